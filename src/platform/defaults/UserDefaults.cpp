@@ -1,0 +1,133 @@
+#include "platform/defaults/UserDefaults.h"
+
+#include "platform/log/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+QString& standardPath() {
+    static QString path;
+    return path;
+}
+} // namespace
+
+UserDefaults::UserDefaults(const QString& filePath) : path_(filePath) {
+    secure();
+    settings_ = std::make_unique<QSettings>(path_, QSettings::IniFormat);
+}
+
+UserDefaults::~UserDefaults() = default;
+
+UserDefaults& UserDefaults::standardUserDefaults() {
+    static UserDefaults* defaults = [] {
+        QString path = standardPath();
+        if (path.isEmpty()) {
+            path = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+                   QStringLiteral("/UserDefaults.ini");
+        }
+        return new UserDefaults(path);
+    }();
+    return *defaults;
+}
+
+void UserDefaults::setStandardPath(const QString& filePath) {
+    standardPath() = filePath;
+}
+
+// QSettings has no permission setting of its own and replaces its file on each
+// sync, so the modes are set before the first write and again after each sync.
+void UserDefaults::secure() const {
+    QFileInfo info(path_);
+    QDir().mkpath(info.absolutePath());
+    QFile::setPermissions(info.absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!info.exists()) {
+        QFile file(path_);
+        if (!file.open(QIODevice::WriteOnly)) {
+            Log::info(QStringLiteral("UserDefaults: cannot create %1").arg(path_));
+            return;
+        }
+    }
+    QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+QVariant UserDefaults::objectForKey(const QString& key) const {
+    QMutexLocker lock(&mutex_);
+    QVariant value = settings_->value(key);
+    if (!value.isValid()) {
+        return registered_.value(key);
+    }
+    return value;
+}
+
+QString UserDefaults::stringForKey(const QString& key) const {
+    QVariant v = objectForKey(key);
+    return v.canConvert<QString>() ? v.toString() : QString();
+}
+
+bool UserDefaults::boolForKey(const QString& key) const {
+    QVariant v = objectForKey(key);
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed().toLower();
+        return s == QLatin1String("true") || s == QLatin1String("yes") || s.toLongLong() != 0;
+    }
+    return v.toBool();
+}
+
+qint64 UserDefaults::integerForKey(const QString& key) const {
+    return objectForKey(key).toLongLong();
+}
+
+double UserDefaults::doubleForKey(const QString& key) const {
+    return objectForKey(key).toDouble();
+}
+
+QVariantList UserDefaults::arrayForKey(const QString& key) const {
+    QVariant v = objectForKey(key);
+    return v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList ? v.toList()
+                                                                                         : QVariantList();
+}
+
+QVariantMap UserDefaults::dictionaryForKey(const QString& key) const {
+    QVariant v = objectForKey(key);
+    return v.typeId() == QMetaType::QVariantMap ? v.toMap() : QVariantMap();
+}
+
+bool UserDefaults::hasKey(const QString& key) const {
+    QMutexLocker lock(&mutex_);
+    return settings_->contains(key);
+}
+
+void UserDefaults::setObject(const QString& key, const QVariant& value) {
+    QMutexLocker lock(&mutex_);
+    if (!value.isValid() || value.isNull()) {
+        settings_->remove(key);
+    } else {
+        settings_->setValue(key, value);
+    }
+    syncLocked();
+}
+
+void UserDefaults::removeObjectForKey(const QString& key) {
+    QMutexLocker lock(&mutex_);
+    settings_->remove(key);
+    syncLocked();
+}
+
+void UserDefaults::registerDefaults(const QVariantMap& defaults) {
+    QMutexLocker lock(&mutex_);
+    for (auto it = defaults.begin(); it != defaults.end(); ++it) {
+        registered_.insert(it.key(), it.value());
+    }
+}
+
+void UserDefaults::syncLocked() {
+    settings_->sync();
+    if (settings_->status() != QSettings::NoError) {
+        Log::info(QStringLiteral("UserDefaults: writing %1 failed").arg(path_));
+    }
+    secure();
+}

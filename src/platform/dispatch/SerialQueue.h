@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+#include <QThread>
+
+#include <functional>
+
+// A serial queue on a thread of its own with a Qt event loop: blocks run one
+// after another in the order they were queued, from whichever thread queued
+// them. The socket queue is the one instance the system uses.
+class SerialQueue {
+public:
+    explicit SerialQueue(const QString& name);
+    ~SerialQueue();
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    void async(std::function<void()> block);
+    bool isCurrent() const;
+    // An object living on the queue's thread, to parent objects (sockets) that must live there.
+    QObject* context() const { return context_; }
+
+    static SerialQueue& socketQueue();
+
+private:
+    QThread thread_;
+    QObject* context_;
+};

@@ -1,0 +1,92 @@
+#include "platform/dispatch/SystemClock.h"
+
+#include "platform/dispatch/Dispatch.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <limits>
+
+SystemClock::SystemClock() {
+    started_.start();
+}
+
+QDateTime SystemClock::now() const {
+    return QDateTime::currentDateTime();
+}
+
+qint64 SystemClock::monotonicMs() const {
+    return started_.elapsed();
+}
+
+Clock::TimerId SystemClock::schedule(qint64 delayMs, std::function<void()> block) {
+    TimerId id;
+    {
+        QMutexLocker lock(&mutex_);
+        id = nextId_++;
+        timers_.insert(id, nullptr);
+    }
+    auto arm = [this, id, delayMs, block = std::move(block)]() mutable {
+        QMutexLocker lock(&mutex_);
+        auto it = timers_.find(id);
+        if (it == timers_.end()) {
+            return; // cancelled before it was armed
+        }
+        auto* timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer, &QTimer::timeout, timer, [this, id, block = std::move(block)] {
+            fire(id);
+            block();
+        });
+        *it = timer;
+        timer->start(int(qBound<qint64>(0, delayMs, qint64(std::numeric_limits<int>::max()))));
+    };
+    if (dispatch::isMainThread()) {
+        arm();
+    } else {
+        dispatch::runOnMain(std::move(arm));
+    }
+    return id;
+}
+
+void SystemClock::fire(TimerId id) {
+    QMutexLocker lock(&mutex_);
+    if (auto* timer = timers_.take(id)) {
+        timer->deleteLater();
+    }
+}
+
+void SystemClock::cancel(TimerId id) {
+    QTimer* timer;
+    {
+        QMutexLocker lock(&mutex_);
+        timer = timers_.take(id);
+    }
+    if (timer == nullptr) {
+        return;
+    }
+    if (dispatch::isMainThread()) {
+        timer->stop();
+        timer->deleteLater();
+    } else {
+        QMetaObject::invokeMethod(timer, [timer] {
+            timer->stop();
+            timer->deleteLater();
+        });
+    }
+}
+
+namespace {
+Clock* installed = nullptr;
+}
+
+Clock& Clock::instance() {
+    static SystemClock system;
+    Clock* c = installed;
+    return c != nullptr ? *c : system;
+}
+
+void Clock::setInstance(Clock* clock) {
+    installed = clock;
+}

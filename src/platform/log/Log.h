@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Plain console logging. Every line that carries a secret (password, token,
+// "aid", key, SMS code, push token) passes the secret through mask() first.
+class Log {
+public:
+    static void info(const QString& line);
+    // Hides a secret: keeps at most its first two characters and its length.
+    static QString mask(const QString& secret);
+    // Receives every line as well as the console (the log store hooks in here).
+    static void setSink(std::function<void(const QString&)> sink);
+};

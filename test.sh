@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test. CTest's summary is the last line.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./scripts/bootstrap.sh
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+jobs=$(nproc)
+
+cmake --preset dev >/dev/null
+mkdir -p build/dev
+if ! cmake --build --preset dev -j "$jobs" >build/dev/build.log 2>&1; then
+    grep -E 'error|Error|FAILED' build/dev/build.log | head -n 100
+    tail -n 40 build/dev/build.log
+    echo "build failed"
+    exit 1
+fi
+
+set +e
+ctest --preset dev -j "$jobs" >build/dev/ctest.log 2>&1
+status=$?
+set -e
+grep -vE 'tests passed|tests failed|^Total Test time' build/dev/ctest.log || true
+grep -E 'tests passed|tests failed' build/dev/ctest.log | tail -n 1
+exit $status
