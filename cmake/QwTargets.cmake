@@ -53,9 +53,10 @@ function(qw_test name)
 endfunction()
 
 # qw_bench(<name> SOURCES <files>... [DEPS <targets>...])
+# Benchmarks are built only by the "bench" target, not by the test build.
 function(qw_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
     add_dependencies(bench ${name})
 endfunction()
