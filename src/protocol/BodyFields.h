@@ -1,0 +1,161 @@
+#pragma once
+
+#include "protocol/QwShopProtocolUtils.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLatin1StringView>
+#include <QString>
+
+#include <optional>
+#include <span>
+#include <variant>
+
+// A JSON number kept as it came (integer, fraction or boolean), or nothing. Bodies use it where the
+// message carries a number whose exact kind is passed on unchanged.
+class JsonNumber {
+public:
+    JsonNumber() = default;
+    JsonNumber(int value) : value_(value) {}
+    JsonNumber(qint64 value) : value_(value) {}
+    JsonNumber(double value) : value_(value) {}
+    // A JSON number or boolean is kept; anything else gives nothing.
+    static JsonNumber fromJson(const QJsonValue& value);
+
+    bool isPresent() const { return !value_.isUndefined(); }
+    // Fractions truncated toward zero (within the 64-bit range), booleans as 1 and 0, nothing as 0.
+    qint64 toInteger() const;
+    double toDouble() const;
+    // Undefined when there is nothing.
+    QJsonValue toJson() const { return value_; }
+    bool operator==(const JsonNumber& other) const { return value_ == other.value_; }
+
+private:
+    QJsonValue value_;
+};
+
+// The conversions of the shared reading rules. Each gives nothing for a value that cannot be converted:
+// null, a list or an object.
+namespace JsonRules {
+// Text rule: a string unchanged, a number as its decimal text (booleans "1" and "0"); a missing key gives
+// no text (a null QString).
+std::optional<QString> text(const QJsonValue& value);
+// Integer rule: a number's integer part, a string's leading decimal number (blanks skipped, optional sign,
+// no digits 0), both limited to the 64-bit range; booleans 1 and 0; a missing key 0.
+std::optional<qint64> integer(const QJsonValue& value);
+// Flag rule: a number is true when not zero; a string when, after blanks, an optional sign and leading
+// zeros, it starts with Y, y, T, t or a digit 1 to 9; a missing key is false.
+std::optional<bool> flag(const QJsonValue& value);
+// Reflective number: a JSON number or boolean unchanged, a string's leading decimal number within the
+// 32-bit range, a missing key the number 0.
+std::optional<JsonNumber> number(const QJsonValue& value);
+// The leading decimal number of a text, limited to [min, max].
+qint64 leadingInteger(QStringView text, qint64 min, qint64 max);
+} // namespace JsonRules
+
+// Reads the keys of one JSON object in call order. The first value that cannot be converted stops it:
+// that read and every later one leave their fields as they were, and ok() turns false.
+class FieldReader {
+public:
+    explicit FieldReader(const QJsonObject& object) : object_(object) {}
+    bool ok() const { return ok_; }
+    const QJsonObject& object() const { return object_; }
+
+    void text(QLatin1StringView key, QString& field);
+    void integer(QLatin1StringView key, qint64& field);
+    // Unsigned fields read the same way; a negative number reads 0.
+    void integer(QLatin1StringView key, quint64& field);
+    void flag(QLatin1StringView key, bool& field);
+    void number(QLatin1StringView key, JsonNumber& field);
+    // The value unchanged, of whatever kind; a missing key leaves the field alone.
+    void value(QLatin1StringView key, QJsonValue& field);
+    // Stops the reading (a nested reader failed).
+    void fail() { ok_ = false; }
+
+private:
+    template <class T, class Convert> void read(QLatin1StringView key, T& field, Convert convert);
+
+    const QJsonObject& object_;
+    bool ok_ = true;
+};
+
+// One row of a body's field table: the JSON key, the field, and whether the body reads and writes it.
+// The field's type picks the rule: QString the text rule, qint64 and quint64 the integer rule, bool the
+// flag rule, JsonNumber the reflective number, QJsonValue the value unchanged.
+enum class Out {
+    Never,
+    Yes,      // texts when not empty, integers and flags always, numbers and values when present
+    Positive, // integers only when 1 or more
+    WhenTrue, // flags only when true, as true
+};
+
+template <class T> struct Field {
+    QLatin1StringView key;
+    std::variant<QString T::*, qint64 T::*, quint64 T::*, bool T::*, JsonNumber T::*, QJsonValue T::*> member;
+    bool in = true;
+    Out out = Out::Yes;
+};
+
+// Reads the table's fields from object in table order; false when a value stopped the reading.
+template <class T> bool readFields(const QJsonObject& object, T& self, std::span<const Field<T>> fields) {
+    FieldReader reader(object);
+    for (const Field<T>& f : fields) {
+        if (!f.in)
+            continue;
+        std::visit(
+            [&](auto member) {
+                using V = std::remove_reference_t<decltype(self.*member)>;
+                if constexpr (std::is_same_v<V, QString>)
+                    reader.text(f.key, self.*member);
+                else if constexpr (std::is_same_v<V, qint64> || std::is_same_v<V, quint64>)
+                    reader.integer(f.key, self.*member);
+                else if constexpr (std::is_same_v<V, bool>)
+                    reader.flag(f.key, self.*member);
+                else if constexpr (std::is_same_v<V, JsonNumber>)
+                    reader.number(f.key, self.*member);
+                else
+                    reader.value(f.key, self.*member);
+            },
+            f.member);
+        if (!reader.ok())
+            return false;
+    }
+    return true;
+}
+
+// Reads only when value is an object; anything else leaves the fields alone (and is no failure).
+template <class T> bool readFields(const QJsonValue& value, T& self, std::span<const Field<T>> fields) {
+    return !value.isObject() || readFields(value.toObject(), self, fields);
+}
+
+template <class T> void writeFields(QJsonObject& out, const T& self, std::span<const Field<T>> fields) {
+    for (const Field<T>& f : fields) {
+        if (f.out == Out::Never)
+            continue;
+        std::visit(
+            [&](auto member) {
+                const auto& v = self.*member;
+                using V = std::remove_cvref_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, QString>) {
+                    QwShopProtocolUtils::qwSetObject(v, f.key, out);
+                } else if constexpr (std::is_same_v<V, qint64> || std::is_same_v<V, quint64>) {
+                    if (f.out != Out::Positive || v >= 1)
+                        out.insert(f.key, static_cast<qint64>(v));
+                } else if constexpr (std::is_same_v<V, bool>) {
+                    if (f.out != Out::WhenTrue || v)
+                        out.insert(f.key, v);
+                } else if constexpr (std::is_same_v<V, JsonNumber>) {
+                    QwShopProtocolUtils::qwSetObject(v.toJson(), f.key, out);
+                } else {
+                    QwShopProtocolUtils::qwSetObject(v, f.key, out);
+                }
+            },
+            f.member);
+    }
+}
+
+template <class T> QJsonObject writeFields(const T& self, std::span<const Field<T>> fields) {
+    QJsonObject out;
+    writeFields(out, self, fields);
+    return out;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "protocol/SubMessageModel.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+
+// One end of a message.
+class MessageSourceModel {
+public:
+    MessageSourceModel() = default;
+    // Reads "app" and "pin" ("clientType" is not read); a missing "app" takes the default application id
+    // of the waiter flag, a present but empty one stays empty.
+    explicit MessageSourceModel(const QJsonObject& dictionary);
+
+    // {"app", "clientType", "pin"}, each only when present and not empty.
+    QJsonObject deserialize() const;
+    // Lower-cases pin in place and returns app immediately followed by it: the key of stored users.
+    QString getAppPin();
+
+    QString pin;
+    QString app;
+    QString clientType;
+};
+
+// The envelope of every protocol message.
+class MessageModel {
+public:
+    // A new envelope: version "4.1"; "from" with an empty pin, the default application id and client type
+    // "ios"; "to" with an empty pin and the default application id.
+    MessageModel();
+
+    // Reads one message text (a JSON object) into the fields. A text that is not a JSON object leaves the
+    // initial values; a value of the wrong kind ends the reading there, keeping the fields read before.
+    void serialize(const QString& text);
+    // The same for a JSON object already parsed.
+    void serialize(const QJsonObject& object);
+    // Parses one received line (UTF-8 JSON, framing already removed) into a new envelope.
+    static std::shared_ptr<MessageModel> fromLine(const QByteArray& utf8);
+    static std::shared_ptr<MessageModel> fromJson(const QJsonObject& object);
+
+    // Gives the envelope a new id (QwShopProtocolUtils::createUUID) and returns its JSON text (compact, so
+    // it holds no line feed). "mid", "gid" and "datetime" are never written; empty texts are left out.
+    QString deserialize();
+    // As deserialize(), as UTF-8 followed by one line feed: the line to write.
+    QByteArray toLine();
+    // The JSON object as it would be written, with the current messageId (no new id).
+    QJsonObject toJson() const;
+
+    // An address read from value when it is a JSON object, nullptr otherwise.
+    static std::shared_ptr<MessageSourceModel> createSourceModel(const QJsonValue& value);
+
+    // The waiter flag: chooses the default application id ("vu.ruvozi" when set, "im.waiter" when not)
+    // and the initial client type of the "auth" body. Set once before any message is built or read.
+    static void isYqWaiter(bool waiter);
+    static bool yqWaiter();
+    static QString defaultAppId();
+
+    // The body as class T, or nullptr when there is none or it is of another class.
+    template <class T> std::shared_ptr<T> body() const { return std::dynamic_pointer_cast<T>(subMsgModel); }
+
+    QString aid;       // "aid": session id
+    QString type;      // "type": message type text
+    QString messageId; // "id": client message id; a reply carries the id of its request
+    QString version;   // "ver": protocol version
+    qint64 mid = 0;    // "mid": server message number (read, never written)
+    QString gid;       // "gid" (read, never written)
+    QString datetime;  // "datetime": server time (read, never written)
+    std::shared_ptr<MessageSourceModel> from; // "from"
+    std::shared_ptr<MessageSourceModel> to;   // "to"
+    std::shared_ptr<SubMessageModel>
+        subMsgModel; // "body": nullptr for header-only messages and unknown types
+};
