@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/dispatch/Clock.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class MessageModel;
+
+// Routes every received envelope: a reply goes to the block waiting for its
+// message id, anything else to the handlers registered for its type.
+class MessageModelDispatcher {
+public:
+    // A handler is a plain function; registering the same function twice for a type keeps it once.
+    using MessageModelHandler = void (*)(const std::shared_ptr<MessageModel>&);
+    // Receives the reply, or nullptr when the reply is overdue.
+    using ReplyBlock = std::function<void(const std::shared_ptr<MessageModel>&)>;
+
+    static MessageModelDispatcher& sharedMessageModelDispatcher();
+
+    MessageModelDispatcher() = default;
+    // Drops the pending replies without calling their blocks.
+    ~MessageModelDispatcher();
+    MessageModelDispatcher(const MessageModelDispatcher&) = delete;
+    MessageModelDispatcher& operator=(const MessageModelDispatcher&) = delete;
+
+    // The handler table may change from any thread, also while a message is delivered:
+    // a delivery in progress goes on with the handlers it started with.
+    void regist(const QString& type, MessageModelHandler handler);
+    void unregist(const QString& type, MessageModelHandler handler);
+    void unregistAll();
+
+    // Delivers to the waiting reply block, or else to the type's handlers. Called
+    // on the socket queue: a reply block runs on the main thread while the caller
+    // waits, handlers run on the calling thread in registration order.
+    void post(const std::shared_ptr<MessageModel>& model);
+    // Answers whether a waiting reply took the envelope.
+    bool postBlock(const std::shared_ptr<MessageModel>& model);
+    void postHandler(const std::shared_ptr<MessageModel>& model);
+
+    // Waits for the reply carrying this message id, for the given seconds (measured by
+    // Clock, on the main loop). The block runs once, on the main thread: with the reply,
+    // or with nullptr when it is overdue. A later wait for the same id replaces this one.
+    void add(const QString& messageId, ReplyBlock block, int timeoutSeconds);
+    // Stops waiting without calling the block.
+    void remove(const QString& messageId);
+    void removeAll();
+
+private:
+    struct MessageModelBlockWrapper {
+        ReplyBlock block;
+        Clock::TimerId timer = 0;
+        quint64 serial = 0;
+    };
+
+    void timedOut(const QString& messageId, quint64 serial);
+
+    QMutex handlerMutex_;
+    QHash<QString, std::vector<MessageModelHandler>> handlerMap_;
+    QMutex blockMutex_;
+    QHash<QString, MessageModelBlockWrapper> blockMap_;
+    quint64 nextSerial_ = 0;
+};

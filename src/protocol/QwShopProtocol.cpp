@@ -1,0 +1,469 @@
+#include "protocol/QwShopProtocol.h"
+
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/log/Log.h"
+#include "protocol/MessageModel.h"
+#include "protocol/QwShopProtocolUtils.h"
+#include "protocol/SessionBodies.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+const QString QwShopProtocol::kServerIdentitySetting = QStringLiteral("protocol/serverIdentity");
+const QString QwShopProtocol::kTlsPeerNameSetting = QStringLiteral("protocol/tlsPeerName");
+const QString QwShopProtocol::kExtraAuthorityFileSetting = QStringLiteral("protocol/extraAuthorityFile");
+
+struct QwShopProtocol::Token {};
+
+namespace {
+
+const QString kDefaultServerName = QStringLiteral("im.qwshop.example");
+
+QString setting(const QString& key, const QString& fallback) {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    return defaults.hasKey(key) ? defaults.stringForKey(key) : fallback;
+}
+
+// The presence code travels as a word; every code but 2, 3 and 6 is "chat".
+QString presenceWord(const QString& code) {
+    switch (code.toInt()) {
+    case 6:
+        return QStringLiteral("away");
+    case 3:
+        return QStringLiteral("dnd");
+    case 2:
+        return QStringLiteral("busy");
+    default:
+        return QStringLiteral("chat");
+    }
+}
+
+bool isSecretKey(const QString& key) {
+    static const QStringList keys = {
+        QStringLiteral("aid"),          QStringLiteral("token"),      QStringLiteral("loginToken"),
+        QStringLiteral("apnsToken"),    QStringLiteral("apns_token"), QStringLiteral("obxAccessKey"),
+        QStringLiteral("obxSecretKey"),
+    };
+    return keys.contains(key);
+}
+
+QJsonValue masked(const QJsonValue& value) {
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (isSecretKey(it.key()) && it.value().isString()) {
+                it.value() = Log::mask(it.value().toString());
+            } else if (it.value().isObject() || it.value().isArray()) {
+                it.value() = masked(it.value());
+            }
+        }
+        return object;
+    }
+    if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        for (auto it = array.begin(); it != array.end(); ++it) {
+            *it = masked(*it);
+        }
+        return array;
+    }
+    return value;
+}
+
+} // namespace
+
+QwShopProtocol& QwShopProtocol::sharedQwShopProtocol() {
+    static std::shared_ptr<QwShopProtocol> shared =
+        create(MessageModelDispatcher::sharedMessageModelDispatcher());
+    return *shared;
+}
+
+std::shared_ptr<QwShopProtocol> QwShopProtocol::create(MessageModelDispatcher& dispatcher) {
+    auto protocol = std::make_shared<QwShopProtocol>(Token{}, dispatcher);
+    std::weak_ptr<QwShopProtocol> weak = protocol;
+    protocol->socket_ = std::make_unique<LineSocket>(LineSocket::Events{
+        [weak] {
+            if (auto self = weak.lock()) {
+                self->onConnect();
+            }
+        },
+        [weak](const QByteArray& line) {
+            if (auto self = weak.lock()) {
+                self->onLine(line);
+            }
+        },
+        [weak](LineSocket::Failure failure, const QString& reason) {
+            if (auto self = weak.lock()) {
+                self->onFailure(failure, reason);
+            }
+        },
+    });
+    return protocol;
+}
+
+QwShopProtocol::QwShopProtocol(Token, MessageModelDispatcher& dispatcher) : dispatcher_(dispatcher) {}
+
+QwShopProtocol::~QwShopProtocol() = default;
+
+void QwShopProtocol::onSocketQueue(std::function<void(QwShopProtocol&)> block) {
+    if (SerialQueue::socketQueue().isCurrent()) {
+        block(*this);
+        return;
+    }
+    SerialQueue::socketQueue().async([weak = weak_from_this(), block = std::move(block)] {
+        if (auto self = weak.lock()) {
+            block(*self);
+        }
+    });
+}
+
+void QwShopProtocol::login(const QString& address, bool useSSL) {
+    const qsizetype colon = address.indexOf(u':');
+    const QString host = colon < 0 ? address : address.left(colon);
+    const QString portText = colon < 0 ? QString::number(kDefaultPort) : address.mid(colon + 1);
+    {
+        QMutexLocker lock(&mutex_);
+        serverAddr_ = host;
+        serverPort_ = portText;
+        aid_.clear();
+        connected_ = false;
+    }
+    bool ok = false;
+    const int port = portText.toInt(&ok);
+    LineSocket::Tls tls;
+    tls.enabled = useSSL;
+    tls.peerVerifyName = setting(kTlsPeerNameSetting, kDefaultServerName);
+    tls.extraAuthorityFile = setting(kExtraAuthorityFileSetting, QString());
+    onSocketQueue([host, port, ok, portText, tls](QwShopProtocol& self) {
+        // Whatever came from the old connection meanwhile does not carry over.
+        {
+            QMutexLocker lock(&self.mutex_);
+            self.aid_.clear();
+        }
+        self.readTimer_.stop();
+        if (!ok || port < 1 || port > 65535) {
+            self.socket_->disconnectFromHost();
+            self.onFailure(LineSocket::Failure::Error, QStringLiteral("invalid port \"%1\"").arg(portText));
+            return;
+        }
+        self.socket_->connectToHost(host, quint16(port), qint64(kConnectTimeoutSeconds) * 1000, tls);
+    });
+}
+
+void QwShopProtocol::disconnect() {
+    {
+        QMutexLocker lock(&mutex_);
+        connected_ = false;
+        aid_.clear();
+        username_.clear();
+        password_.clear();
+    }
+    onSocketQueue([](QwShopProtocol& self) {
+        self.readTimer_.stop();
+        self.socket_->disconnectFromHost();
+    });
+}
+
+void QwShopProtocol::onConnect() {
+    Log::info(QStringLiteral("【准备发送握手协议】"));
+    auto model = std::make_shared<MessageModel>();
+    auto body = std::make_shared<AuthSubMsgModel>();
+    {
+        QMutexLocker lock(&mutex_);
+        connected_ = true;
+        model->from->pin = username_;
+        body->token = QwShopProtocolUtils::createLoginToken(password_);
+        body->presence = presenceWord(presence_);
+        body->dvc = uuid_;
+        body->svt = svt_;
+        body->loginToken = loginToken_;
+        if (!apnsToken_.isEmpty()) {
+            body->apnsToken = apnsToken_;
+        }
+        body->clientVersion = clientVersion_;
+        body->clientType = authClientType_;
+        body->ext = authExt_;
+        body->versionCheck = authVersionCheck_;
+        body->clientLocalIp = clientLocalIp_;
+    }
+    model->type = QStringLiteral("auth");
+    model->to->pin = setting(kServerIdentitySetting, kDefaultServerName);
+    model->subMsgModel = body;
+    sendMessageModel(model, kConnectTimeoutSeconds, true);
+}
+
+QString QwShopProtocol::sendMessageModel(const std::shared_ptr<MessageModel>& model, double timeout,
+                                         bool asyncrecv, MessageModelDispatcher::ReplyBlock block,
+                                         int replyTimeoutSeconds) {
+    const QByteArray line = model->toLine();
+    const QString messageId = model->messageId;
+    if (replyTimeoutSeconds > 0) {
+        dispatcher_.add(messageId, std::move(block), replyTimeoutSeconds);
+    }
+    const double readTimeout = asyncrecv ? timeout : 0;
+    onSocketQueue([type = model->type, aid = model->aid, line, readTimeout](QwShopProtocol& self) {
+        self.writeLine(type, aid, line, readTimeout);
+    });
+    return messageId;
+}
+
+void QwShopProtocol::writeLine(const QString& type, const QString& aid, const QByteArray& line,
+                               double readTimeout) {
+    QString current;
+    {
+        QMutexLocker lock(&mutex_);
+        current = aid_;
+    }
+    // The line must belong to the session that is signed in now: one built
+    // before sign-in, or for an earlier connection, stays here.
+    if (type != QLatin1String("auth") && (current.isEmpty() || aid != current)) {
+        Log::info(QStringLiteral("Aid = 0 不发送消息:【TCP发送消息】\n 【(--begin)】 %1 \n 【(--end)】")
+                      .arg(traceText(line)));
+        return;
+    }
+    Log::info(QStringLiteral("【TCP发送消息】\n 【(--begin)】 %1 \n 【(--end)】").arg(traceText(line)));
+    socket_->write(line);
+    if (readTimeout > 0) {
+        const auto ms = qint64(readTimeout * 1000);
+        startReadTimer(ms, ms);
+    }
+}
+
+void QwShopProtocol::startReadTimer(qint64 intervalMs, qint64 totalMs) {
+    const quint64 round = ++readRound_;
+    readTimer_.start(intervalMs, false, [weak = weak_from_this(), round, totalMs] {
+        if (auto self = weak.lock()) {
+            self->onSocketQueue([round, totalMs](QwShopProtocol& s) {
+                if (round != s.readRound_) {
+                    return;
+                }
+                // The wait goes on, doubled; the connection stays up.
+                s.startReadTimer(totalMs, totalMs * 2);
+                Log::info(QStringLiteral("【TCP超时】time out"));
+                s.postInternalError(kErrorTimeout, QStringLiteral("time out"));
+            });
+        }
+    });
+}
+
+void QwShopProtocol::onLine(const QByteArray& received) {
+    ++readRound_;
+    readTimer_.stop();
+    const QByteArray line = decodeLine(received);
+    Log::info(QStringLiteral("【TCP接收到数据】【(begin)】\n%1【(end)】").arg(traceText(line)));
+    std::shared_ptr<MessageModel> model = MessageModel::fromLine(line);
+    if (model->type == QLatin1String("auth_result")) {
+        QMutexLocker lock(&mutex_);
+        aid_ = model->aid;
+        username_ = model->to ? model->to->pin : QString();
+    }
+    dispatcher_.post(model);
+}
+
+void QwShopProtocol::onFailure(LineSocket::Failure failure, const QString& reason) {
+    ++readRound_;
+    readTimer_.stop();
+    if (failure == LineSocket::Failure::TimedOut) {
+        Log::info(QStringLiteral("【TCP超时】time out"));
+        postInternalError(kErrorTimeout, QStringLiteral("time out"));
+        return;
+    }
+    Log::info(
+        QStringLiteral("【TCP接收错误】-->< nErrorCode: %1 error msg: %2\n").arg(kErrorSocket).arg(reason));
+    {
+        QMutexLocker lock(&mutex_);
+        aid_.clear();
+        connected_ = false;
+    }
+    postInternalError(kErrorSocket, reason);
+}
+
+void QwShopProtocol::postInternalError(int code, const QString& desc) {
+    auto model = std::make_shared<MessageModel>();
+    model->type = QStringLiteral("client_internal_error");
+    auto body = std::make_shared<ClientInternalErrorSubMsg>();
+    body->code = code;
+    body->desc = desc;
+    model->subMsgModel = body;
+    dispatcher_.post(model);
+}
+
+QByteArray QwShopProtocol::decodeLine(const QByteArray& line) {
+    QByteArray out;
+    out.reserve(line.size());
+    bool inString = false;
+    bool escaped = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == '#' && i + 2 < line.size() && line[i + 1] == 'x' && line[i + 2] == 'D') {
+            // A raw line feed is not allowed inside a JSON string; its escape keeps the break.
+            out.append(inString ? QByteArrayView("\\n") : QByteArrayView("\n"));
+            escaped = false;
+            i += 2;
+            continue;
+        }
+        const char c = line[i];
+        out.append(c);
+        if (escaped) {
+            escaped = false;
+        } else if (inString && c == '\\') {
+            escaped = true;
+        } else if (c == '"') {
+            inString = !inString;
+        }
+    }
+    if (out.startsWith('#')) {
+        out.remove(0, 1);
+    }
+    return out;
+}
+
+QString QwShopProtocol::traceText(const QByteArray& line) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return QStringLiteral("(unreadable line of %1 bytes)").arg(line.size());
+    }
+    const QJsonValue value = masked(document.object());
+    return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+}
+
+QString QwShopProtocol::username() const {
+    QMutexLocker lock(&mutex_);
+    return username_;
+}
+
+void QwShopProtocol::setUsername(const QString& value) {
+    QMutexLocker lock(&mutex_);
+    username_ = value;
+}
+
+QString QwShopProtocol::password() const {
+    QMutexLocker lock(&mutex_);
+    return password_;
+}
+
+void QwShopProtocol::setPassword(const QString& value) {
+    QMutexLocker lock(&mutex_);
+    password_ = value;
+}
+
+QString QwShopProtocol::presence() const {
+    QMutexLocker lock(&mutex_);
+    return presence_;
+}
+
+void QwShopProtocol::setPresence(const QString& value) {
+    QMutexLocker lock(&mutex_);
+    presence_ = value;
+}
+
+QString QwShopProtocol::uuid() const {
+    QMutexLocker lock(&mutex_);
+    return uuid_;
+}
+
+void QwShopProtocol::setUuid(const QString& value) {
+    QMutexLocker lock(&mutex_);
+    uuid_ = value;
+}
+
+QString QwShopProtocol::svt() const {
+    QMutexLocker lock(&mutex_);
+    return svt_;
+}
+
+void QwShopProtocol::setSvt(const QString& value) {
+    QMutexLocker lock(&mutex_);
+    svt_ = value;
+}
+
+QString QwShopProtocol::loginToken() const {
+    QMutexLocker lock(&mutex_);
+    return loginToken_;
+}
+
+void QwShopProtocol::setLoginToken(const QString& value) {
+    QMutexLocker lock(&mutex_);
+    loginToken_ = value;
+}
+
+QString QwShopProtocol::clientVersion() const {
+    QMutexLocker lock(&mutex_);
+    return clientVersion_;
+}
+
+void QwShopProtocol::setClientVersion(const QString& value) {
+    QMutexLocker lock(&mutex_);
+    clientVersion_ = value;
+}
+
+QString QwShopProtocol::authClientType() const {
+    QMutexLocker lock(&mutex_);
+    return authClientType_;
+}
+
+void QwShopProtocol::setAuthClientType(const QString& value) {
+    QMutexLocker lock(&mutex_);
+    authClientType_ = value;
+}
+
+QString QwShopProtocol::serverAddr() const {
+    QMutexLocker lock(&mutex_);
+    return serverAddr_;
+}
+
+QString QwShopProtocol::serverPort() const {
+    QMutexLocker lock(&mutex_);
+    return serverPort_;
+}
+
+QString QwShopProtocol::aid() const {
+    QMutexLocker lock(&mutex_);
+    return aid_;
+}
+
+bool QwShopProtocol::connected() const {
+    QMutexLocker lock(&mutex_);
+    return connected_;
+}
+
+QString QwShopProtocol::apnsToken() const {
+    QMutexLocker lock(&mutex_);
+    return apnsToken_;
+}
+
+void QwShopProtocol::setApnsToken(const QString& value) {
+    QMutexLocker lock(&mutex_);
+    apnsToken_ = value;
+}
+
+bool QwShopProtocol::authVersionCheck() const {
+    QMutexLocker lock(&mutex_);
+    return authVersionCheck_;
+}
+
+void QwShopProtocol::setAuthVersionCheck(bool value) {
+    QMutexLocker lock(&mutex_);
+    authVersionCheck_ = value;
+}
+
+QString QwShopProtocol::clientLocalIp() const {
+    QMutexLocker lock(&mutex_);
+    return clientLocalIp_;
+}
+
+void QwShopProtocol::setClientLocalIp(const QString& value) {
+    QMutexLocker lock(&mutex_);
+    clientLocalIp_ = value;
+}
+
+QString QwShopProtocol::authExt() const {
+    QMutexLocker lock(&mutex_);
+    return authExt_;
+}
+
+void QwShopProtocol::setAuthExt(const QString& value) {
+    QMutexLocker lock(&mutex_);
+    authExt_ = value;
+}
