@@ -1,0 +1,72 @@
+#include "request/HttpPluginRequests.h"
+
+#include "platform/log/Log.h"
+#include "platform/net/HttpClient.h"
+#include "request/SessionFacts.h"
+
+namespace {
+
+const QString kAppId = QStringLiteral("vu.ruvozi");
+
+// Escapes only what may not stand in an address; "&", "=", "?" and "/" stay.
+QString urlUtf8(const QString& text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, "!*'();:@&=+$,/?~"));
+}
+
+} // namespace
+
+std::shared_ptr<HttpGetPlugin> HttpGetPlugin::requestWithSuccecc(Success succecc, Failure didFailed) {
+    Log::info(QStringLiteral("[HTTP-Get_Plugin]"));
+    const SessionFacts& facts = SessionFacts::shared();
+    const QVariantMap params = {{QStringLiteral("pin"), facts.currentPin()},
+                                {QStringLiteral("appid"), kAppId},
+                                {QStringLiteral("aid"), facts.getAid()},
+                                {QStringLiteral("clientType"), QStringLiteral("ios")}};
+    return launch<HttpGetPlugin>(serverAddress(6), QStringLiteral("/pluginapi/getList"), params,
+                                 std::move(succecc), std::move(didFailed));
+}
+
+QString HttpPluginData::realUrl(const QString& url, const QString& param) {
+    const SessionFacts& facts = SessionFacts::shared();
+    const QString pin = facts.currentPin();
+    QStringList pairs;
+    if (!pin.isNull()) {
+        pairs << QStringLiteral("pin=") + urlUtf8(pin);
+    }
+    pairs << QStringLiteral("appid=") + kAppId;
+    // The session id and the plugin's arguments are encoded so they cannot change the address.
+    pairs << QStringLiteral("aid=") + RequestBase::urlEncoded(facts.getAid());
+    if (!param.isNull()) {
+        pairs << QStringLiteral("types=") + RequestBase::urlEncoded(param);
+    }
+    return url + u'?' + pairs.join(u'&');
+}
+
+void HttpPluginData::requestWithUrl(const QString& url, const QString& param,
+                                    std::function<void(const QString&)> didSuccecc,
+                                    std::function<void()> didFailed) {
+    Log::info(QStringLiteral("[HTTP-Get_Plugin]"));
+    HttpRequest request;
+    request.path = realUrl(url, param);
+    request.maxBytes = kMaxReplyBytes;
+    Log::info(QStringLiteral("realUrlStr:%1").arg(JVBaseRequest::maskedUrl(request.url())));
+    HttpClient::shared().start(
+        std::move(request),
+        [didSuccecc = std::move(didSuccecc), didFailed = std::move(didFailed)](const HttpResponse& response) {
+            Log::info(QStringLiteral("response:%1 %2")
+                          .arg(response.status)
+                          .arg(JVBaseRequest::maskedUrl(response.url)));
+            // The status is not judged: any reply with a body is the value.
+            if (response.transportOk() && !response.body.isEmpty()) {
+                if (didSuccecc) {
+                    didSuccecc(QString::fromUtf8(response.body));
+                }
+                return;
+            }
+            Log::info(response.transportOk() ? QStringLiteral("ok")
+                                             : QStringLiteral("Error happened = %1").arg(response.error));
+            if (didFailed) {
+                didFailed();
+            }
+        });
+}

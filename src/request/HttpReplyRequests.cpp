@@ -1,0 +1,81 @@
+#include "request/HttpReplyRequests.h"
+
+#include "platform/log/Log.h"
+#include "request/SessionFacts.h"
+
+namespace {
+
+QVariantMap replyParams(QVariantMap own) {
+    const SessionFacts& facts = SessionFacts::shared();
+    own.insert(QStringLiteral("pin"), facts.currentPin());
+    own.insert(QStringLiteral("appid"), QStringLiteral("vu.ruvozi"));
+    own.insert(QStringLiteral("aid"), facts.getAid());
+    return own;
+}
+
+} // namespace
+
+std::shared_ptr<HttpGetReplysGroup>
+HttpGetReplysGroup::requestWithGroupID(std::optional<qint64> groupId, Success didSuccecc, Failure didFailed) {
+    Log::info(QStringLiteral("【HTTP-拉去快捷短语】"));
+    QVariantMap own;
+    if (groupId) {
+        own.insert(QStringLiteral("groupid"), *groupId);
+    }
+    return launch<HttpGetReplysGroup>(serverAddress(5), QStringLiteral("/sp/querysp.do"), replyParams(own),
+                                      std::move(didSuccecc), std::move(didFailed));
+}
+
+std::shared_ptr<HttpAddReplysGroup>
+HttpAddReplysGroup::requestWithGroupName(const QString& name, Success didSuccecc, Failure didFailed) {
+    Log::info(QStringLiteral("【HTTP-添加快捷短语分组】"));
+    return launch<HttpAddReplysGroup>(serverAddress(5), QStringLiteral("/sp/addgroup.do"),
+                                      replyParams({{QStringLiteral("groupName"), name}}),
+                                      std::move(didSuccecc), std::move(didFailed));
+}
+
+std::shared_ptr<HttpAddReply> HttpAddReply::requestWithText(const QString& text, qint64 gid,
+                                                            Success didSuccecc, Failure didFailed) {
+    Log::info(QStringLiteral("【HTTP-添加快捷短语】"));
+    return launch<HttpAddReply>(
+        serverAddress(5), QStringLiteral("/sp/addsp.do"),
+        replyParams({{QStringLiteral("groupid"), gid}, {QStringLiteral("content"), text}}),
+        std::move(didSuccecc), std::move(didFailed));
+}
+
+std::shared_ptr<HttpmodifyReply> HttpmodifyReply::requestWithText(const QString& text, qint64 rid, qint64 gid,
+                                                                  Success didSuccecc, Failure didFailed) {
+    Log::info(QStringLiteral("【HTTP-编辑快捷短语】"));
+    return launch<HttpmodifyReply>(serverAddress(5), QStringLiteral("/sp/updatesp.do"),
+                                   replyParams({{QStringLiteral("groupid"), gid},
+                                                {QStringLiteral("content"), text},
+                                                {QStringLiteral("phaseid"), rid}}),
+                                   std::move(didSuccecc), std::move(didFailed));
+}
+
+std::shared_ptr<HttpmodifyReplyGroup> HttpmodifyReplyGroup::requestWithText(const QString& name, qint64 gid,
+                                                                            Success didSuccecc,
+                                                                            Failure didFailed) {
+    Log::info(QStringLiteral("【HTTP-编辑快捷短语分组】"));
+    return launch<HttpmodifyReplyGroup>(
+        serverAddress(5), QStringLiteral("/sp/updategroup.do"),
+        replyParams({{QStringLiteral("groupid"), gid}, {QStringLiteral("groupName"), name}}),
+        std::move(didSuccecc), std::move(didFailed));
+}
+
+std::shared_ptr<HttpDeleteReply> HttpDeleteReply::requestWithRid(qint64 rid, qint64 gid, Success didSuccecc,
+                                                                 Failure didFailed) {
+    Log::info(QStringLiteral("【HTTP-删除快捷短语】"));
+    return launch<HttpDeleteReply>(
+        serverAddress(5), QStringLiteral("/sp/deletesp.do"),
+        replyParams({{QStringLiteral("groupid"), gid}, {QStringLiteral("phaseid"), rid}}),
+        std::move(didSuccecc), std::move(didFailed));
+}
+
+std::shared_ptr<HttpDeleteReplyGroup> HttpDeleteReplyGroup::requestWithGid(qint64 gid, Success didSuccecc,
+                                                                           Failure didFailed) {
+    Log::info(QStringLiteral("【HTTP-删除快捷短语分组】"));
+    return launch<HttpDeleteReplyGroup>(serverAddress(5), QStringLiteral("/sp/delgroup.do"),
+                                        replyParams({{QStringLiteral("groupid"), gid}}),
+                                        std::move(didSuccecc), std::move(didFailed));
+}

@@ -1,0 +1,47 @@
+#include "request/RequestBase.h"
+
+#include "request/SessionFacts.h"
+
+#include <QJsonObject>
+#include <QUrl>
+
+void RequestBase::setupRequesterWithMethod(const QString& path, const QVariantMap& params, Success success,
+                                           Failure failure) {
+    setParamDic(params);
+    methodUrl_ = path;
+    startRequest(std::move(success), std::move(failure));
+}
+
+QVariantMap RequestBase::getSpecialParams() {
+    const SessionFacts& facts = SessionFacts::shared();
+    const QString aid = facts.getAid();
+    return {{QStringLiteral("clientPin"), facts.currentPin()},
+            {QStringLiteral("a"), aid},
+            {QStringLiteral("clientsid"), aid}};
+}
+
+QString RequestBase::serverAddress(int kind) {
+    return SessionFacts::shared().getHttpServerIp(kind).value_or(QString());
+}
+
+bool RequestBase::isResponseSuccess(int status, const QJsonValue& reply) const {
+    return status >= 200 && status <= 299 && reply.isObject() &&
+           textOf(reply.toObject().value(QStringLiteral("code"))) == correctServerCode();
+}
+
+QString RequestBase::urlEncoded(const QString& text) {
+    if (text.isNull()) {
+        return QString();
+    }
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArray(), "~"));
+}
+
+JVBaseRequest::Success RequestBase::replyField(const QString& key, Success success) {
+    return [key, success = std::move(success)](const QJsonValue& reply) {
+        success(reply.toObject().value(key));
+    };
+}
+
+JVBaseRequest::Success RequestBase::replyIgnored(std::function<void()> success) {
+    return [success = std::move(success)](const QJsonValue&) { success(); };
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "request/JVBaseRequest.h"
+
+// The base of every endpoint class: the path, the start operation, the
+// session parameters and the default success rule (status 2xx, a JSON object,
+// its "code" read as text equal to correctServerCode()).
+class RequestBase : public JVBaseRequest {
+public:
+    // Stores the path and the parameters and starts the request.
+    void setupRequesterWithMethod(const QString& path, const QVariantMap& params, Success success,
+                                  Failure failure);
+    QString methodUrl() const { return methodUrl_; }
+    void setMethodUrl(const QString& path) { methodUrl_ = path; }
+
+    // "clientPin" (the agent's pin, absent when nobody is signed in), "a" and "clientsid" (the session id).
+    static QVariantMap getSpecialParams();
+    // The session's base address of a service kind; a null text when there is none.
+    static QString serverAddress(int kind);
+    // The text's UTF-8 bytes percent-encoded, keeping only ASCII letters, digits, "-", "." and "_";
+    // a null text stays null (and so is not sent).
+    static QString urlEncoded(const QString& text);
+
+protected:
+    using JVBaseRequest::JVBaseRequest;
+
+    // Creates an endpoint request of type T, sets its base address and starts it.
+    template <class T>
+    static std::shared_ptr<T> launch(const QString& baseUrl, const QString& path, const QVariantMap& params,
+                                     Success success, Failure failure) {
+        auto request = std::make_shared<T>();
+        request->setJvBaseUrl(baseUrl);
+        request->setupRequesterWithMethod(path, params, std::move(success), std::move(failure));
+        return request;
+    }
+    // A success callback that hands the caller one field of the reply object.
+    static Success replyField(const QString& key, Success success);
+    // A success callback that tells the caller only that it succeeded.
+    static Success replyIgnored(std::function<void()> success);
+    QString requestPath() const override { return methodUrl_; }
+    bool isResponseSuccess(int status, const QJsonValue& reply) const override;
+
+private:
+    QString methodUrl_;
+};
