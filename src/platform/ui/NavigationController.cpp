@@ -1,0 +1,198 @@
+#include "platform/ui/NavigationController.h"
+
+#include "platform/ui/Theme.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+NavigationController::NavigationController(ViewController* root, QWidget* parent) : ViewController(parent) {
+    bar_ = new QWidget(this);
+    bar_->setAutoFillBackground(true);
+    QPalette pal = bar_->palette();
+    pal.setColor(QPalette::Window, Theme::kBrandBlue);
+    pal.setColor(QPalette::WindowText, Qt::white);
+    pal.setColor(QPalette::ButtonText, Qt::white);
+    bar_->setPalette(pal);
+
+    titleLabel_ = new QLabel(bar_);
+    titleLabel_->setAlignment(Qt::AlignCenter);
+    titleLabel_->setFont(Theme::font(18, true));
+
+    backButton_ = new QPushButton(QStringLiteral("〈 返回"), bar_);
+    backButton_->setFlat(true);
+    backButton_->setFont(Theme::font(16));
+    backButton_->setCursor(Qt::PointingHandCursor);
+    backButton_->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;text-align:left;}"));
+    connect(backButton_, &QPushButton::clicked, this, [this] { popViewControllerAnimated(true); });
+
+    if (root) {
+        stack_.append(root);
+        root->setParent(this);
+        connect(root, &ViewController::navigationItemChanged, this, &NavigationController::updateBar);
+        root->show();
+    }
+    updateBar();
+    layoutContent();
+}
+
+void NavigationController::pushViewController(ViewController* controller, bool animated) {
+    if (!controller || transitioning_ || stack_.contains(controller)) {
+        return;
+    }
+    QList<ViewController*> next = stack_;
+    next.append(controller);
+    transition(next, animated);
+}
+
+ViewController* NavigationController::popViewControllerAnimated(bool animated) {
+    if (transitioning_ || stack_.size() < 2) {
+        return nullptr;
+    }
+    ViewController* popped = stack_.last();
+    transition(stack_.mid(0, stack_.size() - 1), animated);
+    return popped;
+}
+
+QList<ViewController*> NavigationController::popToViewController(ViewController* controller, bool animated) {
+    int index = stack_.indexOf(controller);
+    if (transitioning_ || index < 0 || index == stack_.size() - 1) {
+        return {};
+    }
+    QList<ViewController*> popped = stack_.mid(index + 1);
+    transition(stack_.mid(0, index + 1), animated);
+    return popped;
+}
+
+QList<ViewController*> NavigationController::popToRootViewControllerAnimated(bool animated) {
+    if (stack_.isEmpty()) {
+        return {};
+    }
+    return popToViewController(stack_.first(), animated);
+}
+
+void NavigationController::setViewControllers(const QList<ViewController*>& controllers, bool animated) {
+    if (transitioning_) {
+        return;
+    }
+    transition(controllers, animated);
+}
+
+void NavigationController::transition(QList<ViewController*> next, bool animated) {
+    ViewController* from = topViewController();
+    ViewController* to = next.isEmpty() ? nullptr : next.last();
+    QList<ViewController*> gone;
+    for (ViewController* c : stack_) {
+        if (!next.contains(c)) {
+            gone.append(c);
+        }
+    }
+    for (ViewController* c : next) {
+        if (!stack_.contains(c)) {
+            c->setParent(this);
+            connect(c, &ViewController::navigationItemChanged, this, &NavigationController::updateBar);
+        }
+    }
+    stack_ = next;
+    const bool onScreen = isAppeared() || isVisible();
+    if (to != from) {
+        willShowViewController(to, animated);
+        if (onScreen && from) {
+            from->beginAppearanceTransition(false, animated);
+        }
+        if (onScreen && to) {
+            to->beginAppearanceTransition(true, animated);
+        }
+        if (to) {
+            to->loadViewIfNeeded();
+            to->show();
+            to->raise();
+        }
+        if (from) {
+            from->hide();
+        }
+    }
+    updateBar();
+    layoutContent();
+
+    auto finish = [this, from, to, gone, animated, onScreen] {
+        transitioning_ = false;
+        if (to != from) {
+            if (onScreen && from) {
+                from->endAppearanceTransition();
+            }
+            if (onScreen && to) {
+                to->endAppearanceTransition();
+            }
+        }
+        for (ViewController* c : gone) {
+            c->hide();
+            c->deleteLater();
+        }
+        if (to != from) {
+            didShowViewController(to, animated);
+        }
+    };
+    if (animated && to != from) {
+        transitioning_ = true;
+        transitionTimer_.start(kTransitionMs, false, finish);
+    } else {
+        finish();
+    }
+}
+
+void NavigationController::setNavigationBarHidden(bool hidden) {
+    barHidden_ = hidden;
+    bar_->setVisible(!hidden);
+    layoutContent();
+}
+
+void NavigationController::updateBar() {
+    ViewController* top = topViewController();
+    for (QWidget* item : {shownLeft_.data(), shownRight_.data()}) {
+        if (item) {
+            item->hide();
+        }
+    }
+    shownLeft_ = top ? top->leftBarItem() : nullptr;
+    shownRight_ = top ? top->rightBarItem() : nullptr;
+    titleLabel_->setText(top ? top->title() : QString());
+    const bool canGoBack = stack_.size() > 1 && top && !top->hidesBackButton() && !shownLeft_;
+    backButton_->setVisible(canGoBack);
+    // The items stay owned by their screen (which deletes them); the bar only shows them.
+    for (QWidget* item : {shownLeft_.data(), shownRight_.data()}) {
+        if (item) {
+            if (item->parentWidget() != bar_) {
+                item->setParent(bar_);
+            }
+            item->show();
+            item->raise();
+        }
+    }
+    layoutContent();
+}
+
+void NavigationController::layoutContent() {
+    const int w = width();
+    bar_->setGeometry(0, 0, w, kBarHeight);
+    titleLabel_->setGeometry(80, 20, w - 160, 44);
+    backButton_->setGeometry(8, 20, 72, 44);
+    if (shownLeft_) {
+        QSize s = shownLeft_->sizeHint().boundedTo(QSize(100, 44));
+        shownLeft_->setGeometry(8, 20 + (44 - s.height()) / 2, s.width(), s.height());
+    }
+    if (shownRight_) {
+        QSize s = shownRight_->size().isEmpty() ? shownRight_->sizeHint() : shownRight_->size();
+        s = s.boundedTo(QSize(100, 44));
+        shownRight_->setGeometry(w - 8 - s.width(), 20 + (44 - s.height()) / 2, s.width(), s.height());
+    }
+    const int top = barHidden_ ? 0 : kBarHeight;
+    for (ViewController* c : stack_) {
+        c->setGeometry(0, top, w, height() - top);
+    }
+    bar_->raise();
+}
+
+void NavigationController::resizeEvent(QResizeEvent* event) {
+    ViewController::resizeEvent(event);
+    layoutContent();
+}

@@ -1,0 +1,162 @@
+#include "platform/ui/ProgressHUD.h"
+
+#include "platform/ui/Theme.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QtMath>
+
+namespace {
+constexpr int kMargin = 20;
+constexpr int kSpinner = 37;
+constexpr int kMaxTextWidth = 240;
+} // namespace
+
+ProgressHUD* ProgressHUD::showHUDAddedTo(QWidget* view, bool animated) {
+    auto* hud = new ProgressHUD(view);
+    hud->show(animated);
+    return hud;
+}
+
+ProgressHUD::ProgressHUD(QWidget* view) : QWidget(view) {
+    label_ = new QLabel(this);
+    label_->setFont(Theme::font(16, true));
+    label_->setAlignment(Qt::AlignCenter);
+    label_->setStyleSheet(QStringLiteral("color:white;"));
+    detailsLabel_ = new QLabel(this);
+    detailsLabel_->setFont(Theme::font(14));
+    detailsLabel_->setAlignment(Qt::AlignCenter);
+    detailsLabel_->setWordWrap(true);
+    detailsLabel_->setStyleSheet(QStringLiteral("color:white;"));
+    if (view) {
+        setGeometry(view->rect());
+    }
+    QWidget::hide();
+}
+
+void ProgressHUD::setMode(Mode mode) {
+    mode_ = mode;
+    setAttribute(Qt::WA_TransparentForMouseEvents, mode == Mode::Text);
+    if (mode == Mode::Text) {
+        spinTimer_.stop();
+    }
+    layoutLabels();
+    update();
+}
+
+QString ProgressHUD::labelText() const {
+    return label_->text();
+}
+
+void ProgressHUD::setLabelText(const QString& text) {
+    label_->setText(text);
+    layoutLabels();
+}
+
+QString ProgressHUD::detailsLabelText() const {
+    return detailsLabel_->text();
+}
+
+void ProgressHUD::setDetailsLabelText(const QString& text) {
+    detailsLabel_->setText(text);
+    layoutLabels();
+}
+
+void ProgressHUD::show(bool) {
+    hidden_ = false;
+    if (parentWidget()) {
+        setGeometry(parentWidget()->rect());
+    }
+    raise();
+    QWidget::show();
+    if (mode_ == Mode::Indeterminate && !spinTimer_.isActive()) {
+        spinTimer_.start(80, true, [this] {
+            spinnerStep_ = (spinnerStep_ + 1) % 12;
+            update(boxRect());
+        });
+    }
+}
+
+void ProgressHUD::hide(bool) {
+    if (hidden_) {
+        return;
+    }
+    hidden_ = true;
+    spinTimer_.stop();
+    hideTimer_.stop();
+    QWidget::hide();
+    setParent(nullptr);
+    deleteLater();
+}
+
+void ProgressHUD::hide(bool animated, qint64 afterDelayMs) {
+    hideTimer_.start(afterDelayMs, false, [this, animated] { hide(animated); });
+}
+
+QRect ProgressHUD::boxRect() const {
+    int w = 0;
+    int h = 0;
+    if (mode_ == Mode::Indeterminate) {
+        w = kSpinner;
+        h = kSpinner;
+    }
+    for (QLabel* l : {label_, detailsLabel_}) {
+        if (!l->text().isEmpty()) {
+            const int lw = qMin(kMaxTextWidth, l->fontMetrics().horizontalAdvance(l->text()));
+            const int lh = l->wordWrap() ? l->heightForWidth(lw) : l->fontMetrics().height();
+            w = qMax(w, lw);
+            h += (h > 0 ? 6 : 0) + lh;
+        }
+    }
+    w += 2 * kMargin;
+    h += 2 * kMargin;
+    w = qMax(w, h);
+    QRect r(0, 0, w, h);
+    r.moveCenter(rect().center());
+    return r;
+}
+
+void ProgressHUD::layoutLabels() {
+    const QRect box = boxRect();
+    int y = box.top() + kMargin + (mode_ == Mode::Indeterminate ? kSpinner + 6 : 0);
+    for (QLabel* l : {label_, detailsLabel_}) {
+        if (l->text().isEmpty()) {
+            l->hide();
+            continue;
+        }
+        const int lw = box.width() - 2 * kMargin;
+        const int lh = l->wordWrap() ? l->heightForWidth(lw) : l->fontMetrics().height();
+        l->setGeometry(box.left() + kMargin, y, lw, lh);
+        l->show();
+        y += lh + 6;
+    }
+    update();
+}
+
+void ProgressHUD::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutLabels();
+}
+
+void ProgressHUD::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect box = boxRect();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 200));
+    p.drawRoundedRect(box, 10, 10);
+    if (mode_ != Mode::Indeterminate) {
+        return;
+    }
+    const QPointF centre(box.center().x() + 0.5, box.top() + kMargin + kSpinner / 2.0);
+    for (int i = 0; i < 12; ++i) {
+        const int age = (spinnerStep_ - i + 12) % 12;
+        QColor c(255, 255, 255, 255 - age * 18);
+        p.save();
+        p.translate(centre);
+        p.rotate(i * 30.0);
+        p.setBrush(c);
+        p.drawRoundedRect(QRectF(-1.5, -kSpinner / 2.0, 3, kSpinner / 4.0), 1.5, 1.5);
+        p.restore();
+    }
+}

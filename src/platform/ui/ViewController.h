@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/dispatch/Timer.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class NavigationController;
+class TabBarController;
+
+// A screen. Its outlets are member widgets, its actions methods; the
+// containers (window, navigation and tab bar controllers, modal presentation)
+// call the life-cycle hooks: viewDidLoad once before the first appearance,
+// then viewWillAppear / viewDidAppear and viewWillDisappear / viewDidDisappear.
+class ViewController : public QWidget {
+    Q_OBJECT
+public:
+    // Length of an animated push, pop, presentation or dismissal, on the clock.
+    static constexpr int kTransitionMs = 350;
+
+    explicit ViewController(QWidget* parent = nullptr);
+    ~ViewController() override;
+
+    void loadViewIfNeeded();
+    bool isViewLoaded() const { return loaded_; }
+
+    QString title() const { return title_; }
+    void setTitle(const QString& title);
+
+    // Navigation item: shown in the bar while this screen is on top.
+    QWidget* rightBarItem() const { return rightItem_; }
+    void setRightBarItem(QWidget* item); // takes ownership; nullptr removes
+    QWidget* leftBarItem() const { return leftItem_; }
+    void setLeftBarItem(QWidget* item); // replaces the back button; takes ownership
+    bool hidesBackButton() const { return hidesBackButton_; }
+    void setHidesBackButton(bool hides);
+
+    // Tab bar item: shown by the tab bar controller holding this screen.
+    QString tabTitle() const { return tabTitle_; }
+    void setTabTitle(const QString& title);
+    QImage tabImage() const { return tabImage_; }
+    QImage tabSelectedImage() const { return tabSelectedImage_; }
+    void setTabImages(const QImage& normal, const QImage& selected);
+    QString badgeValue() const { return badgeValue_; }
+    void setBadgeValue(const QString& badge); // empty hides the badge
+
+    NavigationController* navigationController() const;
+    TabBarController* tabBarController() const;
+
+    // Modal presentation over the whole window. Takes ownership of the screen;
+    // a screen that already presents one hands the request to it.
+    void presentViewController(ViewController* controller, bool animated,
+                               std::function<void()> completion = {});
+    // Called on the presented screen or on its presenter: dismisses the presented one.
+    void dismissViewControllerAnimated(bool animated, std::function<void()> completion = {});
+    ViewController* presentedViewController() const { return presented_; }
+    ViewController* presentingViewController() const { return presenting_; }
+
+    bool isAppeared() const { return state_ == State::Appeared; }
+
+    // For containers: start and end an appearance change of this screen.
+    void beginAppearanceTransition(bool appearing, bool animated);
+    void endAppearanceTransition();
+
+signals:
+    void navigationItemChanged();
+    void tabBarItemChanged();
+
+protected:
+    virtual void viewDidLoad() {}
+    virtual void viewWillAppear(bool animated) {}
+    virtual void viewDidAppear(bool animated) {}
+    virtual void viewWillDisappear(bool animated) {}
+    virtual void viewDidDisappear(bool animated) {}
+    // The child screen whose appearance follows this one's (containers).
+    virtual ViewController* appearanceChild() const { return nullptr; }
+
+private:
+    enum class State { Disappeared, Appearing, Appeared, Disappearing };
+
+    void finishPresentation(bool animated, std::function<void()> completion);
+
+    bool loaded_ = false;
+    State state_ = State::Disappeared;
+    bool transitionAnimated_ = false;
+    QString title_;
+    QPointer<QWidget> rightItem_;
+    QPointer<QWidget> leftItem_;
+    bool hidesBackButton_ = false;
+    QString tabTitle_;
+    QImage tabImage_;
+    QImage tabSelectedImage_;
+    QString badgeValue_;
+    QPointer<ViewController> presented_;
+    QPointer<ViewController> presenting_;
+    bool presentationBusy_ = false;
+    Timer presentationTimer_;
+};
