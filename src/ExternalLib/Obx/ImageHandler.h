@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSizeF>
+#include <QString>
+
+class ObxManagerDelegate;
+
+// The process-wide queue of picture transfers: downloads from the image
+// distribution hosts in a size variant, uploads to the image-upload service.
+// Transfers run side by side without limit.
+class ImageHandler {
+public:
+    static ImageHandler& sharedImageHandler();
+
+    void startUpLoad(const QString& name, const QByteArray& data, ObxManagerDelegate* delegate,
+                     const QString& tag, int mid);
+    void startDownload(const QString& url, QSizeF size, ObxManagerDelegate* delegate, const QString& tag,
+                       int mid);
+};

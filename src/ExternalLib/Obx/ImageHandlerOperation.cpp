@@ -1,0 +1,226 @@
+#include "ExternalLib/Obx/ImageHandlerOperation.h"
+
+#include "ExternalLib/Obx/ObxManagerDelegate.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/log/Log.h"
+#include "platform/net/HttpClient.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QMutex>
+#include <QRandomGenerator>
+
+namespace {
+
+const QString kPicturePath = QStringLiteral("/ee/tql");
+const QString kBoundary = QStringLiteral("AaB03x");
+
+QMutex factsMutex;
+ImageHandlerOperation::SessionFacts& sessionFacts() {
+    static ImageHandlerOperation::SessionFacts facts;
+    return facts;
+}
+
+// The image distribution hosts (a comma-separated setting), one picked at random per download.
+QString distributionHost() {
+    QStringList hosts = UserDefaults::standardUserDefaults()
+                            .stringForKey(QStringLiteral("ObxImageHosts"))
+                            .split(u',', Qt::SkipEmptyParts);
+    if (hosts.isEmpty()) {
+        for (int i = 0; i < 7; ++i) {
+            hosts.append(QStringLiteral("img%1.qwshop.example").arg(10 + i));
+        }
+    }
+    return hosts.at(QRandomGenerator::global()->bounded(int(hosts.size()))).trimmed();
+}
+
+QString uploadHost() {
+    const QString host =
+        UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("ObxImageUploadHost"));
+    return host.isEmpty() ? QStringLiteral("imgupload.qwshop.example") : host;
+}
+
+QString shortest(double value) {
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
+}
+
+int percentOf(qint64 done, qint64 total) {
+    return total > 0 ? int(float(done) / float(total) * 100.0f) : 0;
+}
+
+} // namespace
+
+std::shared_ptr<ImageHandlerOperation> ImageHandlerOperation::initWithDownload(const QString& url,
+                                                                               double width, double height,
+                                                                               const QString& tag, int,
+                                                                               ObxManagerDelegate* delegate) {
+    auto operation = std::make_shared<ImageHandlerOperation>();
+    operation->state_ = Download;
+    operation->url_ = url;
+    operation->delegate_ = delegate;
+    operation->tag_ = tag;
+    operation->downloadSize_ = QSizeF(width, height);
+    return operation;
+}
+
+std::shared_ptr<ImageHandlerOperation> ImageHandlerOperation::initWithUpLoad(const QString& name,
+                                                                             const QByteArray& data,
+                                                                             ObxManagerDelegate* delegate,
+                                                                             const QString& tag, int) {
+    auto operation = std::make_shared<ImageHandlerOperation>();
+    operation->state_ = Upload;
+    operation->cacheData_ = data;
+    operation->delegate_ = delegate;
+    operation->fileName_ = name;
+    operation->tag_ = tag;
+    return operation;
+}
+
+void ImageHandlerOperation::setSessionFacts(SessionFacts facts) {
+    QMutexLocker lock(&factsMutex);
+    sessionFacts() = std::move(facts);
+}
+
+void ImageHandlerOperation::start() {
+    // Every picture transfer begins a second after it was queued.
+    Clock::instance().schedule(1000, [self = shared_from_this()] {
+        if (self->state_ == Upload) {
+            self->willUpLoad();
+        } else {
+            self->willDownLoad();
+        }
+    });
+}
+
+QString ImageHandlerOperation::downloadUrl(const QString& url, double width, double height,
+                                           const QString& host) {
+    // Animated pictures always come in their stored size.
+    if (url.right(3).toLower() == u"gif") {
+        return url;
+    }
+    const qsizetype at = url.indexOf(kPicturePath);
+    if (at < 0) {
+        return url;
+    }
+    const QString prefix =
+        width == 0 || height == 0
+            ? QStringLiteral("http://%1/ee/tql").arg(host)
+            : QStringLiteral("http://%1/ee/s%2x%3_tql").arg(host, shortest(width), shortest(height));
+    return prefix + url.mid(at + kPicturePath.size());
+}
+
+QByteArray ImageHandlerOperation::formData(const QByteArray& picture, const QString& fileName,
+                                           const Fields& fields, const QString& boundary) {
+    QByteArray body;
+    body += QStringLiteral("--%1\r\n").arg(boundary).toUtf8();
+    body += QStringLiteral("Content-Disposition: form-data; name=\"upload\"; filename=\"%1\"\r\n")
+                .arg(fileName)
+                .toUtf8();
+    body += "Content-Type: image/pjpeg\r\n\r\n";
+    body += picture;
+    for (const auto& [name, value] : fields) {
+        body += QStringLiteral("\r\n--%1\r\nContent-Disposition: form-data; name=\"%2\"\r\n\r\n%3\r\n")
+                    .arg(boundary, name, value)
+                    .toUtf8();
+    }
+    body += QStringLiteral("\r\n--%1--").arg(boundary).toUtf8();
+    return body;
+}
+
+void ImageHandlerOperation::willDownLoad() {
+    HttpRequest request;
+    request.path = downloadUrl(url_, downloadSize_.width(), downloadSize_.height(), distributionHost());
+    request.timeoutMs = 60000;
+    request.maxBytes = kMaxDownloadBytes;
+    auto self = shared_from_this();
+    request.downloadProgress = [self](qint64 received, qint64 total) {
+        self->delegate_->obxManagerDownLoadWithPercent(self->delegate_, percentOf(received, total),
+                                                       self->tag_);
+    };
+    HttpClient::shared().start(std::move(request), [self](const HttpResponse& response) {
+        ObxManagerDelegate* delegate = self->delegate_;
+        if (!response.transportOk()) {
+            Log::info(QStringLiteral("picture download failed: %1").arg(response.error));
+            delegate->obxManagerDownLoadError(delegate, ObxError::DownloadFailed, self->tag_);
+            return;
+        }
+        Log::info(QStringLiteral("图片传输收到 statusCode:%1").arg(response.status));
+        if (response.status != 200) {
+            delegate->obxManagerDownLoadError(delegate, response.status, self->tag_);
+            return;
+        }
+        bool announced = false;
+        const qint64 length = response.header("Content-Length").toLongLong(&announced);
+        if (announced && response.body.size() < length) {
+            delegate->obxManagerDownLoadError(delegate, ObxError::DownloadFailed, self->tag_);
+            return;
+        }
+        delegate->obxManagerDownLoadComplete(delegate, response.body, self->tag_);
+    });
+}
+
+void ImageHandlerOperation::willUpLoad() {
+    std::pair<QString, QString> facts;
+    {
+        QMutexLocker lock(&factsMutex);
+        if (sessionFacts()) {
+            facts = sessionFacts()();
+        }
+    }
+    const Fields fields = {{QStringLiteral("pin"), facts.first},
+                           {QStringLiteral("aid"), facts.second},
+                           {QStringLiteral("appId"), QStringLiteral("vu.ruvozi")},
+                           {QStringLiteral("clientType"), QStringLiteral("ios")}};
+    url_ = QStringLiteral("http://%1/file/uploadFile.action").arg(uploadHost());
+    HttpRequest request;
+    request.path = url_;
+    request.method = "POST";
+    request.body = formData(cacheData_, fileName_, fields, kBoundary);
+    request.timeoutMs = 30000;
+    request.headers = {
+        {"Content-Type", QStringLiteral("multipart/form-data; boundary=%1").arg(kBoundary).toUtf8()},
+        {"Pragma", "no-cache"},
+        {"Cache-Control", "no-cache"},
+        {"User-Agent", "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)"},
+        {"Connection", "Keep-Alive"},
+        {"Accept", "*/*"},
+        {"Content-Length", QByteArray::number(request.body.size())},
+    };
+    auto self = shared_from_this();
+    request.uploadProgress = [self](qint64 sent, qint64 total) {
+        self->delegate_->obxManagerUpLoadWithPercent(self->delegate_, percentOf(sent, total), self->tag_);
+    };
+    HttpClient::shared().start(std::move(request), [self](const HttpResponse& response) {
+        ObxManagerDelegate* delegate = self->delegate_;
+        if (!response.transportOk()) {
+            Log::info(QStringLiteral("picture upload failed: %1").arg(response.error));
+            delegate->obxManagerUpLoadError(delegate, ObxError::UploadFailed, self->tag_);
+            return;
+        }
+        Log::info(QStringLiteral("图片传输收到 statusCode:%1").arg(response.status));
+        if (response.status != 200) {
+            delegate->obxManagerUpLoadError(delegate, response.status, self->tag_);
+            return;
+        }
+        // The reply is judged once, on the whole body; a reply without a readable code is an error.
+        const QJsonObject reply = QJsonDocument::fromJson(response.body).object();
+        const QJsonValue codeValue = reply.value(QStringLiteral("code"));
+        bool readable = codeValue.isDouble();
+        int code = codeValue.toInt();
+        if (codeValue.isString()) {
+            code = codeValue.toString().trimmed().toInt(&readable);
+        }
+        if (!readable) {
+            Log::info(QStringLiteral("picture upload: unreadable reply"));
+            delegate->obxManagerUpLoadError(delegate, ObxError::UploadFailed, self->tag_);
+        } else if (code == 0) {
+            delegate->obxManagerUpLoadComplete(delegate, reply.value(QStringLiteral("path")).toString(),
+                                               self->tag_);
+        } else {
+            Log::info(QStringLiteral("失败原因:%1").arg(reply.value(QStringLiteral("desc")).toString()));
+            delegate->obxManagerUpLoadError(delegate, code, self->tag_);
+        }
+    });
+}

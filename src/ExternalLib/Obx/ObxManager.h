@@ -1,0 +1,71 @@
+#pragma once
+
+#include "ExternalLib/Obx/Class/NSObxModel.h"
+#include "ExternalLib/Obx/ObxManagerDelegate.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QSizeF>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+// The one entry point for moving whole files to and from the storage services.
+// File kind 0 is a picture (image queue), any other kind a file (signed upload,
+// plain download). Pending block callbacks are kept per tag until their
+// transfer ends.
+class ObxManager : public ObxManagerDelegate {
+public:
+    // success, result (upload: address text; download: bytes), failed, progress, number
+    // (percent for progress; download error code; 0 otherwise).
+    using Block =
+        std::function<void(bool success, const QVariant& result, bool failed, bool progress, int number)>;
+
+    // The app uses the shared instance; tests may make their own.
+    ObxManager() = default;
+    static ObxManager& sharedObxManager();
+
+    // Installs the record that every later file upload is signed with. A record
+    // without keys never replaces one that has them.
+    void setObxParams(std::shared_ptr<const NSObxModel> model);
+    void setObxModel(std::shared_ptr<const NSObxModel> model) { setObxParams(std::move(model)); }
+    std::shared_ptr<const NSObxModel> obxModel() const;
+
+    void startUpLoad(const QString& name, int fileExtension, const QByteArray& data, const QString& tag,
+                     qint64 mid, Block block);
+    void startUpLoad(const QString& name, int fileExtension, const QByteArray& data,
+                     ObxManagerDelegate* delegate, const QString& tag, qint64 mid);
+    void startDownLoad(const QString& url, int fileExtension, const QString& tag, QSizeF size, qint64 mid,
+                       Block block);
+    void startDownLoad(const QString& url, ObxManagerDelegate* delegate, int fileExtension,
+                       const QString& tag, QSizeF size, qint64 mid);
+
+    void obxManagerUpLoadComplete(ObxManagerDelegate* manager, const QString& url,
+                                  const QString& tag) override;
+    void obxManagerUpLoadError(ObxManagerDelegate* manager, int code, const QString& tag) override;
+    void obxManagerUpLoadWithPercent(ObxManagerDelegate* manager, int per, const QString& tag) override;
+    void obxManagerDownLoadComplete(ObxManagerDelegate* manager, const QByteArray& data,
+                                    const QString& tag) override;
+    void obxManagerDownLoadError(ObxManagerDelegate* manager, int code, const QString& tag) override;
+    void obxManagerDownLoadWithPercent(ObxManagerDelegate* manager, int per, const QString& tag) override;
+
+private:
+    enum class Table { Upload, Download };
+
+    // Stores the block under the tag; false when the tag is empty or still pending.
+    bool addBlock(Table table, const QString& tag, Block block);
+    // The block under the tag, removed when the transfer has ended.
+    Block blockFor(Table table, const QString& tag, bool ended);
+    void createUploadRequest(const QString& name, const QByteArray& data, ObxManagerDelegate* delegate,
+                             const QString& tag, int fileExtension);
+    void createDownloadRequest(const QString& url, ObxManagerDelegate* delegate, const QString& tag,
+                               int fileExtension);
+
+    mutable QMutex mutex_;
+    std::shared_ptr<const NSObxModel> obxModel_;
+    QHash<QString, Block> UpLoadInfo_;
+    QHash<QString, Block> DownInfo_;
+};

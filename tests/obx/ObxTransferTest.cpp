@@ -1,0 +1,275 @@
+#include "ExternalLib/Obx/Class/RequestHelper.h"
+#include "ExternalLib/Obx/Class/ToolKits.h"
+#include "ExternalLib/Obx/ObxManager.h"
+#include "ObjectStorage.h"
+#include "ObxTestSupport.h"
+#include "platform/dispatch/ManualClock.h"
+#include "testmain/TestSupport.h"
+
+#include <QHttpServer>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using testsupport::waitUntil;
+
+namespace {
+
+// What one block-form transfer reported.
+struct Outcome {
+    std::optional<bool> success;
+    QVariant result;
+    int number = -1;
+    int calls = 0;
+    QList<int> progress;
+
+    ObxManager::Block block() {
+        return [this](bool ok, const QVariant& value, bool failed, bool isProgress, int n) {
+            if (isProgress) {
+                progress.append(n);
+                return;
+            }
+            ++calls;
+            success = ok && !failed;
+            result = value;
+            number = n;
+        };
+    }
+    bool ended() const { return success.has_value(); }
+};
+
+// Records delegate-form reports.
+struct Recorder : ObxManagerDelegate {
+    QList<std::pair<QString, int>> errors;
+    void obxManagerUpLoadError(ObxManagerDelegate*, int code, const QString& tag) override {
+        errors.append({QStringLiteral("up:") + tag, code});
+    }
+    void obxManagerDownLoadError(ObxManagerDelegate*, int code, const QString& tag) override {
+        errors.append({QStringLiteral("down:") + tag, code});
+    }
+};
+
+class TransferTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        obxtest::useTestDefaults();
+        storage.install(server);
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        host = QStringLiteral("127.0.0.1:%1").arg(server.serverPorts().first());
+        manager.setObxModel(record(QStringLiteral("AK-test"), QStringLiteral("SK/test+secret=")));
+    }
+
+    std::shared_ptr<NSObxModel> record(const QString& accessKey, const QString& secretKey) const {
+        auto model = std::make_shared<NSObxModel>();
+        model->setObxHostName(host);
+        model->setObxAccessKey(accessKey);
+        model->setObxSercretkey(secretKey);
+        model->setObxTimeout(QStringLiteral("60"));
+        return model;
+    }
+
+    Outcome upload(const QString& name, const QByteArray& data, const QString& tag) {
+        Outcome outcome;
+        manager.startUpLoad(name, 1, data, tag, 0, outcome.block());
+        EXPECT_TRUE(waitUntil([&] { return outcome.ended(); }));
+        return outcome;
+    }
+
+    Outcome download(const QString& url, const QString& tag) {
+        Outcome outcome;
+        manager.startDownLoad(url, 1, tag, QSizeF(), 0, outcome.block());
+        EXPECT_TRUE(waitUntil([&] { return outcome.ended(); }));
+        return outcome;
+    }
+
+    ObjectStorage storage{QStringLiteral("AK-test"), QStringLiteral("SK/test+secret=")};
+    QHttpServer server;
+    QString host;
+    ObxManager manager;
+};
+
+} // namespace
+
+TEST_F(TransferTest, SignedUploadAndDownloadRoundTrip) {
+    const QStringList names = {QStringLiteral("reply.xml"), QStringLiteral("语音 a+b=c.amr"),
+                               ToolKits::guid() + QStringLiteral(".wav")};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray bytes = name.toUtf8().repeated(500);
+        const Outcome up = upload(name, bytes, QStringLiteral("up-") + name);
+        ASSERT_EQ(up.success, true);
+        EXPECT_EQ(up.calls, 1);
+        EXPECT_EQ(storage.object(name), bytes);
+        const QString link = up.result.toString();
+        EXPECT_TRUE(link.contains(QStringLiteral("AccessKey=AK-test&Signature="))) << link.toStdString();
+
+        const Outcome down = download(link, QStringLiteral("down-") + name);
+        ASSERT_EQ(down.success, true);
+        EXPECT_EQ(down.result.toByteArray(), bytes);
+        EXPECT_EQ(down.calls, 1);
+        ASSERT_FALSE(down.progress.isEmpty());
+        EXPECT_EQ(down.progress.last(), 100);
+    }
+    EXPECT_EQ(storage.refusedCount(), 0);
+}
+
+TEST_F(TransferTest, StorageRefusesWrongSignatures) {
+    manager.setObxModel(record(QStringLiteral("AK-test"), QStringLiteral("wrong-secret")));
+    Recorder recorder;
+    manager.startUpLoad(QStringLiteral("a.xml"), 1, "data", &recorder, QStringLiteral("t1"), 0);
+    ASSERT_TRUE(waitUntil([&] { return !recorder.errors.isEmpty(); }));
+    EXPECT_EQ(recorder.errors.first(), (std::pair<QString, int>(QStringLiteral("up:t1"), 403)));
+    EXPECT_FALSE(storage.hasObject(QStringLiteral("a.xml")));
+
+    // The block form reports an upload error without its code.
+    const Outcome refused = upload(QStringLiteral("b.xml"), "data", QStringLiteral("t2"));
+    EXPECT_EQ(refused.success, false);
+    EXPECT_EQ(refused.number, 0);
+
+    // Links: a tampered signature, a foreign key and an expired link are all refused.
+    manager.setObxModel(record(QStringLiteral("AK-test"), QStringLiteral("SK/test+secret=")));
+    const Outcome up = upload(QStringLiteral("c.xml"), "data", QStringLiteral("t3"));
+    ASSERT_EQ(up.success, true);
+    const QString link = up.result.toString();
+    const QString tampered = link.left(link.size() - 4) + QStringLiteral("AAAA");
+    const QString foreignKey =
+        QString(link).replace(QStringLiteral("AccessKey=AK-test"), QStringLiteral("AccessKey=AK-x"));
+    const auto expiredModel = record(QStringLiteral("AK-test"), QStringLiteral("SK/test+secret="));
+    const QString expired = RequestHelper::createOutLink(*expiredModel, QStringLiteral("c.xml"), -10.0, 1);
+    for (const QString& bad : {tampered, foreignKey, expired}) {
+        const Outcome down = download(bad, QStringLiteral("bad"));
+        EXPECT_EQ(down.success, false) << bad.toStdString();
+        EXPECT_EQ(down.number, 403);
+    }
+    EXPECT_EQ(storage.refusedCount(), 5);
+}
+
+TEST_F(TransferTest, RequestsRefusedBeforeSendingReportAtOnce) {
+    ObxManager fresh;
+    Outcome noRecord;
+    fresh.startUpLoad(QStringLiteral("a.xml"), 1, "data", QStringLiteral("t"), 0, noRecord.block());
+    EXPECT_EQ(noRecord.success, false); // reported before the start returned
+    Recorder recorder;
+    fresh.startUpLoad(QStringLiteral("a.xml"), 1, "data", &recorder, QStringLiteral("u"), 0);
+    fresh.startDownLoad(QStringLiteral("http://x/a"), &recorder, 1, QStringLiteral("d"), QSizeF(), 0);
+    manager.startUpLoad(QStringLiteral("a.xml"), 1, QByteArray(), &recorder, QStringLiteral("empty"), 0);
+    manager.startDownLoad(QString(), &recorder, 1, QStringLiteral("none"), QSizeF(), 0);
+    const QList<std::pair<QString, int>> expected = {{QStringLiteral("up:u"), 5},
+                                                     {QStringLiteral("down:d"), 5},
+                                                     {QStringLiteral("up:empty"), 2},
+                                                     {QStringLiteral("down:none"), 3}};
+    EXPECT_EQ(recorder.errors, expected);
+
+    // With the block form the tag is free again at once.
+    Outcome empty;
+    manager.startUpLoad(QStringLiteral("a.xml"), 1, QByteArray(), QStringLiteral("again"), 0, empty.block());
+    EXPECT_EQ(empty.success, false);
+    EXPECT_EQ(empty.number, 0);
+    EXPECT_EQ(upload(QStringLiteral("a.xml"), "data", QStringLiteral("again")).success, true);
+}
+
+TEST_F(TransferTest, SecondStartUnderPendingTagFailsAtOnceAndLeavesTheFirst) {
+    Outcome first;
+    Outcome second;
+    manager.startUpLoad(QStringLiteral("one.xml"), 1, "first", QStringLiteral("same"), 0, first.block());
+    manager.startUpLoad(QStringLiteral("two.xml"), 1, "second", QStringLiteral("same"), 0, second.block());
+    EXPECT_EQ(second.success, false);
+    EXPECT_EQ(second.calls, 1);
+    ASSERT_TRUE(waitUntil([&] { return first.ended(); }));
+    EXPECT_EQ(first.success, true);
+    EXPECT_EQ(second.calls, 1);
+    EXPECT_FALSE(storage.hasObject(QStringLiteral("two.xml")));
+}
+
+TEST_F(TransferTest, KeylessRecordNeverReplacesTheSignInKeys) {
+    const auto signIn = manager.obxModel();
+    manager.setObxParams(NSObxModel::sharedNSObxModel());
+    EXPECT_EQ(manager.obxModel(), signIn);
+    EXPECT_EQ(upload(QStringLiteral("after.xml"), "data", QStringLiteral("t")).success, true);
+
+    ObxManager fresh;
+    fresh.setObxParams(NSObxModel::sharedNSObxModel());
+    EXPECT_EQ(fresh.obxModel(), NSObxModel::sharedNSObxModel());
+}
+
+TEST_F(TransferTest, PlainDownloadsOfPublicObjectsAndOtherSchemes) {
+    storage.putPublicObject(QStringLiteral("voice.amr"), "VOICE");
+    EXPECT_EQ(
+        download(QStringLiteral("http://%1/voice.amr").arg(host), QStringLiteral("v")).result.toByteArray(),
+        QByteArray("VOICE"));
+    storage.putPublicObject(QStringLiteral("x"), "X");
+    // Only http and https are ever loaded.
+    for (const QString& address :
+         {QStringLiteral("file:///etc/passwd"), QStringLiteral("ftp://%1/x").arg(host)}) {
+        const Outcome down = download(address, QStringLiteral("scheme"));
+        EXPECT_EQ(down.success, false);
+        EXPECT_EQ(down.number, 7);
+    }
+}
+
+TEST_F(TransferTest, RawDownloadReplies) {
+    const struct {
+        const char* reply;
+        bool success;
+        int number;
+        QByteArray body;
+    } cases[] = {
+        // No Content-Length: the body that arrived whole is the file.
+        {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nwhole body", true, 0, "whole body"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody", true, 0, "body"},
+        // Announces more than it sends.
+        {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nshort", false, 7, {}},
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", false, 404, {}},
+        {"HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n", false, 201, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        obxtest::RawHttpServer raw(c.reply);
+        const Outcome down =
+            download(QStringLiteral("http://%1/file.amr").arg(raw.host()), QStringLiteral("raw"));
+        EXPECT_EQ(down.success, c.success);
+        EXPECT_EQ(down.number, c.number);
+        EXPECT_EQ(down.result.toByteArray(), c.body);
+    }
+}
+
+TEST_F(TransferTest, UploadAnsweredWithOtherThan200IsAnError) {
+    obxtest::RawHttpServer raw("HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n");
+    auto model = record(QStringLiteral("AK-test"), QStringLiteral("SK"));
+    model->setObxHostName(raw.host());
+    manager.setObxModel(model);
+    Recorder recorder;
+    manager.startUpLoad(QStringLiteral("a.xml"), 1, "data", &recorder, QStringLiteral("t"), 0);
+    ASSERT_TRUE(waitUntil([&] { return !recorder.errors.isEmpty(); }));
+    EXPECT_EQ(recorder.errors.first().second, 201);
+}
+
+TEST_F(TransferTest, NeverCompletingTransfersTimeOut) {
+    obxtest::RawHttpServer silent{QByteArray()};
+    auto model = record(QStringLiteral("AK-test"), QStringLiteral("SK"));
+    model->setObxHostName(silent.host());
+    model->setObxTimeout(QString()); // a record without time-out still gets one
+    manager.setObxModel(model);
+    ManualClock clock;
+    Clock::setInstance(&clock);
+    Outcome up;
+    Outcome down;
+    manager.startUpLoad(QStringLiteral("a.xml"), 1, "data", QStringLiteral("up"), 0, up.block());
+    manager.startDownLoad(QStringLiteral("http://%1/a.xml").arg(silent.host()), 1, QStringLiteral("down"),
+                          QSizeF(), 0, down.block());
+    EXPECT_TRUE(waitUntil([&] { return silent.accepted() == 2; }));
+    testsupport::spin(50);
+    EXPECT_FALSE(up.ended());
+    EXPECT_FALSE(down.ended());
+    clock.advance(59000);
+    testsupport::spin(50);
+    EXPECT_FALSE(up.ended());
+    clock.advance(1000);
+    EXPECT_TRUE(waitUntil([&] { return up.ended() && down.ended(); }));
+    Clock::setInstance(nullptr);
+    EXPECT_EQ(up.success, false);
+    EXPECT_EQ(down.success, false);
+    EXPECT_EQ(down.number, 7);
+}
