@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/store/Entity.h"
+
+class UserDB;
+
+// One conversation session per partner.
+class LastMessageDB {
+public:
+    static constexpr const char* entityName = "LastMessageDB";
+    static const store::EntityInfo<LastMessageDB>& info();
+
+    store::ObjectId id = 0;
+    store::Ref<UserDB> relationUser;     // the partner; inverse UserDB::lastMessageRecord
+    std::optional<QDateTime> msgDate;    // date of the newest message
+    std::optional<qint64> unReadCount;   // unread messages
+    std::optional<qint64> markState;     // 0 or 1 unmarked, 2 ticked, 3 starred
+    std::optional<bool> isHide;          // removed from the conversation list by the agent
+    std::optional<bool> isDraft;         // the session holds a draft
+    std::optional<QString> draftContent; // the draft, with face codes
+    std::optional<QString> filterName;   // search key: nick followed by its pinyin first letters
+    std::optional<qint64> needFlashUI;   // toggled between 0 and 1 to make lists refresh the row
+};

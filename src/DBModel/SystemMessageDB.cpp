@@ -1,0 +1,22 @@
+#include "DBModel/SystemMessageDB.h"
+
+#include "DBModel/SystemMessageGroupDB.h"
+
+const store::EntityInfo<SystemMessageDB>& SystemMessageDB::info() {
+    static const store::EntityInfo<SystemMessageDB> info(
+        {
+            store::field("msgIdLL", &SystemMessageDB::msgIdLL),
+            store::field("pin", &SystemMessageDB::pin),
+            store::field("title", &SystemMessageDB::title),
+            store::field("content", &SystemMessageDB::content),
+            store::field("date", &SystemMessageDB::date),
+            store::field("isRead", &SystemMessageDB::isRead),
+            store::field("owerGroup", &SystemMessageDB::owerGroup),
+        },
+        {
+            {"SystemMessageDB_number", {"msgIdLL", "pin"}, true, ""},
+            {"SystemMessageDB_group", {"owerGroup", "isRead"}, false, ""},
+        },
+        true);
+    return info;
+}

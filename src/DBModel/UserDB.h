@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/store/Entity.h"
+
+class MessageDB;
+
+// One customer or colleague of the agent, keyed by `pin`: the application id
+// followed directly by the lower-cased pin.
+class UserDB {
+public:
+    static constexpr const char* entityName = "UserDB";
+    static const store::EntityInfo<UserDB>& info();
+
+    store::ObjectId id = 0;
+    std::optional<QString> pin;     // key: application id + lower-cased pin
+    std::optional<QString> rawPin;  // the pin as the server sends it
+    std::optional<QString> appID;   // application id; "vu.ruvozi" for colleagues
+    std::optional<QString> nick;    // display name; the pin when none is known
+    std::optional<QString> headImg; // avatar address
+    std::optional<QString> sign;    // signature line
+    std::optional<qint64> sex;
+    std::optional<qint64> grade;
+    std::optional<qint64> province;
+    std::optional<qint64> country;
+    std::optional<qint64> presence;   // presence code
+    std::optional<qint64> pcOnline;   // 1 when the last presence came from a "pc" client
+    std::optional<QString> ct;        // client type
+    std::optional<qint64> orgGroupId; // organisation group of a colleague
+    std::optional<qint64> gID;
+    std::optional<qint64> mateType;
+    std::optional<bool> isBlack;     // on the agent's blacklist
+    std::optional<bool> isSearch;    // found by a remote contact search
+    std::optional<qint64> markState; // customer mark
+    std::optional<qint64>
+        lastReadMsgIDLL;                // server number of the newest message of this partner the agent read
+    std::optional<QDateTime> replyDate; // when an automatic reply was last sent to this customer
+    std::optional<QString> maxHandle;   // reception load "[%ld/%ld]"
+    store::Ref<MessageDB> lastMessage; // last message of the conversation; inverse MessageDB::userLastMessage
+};

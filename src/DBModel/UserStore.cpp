@@ -1,0 +1,144 @@
+#include "DBModel/UserStore.h"
+
+#include "DBModel/LastFace.h"
+#include "DBModel/LastMessageDB.h"
+#include "DBModel/MessageDB.h"
+#include "DBModel/MessageExtendInfoDB.h"
+#include "DBModel/MessageTipDB.h"
+#include "DBModel/OrgGroupDB.h"
+#include "DBModel/PluginDB.h"
+#include "DBModel/RecommendationGoodsDB.h"
+#include "DBModel/ReplyFirstDB.h"
+#include "DBModel/ReplyHuangDB.h"
+#include "DBModel/ReplyLeaveDB.h"
+#include "DBModel/ShopDB.h"
+#include "DBModel/ShortReplyDB.h"
+#include "DBModel/ShortReplyGroupDB.h"
+#include "DBModel/SystemMessageDB.h"
+#include "DBModel/SystemMessageGroupDB.h"
+#include "DBModel/SystemSettingDB.h"
+#include "DBModel/UserDB.h"
+#include "platform/log/Log.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QMutex>
+#include <QStandardPaths>
+#include <QUuid>
+
+namespace {
+
+QMutex& storeMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<store::Store>& openStore() {
+    static std::shared_ptr<store::Store> current;
+    return current;
+}
+
+QString& rootOverride() {
+    static QString dir;
+    return dir;
+}
+
+QString newGuid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace
+
+const store::Schema& UserStore::schema() {
+    static const store::Schema schema{1,
+                                      {
+                                          &UserDB::info().meta,
+                                          &MessageDB::info().meta,
+                                          &LastMessageDB::info().meta,
+                                          &MessageExtendInfoDB::info().meta,
+                                          &MessageTipDB::info().meta,
+                                          &OrgGroupDB::info().meta,
+                                          &ShopDB::info().meta,
+                                          &SystemSettingDB::info().meta,
+                                          &SystemMessageGroupDB::info().meta,
+                                          &SystemMessageDB::info().meta,
+                                          &ShortReplyGroupDB::info().meta,
+                                          &ShortReplyDB::info().meta,
+                                          &ReplyFirstDB::info().meta,
+                                          &ReplyLeaveDB::info().meta,
+                                          &ReplyHuangDB::info().meta,
+                                          &PluginDB::info().meta,
+                                          &RecommendationGoodsDB::info().meta,
+                                          &LastFace::info().meta,
+                                      }};
+    return schema;
+}
+
+QString UserStore::rootDir() {
+    QMutexLocker lock(&storeMutex());
+    if (!rootOverride().isEmpty()) {
+        return rootOverride();
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+void UserStore::setRootDir(const QString& dir) {
+    QMutexLocker lock(&storeMutex());
+    rootOverride() = dir;
+}
+
+QString UserStore::pinToDirName(const QString& pin) {
+    return QString::fromLatin1(QCryptographicHash::hash(pin.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+QString UserStore::storeRelativePath(const QString& pin) {
+    const QString folder = pin.isEmpty() ? QStringLiteral("default") : pinToDirName(pin);
+    return QStringLiteral("160901_%1/yq_tradeDesk.s").arg(folder);
+}
+
+store::Store::OpenResult UserStore::open(const QString& pin) {
+    const QString path = rootDir() + QLatin1Char('/') + storeRelativePath(pin);
+    Log::info(QStringLiteral("数据库地址:%1").arg(storeRelativePath(pin)));
+    QMutexLocker lock(&storeMutex());
+    auto& current = openStore();
+    if (current && current->filePath() == path) {
+        return {current, QString()};
+    }
+    current.reset();
+    auto result = store::Store::open(path, schema());
+    current = result.store;
+    return result;
+}
+
+void UserStore::close() {
+    QMutexLocker lock(&storeMutex());
+    openStore().reset();
+}
+
+std::shared_ptr<store::Store> UserStore::current() {
+    QMutexLocker lock(&storeMutex());
+    return openStore();
+}
+
+QString UserStore::picDir(const QString& pin) {
+    return rootDir() + QLatin1Char('/') + pinToDirName(pin) + QStringLiteral("/picPath/");
+}
+
+QString UserStore::voiceDir(const QString& pin) {
+    return rootDir() + QLatin1Char('/') + pinToDirName(pin) + QStringLiteral("/voicePath/");
+}
+
+void UserStore::createPath(const QString& pin) {
+    Log::info(QStringLiteral("图片文件路径:%1").arg(picDir(pin)));
+    Log::info(QStringLiteral("声音文件路径:%1").arg(voiceDir(pin)));
+    QDir().mkpath(picDir(pin));
+    QDir().mkpath(voiceDir(pin));
+}
+
+QString UserStore::guidJpgFilePath(const QString& pin) {
+    return picDir(pin) + QStringLiteral("/%1.jpg").arg(newGuid());
+}
+
+QString UserStore::guidWavPath(const QString& pin) {
+    return voiceDir(pin) + QStringLiteral("/%1.wav").arg(newGuid());
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/store/Store.h"
+
+#include <QString>
+
+// The per-user store: one file per agent under the app-data folder, opened
+// after sign-in and closed at logout, and the agent's media folders beside it.
+class UserStore {
+public:
+    static const store::Schema& schema();
+
+    // The app-data folder everything lies under; tests point it at a temporary folder.
+    static QString rootDir();
+    static void setRootDir(const QString& dir);
+
+    // Lower-case hex MD5 of the pin exactly as given.
+    static QString pinToDirName(const QString& pin);
+    // "160901_<pinToDirName>/yq_tradeDesk.s", or "160901_default/yq_tradeDesk.s" for an empty pin.
+    static QString storeRelativePath(const QString& pin);
+
+    // Opens the pin's store. The store already open for this pin stays in use;
+    // another pin's store is closed first, so no agent's rows reach another's file.
+    static store::Store::OpenResult open(const QString& pin);
+    static void close();
+    // The open store, or null while none is open.
+    static std::shared_ptr<store::Store> current();
+
+    static QString picDir(const QString& pin);
+    static QString voiceDir(const QString& pin);
+    // Creates both media folders when missing.
+    static void createPath(const QString& pin);
+    // A new file path in the folder, named after a new guid; nothing is created.
+    static QString guidJpgFilePath(const QString& pin);
+    static QString guidWavPath(const QString& pin);
+};

@@ -1,0 +1,230 @@
+#pragma once
+
+#include "platform/store/Predicate.h"
+
+#include <functional>
+#include <memory>
+
+namespace SQLite {
+class Statement;
+} // namespace SQLite
+
+namespace store {
+
+class Connection;
+
+// What one committed save changed.
+struct StoreChanges {
+    enum class Kind { Inserted, Updated, Deleted };
+    struct Change {
+        std::string table;
+        ObjectId id;
+        Kind kind;
+    };
+    std::vector<Change> changes;
+
+    bool isEmpty() const { return changes.empty(); }
+    bool touches(const std::string& table) const;
+    bool contains(const std::string& table, ObjectId id, Kind kind) const;
+};
+
+// Reads over one connection. The main context reads on the main thread; a
+// write context reads its own uncommitted changes.
+class Context {
+public:
+    explicit Context(Connection& connection);
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    template <class E> std::vector<E> fetch(const Fetch<E>& request) const {
+        const auto& info = E::info();
+        Predicate where = request.where;
+        if (request.after) {
+            std::vector<Value> values;
+            for (const auto& sort : request.sorts) {
+                values.push_back(fieldByColumn(info, sort.column).get(*request.after));
+            }
+            where = where && afterRow(request.sorts, values, request.after->id);
+        }
+        std::vector<E> rows;
+        query(info.meta, where, request.sorts, request.limit, [&](const std::vector<Value>& row) {
+            E e;
+            e.id = std::get<qint64>(row[0]);
+            for (size_t i = 0; i < info.fields.size(); ++i) {
+                info.fields[i].set(e, row[i + 1]);
+            }
+            rows.push_back(std::move(e));
+        });
+        return rows;
+    }
+
+    template <class E>
+    std::vector<E> fetch(const Predicate& where = {}, std::vector<Sort> sorts = {}, int limit = 0) const {
+        return fetch(Fetch<E>{where, std::move(sorts), limit, std::nullopt});
+    }
+
+    template <class E>
+    std::optional<E> first(const Predicate& where = {}, std::vector<Sort> sorts = {}) const {
+        auto rows = fetch<E>(where, std::move(sorts), 1);
+        if (rows.empty()) {
+            return std::nullopt;
+        }
+        return std::move(rows.front());
+    }
+
+    template <class E> std::optional<E> get(ObjectId id) const {
+        if (id == 0) {
+            return std::nullopt;
+        }
+        return first<E>(Predicate("id = ?", {Value(id)}));
+    }
+
+    template <class T> std::optional<T> get(Ref<T> ref) const { return get<T>(ref.id); }
+
+    // The first row whose field equals the value.
+    template <class E, class M>
+    std::optional<E> findFirst(M E::*member, const typename CompareType<M>::type& value) const {
+        return first<E>(key(member) == value);
+    }
+
+    template <class E> qint64 count(const Predicate& where = {}) const {
+        return countRows(E::info().meta, where);
+    }
+
+    // The object of E whose relationship points at the given object (one-to-one inverses).
+    template <class E, class T> std::optional<E> inverseOne(Ref<T> E::*ref, ObjectId target) const {
+        if (target == 0) {
+            return std::nullopt;
+        }
+        return first<E>(key(ref) == Ref<T>(target));
+    }
+
+    // The objects of E whose relationship points at the given object (to-many inverses).
+    template <class E, class T>
+    std::vector<E> inverseMany(Ref<T> E::*ref, ObjectId target, std::vector<Sort> sorts = {}) const {
+        if (target == 0) {
+            return {};
+        }
+        return fetch<E>(key(ref) == Ref<T>(target), std::move(sorts));
+    }
+
+protected:
+    template <class E>
+    static const Field<E>& fieldByColumn(const EntityInfo<E>& info, const std::string& column) {
+        for (const auto& f : info.fields) {
+            if (f.column.name == column) {
+                return f;
+            }
+        }
+        throw std::logic_error("sort on an undeclared column " + column);
+    }
+
+    void query(const EntityMeta& meta, const Predicate& where, const std::vector<Sort>& sorts, int limit,
+               const std::function<void(const std::vector<Value>&)>& row) const;
+    qint64 countRows(const EntityMeta& meta, const Predicate& where) const;
+    // A prepared statement for the text, kept for reuse on this connection.
+    SQLite::Statement& statement(const std::string& sql) const;
+    static void bindAll(SQLite::Statement& statement, const std::vector<Value>& values, int from = 1);
+
+    Connection& connection_;
+};
+
+// Reads and writes inside the one write transaction of a save.
+class WriteContext : public Context {
+public:
+    explicit WriteContext(Connection& connection);
+
+    // Stores a new object and gives it its id. Answers false, leaving the id
+    // 0, when the entity skips duplicates and a unique index already holds the row.
+    template <class E> bool insert(E& object) {
+        const auto& info = E::info();
+        std::vector<Value> values;
+        values.reserve(info.fields.size());
+        for (const auto& f : info.fields) {
+            values.push_back(f.get(object));
+        }
+        object.id = insertRow(info.meta, values);
+        return object.id != 0;
+    }
+
+    // Writes every field of a stored object.
+    template <class E> void update(const E& object) {
+        const auto& info = E::info();
+        std::vector<Value> values;
+        values.reserve(info.fields.size());
+        for (const auto& f : info.fields) {
+            values.push_back(f.get(object));
+        }
+        updateRow(info.meta, object.id, values);
+    }
+
+    // Inserts a new object or updates a stored one.
+    template <class E> bool save(E& object) {
+        if (object.id == 0) {
+            return insert(object);
+        }
+        update(object);
+        return true;
+    }
+
+    // Sets one field of the object, in memory and in the store, leaving the other fields as stored.
+    template <class E, class M> void set(E& object, M E::*member, const M& value) {
+        object.*member = value;
+        updateWhere<E>(Predicate("id = ?", {Value(object.id)}), {assign(member, value)});
+    }
+
+    // Sets columns on every row that matches; answers the ids of the changed rows.
+    template <class E>
+    std::vector<ObjectId> updateWhere(const Predicate& where, const std::vector<Assignment>& assignments) {
+        return updateRows(E::info().meta, where, assignments);
+    }
+
+    template <class E> void remove(const E& object) {
+        removeRows(E::info().meta, Predicate("id = ?", {Value(object.id)}));
+    }
+
+    template <class E> std::vector<ObjectId> removeWhere(const Predicate& where) {
+        return removeRows(E::info().meta, where);
+    }
+
+    // The first row whose field equals the value, inserted with that value when missing.
+    template <class E, class M> E findOrCreate(M E::*member, const typename CompareType<M>::type& value) {
+        if (auto found = findFirst(member, value)) {
+            return std::move(*found);
+        }
+        E object;
+        object.*member = M(value);
+        insert(object);
+        return object;
+    }
+
+    // The single row of an entity used as one record, created when none exists.
+    template <class E> E firstOrCreate() {
+        if (auto found = first<E>()) {
+            return std::move(*found);
+        }
+        E object;
+        insert(object);
+        return object;
+    }
+
+    // Runs after the commit, outside the writer, on the committing thread; for
+    // work that may wait for another thread (alerts, sends, hops to the main thread).
+    void afterCommit(std::function<void()> block) { afterCommit_.push_back(std::move(block)); }
+
+    const StoreChanges& changes() const { return changes_; }
+    std::vector<std::function<void()>> takeAfterCommit() { return std::move(afterCommit_); }
+
+private:
+    ObjectId insertRow(const EntityMeta& meta, const std::vector<Value>& values);
+    void updateRow(const EntityMeta& meta, ObjectId id, const std::vector<Value>& values);
+    std::vector<ObjectId> updateRows(const EntityMeta& meta, const Predicate& where,
+                                     const std::vector<Assignment>& assignments);
+    std::vector<ObjectId> removeRows(const EntityMeta& meta, const Predicate& where);
+    void record(const std::string& table, ObjectId id, StoreChanges::Kind kind);
+
+    StoreChanges changes_;
+    std::vector<std::function<void()>> afterCommit_;
+};
+
+} // namespace store

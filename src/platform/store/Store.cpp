@@ -1,0 +1,210 @@
+#include "platform/store/Store.h"
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/log/Log.h"
+#include "platform/store/Connection.h"
+
+#include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <set>
+
+namespace store {
+
+namespace {
+
+std::string columnSql(const Column& c) {
+    const std::string name = "\"" + c.name + "\"";
+    switch (c.type) {
+    case ColumnType::Real:
+        return name + " REAL";
+    case ColumnType::Text:
+        return name + " TEXT";
+    case ColumnType::Reference:
+        return name + " INTEGER REFERENCES \"" + c.target +
+               "\"(id) ON DELETE SET NULL DEFERRABLE INITIALLY DEFERRED";
+    default:
+        return name + " INTEGER";
+    }
+}
+
+// Creates what the schema has and the file lacks; never drops or changes anything.
+void migrate(SQLite::Database& db, const Schema& schema) {
+    for (const EntityMeta* meta : schema.entities) {
+        const std::string table = "\"" + meta->table + "\"";
+        std::set<std::string> present;
+        SQLite::Statement info(db, "SELECT name FROM pragma_table_info(?)");
+        info.bind(1, meta->table);
+        while (info.executeStep()) {
+            present.insert(info.getColumn(0).getString());
+        }
+        if (present.empty()) {
+            std::string sql = "CREATE TABLE " + table + " (id INTEGER PRIMARY KEY";
+            for (const auto& c : meta->columns) {
+                sql += ", " + columnSql(c);
+            }
+            db.exec(sql + ")");
+        } else {
+            for (const auto& c : meta->columns) {
+                if (present.count(c.name) == 0) {
+                    db.exec("ALTER TABLE " + table + " ADD COLUMN " + columnSql(c));
+                }
+            }
+        }
+        for (const auto& index : meta->indexes) {
+            std::string cols;
+            for (const auto& c : index.columns) {
+                cols += (cols.empty() ? "\"" : ",\"") + c + "\"";
+            }
+            std::string sql = std::string("CREATE ") + (index.unique ? "UNIQUE " : "") +
+                              "INDEX IF NOT EXISTS \"" + index.name + "\" ON " + table + " (" + cols + ")";
+            if (!index.where.empty()) {
+                sql += " WHERE " + index.where;
+            }
+            db.exec(sql);
+        }
+    }
+}
+
+void configure(SQLite::Database& db) {
+    db.exec("PRAGMA busy_timeout=10000");
+    db.exec("PRAGMA foreign_keys=ON");
+    db.exec("PRAGMA synchronous=NORMAL");
+}
+
+} // namespace
+
+Store::Store(QString path, std::unique_ptr<Connection> writer, std::unique_ptr<Connection> reader)
+    : path_(std::move(path)), writer_(std::move(writer)), reader_(std::move(reader)),
+      main_(std::make_unique<Context>(*reader_)) {}
+
+Store::~Store() = default;
+
+Store::OpenResult Store::open(const QString& filePath, const Schema& schema) {
+    OpenResult result;
+    const QFileInfo file(filePath);
+    if (file.exists() && file.size() > 0) {
+        // Checked before SQLite touches the file, so a foreign file keeps every byte.
+        QFile f(filePath);
+        const QByteArray header = f.open(QIODevice::ReadOnly) ? f.read(16) : QByteArray();
+        if (header != QByteArray("SQLite format 3\0", 16)) {
+            result.error = QStringLiteral("not a store file: %1").arg(filePath);
+            Log::info(QStringLiteral("Store: ") + result.error);
+            return result;
+        }
+    }
+    QDir().mkpath(file.absolutePath());
+    const std::string path = filePath.toStdString();
+    try {
+        auto writer = std::make_unique<Connection>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Database& db = writer->db();
+        db.exec("PRAGMA busy_timeout=10000");
+        // Read before anything is written: a damaged file fails here, untouched.
+        const int version = db.execAndGet("PRAGMA user_version").getInt();
+        db.execAndGet("SELECT count(*) FROM sqlite_master");
+        if (db.execAndGet("PRAGMA journal_mode=WAL").getString() != "wal") {
+            throw std::runtime_error("the file refuses the write-ahead journal");
+        }
+        configure(db);
+        {
+            SQLite::Transaction transaction(db);
+            migrate(db, schema);
+            if (version < schema.version) {
+                db.exec("PRAGMA user_version=" + std::to_string(schema.version));
+            }
+            transaction.commit();
+        }
+        auto reader = std::make_unique<Connection>(path, SQLite::OPEN_READWRITE);
+        configure(reader->db());
+        result.store.reset(new Store(filePath, std::move(writer), std::move(reader)));
+    } catch (const std::exception& e) {
+        result.error = QStringLiteral("cannot open %1: %2").arg(filePath, QString::fromUtf8(e.what()));
+        Log::info(QStringLiteral("Store: ") + result.error);
+    }
+    return result;
+}
+
+Context& Store::main() {
+    if (!dispatch::isMainThread()) {
+        Log::info(QStringLiteral("Store: main context used off the main thread"));
+    }
+    return *main_;
+}
+
+bool Store::write(const std::function<void(WriteContext&)>& block) {
+    StoreChanges changes;
+    std::vector<std::function<void()>> after;
+    {
+        std::lock_guard lock(writerMutex_);
+        if (openTransaction_ != nullptr) {
+            block(*openTransaction_);
+            return true;
+        }
+        WriteContext context(*writer_);
+        openTransaction_ = &context;
+        try {
+            writer_->statement("BEGIN IMMEDIATE").exec();
+            block(context);
+            writer_->statement("COMMIT").exec();
+        } catch (const std::exception& e) {
+            openTransaction_ = nullptr;
+            Log::info(QStringLiteral("Store: save failed: %1").arg(QString::fromUtf8(e.what())));
+            try {
+                if (sqlite3_get_autocommit(writer_->db().getHandle()) == 0) {
+                    writer_->statement("ROLLBACK").exec();
+                }
+            } catch (const std::exception&) {
+            }
+            return false;
+        }
+        openTransaction_ = nullptr;
+        changes = context.changes();
+        after = context.takeAfterCommit();
+    }
+    if (!changes.isEmpty()) {
+        if (dispatch::isMainThread()) {
+            deliver(changes);
+        } else {
+            std::weak_ptr<Store> weak = weak_from_this();
+            dispatch::runOnMain([weak, changes] {
+                if (auto store = weak.lock()) {
+                    store->deliver(changes);
+                }
+            });
+        }
+    }
+    for (auto& block : after) {
+        block();
+    }
+    return true;
+}
+
+int Store::addObserver(Observer observer) {
+    const int token = nextToken_++;
+    observers_.emplace(token, std::move(observer));
+    return token;
+}
+
+void Store::removeObserver(int token) {
+    observers_.erase(token);
+}
+
+void Store::deliver(const StoreChanges& changes) {
+    std::vector<int> tokens;
+    for (const auto& entry : observers_) {
+        tokens.push_back(entry.first);
+    }
+    for (int token : tokens) {
+        auto it = observers_.find(token);
+        if (it != observers_.end()) {
+            Observer observer = it->second;
+            observer(changes);
+        }
+    }
+}
+
+} // namespace store

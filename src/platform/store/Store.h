@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/store/Context.h"
+
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace store {
+
+// The tables of a store and the version its file is stamped with.
+struct Schema {
+    int version = 1;
+    std::vector<const EntityMeta*> entities;
+};
+
+// One store file: a main context for reads on the main thread and one writer
+// connection through which every save goes. After each committed save the main
+// thread learns what changed; observers run there.
+class Store : public std::enable_shared_from_this<Store> {
+public:
+    struct OpenResult {
+        std::shared_ptr<Store> store;
+        QString error; // why the file could not be opened; the file is left as it was
+    };
+
+    // Opens or creates the file (and its folder), brings its tables up to the
+    // schema by adding what is missing, and stamps the version. A file that is
+    // not a readable store is reported and never changed or deleted.
+    static OpenResult open(const QString& filePath, const Schema& schema);
+
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    QString filePath() const { return path_; }
+
+    // Reads for the main thread.
+    Context& main();
+
+    // Runs the block in one transaction on the writer and commits it; answers
+    // false (and rolls back) when the block or the commit failed. A write
+    // started inside a write on the same thread joins the outer transaction.
+    bool write(const std::function<void(WriteContext&)>& block);
+
+    // Observers of committed changes; called on the main thread.
+    using Observer = std::function<void(const StoreChanges&)>;
+    int addObserver(Observer observer);
+    void removeObserver(int token);
+
+private:
+    Store(QString path, std::unique_ptr<Connection> writer, std::unique_ptr<Connection> reader);
+    void deliver(const StoreChanges& changes);
+
+    QString path_;
+    std::unique_ptr<Connection> writer_;
+    std::unique_ptr<Connection> reader_;
+    std::unique_ptr<Context> main_;
+
+    std::recursive_mutex writerMutex_;
+    WriteContext* openTransaction_ = nullptr; // owned by the thread holding writerMutex_
+
+    std::map<int, Observer> observers_; // main thread only
+    int nextToken_ = 1;
+};
+
+} // namespace store

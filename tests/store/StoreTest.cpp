@@ -1,0 +1,386 @@
+#include "DBModel/LastMessageDB.h"
+#include "DBModel/MessageDB.h"
+#include "DBModel/MessageExtendInfoDB.h"
+#include "DBModel/SystemMessageDB.h"
+#include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "platform/store/LiveResults.h"
+#include "testmain/TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <gtest/gtest.h>
+
+using store::key;
+using store::Predicate;
+using store::Ref;
+
+namespace {
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        auto result = store::Store::open(dir_.filePath("user/yq_tradeDesk.s"), UserStore::schema());
+        ASSERT_TRUE(result.store) << result.error.toStdString();
+        store_ = result.store;
+    }
+
+    UserDB addUser(const QString& pin, const QString& nick = QString()) {
+        UserDB user;
+        user.pin = pin;
+        user.nick = nick.isEmpty() ? pin : nick;
+        EXPECT_TRUE(store_->write([&](store::WriteContext& w) { w.insert(user); }));
+        return user;
+    }
+
+    // One incoming row the way the chat handlers make it.
+    static MessageDB incoming(const UserDB& partner, qint64 mid,
+                              std::optional<qint64> subMsgId = std::nullopt) {
+        MessageDB m;
+        m.msgIdLL = mid;
+        m.subMsgId = subMsgId;
+        m.msgContent = QStringLiteral("m%1").arg(mid);
+        m.msgDate = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + mid * 1000);
+        m.sender = store::refTo(partner);
+        m.showOwner = store::refTo(partner);
+        m.msgReady = true;
+        m.showMsg = true;
+        return m;
+    }
+
+    QTemporaryDir dir_;
+    std::shared_ptr<store::Store> store_;
+};
+
+TEST_F(StoreTest, EntitiesRoundTripWithEveryKindOfValueAndTheirRelationships) {
+    UserDB user;
+    user.pin = QStringLiteral("vu.ruvozialice");
+    user.rawPin = QStringLiteral("Alice");
+    user.nick = QStringLiteral("爱丽丝 'quoted\" %s");
+    user.isBlack = false;
+    user.lastReadMsgIDLL = 9'007'199'254'740'993; // beyond double precision
+    user.replyDate = QDateTime(QDate(2026, 3, 1), QTime(23, 59, 58, 123));
+    MessageDB m;
+    MessageExtendInfoDB card;
+    ASSERT_TRUE(store_->write([&](store::WriteContext& w) {
+        w.insert(user);
+        m = incoming(user, 42);
+        m.picWidth = 1000.5;
+        w.insert(m);
+        w.set(user, &UserDB::lastMessage, store::refTo(m));
+        card.owerMsg = store::refTo(m);
+        card.msgPId = QStringLiteral("1001");
+        w.insert(card);
+    }));
+
+    auto& ctx = store_->main();
+    auto read = ctx.get<UserDB>(user.id);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->nick, user.nick);
+    EXPECT_EQ(read->rawPin, user.rawPin);
+    EXPECT_EQ(read->isBlack, std::optional<bool>(false));
+    EXPECT_EQ(read->lastReadMsgIDLL, user.lastReadMsgIDLL);
+    EXPECT_EQ(read->replyDate, user.replyDate);
+    EXPECT_FALSE(read->presence.has_value()) << "a value never written reads as nil";
+    EXPECT_EQ(read->lastMessage, store::refTo(m));
+
+    auto message = ctx.get(read->lastMessage);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->picWidth, std::optional<double>(1000.5));
+    EXPECT_EQ(ctx.get(message->showOwner)->pin, user.pin);
+    EXPECT_EQ(ctx.inverseMany(&MessageDB::showOwner, user.id).size(), 1u);
+    EXPECT_EQ(ctx.inverseOne(&UserDB::lastMessage, m.id)->id, user.id);
+    EXPECT_EQ(ctx.inverseOne(&MessageExtendInfoDB::owerMsg, m.id)->msgPId, QStringLiteral("1001"));
+
+    // Removing the message clears the references to it instead of failing.
+    ASSERT_TRUE(store_->write([&](store::WriteContext& w) { w.remove(m); }));
+    EXPECT_FALSE(ctx.get<UserDB>(user.id)->lastMessage);
+    EXPECT_FALSE(ctx.get<MessageExtendInfoDB>(card.id)->owerMsg);
+}
+
+TEST_F(StoreTest, IncomingDuplicatesAreSkippedWhileCardsOwnRowsAndOtherPartnersAreKept) {
+    const UserDB alice = addUser("a");
+    const UserDB bob = addUser("b");
+    struct Case {
+        const char* what;
+        MessageDB row;
+        bool stored;
+    };
+    std::vector<Case> cases = {
+        {"first copy", incoming(alice, 7), true},
+        {"same partner and number", incoming(alice, 7), false},
+        {"card row of the same number", incoming(alice, 7, 1), true},
+        {"second card row of the same number", incoming(alice, 7, 1), true},
+        {"message row marked 2 duplicates the first copy", incoming(alice, 7, 2), false},
+        {"same number, other partner", incoming(bob, 7), true},
+        {"own row before its ack", incoming(alice, 0), true},
+        {"another own row before its ack", incoming(alice, 0), true},
+    };
+    ASSERT_TRUE(store_->write([&](store::WriteContext& w) {
+        for (auto& c : cases) {
+            EXPECT_EQ(w.insert(c.row), c.stored) << c.what;
+            EXPECT_EQ(c.row.id != 0, c.stored) << c.what;
+        }
+    }));
+    EXPECT_EQ(store_->main().count<MessageDB>(), 6);
+
+    // Notices: unique by server number and pin.
+    SystemMessageDB notice;
+    notice.msgIdLL = 5;
+    notice.pin = QStringLiteral("sys");
+    SystemMessageDB again = notice;
+    SystemMessageDB otherPin = notice;
+    otherPin.pin = QStringLiteral("sys2");
+    ASSERT_TRUE(store_->write([&](store::WriteContext& w) {
+        EXPECT_TRUE(w.insert(notice));
+        EXPECT_FALSE(w.insert(again));
+        EXPECT_TRUE(w.insert(otherPin));
+    }));
+}
+
+TEST_F(StoreTest, AConflictOnAKeyFailsTheWholeSave) {
+    addUser("dup");
+    UserDB other;
+    ASSERT_FALSE(store_->write([&](store::WriteContext& w) {
+        other.pin = QStringLiteral("fresh");
+        w.insert(other);
+        UserDB clash;
+        clash.pin = QStringLiteral("dup");
+        w.insert(clash);
+    }));
+    EXPECT_FALSE(store_->main().findFirst(&UserDB::pin, QStringLiteral("fresh"))) << "rolled back";
+    EXPECT_EQ(store_->main().count<UserDB>(), 1);
+}
+
+TEST_F(StoreTest, PredicatesSortsLimitsAndBulkUpdates) {
+    const UserDB alice = addUser("vu.ruozialice");
+    const UserDB bob = addUser("vu.ruozibob");
+    ASSERT_TRUE(store_->write([&](store::WriteContext& w) {
+        for (int i = 1; i <= 5; ++i) {
+            MessageDB m = incoming(i % 2 ? alice : bob, i);
+            m.msgContent = i == 3 ? std::optional<QString>() : (i == 4 ? QString("") : QString("x"));
+            m.sendState = i;
+            w.insert(m);
+        }
+    }));
+    auto& ctx = store_->main();
+    auto ofAlice = key(&MessageDB::showOwner, &UserDB::pin) == QStringLiteral("vu.ruozialice");
+    EXPECT_EQ(ctx.count<MessageDB>(ofAlice), 3);
+    EXPECT_EQ(
+        ctx.count<MessageDB>(key(&MessageDB::showOwner, &UserDB::pin) != QStringLiteral("vu.ruozialice")), 2);
+    EXPECT_EQ(ctx.count<MessageDB>(key(&MessageDB::msgContent).isNil()), 1);
+    EXPECT_EQ(ctx.count<MessageDB>(key(&MessageDB::msgContent).isEmpty()), 2);
+    EXPECT_EQ(ctx.count<MessageDB>(key(&MessageDB::msgContent).isNotEmpty() && ofAlice), 2);
+    EXPECT_EQ(ctx.count<MessageDB>(key(&MessageDB::sendState) >= qint64(2) &&
+                                   key(&MessageDB::sendState) < qint64(4)),
+              2);
+    EXPECT_EQ(
+        ctx.count<MessageDB>(key(&MessageDB::msgIdLL) == qint64(1) || key(&MessageDB::msgIdLL) == qint64(2)),
+        2);
+    // A value that looks like SQL is only ever a value.
+    EXPECT_EQ(
+        ctx.count<MessageDB>(key(&MessageDB::showOwner, &UserDB::pin) == QStringLiteral("x' OR '1'='1")), 0);
+
+    auto rows = ctx.fetch<MessageDB>(
+        Predicate(), {store::asc(&MessageDB::showOwner), store::desc(&MessageDB::msgIdLL)}, 4);
+    std::vector<qint64> order;
+    for (const auto& r : rows) {
+        order.push_back(*r.msgIdLL);
+    }
+    EXPECT_EQ(order, (std::vector<qint64>{5, 3, 1, 4}));
+
+    std::vector<store::ObjectId> changed;
+    ASSERT_TRUE(store_->write([&](store::WriteContext& w) {
+        changed = w.updateWhere<MessageDB>(key(&MessageDB::sendState) == qint64(1) || ofAlice,
+                                           {store::assign(&MessageDB::sendState, std::optional<qint64>(2))});
+    }));
+    EXPECT_EQ(changed.size(), 3u);
+    EXPECT_EQ(ctx.count<MessageDB>(key(&MessageDB::sendState) == qint64(2)), 4);
+}
+
+TEST_F(StoreTest, KeysetPagesWalkAConversationWithoutGapsOrRepeats) {
+    const UserDB alice = addUser("a");
+    ASSERT_TRUE(store_->write([&](store::WriteContext& w) {
+        for (int i = 1; i <= 23; ++i) {
+            MessageDB m = incoming(alice, i);
+            m.msgDate = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + (i / 3) * 1000); // shared dates
+            if (i % 5 == 0) {
+                m.subMsgId = 1;
+                m.msgIdLL = i - 1;
+            }
+            w.insert(m);
+        }
+    }));
+    store::Fetch<MessageDB> page{key(&MessageDB::showOwner) == store::refTo(alice),
+                                 {store::desc(&MessageDB::msgDate), store::desc(&MessageDB::msgIdLL),
+                                  store::desc(&MessageDB::subMsgId)},
+                                 10,
+                                 std::nullopt};
+    auto all = store_->main().fetch<MessageDB>(page.where, page.sorts);
+    std::vector<store::ObjectId> walked;
+    for (;;) {
+        auto rows = store_->main().fetch(page);
+        for (const auto& r : rows) {
+            walked.push_back(r.id);
+        }
+        if (rows.size() < 10) {
+            break;
+        }
+        page.after = rows.back();
+    }
+    std::vector<store::ObjectId> expected;
+    for (const auto& r : all) {
+        expected.push_back(r.id);
+    }
+    EXPECT_EQ(walked, expected);
+    EXPECT_EQ(walked.size(), 23u);
+}
+
+TEST_F(StoreTest, LiveResultsReportTheChangesOfSavesFromAnotherThread) {
+    const UserDB alice = addUser("a");
+    store::Fetch<MessageDB> request{key(&MessageDB::showOwner, &UserDB::pin) == QStringLiteral("a"),
+                                    {store::asc(&MessageDB::msgIdLL)},
+                                    0,
+                                    std::nullopt};
+    store::LiveResults<MessageDB> live(store_, request);
+    std::vector<store::ResultChanges> reports;
+    live.setOnChange([&](const store::ResultChanges& c) { reports.push_back(c); });
+
+    auto writeOffMain = [&](const std::function<void(store::WriteContext&)>& block) {
+        std::unique_ptr<QThread> thread(QThread::create([&] { EXPECT_TRUE(store_->write(block)); }));
+        thread->start();
+        thread->wait();
+        const size_t before = reports.size();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return reports.size() > before; }));
+    };
+
+    MessageDB m1 = incoming(alice, 10);
+    MessageDB m2 = incoming(alice, 20);
+    MessageDB m3 = incoming(alice, 30);
+    writeOffMain([&](store::WriteContext& w) {
+        w.insert(m1);
+        w.insert(m2);
+        w.insert(m3);
+    });
+    EXPECT_EQ(reports.back().inserted, (std::vector<int>{0, 1, 2}));
+    ASSERT_EQ(live.objects().size(), 3u);
+
+    writeOffMain([&](store::WriteContext& w) { w.set(m2, &MessageDB::readed, std::optional<bool>(true)); });
+    EXPECT_EQ(reports.back().updated, (std::vector<int>{1}));
+    EXPECT_TRUE(reports.back().moved.empty());
+    EXPECT_EQ(live.objects()[1].readed, std::optional<bool>(true));
+
+    writeOffMain([&](store::WriteContext& w) { w.set(m1, &MessageDB::msgIdLL, std::optional<qint64>(40)); });
+    ASSERT_EQ(reports.back().moved.size(), 1u);
+    EXPECT_EQ(reports.back().moved[0], std::make_pair(0, 2));
+
+    writeOffMain([&](store::WriteContext& w) { w.remove(m3); });
+    EXPECT_EQ(reports.back().deleted, (std::vector<int>{1}));
+    EXPECT_EQ(live.objects().size(), 2u);
+
+    // A change to the user the condition goes through also re-runs the query.
+    writeOffMain([&](store::WriteContext& w) {
+        UserDB renamed = alice;
+        w.set(renamed, &UserDB::pin, std::optional<QString>(QStringLiteral("b")));
+    });
+    EXPECT_EQ(reports.back().deleted.size(), 2u);
+    EXPECT_TRUE(live.objects().empty());
+}
+
+TEST(StoreDiff, MovesAreTheObjectsOutsideTheLongestKeptOrder) {
+    auto diff = store::diffResults({1, 2, 3, 4, 5}, {2, 3, 6, 4, 1}, {3});
+    EXPECT_EQ(diff.deleted, (std::vector<int>{4}));
+    EXPECT_EQ(diff.inserted, (std::vector<int>{2}));
+    ASSERT_EQ(diff.moved.size(), 1u);
+    EXPECT_EQ(diff.moved[0], std::make_pair(0, 4));
+    EXPECT_EQ(diff.updated, (std::vector<int>{1}));
+}
+
+TEST(StoreFile, MigrationFromAnOlderSchemaKeepsItsRows) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("old.s");
+    {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("CREATE TABLE UserDB (id INTEGER PRIMARY KEY, pin TEXT, nick TEXT)");
+        db.exec("CREATE TABLE MessageDB (id INTEGER PRIMARY KEY, msgIdLL INTEGER, msgContent TEXT, showOwner "
+                "INTEGER)");
+        db.exec("INSERT INTO UserDB (id, pin, nick) VALUES (1, 'vu.ruozia', 'A')");
+        db.exec("INSERT INTO MessageDB (msgIdLL, msgContent, showOwner) VALUES (5, 'kept', 1)");
+    }
+    auto result = store::Store::open(path, UserStore::schema());
+    ASSERT_TRUE(result.store) << result.error.toStdString();
+    auto& ctx = result.store->main();
+    auto m = ctx.first<MessageDB>(key(&MessageDB::showOwner, &UserDB::pin) == QStringLiteral("vu.ruozia"));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->msgContent, QStringLiteral("kept"));
+    EXPECT_FALSE(m->msgDate.has_value());
+    ASSERT_TRUE(result.store->write([&](store::WriteContext& w) {
+        w.set(*m, &MessageDB::msgDate, std::optional<QDateTime>(QDateTime::currentDateTime()));
+    }));
+    SQLite::Database check(path.toStdString());
+    EXPECT_EQ(check.execAndGet("PRAGMA user_version").getInt(), UserStore::schema().version);
+    EXPECT_EQ(check.execAndGet("PRAGMA journal_mode").getString(), "wal");
+}
+
+TEST(StoreFile, AFileThatIsNotAStoreIsReportedAndLeftUntouched) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("yq_tradeDesk.s");
+    QByteArray bytes;
+    for (int i = 0; i < 8192; ++i) {
+        bytes.append(char(i * 7));
+    }
+    struct Case {
+        const char* what;
+        QByteArray content;
+    };
+    for (const Case& c : {Case{"random bytes", bytes},
+                          Case{"a damaged store", QByteArray("SQLite format 3\0", 16) + bytes}}) {
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.content);
+        }
+        auto result = store::Store::open(path, UserStore::schema());
+        EXPECT_FALSE(result.store) << c.what;
+        EXPECT_FALSE(result.error.isEmpty()) << c.what;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.content) << c.what;
+    }
+}
+
+TEST(StoreFile, OpeningForAPinKeepsItsStoreAndAnotherPinClosesItFirst) {
+    QTemporaryDir dir;
+    UserStore::setRootDir(dir.path());
+    EXPECT_EQ(UserStore::storeRelativePath(""), QStringLiteral("160901_default/yq_tradeDesk.s"));
+    EXPECT_EQ(UserStore::storeRelativePath("Agent"),
+              QStringLiteral("160901_%1/yq_tradeDesk.s").arg(UserStore::pinToDirName("Agent")));
+    EXPECT_NE(UserStore::storeRelativePath("Agent"), UserStore::storeRelativePath("agent"));
+    EXPECT_EQ(UserStore::pinToDirName("abc"), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
+
+    auto first = UserStore::open("Agent").store;
+    ASSERT_TRUE(first);
+    EXPECT_EQ(UserStore::open("Agent").store, first);
+    auto second = UserStore::open("other").store;
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(UserStore::current(), second);
+    EXPECT_TRUE(QFile::exists(dir.filePath(UserStore::storeRelativePath("other"))));
+    UserStore::close();
+    EXPECT_FALSE(UserStore::current());
+
+    UserStore::createPath("Agent");
+    const QString jpg = UserStore::guidJpgFilePath("Agent");
+    EXPECT_TRUE(jpg.startsWith(UserStore::picDir("Agent")));
+    EXPECT_TRUE(jpg.endsWith(".jpg"));
+    EXPECT_NE(jpg, UserStore::guidJpgFilePath("Agent"));
+    EXPECT_TRUE(QFileInfo(UserStore::voiceDir("Agent")).isDir());
+    UserStore::setRootDir(QString());
+}
+
+} // namespace
