@@ -30,7 +30,7 @@ qint64 getIntegerElementForKey(const QJsonObject& dic, const QString& key) {
 }
 
 qint32 getIntElementForKey(const QJsonObject& dic, const QString& key) {
-    return static_cast<qint32>(static_cast<quint32>(static_cast<quint64>(getIntegerElementForKey(dic, key))));
+    return NSNumber_Extensions::intValue(getIntegerElementForKey(dic, key));
 }
 
 qint64 getLongElementForKey(const QJsonObject& dic, const QString& key) {
