@@ -74,7 +74,7 @@ QStringList PictureHost::requestedPaths() const {
 }
 
 QByteArray PictureHost::pictureFor(const QString& requestPath, bool* found) {
-    static const QRegularExpression variant(QStringLiteral("^/ee/s(\\d+)x(\\d+)_tql(/.*)$"));
+    static const QRegularExpression variant(QStringLiteral("^/ee/s([0-9.]+)x([0-9.]+)_tql(/.*)$"));
     QMutexLocker lock(&mutex_);
     requested_.append(requestPath);
     QString path;
@@ -82,7 +82,7 @@ QByteArray PictureHost::pictureFor(const QString& requestPath, bool* found) {
         path = requestPath.mid(7);
     } else if (const QRegularExpressionMatch m = variant.match(requestPath); m.hasMatch()) {
         path = m.captured(3);
-        const QString key = variantKey(path, QSize(m.captured(1).toInt(), m.captured(2).toInt()));
+        const QString key = m.captured(1) + u'x' + m.captured(2) + path;
         if (variants_.contains(key)) {
             *found = true;
             return variants_.value(key);

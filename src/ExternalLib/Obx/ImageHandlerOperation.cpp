@@ -5,23 +5,17 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/log/Log.h"
 #include "platform/net/HttpClient.h"
+#include "request/SessionFacts.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QMutex>
 #include <QRandomGenerator>
 
 namespace {
 
 const QString kPicturePath = QStringLiteral("/ee/tql");
 const QString kBoundary = QStringLiteral("AaB03x");
-
-QMutex factsMutex;
-ImageHandlerOperation::SessionFacts& sessionFacts() {
-    static ImageHandlerOperation::SessionFacts facts;
-    return facts;
-}
 
 // The image distribution hosts (a comma-separated setting), one picked at random per download.
 QString distributionHost() {
@@ -76,11 +70,6 @@ std::shared_ptr<ImageHandlerOperation> ImageHandlerOperation::initWithUpLoad(con
     operation->fileName_ = name;
     operation->tag_ = tag;
     return operation;
-}
-
-void ImageHandlerOperation::setSessionFacts(SessionFacts facts) {
-    QMutexLocker lock(&factsMutex);
-    sessionFacts() = std::move(facts);
 }
 
 void ImageHandlerOperation::start() {
@@ -162,15 +151,9 @@ void ImageHandlerOperation::willDownLoad() {
 }
 
 void ImageHandlerOperation::willUpLoad() {
-    std::pair<QString, QString> facts;
-    {
-        QMutexLocker lock(&factsMutex);
-        if (sessionFacts()) {
-            facts = sessionFacts()();
-        }
-    }
-    const Fields fields = {{QStringLiteral("pin"), facts.first},
-                           {QStringLiteral("aid"), facts.second},
+    const SessionFacts& session = SessionFacts::shared();
+    const Fields fields = {{QStringLiteral("pin"), session.currentPin()},
+                           {QStringLiteral("aid"), session.getAid()},
                            {QStringLiteral("appId"), QStringLiteral("vu.ruvozi")},
                            {QStringLiteral("clientType"), QStringLiteral("ios")}};
     url_ = QStringLiteral("http://%1/file/uploadFile.action").arg(uploadHost());

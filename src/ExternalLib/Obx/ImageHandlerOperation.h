@@ -5,7 +5,6 @@
 #include <QSizeF>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <utility>
 
@@ -17,8 +16,6 @@ class ObxManagerDelegate;
 class ImageHandlerOperation : public std::enable_shared_from_this<ImageHandlerOperation> {
 public:
     using Fields = QList<std::pair<QString, QString>>;
-    // The signed-in agent's pin and session id, for the upload form.
-    using SessionFacts = std::function<std::pair<QString, QString>()>;
 
     static constexpr qint64 kMaxDownloadBytes = 32LL * 1024 * 1024;
 
@@ -28,9 +25,6 @@ public:
     static std::shared_ptr<ImageHandlerOperation> initWithUpLoad(const QString& name, const QByteArray& data,
                                                                  ObxManagerDelegate* delegate,
                                                                  const QString& tag, int mid);
-
-    // The session layer installs where the upload form takes pin and "aid" from.
-    static void setSessionFacts(SessionFacts facts);
 
     void start();
 

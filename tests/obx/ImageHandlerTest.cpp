@@ -1,0 +1,219 @@
+#include "ExternalLib/Obx/ImageHandlerOperation.h"
+#include "ExternalLib/Obx/ObxManager.h"
+#include "ObxTestSupport.h"
+#include "PictureHost.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/ManualClock.h"
+#include "request/SessionFacts.h"
+#include "testmain/TestSupport.h"
+
+#include <QHttpServer>
+
+#include <gtest/gtest.h>
+
+using testsupport::waitUntil;
+
+TEST(ImageAddress, SizeVariantsRewriteTheFirstPicturePath) {
+    const QString h = QStringLiteral("img.test");
+    const struct {
+        QString url;
+        double width;
+        double height;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("http://a.test/ee/tql/p/1.jpg"), 200, 150.5,
+         QStringLiteral("http://img.test/ee/s200x150.5_tql/p/1.jpg")},
+        {QStringLiteral("http://a.test/ee/tql/p/1.jpg"), 120, 120,
+         QStringLiteral("http://img.test/ee/s120x120_tql/p/1.jpg")},
+        // A zero side asks for the stored size.
+        {QStringLiteral("http://a.test/ee/tql/p/1.jpg"), 0, 150,
+         QStringLiteral("http://img.test/ee/tql/p/1.jpg")},
+        {QStringLiteral("http://a.test/ee/tql/p/1.jpg"), 150, 0,
+         QStringLiteral("http://img.test/ee/tql/p/1.jpg")},
+        // Only the first occurrence is replaced.
+        {QStringLiteral("http://a.test/ee/tql/x/ee/tql/2.png"), 50, 60,
+         QStringLiteral("http://img.test/ee/s50x60_tql/x/ee/tql/2.png")},
+        // Animated pictures and foreign addresses stay as they are.
+        {QStringLiteral("http://a.test/ee/tql/p/3.GIF"), 200, 200,
+         QStringLiteral("http://a.test/ee/tql/p/3.GIF")},
+        {QStringLiteral("http://a.test/ee/tql/p/3gif"), 200, 200,
+         QStringLiteral("http://a.test/ee/tql/p/3gif")},
+        {QStringLiteral("http://a.test/other/4.jpg"), 200, 200, QStringLiteral("http://a.test/other/4.jpg")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ImageHandlerOperation::downloadUrl(c.url, c.width, c.height, h).toStdString(),
+                  c.expected.toStdString());
+    }
+}
+
+TEST(ImageForm, MultipartBodyByteLayout) {
+    const QByteArray picture("\xff\xd8\r\n--\x00pic", 8);
+    const QByteArray body = ImageHandlerOperation::formData(
+        picture, QStringLiteral("图.jpg"),
+        {{QStringLiteral("pin"), QStringLiteral("agent")}, {QStringLiteral("aid"), QString()}},
+        QStringLiteral("AaB03x"));
+    const QByteArray expected =
+        QByteArray("--AaB03x\r\n"
+                   "Content-Disposition: form-data; name=\"upload\"; filename=\"\xe5\x9b\xbe.jpg\"\r\n"
+                   "Content-Type: image/pjpeg\r\n\r\n") +
+        picture +
+        "\r\n--AaB03x\r\nContent-Disposition: form-data; name=\"pin\"\r\n\r\nagent\r\n"
+        "\r\n--AaB03x\r\nContent-Disposition: form-data; name=\"aid\"\r\n\r\n\r\n"
+        "\r\n--AaB03x--";
+    EXPECT_EQ(body, expected);
+
+    // The picture host reads back exactly what was sent.
+    PictureHost::Upload upload;
+    ASSERT_TRUE(PictureHost::parseForm(body, "AaB03x", &upload));
+    EXPECT_EQ(upload.fileName, QStringLiteral("图.jpg"));
+    EXPECT_EQ(upload.picture, picture);
+    EXPECT_EQ(upload.fields.value(QStringLiteral("pin")), QStringLiteral("agent"));
+    EXPECT_TRUE(upload.fields.contains(QStringLiteral("aid")));
+    EXPECT_FALSE(PictureHost::parseForm(body.left(body.size() - 4), "AaB03x", &upload));
+}
+
+namespace {
+
+struct Recorder : ObxManagerDelegate {
+    std::optional<QString> uploaded;
+    std::optional<QByteArray> downloaded;
+    std::optional<int> error;
+    bool ended() const { return uploaded || downloaded || error; }
+    void obxManagerUpLoadComplete(ObxManagerDelegate*, const QString& url, const QString&) override {
+        uploaded = url;
+    }
+    void obxManagerUpLoadError(ObxManagerDelegate*, int code, const QString&) override { error = code; }
+    void obxManagerDownLoadComplete(ObxManagerDelegate*, const QByteArray& data, const QString&) override {
+        downloaded = data;
+    }
+    void obxManagerDownLoadError(ObxManagerDelegate*, int code, const QString&) override { error = code; }
+};
+
+class PictureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        obxtest::useTestDefaults();
+        pictures.install(server);
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        host = QStringLiteral("127.0.0.1:%1").arg(server.serverPorts().first());
+        useHosts(host);
+        facts.setCurrentPin(QStringLiteral("Agent01"));
+        facts.setAid(QStringLiteral("aid-123"));
+        SessionFacts::install(&facts);
+        Clock::setInstance(&clock);
+    }
+    void TearDown() override {
+        Clock::setInstance(nullptr);
+        SessionFacts::install(nullptr);
+    }
+
+    static void useHosts(const QString& hostName) {
+        UserDefaults::standardUserDefaults().setString(QStringLiteral("ObxImageHosts"), hostName);
+        UserDefaults::standardUserDefaults().setString(QStringLiteral("ObxImageUploadHost"), hostName);
+    }
+
+    // Picture transfers wait a second before they send.
+    void run(Recorder& recorder) {
+        testsupport::spin(10);
+        EXPECT_FALSE(recorder.ended());
+        clock.advance(1000);
+        EXPECT_TRUE(waitUntil([&] { return recorder.ended(); }));
+    }
+
+    PictureHost pictures;
+    QHttpServer server;
+    QString host;
+    SessionFactsValues facts;
+    ManualClock clock;
+    ObxManager manager;
+};
+
+} // namespace
+
+TEST_F(PictureTest, UploadThenDownloadInSizeVariants) {
+    const QByteArray jpeg = QByteArray("\xff\xd8jpeg-bytes", 12).repeated(100);
+    Recorder up;
+    // Pictures need no storage credentials.
+    manager.startUpLoad(QStringLiteral("P1.jpg"), 0, jpeg, &up, QStringLiteral("up"), 7);
+    run(up);
+    ASSERT_TRUE(up.uploaded.has_value()) << up.error.value_or(-1);
+    EXPECT_EQ(*up.uploaded, QStringLiteral("http://%1/ee/tql/P1.jpg").arg(host));
+    ASSERT_EQ(pictures.uploads().size(), 1);
+    const PictureHost::Upload received = pictures.uploads().first();
+    EXPECT_EQ(received.picture, jpeg);
+    EXPECT_EQ(received.fields.value(QStringLiteral("pin")), QStringLiteral("Agent01"));
+    EXPECT_EQ(received.fields.value(QStringLiteral("aid")), QStringLiteral("aid-123"));
+    EXPECT_EQ(received.fields.value(QStringLiteral("appId")), QStringLiteral("vu.ruvozi"));
+    EXPECT_EQ(received.fields.value(QStringLiteral("clientType")), QStringLiteral("ios"));
+
+    pictures.addVariant(QStringLiteral("/P1.jpg"), QSize(200, 150), "small");
+    const struct {
+        QSizeF size;
+        QString path;
+        QByteArray body;
+    } cases[] = {
+        {QSizeF(200, 150), QStringLiteral("/ee/s200x150_tql/P1.jpg"), "small"},
+        {QSizeF(200, 150.5), QStringLiteral("/ee/s200x150.5_tql/P1.jpg"), jpeg},
+        {QSizeF(0, 0), QStringLiteral("/ee/tql/P1.jpg"), jpeg},
+    };
+    for (const auto& c : cases) {
+        Recorder down;
+        manager.startDownLoad(*up.uploaded, &down, 0, QStringLiteral("down"), c.size, 7);
+        run(down);
+        EXPECT_EQ(down.downloaded.value_or("none"), c.body);
+        EXPECT_EQ(pictures.requestedPaths().last(), c.path);
+    }
+}
+
+TEST_F(PictureTest, UploadReplyIsJudgedOnTheWholeBody) {
+    const struct {
+        QByteArray reply;
+        std::optional<QString> uploaded;
+        std::optional<int> error;
+    } cases[] = {
+        {R"({"code":"0","path":"http://p.test/ee/tql/a.jpg"})",
+         QStringLiteral("http://p.test/ee/tql/a.jpg"),
+         {}},
+        {R"({"code":0})", QString(), {}},
+        {R"({"code":12,"desc":"too big"})", {}, 12},
+        {R"({"code":"x"})", {}, 6},
+        {R"({"path":"http://p.test/a.jpg"})", {}, 6},
+        {"<html>busy</html>", {}, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply.toStdString());
+        pictures.setUploadReply(c.reply);
+        Recorder up;
+        manager.startUpLoad(QStringLiteral("a.jpg"), 0, "jpeg", &up, QStringLiteral("t"), 0);
+        run(up);
+        EXPECT_EQ(up.uploaded, c.uploaded);
+        EXPECT_EQ(up.error, c.error);
+    }
+}
+
+TEST_F(PictureTest, HttpErrorsAndSilentHosts) {
+    obxtest::RawHttpServer failing("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n");
+    useHosts(failing.host());
+    Recorder up;
+    manager.startUpLoad(QStringLiteral("a.jpg"), 0, "jpeg", &up, QStringLiteral("t"), 0);
+    run(up);
+    EXPECT_EQ(up.error, 500);
+    EXPECT_FALSE(up.uploaded.has_value());
+
+    obxtest::RawHttpServer silent{QByteArray()};
+    useHosts(silent.host());
+    Recorder down;
+    Recorder upload;
+    manager.startDownLoad(QStringLiteral("http://a.test/ee/tql/b.jpg"), &down, 0, QStringLiteral("d"),
+                          QSizeF(), 0);
+    manager.startUpLoad(QStringLiteral("b.jpg"), 0, "jpeg", &upload, QStringLiteral("u"), 0);
+    clock.advance(1000);
+    ASSERT_TRUE(waitUntil([&] { return silent.accepted() == 2; }));
+    clock.advance(30000);
+    EXPECT_TRUE(waitUntil([&] { return upload.ended(); }));
+    EXPECT_EQ(upload.error, 6);
+    EXPECT_FALSE(down.ended());
+    clock.advance(30000);
+    EXPECT_TRUE(waitUntil([&] { return down.ended(); }));
+    EXPECT_EQ(down.error, 7);
+}
