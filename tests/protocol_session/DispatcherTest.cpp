@@ -1,0 +1,209 @@
+#include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/ManualClock.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "protocol/MessageModel.h"
+#include "protocol/MessageModelDispatcher.h"
+
+#include "testmain/TestSupport.h"
+
+#include <QMutex>
+#include <QStringList>
+
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Handlers are plain functions; they write into one journal.
+QMutex journalMutex;
+QStringList journal;
+
+void note(const QString& entry) {
+    QMutexLocker lock(&journalMutex);
+    journal.append(entry);
+}
+
+QStringList takeJournal() {
+    QMutexLocker lock(&journalMutex);
+    return std::exchange(journal, {});
+}
+
+void first(const std::shared_ptr<MessageModel>& m) {
+    note(QStringLiteral("first:") + m->type);
+}
+void second(const std::shared_ptr<MessageModel>& m) {
+    note(QStringLiteral("second:") + m->type);
+}
+void third(const std::shared_ptr<MessageModel>& m) {
+    note(QStringLiteral("third:") + m->type);
+}
+
+MessageModelDispatcher* selfRemovingTarget = nullptr;
+void removesItself(const std::shared_ptr<MessageModel>& m) {
+    note(QStringLiteral("removesItself"));
+    selfRemovingTarget->unregist(m->type, removesItself);
+    selfRemovingTarget->unregist(m->type, second);
+}
+
+std::shared_ptr<MessageModel> envelope(const QString& type, const QString& id = QString()) {
+    auto model = std::make_shared<MessageModel>();
+    model->type = type;
+    model->messageId = id;
+    return model;
+}
+
+class DispatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::setInstance(&clock);
+        takeJournal();
+    }
+    void TearDown() override { Clock::setInstance(nullptr); }
+
+    ManualClock clock;
+    MessageModelDispatcher dispatcher;
+};
+
+} // namespace
+
+TEST_F(DispatcherTest, HandlersRunOncePerEnvelopeInRegistrationOrder) {
+    dispatcher.regist("org", second);
+    dispatcher.regist("org", first);
+    dispatcher.regist("org", second);
+    dispatcher.regist("org", third);
+    dispatcher.regist("status", first);
+    dispatcher.post(envelope("org"));
+    EXPECT_EQ(takeJournal(), (QStringList{"second:org", "first:org", "third:org"}));
+
+    dispatcher.unregist("org", first);
+    dispatcher.unregist("org", removesItself); // never registered: nothing changes
+    dispatcher.unregist("nothing", first);
+    dispatcher.post(envelope("org"));
+    EXPECT_EQ(takeJournal(), (QStringList{"second:org", "third:org"}));
+
+    // A type whose last handler went has no entry; an envelope without a type reaches nobody.
+    dispatcher.unregist("status", first);
+    dispatcher.post(envelope("status"));
+    dispatcher.post(envelope(QString()));
+    EXPECT_TRUE(takeJournal().isEmpty());
+}
+
+TEST_F(DispatcherTest, AHandlerChangingTheTableDoesNotDisturbTheDeliveryInProgress) {
+    selfRemovingTarget = &dispatcher;
+    dispatcher.regist("org", removesItself);
+    dispatcher.regist("org", second);
+    dispatcher.post(envelope("org"));
+    EXPECT_EQ(takeJournal(), (QStringList{"removesItself", "second:org"}));
+    dispatcher.post(envelope("org"));
+    EXPECT_TRUE(takeJournal().isEmpty());
+}
+
+TEST_F(DispatcherTest, AReplyGoesToItsBlockOnlyAndOnlyOnce) {
+    dispatcher.regist("search", first);
+    int calls = 0;
+    std::shared_ptr<MessageModel> received;
+    dispatcher.add(
+        "ID-1", [&](const std::shared_ptr<MessageModel>& m) { ++calls, received = m; }, 30);
+    auto reply = envelope("search", "ID-1");
+    dispatcher.post(reply);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(received, reply);
+    EXPECT_TRUE(takeJournal().isEmpty());
+
+    // The entry is gone: neither a second reply nor the time-out reaches the block.
+    dispatcher.post(reply);
+    clock.advance(31000);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(takeJournal(), QStringList{"first:search"});
+    EXPECT_EQ(clock.pendingCount(), 0);
+}
+
+TEST_F(DispatcherTest, AnOverdueReplyGetsNothingAndALateOneGoesToTheHandlers) {
+    dispatcher.regist("org_new", first);
+    QList<bool> results;
+    dispatcher.add(
+        "ID-1", [&](const std::shared_ptr<MessageModel>& m) { results.append(m != nullptr); }, 30);
+    clock.advance(29999);
+    EXPECT_TRUE(results.isEmpty());
+    clock.advance(1);
+    EXPECT_EQ(results, QList<bool>{false});
+    clock.advance(60000);
+    EXPECT_EQ(results, QList<bool>{false});
+
+    dispatcher.post(envelope("org_new", "ID-1"));
+    EXPECT_EQ(takeJournal(), QStringList{"first:org_new"});
+}
+
+TEST_F(DispatcherTest, RemovedAndReplacedWaitsCallNothing) {
+    int firstCalls = 0;
+    int secondCalls = 0;
+    dispatcher.add(
+        "ID-1", [&](const std::shared_ptr<MessageModel>&) { ++firstCalls; }, 30);
+    dispatcher.add(
+        "ID-1", [&](const std::shared_ptr<MessageModel>&) { ++secondCalls; }, 8);
+    dispatcher.add(
+        "ID-2", [&](const std::shared_ptr<MessageModel>&) { ++firstCalls; }, 30);
+    dispatcher.remove("ID-2");
+    dispatcher.remove("unknown");
+    clock.advance(8000);
+    EXPECT_EQ(secondCalls, 1);
+    clock.advance(30000);
+    EXPECT_EQ(firstCalls, 0);
+
+    dispatcher.add(
+        "ID-3", [&](const std::shared_ptr<MessageModel>&) { ++firstCalls; }, 30);
+    dispatcher.removeAll();
+    clock.advance(30000);
+    EXPECT_EQ(firstCalls, 0);
+}
+
+TEST_F(DispatcherTest, InternalErrorsWithoutIdGoToTheirHandlers) {
+    dispatcher.regist("client_internal_error", first);
+    dispatcher.add(
+        QString(), [](const std::shared_ptr<MessageModel>&) { FAIL(); }, 30);
+    dispatcher.post(envelope("client_internal_error"));
+    EXPECT_EQ(takeJournal(), QStringList{"first:client_internal_error"});
+    dispatcher.removeAll();
+}
+
+TEST_F(DispatcherTest, ReplyBlocksRunOnTheMainThreadWhileTheSocketQueueWaits) {
+    std::atomic<bool> onMain{false};
+    std::atomic<bool> blockDone{false};
+    std::atomic<bool> postReturnedAfterBlock{false};
+    dispatcher.add(
+        "ID-1",
+        [&](const std::shared_ptr<MessageModel>&) {
+            onMain = dispatch::isMainThread();
+            blockDone = true;
+        },
+        30);
+    std::atomic<bool> posted{false};
+    SerialQueue::socketQueue().async([&] {
+        dispatcher.post(envelope("search", "ID-1"));
+        postReturnedAfterBlock = blockDone.load();
+        posted = true;
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return posted.load(); }));
+    EXPECT_TRUE(onMain);
+    EXPECT_TRUE(postReturnedAfterBlock);
+}
+
+TEST_F(DispatcherTest, RegistrationFromManyThreadsWhileDelivering) {
+    std::atomic<int> done{0};
+    for (int t = 0; t < 4; ++t) {
+        dispatch::runOnPool([&] {
+            for (int i = 0; i < 200; ++i) {
+                dispatcher.regist("org", first);
+                dispatcher.regist("org", second);
+                dispatcher.post(envelope("org"));
+                dispatcher.unregist("org", first);
+            }
+            ++done;
+        });
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done.load() == 4; }));
+    dispatcher.unregistAll();
+    takeJournal();
+    dispatcher.post(envelope("org"));
+    EXPECT_TRUE(takeJournal().isEmpty());
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/net/LineSocket.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+// A scripted far end for one client connection over loopback: the test writes
+// raw bytes to the client and reads the exact lines the client sent.
+class LinePeer {
+public:
+    LinePeer();
+    QString address() const;
+    bool hasClient() const { return client_ != nullptr; }
+    // Writes the bytes to the client as they are.
+    void inject(const QByteArray& bytes);
+    // Waits for the next line the client sends (without its line feed); empty when none came.
+    QByteArray nextLine(int timeoutMs = 5000);
+    QList<QByteArray> pendingLines() const { return lines_; }
+
+private:
+    QTcpServer server_;
+    QPointer<QTcpSocket> client_;
+    LineBuffer buffer_;
+    QList<QByteArray> lines_;
+};

@@ -1,0 +1,167 @@
+// The client's exact lines, against a scripted far end: each test injects
+// server lines and expects the client's line byte for byte, with message ids
+// made predictable.
+#include "LinePeer.h"
+
+#include "platform/dispatch/ManualClock.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "protocol/MessageModel.h"
+#include "protocol/QwShopProtocol.h"
+#include "protocol/QwShopProtocolUtils.h"
+
+#include "testmain/TestSupport.h"
+
+#include <QMutex>
+
+#include <atomic>
+#include <gtest/gtest.h>
+
+using testsupport::waitUntil;
+
+namespace {
+
+QMutex chatsMutex;
+QList<std::shared_ptr<MessageModel>> chats;
+std::atomic<int> internalErrors{0};
+
+void recordChat(const std::shared_ptr<MessageModel>& model) {
+    QMutexLocker lock(&chatsMutex);
+    chats.append(model);
+}
+
+void countInternalError(const std::shared_ptr<MessageModel>&) {
+    ++internalErrors;
+}
+
+QList<std::shared_ptr<MessageModel>> receivedChats() {
+    QMutexLocker lock(&chatsMutex);
+    return chats;
+}
+
+class ScriptedPeerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::setInstance(&clock);
+        // The generator may be copied before each call, so its count lives outside it.
+        auto next = std::make_shared<std::atomic<int>>(0);
+        QwShopProtocolUtils::setUUIDGenerator([next] { return QStringLiteral("ID-%1").arg(++*next); });
+        {
+            QMutexLocker lock(&chatsMutex);
+            chats.clear();
+        }
+        internalErrors = 0;
+        dispatcher.regist("chat_message", recordChat);
+        dispatcher.regist("client_internal_error", countInternalError);
+        protocol = QwShopProtocol::create(dispatcher);
+        protocol->setUsername("waiter01");
+        protocol->setPassword("pw-123");
+        protocol->setPresence("4");
+        protocol->setClientVersion("1.0.0");
+        protocol->setAuthClientType("mvk_ios");
+        protocol->setUuid("device-1");
+        protocol->setSvt("svt-1");
+        protocol->setLoginToken("lt-1");
+    }
+
+    void TearDown() override {
+        protocol->disconnect();
+        protocol.reset();
+        std::atomic<bool> drained{false};
+        SerialQueue::socketQueue().async([&] { drained = true; });
+        waitUntil([&] { return drained.load(); });
+        QwShopProtocolUtils::setUUIDGenerator({});
+        Clock::setInstance(nullptr);
+    }
+
+    // Connects, checks the exact "auth" line and answers it.
+    void signIn() {
+        protocol->login(peer.address(), false);
+        EXPECT_EQ(peer.nextLine(),
+                  R"({"body":{"clientKind":"waiter","clientType":"mvk_ios","clientVersion":"1.0.0",)"
+                  R"("dvc":"device-1","loginToken":"lt-1","os":"ios","presence":"chat","svt":"svt-1",)"
+                  R"("token":"0CF394ABE0FD6BFC719CAE874A8930E2"},)"
+                  R"("from":{"app":"im.waiter","clientType":"ios","pin":"waiter01"},"id":"ID-1",)"
+                  R"("to":{"app":"im.waiter","pin":"im.qwshop.example"},"type":"auth","ver":"4.1"})");
+        peer.inject(R"({"aid":"S-1","id":"ID-1","type":"auth_result","to":{"pin":"waiter01"}})"
+                    "\n");
+        ASSERT_TRUE(waitUntil([&] { return protocol->aid() == "S-1"; }));
+    }
+
+    ManualClock clock;
+    LinePeer peer;
+    MessageModelDispatcher dispatcher;
+    std::shared_ptr<QwShopProtocol> protocol;
+};
+
+} // namespace
+
+TEST_F(ScriptedPeerTest, SendsExactLinesOnlyAfterSignIn) {
+    protocol->login(peer.address(), false);
+    ASSERT_FALSE(peer.nextLine().isEmpty());
+    protocol->sendClientHeartBeat(); // before "auth_result": never written (takes ID-2)
+    peer.inject(R"({"aid":"S-1","id":"ID-1","type":"auth_result","to":{"pin":"waiter01"}})"
+                "\n");
+    ASSERT_TRUE(waitUntil([&] { return protocol->aid() == "S-1"; }));
+
+    protocol->sendClientHeartBeat();
+    EXPECT_EQ(peer.nextLine(),
+              R"({"aid":"S-1","from":{"app":"im.waiter","clientType":"ios","pin":"waiter01"},)"
+              R"("id":"ID-3","to":{"app":"im.waiter"},"type":"client_heartbeat","ver":"4.1"})");
+}
+
+TEST_F(ScriptedPeerTest, OperationsWriteTheirBodies) {
+    signIn();
+    protocol->sendOrgNew(JsonNumber(1));
+    EXPECT_EQ(
+        peer.nextLine(),
+        R"({"aid":"S-1","body":{"order":"ByTimeDesc","pagenum":0,"pagesize":200,"param":1,"paramtype":"ById"},)"
+        R"("from":{"app":"im.waiter","clientType":"ios","pin":"waiter01"},"id":"ID-2","to":{"app":"im.waiter"},)"
+        R"("type":"org_new","ver":"4.1"})");
+
+    const QString id =
+        protocol->sendTextChatMessage("colleague2", "vu.ruvozi", "hello", QString(), std::nullopt, true, 1);
+    EXPECT_EQ(id, "ID-3");
+    EXPECT_EQ(peer.nextLine(),
+              R"({"aid":"S-1","body":{"content":"hello","mt":1,"type":"text"},)"
+              R"("from":{"app":"im.waiter","clientType":"ios","pin":"waiter01"},"id":"ID-3",)"
+              R"("to":{"app":"vu.ruvozi","pin":"colleague2"},"type":"staff_message","ver":"4.1"})");
+
+    protocol->setUserInfokey("nickname", QJsonValue(), {});
+    EXPECT_EQ(peer.nextLine(),
+              R"({"aid":"S-1","body":{},)"
+              R"("from":{"app":"im.waiter","clientType":"ios","pin":"waiter01"},"id":"ID-4",)"
+              R"("to":{"app":"im.waiter"},"type":"set_user_info","ver":"4.1"})");
+
+    protocol->sendCheckAid("ignored");
+    EXPECT_EQ(peer.nextLine(),
+              R"({"aid":"S-1","from":{"app":"im.waiter","clientType":"ios","pin":"waiter01"},)"
+              R"("id":"ID-5","to":{"app":"im.waiter"},"type":"check_aid","ver":"4.1"})");
+}
+
+TEST_F(ScriptedPeerTest, LineBreakCodesAndLeadingHashAreUndone) {
+    signIn();
+    peer.inject("#{\"type\":\"chat_message\",\"mid\":7,#xD\"body\":{\"type\":\"text\",\"content\":\"a#xDb\","
+                "\"mt\":1}}\n");
+    ASSERT_TRUE(waitUntil([] { return receivedChats().size() == 1; }));
+    auto body = receivedChats().first()->body<ChatMessageSubMsgModel>();
+    ASSERT_TRUE(body);
+    auto text = std::dynamic_pointer_cast<TextChatMessage>(body->realChatMessage);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->content, "a\nb");
+    EXPECT_EQ(receivedChats().first()->mid, 7);
+}
+
+TEST_F(ScriptedPeerTest, BadLinesAreSkippedAndLaterLinesStillArrive) {
+    signIn();
+    peer.inject("not json at all\n");
+    peer.inject("{\"type\":\"chat_message\",\"mid\":\n"); // cut short
+    peer.inject("\xff\xfe{\"broken utf-8\n");
+    peer.inject("\n");
+    // A line beyond the 16 MiB cap.
+    peer.inject(QByteArray(LineBuffer::kMaxLineBytes + 1024, 'x'));
+    peer.inject("\n{\"type\":\"chat_message\",\"mid\":8}\n");
+    ASSERT_TRUE(waitUntil([] { return receivedChats().size() == 1; }, 20000));
+    EXPECT_EQ(receivedChats().first()->mid, 8);
+    EXPECT_EQ(internalErrors.load(), 0);
+    EXPECT_TRUE(protocol->connected());
+}
