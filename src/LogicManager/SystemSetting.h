@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+
+// The agent's notification and do-not-disturb settings in memory, loaded from
+// the store's single settings record when the store opens and written back by
+// the settings screens. Values are written on the main thread and may be read
+// from any thread.
+class SystemSetting {
+public:
+    struct Values {
+        quint32 voice = 1;               // new-message sound: 0 none, 1 or 2
+        bool shakeNoitce = true;         // vibrate on a new message
+        bool keepOnline = true;          // stay online through push in the background
+        bool noticeNewMsgalways = false; // alert even while also online on a PC client
+        bool getRemoteMsg = true;        // fetch the remote session list and history
+        bool orderNotice = true;
+        bool pelmoNotice = true;
+        bool priceNotice = true;
+        bool awardNotice = true;
+        bool complainNotice = true;
+        bool serverNotice = true;
+        bool otherNotice = true;
+        bool msgDndTimeEnable = false; // do-not-disturb window on
+        quint32 msgDndStartTime = 0;   // window start, minutes after local midnight
+        quint32 msgDndEndTime = 0;     // window end, minutes after local midnight
+    };
+
+    static SystemSetting& sharedSystemSetting();
+
+    // A consistent copy of every value, for readers on other threads.
+    Values snapshot() const;
+
+    quint32 voice() const;
+    void setVoice(quint32 value);
+    bool shakeNoitce() const;
+    void setShakeNoitce(bool value);
+    bool keepOnline() const;
+    void setKeepOnline(bool value);
+    bool noticeNewMsgalways() const;
+    void setNoticeNewMsgalways(bool value);
+    bool getRemoteMsg() const;
+    void setGetRemoteMsg(bool value);
+    bool orderNotice() const;
+    void setOrderNotice(bool value);
+    bool pelmoNotice() const;
+    void setPelmoNotice(bool value);
+    bool priceNotice() const;
+    void setPriceNotice(bool value);
+    bool awardNotice() const;
+    void setAwardNotice(bool value);
+    bool complainNotice() const;
+    void setComplainNotice(bool value);
+    bool serverNotice() const;
+    void setServerNotice(bool value);
+    bool otherNotice() const;
+    void setOtherNotice(bool value);
+    bool msgDndTimeEnable() const;
+    void setMsgDndTimeEnable(bool value);
+    quint32 msgDndStartTime() const;
+    void setMsgDndStartTime(quint32 value);
+    quint32 msgDndEndTime() const;
+    void setMsgDndEndTime(quint32 value);
+
+    // Main thread only: copies the stored record into the values; without a
+    // record, sets the defaults and saves them.
+    void loadSetting();
+    // Main thread only: copies the values into the record (created when missing) and saves it.
+    void saveSetting();
+
+    static QString getAPNSToken();
+    static void saveAPNSToken(const QString& token);
+
+    // The window is on and the current local time lies in it.
+    bool isMsgDndTime() const;
+    // "HH:mm" of minutes after midnight.
+    static QString msgDndTimeToNSString(quint32 minutes);
+    // Minutes after midnight of an "HH:mm" text; the empty text is 0, a malformed one is logged and 0.
+    static quint32 msgDndTimeFromNSString(const QString& text);
+    bool getSystemNoticeStatus(int type) const;
+
+private:
+    SystemSetting() = default;
+
+    mutable QMutex mutex_;
+    Values values_;
+};
