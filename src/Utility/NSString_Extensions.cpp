@@ -317,8 +317,6 @@ std::optional<QString> NSString_Extensions::stringWithUTF8FormatData(const QByte
     return URLDecodeString(*text);
 }
 
-// Only the first occurrence of the name counts, and only when it starts an
-// argument (after "?", "&" or "#", or at the start of the address).
 std::optional<QString> NSString_Extensions::getParamValueFromUrl(const QString& url,
                                                                  const QString& paramName) {
     const QString name = paramName.endsWith(u'=') ? paramName : paramName + u'=';

@@ -10,8 +10,8 @@
 class QFont;
 
 // Text helpers shared by the whole system. A null QString stands for "no
-// text" where a helper tells nothing apart from an empty text; answers that
-// may be missing are std::optional. None of them throws or keeps state.
+// text", as opposed to an empty one; answers that may be missing are
+// std::optional. None of them throws or keeps state.
 class NSString_Extensions {
 public:
     // Cipher operation codes.
@@ -45,7 +45,9 @@ public:
     static QString UrlUtf8(const QString& text);
     // The data as UTF-8 with its percent escapes replaced; nothing when either step fails.
     static std::optional<QString> stringWithUTF8FormatData(const QByteArray& data);
-    // The value of a query argument; see the implementation for which occurrence counts.
+    // The decoded value of the argument "name=" ("=" is added when missing). Only
+    // the first occurrence of the name counts, and only when it starts the
+    // address or follows "?", "&" or "#"; otherwise nothing.
     static std::optional<QString> getParamValueFromUrl(const QString& url, const QString& paramName);
     static QString stringByCharWithUTF8(const char* bytes);
     // The ASCII digits of the text; nothing for an empty text.
