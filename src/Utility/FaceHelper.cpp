@@ -162,6 +162,8 @@ QString FaceHelper::getSendStrWithEmotionAttStr(const QTextDocument& text) const
 
 std::unique_ptr<QTextDocument> FaceHelper::coverMsgToAttr(const QString& message, float size) const {
     auto document = std::make_unique<QTextDocument>();
+    // Filled in one go: no undo steps to record.
+    document->setUndoRedoEnabled(false);
     QTextCursor cursor(document.get());
     const qsizetype length = message.size();
     qsizetype copied = 0;
