@@ -66,24 +66,24 @@ std::unique_ptr<icu::SimpleDateFormat> formatter(const QString& pattern, Zone zo
 }
 
 QString format(UDate date, const QString& pattern, Zone zone) {
-    const auto formatter_ = formatter(pattern, zone);
-    if (!formatter_) {
+    const auto dateFormat = formatter(pattern, zone);
+    if (!dateFormat) {
         return {};
     }
     icu::UnicodeString text;
-    formatter_->format(date, text);
+    dateFormat->format(date, text);
     return fromUnicode(text);
 }
 
 // The whole text read with the pattern; trailing characters make it fail.
 std::optional<UDate> parse(const QString& text, const QString& pattern, Zone zone) {
-    const auto formatter_ = formatter(pattern, zone);
-    if (!formatter_ || text.isEmpty()) {
+    const auto dateFormat = formatter(pattern, zone);
+    if (!dateFormat || text.isEmpty()) {
         return std::nullopt;
     }
     const icu::UnicodeString source = toUnicode(text);
     icu::ParsePosition position(0);
-    const UDate date = formatter_->parse(source, position);
+    const UDate date = dateFormat->parse(source, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != source.length()) {
         return std::nullopt;
     }
@@ -235,7 +235,7 @@ QString NSDate_Extensions::currentDay() {
 }
 
 int NSDate_Extensions::todayIsWeekDay(const QDateTime& date) {
-    const auto calendar = gregorianAt(toUDate(date));
+    const auto calendar = date.isValid() ? gregorianAt(toUDate(date)) : nullptr;
     // Gregorian weekdays run from Sunday 1 to Saturday 7.
     return calendar ? (field(*calendar, UCAL_DAY_OF_WEEK) + 5) % 7 : 0;
 }

@@ -52,6 +52,7 @@ QString PingYinHandler::getAllPinYin(const QString& text) {
         UErrorCode status = U_ZERO_ERROR;
         hanLatin.reset(icu::Transliterator::createInstance("Han-Latin", UTRANS_FORWARD, status));
         if (U_FAILURE(status)) {
+            // Without the transliteration data there is no pinyin to give.
             hanLatin.reset();
             return text;
         }
