@@ -2,13 +2,14 @@
 
 #include "protocol/QwShopProtocolUtils.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLatin1StringView>
+#include <QList>
 #include <QString>
 
 #include <optional>
-#include <span>
 #include <variant>
 
 // A JSON number kept as it came (integer, fraction or boolean), or nothing. Bodies use it where the
@@ -31,7 +32,7 @@ public:
     bool operator==(const JsonNumber& other) const { return value_ == other.value_; }
 
 private:
-    QJsonValue value_;
+    QJsonValue value_{QJsonValue::Undefined};
 };
 
 // The conversions of the shared reading rules. Each gives nothing for a value that cannot be converted:
@@ -57,7 +58,7 @@ qint64 leadingInteger(QStringView text, qint64 min, qint64 max);
 // that read and every later one leave their fields as they were, and ok() turns false.
 class FieldReader {
 public:
-    explicit FieldReader(const QJsonObject& object) : object_(object) {}
+    explicit FieldReader(QJsonObject object) : object_(std::move(object)) {}
     bool ok() const { return ok_; }
     const QJsonObject& object() const { return object_; }
 
@@ -75,7 +76,7 @@ public:
 private:
     template <class T, class Convert> void read(QLatin1StringView key, T& field, Convert convert);
 
-    const QJsonObject& object_;
+    QJsonObject object_;
     bool ok_ = true;
 };
 
@@ -97,7 +98,8 @@ template <class T> struct Field {
 };
 
 // Reads the table's fields from object in table order; false when a value stopped the reading.
-template <class T> bool readFields(const QJsonObject& object, T& self, std::span<const Field<T>> fields) {
+template <class T, std::size_t N>
+bool readFields(const QJsonObject& object, T& self, const Field<T> (&fields)[N]) {
     FieldReader reader(object);
     for (const Field<T>& f : fields) {
         if (!f.in)
@@ -124,11 +126,13 @@ template <class T> bool readFields(const QJsonObject& object, T& self, std::span
 }
 
 // Reads only when value is an object; anything else leaves the fields alone (and is no failure).
-template <class T> bool readFields(const QJsonValue& value, T& self, std::span<const Field<T>> fields) {
+template <class T, std::size_t N>
+bool readFields(const QJsonValue& value, T& self, const Field<T> (&fields)[N]) {
     return !value.isObject() || readFields(value.toObject(), self, fields);
 }
 
-template <class T> void writeFields(QJsonObject& out, const T& self, std::span<const Field<T>> fields) {
+template <class T, std::size_t N> QJsonObject writeFields(const T& self, const Field<T> (&fields)[N]) {
+    QJsonObject out;
     for (const Field<T>& f : fields) {
         if (f.out == Out::Never)
             continue;
@@ -152,10 +156,45 @@ template <class T> void writeFields(QJsonObject& out, const T& self, std::span<c
             },
             f.member);
     }
-}
-
-template <class T> QJsonObject writeFields(const T& self, std::span<const Field<T>> fields) {
-    QJsonObject out;
-    writeFields(out, self, fields);
     return out;
 }
+
+// Reads a list into items one by one, each added once read. An item that stops reading ends the list
+// there and is not added; false then, so that whatever holds the list stops as well.
+template <class Item> bool readList(const QJsonValue& value, QList<Item>& list) {
+    if (!value.isArray())
+        return true;
+    list.clear();
+    for (const QJsonValue& element : value.toArray()) {
+        Item item;
+        if (!item.serialize(element))
+            return false;
+        list.append(std::move(item));
+    }
+    return true;
+}
+
+template <class Item> QJsonArray writeList(const QList<Item>& list) {
+    QJsonArray out;
+    for (const Item& item : list)
+        out.append(item.deserialize());
+    return out;
+}
+
+// A body read from an object and written as an object, both by its table.
+#define QW_TABLE_BODY(Class, fields)                                                                         \
+    void Class::serialize(const QJsonValue& body) {                                                          \
+        readFields(body, *this, fields);                                                                     \
+    }                                                                                                        \
+    QJsonValue Class::deserialize() const {                                                                  \
+        return writeFields(*this, fields);                                                                   \
+    }
+
+// A list item read from an object and written as an object, both by its table.
+#define QW_TABLE_ITEM(Class, fields)                                                                         \
+    bool Class::serialize(const QJsonValue& value) {                                                         \
+        return readFields(value, *this, fields);                                                             \
+    }                                                                                                        \
+    QJsonObject Class::deserialize() const {                                                                 \
+        return writeFields(*this, fields);                                                                   \
+    }

@@ -36,7 +36,8 @@ public:
     QString content; // faces as inline codes
     QString style;
     QString keyWordPrompt;
-    QJsonValue urlPrompMap; // address prompts, an object as received (kept whatever came)
+    QJsonValue urlPrompMap{
+        QJsonValue::Undefined}; // address prompts, an object as received (kept whatever came)
 };
 
 class PictureChatMessage : public RealChatMessage {
@@ -101,7 +102,7 @@ public:
     QString title;
     QString desc;
     QString keyWordPrompt;
-    QJsonValue urlPrompMap;
+    QJsonValue urlPrompMap{QJsonValue::Undefined};
 };
 
 // The content of a chat body without "type"; writes nothing.
@@ -183,7 +184,7 @@ public:
     qint64 kind = 0;     // written always
     qint64 duration = 0; // written only when 1 or more
     QString keyWordPrompt;
-    QJsonValue urlPrompMap;
+    QJsonValue urlPrompMap{QJsonValue::Undefined};
 };
 
 // "send_sts_msg": a colleague's text in the older form, {"msg": {...}}.

@@ -136,8 +136,8 @@ public:
     QString groupType;
     JsonNumber groupid;
     QString groupname;
-    QJsonValue users; // objects with "pin" and "nickname"
-    QJsonValue group; // objects of the same shape as this body
+    QJsonValue users{QJsonValue::Undefined}; // objects with "pin" and "nickname"
+    QJsonValue group{QJsonValue::Undefined}; // objects of the same shape as this body
     JsonNumber version;
 };
 
@@ -147,7 +147,7 @@ public:
     void serialize(const QJsonValue& body) override;
     QJsonValue deserialize() const override;
 
-    QJsonValue userDic;
+    QJsonValue userDic{QJsonValue::Undefined};
 };
 
 // "set_user_info": {"profile": {...}} when there is a profile, an empty object otherwise.

@@ -65,7 +65,7 @@ public:
     void serialize(const QJsonValue& body) override;
     QJsonValue deserialize() const override;
 
-    QJsonValue notices;
+    QJsonValue notices{QJsonValue::Undefined};
 };
 
 // "get_new_notice_type" as sent.
@@ -85,5 +85,6 @@ public:
 
     JsonNumber isLastVersion; // non-zero: the client's table is current
     QString dataVersion;
-    QJsonValue data; // objects with "msgName", "subMsgName", "icon", "type", "goupType"
+    QJsonValue data{
+        QJsonValue::Undefined}; // objects with "msgName", "subMsgName", "icon", "type", "goupType"
 };

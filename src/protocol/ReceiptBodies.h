@@ -46,5 +46,5 @@ public:
     void serialize(const QJsonValue& body) override;
     QJsonValue deserialize() const override;
 
-    QJsonValue Messages;
+    QJsonValue Messages{QJsonValue::Undefined};
 };

@@ -48,5 +48,5 @@ public:
     void serialize(const QJsonValue& body) override;
     QJsonValue deserialize() const override;
 
-    QJsonValue content; // the filtered words, a list
+    QJsonValue content{QJsonValue::Undefined}; // the filtered words, a list
 };

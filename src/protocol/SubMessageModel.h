@@ -5,6 +5,7 @@
 // The base of every message body. serialize() READS the JSON value found under the envelope's "body" into
 // the fields; deserialize() WRITES the fields as the JSON value to send under "body". Readers never throw:
 // a value of the wrong kind ends the reading of that body silently and the fields read so far stay.
+// Fields that keep a received JSON value unchanged (QJsonValue) are undefined until a value came.
 class SubMessageModel {
 public:
     virtual ~SubMessageModel() = default;

@@ -23,7 +23,7 @@ public:
     void serialize(const QJsonValue& body) override;
     QJsonValue deserialize() const override;
 
-    QJsonValue groups;
+    QJsonValue groups{QJsonValue::Undefined};
 };
 
 // "chat_transfer_group" with the group under "groupId".
@@ -56,7 +56,7 @@ public:
     void serialize(const QJsonValue& body) override;
     QJsonValue deserialize() const override;
 
-    QJsonValue dataArray;
+    QJsonValue dataArray{QJsonValue::Undefined};
 };
 
 // "chat_transfer_partern": transfer to a colleague.

@@ -1,0 +1,130 @@
+#include "protocol/MessageModel.h"
+
+#include "protocol/BodyFields.h"
+#include "protocol/QwShopProtocolUtils.h"
+#include "protocol/SubMessageModelFoctory.h"
+
+#include <QJsonDocument>
+
+#include <atomic>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+std::atomic<bool> waiterFlag{false};
+}
+
+MessageSourceModel::MessageSourceModel(const QJsonObject& dictionary) {
+    const QJsonValue appValue = dictionary.value("app"_L1);
+    // A present "app" of the wrong kind counts as empty: it must not bring in the default either.
+    app = appValue.isUndefined() ? MessageModel::defaultAppId() : JsonRules::text(appValue).value_or(u""_s);
+    pin = JsonRules::text(dictionary.value("pin"_L1)).value_or(u""_s);
+}
+
+QJsonObject MessageSourceModel::deserialize() const {
+    QJsonObject dic;
+    QwShopProtocolUtils::qwSetObject(app, "app"_L1, dic);
+    QwShopProtocolUtils::qwSetObject(clientType, "clientType"_L1, dic);
+    QwShopProtocolUtils::qwSetObject(pin, "pin"_L1, dic);
+    return dic;
+}
+
+QString MessageSourceModel::getAppPin() {
+    pin = pin.toLower();
+    return app + pin;
+}
+
+MessageModel::MessageModel()
+    : version(u"4.1"_s), from(std::make_shared<MessageSourceModel>()),
+      to(std::make_shared<MessageSourceModel>()) {
+    from->pin = u""_s;
+    from->app = defaultAppId();
+    from->clientType = u"ios"_s;
+    to->pin = u""_s;
+    to->app = defaultAppId();
+}
+
+void MessageModel::serialize(const QString& text) {
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (doc.isObject())
+        serialize(doc.object());
+}
+
+void MessageModel::serialize(const QJsonObject& object) {
+    FieldReader reader(object);
+    reader.text("aid"_L1, aid);
+    reader.text("type"_L1, type);
+    reader.text("id"_L1, messageId);
+    reader.text("ver"_L1, version);
+    reader.integer("mid"_L1, mid);
+    reader.text("gid"_L1, gid);
+    reader.text("datetime"_L1, datetime);
+    if (!reader.ok())
+        return;
+    from = createSourceModel(object.value("from"_L1));
+    to = createSourceModel(object.value("to"_L1));
+    subMsgModel = SubMessageModelFoctory::sharedInstance().create(type);
+    if (!subMsgModel)
+        return;
+    const QJsonValue body = object.value("body"_L1);
+    if (!body.isUndefined())
+        subMsgModel->serialize(body);
+}
+
+std::shared_ptr<MessageModel> MessageModel::fromLine(const QByteArray& utf8) {
+    auto model = std::make_shared<MessageModel>();
+    const QJsonDocument doc = QJsonDocument::fromJson(utf8);
+    if (doc.isObject())
+        model->serialize(doc.object());
+    return model;
+}
+
+std::shared_ptr<MessageModel> MessageModel::fromJson(const QJsonObject& object) {
+    auto model = std::make_shared<MessageModel>();
+    model->serialize(object);
+    return model;
+}
+
+QJsonObject MessageModel::toJson() const {
+    QJsonObject dic;
+    QwShopProtocolUtils::qwSetObject(aid, "aid"_L1, dic);
+    QwShopProtocolUtils::qwSetObject(type, "type"_L1, dic);
+    QwShopProtocolUtils::qwSetObject(version, "ver"_L1, dic);
+    if (from)
+        dic.insert("from"_L1, from->deserialize());
+    if (to)
+        dic.insert("to"_L1, to->deserialize());
+    QwShopProtocolUtils::qwSetObject(messageId, "id"_L1, dic);
+    if (subMsgModel)
+        QwShopProtocolUtils::qwSetObject(subMsgModel->deserialize(), "body"_L1, dic);
+    return dic;
+}
+
+QString MessageModel::deserialize() {
+    return QString::fromUtf8(toLine().chopped(1));
+}
+
+QByteArray MessageModel::toLine() {
+    messageId = QwShopProtocolUtils::createUUID();
+    QByteArray line = QJsonDocument(toJson()).toJson(QJsonDocument::Compact);
+    line.append('\n');
+    return line;
+}
+
+std::shared_ptr<MessageSourceModel> MessageModel::createSourceModel(const QJsonValue& value) {
+    if (!value.isObject())
+        return nullptr;
+    return std::make_shared<MessageSourceModel>(value.toObject());
+}
+
+void MessageModel::isYqWaiter(bool waiter) {
+    waiterFlag = waiter;
+}
+
+bool MessageModel::yqWaiter() {
+    return waiterFlag;
+}
+
+QString MessageModel::defaultAppId() {
+    return waiterFlag ? u"vu.ruvozi"_s : u"im.waiter"_s;
+}

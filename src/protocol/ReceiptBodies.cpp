@@ -1,0 +1,65 @@
+#include "protocol/ReceiptBodies.h"
+
+#include "platform/log/Log.h"
+#include "protocol/BodyFields.h"
+
+#include <QJsonArray>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const Field<ChatSessionLog_UP> sessionLogFields[] = {
+    {"lastMsg"_L1, &ChatSessionLog_UP::lastMsg},
+};
+} // namespace
+
+bool MsgReadRecvAckItem::serialize(const QJsonValue& value) {
+    if (!value.isObject())
+        return true;
+    FieldReader reader(value.toObject());
+    reader.text("send"_L1, sender);
+    reader.integer("mid"_L1, mid);
+    reader.text("app"_L1, app);
+    return reader.ok();
+}
+
+QJsonObject MsgReadRecvAckItem::deserialize() const {
+    QJsonObject out;
+    QwShopProtocolUtils::qwSetObject(sender, "sender"_L1, out);
+    QwShopProtocolUtils::qwSetObject(app, "app"_L1, out);
+    out.insert("mid"_L1, mid);
+    return out;
+}
+
+void MsgReadRecvAckSubMsgModel::serialize(const QJsonValue& body) {
+    if (!body.isArray())
+        return;
+    ackList.clear();
+    for (const QJsonValue& element : body.toArray()) {
+        MsgReadRecvAckItem item;
+        if (!item.serialize(element))
+            return;
+        if (item.sender.isEmpty()) {
+            Log::info(u"error msg"_s);
+            continue;
+        }
+        ackList.append(item);
+    }
+}
+
+QJsonValue MsgReadRecvAckSubMsgModel::deserialize() const {
+    QJsonArray out;
+    for (const MsgReadRecvAckItem& item : ackList)
+        out.append(item.deserialize());
+    return out;
+}
+
+QW_TABLE_BODY(ChatSessionLog_UP, sessionLogFields)
+
+void ChatSessionLog_Down::serialize(const QJsonValue& body) {
+    Messages = body;
+}
+
+QJsonValue ChatSessionLog_Down::deserialize() const {
+    return Messages;
+}

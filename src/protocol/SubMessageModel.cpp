@@ -1,0 +1,9 @@
+#include "protocol/SubMessageModel.h"
+
+#include <QJsonObject>
+
+void SubMessageModel::serialize(const QJsonValue&) {}
+
+QJsonValue SubMessageModel::deserialize() const {
+    return QJsonObject();
+}

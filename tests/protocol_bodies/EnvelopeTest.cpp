@@ -1,0 +1,215 @@
+#include "TestJson.h"
+
+#include "protocol/ChatBodies.h"
+#include "protocol/MessageModel.h"
+#include "protocol/NoticeBodies.h"
+#include "protocol/QwShopProtocolUtils.h"
+#include "protocol/SessionBodies.h"
+#include "protocol/SubMessageModelFoctory.h"
+#include "protocol/TransferBodies.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::shared_ptr<MessageModel> read(const char* line) {
+    return MessageModel::fromLine(QByteArray(line));
+}
+
+// Predictable message ids for the writing tests.
+class EnvelopeWriting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QwShopProtocolUtils::setUUIDGenerator([this] { return u"ID-%1"_s.arg(++next_); });
+    }
+    void TearDown() override { QwShopProtocolUtils::setUUIDGenerator(nullptr); }
+    int next_ = 0;
+};
+
+} // namespace
+
+TEST(EnvelopeReading, AnAckReadsItsHeaderAndBody) {
+    const auto m = read(R"({"type":"ack","id":"A-1","mid":"123456789012","datetime":"2024-01-02 03:04:05",)"
+                        R"("gid":7,"body":{"type":"chat_message"}})");
+    EXPECT_EQ(m->type, u"ack"_s);
+    EXPECT_EQ(m->messageId, u"A-1"_s);
+    EXPECT_EQ(m->mid, 123456789012);
+    EXPECT_EQ(m->gid, u"7"_s);
+    EXPECT_EQ(m->datetime, u"2024-01-02 03:04:05"_s);
+    EXPECT_TRUE(m->version.isNull()); // a missing "ver" replaces "4.1" by no text
+    const auto ack = m->body<ACKSubModel>();
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->type, u"chat_message"_s);
+}
+
+TEST(EnvelopeReading, NumbersInTextFieldsBecomeTheirDecimalText) {
+    EXPECT_EQ(read(R"({"type":"chat_message","aid":123})")->aid, u"123"_s);
+}
+
+TEST(EnvelopeReading, AWrongKindStopsTheReadingWhereItStands) {
+    struct Row {
+        const char* line;
+        const char* aid;
+        const char* type;
+        const char* version;
+        bool body;
+    } rows[] = {
+        {R"({"aid":null,"type":"ack"})", "", "", "4.1", false},
+        {R"({"aid":"a","type":["ack"]})", "a", "", "4.1", false},
+        {R"({"aid":"a","type":"ack","ver":{"v":1}})", "a", "ack", "4.1", false},
+        {R"({"aid":"a","type":"ack","ver":"5","mid":[1],"body":{}})", "a", "ack", "5", false},
+        {R"({"aid":"a","type":"ack","datetime":null,"body":{}})", "a", "ack", "", false},
+    };
+    for (const Row& row : rows) {
+        const auto m = read(row.line);
+        EXPECT_EQ(m->aid, QString::fromUtf8(row.aid)) << row.line;
+        EXPECT_EQ(m->type, QString::fromUtf8(row.type)) << row.line;
+        EXPECT_EQ(m->version, QString::fromUtf8(row.version)) << row.line;
+        EXPECT_EQ(bool(m->subMsgModel), row.body) << row.line;
+    }
+}
+
+TEST(EnvelopeReading, UnreadableLinesGiveTheInitialEnvelope) {
+    const QByteArray lines[] = {
+        "",
+        "not json",
+        "[1,2,3]",
+        "42",
+        "\"text\"",
+        "null",
+        "{\"type\":\"ack\"",
+        "\xff\xfe{}",
+        "{\"type\":\"a\xc3\"}",
+        QByteArray(100000, '['),
+    };
+    for (const QByteArray& line : lines) {
+        const auto m = MessageModel::fromLine(line);
+        EXPECT_TRUE(m->type.isEmpty()) << line.left(40).toStdString();
+        EXPECT_EQ(m->version, u"4.1"_s);
+        EXPECT_FALSE(m->subMsgModel);
+        ASSERT_TRUE(m->from);
+        EXPECT_EQ(m->from->clientType, u"ios"_s);
+    }
+}
+
+TEST(EnvelopeReading, TheSameTextReadsLikeTheLine) {
+    MessageModel m;
+    m.serialize(u"{\"type\":\"failure\",\"body\":{\"code\":105,\"msg\":\"被拒绝\"}}"_s);
+    const auto failure = m.body<FailureSubMsgModel>();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->msg, u"被拒绝"_s);
+}
+
+TEST(EnvelopeReading, TypesWithoutAnEntryHaveNoBody) {
+    EXPECT_FALSE(read(R"({"type":"chat_transfer_group","body":{"groupId":1}})")->subMsgModel);
+    EXPECT_FALSE(read(R"({"type":"auth","body":{"token":"x"}})")->subMsgModel);
+    EXPECT_FALSE(read(R"({"body":{"type":"text"}})")->subMsgModel);
+}
+
+TEST(EnvelopeReading, AMissingBodyLeavesTheInitialValues) {
+    const auto m = read(R"({"type":"get_notice_type"})");
+    const auto notices = m->body<GetNoticeType>();
+    ASSERT_TRUE(notices);
+    EXPECT_TRUE(notices->notices.isUndefined());
+
+    const auto notice = read(R"({"type":"single_notice"})")->body<SingleNoticeSubMsgModel>();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->outNoticeId, -1);
+}
+
+TEST(EnvelopeReading, AddressesAreReadOnlyFromObjects) {
+    MessageModel::isYqWaiter(false);
+    const auto notObject = read(R"({"type":"ack","from":"abc","to":[1]})");
+    EXPECT_FALSE(notObject->from);
+    EXPECT_FALSE(notObject->to);
+
+    const auto m = read(R"({"type":"ack","from":{"pin":"p1"},"to":{"pin":"p2","app":"","clientType":"pc"}})");
+    ASSERT_TRUE(m->from && m->to);
+    EXPECT_EQ(m->from->pin, u"p1"_s);
+    EXPECT_EQ(m->from->app, u"im.waiter"_s);
+    EXPECT_EQ(m->to->app, u""_s);
+    EXPECT_TRUE(m->to->clientType.isEmpty());
+
+    const auto odd = read(R"({"type":"ack","from":{"pin":{"x":1},"app":null}})");
+    ASSERT_TRUE(odd->from);
+    EXPECT_EQ(odd->from->app, u""_s);
+    EXPECT_EQ(odd->from->pin, u""_s);
+
+    MessageModel::isYqWaiter(true);
+    EXPECT_EQ(read(R"({"type":"ack","from":{"pin":"p1"}})")->from->app, u"vu.ruvozi"_s);
+    MessageModel::isYqWaiter(false);
+}
+
+TEST(EnvelopeReading, GetAppPinLowersThePinInPlace) {
+    MessageSourceModel source;
+    source.app = u"im.waiter"_s;
+    source.pin = u"JdUser_A"_s;
+    EXPECT_EQ(source.getAppPin(), u"im.waiterjduser_a"_s);
+    EXPECT_EQ(source.pin, u"jduser_a"_s);
+}
+
+TEST(EnvelopeReading, TheFactoryKnowsOnlyItsTable) {
+    const auto& factory = SubMessageModelFoctory::sharedInstance();
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<ChatGetTransferGroup_Down>(factory.create(u"chat_get_transfer_group"_s)));
+    EXPECT_FALSE(factory.create(u"chat_transfer_group"_s));
+    EXPECT_FALSE(factory.create(QString()));
+    EXPECT_FALSE(factory.create(u"Chat_Message"_s));
+    // Each call gives a new object.
+    EXPECT_NE(factory.create(u"ack"_s), factory.create(u"ack"_s));
+}
+
+TEST_F(EnvelopeWriting, ANewEnvelopeWritesOnlyWhatItHas) {
+    MessageModel::isYqWaiter(false);
+    MessageModel m;
+    m.type = u"out"_s;
+    EXPECT_EQ(QJsonValue(json(m.deserialize().toUtf8().constData())),
+              json(R"({"type":"out","ver":"4.1","id":"ID-1",)"
+                   R"("from":{"app":"im.waiter","clientType":"ios"},"to":{"app":"im.waiter"}})"));
+}
+
+TEST_F(EnvelopeWriting, EveryWriteGivesANewIdAndLeavesServerFieldsOut) {
+    MessageModel m;
+    m.type = u"chat_message"_s;
+    m.aid = u"S1"_s;
+    m.mid = 99;
+    m.gid = u"g"_s;
+    m.datetime = u"now"_s;
+    m.messageId = u"OLD"_s;
+    const QByteArray first = m.toLine();
+    const QByteArray second = m.toLine();
+    EXPECT_EQ(m.messageId, u"ID-2"_s);
+    EXPECT_TRUE(first.contains("\"id\":\"ID-1\""));
+    EXPECT_TRUE(second.contains("\"id\":\"ID-2\""));
+    for (const char* key : {"\"mid\"", "\"gid\"", "\"datetime\""})
+        EXPECT_FALSE(second.contains(key)) << key;
+    EXPECT_TRUE(second.endsWith('\n'));
+    EXPECT_EQ(second.count('\n'), 1);
+}
+
+TEST_F(EnvelopeWriting, LineFeedsInTextsStayEscapedOnTheOneLine) {
+    MessageModel m;
+    m.type = u"chat_message"_s;
+    auto body = std::make_shared<ChatMessageSubMsgModel>();
+    auto text = std::make_shared<TextChatMessage>();
+    text->content = u"line one\nline two"_s;
+    body->type = u"text"_s;
+    body->realChatMessage = text;
+    m.subMsgModel = body;
+    const QByteArray line = m.toLine();
+    EXPECT_EQ(line.count('\n'), 1);
+    const auto back = MessageModel::fromLine(line);
+    const auto chat = back->body<ChatMessageSubMsgModel>();
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(std::dynamic_pointer_cast<TextChatMessage>(chat->realChatMessage)->content, text->content);
+    EXPECT_EQ(back->messageId, m.messageId);
+}
+
+TEST_F(EnvelopeWriting, AHeaderOnlyBodyWritesNoBodyKey) {
+    MessageModel m;
+    m.type = u"status_sub"_s;
+    m.subMsgModel = std::make_shared<SubMessageModel>();
+    EXPECT_TRUE(m.toJson().contains("body"_L1)); // the base writes an empty object
+    m.subMsgModel.reset();
+    EXPECT_FALSE(m.toJson().contains("body"_L1));
+}
