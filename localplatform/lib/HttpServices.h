@@ -1,33 +1,30 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHostAddress>
-#include <QJsonObject>
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QUrlQuery>
 
 #include <memory>
 
 class QHttpServer;
-class QTcpServer;
 
 // The platform's HTTP back-end services on one loopback port: the report and
-// log service, gateway, chat-log, account, shop-management, app, customer and
-// plugin services and the login-token service, answering with a small demo
+// log service, server locate, login token, gateway, chat log, account, shop
+// management, app, customer and plugin services, answering from a small demo
 // shop. Other local services (the object storage) install their routes on the
-// same server through server().
+// same server through server(). Runs on the main thread.
 class HttpServices {
 public:
     // A fault applied to every following request until cleared.
     enum class Fault {
         None,
-        Slow,            // answer normally after delayMs
-        HttpError,       // answer with httpStatus and a short text body
-        NonJson,         // status 200, "text/html" body that is not JSON
-        NoContentLength, // raw port only: a JSON reply closed by the peer, no Content-Length
-        EarlyClose,      // raw port only: announces more body than it sends, then closes
+        HttpError, // answer with the given HTTP status and a short text body
+        NonJson,   // status 200, a "text/html" body that is not JSON
+        // Raw port only (QHttpServer cannot send these):
+        Slow,            // answer after delayMs, measured by Clock
+        NoContentLength, // a JSON reply without Content-Length, ended by closing the link
+        EarlyClose,      // announces more body than it sends, then closes the link
     };
 
     // One request as the services saw it.
@@ -41,28 +38,37 @@ public:
     HttpServices();
     ~HttpServices();
 
-    // Listens on the loopback address; port 0 picks a free one. Answers whether it listens.
+    // Listens on the loopback address; port 0 picks a free one. Also opens the raw port.
     bool listen(quint16 port = 0);
     quint16 port() const;
     // "http://127.0.0.1:<port>": the base address of every service kind.
     QString baseUrl() const;
     QHttpServer& server();
 
-    // A second loopback port that answers every request with the raw fault
-    // (NoContentLength or EarlyClose), for what QHttpServer cannot send.
+    // A second loopback port that serves the same services over a hand-written
+    // HTTP/1.1 reply, and can delay, omit Content-Length or close early.
     quint16 rawPort() const;
     QString rawBaseUrl() const;
 
     void setFault(Fault fault, int httpStatus = 500, qint64 delayMs = 0);
     void clearFault() { setFault(Fault::None); }
-    // Answers the next requests of that path with this JSON object instead of the demo data.
-    void setReply(const QString& path, const QJsonObject& reply);
+    // Answers every request of that path with this body instead of the demo data.
+    void setReply(const QString& path, const QByteArray& body, int status = 200,
+                  const QByteArray& contentType = "application/json");
     void clearReplies();
 
-    // Every request received, oldest first (also those of the object storage routes).
+    // The message server the locate service hands out.
+    void setMessageServer(const QString& ip, quint16 port, bool tls);
+
+    // Every request these services received, oldest first.
     QList<Received> received() const;
     QList<Received> received(const QString& path) const;
     void clearReceived();
+
+    // The SMS code last sent to that mobile number (the demo has no phone).
+    QString lastSmsCode(const QString& mobile) const;
+    // The login token the login-token service hands a pin; the message server checks it.
+    static QString loginTokenFor(const QString& pin);
 
 private:
     struct State;

@@ -78,7 +78,9 @@ void finish(HttpClient::Id id) {
     for (const auto& pair : reply->rawHeaderPairs()) {
         response.headers.append({pair.first, pair.second});
     }
-    response.body = reply->readAll();
+    if (reply->isOpen()) {
+        response.body = reply->readAll();
+    }
     if (!p.abortReason.isEmpty()) {
         response.error = p.abortReason;
     } else if (reply->error() != QNetworkReply::NoError &&

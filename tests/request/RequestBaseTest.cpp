@@ -1,0 +1,267 @@
+#include "RequestFixture.h"
+
+#include "platform/dispatch/ManualClock.h"
+#include "request/HttpAccountRequests.h"
+#include "request/HttpGoodsRequests.h"
+#include "request/HttpSessionRequests.h"
+#include "request/HttpShopRequests.h"
+#include <QCoreApplication>
+#include <QThread>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+const QString kShopPath = QStringLiteral("/mobile/api.action");
+
+class RequestBaseTest : public RequestFixture {
+protected:
+    // One shop-management call whose success hands back the whole reply.
+    Outcome orderComment() {
+        Outcome outcome;
+        HttpSetOrderComment::requestWithOrder(QStringLiteral("20260105001"), QStringLiteral("加急"),
+                                              outcome.success(), outcome.failure());
+        EXPECT_TRUE(outcome.wait());
+        return outcome;
+    }
+};
+
+struct ReplyCase {
+    const char* name;
+    int status;
+    QByteArray contentType;
+    QByteArray body;
+    bool succeeds;
+    int errorCode; // 0: no error object
+    const char* description;
+};
+
+TEST_F(RequestBaseTest, SuccessRuleAndErrorObjectByReply) {
+    const ReplyCase cases[] = {
+        {"text code 1", 200, "application/json", R"({"code":"1","msg":"ok","n":5})", true, 0, ""},
+        {"number code 1", 200, "application/json", R"({"code":1})", true, 0, ""},
+        {"text/html JSON", 200, "text/html; charset=utf-8", R"({"code":"1"})", true, 0, ""},
+        {"code 2", 200, "application/json", R"({"code":"2","msg":"x"})", false, 2, "x"},
+        {"number code 114 no msg", 200, "application/json", R"({"code":114})", false, 114, ""},
+        {"code 0", 200, "application/json", R"({"code":"0","msg":"y"})", false, 0, ""},
+        {"negative code", 200, "application/json", R"({"code":-3,"msg":"y"})", false, 0, ""},
+        {"no code", 200, "application/json", R"({})", false, 0, ""},
+        {"code 01", 200, "application/json", R"({"code":"01"})", false, 0, ""},
+        {"array reply", 200, "application/json", R"([{"code":"1"}])", false, 0, ""},
+        {"status 500 with JSON", 500, "application/json", R"({"code":"5","msg":"m"})", false, 0, ""},
+        {"status 404", 404, "text/plain", "nope", false, 0, ""},
+        {"not JSON", 200, "text/html", "<html>busy</html>", false, 0, ""},
+        {"JSON as text/plain", 200, "text/plain", R"({"code":"1"})", false, 0, ""},
+        {"empty body", 200, "application/json", "", false, 0, ""},
+    };
+    for (const ReplyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.clearReceived();
+        services.setReply(kShopPath, c.body, c.status, c.contentType);
+        const Outcome outcome = orderComment();
+        EXPECT_EQ(outcome.succeeded, c.succeeds);
+        if (c.succeeds) {
+            EXPECT_EQ(outcome.value, parseJson(c.body));
+            EXPECT_TRUE(reports().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(outcome.error.has_value(), c.errorCode != 0);
+        if (outcome.error) {
+            EXPECT_EQ(outcome.error->domain, QStringLiteral("qw"));
+            EXPECT_EQ(outcome.error->code, c.errorCode);
+            EXPECT_EQ(outcome.error->localizedDescription, QString::fromUtf8(c.description));
+        }
+        // Every failure is reported once, as an interface error of this class.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return reports().size() == 1; }));
+        const QUrlQuery report = reports().first().query;
+        EXPECT_EQ(report.queryItemValue(QStringLiteral("api")), QStringLiteral("HttpSetOrderComment"));
+        EXPECT_EQ(report.queryItemValue(QStringLiteral("protocolType")), QStringLiteral("GET"));
+        EXPECT_EQ(report.queryItemValue(QStringLiteral("errorType")), QStringLiteral("1"));
+        EXPECT_EQ(report.queryItemValue(QStringLiteral("clienttype")), QStringLiteral("mvk_ios"));
+        EXPECT_TRUE(
+            report.queryItemValue(QStringLiteral("remark"), QUrl::FullyDecoded).startsWith(u"request:"));
+    }
+}
+
+TEST_F(RequestBaseTest, QueryIsSortedByKeyWithSessionParameters) {
+    orderComment();
+    const auto seen = services.received(kShopPath);
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(
+        seen.first().query.toString(QUrl::FullyDecoded),
+        QStringLiteral(
+            "a=%1&clientPin=demo_agent&clientsid=%1&content=加急&orderId=20260105001&ptype=shop_cod_set")
+            .arg(QString::fromLatin1(kAid)));
+}
+
+TEST_F(RequestBaseTest, SessionParametersWithoutSignedInAgent) {
+    facts.setCurrentPin(QString());
+    facts.setAid(QString());
+    Outcome outcome;
+    HttpCheckMobile::requestWithMobileNum(QStringLiteral("13900000009"), outcome.success(),
+                                          outcome.failure());
+    ASSERT_TRUE(outcome.wait());
+    const QUrlQuery query = onlyQuery(QStringLiteral("/api"));
+    EXPECT_FALSE(query.hasQueryItem(QStringLiteral("clientPin")));
+    EXPECT_TRUE(query.hasQueryItem(QStringLiteral("a")));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("a")), QString());
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("clientsid")), QString());
+}
+
+TEST_F(RequestBaseTest, TimeOutAfterThirtySecondsFailsAndIsReported) {
+    ManualClock clock;
+    Clock::setInstance(&clock);
+    facts.setHttpServerIp(4, services.rawBaseUrl());
+    services.setFault(HttpServices::Fault::Slow, 200, 120000);
+    Outcome outcome;
+    HttpSetOrderComment::requestWithOrder(QStringLiteral("1"), QStringLiteral("x"), outcome.success(),
+                                          outcome.failure());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return services.received(kShopPath).size() == 1; }));
+    services.clearFault();
+    clock.advance(29000);
+    testsupport::spin(30);
+    EXPECT_FALSE(outcome.done);
+    clock.advance(1000);
+    ASSERT_TRUE(outcome.wait());
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_FALSE(outcome.error.has_value());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reports().size() == 1; }));
+    Clock::setInstance(nullptr);
+}
+
+TEST_F(RequestBaseTest, BrokenTransfersFailWithoutErrorObject) {
+    facts.setHttpServerIp(4, services.rawBaseUrl());
+    for (auto fault : {HttpServices::Fault::EarlyClose, HttpServices::Fault::HttpError}) {
+        services.setFault(fault, 502);
+        const Outcome outcome = orderComment();
+        EXPECT_FALSE(outcome.succeeded);
+        EXPECT_FALSE(outcome.error.has_value());
+    }
+    // A complete JSON reply ended by closing the link is a normal reply.
+    services.setFault(HttpServices::Fault::NoContentLength);
+    EXPECT_TRUE(orderComment().succeeded);
+}
+
+TEST_F(RequestBaseTest, ServiceKindWithoutAddressFailsWithoutReachingAnyServer) {
+    Outcome outcome;
+    HttpGetAppVer::requestWithUID(QStringLiteral("u"), outcome.success(), outcome.failure());
+    ASSERT_TRUE(outcome.wait());
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_FALSE(outcome.error.has_value());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reports().size() == 1; }));
+    EXPECT_EQ(services.received().size(), 1); // the report alone
+}
+
+TEST_F(RequestBaseTest, FailedInterfaceErrorReportIsNotReportedAgain) {
+    services.setReply(QStringLiteral("/client/clientlog/netApiUTF8"), R"({"code":"9","msg":"down"})");
+    Outcome outcome;
+    HttpInterfaceErr::requestError(QStringLiteral("HttpX"), QStringLiteral("GET"),
+                                   QStringLiteral("httpError"), QString(), outcome.success(),
+                                   outcome.failure());
+    ASSERT_TRUE(outcome.wait());
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_EQ(outcome.error->code, 9);
+    testsupport::spin(100);
+    const QUrlQuery query = onlyQuery(QStringLiteral("/client/clientlog/netApiUTF8"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("errorType")), QStringLiteral("1"));
+    EXPECT_FALSE(query.hasQueryItem(QStringLiteral("remark")));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("msgID")), QString());
+}
+
+TEST_F(RequestBaseTest, ChatHistorySucceedsOnlyOnCode100) {
+    const QString path = QStringLiteral("/log/queryLogs.do");
+    for (const auto& [body, succeeds] : {std::pair{QByteArray(R"({"code":"100","body":[{"mid":1}]})"), true},
+                                         std::pair{QByteArray(R"({"code":"1","body":[]})"), false}}) {
+        services.setReply(path, body);
+        Outcome outcome;
+        HttpGetRemoteMessages::requestWithCustomer(QStringLiteral("buyer_li"), 0, QString(),
+                                                   outcome.success(), outcome.failure());
+        ASSERT_TRUE(outcome.wait());
+        EXPECT_EQ(outcome.succeeded, succeeds);
+        if (succeeds) {
+            EXPECT_EQ(outcome.value, parseJson(R"([{"mid":1}])"));
+        }
+    }
+}
+
+TEST_F(RequestBaseTest, LoginTokenSucceedsOnReturnCode) {
+    const QString path = QStringLiteral("/loginToken/get.do");
+    services.setReply(path, R"({"returnCode":"1","code":"0","loginToken":"tk-1"})");
+    Outcome good;
+    HttpLoginToken::requestWithPin(QStringLiteral("demo_agent"), good.success(), good.failure());
+    ASSERT_TRUE(good.wait());
+    ASSERT_TRUE(good.succeeded);
+    EXPECT_EQ(good.object().value(QStringLiteral("loginToken")).toString(), QStringLiteral("tk-1"));
+
+    services.setReply(path, R"({"returnCode":0,"code":"5","msg":"m"})");
+    Outcome bad;
+    HttpLoginToken::requestWithPin(QStringLiteral("demo_agent"), bad.success(), bad.failure());
+    ASSERT_TRUE(bad.wait());
+    EXPECT_FALSE(bad.succeeded);
+    ASSERT_TRUE(bad.error.has_value());
+    EXPECT_EQ(bad.error->code, 5);
+    EXPECT_EQ(bad.error->localizedDescription, QStringLiteral("m"));
+}
+
+TEST_F(RequestBaseTest, LinkPreviewJudgesStatusAlone) {
+    services.setReply(QStringLiteral("/url/get.action"), R"({"code":"0","title":"t"})");
+    Outcome outcome;
+    HttpGetLinkInfo::requestWithUrl(QStringLiteral("https://a.example/x"), outcome.success(),
+                                    outcome.failure());
+    ASSERT_TRUE(outcome.wait());
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_EQ(outcome.object().value(QStringLiteral("title")).toString(), QStringLiteral("t"));
+}
+
+TEST_F(RequestBaseTest, SecretsNeverReachLogsOrReports) {
+    const QString password = QStringLiteral("Pa55word!xyz");
+    const QString smsCode = QStringLiteral("739514");
+    const QString token = QStringLiteral("tok-93ac7e51d2");
+    services.setReply(QStringLiteral("/api"),
+                      R"({"code":"7","msg":"fail","body":{"token":"tok-reply-8812aa"}})");
+    Outcome registered;
+    HttpRegister::requestWithToken(token, QStringLiteral("13900000009"), QStringLiteral("newpin"), password,
+                                   QStringLiteral("dvc"), registered.success(), registered.failure());
+    ASSERT_TRUE(registered.wait());
+    Outcome verified;
+    HttpVerifySmsCode::requestWithMobileNum(QStringLiteral("13900000009"), smsCode, QStringLiteral("SN1"),
+                                            verified.success(), verified.failure());
+    ASSERT_TRUE(verified.wait());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reports().size() == 2; }));
+
+    // The peer still receives what it needs...
+    const auto sent = services.received(QStringLiteral("/api"));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].query.queryItemValue(QStringLiteral("pwd"), QUrl::FullyDecoded), password);
+    EXPECT_EQ(sent[1].query.queryItemValue(QStringLiteral("code")), smsCode);
+    // ...but no report and no log line carries a secret.
+    QString remarks;
+    for (const auto& report : reports()) {
+        remarks += report.query.queryItemValue(QStringLiteral("remark"), QUrl::FullyDecoded);
+    }
+    EXPECT_TRUE(remarks.contains(u"HttpRegister"));
+    const QString logs = allLogs();
+    for (const QString& secret :
+         {password, smsCode, token, QStringLiteral("tok-reply-8812aa"), QString::fromLatin1(kAid)}) {
+        EXPECT_FALSE(remarks.contains(secret)) << secret.toStdString();
+        EXPECT_FALSE(logs.contains(secret)) << secret.toStdString();
+    }
+}
+
+TEST_F(RequestBaseTest, CallbacksRunOnTheMainThreadWhenStartedElsewhere) {
+    std::atomic<bool> onMain{false};
+    std::atomic<bool> done{false};
+    std::thread([&] {
+        HttpGetProductInfo::requestWithPId(
+            QStringLiteral("100001"),
+            [&](const QJsonValue&) {
+                onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+                done = true;
+            },
+            [&](const std::optional<RequestError>&) { done = true; });
+    }).join();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done.load(); }));
+    EXPECT_TRUE(onMain.load());
+}
+
+} // namespace
