@@ -1,5 +1,6 @@
 #include "request/HttpPluginRequests.h"
 
+#include "Utility/NSString_Extensions.h"
 #include "platform/log/Log.h"
 #include "platform/net/HttpClient.h"
 #include "request/SessionFacts.h"
@@ -7,11 +8,6 @@
 namespace {
 
 const QString kAppId = QStringLiteral("vu.ruvozi");
-
-// Escapes only what may not stand in an address; "&", "=", "?" and "/" stay.
-QString urlUtf8(const QString& text) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, "!*'();:@&=+$,/?~"));
-}
 
 } // namespace
 
@@ -31,7 +27,7 @@ QString HttpPluginData::realUrl(const QString& url, const QString& param) {
     const QString pin = facts.currentPin();
     QStringList pairs;
     if (!pin.isNull()) {
-        pairs << QStringLiteral("pin=") + urlUtf8(pin);
+        pairs << QStringLiteral("pin=") + NSString_Extensions::UrlUtf8(pin);
     }
     pairs << QStringLiteral("appid=") + kAppId;
     // The session id and the plugin's arguments are encoded so they cannot change the address.

@@ -1,5 +1,7 @@
 #include "request/HttpSessionRequests.h"
 
+#include "Utility/NSDictionary_Extend.h"
+#include "Utility/NSString_Extensions.h"
 #include "platform/log/ErrorReporter.h"
 #include "platform/log/Log.h"
 #include "platform/net/HttpClient.h"
@@ -65,7 +67,7 @@ std::shared_ptr<HttpLoginToken> HttpLoginToken::requestWithPin(const QString& pi
 
 bool HttpLoginToken::isResponseSuccess(int status, const QJsonValue& reply) const {
     return status >= 200 && status <= 299 && reply.isObject() &&
-           textOf(reply.toObject().value(QStringLiteral("returnCode"))) == correctServerCode();
+           getStringElementForKey(reply.toObject(), QStringLiteral("returnCode")) == correctServerCode();
 }
 
 std::shared_ptr<HttpInterfaceErr> HttpInterfaceErr::requestError(const QString& api, const QString& type,
@@ -197,7 +199,8 @@ void HttpRequestClientDomainList::requestClientDomainListWithPin(
                         return;
                     }
                     // The status is not judged: whatever body came back is read.
-                    const QString text = QUrl::fromPercentEncoding(response.body);
+                    const QString text =
+                        NSString_Extensions::stringWithUTF8FormatData(response.body).value_or(QString());
                     Log::info(QStringLiteral("tracker return:%1").arg(text));
                     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
                     if (document.isObject()) {
@@ -219,8 +222,9 @@ void HttpRequestClientRoute::requestClientRouteWithPin(
                         completion(std::nullopt);
                         return;
                     }
-                    const QString text = QUrl::fromPercentEncoding(response.body);
-                    Log::info(QStringLiteral("tracker return:%1").arg(text));
+                    const std::optional<QString> text =
+                        NSString_Extensions::stringWithUTF8FormatData(response.body);
+                    Log::info(QStringLiteral("tracker return:%1").arg(text.value_or(QString())));
                     completion(text);
                 });
 }

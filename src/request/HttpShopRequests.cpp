@@ -1,11 +1,10 @@
 #include "request/HttpShopRequests.h"
 
+#include "Utility/NSString_Extensions.h"
 #include "platform/log/Log.h"
 #include "request/SessionFacts.h"
 
 #include <QDate>
-
-#include <algorithm>
 
 namespace {
 
@@ -29,11 +28,6 @@ QString convertedDate(const QString& text) {
 void insertDates(QVariantMap& params, const QString& beginTime, const QString& endTime) {
     params.insert(QStringLiteral("beginTime"), convertedDate(beginTime));
     params.insert(QStringLiteral("endTime"), convertedDate(endTime));
-}
-
-// Not null and not made of spaces and tabs only (line breaks count as text).
-bool hasText(const QString& text) {
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c != u' ' && c != u'\t'; });
 }
 
 QVariantMap remarkParams(const QString& action, const QString& customer, const QString& customerApp,
@@ -125,10 +119,10 @@ HttpGetCumSeviceDetailManager::requestWithbeginTime(const QString& beginTime, co
     Log::info(QStringLiteral("【HTTP-客户概况详情】"));
     QVariantMap params = shopParams(QStringLiteral("shop_wlp_get"));
     insertDates(params, beginTime, endTime);
-    if (hasText(waiter)) {
+    if (!NSString_Extensions::isEmptyString(waiter)) {
         params.insert(QStringLiteral("waiter"), waiter);
     }
-    if (hasText(gid)) {
+    if (!NSString_Extensions::isEmptyString(gid)) {
         params.insert(QStringLiteral("gid"), gid);
     }
     return launch<HttpGetCumSeviceDetailManager>(serverAddress(4), kShopPath, params,

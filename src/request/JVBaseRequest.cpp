@@ -1,5 +1,6 @@
 #include "request/JVBaseRequest.h"
 
+#include "Utility/NSDictionary_Extend.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/log/ErrorReporter.h"
 #include "platform/log/Log.h"
@@ -48,42 +49,11 @@ QString describe(const QVariantMap& params) {
         QJsonDocument(QJsonObject::fromVariantMap(params)).toJson(QJsonDocument::Compact));
 }
 
-// A reply's "code" as an integer: a number, or the leading digits of a text; else 0.
-qint64 integerOf(const QJsonValue& value) {
-    if (value.isDouble()) {
-        return qint64(value.toDouble());
-    }
-    if (!value.isString()) {
-        return 0;
-    }
-    const QString text = value.toString().trimmed();
-    int end = 0;
-    if (end < text.size() && (text[end] == u'-' || text[end] == u'+')) {
-        ++end;
-    }
-    while (end < text.size() && text[end].isDigit()) {
-        ++end;
-    }
-    return text.left(end).toLongLong();
-}
-
 } // namespace
 
 bool JVBaseRequest::isMissing(const QVariant& value) {
     return !value.isValid() || value.isNull() ||
            (value.typeId() == QMetaType::QString && value.toString().isNull());
-}
-
-QString JVBaseRequest::textOf(const QJsonValue& value) {
-    if (value.isString()) {
-        return value.toString();
-    }
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        const qint64 whole = qint64(number);
-        return double(whole) == number ? QString::number(whole) : QString::number(number, 'g', 17);
-    }
-    return QStringLiteral("");
 }
 
 JVBaseRequest::JVBaseRequest(QString className) : className_(std::move(className)) {}
@@ -226,12 +196,10 @@ void JVBaseRequest::complete(const HttpResponse& response, const Success& succes
     }
     std::optional<RequestError> error;
     const QJsonValue reply = getRawData();
-    if (reply.isObject()) {
-        const qint64 code = integerOf(reply.toObject().value(QStringLiteral("code")));
-        if (code > 1) {
-            error = RequestError{QStringLiteral("qw"), int(code),
-                                 textOf(reply.toObject().value(QStringLiteral("msg")))};
-        }
+    const qint64 code = getIntegerElementForKey(reply.toObject(), QStringLiteral("code"));
+    if (code > 1) {
+        error = RequestError{QStringLiteral("qw"), int(code),
+                             getStringElementForKey(reply.toObject(), QStringLiteral("msg"))};
     }
     failure(error);
 }

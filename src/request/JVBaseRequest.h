@@ -49,8 +49,6 @@ public:
     // Stops the request; neither callback runs afterwards.
     void cancel();
 
-    // A reply value read as text: a text unchanged, a number as its decimal text, else empty.
-    static QString textOf(const QJsonValue& value);
     // A parameter that is not sent: no value, or a null text (an empty text is sent).
     static bool isMissing(const QVariant& value);
     // The query pairs as sent: ascending by key, numbers as decimal text, missing values left out.

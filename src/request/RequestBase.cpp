@@ -1,9 +1,10 @@
 #include "request/RequestBase.h"
 
+#include "Utility/NSDictionary_Extend.h"
+#include "Utility/NSString_Extensions.h"
 #include "request/SessionFacts.h"
 
 #include <QJsonObject>
-#include <QUrl>
 
 void RequestBase::setupRequesterWithMethod(const QString& path, const QVariantMap& params, Success success,
                                            Failure failure) {
@@ -26,14 +27,14 @@ QString RequestBase::serverAddress(int kind) {
 
 bool RequestBase::isResponseSuccess(int status, const QJsonValue& reply) const {
     return status >= 200 && status <= 299 && reply.isObject() &&
-           textOf(reply.toObject().value(QStringLiteral("code"))) == correctServerCode();
+           getStringElementForKey(reply.toObject(), QStringLiteral("code")) == correctServerCode();
 }
 
 QString RequestBase::urlEncoded(const QString& text) {
     if (text.isNull()) {
         return QString();
     }
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArray(), "~"));
+    return NSString_Extensions::URLEncodedString(text);
 }
 
 JVBaseRequest::Success RequestBase::replyField(const QString& key, Success success) {
