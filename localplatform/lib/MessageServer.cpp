@@ -216,10 +216,12 @@ void MessageServer::signIn(MessageServerConnection& connection, const QJsonObjec
     const QString pin = text(from, "pin");
     const QString token = text(message.value(QStringLiteral("body")).toObject(), "token");
     const auto account = accounts_.constFind(pin);
-    if (account == accounts_.constEnd() || token != CRijndael::EncryptString2(account->toUtf8(), false)) {
+    const bool known =
+        account != accounts_.constEnd() && token == CRijndael::EncryptString2(account->toUtf8(), false);
+    if (!known || signInRefusal_ != 0) {
         connection.reply(message, QStringLiteral("failure"),
-                         QJsonObject{{QStringLiteral("code"), kWrongPasswordCode},
-                                     {QStringLiteral("msg"), QStringLiteral("wrong account or password")},
+                         QJsonObject{{QStringLiteral("code"), known ? signInRefusal_ : kWrongPasswordCode},
+                                     {QStringLiteral("msg"), QStringLiteral("sign-in refused")},
                                      {QStringLiteral("type"), QStringLiteral("auth")}});
         return;
     }

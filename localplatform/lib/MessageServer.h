@@ -105,6 +105,8 @@ public:
     void setOmitReply(const QString& requestType, bool omit);
     // Writes every line twice.
     void setDeliverTwice(bool twice) { deliverTwice_ = twice; }
+    // Refuses every sign-in with a "failure" of this code, right password or not (0: off).
+    void setSignInRefusal(int code) { signInRefusal_ = code; }
 
 signals:
     void messageReceived(const QJsonObject& message);
@@ -132,4 +134,5 @@ private:
     QHash<QString, qint64> replyDelays_;
     QSet<QString> omitted_;
     bool deliverTwice_ = false;
+    int signInRefusal_ = 0;
 };

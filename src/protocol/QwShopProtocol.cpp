@@ -190,7 +190,7 @@ void QwShopProtocol::onConnect() {
     model->type = QStringLiteral("auth");
     model->to->pin = setting(kServerIdentitySetting, kDefaultServerName);
     model->subMsgModel = body;
-    sendMessageModel(model, kConnectTimeoutSeconds, true);
+    sendMessageModel(model, kAuthReplyTimeoutSeconds, true);
 }
 
 QString QwShopProtocol::sendMessageModel(const std::shared_ptr<MessageModel>& model, double timeout,

@@ -37,6 +37,7 @@ public:
 
     static constexpr int kDefaultPort = 6180;
     static constexpr int kConnectTimeoutSeconds = 15;
+    static constexpr int kAuthReplyTimeoutSeconds = 15;
     static constexpr int kReplyTimeoutSeconds = 30;
     static constexpr int kTransferGroupTimeoutSeconds = 8;
 

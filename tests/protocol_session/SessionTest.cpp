@@ -146,15 +146,25 @@ TEST_F(SessionTest, SignsInWithTheCipheredPasswordAndTakesTheSessionId) {
     EXPECT_EQ(protocol->serverPort(), QString::number(server.port()));
 }
 
-TEST_F(SessionTest, AWrongPasswordIsRefusedAndLeavesTheSessionClosed) {
+TEST_F(SessionTest, ARefusedSignInLeavesTheSessionClosed) {
     ASSERT_TRUE(server.listen());
-    protocol->setPassword("wrong");
-    protocol->login(server.address(), false);
-    ASSERT_TRUE(waitUntil([] { return countOf("failure") == 1; }));
-    auto failure = received("failure").first()->body<FailureSubMsgModel>();
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->code, MessageServer::kWrongPasswordCode);
-    EXPECT_TRUE(protocol->aid().isEmpty());
+    const struct {
+        const char* password;
+        int refusal;
+        qint64 code;
+    } cases[] = {{"wrong", 0, MessageServer::kWrongPasswordCode}, {"pw-123", 100, 100}};
+    for (const auto& c : cases) {
+        server.setSignInRefusal(c.refusal);
+        protocol->setPassword(c.password);
+        const qsizetype before = countOf("failure");
+        protocol->login(server.address(), false);
+        ASSERT_TRUE(waitUntil([&] { return countOf("failure") == before + 1; })) << c.password;
+        auto failure = received("failure").last()->body<FailureSubMsgModel>();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->code, c.code);
+        EXPECT_EQ(failure->type, "auth");
+        EXPECT_TRUE(protocol->aid().isEmpty());
+    }
 }
 
 TEST_F(SessionTest, ARequestIsAnsweredOnTheMainThread) {
