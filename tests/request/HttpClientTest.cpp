@@ -194,4 +194,16 @@ TEST_F(HttpClientTest, PostSendsBodyAndHeaders) {
     EXPECT_EQ(seen.first().body, request.body);
 }
 
+// The services claim their own paths only, leaving every other path to the
+// routes other local services install on the same server.
+TEST_F(HttpClientTest, ServicesLeaveOtherPathsAlone) {
+    HttpRequest request;
+    request.baseUrl = services.baseUrl();
+    request.path = QStringLiteral("/bucket/api/sp/addsp.do.jpg");
+    const auto response = run(request);
+    ASSERT_TRUE(response && response->transportOk());
+    EXPECT_EQ(response->status, 404);
+    EXPECT_TRUE(services.received().isEmpty());
+}
+
 } // namespace
