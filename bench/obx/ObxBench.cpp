@@ -5,13 +5,13 @@
 
 #include "ExternalLib/Obx/Class/RequestHelper.h"
 #include "ExternalLib/Obx/ObxManager.h"
+#include "HttpServices.h"
 #include "ObjectStorage.h"
 #include "platform/defaults/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QHttpServer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
@@ -65,13 +65,13 @@ int main(int argc, char** argv) {
     UserDefaults::setStandardPath(dir.filePath(QStringLiteral("defaults.ini")));
 
     ObjectStorage storage(QStringLiteral("AK-bench"), QStringLiteral("SK-bench-secret"));
-    QHttpServer server;
-    storage.install(server);
-    if (!checked(server.listen(QHostAddress::LocalHost) != 0, "listen")) {
+    HttpServices services;
+    if (!checked(services.listen(), "listen")) {
         return 1;
     }
+    storage.install(services.server());
     auto model = std::make_shared<NSObxModel>();
-    model->setObxHostName(QStringLiteral("127.0.0.1:%1").arg(server.serverPorts().first()));
+    model->setObxHostName(QStringLiteral("127.0.0.1:%1").arg(services.port()));
     model->setObxAccessKey(storage.accessKey());
     model->setObxSercretkey(storage.secretKey());
     model->setObxTimeout(QStringLiteral("60"));

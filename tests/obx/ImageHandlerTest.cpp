@@ -1,13 +1,12 @@
 #include "ExternalLib/Obx/ImageHandlerOperation.h"
 #include "ExternalLib/Obx/ObxManager.h"
+#include "HttpServices.h"
 #include "ObxTestSupport.h"
 #include "PictureHost.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualClock.h"
 #include "request/SessionFacts.h"
 #include "testmain/TestSupport.h"
-
-#include <QHttpServer>
 
 #include <gtest/gtest.h>
 
@@ -93,9 +92,10 @@ class PictureTest : public ::testing::Test {
 protected:
     void SetUp() override {
         obxtest::useTestDefaults();
-        pictures.install(server);
-        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-        host = QStringLiteral("127.0.0.1:%1").arg(server.serverPorts().first());
+        // The picture routes share the one port of the platform's HTTP services.
+        ASSERT_TRUE(services.listen());
+        pictures.install(services.server());
+        host = QStringLiteral("127.0.0.1:%1").arg(services.port());
         useHosts(host);
         facts.setCurrentPin(QStringLiteral("Agent01"));
         facts.setAid(QStringLiteral("aid-123"));
@@ -121,7 +121,7 @@ protected:
     }
 
     PictureHost pictures;
-    QHttpServer server;
+    HttpServices services;
     QString host;
     SessionFactsValues facts;
     ManualClock clock;

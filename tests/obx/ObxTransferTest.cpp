@@ -1,12 +1,12 @@
 #include "ExternalLib/Obx/Class/RequestHelper.h"
 #include "ExternalLib/Obx/Class/ToolKits.h"
 #include "ExternalLib/Obx/ObxManager.h"
+#include "HttpServices.h"
 #include "ObjectStorage.h"
 #include "ObxTestSupport.h"
 #include "platform/dispatch/ManualClock.h"
 #include "testmain/TestSupport.h"
 
-#include <QHttpServer>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -55,9 +55,10 @@ class TransferTest : public ::testing::Test {
 protected:
     void SetUp() override {
         obxtest::useTestDefaults();
-        storage.install(server);
-        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-        host = QStringLiteral("127.0.0.1:%1").arg(server.serverPorts().first());
+        // The storage routes share the one port of the platform's HTTP services.
+        ASSERT_TRUE(services.listen());
+        storage.install(services.server());
+        host = QStringLiteral("127.0.0.1:%1").arg(services.port());
         manager.setObxModel(record(QStringLiteral("AK-test"), QStringLiteral("SK/test+secret=")));
     }
 
@@ -85,7 +86,7 @@ protected:
     }
 
     ObjectStorage storage{QStringLiteral("AK-test"), QStringLiteral("SK/test+secret=")};
-    QHttpServer server;
+    HttpServices services;
     QString host;
     ObxManager manager;
 };
