@@ -1,0 +1,200 @@
+// Cost of the envelope and body reader and writer for "chat_message", each against a plain baseline
+// measured in the same run on the same inputs:
+//   read_chat_message   MessageModel::fromLine (parse, envelope, body)  vs QJsonDocument::fromJson alone
+//   write_chat_message  building a MessageModel and toLine()            vs building a plain QJsonObject
+//                                                                          with the same keys and writing it
+// Each ratio is baseline time / our time, so higher is better; the target is the least ratio we accept.
+#include "protocol/ChatBodies.h"
+#include "protocol/MessageModel.h"
+#include "protocol/QwShopProtocolUtils.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int inputCount = 2000;
+
+// What one outgoing chat carries.
+struct Chat {
+    QString aid;
+    QString toPin;
+    QString toApp;
+    QString content;
+    QString style;
+    std::optional<ChatInfo> card;
+};
+
+// Chat texts of the usual lengths, a goods card now and then.
+std::vector<Chat> makeChats() {
+    const QStringList words = {u"你好"_s,   u"请问"_s, u"这个"_s,  u"有货吗"_s, u"ok"_s,
+                               u"thanks"_s, u"发货"_s, u"#E-01"_s, u"123"_s,    u"\n"_s};
+    std::mt19937 random(7);
+    std::vector<Chat> chats;
+    for (int i = 0; i < inputCount; ++i) {
+        Chat chat;
+        chat.aid = u"3F2A9C1E-77D0-4C4B-9E55-%1"_s.arg(i, 12, 10, QChar(u'0'));
+        chat.toPin = u"customer_%1"_s.arg(random() % 500);
+        chat.toApp = u"im.customer"_s;
+        const int parts = 2 + static_cast<int>(random() % 14);
+        for (int p = 0; p < parts; ++p)
+            chat.content += words.at(static_cast<qsizetype>(random() % words.size()));
+        if (random() % 3 == 0) {
+            ChatInfo card;
+            card.pid = QString::number(100000 + random() % 900000);
+            card.price = u"129.00"_s;
+            card.wname = u"夏季新款纯棉短袖T恤"_s;
+            card.imgurl = u"https://img.example/goods/%1.jpg"_s.arg(card.pid);
+            card.venderId = u"88"_s;
+            chat.card = card;
+        }
+        chats.push_back(chat);
+    }
+    return chats;
+}
+
+const std::vector<Chat>& chats() {
+    static const std::vector<Chat> list = makeChats();
+    return list;
+}
+
+// Received lines as the server sends them: a chat from a customer with its server number and time.
+const std::vector<QByteArray>& lines() {
+    static const std::vector<QByteArray> list = [] {
+        std::vector<QByteArray> out;
+        qint64 mid = 880000000;
+        for (const Chat& chat : chats()) {
+            QJsonObject body{{"type", "text"}, {"content", chat.content}, {"style", ""}, {"mt", 1}};
+            if (chat.card)
+                body.insert("chatinfo", chat.card->deserialize());
+            const QJsonObject line{
+                {"aid", chat.aid},
+                {"type", "chat_message"},
+                {"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+                {"ver", "4.1"},
+                {"mid", ++mid},
+                {"datetime", "2026-01-07 12:00:00"},
+                {"from", QJsonObject{{"pin", chat.toPin}, {"app", chat.toApp}, {"clientType", "android"}}},
+                {"to", QJsonObject{{"pin", "waiter_01"}, {"app", "vu.ruvozi"}}},
+                {"body", body}};
+            out.push_back(QJsonDocument(line).toJson(QJsonDocument::Compact));
+        }
+        return out;
+    }();
+    return list;
+}
+
+void BM_ParseOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const QByteArray& line : lines()) {
+            QJsonDocument doc = QJsonDocument::fromJson(line);
+            benchmark::DoNotOptimize(doc);
+        }
+    }
+}
+
+void BM_ReadEnvelope(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const QByteArray& line : lines()) {
+            auto model = MessageModel::fromLine(line);
+            benchmark::DoNotOptimize(model);
+        }
+    }
+}
+
+void BM_WritePlain(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const Chat& chat : chats()) {
+            QJsonObject body{{"type", "text"}, {"content", chat.content}, {"mt", 1}};
+            if (!chat.style.isEmpty())
+                body.insert("style", chat.style);
+            if (chat.card)
+                body.insert("chatinfo", chat.card->deserialize());
+            const QJsonObject line{
+                {"aid", chat.aid},
+                {"type", "chat_message"},
+                {"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+                {"ver", "4.1"},
+                {"from", QJsonObject{{"pin", "waiter_01"}, {"app", "vu.ruvozi"}, {"clientType", "ios"}}},
+                {"to", QJsonObject{{"pin", chat.toPin}, {"app", chat.toApp}}},
+                {"body", body}};
+            QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact);
+            text.append('\n');
+            benchmark::DoNotOptimize(text);
+        }
+    }
+}
+
+void BM_WriteEnvelope(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const Chat& chat : chats()) {
+            MessageModel model;
+            model.aid = chat.aid;
+            model.type = u"chat_message"_s;
+            model.from->pin = u"waiter_01"_s;
+            model.to->pin = chat.toPin;
+            model.to->app = chat.toApp;
+            auto text = std::make_shared<TextChatMessage>();
+            text->content = chat.content;
+            text->style = chat.style;
+            auto body = std::make_shared<ChatMessageSubMsgModel>();
+            body->type = u"text"_s;
+            body->realChatMessage = text;
+            body->chatinfo = chat.card;
+            model.subMsgModel = body;
+            QByteArray line = model.toLine();
+            benchmark::DoNotOptimize(line);
+        }
+    }
+}
+
+BENCHMARK(BM_ParseOnly)->MinTime(0.5);
+BENCHMARK(BM_ReadEnvelope)->MinTime(0.5);
+BENCHMARK(BM_WritePlain)->MinTime(0.5);
+BENCHMARK(BM_WriteEnvelope)->MinTime(0.5);
+
+// Prints the usual table and keeps each benchmark's CPU time per iteration.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            times[run.run_name.function_name] = run.GetAdjustedCPUTime();
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    MessageModel::isYqWaiter(true);
+    benchmark::Initialize(&argc, argv);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto ratio = [&](const char* baseline, const char* ours) {
+        const double b = reporter.times[baseline];
+        const double o = reporter.times[ours];
+        return o > 0 ? b / o : 0.0;
+    };
+    // Reading the envelope and body may cost at most as much again as parsing the line; writing at most
+    // twice the plain object.
+    std::printf("RESULT read_chat_message ratio=%.3f target=0.5\n", ratio("BM_ParseOnly", "BM_ReadEnvelope"));
+    std::printf("RESULT write_chat_message ratio=%.3f target=0.5\n",
+                ratio("BM_WritePlain", "BM_WriteEnvelope"));
+    return 0;
+}
