@@ -13,6 +13,7 @@ constexpr const char* kRadius = "qw_cornerRadius";
 constexpr const char* kBorderWidth = "qw_borderWidth";
 constexpr const char* kBorderColor = "qw_borderColor";
 constexpr const char* kMasks = "qw_masksToBounds";
+constexpr const char* kPainted = "qw_layerPainted";
 
 void updateMask(QWidget* view) {
     const ViewLayer layer = ViewLayer::of(view);
@@ -77,7 +78,8 @@ void ViewLayer::apply(QWidget* view, const ViewLayer& layer) {
     view->setProperty(kBorderWidth, layer.borderWidth);
     view->setProperty(kBorderColor, layer.borderColor);
     view->setProperty(kMasks, layer.masksToBounds);
-    if (!view->findChild<LayerPainter*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (!view->property(kPainted).toBool()) {
+        view->setProperty(kPainted, true);
         view->installEventFilter(new LayerPainter(view));
     }
     updateMask(view);

@@ -1,0 +1,29 @@
+#include "UI_Extensions/UIImageViewLoading.h"
+
+#include "UI_Extensions/BundleImages.h"
+#include "platform/ui/ImageView.h"
+
+#include <QUrl>
+
+namespace UIImageViewLoading {
+
+void setImageWithString(ImageView* view, const QString& address) {
+    setImageWithString(view, address, QStringLiteral("qw_goods2"));
+}
+
+void setHeadImgWithStr(ImageView* view, const QString& address) {
+    setImageWithString(view, address, QStringLiteral("user_Online150"));
+}
+
+void setOtherHeadImgWithStr(ImageView* view, const QString& address) {
+    setImageWithString(view, address, QStringLiteral("user_online115"));
+}
+
+void setImageWithString(ImageView* view, const QString& address, const QString& placeHolder) {
+    // Parsed as given, without escaping: a text that is no address gives none.
+    const QUrl url(address, QUrl::StrictMode);
+    view->setImageWithURL(url.isValid() && !url.isRelative() ? url : QUrl(),
+                          BundleImages::named(placeHolder));
+}
+
+} // namespace UIImageViewLoading

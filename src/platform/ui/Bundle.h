@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// The app's bundled pictures, by name: resources under ":/images/", given
+// with or without their extension (".png" is tried first).
+namespace Bundle {
+
+QImage imageNamed(const QString& name);
+// The resource path of a named picture, empty when there is none.
+QString imagePath(const QString& name);
+
+} // namespace Bundle

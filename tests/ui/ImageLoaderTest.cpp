@@ -1,0 +1,144 @@
+#include "platform/net/ImageLoader.h"
+#include "platform/ui/ImageView.h"
+
+#include "../testmain/TestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray png(QColor color, QSize size = {8, 8}) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Picture hosts on loopback, counting the requests they answer.
+class ImageLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QStandardPaths::setTestModeEnabled(true);
+        ImageLoader::shared().setCacheDir(cacheDir.path());
+        ImageLoader::shared().clearMemoryCache();
+        ImageLoader::shared().setMaxBytes(ImageLoader::kDefaultMaxBytes);
+        server.route("/red.png", [this] {
+            ++hits;
+            return QHttpServerResponse("image/png", png(Qt::red));
+        });
+        server.route("/blue.png", [this] {
+            ++hits;
+            return QHttpServerResponse("image/png", png(Qt::blue));
+        });
+        server.route("/big.png", [this] {
+            ++hits;
+            return QHttpServerResponse("image/png", png(Qt::green, {600, 600}) + QByteArray(200000, 'x'));
+        });
+        server.route("/text", [] { return QHttpServerResponse("text/plain", QByteArray("not a picture")); });
+        port = server.listen(QHostAddress::LocalHost, 0);
+        ASSERT_NE(port, 0);
+    }
+    QUrl url(const QString& path) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
+    }
+
+    QImage fetch(const QUrl& address) {
+        QImage got;
+        bool done = false;
+        ImageLoader::shared().load(address, nullptr, [&](const QImage& image) {
+            got = image;
+            done = true;
+        });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return done; }));
+        return got;
+    }
+
+    QTemporaryDir cacheDir;
+    QHttpServer server;
+    quint16 port = 0;
+    int hits = 0;
+};
+
+TEST_F(ImageLoaderTest, DownloadsOnceThenServesFromTheCaches) {
+    const QImage first = fetch(url("/red.png"));
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(hits, 1);
+
+    bool sync = false;
+    ImageLoader::shared().load(url("/red.png"), nullptr,
+                               [&](const QImage& image) { sync = !image.isNull(); });
+    EXPECT_TRUE(sync) << "a memory hit is handed over at once";
+
+    ImageLoader::shared().clearMemoryCache();
+    EXPECT_FALSE(fetch(url("/red.png")).isNull());
+    EXPECT_EQ(hits, 1) << "the disk cache answers after the memory cache is cleared";
+    EXPECT_EQ(QDir(cacheDir.path()).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(ImageLoaderTest, SimultaneousLoadsShareOneRequest) {
+    int answers = 0;
+    for (int i = 0; i < 3; ++i) {
+        ImageLoader::shared().load(url("/blue.png"), nullptr, [&](const QImage& image) {
+            EXPECT_FALSE(image.isNull());
+            ++answers;
+        });
+    }
+    EXPECT_TRUE(testsupport::waitUntil([&] { return answers == 3; }));
+    EXPECT_EQ(hits, 1);
+}
+
+TEST_F(ImageLoaderTest, RefusesWhatItMustNotLoad) {
+    ImageLoader::shared().setMaxBytes(100000);
+    EXPECT_TRUE(fetch(url("/big.png")).isNull()) << "over the size cap";
+    EXPECT_TRUE(fetch(url("/text")).isNull()) << "not a picture";
+    EXPECT_TRUE(fetch(url("/missing.png")).isNull());
+    for (const char* address :
+         {"ftp://127.0.0.1/a.png", "file:///etc/hostname", "javascript:alert(1)", "no address"}) {
+        bool answered = false;
+        ImageLoader::shared().load(QUrl(address), nullptr, [&](const QImage& image) {
+            answered = true;
+            EXPECT_TRUE(image.isNull()) << address;
+        });
+        EXPECT_TRUE(answered) << address;
+    }
+}
+
+TEST_F(ImageLoaderTest, LoadsOurOwnFiles) {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/picPath";
+    QDir().mkpath(dir);
+    QFile file(dir + "/own.png");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(png(Qt::yellow));
+    file.close();
+    EXPECT_TRUE(ImageLoader::isAllowedUrl(QUrl::fromLocalFile(file.fileName())));
+    EXPECT_FALSE(ImageLoader::isAllowedUrl(QUrl::fromLocalFile(dir + "/../../../../etc/passwd")));
+    EXPECT_EQ(fetch(QUrl::fromLocalFile(file.fileName())).pixelColor(0, 0), QColor(Qt::yellow));
+}
+
+TEST_F(ImageLoaderTest, ImageViewShowsThePlaceholderUntilItsLatestAddressArrives) {
+    ImageView view;
+    QImage placeholder(4, 4, QImage::Format_ARGB32);
+    placeholder.fill(Qt::gray);
+    view.setImageWithURL(url("/red.png"), placeholder);
+    EXPECT_EQ(view.image(), placeholder);
+    view.setImageWithURL(url("/blue.png"), placeholder);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return view.image().pixelColor(0, 0) == QColor(Qt::blue); }));
+    testsupport::spin(100);
+    EXPECT_EQ(view.image().pixelColor(0, 0), QColor(Qt::blue)) << "the earlier address must not win";
+
+    view.setImageWithURL(QUrl(), placeholder);
+    EXPECT_EQ(view.image(), placeholder);
+}
+
+} // namespace

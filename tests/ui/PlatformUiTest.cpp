@@ -1,0 +1,409 @@
+#include "platform/dispatch/ManualClock.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/FaceTextLabel.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PickerSheet.h"
+#include "platform/ui/PopupMenu.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+
+#include "../testmain/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A screen that records its life-cycle calls.
+class Screen : public ViewController {
+public:
+    explicit Screen(QString name, QStringList* log) : name_(std::move(name)), log_(log) {}
+    ~Screen() override { log_->append(name_ + ":deleted"); }
+
+protected:
+    void viewDidLoad() override { log_->append(name_ + ":load"); }
+    void viewWillAppear(bool) override { log_->append(name_ + ":willAppear"); }
+    void viewDidAppear(bool) override { log_->append(name_ + ":didAppear"); }
+    void viewWillDisappear(bool) override { log_->append(name_ + ":willDisappear"); }
+    void viewDidDisappear(bool) override { log_->append(name_ + ":didDisappear"); }
+
+private:
+    QString name_;
+    QStringList* log_;
+};
+
+class UiFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::setInstance(&clock);
+        window = std::make_unique<Window>();
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Clock::setInstance(nullptr);
+    }
+    ManualClock clock;
+    std::unique_ptr<Window> window;
+    QStringList log;
+};
+
+TEST_F(UiFixture, WindowIsPhoneSizedAndUsesTheCjkFont) {
+    EXPECT_EQ(window->size(), QSize(375, 667));
+    EXPECT_EQ(QApplication::font().family(), QStringLiteral("WenQuanYi Micro Hei"));
+    EXPECT_EQ(Window::mainWindow(), window.get());
+}
+
+TEST_F(UiFixture, ReplacingTheRootRunsTheLifeCycleAndDeletesTheOldRoot) {
+    window->setRootViewController(new Screen("a", &log));
+    EXPECT_EQ(log, (QStringList{"a:load", "a:willAppear", "a:didAppear"}));
+    log.clear();
+    window->setRootViewController(new Screen("b", &log));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(log, (QStringList{"a:willDisappear", "b:load", "b:willAppear", "a:didDisappear", "b:didAppear",
+                                "a:deleted"}));
+}
+
+TEST_F(UiFixture, PushAndPopRunTheLifeCycleOverTheTransition) {
+    auto* nav = new NavigationController(new Screen("root", &log));
+    window->setRootViewController(nav);
+    log.clear();
+    auto* second = new Screen("second", &log);
+    second->setTitle(QStringLiteral("详情"));
+    nav->pushViewController(second, true);
+    EXPECT_EQ(log, (QStringList{"root:willDisappear", "second:load", "second:willAppear"}));
+    EXPECT_TRUE(nav->isTransitioning());
+    EXPECT_EQ(nav->titleLabel()->text(), QStringLiteral("详情"));
+    EXPECT_TRUE(nav->backButton()->isVisible());
+    clock.advance(ViewController::kTransitionMs);
+    EXPECT_FALSE(nav->isTransitioning());
+    EXPECT_EQ(log.mid(3), (QStringList{"root:didDisappear", "second:didAppear"}));
+
+    log.clear();
+    QTest::mouseClick(nav->backButton(), Qt::LeftButton);
+    clock.advance(ViewController::kTransitionMs);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(log, (QStringList{"second:willDisappear", "root:willAppear", "second:didDisappear",
+                                "root:didAppear", "second:deleted"}));
+    EXPECT_EQ(nav->viewControllers().size(), 1);
+    EXPECT_FALSE(nav->backButton()->isVisible());
+}
+
+TEST_F(UiFixture, PushOrPopDuringATransitionIsIgnored) {
+    auto* nav = new NavigationController(new Screen("root", &log));
+    window->setRootViewController(nav);
+    auto* first = new Screen("first", &log);
+    nav->pushViewController(first, true);
+    auto* second = new Screen("second", &log);
+    nav->pushViewController(second, true);
+    nav->pushViewController(second, false);
+    EXPECT_EQ(nav->popViewControllerAnimated(true), nullptr);
+    EXPECT_EQ(nav->viewControllers(), (QList<ViewController*>{nav->viewControllers().first(), first}));
+    clock.advance(ViewController::kTransitionMs);
+    nav->pushViewController(second, false);
+    EXPECT_EQ(nav->topViewController(), second);
+}
+
+TEST_F(UiFixture, PopToAndPopToRootDeleteThePoppedScreens) {
+    auto* root = new Screen("root", &log);
+    auto* nav = new NavigationController(root);
+    window->setRootViewController(nav);
+    auto* a = new Screen("a", &log);
+    auto* b = new Screen("b", &log);
+    auto* c = new Screen("c", &log);
+    nav->pushViewController(a, false);
+    nav->pushViewController(b, false);
+    nav->pushViewController(c, false);
+    EXPECT_EQ(nav->popToViewController(a, false), (QList<ViewController*>{b, c}));
+    EXPECT_EQ(nav->topViewController(), a);
+    EXPECT_EQ(nav->popToRootViewControllerAnimated(false), (QList<ViewController*>{a}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(log.contains("a:deleted") && log.contains("b:deleted") && log.contains("c:deleted"));
+    EXPECT_EQ(nav->viewControllers(), (QList<ViewController*>{root}));
+}
+
+TEST_F(UiFixture, BarShowsTheTopScreensRightItem) {
+    auto* root = new Screen("root", &log);
+    auto* nav = new NavigationController(root);
+    window->setRootViewController(nav);
+    auto* save = new QPushButton(QStringLiteral("保存"));
+    root->setRightBarItem(save);
+    EXPECT_TRUE(save->isVisible());
+    EXPECT_EQ(save->parentWidget(), nav->navigationBar());
+    nav->pushViewController(new Screen("next", &log), false);
+    EXPECT_FALSE(save->isVisible());
+    nav->popViewControllerAnimated(false);
+    EXPECT_TRUE(save->isVisible());
+}
+
+TEST_F(UiFixture, PresentAndDismissModally) {
+    auto* root = new Screen("root", &log);
+    window->setRootViewController(root);
+    log.clear();
+    auto* modal = new Screen("modal", &log);
+    bool presented = false;
+    root->presentViewController(modal, true, [&] { presented = true; });
+    EXPECT_FALSE(presented);
+    clock.advance(ViewController::kTransitionMs);
+    EXPECT_TRUE(presented);
+    EXPECT_EQ(root->presentedViewController(), modal);
+    EXPECT_EQ(modal->presentingViewController(), root);
+    EXPECT_EQ(modal->geometry(), window->rect());
+    log.clear();
+    modal->dismissViewControllerAnimated(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(log, (QStringList{"modal:willDisappear", "root:willAppear", "modal:didDisappear",
+                                "root:didAppear", "modal:deleted"}));
+}
+
+TEST_F(UiFixture, TabBarSelectsByTapAndShowsBadges) {
+    auto* tabs = new TabBarController;
+    auto* chats = new Screen("chats", &log);
+    chats->setTabTitle(QStringLiteral("消息"));
+    auto* work = new Screen("work", &log);
+    work->setTabTitle(QStringLiteral("工作台"));
+    tabs->setViewControllers({chats, work});
+    window->setRootViewController(tabs);
+    EXPECT_EQ(tabs->selectedViewController(), chats);
+    chats->setBadgeValue(QStringLiteral("3"));
+    ViewController* chosen = nullptr;
+    QObject::connect(tabs, &TabBarController::didSelectViewController,
+                     [&](ViewController* c) { chosen = c; });
+    log.clear();
+    QTest::mouseClick(tabs->tabButton(1), Qt::LeftButton);
+    EXPECT_EQ(chosen, work);
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    EXPECT_TRUE(work->isVisible());
+    EXPECT_FALSE(chats->isVisible());
+    EXPECT_TRUE(log.contains("work:didAppear"));
+    EXPECT_TRUE(log.contains("chats:didDisappear"));
+}
+
+// A two-section list with a side index and swipe buttons.
+class Contacts : public TableViewDataSource, public TableViewDelegate {
+public:
+    QList<QStringList> sections{{"Anna", "Amy"}, {"Bob"}};
+    QList<IndexPath> selected;
+    QList<IndexPath> deleted;
+    int numberOfSectionsInTableView(TableView*) override { return static_cast<int>(sections.size()); }
+    int numberOfRowsInSection(TableView*, int section) override {
+        return static_cast<int>(sections[section].size());
+    }
+    TableViewCell* cellForRowAtIndexPath(TableView* tv, const IndexPath& ip) override {
+        TableViewCell* cell = tv->dequeueReusableCellWithIdentifier("cell");
+        cell->textLabel()->setText(sections[ip.section][ip.row]);
+        return cell;
+    }
+    QString titleForHeaderInSection(TableView*, int section) override { return section == 0 ? "A" : "B"; }
+    QStringList sectionIndexTitlesForTableView(TableView*) override { return {"A", "B"}; }
+    QList<TableRowAction> editActionsForRowAtIndexPath(TableView*, const IndexPath&) override {
+        return {{QStringLiteral("删除"), Qt::red, [this](const IndexPath& ip) { deleted.append(ip); }}};
+    }
+    void didSelectRowAtIndexPath(TableView*, const IndexPath& ip) override { selected.append(ip); }
+};
+
+TEST_F(UiFixture, TableShowsSectionsAndReportsTaps) {
+    Contacts contacts;
+    auto* table = new TableView(window.get());
+    table->setGeometry(window->rect());
+    table->show();
+    int made = 0;
+    table->registerCell("cell", [&made] {
+        ++made;
+        return new TableViewCell("cell");
+    });
+    table->setDataSource(&contacts);
+    table->setDelegate(&contacts);
+    table->reloadData();
+    ASSERT_EQ(table->numberOfSections(), 2);
+    EXPECT_EQ(table->cellForRowAtIndexPath({1, 0})->textLabel()->text(), "Bob");
+    EXPECT_TRUE(table->headerViewForSection(1)->isVisible());
+    EXPECT_GT(table->rectForRowAtIndexPath({1, 0}).top(),
+              table->headerViewForSection(1)->geometry().bottom());
+
+    TableViewCell* amy = table->cellForRowAtIndexPath({0, 1});
+    QTest::mouseClick(amy, Qt::LeftButton, {}, QPoint(40, 20));
+    EXPECT_EQ(contacts.selected, (QList<IndexPath>{{0, 1}}));
+    EXPECT_TRUE(amy->isSelected());
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 1}));
+
+    // A reload hands the cells back for reuse instead of making new ones.
+    table->reloadData();
+    EXPECT_EQ(made, 3);
+}
+
+TEST_F(UiFixture, SwipingARowRevealsItsButtons) {
+    Contacts contacts;
+    auto* table = new TableView(window.get());
+    table->setGeometry(window->rect());
+    table->show();
+    table->registerCell("cell", [] { return new TableViewCell("cell"); });
+    table->setDataSource(&contacts);
+    table->setDelegate(&contacts);
+    table->reloadData();
+    TableViewCell* bob = table->cellForRowAtIndexPath({1, 0});
+    QTest::mousePress(bob, Qt::LeftButton, {}, QPoint(300, 20));
+    QTest::mouseMove(bob, QPoint(200, 22));
+    QTest::mouseRelease(bob, Qt::LeftButton, {}, QPoint(200, 22));
+    ASSERT_NE(table->editActionsView(), nullptr);
+    EXPECT_TRUE(contacts.selected.isEmpty());
+    auto* button = table->editActionsView()->findChild<QPushButton*>();
+    EXPECT_EQ(button->text(), QStringLiteral("删除"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(contacts.deleted, (QList<IndexPath>{{1, 0}}));
+    EXPECT_EQ(table->editActionsView(), nullptr);
+}
+
+TEST_F(UiFixture, SideIndexJumpsToItsSection) {
+    Contacts contacts;
+    for (int i = 0; i < 30; ++i) {
+        contacts.sections[0].append(QStringLiteral("A%1").arg(i));
+        contacts.sections[1].append(QStringLiteral("B%1").arg(i));
+    }
+    auto* table = new TableView(window.get());
+    table->setGeometry(window->rect());
+    table->show();
+    table->registerCell("cell", [] { return new TableViewCell("cell"); });
+    table->setDataSource(&contacts);
+    table->reloadData();
+    ASSERT_TRUE(table->sectionIndexBar()->isVisible());
+    QWidget* bar = table->sectionIndexBar();
+    // Titles sit one per 16-point line around the middle: "B" is just below it.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(10, bar->height() / 2 + 8));
+    EXPECT_EQ(table->verticalScrollBar()->value(), table->headerViewForSection(1)->y());
+}
+
+TEST_F(UiFixture, PullToRefreshAndLoadMore) {
+    Contacts contacts;
+    for (int i = 0; i < 30; ++i) {
+        contacts.sections[1].append(QStringLiteral("B%1").arg(i));
+    }
+    auto* table = new TableView(window.get());
+    table->setGeometry(window->rect());
+    table->show();
+    table->registerCell("cell", [] { return new TableViewCell("cell"); });
+    table->setDataSource(&contacts);
+    table->reloadData();
+    int refreshes = 0;
+    int loads = 0;
+    table->setRefreshHandler([&] { ++refreshes; });
+    table->setLoadMoreHandler([&] { ++loads; });
+
+    TableViewCell* first = table->cellForRowAtIndexPath({0, 0});
+    QTest::mousePress(first, Qt::LeftButton, {}, QPoint(100, 5));
+    QTest::mouseMove(first, QPoint(100, 90));
+    QTest::mouseRelease(first, Qt::LeftButton, {}, QPoint(100, 90));
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(table->isRefreshing());
+    table->endRefreshing();
+    EXPECT_FALSE(table->isRefreshing());
+
+    table->scrollToBottom();
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(table->isLoadingMore());
+    table->verticalScrollBar()->setValue(0);
+    table->scrollToBottom();
+    EXPECT_EQ(loads, 1) << "no second load while one runs";
+    table->endLoadingMore();
+    table->setNoMoreData(true);
+    table->verticalScrollBar()->setValue(0);
+    table->scrollToBottom();
+    EXPECT_EQ(loads, 1);
+}
+
+TEST_F(UiFixture, AlertWithoutButtonsStillCloses) {
+    auto* alert = new AlertView(QStringLiteral("提示"), QStringLiteral("网络异常"));
+    QPointer<AlertView> guard(alert);
+    alert->show(window.get());
+    ASSERT_EQ(alert->numberOfButtons(), 1);
+    EXPECT_EQ(alert->button(0)->text(), QStringLiteral("确定"));
+    QTest::mouseClick(alert->button(0), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(UiFixture, ActionSheetIndexesFollowThePhone) {
+    auto* sheet = new ActionSheet("t", QStringLiteral("取消"), QStringLiteral("删除"), {"a", "b"});
+    EXPECT_EQ(sheet->destructiveButtonIndex(), 0);
+    EXPECT_EQ(sheet->firstOtherButtonIndex(), 1);
+    EXPECT_EQ(sheet->cancelButtonIndex(), 3);
+    QList<int> clicks;
+    sheet->setClickHandler([&](int i) { clicks.append(i); });
+    sheet->show(window.get());
+    EXPECT_GT(sheet->button(3)->y(), sheet->button(2)->y());
+    // A tap on the dimmed area is the cancel button.
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(100, 50));
+    EXPECT_EQ(clicks, (QList<int>{3}));
+    sheet->clickButton(0);
+    EXPECT_EQ(clicks, (QList<int>{3})) << "a closed sheet reports nothing more";
+}
+
+TEST_F(UiFixture, PopupMenuAndPickers) {
+    auto* anchor = new QPushButton("+", window.get());
+    anchor->setGeometry(330, 20, 40, 40);
+    anchor->show();
+    auto* menu = new PopupMenu({{QStringLiteral("发起会话"), {}}, {QStringLiteral("扫一扫"), {}}});
+    int chosen = -1;
+    menu->setSelectHandler([&](int i) { chosen = i; });
+    menu->showFrom(anchor);
+    EXPECT_GT(menu->panel()->y(), 60);
+    QTest::mouseClick(menu->itemButton(1), Qt::LeftButton);
+    EXPECT_EQ(chosen, 1);
+
+    int picked = -1;
+    bool cancelled = false;
+    auto* picker = PickerSheet::strings(
+        QStringLiteral("性别"), {"男", "女"}, 0, [&](int i) { picked = i; }, [&] { cancelled = true; });
+    picker->show(window.get());
+    picker->list()->setCurrentRow(1);
+    QTest::mouseClick(picker->doneButton(), Qt::LeftButton);
+    EXPECT_EQ(picked, 1);
+    EXPECT_FALSE(cancelled);
+
+    QDateTime got;
+    auto* datePicker =
+        PickerSheet::date(QStringLiteral("开始日期"), QDateTime(QDate(2026, 3, 1), QTime(0, 0)), false,
+                          [&](const QDateTime& d) { got = d; });
+    datePicker->show(window.get());
+    QTest::mouseClick(datePicker->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(got.isValid());
+}
+
+TEST(StoryboardTest, InstantiatesRegisteredScreens) {
+    Storyboard::registerScreen("Main", "LoginMVKRoot", [] {
+        auto* c = new ViewController;
+        c->setTitle("login");
+        return c;
+    });
+    std::unique_ptr<ViewController> made(Storyboard::instantiate("Main", "LoginMVKRoot"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->title(), "login");
+    EXPECT_EQ(Storyboard::instantiate("Main", "Nothing"), nullptr);
+    EXPECT_EQ(Storyboard::instantiate("Vuduv", "LoginMVKRoot"), nullptr);
+}
+
+TEST(FaceTextTest, FacesBecomeImagesAndTextIsEscaped) {
+    auto path = [](const QString& code) {
+        if (code == QStringLiteral("#E-微笑")) {
+            return QStringLiteral(":/faces/s31.png");
+        }
+        return code == QStringLiteral("#E-s73") ? QStringLiteral(":/faces/s73.png") : QString();
+    };
+    const QString html = FaceTextLabel::toHtml(QStringLiteral("<b>你好#E-微笑#E-s73#E-不是"), 16, path);
+    EXPECT_TRUE(html.startsWith(QStringLiteral("&lt;b&gt;你好<img src=\":/faces/s31.png\"")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<img src=\":/faces/s73.png\"")));
+    EXPECT_TRUE(html.endsWith(QStringLiteral("#E-不是")));
+}
+
+} // namespace
