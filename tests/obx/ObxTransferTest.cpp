@@ -1,5 +1,6 @@
 #include "ExternalLib/Obx/Class/RequestHelper.h"
 #include "ExternalLib/Obx/Class/ToolKits.h"
+#include "ExternalLib/Obx/FileHandleService.h"
 #include "ExternalLib/Obx/ObxManager.h"
 #include "HttpServices.h"
 #include "ObjectStorage.h"
@@ -116,6 +117,28 @@ TEST_F(TransferTest, SignedUploadAndDownloadRoundTrip) {
     EXPECT_EQ(storage.refusedCount(), 0);
 }
 
+TEST_F(TransferTest, EncodedSignatureBytesReachTheStorageAsSigned) {
+    ASSERT_EQ(upload(QStringLiteral("sig.xml"), "data", QStringLiteral("t")).success, true);
+    // Links with "+", "/" and "=" in their signature, found by varying the validity.
+    const auto model = manager.obxModel();
+    QStringList links;
+    for (const QString& mark : {QStringLiteral("%2B"), QStringLiteral("%2F"), QStringLiteral("%3D")}) {
+        for (int validity = 100; validity < 5000; ++validity) {
+            const QString link = RequestHelper::createOutLink(*model, QStringLiteral("sig.xml"), validity, 1);
+            if (link.section(QStringLiteral("&Signature="), 1).contains(mark)) {
+                links.append(link);
+                break;
+            }
+        }
+    }
+    ASSERT_EQ(links.size(), 3);
+    for (const QString& link : links) {
+        EXPECT_EQ(download(link, QStringLiteral("sig")).result.toByteArray(), QByteArray("data"))
+            << link.toStdString();
+    }
+    EXPECT_EQ(storage.refusedCount(), 0);
+}
+
 TEST_F(TransferTest, StorageRefusesWrongSignatures) {
     manager.setObxModel(record(QStringLiteral("AK-test"), QStringLiteral("wrong-secret")));
     Recorder recorder;
@@ -201,6 +224,12 @@ TEST_F(TransferTest, PlainDownloadsOfPublicObjectsAndOtherSchemes) {
         download(QStringLiteral("http://%1/voice.amr").arg(host), QStringLiteral("v")).result.toByteArray(),
         QByteArray("VOICE"));
     storage.putPublicObject(QStringLiteral("x"), "X");
+    // Downloads have a size cap.
+    storage.putPublicObject(QStringLiteral("huge.bin"),
+                            QByteArray(FileHandleService::kMaxDownloadBytes + 1, 'h'));
+    const Outcome huge = download(QStringLiteral("http://%1/huge.bin").arg(host), QStringLiteral("huge"));
+    EXPECT_EQ(huge.success, false);
+    EXPECT_EQ(huge.number, 7);
     // Only http and https are ever loaded.
     for (const QString& address :
          {QStringLiteral("file:///etc/passwd"), QStringLiteral("ftp://%1/x").arg(host)}) {

@@ -17,7 +17,7 @@ class ObxManagerDelegate;
 class FileHandleService : public std::enable_shared_from_this<FileHandleService> {
 public:
     // Downloads larger than this fail instead of filling memory.
-    static constexpr qint64 kMaxDownloadBytes = 64LL * 1024 * 1024;
+    static constexpr qint64 kMaxDownloadBytes = 32LL * 1024 * 1024;
     // The time-out of downloads, and of uploads whose record names none.
     static constexpr int kDefaultTimeoutSeconds = 60;
 
