@@ -8,6 +8,8 @@
 #include "protocol/SubMessageModelFoctory.h"
 #include "protocol/TransferBodies.h"
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -40,6 +42,25 @@ TEST(EnvelopeReading, AnAckReadsItsHeaderAndBody) {
     const auto ack = m->body<ACKSubModel>();
     ASSERT_TRUE(ack);
     EXPECT_EQ(ack->type, u"chat_message"_s);
+}
+
+TEST(EnvelopeReading, TheServerNumberReadsTheIntegerRuleWithoutOverflow) {
+    struct Row {
+        const char* mid;
+        qint64 value;
+    } rows[] = {
+        {"42", 42},
+        {"42.9", 42},
+        {R"("17x")", 17},
+        {"1e300", std::numeric_limits<qint64>::max()},
+        {"-1e300", std::numeric_limits<qint64>::min()},
+        {R"("123456789012345678901234567890")", std::numeric_limits<qint64>::max()},
+        {"true", 1},
+    };
+    for (const Row& row : rows) {
+        const QByteArray line = QByteArray(R"({"type":"ack","mid":)") + row.mid + "}";
+        EXPECT_EQ(MessageModel::fromLine(line)->mid, row.value) << row.mid;
+    }
 }
 
 TEST(EnvelopeReading, NumbersInTextFieldsBecomeTheirDecimalText) {
