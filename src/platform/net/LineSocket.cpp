@@ -4,6 +4,7 @@
 #include "platform/dispatch/Timer.h"
 #include "platform/log/Log.h"
 
+#include <QNetworkProxy>
 #include <QSslConfiguration>
 #include <QSslSocket>
 
@@ -73,6 +74,8 @@ void LineSocket::Impl::open(const QString& host, quint16 port, qint64 timeoutMs,
     const quint64 generation = ++generation_;
     tls_ = tls.enabled;
     socket_ = new QSslSocket;
+    // The message server is reached directly, never through a system proxy.
+    socket_->setProxy(QNetworkProxy::NoProxy);
     QSslSocket* socket = socket_;
     std::weak_ptr<Impl> weak = weak_from_this();
     auto current = [weak, generation]() -> std::shared_ptr<Impl> {
@@ -197,6 +200,10 @@ LineSocket::LineSocket(Events events) : impl_(std::make_shared<Impl>(std::move(e
 LineSocket::~LineSocket() {
     // The socket must be closed on its own thread; the queued block keeps the
     // state alive until then.
+    if (SerialQueue::socketQueue().isCurrent()) {
+        impl_.reset();
+        return;
+    }
     SerialQueue::socketQueue().async([impl = std::move(impl_)]() mutable { impl.reset(); });
 }
 
