@@ -185,6 +185,9 @@ TEST_F(TransferTest, RequestsRefusedBeforeSendingReportAtOnce) {
                                                      {QStringLiteral("up:empty"), 2},
                                                      {QStringLiteral("down:none"), 3}};
     EXPECT_EQ(recorder.errors, expected);
+    // Without a delegate the reports are dropped.
+    fresh.startUpLoad(QStringLiteral("a.xml"), 1, "data", nullptr, QStringLiteral("n"), 0);
+    manager.startDownLoad(QString(), nullptr, 1, QStringLiteral("n"), QSizeF(), 0);
 
     // With the block form the tag is free again at once.
     Outcome empty;

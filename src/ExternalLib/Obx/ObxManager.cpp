@@ -7,6 +7,12 @@
 
 namespace {
 const QString kPicturePath = QStringLiteral("/ee/tql");
+
+// Stands in for a missing delegate: every report is optional.
+ObxManagerDelegate* orIgnore(ObxManagerDelegate* delegate) {
+    static ObxManagerDelegate ignore;
+    return delegate != nullptr ? delegate : &ignore;
+}
 } // namespace
 
 ObxManager& ObxManager::sharedObxManager() {
@@ -59,6 +65,7 @@ void ObxManager::startUpLoad(const QString& name, int fileExtension, const QByte
 
 void ObxManager::startUpLoad(const QString& name, int fileExtension, const QByteArray& data,
                              ObxManagerDelegate* delegate, const QString& tag, qint64 mid) {
+    delegate = orIgnore(delegate);
     if (fileExtension == 0) {
         ImageHandler::sharedImageHandler().startUpLoad(name, data, delegate, tag, int(mid));
         return;
@@ -88,6 +95,7 @@ void ObxManager::startDownLoad(const QString& url, int fileExtension, const QStr
 
 void ObxManager::startDownLoad(const QString& url, ObxManagerDelegate* delegate, int fileExtension,
                                const QString& tag, QSizeF size, qint64 mid) {
+    delegate = orIgnore(delegate);
     if (fileExtension == 0 && url.contains(kPicturePath)) {
         ImageHandler::sharedImageHandler().startDownload(url, size, delegate, tag, int(mid));
         return;
