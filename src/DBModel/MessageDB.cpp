@@ -36,9 +36,6 @@ const store::EntityInfo<MessageDB>& MessageDB::info() {
             {"MessageDB_incoming", {"showOwner", "msgIdLL"}, true, "msgIdLL != 0 AND subMsgId IS NOT 1"},
             {"MessageDB_chat", {"showOwner", "msgDate", "msgIdLL", "subMsgId"}, false, ""},
             {"MessageDB_msgTmpId", {"msgTmpId"}, false, ""},
-            {"MessageDB_sendState", {"sendState"}, false, ""},
-            {"MessageDB_sender", {"sender"}, false, ""},
-            {"MessageDB_toUser", {"toUser"}, false, ""},
         },
         true);
     return info;

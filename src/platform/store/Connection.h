@@ -1,11 +1,12 @@
 #pragma once
 
 #include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 
 #include <memory>
 #include <string>
 #include <unordered_map>
+
+struct sqlite3_stmt;
 
 namespace store {
 
@@ -13,14 +14,21 @@ namespace store {
 class Connection {
 public:
     Connection(const std::string& path, int flags);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
     SQLite::Database& db() { return db_; }
     // The prepared statement for the text, reset and with its bindings cleared.
-    SQLite::Statement& statement(const std::string& sql);
+    sqlite3_stmt* statement(const std::string& sql);
+    // Runs one step; answers true while it yields a row, throws on an error.
+    bool step(sqlite3_stmt* statement);
+    // Runs a statement that yields no rows.
+    void run(const std::string& sql);
 
 private:
     SQLite::Database db_;
-    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> cache_;
+    std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
 } // namespace store

@@ -2,21 +2,53 @@
 
 #include "platform/store/Connection.h"
 
+#include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
 namespace store {
 
 Connection::Connection(const std::string& path, int flags) : db_(path, flags) {}
 
-SQLite::Statement& Connection::statement(const std::string& sql) {
-    auto& slot = cache_[sql];
-    if (!slot) {
-        slot = std::make_unique<SQLite::Statement>(db_, sql);
-    } else {
-        slot->reset();
-        slot->clearBindings();
+Connection::~Connection() {
+    for (auto& entry : cache_) {
+        sqlite3_finalize(entry.second);
     }
-    return *slot;
+}
+
+sqlite3_stmt* Connection::statement(const std::string& sql) {
+    auto it = cache_.find(sql);
+    if (it != cache_.end()) {
+        sqlite3_reset(it->second);
+        sqlite3_clear_bindings(it->second);
+        return it->second;
+    }
+    sqlite3_stmt* st = nullptr;
+    const int rc = sqlite3_prepare_v3(db_.getHandle(), sql.c_str(), int(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        throw SQLite::Exception(db_.getHandle(), rc);
+    }
+    cache_.emplace(sql, st);
+    return st;
+}
+
+bool Connection::step(sqlite3_stmt* statement) {
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW) {
+        return true;
+    }
+    if (rc == SQLITE_DONE) {
+        return false;
+    }
+    sqlite3_reset(statement);
+    throw SQLite::Exception(db_.getHandle(), rc);
+}
+
+void Connection::run(const std::string& sql) {
+    sqlite3_stmt* st = statement(sql);
+    while (step(st)) {
+    }
+    sqlite3_reset(st);
 }
 
 bool StoreChanges::touches(const std::string& table) const {
@@ -39,16 +71,17 @@ bool StoreChanges::contains(const std::string& table, ObjectId id, Kind kind) co
 
 namespace {
 
-Value columnValue(SQLite::Statement& statement, int index) {
-    SQLite::Column column = statement.getColumn(index);
-    switch (column.getType()) {
+Value columnValue(sqlite3_stmt* st, int index) {
+    switch (sqlite3_column_type(st, index)) {
     case SQLITE_INTEGER:
-        return Value(qint64(column.getInt64()));
+        return Value(qint64(sqlite3_column_int64(st, index)));
     case SQLITE_FLOAT:
-        return Value(column.getDouble());
+        return Value(sqlite3_column_double(st, index));
     case SQLITE_TEXT:
-    case SQLITE_BLOB:
-        return Value(QString::fromUtf8(static_cast<const char*>(column.getBlob()), column.getBytes()));
+    case SQLITE_BLOB: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, index));
+        return Value(QString::fromUtf8(text, sqlite3_column_bytes(st, index)));
+    }
     default:
         return Value();
     }
@@ -66,25 +99,31 @@ std::string orderBy(const std::vector<Sort>& sorts) {
     return sql + (sorts.back().ascending ? "id ASC" : "id DESC");
 }
 
+std::vector<ObjectId> collectIds(Connection& connection, sqlite3_stmt* st) {
+    std::vector<ObjectId> ids;
+    while (connection.step(st)) {
+        ids.push_back(sqlite3_column_int64(st, 0));
+    }
+    sqlite3_reset(st);
+    return ids;
+}
+
 } // namespace
 
 Context::Context(Connection& connection) : connection_(connection) {}
 
-SQLite::Statement& Context::statement(const std::string& sql) const {
-    return connection_.statement(sql);
-}
-
-void Context::bindAll(SQLite::Statement& statement, const std::vector<Value>& values, int from) {
+void Context::bindAll(sqlite3_stmt* statement, const std::vector<Value>& values, int from) {
     int index = from;
     for (const auto& v : values) {
         if (const auto* i = std::get_if<qint64>(&v)) {
-            statement.bind(index, int64_t(*i));
+            sqlite3_bind_int64(statement, index, *i);
         } else if (const auto* d = std::get_if<double>(&v)) {
-            statement.bind(index, *d);
+            sqlite3_bind_double(statement, index, *d);
         } else if (const auto* s = std::get_if<QString>(&v)) {
-            statement.bind(index, s->toStdString());
+            const QByteArray utf8 = s->toUtf8();
+            sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         } else {
-            statement.bind(index);
+            sqlite3_bind_null(statement, index);
         }
         ++index;
     }
@@ -100,20 +139,20 @@ void Context::query(const EntityMeta& meta, const Predicate& where, const std::v
     if (limit > 0) {
         sql += " LIMIT ?";
     }
-    SQLite::Statement& st = statement(sql);
+    sqlite3_stmt* st = connection_.statement(sql);
     bindAll(st, where.args());
     if (limit > 0) {
-        st.bind(int(where.args().size()) + 1, limit);
+        sqlite3_bind_int(st, int(where.args().size()) + 1, limit);
     }
     const int columns = int(meta.columns.size()) + 1;
     std::vector<Value> values(columns);
-    while (st.executeStep()) {
+    while (connection_.step(st)) {
         for (int i = 0; i < columns; ++i) {
             values[i] = columnValue(st, i);
         }
         row(values);
     }
-    st.reset();
+    sqlite3_reset(st);
 }
 
 qint64 Context::countRows(const EntityMeta& meta, const Predicate& where) const {
@@ -121,10 +160,10 @@ qint64 Context::countRows(const EntityMeta& meta, const Predicate& where) const 
     if (!where.isEmpty()) {
         sql += " WHERE " + where.sql();
     }
-    SQLite::Statement& st = statement(sql);
+    sqlite3_stmt* st = connection_.statement(sql);
     bindAll(st, where.args());
-    qint64 n = st.executeStep() ? st.getColumn(0).getInt64() : 0;
-    st.reset();
+    const qint64 n = connection_.step(st) ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_reset(st);
     return n;
 }
 
@@ -135,32 +174,34 @@ void WriteContext::record(const std::string& table, ObjectId id, StoreChanges::K
 }
 
 ObjectId WriteContext::insertRow(const EntityMeta& meta, const std::vector<Value>& values) {
-    SQLite::Statement& st = statement(meta.insertSql);
+    sqlite3_stmt* st = connection_.statement(meta.insertSql);
     bindAll(st, values);
-    st.exec();
-    if (connection_.db().getChanges() == 0) {
+    connection_.step(st);
+    sqlite3_reset(st);
+    sqlite3* db = connection_.db().getHandle();
+    if (sqlite3_changes(db) == 0) {
         return 0; // a duplicate the unique index turned away
     }
-    const ObjectId id = connection_.db().getLastInsertRowid();
+    const ObjectId id = sqlite3_last_insert_rowid(db);
     record(meta.table, id, StoreChanges::Kind::Inserted);
     return id;
 }
 
 void WriteContext::updateRow(const EntityMeta& meta, ObjectId id, const std::vector<Value>& values) {
-    SQLite::Statement& st = statement(meta.updateSql);
+    sqlite3_stmt* st = connection_.statement(meta.updateSql);
     bindAll(st, values);
-    st.bind(int(values.size()) + 1, int64_t(id));
-    st.exec();
-    if (connection_.db().getChanges() > 0) {
+    sqlite3_bind_int64(st, int(values.size()) + 1, id);
+    connection_.step(st);
+    sqlite3_reset(st);
+    if (sqlite3_changes(connection_.db().getHandle()) > 0) {
         record(meta.table, id, StoreChanges::Kind::Updated);
     }
 }
 
 std::vector<ObjectId> WriteContext::updateRows(const EntityMeta& meta, const Predicate& where,
                                                const std::vector<Assignment>& assignments) {
-    std::vector<ObjectId> ids;
     if (assignments.empty()) {
-        return ids;
+        return {};
     }
     std::string sql = "UPDATE \"" + meta.table + "\" SET ";
     std::vector<Value> values;
@@ -173,12 +214,9 @@ std::vector<ObjectId> WriteContext::updateRows(const EntityMeta& meta, const Pre
     }
     sql += " RETURNING id";
     values.insert(values.end(), where.args().begin(), where.args().end());
-    SQLite::Statement& st = statement(sql);
+    sqlite3_stmt* st = connection_.statement(sql);
     bindAll(st, values);
-    while (st.executeStep()) {
-        ids.push_back(st.getColumn(0).getInt64());
-    }
-    st.reset();
+    std::vector<ObjectId> ids = collectIds(connection_, st);
     for (ObjectId id : ids) {
         record(meta.table, id, StoreChanges::Kind::Updated);
     }
@@ -191,13 +229,9 @@ std::vector<ObjectId> WriteContext::removeRows(const EntityMeta& meta, const Pre
         sql += " WHERE " + where.sql();
     }
     sql += " RETURNING id";
-    SQLite::Statement& st = statement(sql);
+    sqlite3_stmt* st = connection_.statement(sql);
     bindAll(st, where.args());
-    std::vector<ObjectId> ids;
-    while (st.executeStep()) {
-        ids.push_back(st.getColumn(0).getInt64());
-    }
-    st.reset();
+    std::vector<ObjectId> ids = collectIds(connection_, st);
     for (ObjectId id : ids) {
         record(meta.table, id, StoreChanges::Kind::Deleted);
     }

@@ -5,9 +5,7 @@
 #include <functional>
 #include <memory>
 
-namespace SQLite {
-class Statement;
-} // namespace SQLite
+struct sqlite3_stmt;
 
 namespace store {
 
@@ -122,9 +120,7 @@ protected:
     void query(const EntityMeta& meta, const Predicate& where, const std::vector<Sort>& sorts, int limit,
                const std::function<void(const std::vector<Value>&)>& row) const;
     qint64 countRows(const EntityMeta& meta, const Predicate& where) const;
-    // A prepared statement for the text, kept for reuse on this connection.
-    SQLite::Statement& statement(const std::string& sql) const;
-    static void bindAll(SQLite::Statement& statement, const std::vector<Value>& values, int from = 1);
+    static void bindAll(sqlite3_stmt* statement, const std::vector<Value>& values, int from = 1);
 
     Connection& connection_;
 };

@@ -1,6 +1,13 @@
 #include "platform/store/Entity.h"
 
+#include <QTimeZone>
+
 namespace store {
+
+QDateTime dateFromStore(qint64 msecsSinceEpoch) {
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, zone);
+}
 
 void finishMeta(EntityMeta& meta) {
     const std::string table = "\"" + meta.table + "\"";

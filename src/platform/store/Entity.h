@@ -65,6 +65,10 @@ struct EntityMeta {
     std::string updateSql;
 };
 
+// Dates read from the store carry the device's zone, fixed at first use: the
+// same wall clock as local time without a time-zone lookup per value.
+QDateTime dateFromStore(qint64 msecsSinceEpoch);
+
 template <class M> struct ValueTraits;
 
 template <> struct ValueTraits<std::optional<qint64>> {
@@ -124,7 +128,7 @@ template <> struct ValueTraits<std::optional<QDateTime>> {
     }
     static std::optional<QDateTime> fromValue(const Value& v) {
         if (const auto* i = std::get_if<qint64>(&v)) {
-            return QDateTime::fromMSecsSinceEpoch(*i);
+            return dateFromStore(*i);
         }
         return std::nullopt;
     }

@@ -147,15 +147,15 @@ bool Store::write(const std::function<void(WriteContext&)>& block) {
         WriteContext context(*writer_);
         openTransaction_ = &context;
         try {
-            writer_->statement("BEGIN IMMEDIATE").exec();
+            writer_->run("BEGIN IMMEDIATE");
             block(context);
-            writer_->statement("COMMIT").exec();
+            writer_->run("COMMIT");
         } catch (const std::exception& e) {
             openTransaction_ = nullptr;
             Log::info(QStringLiteral("Store: save failed: %1").arg(QString::fromUtf8(e.what())));
             try {
                 if (sqlite3_get_autocommit(writer_->db().getHandle()) == 0) {
-                    writer_->statement("ROLLBACK").exec();
+                    writer_->run("ROLLBACK");
                 }
             } catch (const std::exception&) {
             }
