@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/dispatch/ManualClock.h"
+#include "platform/log/Log.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Window.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A shown main window on a manual clock, with the log lines collected.
+class UiTestFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::setInstance(&clock);
+        window = std::make_unique<Window>();
+        window->show();
+        Log::setSink([this](const QString& line) { logLines.append(line); });
+    }
+    void TearDown() override {
+        Log::setSink({});
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Clock::setInstance(nullptr);
+    }
+    // Runs what was queued on the main loop (and deletes what asked to be).
+    static void drain() {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Types any text, Chinese included, one key press per character.
+    static void typeText(QWidget* widget, const QString& text) {
+        for (QChar ch : text) {
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        }
+    }
+    QList<ProgressHUD*> huds() const {
+        QList<ProgressHUD*> found;
+        for (QObject* child : window->children()) {
+            if (auto* hud = qobject_cast<ProgressHUD*>(child); hud && !hud->isHidden()) {
+                found.append(hud);
+            }
+        }
+        return found;
+    }
+
+    ManualClock clock;
+    std::unique_ptr<Window> window;
+    QStringList logLines;
+};
