@@ -33,6 +33,11 @@ void countInternalError(const std::shared_ptr<MessageModel>&) {
     ++internalErrors;
 }
 
+std::atomic<int> failures{0};
+void countFailure(const std::shared_ptr<MessageModel>&) {
+    ++failures;
+}
+
 QList<std::shared_ptr<MessageModel>> receivedChats() {
     QMutexLocker lock(&chatsMutex);
     return chats;
@@ -50,7 +55,9 @@ protected:
             chats.clear();
         }
         internalErrors = 0;
+        failures = 0;
         dispatcher.regist("chat_message", recordChat);
+        dispatcher.regist("failure", countFailure);
         dispatcher.regist("client_internal_error", countInternalError);
         protocol = QwShopProtocol::create(dispatcher);
         protocol->setUsername("waiter01");
@@ -164,4 +171,27 @@ TEST_F(ScriptedPeerTest, BadLinesAreSkippedAndLaterLinesStillArrive) {
     EXPECT_EQ(receivedChats().first()->mid, 8);
     EXPECT_EQ(internalErrors.load(), 0);
     EXPECT_TRUE(protocol->connected());
+}
+
+TEST_F(ScriptedPeerTest, OnlyARequestWithABlockWaitsForItsReply) {
+    signIn();
+    // The transfer to a group without a block leaves its reply to the handlers.
+    protocol->chatTranserGroup("customer1", "im.customer", JsonNumber(12), "busy", {});
+    EXPECT_EQ(peer.nextLine(),
+              R"({"aid":"S-1","body":{"cappId":"im.customer","customer":"customer1","groupId":12,)"
+              R"("reason":"busy"},"from":{"app":"im.waiter","clientType":"ios","pin":"waiter01"},)"
+              R"("id":"ID-2","to":{"app":"im.waiter"},"type":"chat_transfer_group","ver":"4.1"})");
+    peer.inject(R"({"type":"failure","id":"ID-2","body":{"code":5}})"
+                "\n");
+    ASSERT_TRUE(waitUntil([] { return failures.load() == 1; }));
+
+    // With a block the reply goes to the block alone.
+    std::shared_ptr<MessageModel> reply;
+    protocol->chatTranserGroup("customer1", "im.customer", JsonNumber(12), "busy",
+                               [&](const std::shared_ptr<MessageModel>& m) { reply = m; });
+    EXPECT_FALSE(peer.nextLine().isEmpty());
+    peer.inject(R"({"type":"failure","id":"ID-3","body":{"code":5}})"
+                "\n");
+    ASSERT_TRUE(waitUntil([&] { return reply != nullptr; }));
+    EXPECT_EQ(failures.load(), 1);
 }
