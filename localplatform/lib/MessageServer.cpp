@@ -27,8 +27,8 @@ QByteArray lineOf(const QJsonObject& message) {
 
 } // namespace
 
-// One connection: lines in, lines out through an ordered queue of pieces, so a
-// line written in pieces is never overtaken by the lines after it.
+// One connection: each received line goes to the server's handler for its
+// type; lines out are written (and flushed) at once.
 MessageServerConnection::MessageServerConnection(MessageServer& server, QTcpSocket* socket)
     : server_(server), socket_(socket) {
     socket_->setParent(this);
