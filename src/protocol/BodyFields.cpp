@@ -34,21 +34,6 @@ qint64 numberToInteger(const QJsonValue& value) {
 
 } // namespace
 
-JsonNumber JsonNumber::fromJson(const QJsonValue& value) {
-    JsonNumber n;
-    if (value.isDouble() || value.isBool())
-        n.value_ = value;
-    return n;
-}
-
-qint64 JsonNumber::toInteger() const {
-    return isPresent() ? numberToInteger(value_) : 0;
-}
-
-double JsonNumber::toDouble() const {
-    return value_.isBool() ? (value_.toBool() ? 1.0 : 0.0) : value_.toDouble();
-}
-
 namespace JsonRules {
 
 qint64 leadingInteger(QStringView text, qint64 min, qint64 max) {

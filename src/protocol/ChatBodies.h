@@ -1,6 +1,5 @@
 #pragma once
 
-#include "protocol/BodyFields.h"
 #include "protocol/SubMessageModel.h"
 
 #include <QJsonObject>

@@ -1,5 +1,7 @@
 #include "protocol/ContactBodies.h"
 
+#include "protocol/BodyFields.h"
+
 #include <QJsonArray>
 
 using namespace Qt::StringLiterals;

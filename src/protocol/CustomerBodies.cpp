@@ -1,5 +1,7 @@
 #include "protocol/CustomerBodies.h"
 
+#include "protocol/BodyFields.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {

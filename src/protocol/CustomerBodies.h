@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/BodyFields.h"
+#include "protocol/JsonNumber.h"
 #include "protocol/SubMessageModel.h"
 
 #include <QJsonArray>

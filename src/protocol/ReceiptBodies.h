@@ -2,6 +2,7 @@
 
 #include "protocol/SubMessageModel.h"
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>

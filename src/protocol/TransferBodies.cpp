@@ -1,5 +1,7 @@
 #include "protocol/TransferBodies.h"
 
+#include "protocol/BodyFields.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "protocol/BodyFields.h"
+#include "protocol/JsonNumber.h"
 #include "protocol/SubMessageModel.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 

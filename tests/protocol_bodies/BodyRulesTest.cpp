@@ -235,9 +235,11 @@ TEST(ContactBodies, EmptyListsWriteDifferently) {
     EXPECT_TRUE(StatusSubSubMsgModel().deserialize().isUndefined());
     EXPECT_EQ(StatusSubMsgModel().deserialize(), json("[]"));
     StatusSubSubMsgModel sub;
-    sub.statusList = {StatusSubItem{u"u"_s}};
-    sub.statusList[0].app = u"a"_s;
-    sub.statusList[0].ec = 1;
+    StatusSubItem item;
+    item.uid = u"u"_s;
+    item.app = u"a"_s;
+    item.ec = 1;
+    sub.statusList = {item};
     EXPECT_EQ(sub.deserialize(), json(R"([{"uid":"u","app":"a"}])"));
 }
 
