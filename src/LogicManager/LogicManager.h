@@ -1,0 +1,234 @@
+#pragma once
+
+#include "DBModel/ShopDB.h"
+#include "DBModel/UserDB.h"
+#include "NetManager/SessionSource.h"
+#include "protocol/ContactBodies.h"
+#include "protocol/MessageModelDispatcher.h"
+
+#include <QImage>
+#include <QMutex>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ConnectionManager;
+class ProtocalAdaptor;
+class QwShopProtocol;
+class Reachability;
+class QLabel;
+class QWidget;
+namespace store {
+class Context;
+class WriteContext;
+} // namespace store
+
+// An error made by the session core: domain "UnKnowErrorDomain", a code and
+// the text shown to the agent.
+struct LogicError {
+    QString domain;
+    int code = 0;
+    QString localizedDescription;
+};
+
+// The application facade: one object for the whole process. It signs the agent
+// in and out, keeps the session alive across network losses and server
+// disconnects, opens the agent's store, and answers the identifiers, addresses
+// and user records that the rest of the app asks for.
+//
+// Threads: the sign-in flags and the store work belong to the main thread;
+// the flags are atomic so that the message handlers may read them on the socket
+// queue. The pins, filter words and the sets below are guarded by one lock.
+class LogicManager : public SessionSource {
+public:
+    // result is always empty; error is set exactly when sign-in failed.
+    using LoginCallback = std::function<void(const QVariant& result, const std::optional<LogicError>& error)>;
+    using Block = MessageModelDispatcher::ReplyBlock;
+
+    static constexpr const char* kErrorDomain = "UnKnowErrorDomain";
+    static constexpr const char* kMateAppId = "vu.ruvozi";
+    // The code a sign-in requested while another runs is refused with.
+    static constexpr int kErrorLoginRunning = -20;
+    static constexpr int kOfflineViewTag = 90908;
+
+    static LogicManager& sharedLogicManager();
+
+    LogicManager(const LogicManager&) = delete;
+    LogicManager& operator=(const LogicManager&) = delete;
+
+    // ---- Session: sign-in, automatic login, logout, reconnection ----
+
+    // 1 production, 2 test.
+    void setConnection(qint64 kind);
+    // Whether the network counts as reachable now.
+    bool canConnectNet() const;
+    void handNetNoti();
+    // Polls reachability every 5 s while not signed in.
+    void checkNetWork5S();
+    // The offline notification: "off" "1" shows the banner, anything else hides it.
+    void offlineNoti(const QVariantMap& userInfo);
+    // Signs in. Main thread. A request while signed in is ignored; while a sign-in
+    // runs it is refused with kErrorLoginRunning.
+    void login(const QString& name, const QString& pwd, bool autoLogin, int isSavePwd, int presence,
+               bool fromVC, const QString& svt, LoginCallback callback);
+    // Sends the sign-in timing report 5 s later, when still signed in then.
+    void reportLoginTracker();
+    void actionAfterLogined();
+    // Signs in again with the remembered account that may sign in automatically.
+    void autoLogin();
+    // Whether the sign-in screen must be shown at launch.
+    bool needLogin() const;
+    // Ends the session and closes the store.
+    void logout();
+    // Closes the TCP session and keeps the store.
+    void disconnect();
+    // A session that the socket (code 0) or the server (any other code) ended.
+    void dealServeError(int code, const std::optional<LogicError>& error, bool needLogin);
+    void addOfflineTipView();
+    void setOfflineViewY(float y);
+    void HideOffLineTip(bool hidden);
+
+    // ---- Presence ----
+
+    void sendWaiterStatusSwitch(int presence);
+    int getWaiterStatus() const;
+    void status_one(const UserDB& user);
+    void status_subSomeBody(const QList<StatusSubItem>& items);
+    void sendStatusSubForTransfer(const QList<StatusSubItem>& items, Block block);
+    void clear_sub_status_array();
+    // A presence change pushed by the server.
+    void broadcast(const QString& pin, const QString& app, qint64 ec, qint64 ct, qint64 inf);
+    static QString statusImageName(int presence);
+    static QImage getStatusImg(int presence);
+    void upMeInfo();
+
+    // ---- Users ----
+
+    // The user key: the application id ("vu.ruvozi" when empty) followed by the lower-cased pin.
+    static QString getAppPin(const QString& pin, const QString& app);
+    // The row with that exact key in the main context; a new unsaved row when none
+    // exists; nothing for an empty key. Main thread.
+    std::optional<UserDB> getUserWithPin(const QString& key, bool isMate);
+    std::optional<UserDB> getUserWithPin(const QString& key, bool isMate, const store::Context& context);
+    // Finds or creates the user, saves it, then asks for its card and subscribes to
+    // its presence. Without a context the save runs in a write of its own.
+    UserDB createUserWithPin(const QString& pin, const QString& nick, qint64 gid, const QString& appid,
+                             store::WriteContext* withManager);
+    void getUserInfo(const QString& pin, const QString& appid);
+    // The agent's own row. Main thread.
+    std::optional<UserDB> getCurrentLoginUser();
+    std::optional<UserDB> getCurrentLoginUserInContext(const store::Context& context);
+    void setCurrentPin(const QString& pin);
+    // The first shop row, or a new unsaved one. Main thread.
+    ShopDB getCurrentShop();
+
+    // ---- Identifiers, addresses and helpers ----
+
+    QString getAid() const override;
+    QString getUUID() const override;
+    QString getVersion() const override;
+    QString getBuilder() const;
+    std::optional<QString> getTcpServerIp();
+    std::optional<QString> getHttpServerIp(int kind) const;
+    QString getLoginTokenSer() const;
+    std::optional<QString> getPluginUrl(const QString& url) const;
+    std::optional<QString> getRealNameIdentifyUrl() const;
+    std::optional<QString> getTrackUrl(const QString& pin, const QString& clientV) const;
+    QString getNetWorkType() const override;
+    void getSystemMessageType(const QString& version, Block block);
+    void getLastMsgList();
+    void sendSetApnsToken(const QString& token);
+    void sendSetPushApns(bool on);
+    static LogicError createErr(const QString& text);
+    static LogicError createErrWithCode(int code, const QString& text);
+    static QString decodedHtmlString(const QString& text);
+    static void copyToPaste(const QString& text);
+
+    // ---- The agent's store ----
+
+    // Opens the agent's store and prepares the session state that depends on it. Main thread.
+    void initUserDBWithPin(const QString& pin);
+    bool dataBaseIsReady() const;
+    QString pinToDirName() const;
+    void createPath() const;
+    QString getPicDir() const;
+    QString getVoiceDir() const;
+    QString getGuidJpgFilePath() const;
+    QString getGuidWavPath() const;
+
+    // ---- Properties ----
+
+    ConnectionManager* connManager() const;
+    ProtocalAdaptor& protocal() const;
+    QwShopProtocol& qwProtocal() const;
+    Reachability& qWreachbility() const;
+    QString currentPin() const override;
+    QString currentAppPin() const;
+    store::ObjectId managerObjId() const;
+    void setManagerObjId(store::ObjectId id);
+    bool isLogined() const { return isLogined_; }
+    bool isLoginning() const { return isLoginning_; }
+    bool reOnlineNeedLogin() const { return reOnlineNeedLogin_; }
+    bool enterBackisLogined() const { return enterBackisLogined_; }
+    void setEnterBackisLogined(bool value) { enterBackisLogined_ = value; }
+    bool isMySendMsg() const { return isMySendMsg_; }
+    void setIsMySendMsg(bool value) { isMySendMsg_ = value; }
+    QStringList filterWords() const;
+    void setFilterWords(const QStringList& words);
+    QString currentChatPin() const;
+    void setCurrentChatPin(const QString& pin);
+    // Held while an incoming message is created, so that two handlers never create the same one.
+    QMutex& checkMsgObj() { return checkMsgObj_; }
+    QSet<QString> downloadingUrl() const;
+    // Adds the address; false when it is already being downloaded.
+    bool addDownloadingUrl(const QString& url);
+    void removeDownloadingUrl(const QString& url);
+    QSet<QString> subStatusPins() const;
+    QLabel* tipText() const { return tipText_; }
+
+    // ---- SessionSource (read by the endpoint providers and the HTTP requests) ----
+
+    QString sessionUsername() const override;
+    QString currentShopId() const override;
+    LoginTrackFacts loginTracker() const override;
+    std::optional<QString> nextServerAddress() override;
+
+private:
+    LogicManager();
+    ~LogicManager() override;
+
+    void loginFinished(const std::optional<LogicError>& error, const QString& name, const QString& pwd,
+                       int isSavePwd, int presence, bool fromVC);
+    void signInWithPassword(const QString& name, const QString& pwd, int isSavePwd, int presence);
+
+    std::unique_ptr<ConnectionManager> connManager_;
+    Reachability* reachability_ = nullptr;
+
+    std::atomic<bool> isLogined_ = false;
+    std::atomic<bool> isLoginning_ = false;
+    std::atomic<bool> reOnlineNeedLogin_ = false;
+    std::atomic<bool> enterBackisLogined_ = false;
+    std::atomic<bool> isMySendMsg_ = false;
+    bool isRuningCheckNet_ = false; // main thread
+    LoginCallback loginCallback_;   // main thread
+
+    QWidget* offlineView_ = nullptr; // main thread; owned by the main window
+    QLabel* tipText_ = nullptr;
+
+    QMutex checkMsgObj_;
+    mutable QMutex mutex_; // guards the members below
+    QString currentPin_;
+    QString currentAppPin_;
+    QString currentChatPin_;
+    QString shopId_;
+    store::ObjectId managerObjId_ = 0;
+    QStringList filterWords_;
+    QSet<QString> downloadingUrl_;
+    QSet<QString> subStatusPins_;
+};
