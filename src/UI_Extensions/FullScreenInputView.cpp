@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -20,11 +21,12 @@ constexpr int kButtonHeight = 40;
 } // namespace
 
 FullScreenInputView* FullScreenInputView::sharedFullScreenInputView() {
-    static FullScreenInputView* shared = [] {
-        auto* view = new FullScreenInputView;
-        view->initView();
-        return view;
-    }();
+    // Made again only if the window it sat in took it down with it.
+    static QPointer<FullScreenInputView> shared;
+    if (!shared) {
+        shared = new FullScreenInputView;
+        shared->initView();
+    }
     return shared;
 }
 
@@ -60,10 +62,11 @@ FullScreenInputView::FullScreenInputView() {
     for (QPushButton* b : {btnCancel, btnSend}) {
         b->setFont(Theme::font(16));
         b->setCursor(Qt::PointingHandCursor);
-        b->setFlat(true);
     }
-    btnCancel->setStyleSheet(QStringLiteral("QPushButton{color:#666666;background:white;}"));
-    btnSend->setStyleSheet(QStringLiteral("QPushButton{color:white;background:#4A6CB9;}"));
+    btnCancel->setStyleSheet(QStringLiteral("QPushButton{color:#666666;background:white;border:none;}"
+                                            "QPushButton:pressed{background:#EEEEEE;}"));
+    btnSend->setStyleSheet(QStringLiteral("QPushButton{color:white;background:#4A6CB9;border:none;}"
+                                          "QPushButton:pressed{background:#3A5699;}"));
     connect(btnSend, &QPushButton::clicked, this, &FullScreenInputView::btnSure);
     connect(btnCancel, &QPushButton::clicked, this, &FullScreenInputView::btnCancell);
     hide();

@@ -68,7 +68,9 @@ int TableViewDelegate::heightForHeaderInSection(TableView* tableView, int) {
 
 TableView::TableView(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
+    // Phone lists show no scroll bars; the wheel and the code still scroll them.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     content_ = new QWidget;
     content_->setAutoFillBackground(true);

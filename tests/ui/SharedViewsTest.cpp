@@ -1,0 +1,117 @@
+#include "platform/ui/ImageView.h"
+#include "view/DWPOPView.h"
+#include "view/EmptyListCell.h"
+#include "view/MenuCell.h"
+#include "view/MenuView.h"
+
+#include "UiTestFixture.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+class Directory : public QObject, public DWPOPViewDelegate {
+public:
+    QList<QString> chosen;
+    QStringList events;
+    void DWPOPView(class DWPOPView* view, const GroupItem& item) override {
+        events << (view->is_show() ? "closed" : "open");
+        chosen.append(item.groupName);
+    }
+};
+
+class DWPOPViewTest : public UiTestFixture {
+protected:
+    void SetUp() override {
+        UiTestFixture::SetUp();
+        pop = new DWPOPView(window.get());
+        pop->setGeometry(window->rect());
+        pop->hide();
+    }
+    DWPOPView* pop = nullptr;
+};
+
+TEST_F(DWPOPViewTest, ToggleOpensThenClosesAfterEachSlide) {
+    EXPECT_TRUE(pop->is_show());
+    pop->showAnimation();
+    EXPECT_TRUE(pop->isVisible());
+    EXPECT_EQ(pop->menuView()->geometry(), QRect((375 - 240) / 2, 64, 240, 128));
+    EXPECT_TRUE(pop->is_show()) << "the state changes when the slide completes";
+    clock.advance(DWPOPView::kSlideMs);
+    EXPECT_FALSE(pop->is_show());
+    pop->showAnimation();
+    EXPECT_TRUE(pop->isVisible());
+    EXPECT_EQ(pop->menuView()->y(), -64 - 128);
+    clock.advance(DWPOPView::kSlideMs);
+    EXPECT_TRUE(pop->is_show());
+    EXPECT_FALSE(pop->isVisible());
+}
+
+TEST_F(DWPOPViewTest, FillingReplacesTheItems) {
+    const QList<GroupItem> groups{{QStringLiteral("全部")}, {QStringLiteral("售前组")}};
+    pop->fillWithObject(groups);
+    pop->fillWithObject(groups);
+    TableView* table = pop->menuView()->tableView;
+    ASSERT_EQ(table->numberOfRowsInSection(0), 2);
+    auto* cell = static_cast<MenuCell*>(table->cellForRowAtIndexPath({0, 1}));
+    EXPECT_EQ(cell->showLab->text(), QStringLiteral("售前组"));
+    EXPECT_EQ(cell->height(), 44);
+    pop->fillWithObject({});
+    EXPECT_EQ(table->numberOfRowsInSection(0), 0);
+}
+
+TEST_F(DWPOPViewTest, ChoosingARowClosesTheMenuThenTellsTheDelegate) {
+    Directory directory;
+    pop->setDelegate(&directory);
+    pop->fillWithObject({{QStringLiteral("全部")}, {QStringLiteral("售后组")}});
+    pop->showAnimation();
+    clock.advance(DWPOPView::kSlideMs);
+    TableViewCell* row = pop->menuView()->tableView->cellForRowAtIndexPath({0, 1});
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(100, 20));
+    EXPECT_EQ(directory.chosen, QList<QString>{QStringLiteral("售后组")});
+    EXPECT_EQ(pop->menuView()->y(), -64 - 128) << "the menu is folding away";
+    clock.advance(DWPOPView::kSlideMs);
+    EXPECT_FALSE(pop->isVisible());
+
+    // An object that does not answer the delegate operation is never called.
+    QObject stranger;
+    pop->setDelegate(&stranger);
+    pop->showAnimation();
+    clock.advance(DWPOPView::kSlideMs);
+    QTest::mouseClick(pop->menuView()->tableView->cellForRowAtIndexPath({0, 0}), Qt::LeftButton, {},
+                      QPoint(100, 20));
+    EXPECT_EQ(directory.chosen.size(), 1);
+}
+
+TEST_F(DWPOPViewTest, TapOnTheDimmedAreaTogglesOnlyWhenAsked) {
+    pop->showAnimation();
+    clock.advance(DWPOPView::kSlideMs);
+    QTest::mouseClick(pop, Qt::LeftButton, {}, QPoint(20, 500));
+    clock.advance(DWPOPView::kSlideMs);
+    EXPECT_FALSE(pop->is_show());
+    pop->addTapGester();
+    QTest::mouseClick(pop, Qt::LeftButton, {}, QPoint(20, 500));
+    clock.advance(DWPOPView::kSlideMs);
+    EXPECT_TRUE(pop->is_show());
+}
+
+TEST_F(UiTestFixture, EmptyListCellShowsOnlyItsTip) {
+    TableView table(window.get());
+    table.setGeometry(window->rect());
+    table.registerCell(EmptyListCell::kReuseIdentifier, [] { return new EmptyListCell; });
+    table.show();
+    auto* cell =
+        static_cast<EmptyListCell*>(table.dequeueReusableCellWithIdentifier(EmptyListCell::kReuseIdentifier));
+    ASSERT_NE(cell, nullptr);
+    cell->tipLabel->setText(QStringLiteral("暂无任何消息"));
+    cell->setParent(&table);
+    cell->resize(375, 100);
+    cell->show();
+    EXPECT_TRUE(cell->tipLabel->isVisible());
+    EXPECT_FALSE(cell->imgIcon->isVisible());
+    EXPECT_FALSE(cell->imgIcon->image().isNull());
+    delete cell;
+}
+
+} // namespace
