@@ -1,0 +1,141 @@
+#include "NetManager/ConnectionManager.h"
+
+#include "NetManager/ConnectionOnlineManager.h"
+#include "NetManager/ConnectionTestManager.h"
+#include "Utility/NSString_Extensions.h"
+#include "platform/defaults/UserDefaults.h"
+#include "protocol/QwShopProtocolUtils.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<SessionSource*> installedSource{nullptr};
+}
+
+std::optional<QString> ConnectionManager::getValideUrlHost() const {
+    return std::nullopt;
+}
+
+std::optional<QString> ConnectionManager::getTrackerHost() const {
+    return std::nullopt;
+}
+
+QString ConnectionManager::getLoginTokenSer() const {
+    return Endpoints::current().test.loginToken;
+}
+
+std::optional<QString> ConnectionManager::getTrackerUrl(const QString& pin, const QString& cVersion) const {
+    const std::optional<QString> host = getTrackerHost();
+    if (!host) {
+        return std::nullopt;
+    }
+    return QStringLiteral("%1/locate?aesEncryptUid=%2&clientVer=%3&clientType=%4")
+        .arg(*host, getTrakcerPin(pin), NSString_Extensions::URLEncodedString(cVersion),
+             QStringLiteral("mvk_ios"));
+}
+
+std::optional<QString> ConnectionManager::getUrlValideUrl(const QString& url) const {
+    const std::optional<QString> host = getValideUrlHost();
+    if (!host) {
+        return std::nullopt;
+    }
+    // The target travels as one query value, so it is escaped whole: its own
+    // "&" and "=" would otherwise end up as arguments of the jump address.
+    return QStringLiteral("%1/auth/jump?appId=%2&ct=ios&pin=%3&aid=%4&url=%5")
+        .arg(*host, QStringLiteral("vu.ruvozi"), NSString_Extensions::UrlUtf8(currentPin()), getAid(),
+             NSString_Extensions::URLEncodedString(url));
+}
+
+QString ConnectionManager::getTrakcerPin(const QString& pin) {
+    return QwShopProtocolUtils::createTrackerPin(pin);
+}
+
+std::unique_ptr<ConnectionManager> ConnectionManager::createConnManager(qint64 kind) {
+    switch (kind) {
+    case 1:
+        return std::make_unique<ConnectionOnlineManager>();
+    case 2:
+        return std::make_unique<ConnectionTestManager>();
+    default:
+        return nullptr;
+    }
+}
+
+std::optional<QString> ConnectionManager::getHttpDomainUrl(qint64) const {
+    return std::nullopt;
+}
+
+std::optional<QString> ConnectionManager::getRealNameIdentifyUrl() const {
+    return std::nullopt;
+}
+
+std::optional<QString> ConnectionManager::getTcpDomain() const {
+    return std::nullopt;
+}
+
+QString ConnectionManager::configuredEndpointsFile(const QStringList& arguments) {
+    const qsizetype at = arguments.indexOf(QLatin1String(kEndpointsOption));
+    if (at >= 0 && at + 1 < arguments.size()) {
+        return arguments[at + 1];
+    }
+    return UserDefaults::standardUserDefaults().stringForKey(QLatin1String(kEndpointsFileKey));
+}
+
+QString ConnectionManager::loadEndpointsFile(const QString& path) {
+    return Endpoints::load(path);
+}
+
+void ConnectionManager::setSessionSource(SessionSource* source) {
+    installedSource.store(source);
+}
+
+SessionSource* ConnectionManager::sessionSource() {
+    return installedSource.load();
+}
+
+QString ConnectionManager::currentPin() const {
+    SessionSource* source = sessionSource();
+    return source ? source->currentPin() : QString();
+}
+
+QString ConnectionManager::getAid() const {
+    SessionSource* source = sessionSource();
+    return source ? source->getAid() : QStringLiteral("");
+}
+
+std::optional<QString> ConnectionManager::getHttpServerIp(int kind) const {
+    return getHttpDomainUrl(kind);
+}
+
+QString ConnectionManager::getTrackUrl(const QString& pin, const QString& clientV) const {
+    return getTrackerUrl(pin, clientV).value_or(QString());
+}
+
+QString ConnectionManager::getTrackHost() const {
+    return getTrackerHost().value_or(QString());
+}
+
+QString ConnectionManager::getUUID() const {
+    SessionSource* source = sessionSource();
+    return source ? source->getUUID() : QString();
+}
+
+QString ConnectionManager::getVersion() const {
+    SessionSource* source = sessionSource();
+    return source ? source->getVersion() : QString();
+}
+
+QString ConnectionManager::getNetWorkType() const {
+    SessionSource* source = sessionSource();
+    return source ? source->getNetWorkType() : QStringLiteral("wifi");
+}
+
+QString ConnectionManager::currentShopId() const {
+    SessionSource* source = sessionSource();
+    return source ? source->currentShopId() : QString();
+}
+
+LoginTrackFacts ConnectionManager::loginTracker() const {
+    SessionSource* source = sessionSource();
+    return source ? source->loginTracker() : LoginTrackFacts();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+// The addresses of the environments the app can run against: one table for
+// the whole process, read by the endpoint providers and the HTTP-DNS
+// resolver. The defaults are the local platform's loopback addresses; an
+// endpoints file read at start-up overrides any of them. Base addresses are
+// a scheme, a host and an optional port, without a trailing slash.
+struct Endpoints {
+    // Production. The login-token service is the application service, the
+    // jump service is the account service and plugins share the shop service.
+    struct Online {
+        QString locate;
+        QString report;  // service kind 0
+        QString goods;   // 1
+        QString log;     // 2
+        QString account; // 3
+        QString plugin;  // 4 and 6
+        QString app;     // 5
+    };
+    // Test. The log service (kind 2) is production's.
+    struct Test {
+        QString loginToken;
+        QString locate;
+        QString jump;
+        QString messageServer; // "ip:port"
+        QString report;
+        QString goods;
+        QString account;
+        QString plugin;
+        QString app;
+    };
+
+    Online online;
+    Test test;
+    // A list entry naming only this host stands for the saved primary address.
+    QString placeholderHost;
+    // The HTTP-DNS service: where to send ("ip" or "ip:port") and the host name it answers to.
+    QString httpDnsIp;
+    QString httpDnsHost;
+
+    static Endpoints defaults();
+    // The table in force. Callable from any thread.
+    static Endpoints current();
+    // Reads an endpoints file (JSON) and lays what it names over the
+    // defaults. Answers "" on success, otherwise the reason, and then the
+    // table stays as it was.
+    static QString load(const QString& path);
+    // Back to the defaults.
+    static void reset();
+};
