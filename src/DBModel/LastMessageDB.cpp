@@ -1,5 +1,10 @@
 #include "DBModel/LastMessageDB.h"
 
+#include "DBModel/FaceText.h"
+#include "platform/store/Context.h"
+
+#include <QTextDocument>
+
 #include "DBModel/UserDB.h"
 
 const store::EntityInfo<LastMessageDB>& LastMessageDB::info() {
@@ -21,4 +26,19 @@ const store::EntityInfo<LastMessageDB>& LastMessageDB::info() {
         },
         false);
     return info;
+}
+
+void LastMessageDB::updateUI(store::WriteContext& context) {
+    context.set(*this, &LastMessageDB::needFlashUI,
+                std::optional<qint64>(needFlashUI.value_or(0) == 0 ? 1 : 0));
+}
+
+std::unique_ptr<QTextDocument> LastMessageDB::generateContentAttributedString() const {
+    auto doc = FaceText::styled(draftContent.value_or(QString()), 14, QColor());
+    replaceFaceString(*doc);
+    return doc;
+}
+
+void LastMessageDB::replaceFaceString(QTextDocument& text) {
+    FaceText::replaceFaces(text, false);
 }

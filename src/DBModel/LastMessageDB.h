@@ -2,6 +2,15 @@
 
 #include "platform/store/Entity.h"
 
+#include <memory>
+
+class QTextDocument;
+
+namespace store {
+class Context;
+class WriteContext;
+} // namespace store
+
 class UserDB;
 
 // One conversation session per partner.
@@ -20,4 +29,11 @@ public:
     std::optional<QString> draftContent; // the draft, with face codes
     std::optional<QString> filterName;   // search key: nick followed by its pinyin first letters
     std::optional<qint64> needFlashUI;   // toggled between 0 and 1 to make lists refresh the row
+
+    // Toggles needFlashUI so that lists showing the session refresh it, and saves.
+    void updateUI(store::WriteContext& context);
+    // The draft with its faces drawn, for the conversation list.
+    std::unique_ptr<QTextDocument> generateContentAttributedString() const;
+    // Draws the 5-character face codes of the text in place; longer codes stay text.
+    static void replaceFaceString(QTextDocument& text);
 };

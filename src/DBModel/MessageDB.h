@@ -2,6 +2,21 @@
 
 #include "platform/store/Entity.h"
 
+#include <QImage>
+#include <QSizeF>
+
+#include <memory>
+
+class QTextDocument;
+
+class MessageExtendInfoDB;
+class MessageTipDB;
+
+namespace store {
+class Context;
+class WriteContext;
+} // namespace store
+
 class UserDB;
 
 // One row of a chat.
@@ -37,4 +52,42 @@ public:
     store::Ref<UserDB> sender;              // who sent the row; inverse UserDB::messageSender
     store::Ref<UserDB> toUser;              // to whom; inverse UserDB::messageRecer
     store::Ref<UserDB> showOwner;           // the partner whose chat shows the row; inverse UserDB::messages
+
+    // The user whose last message this is, the card and the tip of the row (inverses).
+    std::optional<UserDB> userLastMessage(const store::Context& context) const;
+    std::optional<MessageExtendInfoDB> extendInfo(const store::Context& context) const;
+    std::optional<MessageTipDB> showTip(const store::Context& context) const;
+
+    // How the row is drawn in a chat; sizes in points follow the screen width.
+    int getTextStatus() const;
+    // 0 file present, 1 loading, 2 never downloaded, 3 download tried without a file.
+    int getPictureStatus() const;
+    // 0 file present or idle, 1 loading.
+    int getVoiceStatus() const;
+    // Chat cell height; editMode leaves room for the selection mark.
+    int getHeight(const store::Context& context, bool editMode) const;
+    QSizeF getTipsSize(const store::Context& context) const;
+    QSizeF getContentSize(const store::Context& context) const;
+    QSizeF getImageSize(const store::Context& context, bool editMode) const;
+    // The picture at filePath; a null image when there is none.
+    QImage getImage() const;
+    std::unique_ptr<QTextDocument> generateTipsAttributedString(const store::Context& context) const;
+    std::unique_ptr<QTextDocument> generateContentAttributedString(const store::Context& context) const;
+    std::unique_ptr<QTextDocument> generateChatListDescAttributesString() const;
+    static void replaceFaceString(QTextDocument& text);
+    // Replaces the first shake code with the sender's shake notice.
+    void replaceViberString(const store::Context& context, QTextDocument& text) const;
+    bool sendByMyself(const store::Context& context) const;
+    bool showName() const;
+    bool isBigFace() const;
+    // msgContent holds a goods-page address.
+    bool isQwLinkModel() const;
+    // The selection mark of the chat's edit mode; in memory only, never stored.
+    bool isSelected() const { return selected_; }
+    void setSelected(bool selected) { selected_ = selected; }
+    // Shows the tip under the row when the row has none or a lower one; the tip points at the row either way.
+    void addTipDB(store::WriteContext& context, MessageTipDB& tip);
+
+private:
+    bool selected_ = false;
 };

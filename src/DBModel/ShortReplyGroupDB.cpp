@@ -1,5 +1,8 @@
 #include "DBModel/ShortReplyGroupDB.h"
 
+#include "DBModel/ShortReplyDB.h"
+#include "platform/store/Context.h"
+
 const store::EntityInfo<ShortReplyGroupDB>& ShortReplyGroupDB::info() {
     static const store::EntityInfo<ShortReplyGroupDB> info(
         {
@@ -11,4 +14,8 @@ const store::EntityInfo<ShortReplyGroupDB>& ShortReplyGroupDB::info() {
         },
         {});
     return info;
+}
+
+std::vector<ShortReplyDB> ShortReplyGroupDB::shortReplies(const store::Context& context) const {
+    return context.inverseMany(&ShortReplyDB::ownerGroup, id, {store::asc(&ShortReplyDB::orderId)});
 }

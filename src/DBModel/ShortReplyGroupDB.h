@@ -2,6 +2,13 @@
 
 #include "platform/store/Entity.h"
 
+class ShortReplyDB;
+
+namespace store {
+class Context;
+class WriteContext;
+} // namespace store
+
 // One quick-reply group.
 class ShortReplyGroupDB {
 public:
@@ -14,4 +21,7 @@ public:
     std::optional<bool> isFold;        // folded in the quick-reply panel
     std::optional<bool> defaultInsert; // receives newly added phrases
     std::optional<QString> tmpId;      // guid of a group made on this device
+
+    // The group's phrases in their order (inverse of ShortReplyDB::ownerGroup).
+    std::vector<ShortReplyDB> shortReplies(const store::Context& context) const;
 };

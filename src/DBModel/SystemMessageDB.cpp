@@ -1,5 +1,7 @@
 #include "DBModel/SystemMessageDB.h"
 
+#include "platform/store/Context.h"
+
 #include "DBModel/SystemMessageGroupDB.h"
 
 const store::EntityInfo<SystemMessageDB>& SystemMessageDB::info() {
@@ -19,4 +21,8 @@ const store::EntityInfo<SystemMessageDB>& SystemMessageDB::info() {
         },
         true);
     return info;
+}
+
+std::optional<SystemMessageGroupDB> SystemMessageDB::lastOwner(const store::Context& context) const {
+    return context.inverseOne(&SystemMessageGroupDB::lastMsg, id);
 }

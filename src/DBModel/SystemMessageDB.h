@@ -2,6 +2,11 @@
 
 #include "platform/store/Entity.h"
 
+namespace store {
+class Context;
+class WriteContext;
+} // namespace store
+
 class SystemMessageGroupDB;
 
 // One system notice, unique by server number and pin.
@@ -18,4 +23,7 @@ public:
     std::optional<QDateTime> date;
     std::optional<bool> isRead;
     store::Ref<SystemMessageGroupDB> owerGroup; // the group; inverse SystemMessageGroupDB::messages
+
+    // The group whose newest notice this is (inverse of SystemMessageGroupDB::lastMsg).
+    std::optional<SystemMessageGroupDB> lastOwner(const store::Context& context) const;
 };

@@ -1,5 +1,7 @@
 #include "DBModel/SystemMessageGroupDB.h"
 
+#include "platform/store/Context.h"
+
 #include "DBModel/SystemMessageDB.h"
 
 const store::EntityInfo<SystemMessageGroupDB>& SystemMessageGroupDB::info() {
@@ -22,4 +24,8 @@ const store::EntityInfo<SystemMessageGroupDB>& SystemMessageGroupDB::info() {
         },
         false);
     return info;
+}
+
+std::vector<SystemMessageDB> SystemMessageGroupDB::messages(const store::Context& context) const {
+    return context.inverseMany(&SystemMessageDB::owerGroup, id);
 }

@@ -2,6 +2,13 @@
 
 #include "platform/store/Entity.h"
 
+#include <vector>
+
+namespace store {
+class Context;
+class WriteContext;
+} // namespace store
+
 class SystemMessageDB;
 
 // One group of system notices per notice type, keyed by `goupType`.
@@ -21,4 +28,10 @@ public:
     std::optional<bool> playBeen;        // notify switch
     std::optional<bool> isInitMessage;   // created from the first notice of its type
     store::Ref<SystemMessageDB> lastMsg; // newest notice; inverse SystemMessageDB::lastOwner
+
+    QString getGroupName() const { return msgName.value_or(QString()); }
+    QString getGroupPic() const { return icon.value_or(QString()); }
+    QString getTips() const { return subMsgName.value_or(QString()); }
+    // The group's notices (inverse of SystemMessageDB::owerGroup).
+    std::vector<SystemMessageDB> messages(const store::Context& context) const;
 };

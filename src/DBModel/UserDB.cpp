@@ -1,6 +1,32 @@
 #include "DBModel/UserDB.h"
 
+#include "DBModel/BookkeepingFacade.h"
+#include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
+#include "DBModel/ReplyFirstDB.h"
+#include "DBModel/ReplyHuangDB.h"
+#include "DBModel/ReplyLeaveDB.h"
+#include "DBModel/UserStore.h"
+#include "Utility/PingYinHandler.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/log/Log.h"
+#include "platform/store/Context.h"
+
+namespace {
+
+const QString kMateAppId = QStringLiteral("vu.ruvozi");
+// No automatic reply within this time of the previous one to the same customer.
+constexpr qint64 kReplyPauseMs = 300 * 1000;
+
+BookkeepingFacade* facade() {
+    BookkeepingFacade* f = BookkeepingFacade::shared();
+    if (f == nullptr) {
+        Log::info(QStringLiteral("bookkeeping: no facade installed"));
+    }
+    return f;
+}
+
+} // namespace
 
 const store::EntityInfo<UserDB>& UserDB::info() {
     static const store::EntityInfo<UserDB> info(
@@ -37,4 +63,168 @@ const store::EntityInfo<UserDB>& UserDB::info() {
         },
         false);
     return info;
+}
+
+std::optional<LastMessageDB> UserDB::lastMessageRecord(const store::Context& context) const {
+    return context.inverseOne(&LastMessageDB::relationUser, id);
+}
+
+std::vector<MessageDB> UserDB::messages(const store::Context& context) const {
+    return context.inverseMany(&MessageDB::showOwner, id);
+}
+
+std::vector<MessageDB> UserDB::messageSender(const store::Context& context) const {
+    return context.inverseMany(&MessageDB::sender, id);
+}
+
+std::vector<MessageDB> UserDB::messageRecer(const store::Context& context) const {
+    return context.inverseMany(&MessageDB::toUser, id);
+}
+
+bool UserDB::isMate() const {
+    return appID.value_or(QString()) == kMateAppId;
+}
+
+bool UserDB::addLastMessage(store::WriteContext& w, MessageDB& m, bool isGetRemote, bool isLeave) {
+    BookkeepingFacade* host = facade();
+    if (m.id == 0 && !w.insert(m)) {
+        return false; // already stored
+    }
+    auto session = lastMessageRecord(w);
+    if (!session) {
+        LastMessageDB fresh;
+        fresh.relationUser = store::refTo(*this);
+        fresh.unReadCount = 0;
+        fresh.markState = 0;
+        w.insert(fresh);
+        session = fresh;
+        w.set(*this, &UserDB::markState, std::optional<qint64>(0));
+    }
+
+    const qint64 mid = m.msgIdLL.value_or(0);
+    const std::optional<UserDB> sender = w.get(m.sender);
+    const bool newerThanRead = !lastReadMsgIDLL || mid >= *lastReadMsgIDLL;
+    const bool own = sender && host && sender->rawPin.value_or(QString()) == host->currentPin();
+    const bool open =
+        host && !host->currentChatPin().isEmpty() && pin.value_or(QString()) == host->currentChatPin();
+    Log::info(QStringLiteral("消息发送者pin:%1  消息mid:%2 已读mid:%3 是否大于:%4 漫游消息:%5")
+                  .arg(sender ? sender->pin.value_or(QString()) : QString())
+                  .arg(mid)
+                  .arg(lastReadMsgIDLL ? QString::number(*lastReadMsgIDLL) : QStringLiteral("(null)"))
+                  .arg(int(newerThanRead))
+                  .arg(int(isGetRemote)));
+
+    if (open) {
+        m.readed = true;
+    }
+    if (own || isGetRemote || !newerThanRead) {
+        m.readed = true;
+        Log::info(QStringLiteral("消息不做+1"));
+    } else {
+        if (open) {
+            Log::info(QStringLiteral("当前页面打开，此消息不+1"));
+            m.readed = true;
+            const QString senderPin = sender ? sender->rawPin.value_or(QString()) : QString();
+            const QString senderApp = sender ? sender->appID.value_or(QString()) : QString();
+            w.afterCommit([host, mid, senderPin, senderApp] { host->readMsg(mid, senderPin, senderApp); });
+        } else {
+            m.readed = false;
+            session->unReadCount = session->unReadCount.value_or(0) + 1;
+        }
+        if (host) {
+            w.afterCommit([host] { host->playReceiveMsgBeen(); });
+        }
+    }
+
+    if (m.isTransferMsg.value_or(0) == 0) {
+        const std::optional<MessageDB> last = w.get(lastMessage);
+        const bool newerThanLast = !last || mid >= last->msgIdLL.value_or(0);
+        if (mid == 0 || newerThanLast) {
+            session->isHide = false;
+            session->msgDate = m.msgDate;
+            const QString name = nick.value_or(QString());
+            session->filterName = name + PingYinHandler::getPinYin(name);
+            w.set(*this, &UserDB::lastMessage, store::refTo(m));
+            session->needFlashUI = session->needFlashUI.value_or(0) == 0 ? 1 : 0;
+            StatusSubItem item;
+            item.uid = rawPin.value_or(QString());
+            item.app = appID.value_or(QString());
+            if (host) {
+                w.afterCommit([host, item] { host->status_subSomeBody({item}); });
+            }
+        }
+    }
+    w.update(*session);
+
+    m.msgReady = true;
+    m.showOwner = store::refTo(*this);
+    m.showMsg = true;
+    w.update(m);
+
+    if (host && !isMate() && newerThanRead && !isLeave && !isGetRemote) {
+        const std::optional<UserDB> me = host->getCurrentLoginUserInContext(w);
+        const QString senderKey = sender ? sender->pin.value_or(QString()) : QString();
+        if (!me || senderKey != me->pin.value_or(QString())) {
+            const UserDB customer = *this;
+            w.afterCommit([customer] { CustomerReply(customer); });
+        }
+    }
+    return true;
+}
+
+void UserDB::CustomerReply(const UserDB& customer) {
+    BookkeepingFacade* host = facade();
+    auto store = UserStore::current();
+    if (!host || !store) {
+        return;
+    }
+    store->write([&](store::WriteContext& w) {
+        auto user = w.findFirst(&UserDB::pin, customer.pin.value_or(QString()));
+        if (!user) {
+            return;
+        }
+        const QDateTime now = Clock::instance().now();
+        if (user->replyDate && user->replyDate->msecsTo(now) < kReplyPauseMs) {
+            return;
+        }
+        // The first reply of the day follows the device's calendar day.
+        const bool newDay =
+            !user->replyDate || user->replyDate->toLocalTime().date() != now.toLocalTime().date();
+        auto reply = [&](const std::optional<bool>& enable, const std::optional<QString>& msg, int msgType) {
+            if (!enable.value_or(false) || msg.value_or(QString()).isEmpty()) {
+                return false;
+            }
+            w.set(*user, &UserDB::replyDate, std::optional<QDateTime>(now));
+            const UserDB to = *user;
+            const QString text = *msg;
+            w.afterCommit([host, text, to, msgType] { host->sendMsgToUser(text, to, msgType); });
+            return true;
+        };
+        if (newDay) {
+            const auto first = w.first<ReplyFirstDB>();
+            if (first && reply(first->enable, first->msg, 2)) {
+                return;
+            }
+        }
+        const std::optional<UserDB> me = host->getCurrentLoginUserInContext(w);
+        const qint64 presence = me ? me->presence.value_or(0) : 0;
+        if (presence == 6) {
+            const auto leave = w.first<ReplyLeaveDB>();
+            if (leave) {
+                reply(leave->enable, leave->msg, 3);
+            }
+        } else if (presence == 3) {
+            const auto huang = w.first<ReplyHuangDB>();
+            if (huang) {
+                reply(huang->enable, huang->msg, 3);
+            }
+        }
+    });
+}
+
+void UserDB::setUserMarkState(store::WriteContext& w, int mark) {
+    w.set(*this, &UserDB::markState, std::optional<qint64>(mark));
+    if (auto session = lastMessageRecord(w)) {
+        w.set(*session, &LastMessageDB::markState, std::optional<qint64>(mark));
+    }
 }

@@ -2,7 +2,13 @@
 
 #include "platform/store/Entity.h"
 
+class LastMessageDB;
 class MessageDB;
+
+namespace store {
+class Context;
+class WriteContext;
+} // namespace store
 
 // One customer or colleague of the agent, keyed by `pin`: the application id
 // followed directly by the lower-cased pin.
@@ -36,4 +42,27 @@ public:
     std::optional<QDateTime> replyDate; // when an automatic reply was last sent to this customer
     std::optional<QString> maxHandle;   // reception load "[%ld/%ld]"
     store::Ref<MessageDB> lastMessage; // last message of the conversation; inverse MessageDB::userLastMessage
+
+    // The session row (inverse of LastMessageDB::relationUser).
+    std::optional<LastMessageDB> lastMessageRecord(const store::Context& context) const;
+    // Rows shown in this user's chat, rows sent by this user, rows received by this user.
+    std::vector<MessageDB> messages(const store::Context& context) const;
+    std::vector<MessageDB> messageSender(const store::Context& context) const;
+    std::vector<MessageDB> messageRecer(const store::Context& context) const;
+
+    // A colleague: the application id is "vu.ruvozi".
+    bool isMate() const;
+
+    // Attaches a chat row, incoming or own, to this partner's conversation:
+    // creates the session, counts the row unread or reads it at once, moves the
+    // session, and starts an automatic reply when one is due. Stores the row
+    // when it is new; answers false when the store already holds it as a
+    // duplicate. Alerts, receipts, subscriptions and replies go out after the
+    // commit. The user is updated in memory as in the store.
+    bool addLastMessage(store::WriteContext& context, MessageDB& message, bool isGetRemote, bool isLeave);
+    // Sends the automatic reply that applies to the customer, in a save of its
+    // own; call it outside any save.
+    static void CustomerReply(const UserDB& customer);
+    // Sets the mark on the user and on its session.
+    void setUserMarkState(store::WriteContext& context, int mark);
 };

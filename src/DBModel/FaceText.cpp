@@ -1,0 +1,65 @@
+#include "DBModel/FaceText.h"
+
+#include "Utility/FaceHelper.h"
+
+#include <QFont>
+#include <QTextCursor>
+#include <QTextDocument>
+
+std::unique_ptr<QTextDocument> FaceText::styled(const QString& text, int fontSize, const QColor& color) {
+    auto doc = std::make_unique<QTextDocument>();
+    QFont font;
+    font.setPixelSize(fontSize);
+    doc->setDefaultFont(font);
+    doc->setPlainText(text);
+    if (color.isValid()) {
+        QTextCursor cursor(doc.get());
+        cursor.select(QTextCursor::Document);
+        QTextCharFormat format;
+        format.setForeground(color);
+        cursor.mergeCharFormat(format);
+    }
+    return doc;
+}
+
+void FaceText::replaceFaces(QTextDocument& text, bool sixCharacterCodes) {
+    const FaceHelper& faces = FaceHelper::sharedFaceHelper();
+    const QString plain = text.toPlainText();
+    const QString marker = QStringLiteral("#E-");
+    struct Found {
+        qsizetype at;
+        qsizetype length;
+    };
+    std::vector<Found> found;
+    qsizetype at = plain.indexOf(marker, 0, Qt::CaseInsensitive);
+    while (at >= 0) {
+        if (at + 5 > plain.size()) {
+            break;
+        }
+        qsizetype next = at + 3;
+        if (faces.isNormalFace(plain.mid(at, 5))) {
+            found.push_back({at, 5});
+            next = at + 5;
+        } else if (sixCharacterCodes) {
+            if (at + 6 > plain.size()) {
+                break;
+            }
+            if (faces.isNormalFace(plain.mid(at, 6))) {
+                found.push_back({at, 6});
+                next = at + 6;
+            }
+        }
+        at = plain.indexOf(marker, next, Qt::CaseInsensitive);
+    }
+    // From the last to the first, so earlier positions stay valid.
+    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+        auto face = faces.getSingleEmotionAttStr(plain.mid(it->at, it->length), 14);
+        if (!face) {
+            continue;
+        }
+        QTextCursor cursor(&text);
+        cursor.setPosition(int(it->at));
+        cursor.setPosition(int(it->at + it->length), QTextCursor::KeepAnchor);
+        cursor.insertFragment(*face);
+    }
+}

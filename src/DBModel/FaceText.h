@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <memory>
+
+class QTextDocument;
+
+// Message text as displayed: one font and colour, and face codes drawn as faces.
+class FaceText {
+public:
+    // The text in the system font of the pixel size and the colour; an invalid colour leaves it unset.
+    static std::unique_ptr<QTextDocument> styled(const QString& text, int fontSize, const QColor& color);
+    // Draws the face codes ("#E-" and a name) of the text in place at size 14.
+    // With sixCharacterCodes, codes one character longer are drawn as well.
+    static void replaceFaces(QTextDocument& text, bool sixCharacterCodes);
+};

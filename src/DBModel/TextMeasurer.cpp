@@ -1,0 +1,42 @@
+#include "DBModel/TextMeasurer.h"
+
+#include <QImageReader>
+#include <QTextDocument>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// Lays text out with the system fonts on the phone-sized window.
+class DefaultTextMeasurer : public TextMeasurer {
+public:
+    qreal screenWidth() const override { return 375; }
+
+    QSizeF boundingSize(const QTextDocument& text, qreal width) const override {
+        std::unique_ptr<QTextDocument> copy(text.clone());
+        copy->setDocumentMargin(0);
+        copy->setTextWidth(width);
+        return QSizeF(copy->idealWidth(), copy->size().height());
+    }
+
+    QSizeF imageSize(const QString& fileName) const override {
+        return QSizeF(QImageReader(QStringLiteral(":/faces/") + fileName).size());
+    }
+};
+
+std::atomic<const TextMeasurer*> installed{nullptr};
+
+} // namespace
+
+const TextMeasurer& TextMeasurer::shared() {
+    if (const TextMeasurer* m = installed.load()) {
+        return *m;
+    }
+    static const DefaultTextMeasurer measurer;
+    return measurer;
+}
+
+void TextMeasurer::setShared(const TextMeasurer* measurer) {
+    installed.store(measurer);
+}
