@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+
+class MessageModel;
+
+// Handlers of the messages that arrive after sign-in, one per message type, registered with the
+// dispatcher by the protocol adaptor. Each runs on the socket queue, first checks the body's class and
+// does nothing when it does not match.
+
+// Chat traffic, acknowledgements and history.
+void process_chat_message(const std::shared_ptr<MessageModel>& model);
+void process_staff_message(const std::shared_ptr<MessageModel>& model);
+void process_chat_leave_message(const std::shared_ptr<MessageModel>& model);
+void process_chat(const std::shared_ptr<MessageModel>& model);
+void process_send_sts_msg(const std::shared_ptr<MessageModel>& model);
+void process_send_web_msg(const std::shared_ptr<MessageModel>& model);
+void process_shop_message_ack(const std::shared_ptr<MessageModel>& model);
+void process_ack(const std::shared_ptr<MessageModel>& model);
+void process_msg_read_ack(const std::shared_ptr<MessageModel>& model);
+void process_chat_session_log(const std::shared_ptr<MessageModel>& model);
+void process_transfer_old_msg(const std::shared_ptr<MessageModel>& model);
+
+// Presence, organisation tree and the agent's own profile and shop.
+void process_status(const std::shared_ptr<MessageModel>& model);
+void process_status_sub(const std::shared_ptr<MessageModel>& model);
+void process_broadcast(const std::shared_ptr<MessageModel>& model);
+void process_org_new(const std::shared_ptr<MessageModel>& model);
+void process_get_user_info(const std::shared_ptr<MessageModel>& model);
+void process_get_waiter_info(const std::shared_ptr<MessageModel>& model);
+void process_check_aid(const std::shared_ptr<MessageModel>& model);
+
+// Notices, evaluation and transfer.
+void process_single_notice(const std::shared_ptr<MessageModel>& model);
+void process_vender_order_msg(const std::shared_ptr<MessageModel>& model);
+void process_unified_notice_message(const std::shared_ptr<MessageModel>& model);
+void process_get_notice_type(const std::shared_ptr<MessageModel>& model);
+void process_evaluate_request(const std::shared_ptr<MessageModel>& model);
+void process_chat_invite_evaluate(const std::shared_ptr<MessageModel>& model);
+void process_transfer_request_qw(const std::shared_ptr<MessageModel>& model);
+void process_transfer_in(const std::shared_ptr<MessageModel>& model);
+
+// Cards, customer marks, blacklist and server settings.
+void process_get_card(const std::shared_ptr<MessageModel>& model);
+void process_get_customer_starred_flag(const std::shared_ptr<MessageModel>& model);
+void process_all_black_list(const std::shared_ptr<MessageModel>& model);
+void process_get_sys_setting(const std::shared_ptr<MessageModel>& model);
