@@ -1,0 +1,115 @@
+#include "viewController/intro/TeachController.h"
+
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/log/Log.h"
+#include "platform/ui/Bundle.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/Window.h"
+#include "viewController/intro/IntroImages.h"
+
+#include <QPainter>
+#include <QPushButton>
+
+namespace {
+
+constexpr int kFrameMs = 16;
+
+QRect mainScreenBounds() {
+    const Window* window = Window::mainWindow();
+    return window ? window->rect() : QRect(0, 0, Window::kWidth, Window::kHeight);
+}
+
+} // namespace
+
+TeachController::TeachController() {
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void TeachController::registerScreen() {
+    Storyboard::registerScreen(QStringLiteral("Vuduv"), QStringLiteral("TeachController"),
+                               [] { return new TeachController(); });
+}
+
+TeachController* TeachController::showTeachVC(const QString& teachId, const QString& imgStr) {
+    if (teachId.isEmpty()) {
+        Log::info(QStringLiteral("teaching overlay without an identifier"));
+        return nullptr;
+    }
+    auto* controller = qobject_cast<TeachController*>(
+        Storyboard::instantiate(QStringLiteral("Vuduv"), QStringLiteral("TeachController")));
+    if (!controller) {
+        return nullptr;
+    }
+    IntroImages::ensureLoaded();
+    const QRect bounds = mainScreenBounds();
+    controller->imageView_ = new ImageView(controller);
+    controller->imageView_->setGeometry(bounds);
+    controller->imageView_->setImage(Bundle::imageNamed(imgStr));
+    controller->tapButton_ = new QPushButton(controller);
+    controller->tapButton_->setFlat(true);
+    controller->tapButton_->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    controller->tapButton_->setGeometry(bounds);
+    connect(controller->tapButton_, &QPushButton::clicked, controller,
+            [controller] { controller->tapBtn(); });
+    controller->teachId_ = teachId;
+    controller->resize(bounds.size());
+    return controller;
+}
+
+void TeachController::tapBtn() {
+    if (fading_) {
+        return;
+    }
+    fading_ = true;
+    // Stored before the fade, so that leaving the app meanwhile still counts it as seen.
+    UserDefaults::standardUserDefaults().setBool(teachId_, true);
+    snapshot_ = grab();
+    for (QWidget* child : {static_cast<QWidget*>(imageView_), static_cast<QWidget*>(tapButton_)}) {
+        if (child) {
+            child->hide();
+        }
+    }
+    fadeStartMs_ = Clock::instance().monotonicMs();
+    progress_ = 0;
+    step();
+}
+
+void TeachController::step() {
+    const qint64 elapsed = Clock::instance().monotonicMs() - fadeStartMs_;
+    progress_ = std::min(1.0, double(elapsed) / double(kFadeMs));
+    update();
+    if (progress_ < 1.0) {
+        // The last frame lands exactly on the end of the fade.
+        fade_.start(std::min<qint64>(kFrameMs, kFadeMs - elapsed), false, [this] { step(); });
+        return;
+    }
+    hide();
+    setParent(nullptr);
+    deleteLater();
+}
+
+void TeachController::resizeEvent(QResizeEvent* event) {
+    ViewController::resizeEvent(event);
+    if (imageView_) {
+        imageView_->setGeometry(rect());
+        tapButton_->setGeometry(rect());
+    }
+}
+
+void TeachController::paintEvent(QPaintEvent*) {
+    if (snapshot_.isNull()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setOpacity(1.0 - progress_);
+    const double scale = 1.0 + 0.2 * progress_;
+    const QPointF center = QRectF(rect()).center();
+    painter.translate(center);
+    painter.scale(scale, scale);
+    painter.translate(-center);
+    painter.drawPixmap(rect(), snapshot_);
+}

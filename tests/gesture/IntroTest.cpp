@@ -1,0 +1,135 @@
+#include "viewController/intro/TeachController.h"
+#include "viewController/intro/VuduvVC.h"
+#include "viewController/intro/vuduvCell.h"
+
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/ManualClock.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/Window.h"
+#include "testmain/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class IntroTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static QTemporaryDir dir;
+        UserDefaults::setStandardPath(dir.filePath("defaults/UserDefaults.ini"));
+        TeachController::registerScreen();
+        VuduvVC::registerScreen();
+    }
+    void SetUp() override {
+        Clock::setInstance(&clock);
+        for (const char* key : {"teachLogin", "teachWorkCenter1", "teachWorkCenter2", "kVuduv_1"}) {
+            UserDefaults::standardUserDefaults().removeObjectForKey(key);
+        }
+        window.show();
+        host = new ViewController();
+        window.setRootViewController(host);
+    }
+    void TearDown() override { Clock::setInstance(nullptr); }
+
+    // Embeds the controller over the host screen, as the calling screens do.
+    void embed(ViewController* controller) {
+        controller->setParent(host);
+        controller->setGeometry(host->rect());
+        controller->show();
+        controller->raise();
+    }
+
+    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    ManualClock clock;
+    Window window;
+    ViewController* host = nullptr;
+};
+
+TEST_F(IntroTest, ATapAnywhereMarksTheOverlaySeenAtOnceAndFadesItAway) {
+    TeachController* teach = TeachController::showTeachVC("teachLogin", "teachLogin");
+    ASSERT_NE(teach, nullptr);
+    EXPECT_FALSE(teach->imageView()->image().isNull());
+    EXPECT_EQ(teach->tapButton()->geometry(), QRect(0, 0, Window::kWidth, Window::kHeight));
+    embed(teach);
+    QPointer<TeachController> alive(teach);
+
+    QTest::mouseClick(teach->tapButton(), Qt::LeftButton, {}, QPoint(30, 500));
+    EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey("teachLogin")); // before the fade ends
+    EXPECT_TRUE(teach->isFading());
+    clock.advance(TeachController::kFadeMs - 100);
+    flushDeletes();
+    ASSERT_FALSE(alive.isNull());
+    clock.advance(100);
+    flushDeletes();
+    EXPECT_TRUE(alive.isNull());
+}
+
+TEST_F(IntroTest, WorkCentreOverlaysGoOneTapAtATimeTopFirst) {
+    TeachController* lower = TeachController::showTeachVC("teachWorkCenter1", "teachWorkCenter1");
+    TeachController* upper = TeachController::showTeachVC("teachWorkCenter2", "teachWorkCenter2");
+    embed(lower);
+    embed(upper);
+    QPointer<TeachController> lowerAlive(lower);
+    QWidget* hit = window.childAt(QPoint(100, 100));
+    ASSERT_EQ(hit, upper->tapButton()); // the one embedded last lies on top
+    QTest::mouseClick(hit, Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey("teachWorkCenter2"));
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey("teachWorkCenter1"));
+    clock.advance(TeachController::kFadeMs);
+    flushDeletes();
+    EXPECT_FALSE(lowerAlive.isNull());
+}
+
+TEST_F(IntroTest, AnOverlayNeedsAnIdentifier) {
+    EXPECT_EQ(TeachController::showTeachVC("", "teachLogin"), nullptr);
+}
+
+TEST_F(IntroTest, IntroPagesSwipeAndCloseForGoodOnlyOnTheLastPage) {
+    VuduvVC* intro = qobject_cast<VuduvVC*>(Storyboard::instantiate("Vuduv", "VuduvVC"));
+    ASSERT_NE(intro, nullptr);
+    embed(intro);
+    QPointer<VuduvVC> alive(intro);
+    PagingCollectionView* pages = intro->collectView();
+    ASSERT_EQ(pages->visibleCells().size(), 3);
+    for (QWidget* cell : pages->visibleCells()) {
+        EXPECT_EQ(cell->size(), QSize(Window::kWidth, Window::kHeight));
+        EXPECT_FALSE(static_cast<vuduvCell*>(cell)->imageView()->image().isNull());
+    }
+
+    const QImage first = window.grab().toImage();
+    ASSERT_TRUE(first.save(QDir(testsupport::artifactDir()).filePath("intro_page1.png")));
+
+    auto tap = [&] { QTest::mouseClick(pages, Qt::LeftButton, {}, QPoint(180, 300)); };
+    auto swipeLeft = [&] {
+        QTest::mousePress(pages, Qt::LeftButton, {}, QPoint(300, 300));
+        QTest::mouseMove(pages, QPoint(200, 300));
+        QTest::mouseRelease(pages, Qt::LeftButton, {}, QPoint(100, 300));
+    };
+    tap(); // the first page ignores taps
+    EXPECT_EQ(pages->currentPage(), 0);
+    swipeLeft();
+    EXPECT_EQ(pages->currentPage(), 1);
+    tap();
+    swipeLeft();
+    swipeLeft(); // no page after the last
+    EXPECT_EQ(pages->currentPage(), 2);
+    flushDeletes();
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey("kVuduv_1"));
+
+    tap();
+    EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey("kVuduv_1"));
+    flushDeletes();
+    EXPECT_TRUE(alive.isNull());
+}
+
+} // namespace
