@@ -1,6 +1,7 @@
 #include "platform/dispatch/ManualClock.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/AnimatedImageView.h"
 #include "platform/ui/FaceTextLabel.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PickerSheet.h"
@@ -378,6 +379,29 @@ TEST_F(UiFixture, PopupMenuAndPickers) {
     datePicker->show(window.get());
     QTest::mouseClick(datePicker->cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(got.isValid());
+}
+
+TEST_F(UiFixture, AnimatedPictureStepsThroughItsFramesOnTheClock) {
+    // Two 2 x 2 frames, red then blue, 100 ms each.
+    const QByteArray gif =
+        QByteArray::fromHex("47494638396102000200f10000ff00000000ff000000ffffff21ff0b4e45545343415045322e3003"
+                            "0100000021f904000a0000002c00000000020002000002030480020021f904000a0000002c000000"
+                            "00020002000002034c9202003b");
+    AnimatedImageView view(window.get());
+    ASSERT_TRUE(view.setAnimatedData(gif));
+    ASSERT_EQ(view.frameCount(), 2);
+    EXPECT_EQ(view.image().pixelColor(0, 0), QColor(Qt::red));
+    view.startAnimating();
+    EXPECT_TRUE(view.isAnimating());
+    clock.advance(100);
+    EXPECT_EQ(view.image().pixelColor(0, 0), QColor(Qt::blue));
+    clock.advance(100);
+    EXPECT_EQ(view.currentFrame(), 0);
+    view.stopAnimating();
+    clock.advance(500);
+    EXPECT_EQ(view.currentFrame(), 0);
+    EXPECT_FALSE(view.setAnimatedData("not a picture"));
+    EXPECT_TRUE(view.image().isNull());
 }
 
 TEST(StoryboardTest, InstantiatesRegisteredScreens) {
