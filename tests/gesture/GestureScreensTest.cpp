@@ -310,6 +310,18 @@ TEST_F(GestureEntryTest, ForgetCompletesNoAndKeepsThePassword) {
     EXPECT_EQ(storedPassword(), "secret-pass");
 }
 
+TEST_F(GestureEntryTest, EntryScreenRendersAWrongDrawingInRed) {
+    auto* screen = showEntry(false, true);
+    draw(pad(screen), {0, 4, 8, 5});
+    const QImage shot = window->grab().toImage();
+    ASSERT_TRUE(shot.save(QDir(testsupport::artifactDir()).filePath("gesture_entry.png")));
+    // The line between the selected nodes is drawn in the error colour.
+    const QPointF between = (gesturetest::nodeCenter(screen->gestureView(), 0) +
+                             gesturetest::nodeCenter(screen->gestureView(), 4)) /
+                            2;
+    EXPECT_EQ(shot.pixelColor(screen->gestureView()->mapTo(window.get(), between.toPoint())), kErrorColor);
+}
+
 TEST_F(GestureEntryTest, SwitchAccountLogsOutAndThenShowsSignIn) {
     UserDefaulManager::setFoceOffLine(true);
     auto* screen = showEntry(false, true);
