@@ -52,6 +52,8 @@ const store::EntityInfo<MessageDB>& MessageDB::info() {
             {"MessageDB_incoming", {"showOwner", "msgIdLL"}, true, "msgIdLL != 0 AND subMsgId IS NOT 1"},
             {"MessageDB_chat", {"showOwner", "msgDate", "msgIdLL", "subMsgId"}, false, ""},
             {"MessageDB_msgTmpId", {"msgTmpId"}, false, ""},
+            // Only rows still sending, which the sign-in turns to failed; other rows cost no index write.
+            {"MessageDB_sending", {"sendState"}, false, "sendState = 1"},
         },
         true);
     return info;

@@ -104,7 +104,9 @@ bool UserDB::addLastMessage(store::WriteContext& w, MessageDB& m, bool isGetRemo
     const qint64 mid = m.msgIdLL.value_or(0);
     const std::optional<UserDB> sender = w.get(m.sender);
     const bool newerThanRead = !lastReadMsgIDLL || mid >= *lastReadMsgIDLL;
-    const bool own = sender && host && sender->rawPin.value_or(QString()) == host->currentPin();
+    // Pins name the same agent whatever their letter case (user keys lower-case them).
+    const bool own = sender && host &&
+                     sender->rawPin.value_or(QString()).compare(host->currentPin(), Qt::CaseInsensitive) == 0;
     const bool open =
         host && !host->currentChatPin().isEmpty() && pin.value_or(QString()) == host->currentChatPin();
     Log::info(QStringLiteral("消息发送者pin:%1  消息mid:%2 已读mid:%3 是否大于:%4 漫游消息:%5")
