@@ -9,6 +9,7 @@
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -172,7 +173,8 @@ void FullScreenInputView::showText(const QString& text, const QString&) {
 }
 
 void FullScreenInputView::present(int panelHeight) {
-    if (QWidget* focused = window() ? window()->focusWidget() : nullptr) {
+    // No keyboard stays open under the dialog.
+    if (QWidget* focused = QApplication::focusWidget()) {
         focused->clearFocus();
     }
     ++generation_;

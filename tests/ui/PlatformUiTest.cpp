@@ -218,7 +218,6 @@ TEST_F(UiFixture, TableShowsSectionsAndReportsTaps) {
     Contacts contacts;
     auto* table = new TableView(window.get());
     table->setGeometry(window->rect());
-    table->show();
     int made = 0;
     table->registerCell("cell", [&made] {
         ++made;
@@ -226,8 +225,8 @@ TEST_F(UiFixture, TableShowsSectionsAndReportsTaps) {
     });
     table->setDataSource(&contacts);
     table->setDelegate(&contacts);
-    table->reloadData();
-    ASSERT_EQ(table->numberOfSections(), 2);
+    table->show();
+    ASSERT_EQ(table->numberOfSections(), 2) << "a list asks its data source when first shown";
     EXPECT_EQ(table->cellForRowAtIndexPath({1, 0})->textLabel()->text(), "Bob");
     EXPECT_TRUE(table->headerViewForSection(1)->isVisible());
     EXPECT_GT(table->rectForRowAtIndexPath({1, 0}).top(),

@@ -128,9 +128,15 @@ int TableView::numberOfRowsInSection(int section) const {
 
 void TableView::reloadData() {
     hideEditActions();
+    loaded_ = true;
     for (const Row& row : rows_) {
         row.cell->hide();
-        pool_[row.cell->reuseIdentifier()].append(row.cell);
+        if (row.cell->reuseIdentifier().isEmpty()) {
+            // A cell without an identifier can never be asked for again.
+            row.cell->deleteLater();
+        } else {
+            pool_[row.cell->reuseIdentifier()].append(row.cell);
+        }
     }
     rows_.clear();
     qDeleteAll(headers_);
@@ -274,6 +280,14 @@ void TableView::layoutRows() {
     content_->resize(viewport()->width(), qMax(y, viewport()->height()));
     indexBar_->setGeometry(viewport()->width() - kIndexWidth, 0, kIndexWidth, viewport()->height());
     indexBar_->raise();
+}
+
+void TableView::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    // Like the phone's table, a list asks its data source when it is first shown.
+    if (!loaded_ && dataSource_) {
+        reloadData();
+    }
 }
 
 void TableView::resizeEvent(QResizeEvent* event) {

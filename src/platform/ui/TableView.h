@@ -124,6 +124,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
@@ -161,6 +162,7 @@ private:
     bool refreshing_ = false;
     bool loadingMore_ = false;
     bool noMoreData_ = false;
+    bool loaded_ = false;
     QPoint pressPos_;
     QPointer<TableViewCell> pressedCell_;
     bool dragHandled_ = false;
