@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QTest>
+#include <QTouchEvent>
 
 #include <gtest/gtest.h>
 
@@ -139,11 +140,19 @@ TEST_F(LockViewTest, ARejectedPatternShowsRedForHalfASecondAndThenClears) {
     EXPECT_EQ(normal.pixelColor(normal.width() / 2, normal.height() / 2), QColor("#6EFFDF"));
 }
 
-TEST_F(LockViewTest, CancelledTouchesTellThePatternAndClear) {
-    QTest::mousePress(view, Qt::LeftButton, {}, nodeCenter(view, 6).toPoint());
-    QTest::mouseMove(view, nodeCenter(view, 7).toPoint());
-    view->touchesCancelled();
-    EXPECT_EQ(recorder.events.last(), "cancel 6,7");
+TEST_F(LockViewTest, AFingerOnATouchScreenDrawsAndACancelClears) {
+    QPointingDevice* screen = QTest::createTouchDevice();
+    QTest::touchEvent(view, screen).press(0, nodeCenter(view, 6).toPoint());
+    QTest::touchEvent(view, screen).move(0, nodeCenter(view, 7).toPoint());
+    QTest::touchEvent(view, screen).release(0, nodeCenter(view, 7).toPoint());
+    EXPECT_EQ(recorder.events, (QStringList{"begin 6", "select 7", "end 6,7"}));
+
+    recorder.events.clear();
+    QTest::touchEvent(view, screen).press(0, nodeCenter(view, 8).toPoint());
+    QTest::touchEvent(view, screen).move(0, nodeCenter(view, 5).toPoint());
+    QTouchEvent cancel(QEvent::TouchCancel, screen);
+    QCoreApplication::sendEvent(view, &cancel);
+    EXPECT_EQ(recorder.events, (QStringList{"begin 8", "select 5", "cancel 8,5"}));
     EXPECT_TRUE(view->selectedButtons().isEmpty());
 }
 

@@ -17,6 +17,9 @@ public:
     virtual void showLogin() = 0;
 
     static GestureLockShell* shared();
+    // Presents the screen without animation over the installed shell's top
+    // screen; a screen that cannot be shown is deleted.
+    static void presentOnTop(ViewController* screen);
     // The caller keeps ownership; nullptr removes it.
     static void setShared(GestureLockShell* shell);
 };

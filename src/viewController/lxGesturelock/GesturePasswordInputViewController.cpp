@@ -34,11 +34,6 @@ constexpr int kButtonWidth = 120;
 constexpr int kButtonHeight = 30;
 constexpr int kPadHeight = 270;
 
-ViewController* topScreen() {
-    GestureLockShell* shell = GestureLockShell::shared();
-    return shell ? shell->getTopViewController() : nullptr;
-}
-
 double screenLongerSide() {
     const Window* window = Window::mainWindow();
     return window ? std::max(window->width(), window->height()) : Window::kHeight;
@@ -95,11 +90,7 @@ GesturePasswordInputViewController::showGesturePwdInput(const QString& /*gesture
     screen->retryTime_ = tries;
     screen->isBegin_ = isBegin;
     if (!isBegin) {
-        if (ViewController* top = topScreen()) {
-            top->presentViewController(screen, false);
-        } else {
-            Log::info(QStringLiteral("gesture entry: no screen to present on"));
-        }
+        GestureLockShell::presentOnTop(screen);
     }
     return screen;
 }

@@ -66,13 +66,7 @@ GesturePasswordSettingViewController::showGesturePasswordSetting(GestureBlock bl
     screen->gestureBlock_ = std::move(block);
     screen->isBegin_ = isBegin;
     if (!isBegin) {
-        GestureLockShell* shell = GestureLockShell::shared();
-        ViewController* top = shell ? shell->getTopViewController() : nullptr;
-        if (top) {
-            top->presentViewController(screen, false);
-        } else {
-            Log::info(QStringLiteral("gesture set-up: no screen to present on"));
-        }
+        GestureLockShell::presentOnTop(screen);
     }
     return screen;
 }
