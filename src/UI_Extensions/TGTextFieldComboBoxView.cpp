@@ -1,8 +1,8 @@
 #include "UI_Extensions/TGTextFieldComboBoxView.h"
 
-#include "UI_Extensions/BundleImages.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
+#include "platform/ui/Bundle.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/ViewLayer.h"
 #include "platform/ui/Window.h"
@@ -42,7 +42,7 @@ TGTextFieldComboBoxView::~TGTextFieldComboBoxView() {
 }
 
 void TGTextFieldComboBoxView::setArrowTurned(bool turned) {
-    QImage arrow = BundleImages::named(arrowImgName.isEmpty() ? QStringLiteral("arrow_gray") : arrowImgName);
+    QImage arrow = Bundle::imageNamed(arrowImgName.isEmpty() ? QStringLiteral("arrow_gray") : arrowImgName);
     if (turned) {
         arrow = arrow.transformed(QTransform().rotate(180));
     }
@@ -98,7 +98,7 @@ TableViewCell* TGTextFieldComboBoxView::cellForRowAtIndexPath(TableView* tableVi
     if (canDeleted) {
         auto* del = new TGTextFieldComboBoxDelButton(cell);
         del->indexPath = indexPath;
-        del->setIcon(QPixmap::fromImage(BundleImages::named(QStringLiteral("comboBox_delete_btn"))));
+        del->setIcon(QPixmap::fromImage(Bundle::imageNamed(QStringLiteral("comboBox_delete_btn"))));
         del->setIconSize(QSize(15, 15));
         del->setFlat(true);
         del->setStyleSheet(QStringLiteral("QPushButton{border:none;}"));

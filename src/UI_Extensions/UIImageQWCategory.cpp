@@ -1,7 +1,7 @@
 #include "UI_Extensions/UIImageQWCategory.h"
 
-#include "UI_Extensions/BundleImages.h"
 #include "platform/log/Log.h"
+#include "platform/ui/Bundle.h"
 #include "platform/ui/Theme.h"
 
 #include <QBuffer>
@@ -142,9 +142,9 @@ QImage photographImage(const QImage& image, double side, ImageOrientation orient
 QImage imageForOSWithName(const QString& name) {
     const QStringList parts = name.split(QLatin1Char('.'));
     if (parts.size() == 2) {
-        return BundleImages::named(QStringLiteral("%1_7").arg(parts[0]) + QLatin1Char('.') + parts[1]);
+        return Bundle::imageNamed(QStringLiteral("%1_7").arg(parts[0]) + QLatin1Char('.') + parts[1]);
     }
-    return BundleImages::named(name);
+    return Bundle::imageNamed(name);
 }
 
 QImage placeholderForSize(QSizeF) {

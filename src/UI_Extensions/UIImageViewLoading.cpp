@@ -1,6 +1,6 @@
 #include "UI_Extensions/UIImageViewLoading.h"
 
-#include "UI_Extensions/BundleImages.h"
+#include "platform/ui/Bundle.h"
 #include "platform/ui/ImageView.h"
 
 #include <QUrl>
@@ -22,8 +22,7 @@ void setOtherHeadImgWithStr(ImageView* view, const QString& address) {
 void setImageWithString(ImageView* view, const QString& address, const QString& placeHolder) {
     // Parsed as given, without escaping: a text that is no address gives none.
     const QUrl url(address, QUrl::StrictMode);
-    view->setImageWithURL(url.isValid() && !url.isRelative() ? url : QUrl(),
-                          BundleImages::named(placeHolder));
+    view->setImageWithURL(url.isValid() && !url.isRelative() ? url : QUrl(), Bundle::imageNamed(placeHolder));
 }
 
 } // namespace UIImageViewLoading

@@ -1,6 +1,6 @@
 #include "view/EmptyListCell.h"
 
-#include "UI_Extensions/BundleImages.h"
+#include "platform/ui/Bundle.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Theme.h"
 
@@ -16,7 +16,7 @@ EmptyListCell::EmptyListCell(QWidget* parent) : TableViewCell(kReuseIdentifier, 
     tipLabel->setStyleSheet(QStringLiteral("color:#999999;"));
     imgIcon = new ImageView(this);
     imgIcon->setContentMode(ImageView::ContentMode::AspectFit);
-    imgIcon->setImage(BundleImages::named(QStringLiteral("pic_nonews01")));
+    imgIcon->setImage(Bundle::imageNamed(QStringLiteral("pic_nonews01")));
     imgIcon->hide();
 }
 

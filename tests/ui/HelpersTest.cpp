@@ -1,4 +1,3 @@
-#include "UI_Extensions/BundleImages.h"
 #include "UI_Extensions/QwHeadImageView.h"
 #include "UI_Extensions/TGTextFieldComboBoxView.h"
 #include "UI_Extensions/UIDeviceResolutions.h"
@@ -6,6 +5,7 @@
 #include "UI_Extensions/UIImageViewLoading.h"
 #include "UI_Extensions/UIViewExpand.h"
 #include "UI_Extensions/sampleTextField.h"
+#include "platform/ui/Bundle.h"
 #include "platform/ui/ViewLayer.h"
 
 #include "UiTestFixture.h"
@@ -108,13 +108,13 @@ TEST_F(ViewHelpersTest, AddressLoadingShowsTheKindsPlaceholder) {
     ImageView view(window.get());
     UIImageViewLoading::setHeadImgWithStr(&view, QString());
     EXPECT_FALSE(view.image().isNull());
-    EXPECT_EQ(view.image(), BundleImages::named("user_Online150"));
+    EXPECT_EQ(view.image(), Bundle::imageNamed("user_Online150"));
     UIImageViewLoading::setOtherHeadImgWithStr(&view, QStringLiteral("not an address"));
-    EXPECT_EQ(view.image(), BundleImages::named("user_online115"));
+    EXPECT_EQ(view.image(), Bundle::imageNamed("user_online115"));
     UIImageViewLoading::setImageWithString(&view, QStringLiteral("ftp://host.example/a.png"));
-    EXPECT_EQ(view.image(), BundleImages::named("qw_goods2"));
+    EXPECT_EQ(view.image(), Bundle::imageNamed("qw_goods2"));
     UIImageViewLoading::setImageWithString(&view, QString(), QStringLiteral("pic_nonews01"));
-    EXPECT_EQ(view.image(), BundleImages::named("pic_nonews01"));
+    EXPECT_EQ(view.image(), Bundle::imageNamed("pic_nonews01"));
 }
 
 TEST(ImageHelpersTest, PhotographScalesTheShorterSide) {

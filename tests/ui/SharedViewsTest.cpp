@@ -1,3 +1,4 @@
+#include "platform/ui/FaceTextLabel.h"
 #include "platform/ui/ImageView.h"
 #include "view/DWPOPView.h"
 #include "view/EmptyListCell.h"
@@ -8,6 +9,9 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextImageFormat>
 
 namespace {
 
@@ -112,6 +116,24 @@ TEST_F(UiTestFixture, EmptyListCellShowsOnlyItsTip) {
     EXPECT_FALSE(cell->imgIcon->isVisible());
     EXPECT_FALSE(cell->imgIcon->image().isNull());
     delete cell;
+}
+
+TEST_F(UiTestFixture, DisplayedTextFindsItsPicturesInTheBundle) {
+    QTextDocument text;
+    QTextCursor cursor(&text);
+    cursor.insertText(QStringLiteral("看看这个"));
+    QTextImageFormat face;
+    face.setName(QStringLiteral("qw_goods2.png"));
+    face.setWidth(16);
+    face.setHeight(16);
+    cursor.insertImage(face);
+    FaceTextLabel label(window.get());
+    label.setAttributedText(text);
+    EXPECT_EQ(label.toPlainText(), QStringLiteral("看看这个") + QChar(QChar::ObjectReplacementCharacter));
+    const QVariant picture =
+        label.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("qw_goods2.png")));
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_GT(label.heightForWidth(200), 0);
 }
 
 } // namespace

@@ -1,19 +1,53 @@
 #include "platform/ui/FaceTextLabel.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
+
 namespace {
 // Face codes are "#E-" and two Chinese characters, or "#E-" and three ASCII characters.
 constexpr int kCodeLengths[] = {6, 5};
 const QString kPrefix = QStringLiteral("#E-");
 } // namespace
 
-FaceTextLabel::FaceTextLabel(QWidget* parent) : QLabel(parent) {
-    setTextFormat(Qt::RichText);
-    setWordWrap(true);
+FaceTextLabel::FaceTextLabel(QWidget* parent) : QTextBrowser(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setReadOnly(true);
+    setOpenLinks(false);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextBrowser{background:transparent;}"));
+    document()->setDocumentMargin(0);
+    // Face pictures named in displayed text are bundle pictures.
+    setSearchPaths({QStringLiteral(":/images")});
+}
+
+void FaceTextLabel::setAttributedText(const QTextDocument& text) {
+    QTextDocument* copy = text.clone(this);
+    copy->setDocumentMargin(0);
+    setDocument(copy);
+    updateGeometry();
 }
 
 void FaceTextLabel::setFaceText(const QString& message, int faceSize, const FaceImagePath& imagePath) {
-    message_ = message;
-    setText(toHtml(message, faceSize, imagePath));
+    setHtml(toHtml(message, faceSize, imagePath));
+    updateGeometry();
+}
+
+int FaceTextLabel::heightForWidth(int width) const {
+    QTextDocument* doc = document();
+    const qreal old = doc->textWidth();
+    doc->setTextWidth(width);
+    const int height = qCeil(doc->size().height());
+    doc->setTextWidth(old);
+    return height;
+}
+
+QSize FaceTextLabel::sizeHint() const {
+    const int width = qCeil(document()->idealWidth());
+    return QSize(width, heightForWidth(qMax(1, width)));
 }
 
 QString FaceTextLabel::toHtml(const QString& message, int faceSize, const FaceImagePath& imagePath) {
@@ -34,11 +68,9 @@ QString FaceTextLabel::toHtml(const QString& message, int faceSize, const FaceIm
                 const QString path = imagePath(code);
                 if (!path.isEmpty()) {
                     flush();
-                    html +=
-                        QStringLiteral(
-                            "<img src=\"%1\" width=\"%2\" height=\"%2\" style=\"vertical-align:middle\"/>")
-                            .arg(path.toHtmlEscaped())
-                            .arg(faceSize);
+                    html += QStringLiteral("<img src=\"%1\" width=\"%2\" height=\"%2\"/>")
+                                .arg(path.toHtmlEscaped())
+                                .arg(faceSize);
                     i += length;
                     matched = true;
                     break;
