@@ -147,6 +147,35 @@ TEST_F(UiFixture, BarShowsTheTopScreensRightItem) {
     EXPECT_TRUE(save->isVisible());
 }
 
+// A screen that asks before the back button takes it away.
+class Editor : public Screen {
+public:
+    using Screen::Screen;
+    bool allowBack = false;
+    bool navigationShouldPopOnBackButton() override { return allowBack; }
+};
+
+TEST_F(UiFixture, BackButtonAsksTheScreenAndTitleViewReplacesTheTitle) {
+    auto* root = new Screen("root", &log);
+    auto* nav = new NavigationController(root);
+    window->setRootViewController(nav);
+    auto* title = new QPushButton(QStringLiteral("组织架构 ▾"));
+    root->setTitleView(title);
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_FALSE(nav->titleLabel()->isVisible());
+    auto* editor = new Editor("editor", &log);
+    editor->setTitle(QStringLiteral("编辑"));
+    nav->pushViewController(editor, false);
+    EXPECT_FALSE(title->isVisible());
+    EXPECT_TRUE(nav->titleLabel()->isVisible());
+    QTest::mouseClick(nav->backButton(), Qt::LeftButton);
+    EXPECT_EQ(nav->topViewController(), editor);
+    editor->allowBack = true;
+    QTest::mouseClick(nav->backButton(), Qt::LeftButton);
+    EXPECT_EQ(nav->topViewController(), root);
+    EXPECT_TRUE(title->isVisible());
+}
+
 TEST_F(UiFixture, PresentAndDismissModally) {
     auto* root = new Screen("root", &log);
     window->setRootViewController(root);

@@ -23,7 +23,12 @@ NavigationController::NavigationController(ViewController* root, QWidget* parent
     backButton_->setFont(Theme::font(16));
     backButton_->setCursor(Qt::PointingHandCursor);
     backButton_->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;text-align:left;}"));
-    connect(backButton_, &QPushButton::clicked, this, [this] { popViewControllerAnimated(true); });
+    connect(backButton_, &QPushButton::clicked, this, [this] {
+        ViewController* top = topViewController();
+        if (top && top->navigationShouldPopOnBackButton()) {
+            popViewControllerAnimated(true);
+        }
+    });
 
     if (root) {
         stack_.append(root);
@@ -148,18 +153,20 @@ void NavigationController::setNavigationBarHidden(bool hidden) {
 
 void NavigationController::updateBar() {
     ViewController* top = topViewController();
-    for (QWidget* item : {shownLeft_.data(), shownRight_.data()}) {
+    for (QWidget* item : {shownLeft_.data(), shownRight_.data(), shownTitle_.data()}) {
         if (item) {
             item->hide();
         }
     }
     shownLeft_ = top ? top->leftBarItem() : nullptr;
     shownRight_ = top ? top->rightBarItem() : nullptr;
+    shownTitle_ = top ? top->titleView() : nullptr;
     titleLabel_->setText(top ? top->title() : QString());
+    titleLabel_->setVisible(!shownTitle_);
     const bool canGoBack = stack_.size() > 1 && top && !top->hidesBackButton() && !shownLeft_;
     backButton_->setVisible(canGoBack);
     // The items stay owned by their screen (which deletes them); the bar only shows them.
-    for (QWidget* item : {shownLeft_.data(), shownRight_.data()}) {
+    for (QWidget* item : {shownLeft_.data(), shownRight_.data(), shownTitle_.data()}) {
         if (item) {
             if (item->parentWidget() != bar_) {
                 item->setParent(bar_);
@@ -184,6 +191,11 @@ void NavigationController::layoutContent() {
         QSize s = shownRight_->size().isEmpty() ? shownRight_->sizeHint() : shownRight_->size();
         s = s.boundedTo(QSize(100, 44));
         shownRight_->setGeometry(w - 8 - s.width(), 20 + (44 - s.height()) / 2, s.width(), s.height());
+    }
+    if (shownTitle_) {
+        QSize s = shownTitle_->size().isEmpty() ? shownTitle_->sizeHint() : shownTitle_->size();
+        s = s.boundedTo(QSize(w - 160, 44));
+        shownTitle_->setGeometry((w - s.width()) / 2, 20 + (44 - s.height()) / 2, s.width(), s.height());
     }
     const int top = barHidden_ ? 0 : kBarHeight;
     for (ViewController* c : stack_) {

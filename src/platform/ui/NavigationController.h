@@ -55,6 +55,7 @@ private:
     QLabel* titleLabel_;
     QPointer<QWidget> shownLeft_;
     QPointer<QWidget> shownRight_;
+    QPointer<QWidget> shownTitle_;
     bool barHidden_ = false;
     bool transitioning_ = false;
     Timer transitionTimer_;

@@ -14,6 +14,7 @@ ViewController::ViewController(QWidget* parent) : QWidget(parent) {
 ViewController::~ViewController() {
     delete rightItem_;
     delete leftItem_;
+    delete titleView_;
 }
 
 void ViewController::loadViewIfNeeded() {
@@ -48,6 +49,18 @@ void ViewController::setLeftBarItem(QWidget* item) {
     if (item) {
         item->setParent(this);
         item->hide();
+    }
+    emit navigationItemChanged();
+}
+
+void ViewController::setTitleView(QWidget* view) {
+    if (titleView_ != view) {
+        delete titleView_;
+    }
+    titleView_ = view;
+    if (view) {
+        view->setParent(this);
+        view->hide();
     }
     emit navigationItemChanged();
 }

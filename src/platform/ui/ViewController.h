@@ -35,6 +35,9 @@ public:
     void setRightBarItem(QWidget* item); // takes ownership; nullptr removes
     QWidget* leftBarItem() const { return leftItem_; }
     void setLeftBarItem(QWidget* item); // replaces the back button; takes ownership
+    // A view shown in the bar in place of the title text; takes ownership.
+    QWidget* titleView() const { return titleView_; }
+    void setTitleView(QWidget* view);
     bool hidesBackButton() const { return hidesBackButton_; }
     void setHidesBackButton(bool hides);
 
@@ -60,6 +63,9 @@ public:
     ViewController* presentingViewController() const { return presenting_; }
 
     bool isAppeared() const { return state_ == State::Appeared; }
+
+    // Asked when the user taps the bar's back button; false keeps the screen.
+    virtual bool navigationShouldPopOnBackButton() { return true; }
 
     // For containers: start and end an appearance change of this screen.
     void beginAppearanceTransition(bool appearing, bool animated);
@@ -89,6 +95,7 @@ private:
     QString title_;
     QPointer<QWidget> rightItem_;
     QPointer<QWidget> leftItem_;
+    QPointer<QWidget> titleView_;
     bool hidesBackButton_ = false;
     QString tabTitle_;
     QImage tabImage_;
