@@ -1,34 +1,248 @@
 #include "LogicManager/MessageHandlers.h"
 
+#include "DBModel/LastMessageDB.h"
+#include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/ChatLogic.h"
+#include "LogicManager/LogicManager.h"
+#include "Utility/BaseNotification.h"
+#include "Utility/NSDictionary_Extend.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/log/Log.h"
+#include "platform/store/Store.h"
+#include "protocol/ChatBodies.h"
+#include "protocol/ContactBodies.h"
+#include "protocol/CustomerBodies.h"
 #include "protocol/MessageModel.h"
+#include "protocol/ReceiptBodies.h"
+#include "protocol/SessionBodies.h"
+#include "protocol/SettingBodies.h"
+#include "protocol/TransferBodies.h"
 
-void process_chat_message(const std::shared_ptr<MessageModel>&) {}
-void process_staff_message(const std::shared_ptr<MessageModel>&) {}
-void process_chat_leave_message(const std::shared_ptr<MessageModel>&) {}
-void process_chat(const std::shared_ptr<MessageModel>&) {}
-void process_send_sts_msg(const std::shared_ptr<MessageModel>&) {}
-void process_send_web_msg(const std::shared_ptr<MessageModel>&) {}
-void process_shop_message_ack(const std::shared_ptr<MessageModel>&) {}
-void process_ack(const std::shared_ptr<MessageModel>&) {}
-void process_msg_read_ack(const std::shared_ptr<MessageModel>&) {}
-void process_chat_session_log(const std::shared_ptr<MessageModel>&) {}
-void process_transfer_old_msg(const std::shared_ptr<MessageModel>&) {}
-void process_status(const std::shared_ptr<MessageModel>&) {}
-void process_status_sub(const std::shared_ptr<MessageModel>&) {}
-void process_broadcast(const std::shared_ptr<MessageModel>&) {}
-void process_org_new(const std::shared_ptr<MessageModel>&) {}
-void process_get_user_info(const std::shared_ptr<MessageModel>&) {}
-void process_get_waiter_info(const std::shared_ptr<MessageModel>&) {}
-void process_check_aid(const std::shared_ptr<MessageModel>&) {}
-void process_single_notice(const std::shared_ptr<MessageModel>&) {}
-void process_vender_order_msg(const std::shared_ptr<MessageModel>&) {}
-void process_unified_notice_message(const std::shared_ptr<MessageModel>&) {}
-void process_get_notice_type(const std::shared_ptr<MessageModel>&) {}
-void process_evaluate_request(const std::shared_ptr<MessageModel>&) {}
-void process_chat_invite_evaluate(const std::shared_ptr<MessageModel>&) {}
-void process_transfer_request_qw(const std::shared_ptr<MessageModel>&) {}
-void process_transfer_in(const std::shared_ptr<MessageModel>&) {}
-void process_get_card(const std::shared_ptr<MessageModel>&) {}
-void process_get_customer_starred_flag(const std::shared_ptr<MessageModel>&) {}
-void process_all_black_list(const std::shared_ptr<MessageModel>&) {}
-void process_get_sys_setting(const std::shared_ptr<MessageModel>&) {}
+namespace {
+
+constexpr qint64 kSessionListPostDelayMs = 2000;
+
+QString pinOf(const std::shared_ptr<MessageSourceModel>& source) {
+    return source ? source->pin : QString();
+}
+
+QString appOf(const std::shared_ptr<MessageSourceModel>& source) {
+    return source ? source->app : QString();
+}
+
+// The current chat forms: the handler of the content kind stores the message.
+void handOverChat(const std::shared_ptr<MessageModel>& model, const QString& type, bool isLeaveMsg) {
+    auto handler = ChatLogic::shared()->createHandler(type);
+    if (!handler) {
+        return;
+    }
+    handler->setIsLeaveMsg(isLeaveMsg);
+    handler->process(model);
+}
+
+// The older text forms: the partner is the receiver when the agent sent it, else the sender.
+void handOverOldText(const std::shared_ptr<MessageModel>& model, const QString& text, bool isMate) {
+    const QString from = pinOf(model->from).toLower();
+    const QString to = pinOf(model->to).toLower();
+    const QString owner = from == LogicManager::sharedLogicManager().currentPin().toLower() ? to : from;
+    ChatLogic::shared()->receiveTextMessage(text, static_cast<qint32>(model->mid), from, to, owner,
+                                            model->datetime, isMate, 0, false);
+}
+
+// Wire mark codes: 1 starred, stored as 3; 2 ticked, stored as 2; anything else unmarked.
+int storedMark(qint64 status) {
+    switch (status) {
+    case 1:
+        return 3;
+    case 2:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+void blockSave(const std::function<void(store::WriteContext&)>& block,
+               std::function<void(bool success)> completion) {
+    auto store = UserStore::current();
+    const bool success = store && store->write(block);
+    if (!store) {
+        Log::info(QStringLiteral("no store open, save dropped"));
+    }
+    if (completion) {
+        dispatch::runOnMain([completion = std::move(completion), success] { completion(success); });
+    }
+}
+
+// ---- Chat traffic ----
+
+void process_chat_message(const std::shared_ptr<MessageModel>& model) {
+    if (auto body = model->body<ChatMessageSubMsgModel>()) {
+        handOverChat(model, body->type, false);
+    }
+}
+
+void process_staff_message(const std::shared_ptr<MessageModel>& model) {
+    if (auto body = model->body<StaffMessageSubMsgModel>()) {
+        handOverChat(model, body->type, false);
+    }
+}
+
+void process_chat_leave_message(const std::shared_ptr<MessageModel>& model) {
+    if (auto body = model->body<LeaveMessageSubMsgModel>()) {
+        handOverChat(model, body->type, true);
+    }
+}
+
+void process_chat(const std::shared_ptr<MessageModel>& model) {
+    if (auto body = model->body<ChatSubMsgModel>()) {
+        handOverOldText(model, body->msgtext ? body->msgtext->d : QString(), false);
+    }
+}
+
+void process_send_sts_msg(const std::shared_ptr<MessageModel>& model) {
+    if (auto body = model->body<SendStsMsgSubMsgModel>()) {
+        Log::info(QStringLiteral("adaptor:收到同事消息"));
+        handOverOldText(model, body->msg_d, true);
+    }
+}
+
+void process_send_web_msg(const std::shared_ptr<MessageModel>&) {
+    Log::info(QStringLiteral("老协议，放弃"));
+}
+
+void process_shop_message_ack(const std::shared_ptr<MessageModel>& model) {
+    auto body = model->body<ShopMessageAckSubMsgModel>();
+    if (!body) {
+        return;
+    }
+    if (body->type == QLatin1String("waiter_status_switch")) {
+        Log::info(QStringLiteral("waiter_status_switch ack"));
+    } else if (body->type != QLatin1String("client_heartbeat") &&
+               body->type != QLatin1String("push_into_blacklist")) {
+        Log::info(QStringLiteral("消息类型未处理:%1").arg(body->type));
+    }
+}
+
+void process_ack(const std::shared_ptr<MessageModel>& model) {
+    auto body = model->body<ACKSubModel>();
+    const QString type = body ? body->type : QString();
+    if (type == QLatin1String("chat_message") || type == QLatin1String("staff_message")) {
+        ChatLogic::shared()->recevieMsgAck(model->mid, model->messageId, model->datetime);
+    } else if (type != QLatin1String("client_heartbeat")) {
+        Log::info(QStringLiteral("other ack type:%1").arg(type));
+    }
+}
+
+void process_msg_read_ack(const std::shared_ptr<MessageModel>& model) {
+    auto body = model->body<MsgReadRecvAckSubMsgModel>();
+    if (!body) {
+        return;
+    }
+    for (const auto& item : body->ackList) {
+        if (!item.sender.isEmpty()) {
+            ChatLogic::shared()->receiveReadMsgAck(item.sender, item.mid, item.app);
+        }
+    }
+}
+
+void process_chat_session_log(const std::shared_ptr<MessageModel>& model) {
+    if (auto body = model->body<ChatSessionLog_Down>()) {
+        for (const auto& session : body->Messages.toArray()) {
+            ChatLogic::shared()->dealRemoteMsg(
+                getDicElementForKey(session.toObject(), QStringLiteral("message")), true, std::nullopt);
+        }
+    }
+    dispatch::runOnMainAfter(kSessionListPostDelayMs, [] { SubUserNoti::post(); });
+}
+
+void process_transfer_old_msg(const std::shared_ptr<MessageModel>& model) {
+    auto body = model->body<TransferOldMsgSubMsgModel>();
+    if (!body) {
+        return;
+    }
+    QJsonArray list;
+    for (const auto& item : body->tranOlMsgList) {
+        list.append(QJsonObject{{QStringLiteral("channel"), item.channel},
+                                {QStringLiteral("content"), item.content},
+                                {QStringLiteral("created"), item.created},
+                                {QStringLiteral("sender"), item.sender},
+                                {QStringLiteral("servicesend"), item.servicesend ? 1 : 0},
+                                {QStringLiteral("kind"), item.kind},
+                                {QStringLiteral("duration"), item.duration}});
+    }
+    if (!list.isEmpty()) {
+        ChatLogic::shared()->receiveTranslateMsg(list, pinOf(model->from));
+    }
+}
+
+// ---- Cards, customer marks, blacklist and settings ----
+
+void process_get_card(const std::shared_ptr<MessageModel>& model) {
+    auto body = model->body<GetCard_Down>();
+    if (!body) {
+        return;
+    }
+    blockSave([&](store::WriteContext& w) {
+        for (const auto& item : body->dataArray) {
+            auto user = w.findFirst(&UserDB::pin, LogicManager::getAppPin(item.pin, item.app));
+            if (!user) {
+                continue;
+            }
+            user->sex = item.sex.toInteger();
+            if (!item.nickname.isEmpty()) {
+                user->nick = item.nickname;
+            }
+            user->headImg = item.avatar;
+            user->sign = item.signature;
+            user->grade = item.grade.toInteger();
+            user->province = item.province.toInteger();
+            w.update(*user);
+        }
+    });
+}
+
+void process_get_customer_starred_flag(const std::shared_ptr<MessageModel>& model) {
+    auto body = model->body<GetCustomerFlag_Down>();
+    if (!body) {
+        return;
+    }
+    blockSave([&](store::WriteContext& w) {
+        for (const auto& entry : body->flags) {
+            const QJsonObject flag = entry.toObject();
+            const int mark = storedMark(getIntegerElementForKey(flag, QStringLiteral("status")));
+            const QString key =
+                LogicManager::getAppPin(getStringElementForKey(flag, QStringLiteral("pin")),
+                                        getStringElementForKey(flag, QStringLiteral("appId")));
+            auto user = w.findFirst(&UserDB::pin, key);
+            if (!user) {
+                continue;
+            }
+            user->setUserMarkState(w, mark);
+            if (auto session = user->lastMessageRecord(w)) {
+                session->updateUI(w);
+            }
+        }
+    });
+}
+
+void process_all_black_list(const std::shared_ptr<MessageModel>& model) {
+    auto body = model->body<AllBlackListSubMsgModel>();
+    if (!body) {
+        return;
+    }
+    const QString app = appOf(model->from);
+    QJsonArray list;
+    for (const auto& item : body->blacklist) {
+        list.append(QJsonObject{{QStringLiteral("pin"), item.pin},
+                                {QStringLiteral("nick"), item.nickname},
+                                {QStringLiteral("appId"), app}});
+    }
+    ChatLogic::shared()->receiveBlackList(list);
+}
+
+void process_get_sys_setting(const std::shared_ptr<MessageModel>&) {
+    // The value that matters arrives through the reply block of the request sent after sign-in.
+}

@@ -1,8 +1,17 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
 #include <memory>
 
 class MessageModel;
+class Org_new_down;
+class OrgGroupDB;
+namespace store {
+class WriteContext;
+} // namespace store
 
 // Handlers of the messages that arrive after sign-in, one per message type, registered with the
 // dispatcher by the protocol adaptor. Each runs on the socket queue, first checks the body's class and
@@ -29,6 +38,13 @@ void process_org_new(const std::shared_ptr<MessageModel>& model);
 void process_get_user_info(const std::shared_ptr<MessageModel>& model);
 void process_get_waiter_info(const std::shared_ptr<MessageModel>& model);
 void process_check_aid(const std::shared_ptr<MessageModel>& model);
+// The organisation tree: the top group, then each group's users before its child groups, depth first.
+void real_process_org_new(qint32 level, const QString& app, const Org_new_down& body,
+                          store::WriteContext& context);
+void process_org_new_group(const QJsonObject& group, const OrgGroupDB& parent, qint64 level,
+                           const QString& app, store::WriteContext& context);
+void process_org_new_user(const QJsonObject& user, const OrgGroupDB& group, const QString& app,
+                          store::WriteContext& context);
 
 // Notices, evaluation and transfer.
 void process_single_notice(const std::shared_ptr<MessageModel>& model);
@@ -45,3 +61,10 @@ void process_get_card(const std::shared_ptr<MessageModel>& model);
 void process_get_customer_starred_flag(const std::shared_ptr<MessageModel>& model);
 void process_all_black_list(const std::shared_ptr<MessageModel>& model);
 void process_get_sys_setting(const std::shared_ptr<MessageModel>& model);
+
+// Runs the block in one save of the agent's store on the calling thread; the
+// completion, when given, runs afterwards on the main thread with whether the
+// save committed. Without an open store nothing is saved and the completion
+// reports failure.
+void blockSave(const std::function<void(store::WriteContext&)>& block,
+               std::function<void(bool success)> completion = {});

@@ -1,0 +1,133 @@
+#include "LogicManager/ChatLogic.h"
+
+#include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/ProtocalAdaptor.h"
+#include "LogicManager/SystemMessageDBExpand.h"
+#include "Utility/NSDate_Extensions.h"
+#include "Utility/NSDictionary_Extend.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/log/Log.h"
+#include "platform/store/Store.h"
+#include "protocol/QwShopProtocol.h"
+#include "protocol/ReceiptBodies.h"
+
+#include <QSet>
+
+#include <atomic>
+
+namespace {
+std::atomic<ChatLogic*> installed{nullptr};
+} // namespace
+
+ChatLogic* ChatLogic::shared() {
+    static ChatLogic builtIn;
+    ChatLogic* logic = installed.load();
+    return logic ? logic : &builtIn;
+}
+
+void ChatLogic::install(ChatLogic* logic) {
+    installed.store(logic);
+}
+
+void ChatLogic::getPlugin(bool, std::function<void()>) {}
+
+void ChatLogic::SendOrg() {
+    Log::info(QStringLiteral("拉取组织架构"));
+    LogicManager::sharedLogicManager().qwProtocal().sendOrgNew(JsonNumber(1));
+}
+
+void ChatLogic::updateSendingMsg() {}
+
+void ChatLogic::getFilter() {}
+
+void ChatLogic::receiveReplyMsg() {}
+
+void ChatLogic::dealNewVersonSysMsgType(const QJsonValue&) {}
+
+std::unique_ptr<ChatMessageHandler> ChatLogic::createHandler(const QString&) {
+    return nullptr;
+}
+
+void ChatLogic::receiveTextMessage(const QString&, qint32, const QString&, const QString&, const QString&,
+                                   const QString&, bool, qint64, bool) {
+    Log::info(QStringLiteral("receiveTextMessage 老协议"));
+}
+
+void ChatLogic::receiveTranslateMsg(const QJsonArray&, const QString&) {
+    Log::info(QStringLiteral("old msg"));
+}
+
+void ChatLogic::recevieMsgAck(qint64, const QString&, const QString&) {}
+
+void ChatLogic::receiveReadMsgAck(const QString&, qint64, const QString&) {}
+
+void ChatLogic::dealRemoteMsg(const QJsonObject&, bool, const std::optional<QString>&) {}
+
+void ChatLogic::receiveEvaluateSendMsg(const QString&, const QString&, const QString&, const QString&,
+                                       const QString&) {}
+
+void ChatLogic::createTranferOutMessage(const QString&, const UserDB&, const QString&, qint64) {}
+
+void ChatLogic::sendMsgReceiveAck(qint64 mid, const QString& sender, const QString& app) {
+    MsgReadRecvAckItem item;
+    item.sender = sender;
+    item.mid = mid;
+    item.app = app;
+    ProtocalAdaptor::sharedProtocalAdaptor().sendMsgReceiveAck({item});
+}
+
+void ChatLogic::playReceiveMsgBeen() {}
+
+void ChatLogic::getMessageFromHttp(const QJsonValue&) {}
+
+void ChatLogic::fileNotice(const QString& title, const QString& content, const QString& date,
+                           qint64 noticeType, qint64 messageId, const QString& withPin) {
+    const bool ring = SystemMessageDBExpand::addSysMessage(
+        title, content, NSDate_Extensions::dateFromString(date), noticeType, false, messageId, withPin);
+    if (ring) {
+        dispatch::runOnMain([this] { playReceiveMsgBeen(); });
+    }
+}
+
+void ChatLogic::receiveSingleNotice(const QString& title, const QString& content, const QString& date,
+                                    qint64 noticeType, qint64 messageId, const QString& withPin) {
+    fileNotice(title, content, date, noticeType, messageId, withPin);
+}
+
+void ChatLogic::receiveOrderNotice(const QString& title, const QString& content, const QString& date,
+                                   qint64 type, qint64 messageId, const QString& withPin) {
+    fileNotice(title, content, date, type, messageId, withPin);
+}
+
+void ChatLogic::receiveUnifiedNotice(const QString& title, const QString& content, const QString& date,
+                                     qint64, qint64, qint64 nType, qint64 messageId, const QString& withPin) {
+    fileNotice(title, content, date, nType, messageId, withPin);
+}
+
+void ChatLogic::receiveBlackList(const QJsonArray& list) {
+    Log::info(QStringLiteral("收到黑名单返回"));
+    auto store = UserStore::current();
+    if (!store) {
+        return;
+    }
+    QSet<QString> keys;
+    for (const auto& entry : list) {
+        const QJsonObject item = entry.toObject();
+        keys.insert(LogicManager::getAppPin(getStringElementForKey(item, QStringLiteral("pin")),
+                                            getStringElementForKey(item, QStringLiteral("appId"))));
+    }
+    store->write([&](store::WriteContext& w) {
+        for (auto user : w.fetch<UserDB>(store::key(&UserDB::isBlack) == true)) {
+            if (!keys.contains(user.pin.value_or(QString()))) {
+                w.set(user, &UserDB::isBlack, std::optional<bool>(false));
+            }
+        }
+        for (const auto& key : keys) {
+            if (auto user = w.findFirst(&UserDB::pin, key)) {
+                w.set(*user, &UserDB::isBlack, std::optional<bool>(true));
+            }
+        }
+    });
+}

@@ -1,0 +1,115 @@
+#include "LogicManager/SystemMessageDBExpand.h"
+
+#include "DBModel/SystemMessageDB.h"
+#include "DBModel/SystemMessageGroupDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/ChatLogic.h"
+#include "platform/log/Log.h"
+#include "platform/store/Store.h"
+
+#include <atomic>
+
+namespace {
+
+// Sort positions of the groups made for non-zero notice types, in order of creation in this process.
+std::atomic<qint64> sortIdCounter{1};
+
+const QString kNoticeAckApp = QStringLiteral("vu.ruvozi");
+
+SystemMessageGroupDB newGroup(qint64 groupType, const QDateTime& date, bool isInitMessage, qint64 sortId) {
+    SystemMessageGroupDB group;
+    group.goupType = groupType;
+    group.unreadNumber = 0;
+    group.lastDate = date;
+    group.isInitMessage = isInitMessage;
+    group.playBeen = true;
+    group.sortId = sortId;
+    return group;
+}
+
+std::optional<SystemMessageGroupDB> findGroup(const store::Context& context, qint64 groupType) {
+    return context.findFirst(&SystemMessageGroupDB::goupType, groupType);
+}
+
+bool addGroupOnly(const QDateTime& date, qint64 groupType) {
+    auto store = UserStore::current();
+    if (!store) {
+        return false;
+    }
+    store->write([&](store::WriteContext& w) {
+        if (auto group = findGroup(w, groupType)) {
+            w.set(*group, &SystemMessageGroupDB::isInitMessage, std::optional<bool>(true));
+            return;
+        }
+        auto group = newGroup(groupType, date, true, 0);
+        w.insert(group);
+    });
+    return false;
+}
+
+} // namespace
+
+bool SystemMessageDBExpand::addSysMessage(const QString& title, const QString& content, const QDateTime& date,
+                                          qint64 groupType, bool isInitMessage, qint64 messageId,
+                                          const QString& withPin) {
+    if (isInitMessage) {
+        return addGroupOnly(date, groupType);
+    }
+    auto store = UserStore::current();
+    if (!store) {
+        Log::info(QStringLiteral("no store open, notice %1 dropped").arg(messageId));
+        return false;
+    }
+    bool stored = false;
+    bool playBeen = false;
+    const bool committed = store->write([&](store::WriteContext& w) {
+        const auto same = store::key(&SystemMessageDB::msgIdLL) == messageId &&
+                          store::key(&SystemMessageDB::pin) == withPin;
+        if (w.count<SystemMessageDB>(same) > 0) {
+            return;
+        }
+        SystemMessageDB notice;
+        notice.title = title;
+        notice.date = date;
+        notice.content = content;
+        notice.pin = withPin;
+        notice.msgIdLL = messageId;
+        notice.isRead = false;
+        if (!w.insert(notice)) {
+            return; // the unique index already holds it
+        }
+        auto group = findGroup(w, groupType);
+        if (!group) {
+            group = newGroup(groupType, date, false, groupType == 0 ? 0 : sortIdCounter.fetch_add(1));
+            w.insert(*group);
+        }
+        w.set(notice, &SystemMessageDB::owerGroup, store::Ref<SystemMessageGroupDB>(group->id));
+        group->lastMsg = store::Ref<SystemMessageDB>(notice.id);
+        group->unreadNumber = group->unreadNumber.value_or(0) + 1;
+        group->lastDate = date;
+        w.update(*group);
+        stored = true;
+        playBeen = group->playBeen.value_or(false);
+    });
+    if (!committed || !stored) {
+        return false;
+    }
+    ChatLogic::shared()->sendMsgReceiveAck(messageId, withPin, kNoticeAckApp);
+    return playBeen;
+}
+
+void SystemMessageGroupDBExpand::addHttpSysMessage(const QString&, const QString&, const QDateTime& date,
+                                                   qint64 groupType, qint64 sortId) {
+    auto store = UserStore::current();
+    if (!store) {
+        return;
+    }
+    store->write([&](store::WriteContext& w) {
+        if (auto group = findGroup(w, groupType)) {
+            w.set(*group, &SystemMessageGroupDB::isInitMessage, std::optional<bool>(true));
+            return;
+        }
+        auto group = newGroup(groupType, date, true, groupType == 0 ? 0 : (sortId == 0 ? 1 : sortId));
+        w.insert(group);
+    });
+}

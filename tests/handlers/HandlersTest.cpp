@@ -1,0 +1,431 @@
+#include "RecordingChatLogic.h"
+
+#include "DBModel/LastMessageDB.h"
+#include "DBModel/OrgGroupDB.h"
+#include "DBModel/ShopDB.h"
+#include "DBModel/SystemMessageDB.h"
+#include "DBModel/SystemMessageGroupDB.h"
+#include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/MessageHandlers.h"
+#include "Utility/BaseNotification.h"
+#include "Utility/NotificationCenter.h"
+#include "platform/dispatch/ManualClock.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/store/Store.h"
+#include "protocol/MessageModel.h"
+#include "protocol/MessageModelDispatcher.h"
+#include "testmain/TestSupport.h"
+
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using testsupport::spin;
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kAgent = QStringLiteral("agent");
+const QString kShopApp = QStringLiteral("waimai");
+const QString kMateApp = QStringLiteral("vu.ruvozi");
+
+class HandlersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        UserStore::setRootDir(dir_.path());
+        store_ = UserStore::open(kAgent).store;
+        ASSERT_TRUE(store_);
+        LogicManager::sharedLogicManager().setCurrentPin(kAgent);
+        ChatLogic::install(&logic_);
+        Clock::setInstance(&clock_);
+        const std::pair<const char*, MessageModelDispatcher::MessageModelHandler> table[] = {
+            {"chat_message", process_chat_message},
+            {"staff_message", process_staff_message},
+            {"chat_leave_msg", process_chat_leave_message},
+            {"ack", process_ack},
+            {"msg_read_ack", process_msg_read_ack},
+            {"chat_session_log", process_chat_session_log},
+            {"status", process_status},
+            {"org_new", process_org_new},
+            {"get_user_info", process_get_user_info},
+            {"get_waiter_info", process_get_waiter_info},
+            {"single_notice", process_single_notice},
+            {"vender_order_msg", process_vender_order_msg},
+            {"unified_notice_message", process_unified_notice_message},
+            {"chat_transfer_in", process_transfer_in},
+            {"get_card", process_get_card},
+            {"get_customer_starred_flag", process_get_customer_starred_flag},
+            {"all_black_list", process_all_black_list},
+        };
+        for (const auto& [type, handler] : table) {
+            dispatcher_.regist(QString::fromLatin1(type), handler);
+        }
+        for (const QString& name :
+             {SelfStatusChangeNoti::name(), FinishGetAllOrgNoti::name(), SubUserNoti::name()}) {
+            NotificationCenter::defaultCenter().addObserver(
+                this, name, [this, name](const Notification&) { posted_.append(name); });
+        }
+    }
+
+    void TearDown() override {
+        for (const QString& name :
+             {SelfStatusChangeNoti::name(), FinishGetAllOrgNoti::name(), SubUserNoti::name()}) {
+            NotificationCenter::defaultCenter().removeObserver(this, name);
+        }
+        spin(20);
+        Clock::setInstance(nullptr);
+        ChatLogic::install(nullptr);
+        store_.reset();
+        UserStore::close();
+        UserStore::setRootDir(QString());
+    }
+
+    // Delivers one line as the message server writes it, on the socket queue
+    // as the session does, then lets the hops to the main thread run.
+    void deliver(const QJsonObject& message) {
+        auto model = MessageModel::fromLine(QJsonDocument(message).toJson(QJsonDocument::Compact));
+        std::atomic<bool> done = false;
+        SerialQueue::socketQueue().async([&] {
+            dispatcher_.post(model);
+            done = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+        spin(20);
+    }
+
+    static QJsonObject envelope(const QString& type, const QJsonValue& body, qint64 mid = 0,
+                                const QString& fromPin = QStringLiteral("server"),
+                                const QString& fromApp = kMateApp) {
+        return QJsonObject{{"type", type},
+                           {"ver", "4.1"},
+                           {"id", "m-" + type},
+                           {"mid", mid},
+                           {"datetime", "2026-01-05 10:00:00"},
+                           {"from", QJsonObject{{"pin", fromPin}, {"app", fromApp}}},
+                           {"to", QJsonObject{{"pin", kAgent}, {"app", kMateApp}}},
+                           {"body", body}};
+    }
+
+    UserDB addUser(const QString& pin, const QString& app, const QString& nick, bool withSession = false) {
+        UserDB user;
+        user.pin = LogicManager::getAppPin(pin, app);
+        user.rawPin = pin;
+        user.appID = app;
+        user.nick = nick;
+        store_->write([&](store::WriteContext& w) {
+            w.insert(user);
+            if (withSession) {
+                LastMessageDB session;
+                session.relationUser = store::Ref<UserDB>(user.id);
+                session.needFlashUI = 0;
+                w.insert(session);
+            }
+        });
+        return user;
+    }
+
+    std::optional<UserDB> user(const QString& pin, const QString& app) {
+        return store_->main().findFirst(&UserDB::pin, LogicManager::getAppPin(pin, app));
+    }
+
+    QTemporaryDir dir_;
+    std::shared_ptr<store::Store> store_;
+    RecordingChatLogic logic_;
+    ManualClock clock_;
+    MessageModelDispatcher dispatcher_;
+    QStringList posted_;
+};
+
+// ---- Organisation tree ----
+
+TEST_F(HandlersTest, OrgTreeStoresLevelsParentsAndColleagues) {
+    const QJsonObject leaf{{"groupid", 30},
+                           {"groupname", "夜班"},
+                           {"groupType", "3"},
+                           {"users", QJsonArray{QJsonObject{{"pin", "Night"}, {"nickname", "小夜"}}}}};
+    const QJsonObject middle{{"groupid", 20},
+                             {"groupname", "售后"},
+                             {"groupType", "2"},
+                             {"users", QJsonArray{QJsonObject{{"nickname", "无名"}},
+                                                  QJsonObject{{"pin", "After"}, {"nickname", ""}}}},
+                             {"group", QJsonArray{leaf}}};
+    const QJsonObject top{{"groupid", 1},
+                          {"groupname", "本店"},
+                          {"groupType", "1"},
+                          {"users", QJsonArray{QJsonObject{{"pin", "Boss"}, {"nickname", "店长"}}}},
+                          {"group", QJsonArray{middle}}};
+    deliver(envelope("org_new", top));
+
+    const std::tuple<qint64, QString, qint64, std::optional<qint64>> groups[] = {
+        {1, "本店", 1, std::nullopt}, {20, "售后", 2, 1}, {30, "夜班", 3, 20}};
+    for (const auto& [gid, name, level, parent] : groups) {
+        auto group = store_->main().findFirst(&OrgGroupDB::gid, gid);
+        ASSERT_TRUE(group) << gid;
+        EXPECT_EQ(group->name, name);
+        EXPECT_EQ(group->level, level);
+        EXPECT_EQ(group->owerId, parent) << gid;
+    }
+    const std::tuple<QString, QString, qint64> colleagues[] = {
+        {"Boss", "店长", 1}, {"After", "after", 20}, {"Night", "小夜", 30}};
+    for (const auto& [pin, nick, gid] : colleagues) {
+        auto colleague = user(pin, kMateApp);
+        ASSERT_TRUE(colleague) << pin.toStdString();
+        EXPECT_EQ(colleague->nick, nick);
+        EXPECT_EQ(colleague->orgGroupId, gid);
+    }
+    // The entry without a pin is skipped and nothing else is created for it.
+    EXPECT_EQ(store_->main().count<UserDB>(), 3);
+    EXPECT_EQ(posted_, QStringList{FinishGetAllOrgNoti::name()});
+}
+
+// ---- Presence ----
+
+TEST_F(HandlersTest, StatusSetsPresenceAndClientOfKnownUsersOnly) {
+    addUser("buyer1", kShopApp, "一");
+    addUser("buyer2", kShopApp, "二");
+    addUser("buyer3", kShopApp, "三");
+    deliver(envelope("status",
+                     QJsonArray{
+                         QJsonObject{{"pin", "buyer1"}, {"app", kShopApp}, {"status", "2"}, {"ct", "pc"}},
+                         QJsonObject{{"pin", "BUYER2"}, {"app", kShopApp}, {"status", "1"}, {"ct", "PC"}},
+                         QJsonObject{{"pin", "buyer3"}, {"app", kShopApp}, {"status", "abc"}, {"ct", "pc"}},
+                         QJsonObject{{"pin", "stranger"}, {"app", kShopApp}, {"status", "1"}},
+                     }));
+    const std::tuple<QString, qint64, qint64> expected[] = {
+        {"buyer1", 2, 1}, {"buyer2", 1, 0}, {"buyer3", 0, 1}};
+    for (const auto& [pin, presence, pcOnline] : expected) {
+        auto stored = user(pin, kShopApp);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->presence, presence) << pin.toStdString();
+        EXPECT_EQ(stored->pcOnline, pcOnline) << pin.toStdString();
+    }
+    EXPECT_FALSE(user("stranger", kShopApp));
+    EXPECT_TRUE(posted_.isEmpty());
+}
+
+TEST_F(HandlersTest, StatusOfTheAgentPostsOnceEvenWithoutItsRow) {
+    deliver(envelope("status", QJsonArray{QJsonObject{{"pin", kAgent}, {"app", kMateApp}, {"status", "1"}},
+                                          QJsonObject{{"pin", kAgent}, {"app", kMateApp}, {"status", "2"}}}));
+    EXPECT_EQ(posted_, QStringList{SelfStatusChangeNoti::name()});
+}
+
+// ---- Own profile and shop ----
+
+TEST_F(HandlersTest, UserInfoKeepsTheNickWhenTheProfileHasNone) {
+    addUser(kAgent, kMateApp, "老昵称");
+    store_->write([](store::WriteContext& w) { w.firstOrCreate<ShopDB>(); });
+    deliver(envelope(
+        "get_user_info",
+        QJsonObject{{"verified", 1},
+                    {"profile", QJsonObject{{"nickname", ""}, {"avatar", "http://pic.test/a.png"}}}}));
+    auto me = user(kAgent, kMateApp);
+    ASSERT_TRUE(me);
+    EXPECT_EQ(me->nick, QStringLiteral("老昵称"));
+    EXPECT_EQ(me->headImg, QStringLiteral("http://pic.test/a.png"));
+    EXPECT_EQ(store_->main().first<ShopDB>()->realNameVerified, 1);
+    EXPECT_EQ(posted_, QStringList{SelfStatusChangeNoti::name()});
+}
+
+TEST_F(HandlersTest, WaiterInfoFillsTheShopRecord) {
+    store_->write([](store::WriteContext& w) { w.firstOrCreate<ShopDB>(); });
+    deliver(envelope(
+        "get_waiter_info",
+        QJsonObject{{"mallName", "小店"}, {"mallId", 1234567890123LL}, {"level", 2}, {"mallType", 5}}));
+    auto shop = store_->main().first<ShopDB>();
+    EXPECT_EQ(shop->shopName, QStringLiteral("小店"));
+    EXPECT_EQ(shop->shopID, QStringLiteral("1234567890123"));
+    EXPECT_EQ(shop->level, 2);
+    EXPECT_EQ(shop->type, 5);
+}
+
+// ---- Cards, marks and the blacklist ----
+
+TEST_F(HandlersTest, CardWithoutNickKeepsItAndReplacesTheRest) {
+    UserDB stored = addUser("buyer", kShopApp, "老买家");
+    store_->write([&](store::WriteContext& w) {
+        stored.sign = QStringLiteral("old sign");
+        stored.province = 9;
+        w.update(stored);
+    });
+    deliver(envelope("get_card",
+                     QJsonArray{QJsonObject{{"pin", "Buyer"},
+                                            {"app", kShopApp},
+                                            {"sex", 1},
+                                            {"nickname", ""},
+                                            {"avatar", "http://pic.test/b.png"},
+                                            {"grade", 4}},
+                                QJsonObject{{"pin", "nobody"}, {"app", kShopApp}, {"nickname", "x"}}}));
+    auto card = user("buyer", kShopApp);
+    EXPECT_EQ(card->nick, QStringLiteral("老买家"));
+    EXPECT_EQ(card->headImg, QStringLiteral("http://pic.test/b.png"));
+    EXPECT_EQ(card->sex, 1);
+    EXPECT_EQ(card->grade, 4);
+    EXPECT_EQ(card->sign, QString());
+    EXPECT_EQ(card->province, 0);
+    EXPECT_FALSE(user("nobody", kShopApp));
+}
+
+TEST_F(HandlersTest, CustomerFlagsMapToStoredMarks) {
+    const std::tuple<QString, QJsonValue, qint64> cases[] = {
+        {"star", 1, 3}, {"tick", 2, 2}, {"none", 0, 0}, {"three", 3, 0}, {"missing", QJsonValue(), 0}};
+    QJsonArray flags;
+    for (const auto& [pin, status, mark] : cases) {
+        addUser(pin, kShopApp, pin, true);
+        QJsonObject flag{{"pin", pin}, {"appId", kShopApp}};
+        if (!status.isNull()) {
+            flag.insert("status", status);
+        }
+        flags.append(flag);
+    }
+    addUser("lonely", kShopApp, "lonely", false);
+    flags.append(QJsonObject{{"pin", "lonely"}, {"appId", kShopApp}, {"status", 1}});
+    deliver(envelope("get_customer_starred_flag", flags));
+
+    for (const auto& [pin, status, mark] : cases) {
+        auto stored = user(pin, kShopApp);
+        EXPECT_EQ(stored->markState, mark) << pin.toStdString();
+        auto session = stored->lastMessageRecord(store_->main());
+        ASSERT_TRUE(session);
+        EXPECT_EQ(session->markState, mark) << pin.toStdString();
+        EXPECT_EQ(session->needFlashUI, 1) << "the session row is refreshed";
+    }
+    EXPECT_EQ(user("lonely", kShopApp)->markState, 3);
+}
+
+TEST_F(HandlersTest, BlacklistReachesTheChatLogicInOrderAndReplacesTheMarks) {
+    addUser("a", kShopApp, "A");
+    addUser("b", kShopApp, "B");
+    UserDB old = addUser("old", kShopApp, "Old");
+    store_->write([&](store::WriteContext& w) { w.set(old, &UserDB::isBlack, std::optional<bool>(true)); });
+
+    deliver(envelope("all_black_list",
+                     QJsonArray{QJsonObject{{"pin", "b"}, {"nickname", "B"}},
+                                QJsonObject{{"pin", "a"}, {"nickname", "A"}}},
+                     0, "server", kShopApp));
+    EXPECT_EQ(logic_.calls(), (QStringList{"black b B waimai", "black a A waimai"}));
+    EXPECT_EQ(user("a", kShopApp)->isBlack, true);
+    EXPECT_EQ(user("b", kShopApp)->isBlack, true);
+    EXPECT_EQ(user("old", kShopApp)->isBlack, false);
+
+    logic_.clear();
+    deliver(envelope("all_black_list", QJsonArray{}, 0, "server", kShopApp));
+    EXPECT_EQ(user("a", kShopApp)->isBlack, false);
+}
+
+// ---- Notices ----
+
+QJsonObject singleNotice(const QString& title, qint64 nType) {
+    return QJsonObject{
+        {"title", title}, {"summary", "正文"}, {"createdTime", "2026-01-05 09:30:00"}, {"nType", nType}};
+}
+
+TEST_F(HandlersTest, NoticeIsStoredOnceAndAcknowledgedAfterStoring) {
+    deliver(envelope("single_notice", singleNotice("上新", 7), 501, "notice"));
+    deliver(envelope("single_notice", singleNotice("上新", 7), 501, "notice"));
+    deliver(envelope("single_notice", singleNotice("另一来源", 7), 501, "other"));
+
+    EXPECT_EQ(store_->main().count<SystemMessageDB>(), 2);
+    auto group = store_->main().findFirst(&SystemMessageGroupDB::goupType, qint64(7));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->unreadNumber, 2);
+    EXPECT_EQ(logic_.calls(), (QStringList{"receiveAck 501 notice vu.ruvozi stored=1", "ring",
+                                           "receiveAck 501 other vu.ruvozi stored=1", "ring"}));
+    auto notice = store_->main().get<SystemMessageDB>(group->lastMsg);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->pin, QStringLiteral("other"));
+    EXPECT_EQ(notice->owerGroup, store::Ref<SystemMessageGroupDB>(group->id));
+    EXPECT_EQ(notice->isRead, false);
+}
+
+TEST_F(HandlersTest, NoticeGroupsTakeSortPositionsAndTheNotifySwitch) {
+    // Sort positions are handed out in order of creation, counted per process; type 0 always sorts first.
+    deliver(envelope("single_notice", singleNotice("a", 17), 1, "n"));
+    deliver(envelope("vender_order_msg",
+                     QJsonObject{{"content", "已发货"}, {"time", "2026-01-05 09:31:00"}, {"nType", 19}}, 2,
+                     "n"));
+    deliver(envelope("unified_notice_message",
+                     QJsonObject{{"title", "通知"},
+                                 {"content", "c"},
+                                 {"time", "2026-01-05 09:32:00"},
+                                 {"type", 4},
+                                 {"source", 2},
+                                 {"nType", 0}},
+                     3, "n"));
+    auto sortOf = [&](qint64 type) {
+        auto group = store_->main().findFirst(&SystemMessageGroupDB::goupType, type);
+        return group ? group->sortId.value_or(-1) : -1;
+    };
+    EXPECT_GE(sortOf(17), 1);
+    EXPECT_EQ(sortOf(19), sortOf(17) + 1);
+    EXPECT_EQ(sortOf(0), 0);
+    auto order = store_->main().findFirst(&SystemMessageDB::msgIdLL, qint64(2));
+    EXPECT_EQ(order->title, QStringLiteral("订单消息"));
+
+    // A group whose notify switch is off stores and acknowledges but does not ring.
+    store_->write([](store::WriteContext& w) {
+        auto group = w.findFirst(&SystemMessageGroupDB::goupType, qint64(17));
+        w.set(*group, &SystemMessageGroupDB::playBeen, std::optional<bool>(false));
+    });
+    logic_.clear();
+    deliver(envelope("single_notice", singleNotice("b", 17), 4, "n"));
+    EXPECT_EQ(logic_.calls(), QStringList{"receiveAck 4 n vu.ruvozi stored=1"});
+}
+
+// ---- Chat traffic ----
+
+TEST_F(HandlersTest, ChatMessagesGoToTheHandlerOfTheirKindAndAreAcknowledged) {
+    const QJsonObject location{{"type", "location"}, {"x", "1"}, {"y", "2"}};
+    deliver(envelope("chat_message", location, 11, "buyer", kShopApp));
+    deliver(envelope("chat_leave_msg", QJsonObject{{"type", "text"}, {"content", "在吗"}}, 12, "buyer",
+                     kShopApp));
+    deliver(envelope("chat_message", QJsonObject{{"type", "hologram"}}, 13, "buyer", kShopApp));
+    deliver(
+        envelope("staff_message", QJsonObject{{"type", "text"}, {"content", "同事"}}, 14, "mate", kMateApp));
+    EXPECT_EQ(logic_.calls(),
+              (QStringList{"process location leave=0 mid=11", "receiveAck 11 buyer waimai stored=0",
+                           "process text leave=1 mid=12", "receiveAck 12 buyer waimai stored=0",
+                           "process text leave=0 mid=14", "receiveAck 14 mate vu.ruvozi stored=0"}));
+}
+
+TEST_F(HandlersTest, AcksAndReadReceiptsReachTheChatLogic) {
+    auto ack = envelope("ack", QJsonObject{{"type", "chat_message"}}, 9007199254740993LL);
+    ack.insert("id", "client-1");
+    deliver(ack);
+    deliver(envelope("ack", QJsonObject{{"type", "client_heartbeat"}}, 5));
+    deliver(envelope("msg_read_ack", QJsonArray{QJsonObject{{"send", "b1"}, {"mid", 7}, {"app", kShopApp}},
+                                                QJsonObject{{"send", ""}, {"mid", 8}, {"app", kShopApp}},
+                                                QJsonObject{{"send", "b3"}, {"mid", 9}, {"app", kShopApp}}}));
+    EXPECT_EQ(logic_.calls(), (QStringList{"msgAck 9007199254740993 client-1 2026-01-05 10:00:00",
+                                           "readAck b1 7 waimai", "readAck b3 9 waimai"}));
+}
+
+TEST_F(HandlersTest, SessionLogHandsEachSessionOverAndPostsOnceTwoSecondsLater) {
+    deliver(envelope("chat_session_log", QJsonArray{QJsonObject{{"message", QJsonObject{{"mid", 1}}}},
+                                                    QJsonObject{{"message", QJsonObject{{"mid", 2}}}}}));
+    EXPECT_EQ(logic_.calls(), (QStringList{"remote 1 1 0", "remote 2 1 0"}));
+    clock_.advance(1999);
+    spin(10);
+    EXPECT_TRUE(posted_.isEmpty());
+    clock_.advance(1);
+    spin(10);
+    EXPECT_EQ(posted_, QStringList{SubUserNoti::name()});
+}
+
+TEST_F(HandlersTest, TransferInCreatesTheCustomerAndTheTip) {
+    deliver(envelope(
+        "chat_transfer_in",
+        QJsonObject{{"customer", "NewBuyer"}, {"appId", kShopApp}, {"waiter", "小王"}, {"reason", ""}}));
+    ASSERT_TRUE(waitUntil([&] { return !logic_.calls().isEmpty(); }));
+    EXPECT_TRUE(user("newbuyer", kShopApp));
+    EXPECT_EQ(
+        logic_.calls(),
+        QStringList{"transfer 您的同事小王将客户NewBuyer转接给您! waimainewbuyer 2026-01-05 10:00:00 0"});
+}
+
+} // namespace
