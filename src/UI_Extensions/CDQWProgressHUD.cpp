@@ -54,7 +54,9 @@ void CDQWProgressHUD::hideHUD() {
         if (!window) {
             return;
         }
-        for (QObject* child : window->children()) {
+        // A copy: hiding takes the indicators out of the window's children.
+        const QObjectList children = window->children();
+        for (QObject* child : children) {
             auto* view = qobject_cast<QWidget*>(child);
             if (!view || ViewTag::get(view) != kHUDTag) {
                 continue;

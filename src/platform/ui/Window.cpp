@@ -57,6 +57,11 @@ void Window::setRootViewController(ViewController* controller) {
     if (old) {
         old->hide();
         old->endAppearanceTransition();
+        // Screens the old root presented go with it.
+        for (ViewController* p = old->presentedViewController(); p; p = p->presentedViewController()) {
+            p->hide();
+            p->deleteLater();
+        }
         old->deleteLater();
     }
     if (controller) {
