@@ -43,9 +43,12 @@ struct Endpoints {
     static Endpoints defaults();
     // The table in force. Callable from any thread.
     static Endpoints current();
-    // Reads an endpoints file (JSON) and lays what it names over the
-    // defaults. Answers "" on success, otherwise the reason, and then the
-    // table stays as it was.
+    // Reads an endpoints file and lays what it names over the defaults. The
+    // file is a JSON object with the sections "online" and "test" (keys named
+    // as the fields above: "locate", "report", ..., "loginToken",
+    // "messageServer"), "placeholderHost", and "httpDns" with "ip" and
+    // "host"; any key may be left out, none may be unknown. Answers "" on
+    // success, otherwise the reason, and then the table stays as it was.
     static QString load(const QString& path);
     // Back to the defaults.
     static void reset();
