@@ -220,6 +220,22 @@ TEST_F(UiFixture, TabBarSelectsByTapAndShowsBadges) {
     EXPECT_TRUE(log.contains("chats:didDisappear"));
 }
 
+TEST_F(UiFixture, ScreenPushedWithHiddenBottomBarHidesTheTabBar) {
+    auto* tabs = new TabBarController;
+    auto* nav = new NavigationController(new Screen("list", &log));
+    tabs->setViewControllers({nav, new Screen("other", &log)});
+    window->setRootViewController(tabs);
+    EXPECT_TRUE(tabs->tabBar()->isVisible());
+    auto* detail = new Screen("detail", &log);
+    detail->setHidesBottomBarWhenPushed(true);
+    nav->pushViewController(detail, false);
+    EXPECT_FALSE(tabs->tabBar()->isVisible());
+    EXPECT_EQ(nav->height(), window->height());
+    nav->popViewControllerAnimated(false);
+    EXPECT_TRUE(tabs->tabBar()->isVisible());
+    EXPECT_EQ(nav->height(), window->height() - TabBarController::kBarHeight);
+}
+
 // A two-section list with a side index and swipe buttons.
 class Contacts : public TableViewDataSource, public TableViewDelegate {
 public:

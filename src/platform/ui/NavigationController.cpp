@@ -98,6 +98,7 @@ void NavigationController::transition(QList<ViewController*> next, bool animated
         }
     }
     stack_ = next;
+    emit bottomBarVisibilityChanged();
     const bool onScreen = isAppeared() || isVisible();
     if (to != from) {
         willShowViewController(to, animated);
@@ -143,6 +144,15 @@ void NavigationController::transition(QList<ViewController*> next, bool animated
     } else {
         finish();
     }
+}
+
+bool NavigationController::wantsBottomBarHidden() const {
+    for (int i = 1; i < stack_.size(); ++i) {
+        if (stack_[i]->hidesBottomBarWhenPushed()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void NavigationController::setNavigationBarHidden(bool hidden) {

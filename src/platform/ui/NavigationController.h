@@ -29,6 +29,7 @@ public:
     QList<ViewController*> viewControllers() const { return stack_; }
     ViewController* topViewController() const { return stack_.isEmpty() ? nullptr : stack_.last(); }
     bool isTransitioning() const { return transitioning_; }
+    bool wantsBottomBarHidden() const override;
 
     bool isNavigationBarHidden() const { return barHidden_; }
     void setNavigationBarHidden(bool hidden);

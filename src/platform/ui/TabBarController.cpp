@@ -80,6 +80,7 @@ void TabBarController::setViewControllers(const QList<ViewController*>& controll
         button->show();
         connect(button, &QAbstractButton::clicked, this, [this, i] { tabTapped(i); });
         connect(c, &ViewController::tabBarItemChanged, button, qOverload<>(&QWidget::update));
+        connect(c, &ViewController::bottomBarVisibilityChanged, this, &TabBarController::layoutContent);
         buttons_.append(button);
     }
     layoutContent();
@@ -140,6 +141,7 @@ void TabBarController::select(int index) {
     if (from) {
         from->hide();
     }
+    layoutContent();
     if (onScreen && from) {
         from->endAppearanceTransition();
     }
@@ -167,8 +169,11 @@ void TabBarController::layoutContent() {
     for (int i = 0; i < n; ++i) {
         buttons_[i]->setGeometry(i * w / n, 1, (i + 1) * w / n - i * w / n, kBarHeight - 1);
     }
+    ViewController* selected = selectedViewController();
+    const bool barHidden = selected && selected->wantsBottomBarHidden();
+    bar_->setVisible(!barHidden);
     for (ViewController* c : tabs_) {
-        c->setGeometry(0, 0, w, h - kBarHeight);
+        c->setGeometry(0, 0, w, h - (barHidden && c == selected ? 0 : kBarHeight));
     }
     bar_->raise();
 }

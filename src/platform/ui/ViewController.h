@@ -50,6 +50,13 @@ public:
     QString badgeValue() const { return badgeValue_; }
     void setBadgeValue(const QString& badge); // empty hides the badge
 
+    // Pushed on a navigation controller inside a tab bar controller, this
+    // screen hides the tab bar while it is on the stack.
+    bool hidesBottomBarWhenPushed() const { return hidesBottomBar_; }
+    void setHidesBottomBarWhenPushed(bool hides) { hidesBottomBar_ = hides; }
+    // Whether the tab bar holding this screen should hide (containers answer for their stack).
+    virtual bool wantsBottomBarHidden() const { return false; }
+
     NavigationController* navigationController() const;
     TabBarController* tabBarController() const;
 
@@ -74,6 +81,7 @@ public:
 signals:
     void navigationItemChanged();
     void tabBarItemChanged();
+    void bottomBarVisibilityChanged();
 
 protected:
     virtual void viewDidLoad() {}
@@ -97,6 +105,7 @@ private:
     QPointer<QWidget> leftItem_;
     QPointer<QWidget> titleView_;
     bool hidesBackButton_ = false;
+    bool hidesBottomBar_ = false;
     QString tabTitle_;
     QImage tabImage_;
     QImage tabSelectedImage_;
