@@ -1,0 +1,129 @@
+#include "DemoShop.h"
+#include "MessageServer.h"
+
+#include "DBModel/OrgGroupDB.h"
+#include "DBModel/SystemMessageDB.h"
+#include "DBModel/SystemMessageGroupDB.h"
+#include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/ChatLogic.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/MessageHandlers.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/store/Store.h"
+#include "protocol/MessageModelDispatcher.h"
+#include "protocol/QwShopProtocol.h"
+#include "testmain/TestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using testsupport::spin;
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kAgent = QStringLiteral("waiter01");
+
+// The built-in chat logic and the handlers against the local message server,
+// through the real session and dispatcher.
+class LoopbackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        UserStore::setRootDir(dir_.path());
+        store_ = UserStore::open(kAgent).store;
+        ASSERT_TRUE(store_);
+        LogicManager::sharedLogicManager().setCurrentPin(kAgent);
+        for (const auto& [type, handler] : handlers_) {
+            dispatcher().regist(QLatin1String(type), handler);
+        }
+        server_.addAccount(kAgent, "pw-123");
+        DemoShop::install(server_);
+        ASSERT_TRUE(server_.listen());
+        QwShopProtocol& protocol = QwShopProtocol::sharedQwShopProtocol();
+        protocol.setUsername(kAgent);
+        protocol.setPassword("pw-123");
+        protocol.setPresence("1");
+        protocol.setUuid("device-1");
+        protocol.setAuthClientType("mvk_ios");
+        protocol.login(server_.address(), false);
+        ASSERT_TRUE(waitUntil([&] { return !protocol.aid().isEmpty(); }));
+    }
+
+    void TearDown() override {
+        QwShopProtocol::sharedQwShopProtocol().disconnect();
+        std::atomic<bool> drained = false;
+        SerialQueue::socketQueue().async([&] { drained = true; });
+        waitUntil([&] { return drained.load(); });
+        spin(20);
+        for (const auto& [type, handler] : handlers_) {
+            dispatcher().unregist(QLatin1String(type), handler);
+        }
+        store_.reset();
+        UserStore::close();
+        UserStore::setRootDir(QString());
+    }
+
+    static MessageModelDispatcher& dispatcher() {
+        return MessageModelDispatcher::sharedMessageModelDispatcher();
+    }
+
+    QList<QJsonObject> received(const QString& type) const {
+        QList<QJsonObject> found;
+        for (const QJsonObject& message : server_.received()) {
+            if (message.value("type").toString() == type) {
+                found.append(message);
+            }
+        }
+        return found;
+    }
+
+    static constexpr std::pair<const char*, MessageModelDispatcher::MessageModelHandler> handlers_[] = {
+        {"org_new", process_org_new},
+        {"single_notice", process_single_notice},
+        {"vender_order_msg", process_vender_order_msg},
+    };
+
+    QTemporaryDir dir_;
+    std::shared_ptr<store::Store> store_;
+    MessageServer server_;
+};
+
+TEST_F(LoopbackTest, OrganisationRequestStoresTheDemoTree) {
+    ChatLogic::shared()->SendOrg();
+    ASSERT_TRUE(waitUntil([&] { return store_->main().count<UserDB>() == 4; }));
+    const auto requests = received("org_new");
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.first().value("body").toObject().value("param").toInteger(), 1);
+    auto night = store_->main().findFirst(&OrgGroupDB::gid, qint64(30));
+    ASSERT_TRUE(night);
+    EXPECT_EQ(night->level, 3);
+    EXPECT_EQ(night->owerId, 20);
+    auto unnamed = store_->main().findFirst(&UserDB::pin, QStringLiteral("vu.ruvoziafter02"));
+    ASSERT_TRUE(unnamed);
+    EXPECT_EQ(unnamed->nick, QStringLiteral("after02"));
+}
+
+TEST_F(LoopbackTest, NoticeDeliveredTwiceIsStoredAndAcknowledgedOnce) {
+    server_.push(DemoShop::singleNotice(801, QStringLiteral("活动"), QStringLiteral("周末满减"), 5));
+    server_.push(DemoShop::singleNotice(801, QStringLiteral("活动"), QStringLiteral("周末满减"), 5));
+    server_.push(DemoShop::orderMessage(802, QStringLiteral("订单已发货"), 6));
+    ASSERT_TRUE(waitUntil([&] { return received("msg_receive_ack").size() == 2; }));
+    spin(100);
+    const auto acks = received("msg_receive_ack");
+    ASSERT_EQ(acks.size(), 2);
+    const QJsonObject first = acks.first().value("body").toArray().first().toObject();
+    EXPECT_EQ(first.value("mid").toInteger(), 801);
+    EXPECT_EQ(first.value("sender").toString(), QLatin1String(DemoShop::kServerPin));
+    EXPECT_EQ(first.value("app").toString(), QStringLiteral("vu.ruvozi"));
+    EXPECT_EQ(store_->main().count<SystemMessageDB>(), 2);
+    EXPECT_EQ(store_->main().findFirst(&SystemMessageGroupDB::goupType, qint64(5))->unreadNumber, 1);
+    EXPECT_EQ(store_->main().findFirst(&SystemMessageDB::msgIdLL, qint64(802))->title,
+              QStringLiteral("订单消息"));
+}
+
+} // namespace
