@@ -262,10 +262,19 @@ bool MessageDB::isBigFace() const {
 }
 
 bool MessageDB::isQwLinkModel() const {
-    const QString host = UserDefaults::standardUserDefaults().stringForKey(kGoodsPageHostKey);
-    const QRegularExpression pattern(
-        QStringLiteral("http://%1/(\\d+)\\.html[A-Za-z0-9.,?'\\\\/+&%$#=~_\\-@]*")
-            .arg(QRegularExpression::escape(host.isEmpty() ? kGoodsPageHostDefault : host)));
+    QString host = UserDefaults::standardUserDefaults().stringForKey(kGoodsPageHostKey);
+    if (host.isEmpty()) {
+        host = kGoodsPageHostDefault;
+    }
+    // Rows are measured one after another; the pattern changes only with the setting.
+    thread_local QString patternHost;
+    thread_local QRegularExpression pattern;
+    if (host != patternHost) {
+        patternHost = host;
+        pattern =
+            QRegularExpression(QStringLiteral("http://%1/(\\d+)\\.html[A-Za-z0-9.,?'\\\\/+&%$#=~_\\-@]*")
+                                   .arg(QRegularExpression::escape(host)));
+    }
     const auto match = pattern.match(msgContent.value_or(QString()));
     return match.hasMatch() && !match.captured(1).isEmpty();
 }
