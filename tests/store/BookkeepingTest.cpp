@@ -212,7 +212,8 @@ TEST_F(BookkeepingTest, OnlyNewerRowsOwnRowsAndNoTransferNotesMoveTheSession) {
         w.set(s, &LastMessageDB::isHide, std::optional<bool>(true));
     });
     // The own row's pin as the server spells it, in another letter case.
-    store_->write([&](store::WriteContext& w) { w.set(me_, &UserDB::rawPin, std::optional<QString>("agent")); });
+    store_->write(
+        [&](store::WriteContext& w) { w.set(me_, &UserDB::rawPin, std::optional<QString>("agent")); });
     MessageDB own;
     own.msgIdLL = 0;
     own.msgContent = QStringLiteral("answer");
