@@ -1,5 +1,6 @@
 #include "platform/dispatch/ManualClock.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/AnimatedImageView.h"
 #include "platform/ui/FaceTextLabel.h"
@@ -446,6 +447,17 @@ TEST_F(UiFixture, AnimatedPictureStepsThroughItsFramesOnTheClock) {
     EXPECT_EQ(view.currentFrame(), 0);
     EXPECT_FALSE(view.setAnimatedData("not a picture"));
     EXPECT_TRUE(view.image().isNull());
+}
+
+TEST_F(UiFixture, ActivityIndicatorShowsOnlyWhileAnimating) {
+    ActivityIndicatorView spinner(ActivityIndicatorView::Style::Gray, window.get());
+    EXPECT_FALSE(spinner.isVisible());
+    spinner.startAnimating();
+    EXPECT_TRUE(spinner.isVisible());
+    EXPECT_TRUE(spinner.isAnimating());
+    spinner.stopAnimating();
+    EXPECT_FALSE(spinner.isVisible());
+    EXPECT_EQ(clock.pendingCount(), 0);
 }
 
 TEST(StoryboardTest, InstantiatesRegisteredScreens) {

@@ -1,10 +1,10 @@
 #include "platform/ui/ProgressHUD.h"
 
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Theme.h"
 
 #include <QLabel>
 #include <QPainter>
-#include <QtMath>
 
 namespace {
 constexpr int kMargin = 20;
@@ -28,6 +28,8 @@ ProgressHUD::ProgressHUD(QWidget* view) : QWidget(view) {
     detailsLabel_->setAlignment(Qt::AlignCenter);
     detailsLabel_->setWordWrap(true);
     detailsLabel_->setStyleSheet(QStringLiteral("color:white;"));
+    spinner_ = new ActivityIndicatorView(ActivityIndicatorView::Style::White, this);
+    spinner_->resize(kSpinner, kSpinner);
     if (view) {
         setGeometry(view->rect());
     }
@@ -38,7 +40,7 @@ void ProgressHUD::setMode(Mode mode) {
     mode_ = mode;
     setAttribute(Qt::WA_TransparentForMouseEvents, mode == Mode::Text);
     if (mode == Mode::Text) {
-        spinTimer_.stop();
+        spinner_->stopAnimating();
     }
     layoutLabels();
     update();
@@ -69,11 +71,8 @@ void ProgressHUD::show(bool) {
     }
     raise();
     QWidget::show();
-    if (mode_ == Mode::Indeterminate && !spinTimer_.isActive()) {
-        spinTimer_.start(80, true, [this] {
-            spinnerStep_ = (spinnerStep_ + 1) % 12;
-            update(boxRect());
-        });
+    if (mode_ == Mode::Indeterminate) {
+        spinner_->startAnimating();
     }
 }
 
@@ -82,7 +81,7 @@ void ProgressHUD::hide(bool) {
         return;
     }
     hidden_ = true;
-    spinTimer_.stop();
+    spinner_->stopAnimating();
     hideTimer_.stop();
     QWidget::hide();
     setParent(nullptr);
@@ -118,6 +117,7 @@ QRect ProgressHUD::boxRect() const {
 
 void ProgressHUD::layoutLabels() {
     const QRect box = boxRect();
+    spinner_->move(box.center().x() - kSpinner / 2, box.top() + kMargin);
     int y = box.top() + kMargin + (mode_ == Mode::Indeterminate ? kSpinner + 6 : 0);
     for (QLabel* l : {label_, detailsLabel_}) {
         if (l->text().isEmpty()) {
@@ -145,18 +145,4 @@ void ProgressHUD::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 200));
     p.drawRoundedRect(box, 10, 10);
-    if (mode_ != Mode::Indeterminate) {
-        return;
-    }
-    const QPointF centre(box.center().x() + 0.5, box.top() + kMargin + kSpinner / 2.0);
-    for (int i = 0; i < 12; ++i) {
-        const int age = (spinnerStep_ - i + 12) % 12;
-        QColor c(255, 255, 255, 255 - age * 18);
-        p.save();
-        p.translate(centre);
-        p.rotate(i * 30.0);
-        p.setBrush(c);
-        p.drawRoundedRect(QRectF(-1.5, -kSpinner / 2.0, 3, kSpinner / 4.0), 1.5, 1.5);
-        p.restore();
-    }
 }

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class ActivityIndicatorView;
 class QLabel;
 
 // The busy-indicator view: a dark rounded box in the middle of the view it is
@@ -44,8 +45,7 @@ private:
     Mode mode_ = Mode::Indeterminate;
     QLabel* label_;
     QLabel* detailsLabel_;
-    int spinnerStep_ = 0;
+    ActivityIndicatorView* spinner_;
     bool hidden_ = false;
-    Timer spinTimer_;
     Timer hideTimer_;
 };
