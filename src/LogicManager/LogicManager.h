@@ -7,11 +7,15 @@
 #include "protocol/MessageModelDispatcher.h"
 
 #include <QImage>
+#include <QLabel>
+#include <QMap>
 #include <QMutex>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QWidget>
 
 #include <atomic>
 #include <functional>
@@ -22,8 +26,6 @@ class ConnectionManager;
 class ProtocalAdaptor;
 class QwShopProtocol;
 class Reachability;
-class QLabel;
-class QWidget;
 namespace store {
 class Context;
 class WriteContext;
@@ -72,7 +74,7 @@ public:
     // Polls reachability every 5 s while not signed in.
     void checkNetWork5S();
     // The offline notification: "off" "1" shows the banner, anything else hides it.
-    void offlineNoti(const QVariantMap& userInfo);
+    void offlineNoti(const QMap<QString, QString>& userInfo);
     // Signs in. Main thread. A request while signed in is ignored; while a sign-in
     // runs it is refused with kErrorLoginRunning.
     void login(const QString& name, const QString& pwd, bool autoLogin, int isSavePwd, int presence,
@@ -204,7 +206,8 @@ private:
     ~LogicManager() override;
 
     void loginFinished(const std::optional<LogicError>& error, const QString& name, const QString& pwd,
-                       int isSavePwd, int presence, bool fromVC);
+                       int isSavePwd, int presence, bool fromVC, const LoginCallback& callback);
+    void createMeWithPin(const QString& pin);
     void signInWithPassword(const QString& name, const QString& pwd, int isSavePwd, int presence);
 
     std::unique_ptr<ConnectionManager> connManager_;
@@ -218,8 +221,8 @@ private:
     bool isRuningCheckNet_ = false; // main thread
     LoginCallback loginCallback_;   // main thread
 
-    QWidget* offlineView_ = nullptr; // main thread; owned by the main window
-    QLabel* tipText_ = nullptr;
+    QPointer<QWidget> offlineView_; // main thread; owned by the main window
+    QPointer<QLabel> tipText_;
 
     QMutex checkMsgObj_;
     mutable QMutex mutex_; // guards the members below

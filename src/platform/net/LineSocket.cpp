@@ -179,6 +179,9 @@ void LineSocket::Impl::close() {
     socket_ = nullptr;
     ++generation_;
     QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    // Hands the lines already written to the network first, so that a last
+    // message before closing (a logout) still leaves.
+    socket->flush();
     socket->abort();
     socket->deleteLater();
 }

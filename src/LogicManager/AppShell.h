@@ -1,0 +1,27 @@
+#pragma once
+
+class NavigationController;
+class QWidget;
+
+// What the session core needs of the application shell above it: the main
+// window and the screens it switches between. The application installs its
+// implementation at start-up; until then the session core shows nothing.
+// Every operation runs on the main thread.
+class AppShell {
+public:
+    virtual ~AppShell() = default;
+
+    // Makes the sign-in screen the window's root.
+    virtual void showLogin() = 0;
+    // Makes the main tab bar the window's root.
+    virtual void showMain() = 0;
+    // The navigation controller of the screen the agent sees, or nullptr.
+    virtual NavigationController* getCurrentNavController() = 0;
+    // The app's main window, or nullptr before it exists.
+    virtual QWidget* window() = 0;
+
+    // The installed shell, or nullptr.
+    static AppShell* shared();
+    // The caller keeps ownership; nullptr uninstalls.
+    static void install(AppShell* shell);
+};

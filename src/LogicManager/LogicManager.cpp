@@ -1,0 +1,362 @@
+#include "LogicManager/LogicManager.h"
+
+#include "DBModel/UserStore.h"
+#include "LogicManager/AppShell.h"
+#include "LogicManager/ChatLogic.h"
+#include "LogicManager/LoginTrakerManager.h"
+#include "LogicManager/ProtocalAdaptor.h"
+#include "LogicManager/SystemSetting.h"
+#include "LogicManager/UserDefaulManager.h"
+#include "NetManager/ConnectionManager.h"
+#include "NetManager/Endpoints.h"
+#include "UI_Extensions/CDQWProgressHUD.h"
+#include "UI_Extensions/FullScreenInputView.h"
+#include "Utility/BaseNotification.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/log/Log.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/ViewTag.h"
+#include "protocol/MessageModel.h"
+#include "protocol/NoticeBodies.h"
+#include "protocol/QwShopProtocol.h"
+#include "request/HttpSessionRequests.h"
+
+#include <QLabel>
+#include <QWidget>
+
+namespace {
+
+constexpr qint64 kReconnectDelayMs = 3000;
+constexpr qint64 kNetPollMs = 5000;
+constexpr qint64 kLoginReportDelayMs = 5000;
+constexpr qint64 kShowLoginDelayMs = 2000;
+
+void postOffline(bool off) {
+    OffLineNotification::postWithUserInfo(
+        {{QStringLiteral("off"), off ? QStringLiteral("1") : QStringLiteral("0")}});
+}
+
+void showLoginScreen() {
+    if (AppShell* shell = AppShell::shared()) {
+        shell->showLogin();
+    }
+}
+
+} // namespace
+
+LogicManager& LogicManager::sharedLogicManager() {
+    // Lives for the whole process.
+    static auto* logic = new LogicManager();
+    return *logic;
+}
+
+LogicManager::LogicManager() : reachability_(&Reachability::shared()) {
+    OffLineNotification::addObserver(this, [this](const Notification& n) { offlineNoti(n.userInfo); });
+    ConnectionManager::setSessionSource(this);
+    reachability_->queryStatus([this](int) { dispatch::runOnMain([this] { handNetNoti(); }); });
+    reachability_->startNotifier();
+}
+
+LogicManager::~LogicManager() = default;
+
+void LogicManager::setConnection(qint64 kind) {
+    connManager_ = ConnectionManager::createConnManager(kind);
+    SessionFacts::install(connManager_.get());
+    const Endpoints endpoints = Endpoints::current();
+    const QStringList hosts =
+        kind == 2 ? QStringList{endpoints.test.loginToken, endpoints.test.locate,
+                                endpoints.test.messageServer, endpoints.test.account, endpoints.test.app}
+                  : QStringList{endpoints.online.locate, endpoints.online.account, endpoints.online.app};
+    reachability_->setEndpointHosts(hosts);
+}
+
+bool LogicManager::canConnectNet() const {
+    const int status = reachability_->currentReachabilityStatus();
+    return status != Reachability::kNotReachable && status != Reachability::kUnknown;
+}
+
+void LogicManager::handNetNoti() {
+    if (canConnectNet()) {
+        Log::info(QStringLiteral("网络可达测试:可联通"));
+        if (reOnlineNeedLogin_) {
+            Log::info(QStringLiteral("正在重连"));
+            dispatch::runOnMainAfter(kReconnectDelayMs, [this] { autoLogin(); });
+        } else {
+            Log::info(QStringLiteral("不重连"));
+        }
+        return;
+    }
+    Log::info(QStringLiteral("网络可达测试:未联通"));
+    if (tipText_) {
+        tipText_->setText(QStringLiteral("检测到网络断开..."));
+    }
+    isLogined_ = false;
+    postOffline(true);
+    if (!isRuningCheckNet_) {
+        checkNetWork5S();
+    }
+}
+
+void LogicManager::checkNetWork5S() {
+    if (isLogined_) {
+        isRuningCheckNet_ = false;
+        return;
+    }
+    isRuningCheckNet_ = true;
+    if (canConnectNet()) {
+        isRuningCheckNet_ = false;
+        handNetNoti();
+        return;
+    }
+    dispatch::runOnMainAfter(kNetPollMs, [this] {
+        // A logout in the meantime stops the poll.
+        if (isRuningCheckNet_) {
+            checkNetWork5S();
+        }
+    });
+}
+
+void LogicManager::offlineNoti(const QMap<QString, QString>& userInfo) {
+    if (userInfo.value(QStringLiteral("off")) == u"1") {
+        isLoginning_ = false;
+        isLogined_ = false;
+        HideOffLineTip(false);
+    } else {
+        HideOffLineTip(true);
+    }
+}
+
+void LogicManager::login(const QString& name, const QString& pwd, bool autoLogin, int isSavePwd, int presence,
+                         bool fromVC, const QString& svt, LoginCallback callback) {
+    if (isLogined_) {
+        return;
+    }
+    if (isLoginning_) {
+        if (callback) {
+            callback(QVariant(), createErrWithCode(kErrorLoginRunning, QStringLiteral("正在登录")));
+        }
+        return;
+    }
+    isLoginning_ = true;
+    Log::info(QStringLiteral("用户登录:%1").arg(name));
+    loginCallback_ = callback;
+    protocal().login(name, pwd, QString::number(presence), getUUID(), svt,
+                     [=, this](const QVariant&, const std::optional<LogicError>& error) {
+                         loginFinished(error, name, pwd, isSavePwd, presence, fromVC, callback);
+                     });
+}
+
+// Runs on the main thread: the adaptor delivers every outcome there.
+void LogicManager::loginFinished(const std::optional<LogicError>& error, const QString& name,
+                                 const QString& pwd, int isSavePwd, int presence, bool fromVC,
+                                 const LoginCallback& callback) {
+    isLoginning_ = false;
+    LoginTrakerManager& tracker = LoginTrakerManager::sharedLoginTrakerManager();
+    tracker.setAuthCode(error ? error->code : 1);
+    tracker.setAuthMsg(error ? error->localizedDescription : QString());
+    reportLoginTracker();
+    if (!error) {
+        protocal().clearLoginBlock();
+        isLogined_ = true;
+        reOnlineNeedLogin_ = true;
+        const QString pin = protocal().getPin();
+        UserDefaulManager::saveLastLoginUser(name, pwd, pin, isSavePwd, presence);
+        if (fromVC) {
+            UserDefaulManager::UpdateLastLoginGes(QString());
+        }
+        initUserDBWithPin(pin);
+        actionAfterLogined();
+        if (callback) {
+            callback(QVariant(), std::nullopt);
+        }
+        return;
+    }
+    isLogined_ = false;
+    if (!fromVC && error->code == 100) {
+        // The remembered account no longer signs in: back to the sign-in screen, for good.
+        reOnlineNeedLogin_ = false;
+        CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("验证信息错误,需要重新登录"));
+        dispatch::runOnMainAfter(kShowLoginDelayMs, showLoginScreen);
+        return;
+    }
+    if (callback) {
+        callback(QVariant(), error);
+    }
+}
+
+void LogicManager::reportLoginTracker() {
+    dispatch::runOnMainAfter(kLoginReportDelayMs, [this] {
+        if (isLogined_) {
+            HttpLoginTrack::report();
+        }
+    });
+}
+
+void LogicManager::actionAfterLogined() {
+    postOffline(false);
+    LoginNotification::post();
+    UserDefaulManager::setAutoLogin(true);
+    upMeInfo();
+    ChatLogic* chat = ChatLogic::shared();
+    if (chat) {
+        chat->getPlugin(false, [] { ReloadPlugin::post(); });
+    }
+    UserDefaulManager::UpdateLastLoginGesErrorCount(5);
+    UserDefaulManager::reportCrashLog();
+    if (chat) {
+        chat->SendOrg();
+        chat->updateSendingMsg();
+        chat->getFilter();
+        chat->receiveReplyMsg();
+    }
+    const QString token = SystemSetting::getAPNSToken();
+    if (!token.isEmpty()) {
+        sendSetApnsToken(token);
+    }
+    getSystemMessageType(getCurrentShop().systemGroupVer.value_or(QString()),
+                         [](const std::shared_ptr<MessageModel>& reply) {
+                             const auto body = reply ? reply->body<GetSysMsgType_Down>() : nullptr;
+                             if (!body) {
+                                 Log::info(QStringLiteral("Get systemMessageType error"));
+                                 return;
+                             }
+                             if (body->isLastVersion.toInteger() == 0) {
+                                 if (ChatLogic* chat = ChatLogic::shared()) {
+                                     chat->dealNewVersonSysMsgType(body->data);
+                                 }
+                             }
+                         });
+    if (SystemSetting::sharedSystemSetting().getRemoteMsg()) {
+        getLastMsgList();
+    }
+}
+
+void LogicManager::autoLogin() {
+    const QVariantMap account = UserDefaulManager::getAutoLoginUser();
+    const QString name = account.value(QStringLiteral("KUserName")).toString();
+    if (name.isEmpty()) {
+        reOnlineNeedLogin_ = false;
+        return;
+    }
+    reOnlineNeedLogin_ = true;
+    const int presence = account.value(QStringLiteral("KUserPresence"), 1).toInt();
+    const int isSavePwd = account.value(QStringLiteral("kIsSavePwd")).toInt();
+    UserDefaulManager::readPassword(name, [this, name, presence, isSavePwd](std::optional<QString> password) {
+        if (!password || password->isEmpty()) {
+            Log::info(QStringLiteral("no saved password for automatic login"));
+            reOnlineNeedLogin_ = false;
+            return;
+        }
+        signInWithPassword(name, *password, isSavePwd, presence);
+    });
+}
+
+void LogicManager::signInWithPassword(const QString& name, const QString& pwd, int isSavePwd, int presence) {
+    login(name, pwd, true, isSavePwd, presence, false, QString(),
+          [this](const QVariant&, const std::optional<LogicError>& error) {
+              if (!error || error->code == kErrorLoginRunning) {
+                  return;
+              }
+              if (error->code >= 101 && error->code <= 107) {
+                  FullScreenInputView::sharedFullScreenInputView()->showText(
+                      error->localizedDescription, QStringLiteral("重新登录"), [this] {
+                          UserDefaulManager::setFoceOffLine(true);
+                          logout();
+                          showLoginScreen();
+                      });
+                  return;
+              }
+              checkNetWork5S();
+          });
+}
+
+bool LogicManager::needLogin() const {
+    // The password itself lives in the secret store; an account without one is
+    // found out when automatic login reads it.
+    return UserDefaulManager::getAutoLoginUser().value(QStringLiteral("KUserName")).toString().isEmpty();
+}
+
+void LogicManager::logout() {
+    Log::info(QStringLiteral("发送登出协议"));
+    dispatch::runOnMainSync([this] {
+        isLoginning_ = false;
+        protocal().sendOut();
+        isLogined_ = false;
+        reOnlineNeedLogin_ = false;
+        isRuningCheckNet_ = false;
+        disconnect();
+        setCurrentPin(QString());
+        setManagerObjId(0);
+        UserStore::close();
+    });
+}
+
+void LogicManager::disconnect() {
+    isLogined_ = false;
+    isLoginning_ = false;
+    clear_sub_status_array();
+    protocal().DisConnect();
+}
+
+void LogicManager::dealServeError(int code, const std::optional<LogicError>& error, bool needLogin) {
+    disconnect();
+    if (code == 0) {
+        dispatch::runOnMain([this] {
+            postOffline(true);
+            autoLogin();
+        });
+        return;
+    }
+    isLogined_ = false;
+    reOnlineNeedLogin_ = false;
+    UserDefaulManager::setAutoLogin(false);
+    FullScreenInputView::sharedFullScreenInputView()->showInputWithTitleCancel(
+        error ? error->localizedDescription : QString(), QStringLiteral("重新登录"),
+        [this] {
+            UserDefaulManager::setAutoLogin(true);
+            autoLogin();
+        },
+        nullptr, QStringLiteral("退出程序"),
+        [this] {
+            UserDefaulManager::setFoceOffLine(true);
+            logout();
+            dispatch::runOnMain(showLoginScreen);
+        });
+}
+
+void LogicManager::addOfflineTipView() {
+    AppShell* shell = AppShell::shared();
+    QWidget* window = shell ? shell->window() : nullptr;
+    if (!window) {
+        return;
+    }
+    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (ViewTag::get(child) == kOfflineViewTag) {
+            child->raise();
+            return;
+        }
+    }
+    const int width = window->width();
+    offlineView_ = new QWidget(window);
+    ViewTag::set(offlineView_, kOfflineViewTag);
+    offlineView_->setGeometry(0, 0, width, 20);
+    offlineView_->setAutoFillBackground(true);
+    offlineView_->setStyleSheet(QStringLiteral("background-color: #FFF799;"));
+    tipText_ = new QLabel(QStringLiteral("同步中..."), offlineView_);
+    tipText_->setGeometry(10, 0, width - 10, 20);
+    tipText_->setStyleSheet(QStringLiteral("color: #61502E; font-size: 12px;"));
+    offlineView_->setHidden(canConnectNet());
+    offlineView_->raise();
+}
+
+void LogicManager::setOfflineViewY(float y) {
+    if (offlineView_) {
+        offlineView_->move(offlineView_->x(), int(y));
+    }
+}
+
+void LogicManager::HideOffLineTip(bool hidden) {
+    if (offlineView_) {
+        offlineView_->setHidden(hidden);
+    }
+}

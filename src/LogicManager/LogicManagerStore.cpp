@@ -1,0 +1,92 @@
+#include "LogicManager/LogicManager.h"
+
+#include "DBModel/UserStore.h"
+#include "LogicManager/SystemSetting.h"
+#include "LogicManager/UserDefaulManager.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/log/Log.h"
+
+namespace {
+
+constexpr qint64 kStoreRetryMs = 500;
+
+// Opens the pin's store; when it cannot be opened, tries once more a little later.
+void openUserStore(const QString& pin) {
+    const store::Store::OpenResult result = UserStore::open(pin);
+    if (result.store) {
+        return;
+    }
+    Log::info(QStringLiteral("store not opened: %1").arg(result.error));
+    dispatch::runOnMainAfter(kStoreRetryMs, [pin] {
+        const store::Store::OpenResult retry = UserStore::open(pin);
+        if (!retry.store) {
+            Log::info(QStringLiteral("store not opened: %1").arg(retry.error));
+        }
+    });
+}
+
+} // namespace
+
+void LogicManager::initUserDBWithPin(const QString& pin) {
+    dispatch::runOnMainSync([this, pin] {
+        setCurrentPin(pin);
+        openUserStore(pin);
+        createPath();
+        createMeWithPin(pin);
+        SystemSetting::sharedSystemSetting().loadSetting();
+        setFilterWords(UserDefaulManager::getFilters());
+        {
+            QMutexLocker lock(&mutex_);
+            downloadingUrl_.clear();
+        }
+        getCurrentShop();
+        sendSetPushApns(SystemSetting::sharedSystemSetting().keepOnline());
+    });
+}
+
+// The agent's own user row, created when missing.
+void LogicManager::createMeWithPin(const QString& pin) {
+    const auto store = UserStore::current();
+    if (!store) {
+        return;
+    }
+    UserDB me;
+    store->write([&](store::WriteContext& context) {
+        me = context.findOrCreate(&UserDB::pin, getAppPin(pin, QString::fromLatin1(kMateAppId)));
+        me.rawPin = pin.toLower();
+        me.appID = QString::fromLatin1(kMateAppId);
+        if (me.nick.value_or(QString()).isEmpty()) {
+            me.nick = pin;
+        }
+        context.update(me);
+    });
+    setManagerObjId(me.id);
+}
+
+bool LogicManager::dataBaseIsReady() const {
+    return UserStore::current() != nullptr;
+}
+
+QString LogicManager::pinToDirName() const {
+    return UserStore::pinToDirName(currentPin());
+}
+
+void LogicManager::createPath() const {
+    UserStore::createPath(currentPin());
+}
+
+QString LogicManager::getPicDir() const {
+    return UserStore::picDir(currentPin());
+}
+
+QString LogicManager::getVoiceDir() const {
+    return UserStore::voiceDir(currentPin());
+}
+
+QString LogicManager::getGuidJpgFilePath() const {
+    return UserStore::guidJpgFilePath(currentPin());
+}
+
+QString LogicManager::getGuidWavPath() const {
+    return UserStore::guidWavPath(currentPin());
+}

@@ -1,0 +1,500 @@
+#include "LogicManager/LogicManager.h"
+
+#include "DBModel/UserStore.h"
+#include "LogicManager/LoginTrakerManager.h"
+#include "LogicManager/ProtocalAdaptor.h"
+#include "LogicManager/TrackerManager.h"
+#include "LogicManager/UserDefaulManager.h"
+#include "NetManager/ConnectionManager.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/log/Log.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/Bundle.h"
+#include "protocol/MessageModel.h"
+#include "protocol/QwShopProtocol.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QUuid>
+
+namespace {
+
+const QString kWaiterStatusKey = QStringLiteral("kWaiterStatus");
+const QString kDeviceIdKey = QStringLiteral("DeviceUUID");
+constexpr qsizetype kStatusSubBatch = 20;
+
+std::shared_ptr<store::Store> openStore() {
+    return UserStore::current();
+}
+
+QString clientTypeText(qint64 ct) {
+    switch (ct) {
+    case 1:
+        return QStringLiteral("pc");
+    case 2:
+        return QStringLiteral("ios");
+    case 3:
+        return QStringLiteral("android");
+    default:
+        return QStringLiteral("comet");
+    }
+}
+
+} // namespace
+
+// ---- Presence ----
+
+void LogicManager::sendWaiterStatusSwitch(int presence) {
+    Log::info(QStringLiteral("在线状态改变:%1").arg(presence));
+    UserDefaulManager::UpdateLastLoginPresence(presence);
+    if (const auto store = openStore()) {
+        if (std::optional<UserDB> me = getCurrentLoginUser(); me && me->id != 0) {
+            store->write([&](store::WriteContext& context) {
+                context.set(*me, &UserDB::presence, std::optional<qint64>(presence));
+            });
+        }
+    }
+    // While signed out the change stays local.
+    if (!getAid().isEmpty()) {
+        protocal().sendWaiterStatusSwitch(presence);
+    }
+    UserDefaults::standardUserDefaults().setInteger(kWaiterStatusKey, presence);
+}
+
+int LogicManager::getWaiterStatus() const {
+    const QVariant status = UserDefaults::standardUserDefaults().objectForKey(kWaiterStatusKey);
+    return status.isValid() ? status.toInt() : 1;
+}
+
+void LogicManager::status_one(const UserDB& user) {
+    if (!isLogined_) {
+        return;
+    }
+    const QString rawPin = user.rawPin.value_or(QString());
+    const QString app = user.appID.value_or(QString());
+    {
+        QMutexLocker lock(&mutex_);
+        subStatusPins_.insert(getAppPin(rawPin, app));
+    }
+    StatusSubItem item;
+    item.uid = rawPin;
+    item.app = app;
+    qwProtocal().sendStatusSub({item});
+}
+
+void LogicManager::status_subSomeBody(const QList<StatusSubItem>& items) {
+    if (!isLogined_) {
+        return;
+    }
+    QList<QList<StatusSubItem>> batches;
+    {
+        QMutexLocker lock(&mutex_);
+        QList<StatusSubItem> batch;
+        for (const StatusSubItem& item : items) {
+            const QString key = getAppPin(item.uid, item.app);
+            if (subStatusPins_.contains(key)) {
+                continue;
+            }
+            subStatusPins_.insert(key);
+            batch.append(item);
+            if (batch.size() >= kStatusSubBatch) {
+                batches.append(batch);
+                batch.clear();
+            }
+        }
+        if (!batch.isEmpty()) {
+            batches.append(batch);
+        }
+    }
+    for (const QList<StatusSubItem>& batch : batches) {
+        qwProtocal().sendStatusSub(batch);
+    }
+}
+
+void LogicManager::sendStatusSubForTransfer(const QList<StatusSubItem>& items, Block block) {
+    qwProtocal().sendStatusSubForTransfer(items, [block](const std::shared_ptr<MessageModel>& reply) {
+        const auto body = reply ? reply->body<StatusSubMsgModel>() : nullptr;
+        const auto store = openStore();
+        if (body && store) {
+            store->write([&](store::WriteContext& context) {
+                for (const StatusUserItem& user : body->users) {
+                    auto row = context.findFirst(&UserDB::pin, getAppPin(user.pin, user.app));
+                    if (!row) {
+                        continue;
+                    }
+                    row->presence = user.status.toLongLong();
+                    row->pcOnline = user.ct == u"pc" ? 1 : 0;
+                    context.update(*row);
+                }
+            });
+        }
+        if (block) {
+            block(reply);
+        }
+    });
+}
+
+void LogicManager::clear_sub_status_array() {
+    QMutexLocker lock(&mutex_);
+    subStatusPins_.clear();
+}
+
+void LogicManager::broadcast(const QString& pin, const QString& app, qint64 ec, qint64 ct, qint64 inf) {
+    Log::info(QStringLiteral("收到广播信息:pin:%1   ec:%2 ct:%3 inf:%4").arg(pin).arg(ec).arg(ct).arg(inf));
+    if (ec != 1) {
+        Log::info(QStringLiteral("ec !=1 本次不做修改"));
+        return;
+    }
+    // Saved on the main thread, which may wait for the writer; the caller does not wait.
+    const QString key = getAppPin(pin, app);
+    dispatch::runOnMain([key, ct, inf] {
+        const auto store = openStore();
+        if (!store) {
+            return;
+        }
+        store->write([&](store::WriteContext& context) {
+            auto row = context.findFirst(&UserDB::pin, key);
+            if (!row) {
+                return;
+            }
+            row->ct = clientTypeText(ct);
+            row->presence = inf;
+            context.update(*row);
+        });
+    });
+}
+
+QString LogicManager::statusImageName(int presence) {
+    switch (presence) {
+    case 0:
+        return QStringLiteral("status_offline");
+    case 2:
+    case 3:
+    case 4:
+        return QStringLiteral("status_huangup");
+    case 6:
+        return QStringLiteral("status_away");
+    case 7:
+        return QString();
+    default:
+        return QStringLiteral("status_online");
+    }
+}
+
+QImage LogicManager::getStatusImg(int presence) {
+    const QString name = statusImageName(presence);
+    return name.isEmpty() ? QImage() : Bundle::imageNamed(name);
+}
+
+void LogicManager::upMeInfo() {
+    QwShopProtocol& qw = qwProtocal();
+    qw.getUserInfo();
+    qw.sendGetWaiterInfo();
+    StatusUserItem me;
+    me.pin = currentPin();
+    me.app = QString::fromLatin1(kMateAppId);
+    qw.sendStatus({me});
+}
+
+// ---- Users ----
+
+QString LogicManager::getAppPin(const QString& pin, const QString& app) {
+    return (app.isEmpty() ? QString::fromLatin1(kMateAppId) : app) + pin.toLower();
+}
+
+std::optional<UserDB> LogicManager::getUserWithPin(const QString& key, bool isMate) {
+    const auto store = openStore();
+    if (!store) {
+        return std::nullopt;
+    }
+    return getUserWithPin(key, isMate, store->main());
+}
+
+std::optional<UserDB> LogicManager::getUserWithPin(const QString& key, bool, const store::Context& context) {
+    if (key.isEmpty()) {
+        Log::info(QStringLiteral("error pin:%1").arg(key));
+        return std::nullopt;
+    }
+    if (auto user = context.findFirst(&UserDB::pin, key)) {
+        return user;
+    }
+    Log::info(QStringLiteral("User not find,please check:%1").arg(key));
+    UserDB user;
+    user.pin = key;
+    user.nick = key;
+    return user;
+}
+
+UserDB LogicManager::createUserWithPin(const QString& pin, const QString& nick, qint64 gid,
+                                       const QString& appid, store::WriteContext* withManager) {
+    const QString lower = pin.toLower();
+    UserDB user;
+    auto fill = [&](store::WriteContext& context) {
+        user = context.findOrCreate(&UserDB::pin, getAppPin(lower, appid));
+        user.appID = appid.isEmpty() ? QString::fromLatin1(kMateAppId) : appid;
+        user.rawPin = lower;
+        user.orgGroupId = gid;
+        user.nick = nick.isEmpty() ? lower : nick;
+        context.update(user);
+    };
+    if (withManager) {
+        fill(*withManager);
+    } else if (const auto store = openStore()) {
+        store->write(fill);
+    }
+    getUserInfo(pin, appid);
+    StatusSubItem item;
+    item.uid = pin;
+    item.app = appid;
+    status_subSomeBody({item});
+    return user;
+}
+
+void LogicManager::getUserInfo(const QString& pin, const QString& appid) {
+    protocal().GetCard(pin, appid);
+}
+
+std::optional<UserDB> LogicManager::getCurrentLoginUser() {
+    Q_ASSERT(dispatch::isMainThread());
+    const auto store = openStore();
+    if (!store) {
+        return std::nullopt;
+    }
+    return getCurrentLoginUserInContext(store->main());
+}
+
+std::optional<UserDB> LogicManager::getCurrentLoginUserInContext(const store::Context& context) {
+    if (auto me = context.findFirst(&UserDB::pin, currentAppPin())) {
+        return me;
+    }
+    return context.get<UserDB>(managerObjId());
+}
+
+void LogicManager::setCurrentPin(const QString& pin) {
+    QMutexLocker lock(&mutex_);
+    currentPin_ = pin;
+    currentAppPin_ = getAppPin(pin, QString::fromLatin1(kMateAppId));
+}
+
+ShopDB LogicManager::getCurrentShop() {
+    ShopDB shop;
+    if (const auto store = openStore()) {
+        if (auto first = store->main().first<ShopDB>()) {
+            shop = std::move(*first);
+        }
+    }
+    QMutexLocker lock(&mutex_);
+    shopId_ = shop.shopID.value_or(QString());
+    return shop;
+}
+
+// ---- Identifiers, addresses and helpers ----
+
+QString LogicManager::getAid() const {
+    return protocal().getAid();
+}
+
+QString LogicManager::getUUID() const {
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    QString id = defaults.stringForKey(kDeviceIdKey);
+    if (id.isEmpty()) {
+        id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        defaults.setString(kDeviceIdKey, id);
+    }
+    return id;
+}
+
+QString LogicManager::getVersion() const {
+    return QCoreApplication::applicationVersion();
+}
+
+QString LogicManager::getBuilder() const {
+    return QCoreApplication::applicationVersion();
+}
+
+std::optional<QString> LogicManager::getTcpServerIp() {
+    const std::optional<QString> address = connManager_ ? connManager_->getTcpDomain() : std::nullopt;
+    Log::info(QStringLiteral("connectTcp:%1").arg(address.value_or(QString())));
+    return address;
+}
+
+std::optional<QString> LogicManager::getHttpServerIp(int kind) const {
+    return connManager_ ? connManager_->getHttpDomainUrl(kind) : std::nullopt;
+}
+
+QString LogicManager::getLoginTokenSer() const {
+    return connManager_ ? connManager_->getLoginTokenSer() : QString();
+}
+
+std::optional<QString> LogicManager::getPluginUrl(const QString& url) const {
+    return connManager_ ? connManager_->getUrlValideUrl(url) : std::nullopt;
+}
+
+std::optional<QString> LogicManager::getRealNameIdentifyUrl() const {
+    return connManager_ ? connManager_->getRealNameIdentifyUrl() : std::nullopt;
+}
+
+std::optional<QString> LogicManager::getTrackUrl(const QString& pin, const QString& clientV) const {
+    return connManager_ ? connManager_->getTrackerUrl(pin, clientV) : std::nullopt;
+}
+
+QString LogicManager::getNetWorkType() const {
+    if (reachability_->currentReachabilityStatus() == Reachability::kViaWiFi) {
+        return QStringLiteral("wifi");
+    }
+    switch (reachability_->cellularGeneration()) {
+    case 1:
+        return QStringLiteral("3G");
+    case 3:
+        return QStringLiteral("2G");
+    default:
+        return QStringLiteral("4G");
+    }
+}
+
+void LogicManager::getSystemMessageType(const QString& version, Block block) {
+    qwProtocal().GetSysMsgType(version, std::move(block));
+}
+
+void LogicManager::getLastMsgList() {
+    qwProtocal().chat_session_log();
+}
+
+void LogicManager::sendSetApnsToken(const QString& token) {
+    Log::info(QStringLiteral("设置远程Token:%1").arg(Log::mask(token)));
+    protocal().sendSetApnsToken(token);
+}
+
+void LogicManager::sendSetPushApns(bool on) {
+    Log::info(QStringLiteral("开启后台在线:%1").arg(on ? 1 : 0));
+    protocal().sendSetPushApns(on);
+}
+
+LogicError LogicManager::createErr(const QString& text) {
+    return createErrWithCode(660, text);
+}
+
+LogicError LogicManager::createErrWithCode(int code, const QString& text) {
+    return LogicError{QString::fromLatin1(kErrorDomain), code, text};
+}
+
+QString LogicManager::decodedHtmlString(const QString& text) {
+    QString out = text;
+    out.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    out.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    out.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    out.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+    out.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return out;
+}
+
+void LogicManager::copyToPaste(const QString& text) {
+    if (!text.isEmpty()) {
+        QGuiApplication::clipboard()->setText(text);
+    }
+}
+
+// ---- Properties ----
+
+ConnectionManager* LogicManager::connManager() const {
+    return connManager_.get();
+}
+
+ProtocalAdaptor& LogicManager::protocal() const {
+    return ProtocalAdaptor::sharedProtocalAdaptor();
+}
+
+QwShopProtocol& LogicManager::qwProtocal() const {
+    return QwShopProtocol::sharedQwShopProtocol();
+}
+
+Reachability& LogicManager::qWreachbility() const {
+    return *reachability_;
+}
+
+QString LogicManager::currentPin() const {
+    QMutexLocker lock(&mutex_);
+    return currentPin_;
+}
+
+QString LogicManager::currentAppPin() const {
+    QMutexLocker lock(&mutex_);
+    return currentAppPin_;
+}
+
+store::ObjectId LogicManager::managerObjId() const {
+    QMutexLocker lock(&mutex_);
+    return managerObjId_;
+}
+
+void LogicManager::setManagerObjId(store::ObjectId id) {
+    QMutexLocker lock(&mutex_);
+    managerObjId_ = id;
+}
+
+QStringList LogicManager::filterWords() const {
+    QMutexLocker lock(&mutex_);
+    return filterWords_;
+}
+
+void LogicManager::setFilterWords(const QStringList& words) {
+    QMutexLocker lock(&mutex_);
+    filterWords_ = words;
+}
+
+QString LogicManager::currentChatPin() const {
+    QMutexLocker lock(&mutex_);
+    return currentChatPin_;
+}
+
+void LogicManager::setCurrentChatPin(const QString& pin) {
+    QMutexLocker lock(&mutex_);
+    currentChatPin_ = pin;
+}
+
+QSet<QString> LogicManager::downloadingUrl() const {
+    QMutexLocker lock(&mutex_);
+    return downloadingUrl_;
+}
+
+bool LogicManager::addDownloadingUrl(const QString& url) {
+    QMutexLocker lock(&mutex_);
+    if (downloadingUrl_.contains(url)) {
+        return false;
+    }
+    downloadingUrl_.insert(url);
+    return true;
+}
+
+void LogicManager::removeDownloadingUrl(const QString& url) {
+    QMutexLocker lock(&mutex_);
+    downloadingUrl_.remove(url);
+}
+
+QSet<QString> LogicManager::subStatusPins() const {
+    QMutexLocker lock(&mutex_);
+    return subStatusPins_;
+}
+
+// ---- SessionSource ----
+
+QString LogicManager::sessionUsername() const {
+    return qwProtocal().username();
+}
+
+QString LogicManager::currentShopId() const {
+    QMutexLocker lock(&mutex_);
+    return shopId_;
+}
+
+LoginTrackFacts LogicManager::loginTracker() const {
+    return LoginTrakerManager::sharedLoginTrakerManager().facts();
+}
+
+std::optional<QString> LogicManager::nextServerAddress() {
+    return TrackerManager::sharedTrackerManager().getServerAddr();
+}

@@ -1,0 +1,563 @@
+#include "LogicManager/ProtocalAdaptor.h"
+
+#include "DBModel/MessageDB.h"
+#include "DBModel/UserStore.h"
+#include "ExternalLib/Obx/Class/NSObxModel.h"
+#include "ExternalLib/Obx/ObxManager.h"
+#include "LogicManager/AppShell.h"
+#include "LogicManager/ChatScreen.h"
+#include "LogicManager/LoginTrakerManager.h"
+#include "LogicManager/MessageHandlers.h"
+#include "LogicManager/SystemSetting.h"
+#include "LogicManager/UserDefaulManager.h"
+#include "UI_Extensions/CDQWProgressHUD.h"
+#include "Utility/NSDictionary_Extend.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/log/Log.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "protocol/MessageModel.h"
+#include "protocol/QwShopProtocol.h"
+#include "protocol/SessionBodies.h"
+#include "protocol/SettingBodies.h"
+#include "request/HttpSessionRequests.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+std::shared_ptr<ProtocalAdaptor>& instance() {
+    // Lives for the whole process; never released.
+    static auto* adaptor = new std::shared_ptr<ProtocalAdaptor>(std::make_shared<ProtocalAdaptor>());
+    return *adaptor;
+}
+
+QwShopProtocol& session() {
+    return QwShopProtocol::sharedQwShopProtocol();
+}
+
+MessageModelDispatcher& dispatcher() {
+    return MessageModelDispatcher::sharedMessageModelDispatcher();
+}
+
+QDateTime now() {
+    return Clock::instance().now();
+}
+
+struct Row {
+    const char* type;
+    MessageModelDispatcher::MessageModelHandler handler;
+};
+
+// The sign-in phase; the first three rows leave with the phase, "failure" stays for the process.
+const Row kLoginRows[] = {
+    {"client_internal_error", process_login_internal_error},
+    {"auth_result", process_auth_result},
+    {"server_msg", process_login_server_msg},
+    {"failure", process_failure},
+};
+
+const Row kAfterLoginRows[] = {
+    {"client_internal_error", process_after_login_internal_error},
+    {"server_msg", process_server_msg},
+    {"send_web_msg", process_send_web_msg},
+    {"send_sts_msg", process_send_sts_msg},
+    {"shop_message_ack", process_shop_message_ack},
+    {"single_notice", process_single_notice},
+    {"vender_order_msg", process_vender_order_msg},
+    {"unified_notice_message", process_unified_notice_message},
+    {"get_notice_type", process_get_notice_type},
+    {"transfer_old_msg", process_transfer_old_msg},
+    {"evaluate_request", process_evaluate_request},
+    {"msg_read_ack", process_msg_read_ack},
+    {"transfer_request_qw", process_transfer_request_qw},
+    {"chat_leave_msg", process_chat_leave_message},
+    {"check_aid", process_check_aid},
+    {"all_black_list", process_all_black_list},
+    {"broadcast", process_broadcast},
+    {"status_sub", process_status_sub},
+    {"chat", process_chat},
+    {"chat_message", process_chat_message},
+    {"staff_message", process_staff_message},
+    {"org_new", process_org_new},
+    {"get_user_info", process_get_user_info},
+    {"get_card", process_get_card},
+    {"status", process_status},
+    {"get_waiter_info", process_get_waiter_info},
+    {"ack", process_ack},
+    {"chat_session_log", process_chat_session_log},
+    {"get_sys_setting", process_get_sys_setting},
+    {"chat_transfer_in", process_transfer_in},
+    {"chat_invite_evaluate", process_chat_invite_evaluate},
+    {"get_customer_starred_flag", process_get_customer_starred_flag},
+};
+
+// The handlers that leave with the signed-in phase; the others stay registered.
+const Row kAfterLoginLeaving[] = {
+    {"client_internal_error", process_after_login_internal_error},
+    {"server_msg", process_server_msg},
+    {"send_web_msg", process_send_web_msg},
+    {"send_sts_msg", process_send_sts_msg},
+    {"shop_message_ack", process_shop_message_ack},
+    {"single_notice", process_single_notice},
+    {"vender_order_msg", process_vender_order_msg},
+    {"unified_notice_message", process_unified_notice_message},
+    {"transfer_old_msg", process_transfer_old_msg},
+    {"evaluate_request", process_evaluate_request},
+    {"msg_read_ack", process_msg_read_ack},
+    {"transfer_request_qw", process_transfer_request_qw},
+    {"chat_leave_msg", process_chat_leave_message},
+    {"check_aid", process_check_aid},
+    {"org_new", process_org_new},
+    {"all_black_list", process_all_black_list},
+    {"broadcast", process_broadcast},
+    {"status_sub", process_status_sub},
+    {"chat", process_chat},
+    {"chat_message", process_chat_message},
+    {"get_customer_starred_flag", process_get_customer_starred_flag},
+};
+
+// One lock for every table change, so that changes requested from different
+// threads take effect whole and in the order they were requested.
+QMutex& tableMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+// Closes the session once the lines queued before have been written, so that a
+// last "out" still leaves.
+void closeSession() {
+    SerialQueue::socketQueue().async([] { session().disconnect(); });
+}
+
+void showToast(const QString& text) {
+    dispatch::runOnMain([text] { CDQWProgressHUD::showAutoDissmissHUDByText(text); });
+}
+
+// A chat send the server refused: the stored message becomes failed.
+void markSendFailed(const QString& msgTmpId) {
+    dispatch::runOnMain([msgTmpId] {
+        const std::shared_ptr<store::Store> store = UserStore::current();
+        if (!store || msgTmpId.isEmpty()) {
+            return;
+        }
+        store->write([&](store::WriteContext& context) {
+            if (auto message = context.findFirst(&MessageDB::msgTmpId, msgTmpId)) {
+                context.set(*message, &MessageDB::sendState, std::optional<qint64>(2));
+            }
+        });
+    });
+}
+
+} // namespace
+
+void add_login_handler() {
+    QMutexLocker lock(&tableMutex());
+    for (const Row& row : kLoginRows) {
+        dispatcher().regist(QString::fromLatin1(row.type), row.handler);
+    }
+}
+
+void remove_login_handler() {
+    QMutexLocker lock(&tableMutex());
+    for (const Row& row : kLoginRows) {
+        if (row.handler != process_failure) {
+            dispatcher().unregist(QString::fromLatin1(row.type), row.handler);
+        }
+    }
+}
+
+void add_after_login_handler() {
+    QMutexLocker lock(&tableMutex());
+    for (const Row& row : kAfterLoginRows) {
+        dispatcher().regist(QString::fromLatin1(row.type), row.handler);
+    }
+}
+
+void remove_after_login_handler() {
+    {
+        QMutexLocker lock(&tableMutex());
+        for (const Row& row : kAfterLoginLeaving) {
+            dispatcher().unregist(QString::fromLatin1(row.type), row.handler);
+        }
+    }
+    ProtocalAdaptor::sharedProtocalAdaptor().stopHeartbeat();
+}
+
+ProtocalAdaptor& ProtocalAdaptor::sharedProtocalAdaptor() {
+    return *instance();
+}
+
+ProtocalAdaptor::ProtocalAdaptor() {
+    MessageModel::isYqWaiter(true);
+    session().setClientVersion(LogicManager::sharedLogicManager().getVersion());
+}
+
+void ProtocalAdaptor::login(const QString& name, const QString& pwd, const QString& presence,
+                            const QString& uuid, const QString& svt, LoginBlock block) {
+    // A failed token request does not end the attempt: the server decides with an empty token.
+    auto next = std::make_shared<std::function<void(const QString&)>>(
+        [=, this, block = std::move(block)](const QString& token) {
+            realLogin(name, pwd, presence, uuid, svt, token, block);
+        });
+    HttpLoginToken::requestWithPin(
+        name,
+        [next](const QJsonValue& reply) {
+            (*next)(reply.isObject() ? getStringElementForKey(reply.toObject(), QStringLiteral("loginToken"))
+                                     : QString());
+        },
+        [next](const std::optional<RequestError>&) { (*next)(QString()); });
+}
+
+void ProtocalAdaptor::realLogin(const QString& name, const QString& pwd, const QString& presence,
+                                const QString& uuid, const QString& svt, const QString& token,
+                                LoginBlock block) {
+    {
+        QMutexLocker lock(&mutex_);
+        loginBlock_ = std::move(block);
+    }
+    remove_after_login_handler();
+    add_login_handler();
+
+    QwShopProtocol& qw = session();
+    qw.setUsername(name);
+    qw.setPassword(pwd);
+    qw.setPresence(presence);
+    qw.setUuid(uuid);
+    qw.setSvt(svt);
+    qw.setAuthClientType(QString::fromLatin1(kAuthClientType));
+    qw.setLoginToken(token);
+
+    TrackerManager& tracker = TrackerManager::sharedTrackerManager();
+    tracker.setDelegate(instance());
+    if (tracker.needRequestTracker()) {
+        LoginTrakerManager::sharedLoginTrakerManager().setTrackerBeginDate(now());
+        tracker.requestTracker();
+        return;
+    }
+    LoginTrakerManager::sharedLoginTrakerManager().setTrackerBeginDate(QDateTime());
+    tracker.resetServerIndex();
+    connectNextServer(true);
+}
+
+bool ProtocalAdaptor::connectNextServer(bool record) {
+    const std::optional<QString> address = LogicManager::sharedLogicManager().getTcpServerIp();
+    if (!address) {
+        return false;
+    }
+    if (record) {
+        LoginTrakerManager::sharedLoginTrakerManager().setAuthUrl(*address);
+        LoginTrakerManager::sharedLoginTrakerManager().setAuthBeginDate(now());
+    }
+    session().login(*address, TrackerManager::sharedTrackerManager().useSSL(*address));
+    return true;
+}
+
+void ProtocalAdaptor::trackerGetFinished(bool succeeded) {
+    if (succeeded && connectNextServer(true)) {
+        return;
+    }
+    if (succeeded) {
+        loginError(LogicManager::createErrWithCode(-1, QStringLiteral("连接失败")));
+        return;
+    }
+    loginError(LogicManager::createErrWithCode(-10, QStringLiteral("连接traker服务器失败")));
+}
+
+void ProtocalAdaptor::doLoginSuccesful() {
+    // The signed-in handlers are in place before anything is asked of the server,
+    // so that no early reply is lost.
+    remove_login_handler();
+    add_after_login_handler();
+    LoginBlock block;
+    {
+        QMutexLocker lock(&mutex_);
+        block = std::move(loginBlock_);
+        loginBlock_ = nullptr;
+    }
+    if (block) {
+        block(QVariant(), std::nullopt);
+    }
+    showViewController();
+    sendPushUnread();
+    startSendHeartbeat();
+    session().sendGetSysSetting(QStringLiteral("msg_setting"), &ProtocalAdaptor::dealDndSetting);
+    TrackerManager::sharedTrackerManager().startRequstTrackerTask();
+}
+
+void ProtocalAdaptor::loginError(const LogicError& error) {
+    LoginBlock block;
+    {
+        QMutexLocker lock(&mutex_);
+        block = loginBlock_;
+    }
+    if (block) {
+        dispatch::runOnMain([block, error] { block(QVariant(), error); });
+    }
+}
+
+void ProtocalAdaptor::clearLoginBlock() {
+    QMutexLocker lock(&mutex_);
+    loginBlock_ = nullptr;
+}
+
+void ProtocalAdaptor::dealTcpServerError(const LogicError& error, int code, bool needLogin) {
+    Log::info(QStringLiteral("收到下层Server_TCP错误:%1--%2").arg(code).arg(error.localizedDescription));
+    dispatch::runOnMain([error, code, needLogin] {
+        LogicManager::sharedLogicManager().dealServeError(code, error, needLogin);
+    });
+}
+
+void ProtocalAdaptor::startSendHeartbeat() {
+    dispatch::runOnMain([this] {
+        if (heartbeatTimer_.isActive()) {
+            return;
+        }
+        heartbeatTimer_.start(kHeartbeatMs, true, [this] { doSendHeartbeat(); });
+        doSendHeartbeat();
+    });
+}
+
+void ProtocalAdaptor::stopHeartbeat() {
+    dispatch::runOnMain([this] { heartbeatTimer_.stop(); });
+}
+
+void ProtocalAdaptor::doSendHeartbeat() {
+    sendHeartBeat();
+}
+
+bool ProtocalAdaptor::isHeartbeating() const {
+    return heartbeatTimer_.isActive();
+}
+
+void ProtocalAdaptor::sendOut() {
+    remove_after_login_handler();
+    session().sendOut();
+    closeSession();
+}
+
+void ProtocalAdaptor::DisConnect() {
+    stopHeartbeat();
+    closeSession();
+}
+
+void ProtocalAdaptor::showViewController() {
+    const QVariantMap params = UserDefaulManager::getCallParms();
+    if (params.isEmpty()) {
+        return;
+    }
+    bool isNumber = false;
+    const int type = params.value(QStringLiteral("type")).toString().toInt(&isNumber);
+    if (!isNumber || type != 0) {
+        return;
+    }
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    const QString pin = params.value(QStringLiteral("pin")).toString();
+    const bool isMate = params.value(QStringLiteral("isMate")).toBool();
+    const std::optional<UserDB> me = logic.getCurrentLoginUser();
+    if (me && me->pin.value_or(QString()) == params.value(QStringLiteral("userThirdPin")).toString()) {
+        ViewController* screen =
+            Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("chatController"));
+        auto* chat = dynamic_cast<ChatScreen*>(screen);
+        NavigationController* nav =
+            AppShell::shared() ? AppShell::shared()->getCurrentNavController() : nullptr;
+        if (chat && nav) {
+            if (!pin.isEmpty()) {
+                if (const std::optional<UserDB> user = logic.getUserWithPin(pin, isMate)) {
+                    chat->setUserModel(*user);
+                }
+            }
+            chat->setOpenType(1);
+            nav->setNavigationBarHidden(false);
+            nav->pushViewController(screen, true);
+        } else {
+            delete screen;
+        }
+    } else {
+        UserDefaulManager::setAutoLogin(false);
+        UserDefaulManager::setFoceOffLine(false);
+        logic.logout();
+        if (AppShell::shared()) {
+            AppShell::shared()->showLogin();
+        }
+    }
+    UserDefaulManager::cleanCallParams();
+}
+
+QString ProtocalAdaptor::getAid() const {
+    return session().aid();
+}
+
+QString ProtocalAdaptor::getPin() const {
+    return session().username();
+}
+
+QString ProtocalAdaptor::getServerAddr() const {
+    return session().serverAddr();
+}
+
+QString ProtocalAdaptor::sendTextMessage(const QString& text, const QString& pin) {
+    return session().sendChat(text, 1, pin);
+}
+
+QString ProtocalAdaptor::sendStsMsg(const QString& text, const QString& pin) {
+    return session().sendStsMsg(pin, text);
+}
+
+void ProtocalAdaptor::sendWaiterStatusSwitch(qint64 presence) {
+    session().sendWaiterStatusSwitch(presence);
+}
+
+void ProtocalAdaptor::sendMsgReceiveAck(const QList<MsgReadRecvAckItem>& items) {
+    session().sendMsgReceiveAck(items);
+}
+
+void ProtocalAdaptor::SendMsgReadAck(const QList<MsgReadRecvAckItem>& items) {
+    session().sendMsgReadAck(items);
+}
+
+void ProtocalAdaptor::sendTransferUser(const QString& webpin, const QString& toserverpin,
+                                       const QString& fromserverpin, const QString& reason,
+                                       const QString& appId, qint64 pid) {
+    session().sendTransferUser(webpin, toserverpin, fromserverpin, reason, appId, pid);
+}
+
+void ProtocalAdaptor::sendSetApnsToken(const QString& token) {
+    session().sendSetApnsToken(token);
+}
+
+void ProtocalAdaptor::sendSetPushApns(bool on) {
+    session().sendSetPushApns(on);
+}
+
+void ProtocalAdaptor::sendPushUnread() {
+    session().sendPushUnread();
+}
+
+void ProtocalAdaptor::sendHeartBeat() {
+    session().sendClientHeartBeat();
+}
+
+void ProtocalAdaptor::GetCard(const QString& pin, const QString& app) {
+    session().getCard(pin, app);
+}
+
+void ProtocalAdaptor::dealDndSetting(const std::shared_ptr<MessageModel>& reply) {
+    const auto body = reply ? reply->body<GetSysSetting_Down>() : nullptr;
+    if (!body || body->name.isEmpty() || body->val.isEmpty()) {
+        return;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(body->val.toUtf8());
+    if (!document.isObject()) {
+        return;
+    }
+    const QJsonObject dnd = getDicElementForKey(document.object(), QStringLiteral("dndTime"));
+    auto timeText = [&dnd](const char* key) {
+        const QString text = getStringElementForKey(dnd, QString::fromLatin1(key));
+        return text.isEmpty() ? QStringLiteral("00:00") : text;
+    };
+    SystemSetting& setting = SystemSetting::sharedSystemSetting();
+    setting.setMsgDndTimeEnable(getBoolElementForKey(dnd, QStringLiteral("enable")));
+    setting.setMsgDndStartTime(SystemSetting::msgDndTimeFromNSString(timeText("start")));
+    setting.setMsgDndEndTime(SystemSetting::msgDndTimeFromNSString(timeText("end")));
+    setting.saveSetting();
+}
+
+// Sign-in phase handlers.
+
+void process_login_internal_error(const std::shared_ptr<MessageModel>& model) {
+    const std::optional<QString> next = LogicManager::sharedLogicManager().getTcpServerIp();
+    if (next) {
+        // Retries keep the first attempt's recorded address and time.
+        const QString address = *next;
+        dispatch::runOnPool(
+            [address] { session().login(address, TrackerManager::sharedTrackerManager().useSSL(address)); });
+        return;
+    }
+    const auto body = model->body<ClientInternalErrorSubMsg>();
+    if (!body) {
+        return;
+    }
+    const bool timedOut = body->code == QwShopProtocol::kErrorTimeout;
+    ProtocalAdaptor::sharedProtocalAdaptor().loginError(LogicManager::createErrWithCode(
+        -1, timedOut ? QStringLiteral("登录超时") : QStringLiteral("连接失败")));
+    dispatch::runOnMain([] { TrackerManager::sharedTrackerManager().startRequstTrackerTask(); });
+    remove_login_handler();
+}
+
+void process_auth_result(const std::shared_ptr<MessageModel>& model) {
+    const auto body = model->body<AuthResultSubMsgModel>();
+    if (!body) {
+        return;
+    }
+    LoginTrakerManager::sharedLoginTrakerManager().setAuthEndDate(now());
+    auto obx = std::make_shared<NSObxModel>();
+    obx->setObxHostName(body->obxHost);
+    obx->setObxAccessKey(body->obxAccessKey);
+    obx->setObxSercretkey(body->obxSecretKey);
+    obx->setObxFileBucketName(body->obxFileBucketName);
+    obx->setObxBucketName(body->obxImgBucketName);
+    obx->setObxTimeout(QStringLiteral("60"));
+    ObxManager::sharedObxManager().setObxModel(std::move(obx));
+    dispatch::runOnMain([] { ProtocalAdaptor::sharedProtocalAdaptor().doLoginSuccesful(); });
+}
+
+void process_login_server_msg(const std::shared_ptr<MessageModel>& model) {
+    const auto body = model->body<ServerMsgSubMsgModel>();
+    if (!body) {
+        return;
+    }
+    ProtocalAdaptor::sharedProtocalAdaptor().loginError(
+        LogicManager::createErrWithCode(int(body->code), body->msgtext));
+    remove_login_handler();
+}
+
+void process_failure(const std::shared_ptr<MessageModel>& model) {
+    const auto body = model->body<FailureSubMsgModel>();
+    if (!body) {
+        return;
+    }
+    if (body->type == u"chat_message") {
+        showToast(body->msg);
+        markSendFailed(model->messageId);
+        return;
+    }
+    ProtocalAdaptor::sharedProtocalAdaptor().loginError(
+        LogicManager::createErrWithCode(int(body->code), body->msg));
+    remove_login_handler();
+    if (body->code == 111) {
+        Log::info(QStringLiteral("授权过期，需要重新登录"));
+        dispatch::runOnMain([] { LogicManager::sharedLogicManager().autoLogin(); });
+    }
+}
+
+// Signed-in phase handlers.
+
+void process_after_login_internal_error(const std::shared_ptr<MessageModel>&) {
+    dispatch::runOnMain([] { LogicManager::sharedLogicManager().dealServeError(0, std::nullopt, false); });
+}
+
+void process_server_msg(const std::shared_ptr<MessageModel>& model) {
+    const auto body = model->body<ServerMsgSubMsgModel>();
+    if (!body) {
+        return;
+    }
+    switch (body->code) {
+    case 5:
+        ProtocalAdaptor::sharedProtocalAdaptor().dealTcpServerError(LogicManager::createErr(body->msgtext), 5,
+                                                                    true);
+        remove_after_login_handler();
+        break;
+    case 110:
+        dispatch::runOnMain([] { LogicManager::sharedLogicManager().autoLogin(); });
+        break;
+    case 195:
+        showToast(body->msgtext);
+        break;
+    default:
+        Log::info(QStringLiteral("未处理服务器消息 %1:%2").arg(body->code).arg(body->msgtext));
+        break;
+    }
+}

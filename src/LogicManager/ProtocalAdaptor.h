@@ -1,0 +1,102 @@
+#pragma once
+
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/TrackerManager.h"
+#include "platform/dispatch/Timer.h"
+#include "protocol/ReceiptBodies.h"
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+#include <memory>
+
+class MessageModel;
+
+// The glue between the protocol session and the application: it runs the
+// sign-in chain (login token, server address, authentication), decides which
+// message handlers are registered in each phase of the session, keeps the
+// session alive with a heartbeat and forwards the facade's sends.
+//
+// The sign-in completion always runs on the main thread. Handler-table changes
+// are made at once on the calling thread, so they take effect in the order in
+// which they are requested.
+class ProtocalAdaptor : public TrackerManagerDelegate {
+public:
+    using LoginBlock = LogicManager::LoginCallback;
+
+    static constexpr qint64 kHeartbeatMs = 20000;
+    static constexpr const char* kAuthClientType = "mvk_ios";
+
+    static ProtocalAdaptor& sharedProtocalAdaptor();
+
+    ProtocalAdaptor();
+    ProtocalAdaptor(const ProtocalAdaptor&) = delete;
+    ProtocalAdaptor& operator=(const ProtocalAdaptor&) = delete;
+
+    // Starts the sign-in chain; the block receives no error exactly when sign-in succeeded.
+    void login(const QString& name, const QString& pwd, const QString& presence, const QString& uuid,
+               const QString& svt, LoginBlock block);
+    void realLogin(const QString& name, const QString& pwd, const QString& presence, const QString& uuid,
+                   const QString& svt, const QString& token, LoginBlock block);
+    void trackerGetFinished(bool succeeded) override;
+    // End of a successful sign-in. Main thread.
+    void doLoginSuccesful();
+    // Hands the error to the waiting completion, on the main thread; the completion stays set.
+    void loginError(const LogicError& error);
+    void clearLoginBlock();
+    void dealTcpServerError(const LogicError& error, int code, bool needLogin);
+
+    void startSendHeartbeat();
+    void stopHeartbeat();
+    void doSendHeartbeat();
+    bool isHeartbeating() const;
+
+    // Leaves the signed-in phase, sends "out" and closes the session.
+    void sendOut();
+    void DisConnect();
+    // Opens a chat requested from outside through the saved call parameters.
+    void showViewController();
+
+    QString getAid() const;
+    QString getPin() const;
+    QString getServerAddr() const;
+
+    // Sends, forwarded to the protocol session.
+    QString sendTextMessage(const QString& text, const QString& pin);
+    QString sendStsMsg(const QString& text, const QString& pin);
+    void sendWaiterStatusSwitch(qint64 presence);
+    void sendMsgReceiveAck(const QList<MsgReadRecvAckItem>& items);
+    void SendMsgReadAck(const QList<MsgReadRecvAckItem>& items);
+    void sendTransferUser(const QString& webpin, const QString& toserverpin, const QString& fromserverpin,
+                          const QString& reason, const QString& appId, qint64 pid);
+    void sendSetApnsToken(const QString& token);
+    void sendSetPushApns(bool on);
+    void sendPushUnread();
+    void sendHeartBeat();
+    void GetCard(const QString& pin, const QString& app);
+
+    // The do-not-disturb window of the "msg_setting" reply, into the settings mirror.
+    static void dealDndSetting(const std::shared_ptr<MessageModel>& reply);
+
+private:
+    // Starts the session with the next server address; false when none is left.
+    bool connectNextServer(bool record);
+
+    mutable QMutex mutex_;
+    LoginBlock loginBlock_;
+    Timer heartbeatTimer_; // main thread
+};
+
+// Handler tables of the sign-in phase and of the signed-in phase.
+void add_login_handler();
+void remove_login_handler();
+void add_after_login_handler();
+void remove_after_login_handler();
+
+void process_login_internal_error(const std::shared_ptr<MessageModel>& model);
+void process_auth_result(const std::shared_ptr<MessageModel>& model);
+void process_login_server_msg(const std::shared_ptr<MessageModel>& model);
+void process_failure(const std::shared_ptr<MessageModel>& model);
+void process_after_login_internal_error(const std::shared_ptr<MessageModel>& model);
+void process_server_msg(const std::shared_ptr<MessageModel>& model);

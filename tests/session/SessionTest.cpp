@@ -1,0 +1,407 @@
+// The session core end to end against the local message server and HTTP
+// services on loopback, on a manual clock: sign-in chain and errors, the
+// signed-in sequence, heartbeat, reconnection and logout.
+#include "HttpServices.h"
+#include "MessageServer.h"
+
+#include "DBModel/UserStore.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/ProtocalAdaptor.h"
+#include "LogicManager/SystemSetting.h"
+#include "LogicManager/UserDefaulManager.h"
+#include "NetManager/Endpoints.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/ManualClock.h"
+#include "platform/net/Reachability.h"
+#include "platform/secrets/SecretStore.h"
+#include "protocol/MessageModel.h"
+#include "protocol/SettingBodies.h"
+#include "testmain/TestSupport.h"
+
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using testsupport::spin;
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kPin = QStringLiteral("agent01");
+const QString kPassword = QStringLiteral("secret-1");
+
+class FakeReachability : public Reachability {
+public:
+    int currentReachabilityStatus() const override { return status; }
+    std::atomic<int> status = kViaWiFi;
+};
+
+class MemorySecrets : public SecretStore {
+public:
+    void readSecret(const QString& account, ReadBlock done) override {
+        const std::optional<QString> secret =
+            secrets.contains(account) ? std::optional<QString>(secrets.value(account)) : std::nullopt;
+        done(secret);
+    }
+    void writeSecret(const QString& account, const QString& secret, DoneBlock done) override {
+        secrets.insert(account, secret);
+        if (done) {
+            done(true);
+        }
+    }
+    void deleteSecret(const QString& account, DoneBlock done) override {
+        secrets.remove(account);
+        if (done) {
+            done(true);
+        }
+    }
+    QHash<QString, QString> secrets;
+};
+
+// Process-wide stand-ins, installed before the facade is first created.
+struct Environment {
+    Environment() {
+        UserDefaults::setStandardPath(dir.path() + QStringLiteral("/UserDefaults.ini"));
+        UserStore::setRootDir(dir.path() + QStringLiteral("/AppData"));
+        Clock::setInstance(&clock);
+        Reachability::setInstance(&reachability);
+        SecretStore::setShared(&secrets);
+    }
+    QTemporaryDir dir;
+    ManualClock clock;
+    FakeReachability reachability;
+    MemorySecrets secrets;
+};
+
+Environment& env() {
+    static auto* environment = new Environment();
+    return *environment;
+}
+
+struct Outcome {
+    int calls = 0;
+    std::optional<LogicError> error;
+    LogicManager::LoginCallback callback() {
+        return [this](const QVariant&, const std::optional<LogicError>& e) {
+            ++calls;
+            error = e;
+        };
+    }
+};
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env();
+        ASSERT_TRUE(server.listen());
+        ASSERT_TRUE(services.listen());
+        server.addAccount(kPin, kPassword);
+        services.setMessageServer(QStringLiteral("127.0.0.1"), server.port(), false);
+        const QString base = services.baseUrl();
+        QJsonObject test;
+        for (const char* key :
+             {"loginToken", "locate", "jump", "report", "goods", "account", "plugin", "app"}) {
+            test.insert(QString::fromLatin1(key), base);
+        }
+        test.insert(QStringLiteral("messageServer"), server.address());
+        const QString path = env().dir.path() + QStringLiteral("/endpoints.json");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("test"), test}}).toJson());
+        file.close();
+        ASSERT_EQ(Endpoints::load(path), QString());
+        env().reachability.status = Reachability::kViaWiFi;
+        UserDefaulManager::setAutoLogin(false);
+        logic().setConnection(2);
+    }
+
+    void TearDown() override {
+        logic().logout();
+        UserDefaulManager::setAutoLogin(false);
+        spin(50);
+    }
+
+    static LogicManager& logic() { return LogicManager::sharedLogicManager(); }
+
+    void signIn() {
+        Outcome outcome;
+        logic().login(kPin, kPassword, false, 1, 1, true, QString(), outcome.callback());
+        ASSERT_TRUE(waitUntil([&] { return outcome.calls == 1; }, 10000));
+        ASSERT_FALSE(outcome.error) << outcome.error->code << " "
+                                    << outcome.error->localizedDescription.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("get_sys_setting")) == signIns + 1; }));
+        ++signIns;
+    }
+
+    int count(const QString& type) const { return int(server.receivedTypes().count(type)); }
+
+    // Every message the server received after the one at `from` carries the
+    // session id of the connection that signed in last.
+    void expectOnlyAuthBeforeAuthResult(qsizetype from) {
+        const QList<QJsonObject> received = server.received();
+        ASSERT_LT(from, received.size());
+        EXPECT_EQ(received[from].value(QStringLiteral("type")).toString(), QStringLiteral("auth"));
+        QString aid;
+        for (MessageServerConnection* connection : server.connections()) {
+            if (connection->signedIn()) {
+                aid = connection->aid();
+            }
+        }
+        ASSERT_FALSE(aid.isEmpty());
+        for (qsizetype i = from + 1; i < received.size(); ++i) {
+            EXPECT_EQ(received[i].value(QStringLiteral("aid")).toString(), aid)
+                << received[i].value(QStringLiteral("type")).toString().toStdString();
+        }
+    }
+
+    void advance(qint64 ms) {
+        env().clock.advance(ms);
+        spin(20);
+    }
+
+    MessageServer server;
+    HttpServices services;
+    int signIns = 0;
+};
+
+TEST_F(SessionTest, SignInRunsTheChainThenTheSignedInSequenceInOrder) {
+    Outcome second;
+    Outcome first;
+    logic().login(kPin, kPassword, false, 1, 1, true, QString(), first.callback());
+    // A request while one runs is refused at once with its own code.
+    logic().login(kPin, kPassword, false, 1, 1, true, QString(), second.callback());
+    EXPECT_EQ(second.calls, 1);
+    ASSERT_TRUE(second.error);
+    EXPECT_EQ(second.error->code, LogicManager::kErrorLoginRunning);
+
+    ASSERT_TRUE(waitUntil([&] { return first.calls == 1; }, 10000));
+    EXPECT_FALSE(first.error);
+    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("client_heartbeat")) == 1; }));
+    EXPECT_TRUE(logic().isLogined());
+    EXPECT_FALSE(logic().isLoginning());
+    EXPECT_TRUE(logic().dataBaseIsReady());
+    EXPECT_EQ(logic().currentPin(), kPin);
+    EXPECT_FALSE(logic().getAid().isEmpty());
+    ASSERT_TRUE(logic().getCurrentLoginUser());
+    EXPECT_EQ(logic().getCurrentLoginUser()->pin, QStringLiteral("vu.ruvozi") + kPin);
+
+    const QStringList expected = {QStringLiteral("auth"),
+                                  QStringLiteral("set_push_apns"),
+                                  QStringLiteral("get_user_info"),
+                                  QStringLiteral("get_waiter_info"),
+                                  QStringLiteral("status"),
+                                  QStringLiteral("get_new_notice_type"),
+                                  QStringLiteral("chat_session_log"),
+                                  QStringLiteral("push_unread"),
+                                  QStringLiteral("get_sys_setting"),
+                                  QStringLiteral("client_heartbeat")};
+    const QStringList types = server.receivedTypes();
+    EXPECT_EQ(types.first(), QStringLiteral("auth"));
+    qsizetype at = 0;
+    for (const QString& type : expected) {
+        const qsizetype found = types.indexOf(type, at);
+        ASSERT_GE(found, at) << type.toStdString() << " missing or out of order in "
+                             << types.join(QLatin1Char(',')).toStdString();
+        at = found + 1;
+    }
+    expectOnlyAuthBeforeAuthResult(0);
+
+    // A request while signed in is a silent no-op.
+    Outcome third;
+    logic().login(kPin, kPassword, false, 1, 1, true, QString(), third.callback());
+    spin(50);
+    EXPECT_EQ(third.calls, 0);
+    EXPECT_EQ(count(QStringLiteral("auth")), 1);
+}
+
+TEST_F(SessionTest, EverySignInErrorReachesTheCaller) {
+    struct Case {
+        int code;
+        bool serverMessage; // refused with "server_msg" instead of "failure"
+    };
+    std::vector<Case> cases;
+    for (int code = 100; code <= 111; ++code) {
+        cases.push_back({code, false});
+    }
+    for (int code : {5, 110, 195}) {
+        cases.push_back({code, true});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        if (c.serverMessage) {
+            server.setSignInRefusal(0);
+            server.setHandler(QStringLiteral("auth"), [code = c.code](MessageServerConnection& connection,
+                                                                      const QJsonObject& message) {
+                connection.reply(
+                    message, QStringLiteral("server_msg"),
+                    QJsonObject{{QStringLiteral("code"), code},
+                                {QStringLiteral("msgtext"), QStringLiteral("refused %1").arg(code)}});
+            });
+        } else {
+            server.setSignInRefusal(c.code);
+        }
+        Outcome outcome;
+        logic().login(kPin, kPassword, false, 1, 1, true, QString(), outcome.callback());
+        ASSERT_TRUE(waitUntil([&] { return outcome.calls == 1; }, 10000));
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->code, c.code);
+        EXPECT_EQ(outcome.error->domain, QStringLiteral("UnKnowErrorDomain"));
+        EXPECT_FALSE(logic().isLogined());
+        EXPECT_FALSE(logic().isLoginning());
+        EXPECT_FALSE(logic().dataBaseIsReady());
+    }
+}
+
+TEST_F(SessionTest, AutomaticLoginRefusedWith100IsFinal) {
+    UserDefaulManager::saveLastLoginUser(kPin, kPassword, kPin, 1, 1);
+    UserDefaulManager::setAutoLogin(true);
+    server.setSignInRefusal(100);
+    logic().autoLogin();
+    ASSERT_TRUE(
+        waitUntil([&] { return count(QStringLiteral("auth")) == 1 && !logic().isLoginning(); }, 10000));
+    EXPECT_FALSE(logic().reOnlineNeedLogin());
+    for (int i = 0; i < 8; ++i) {
+        advance(5000);
+    }
+    EXPECT_EQ(count(QStringLiteral("auth")), 1);
+    EXPECT_FALSE(logic().isLogined());
+}
+
+TEST_F(SessionTest, HeartbeatLeavesAtOnceThenEvery20Seconds) {
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("client_heartbeat")) == 1; }));
+    advance(19000);
+    EXPECT_EQ(count(QStringLiteral("client_heartbeat")), 1);
+    advance(1000);
+    EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("client_heartbeat")) == 2; }));
+    advance(20000);
+    EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("client_heartbeat")) == 3; }));
+}
+
+TEST_F(SessionTest, ALinkDroppedByTheServerSignsInAgainAtOnce) {
+    signIn();
+    const qsizetype before = server.received().size();
+    for (MessageServerConnection* connection : server.connections()) {
+        connection->close();
+    }
+    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("auth")) == 2; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("get_sys_setting")) == 2; }, 10000));
+    EXPECT_TRUE(logic().isLogined());
+    expectOnlyAuthBeforeAuthResult(before);
+}
+
+TEST_F(SessionTest, ANetworkLossSignsInAgain3SecondsAfterTheNetworkIsBack) {
+    signIn();
+    env().reachability.status = Reachability::kNotReachable;
+    logic().handNetNoti();
+    EXPECT_FALSE(logic().isLogined());
+    advance(5000);
+    advance(5000);
+    EXPECT_EQ(count(QStringLiteral("auth")), 1);
+
+    env().reachability.status = Reachability::kViaWiFi;
+    advance(5000); // the poll sees the network back
+    const qsizetype before = server.received().size();
+    advance(2900);
+    EXPECT_EQ(count(QStringLiteral("auth")), 1);
+    advance(100);
+    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("get_sys_setting")) == 2; }, 10000));
+    EXPECT_EQ(count(QStringLiteral("auth")), 2);
+    EXPECT_TRUE(logic().isLogined());
+    qsizetype auth = before;
+    while (server.received()[auth].value(QStringLiteral("type")).toString() != u"auth") {
+        ++auth;
+    }
+    expectOnlyAuthBeforeAuthResult(auth);
+}
+
+TEST_F(SessionTest, LogoutSendsOutAndClosesTheStore) {
+    signIn();
+    logic().logout();
+    EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("out")) == 1; }));
+    EXPECT_FALSE(logic().isLogined());
+    EXPECT_FALSE(logic().reOnlineNeedLogin());
+    EXPECT_FALSE(logic().dataBaseIsReady());
+    EXPECT_TRUE(logic().currentPin().isEmpty());
+    EXPECT_TRUE(logic().getAid().isEmpty());
+}
+
+TEST_F(SessionTest, PresenceSubscriptionsGoOutOncePerSessionInBatchesOf20) {
+    QList<StatusSubItem> items;
+    for (int i = 0; i < 45; ++i) {
+        StatusSubItem item;
+        item.uid = QStringLiteral("Buyer%1").arg(i);
+        item.app = QStringLiteral("shop.buyer");
+        items.append(item);
+    }
+    logic().status_subSomeBody(items); // not signed in: nothing
+    signIn();
+    const int before = count(QStringLiteral("status_sub"));
+    logic().status_subSomeBody(items);
+    logic().status_subSomeBody(items);
+    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("status_sub")) == before + 3; }));
+    spin(50);
+    EXPECT_EQ(count(QStringLiteral("status_sub")), before + 3);
+    QList<int> sizes;
+    for (const QJsonObject& message : server.received()) {
+        if (message.value(QStringLiteral("type")).toString() == u"status_sub") {
+            sizes.append(int(message.value(QStringLiteral("body")).toArray().size()));
+        }
+    }
+    EXPECT_EQ(sizes.mid(sizes.size() - 3), (QList<int>{20, 20, 5}));
+}
+
+TEST(SessionHelpersTest, DoNotDisturbSettingReadsWallClockMinutes) {
+    env();
+    auto reply = std::make_shared<MessageModel>();
+    auto body = std::make_shared<GetSysSetting_Down>();
+    body->name = QStringLiteral("msg_setting");
+    body->val = QStringLiteral(R"({"dndTime":{"enable":true,"start":"22:30","end":""}})");
+    reply->subMsgModel = body;
+    ProtocalAdaptor::dealDndSetting(reply);
+    const SystemSetting& setting = SystemSetting::sharedSystemSetting();
+    EXPECT_TRUE(setting.msgDndTimeEnable());
+    EXPECT_EQ(setting.msgDndStartTime(), 1350u);
+    EXPECT_EQ(setting.msgDndEndTime(), 0u);
+}
+
+TEST(SessionHelpersTest, UserKeysEntitiesAndStatusImages) {
+    EXPECT_EQ(LogicManager::getAppPin(QStringLiteral("AbC"), QString()), QStringLiteral("vu.ruvoziabc"));
+    EXPECT_EQ(LogicManager::getAppPin(QStringLiteral("AbC"), QStringLiteral("shop.buyer")),
+              QStringLiteral("shop.buyerabc"));
+    EXPECT_EQ(LogicManager::decodedHtmlString(QStringLiteral("&lt;b&gt; &amp;nbsp;")),
+              QStringLiteral("<b> &nbsp;"));
+    const std::vector<std::pair<int, QString>> images = {{0, "status_offline"}, {1, "status_online"},
+                                                         {5, "status_online"},  {3, "status_huangup"},
+                                                         {6, "status_away"},    {7, ""},
+                                                         {9, "status_online"},  {-1, "status_online"}};
+    for (const auto& [presence, name] : images) {
+        EXPECT_EQ(LogicManager::statusImageName(presence), name) << presence;
+    }
+}
+
+TEST(SessionHelpersTest, ReachabilityRule) {
+    using B = Reachability::Backend;
+    EXPECT_TRUE(Reachability::counts(B::Online, false, false));
+    EXPECT_TRUE(Reachability::counts(B::Site, false, false));
+    EXPECT_TRUE(Reachability::counts(B::None, false, false));
+    EXPECT_TRUE(Reachability::counts(B::Unknown, false, false));
+    EXPECT_FALSE(Reachability::counts(B::Disconnected, false, false));
+    EXPECT_FALSE(Reachability::counts(B::Local, false, false));
+    EXPECT_TRUE(Reachability::counts(B::Disconnected, true, false));
+    EXPECT_TRUE(Reachability::counts(B::Disconnected, false, true));
+
+    Reachability loopback;
+    loopback.setEndpointHosts({QStringLiteral("http://127.0.0.1:18080"), QStringLiteral("127.0.0.1:6180"),
+                               QStringLiteral("localhost:80")});
+    EXPECT_TRUE(loopback.endpointsOnLoopback());
+    loopback.setEndpointHosts(
+        {QStringLiteral("http://127.0.0.1:18080"), QStringLiteral("im.qw.example:6180")});
+    EXPECT_FALSE(loopback.endpointsOnLoopback());
+}
+
+} // namespace
