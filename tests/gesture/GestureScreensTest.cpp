@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -29,15 +28,6 @@ using gesturetest::draw;
 
 const QString kAccount = QStringLiteral("agent01");
 const QColor kErrorColor("#FF655E");
-
-QTemporaryDir& folder() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString defaultsPath() {
-    return folder().filePath("defaults/UserDefaults.ini");
-}
 
 // The application shell as the screens see it: a plain root screen to present
 // on, and a record of the session calls.
@@ -53,7 +43,7 @@ public:
 class GestureScreensTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        UserDefaults::setStandardPath(defaultsPath());
+        UserDefaults::setStandardPath(gesturetest::defaultsPath());
         SecretStore::setShared(&secrets_);
         GesturePasswordSettingViewController::registerScreen();
         GesturePasswordInputViewController::registerScreen();
@@ -232,7 +222,7 @@ protected:
 
     static int storedTries() {
         // Read from the file itself, as the next start would.
-        UserDefaults reopened(defaultsPath());
+        UserDefaults reopened(gesturetest::defaultsPath());
         return reopened.arrayForKey("kLoginUsers").value(0).toMap().value("KUserGesError").toInt();
     }
 

@@ -3,6 +3,7 @@
 #include "viewController/lxGesturelock/LXGestureLockView.h"
 
 #include <QAbstractButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace gesturetest {
@@ -18,6 +19,11 @@ void draw(LXGestureLockView* view, const QList<int>& nodes) {
         QTest::mouseMove(view, nodeCenter(view, node).toPoint());
     }
     QTest::mouseRelease(view, Qt::LeftButton, {}, nodeCenter(view, nodes.last()).toPoint());
+}
+
+QString defaultsPath() {
+    static QTemporaryDir dir;
+    return dir.filePath("defaults/UserDefaults.ini");
 }
 
 } // namespace gesturetest

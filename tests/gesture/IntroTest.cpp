@@ -2,6 +2,7 @@
 #include "viewController/intro/VuduvVC.h"
 #include "viewController/intro/vuduvCell.h"
 
+#include "GestureTestSupport.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/ui/ImageView.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -23,8 +23,7 @@ namespace {
 class IntroTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static QTemporaryDir dir;
-        UserDefaults::setStandardPath(dir.filePath("defaults/UserDefaults.ini"));
+        UserDefaults::setStandardPath(gesturetest::defaultsPath());
         TeachController::registerScreen();
         VuduvVC::registerScreen();
     }
