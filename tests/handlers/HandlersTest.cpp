@@ -52,6 +52,8 @@ protected:
             {"msg_read_ack", process_msg_read_ack},
             {"chat_session_log", process_chat_session_log},
             {"status", process_status},
+            {"status_sub", process_status_sub},
+            {"broadcast", process_broadcast},
             {"org_new", process_org_new},
             {"get_user_info", process_get_user_info},
             {"get_waiter_info", process_get_waiter_info},
@@ -59,6 +61,9 @@ protected:
             {"vender_order_msg", process_vender_order_msg},
             {"unified_notice_message", process_unified_notice_message},
             {"chat_transfer_in", process_transfer_in},
+            {"send_sts_msg", process_send_sts_msg},
+            {"transfer_old_msg", process_transfer_old_msg},
+            {"chat_invite_evaluate", process_chat_invite_evaluate},
             {"get_card", process_get_card},
             {"get_customer_starred_flag", process_get_customer_starred_flag},
             {"all_black_list", process_all_black_list},
@@ -213,6 +218,22 @@ TEST_F(HandlersTest, StatusOfTheAgentPostsOnceEvenWithoutItsRow) {
     deliver(envelope("status", QJsonArray{QJsonObject{{"pin", kAgent}, {"app", kMateApp}, {"status", "1"}},
                                           QJsonObject{{"pin", kAgent}, {"app", kMateApp}, {"status", "2"}}}));
     EXPECT_EQ(posted_, QStringList{SelfStatusChangeNoti::name()});
+}
+
+TEST_F(HandlersTest, PresencePushesReachTheUsers) {
+    for (const char* pin : {"b1", "b2", "b3", "b4"}) {
+        addUser(pin, kShopApp, pin);
+    }
+    deliver(envelope("status_sub",
+                     QJsonArray{QJsonObject{{"uid", "b1"}, {"app", kShopApp}, {"ec", 1}, {"inf", "2"}},
+                                QJsonObject{{"uid", "b2"}, {"app", kShopApp}, {"ec", 1}, {"inf", ""}},
+                                QJsonObject{{"uid", "b4"}, {"app", kShopApp}, {"ec", 2}, {"inf", "6"}}}));
+    deliver(envelope("broadcast", QJsonObject{{"uid", "b3"}, {"app", kShopApp}, {"ec", 1}, {"inf", 6}}));
+    const std::pair<QString, std::optional<qint64>> expected[] = {
+        {"b1", 2}, {"b2", 0}, {"b3", 6}, {"b4", std::nullopt}};
+    for (const auto& [pin, presence] : expected) {
+        EXPECT_EQ(user(pin, kShopApp)->presence, presence) << pin.toStdString();
+    }
 }
 
 // ---- Own profile and shop ----
@@ -403,6 +424,32 @@ TEST_F(HandlersTest, AcksAndReadReceiptsReachTheChatLogic) {
                                                 QJsonObject{{"send", "b3"}, {"mid", 9}, {"app", kShopApp}}}));
     EXPECT_EQ(logic_.calls(), (QStringList{"msgAck 9007199254740993 client-1 2026-01-05 10:00:00",
                                            "readAck b1 7 waimai", "readAck b3 9 waimai"}));
+}
+
+TEST_F(HandlersTest, ColleagueTextUsesTheColleagueAsPartnerBothWays) {
+    QJsonObject fromMe =
+        envelope("send_sts_msg", QJsonObject{{"msg", QJsonObject{{"d", "hi"}}}}, 21, "Agent");
+    fromMe.insert("to", QJsonObject{{"pin", "Mate"}, {"app", kMateApp}});
+    deliver(fromMe);
+    deliver(envelope("send_sts_msg", QJsonObject{{"msg", QJsonObject{{"d", "yo"}}}}, 22, "Mate"));
+    EXPECT_EQ(logic_.calls(), (QStringList{"oldText hi 21 agent>mate owner=mate mate=1",
+                                           "oldText yo 22 mate>agent owner=mate mate=1"}));
+}
+
+TEST_F(HandlersTest, TransferHistoryAndEvaluationAreHandedOver) {
+    deliver(envelope("transfer_old_msg", QJsonArray{}, 0, "mate"));
+    EXPECT_TRUE(logic_.calls().isEmpty());
+    deliver(envelope(
+        "transfer_old_msg",
+        QJsonArray{QJsonObject{{"channel", 1}, {"content", "旧"}, {"servicesend", true}, {"kind", 2}}}, 0,
+        "mate"));
+    deliver(envelope("chat_invite_evaluate",
+                     QJsonObject{{"msg", "请评价"}, {"customer", "buyer"}, {"appId", kShopApp}}));
+    EXPECT_EQ(logic_.calls(),
+              (QStringList{"history 1 from mate: "
+                           "[{\"channel\":1,\"content\":\"旧\",\"created\":\"\",\"duration\":0,\"kind\":2,"
+                           "\"sender\":\"\",\"servicesend\":1}]",
+                           "evaluate '' 请评价 buyer waimai 2026-01-05 10:00:00"}));
 }
 
 TEST_F(HandlersTest, SessionLogHandsEachSessionOverAndPostsOnceTwoSecondsLater) {

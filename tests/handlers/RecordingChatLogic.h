@@ -8,6 +8,7 @@
 #include "protocol/ChatBodies.h"
 #include "protocol/MessageModel.h"
 
+#include <QJsonDocument>
 #include <QMutex>
 #include <QStringList>
 
@@ -38,6 +39,24 @@ public:
             return nullptr;
         }
         return std::make_unique<Handler>(*this, type);
+    }
+    void receiveTextMessage(const QString& text, qint32 mid, const QString& from, const QString& to,
+                            const QString& OwnerPin, const QString& date, bool isMate, qint64 isTranslate,
+                            bool isRemote) override {
+        add(QStringLiteral("oldText %1 %2 %3>%4 owner=%5 mate=%6")
+                .arg(text)
+                .arg(mid)
+                .arg(from, to, OwnerPin)
+                .arg(isMate));
+    }
+    void receiveTranslateMsg(const QJsonArray& list, const QString& from) override {
+        add(QStringLiteral("history %1 from %2: %3")
+                .arg(list.size())
+                .arg(from, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))));
+    }
+    void receiveEvaluateSendMsg(const QString& text, const QString& receiveMsg, const QString& to,
+                                const QString& app, const QString& dateTime) override {
+        add(QStringLiteral("evaluate '%1' %2 %3 %4 %5").arg(text, receiveMsg, to, app, dateTime));
     }
     void recevieMsgAck(qint64 mid, const QString& messageId, const QString& date) override {
         add(QStringLiteral("msgAck %1 %2 %3").arg(mid).arg(messageId, date));
