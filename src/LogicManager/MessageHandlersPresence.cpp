@@ -7,6 +7,7 @@
 #include "LogicManager/UserDefaulManager.h"
 #include "Utility/BaseNotification.h"
 #include "Utility/NSDictionary_Extend.h"
+#include "Utility/NSString_Extensions.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
 #include "protocol/ContactBodies.h"
@@ -47,7 +48,7 @@ void process_status(const std::shared_ptr<MessageModel>& model) {
                 if (!user) {
                     continue;
                 }
-                user->presence = item.status.toLongLong();
+                user->presence = NSString_Extensions::integerValue(item.status);
                 user->pcOnline = item.ct == QLatin1String("pc") ? 1 : 0;
                 w.update(*user);
             }
@@ -158,17 +159,16 @@ void process_get_user_info(const std::shared_ptr<MessageModel>& model) {
                 }
                 w.update(*me);
             }
-            w.afterCommit([avatar, nickname, userDic] {
-                if (!avatar.isEmpty()) {
-                    UserDefaulManager::UpdateLastLoginUserHead(avatar);
-                }
-                if (!nickname.isEmpty()) {
-                    UserDefaulManager::UpdateLastLoginNick(nickname);
-                }
-                UserDefaulManager::UpdateLastLoginUserInfo(userDic.toVariantMap());
-            });
         },
-        [](bool success) {
+        // The remembered account is recorded whatever the save did; its settings belong to the main thread.
+        [avatar, nickname, userDic](bool success) {
+            if (!avatar.isEmpty()) {
+                UserDefaulManager::UpdateLastLoginUserHead(avatar);
+            }
+            if (!nickname.isEmpty()) {
+                UserDefaulManager::UpdateLastLoginNick(nickname);
+            }
+            UserDefaulManager::UpdateLastLoginUserInfo(userDic.toVariantMap());
             if (success) {
                 SelfStatusChangeNoti::post();
             } else {
