@@ -1,7 +1,6 @@
 #include "viewController/intro/PagingCollectionView.h"
 
 #include <QMouseEvent>
-#include <QPointer>
 
 namespace {
 
