@@ -53,6 +53,7 @@ LogicManager& LogicManager::sharedLogicManager() {
 LogicManager::LogicManager() : reachability_(&Reachability::shared()) {
     OffLineNotification::addObserver(this, [this](const Notification& n) { offlineNoti(n.userInfo); });
     ConnectionManager::setSessionSource(this);
+    installBookkeeping();
     reachability_->queryStatus([this](int) { dispatch::runOnMain([this] { handNetNoti(); }); });
     reachability_->startNotifier();
 }

@@ -207,7 +207,8 @@ private:
 
     void loginFinished(const std::optional<LogicError>& error, const QString& name, const QString& pwd,
                        int isSavePwd, int presence, bool fromVC, const LoginCallback& callback);
-    void createMeWithPin(const QString& pin);
+    // Gives the store's conversation bookkeeping its view of the session.
+    void installBookkeeping();
     void signInWithPassword(const QString& name, const QString& pwd, int isSavePwd, int presence);
 
     std::unique_ptr<ConnectionManager> connManager_;

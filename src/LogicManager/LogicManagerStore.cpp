@@ -1,5 +1,6 @@
 #include "LogicManager/LogicManager.h"
 
+#include "DBModel/DBHelper.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/SystemSetting.h"
 #include "LogicManager/UserDefaulManager.h"
@@ -32,7 +33,7 @@ void LogicManager::initUserDBWithPin(const QString& pin) {
         setCurrentPin(pin);
         openUserStore(pin);
         createPath();
-        createMeWithPin(pin);
+        DBHelper::createMeWithPin(pin);
         SystemSetting::sharedSystemSetting().loadSetting();
         setFilterWords(UserDefaulManager::getFilters());
         {
@@ -42,25 +43,6 @@ void LogicManager::initUserDBWithPin(const QString& pin) {
         getCurrentShop();
         sendSetPushApns(SystemSetting::sharedSystemSetting().keepOnline());
     });
-}
-
-// The agent's own user row, created when missing.
-void LogicManager::createMeWithPin(const QString& pin) {
-    const auto store = UserStore::current();
-    if (!store) {
-        return;
-    }
-    UserDB me;
-    store->write([&](store::WriteContext& context) {
-        me = context.findOrCreate(&UserDB::pin, getAppPin(pin, QString::fromLatin1(kMateAppId)));
-        me.rawPin = pin.toLower();
-        me.appID = QString::fromLatin1(kMateAppId);
-        if (me.nick.value_or(QString()).isEmpty()) {
-            me.nick = pin;
-        }
-        context.update(me);
-    });
-    setManagerObjId(me.id);
 }
 
 bool LogicManager::dataBaseIsReady() const {

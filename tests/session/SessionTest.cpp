@@ -19,6 +19,7 @@
 #include "testmain/TestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -353,6 +354,28 @@ TEST_F(SessionTest, PresenceSubscriptionsGoOutOncePerSessionInBatchesOf20) {
         }
     }
     EXPECT_EQ(sizes.mid(sizes.size() - 3), (QList<int>{20, 20, 5}));
+}
+
+TEST_F(SessionTest, OpeningTheStoreKeepsTheSamePinsStoreAndClosesAnotherPinsFirst) {
+    logic().initUserDBWithPin(QStringLiteral("AgentA"));
+    const auto first = UserStore::current();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(logic().getCurrentLoginUser());
+    EXPECT_EQ(logic().getCurrentLoginUser()->pin, QStringLiteral("vu.ruvoziagenta"));
+    EXPECT_NE(logic().managerObjId(), 0);
+    EXPECT_TRUE(QFileInfo(logic().getPicDir()).isDir());
+    EXPECT_TRUE(QFileInfo(logic().getVoiceDir()).isDir());
+    EXPECT_TRUE(logic().getGuidJpgFilePath().endsWith(QStringLiteral(".jpg")));
+    EXPECT_NE(logic().getGuidJpgFilePath(), logic().getGuidJpgFilePath());
+
+    logic().initUserDBWithPin(QStringLiteral("AgentA"));
+    EXPECT_EQ(UserStore::current(), first);
+
+    logic().initUserDBWithPin(QStringLiteral("AgentB"));
+    ASSERT_TRUE(UserStore::current());
+    EXPECT_NE(UserStore::current()->filePath(), first->filePath());
+    EXPECT_TRUE(UserStore::current()->filePath().contains(UserStore::pinToDirName(QStringLiteral("AgentB"))));
+    EXPECT_EQ(logic().getCurrentLoginUser()->pin, QStringLiteral("vu.ruvoziagentb"));
 }
 
 TEST(SessionHelpersTest, DoNotDisturbSettingReadsWallClockMinutes) {
