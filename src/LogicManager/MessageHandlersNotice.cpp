@@ -64,6 +64,10 @@ void process_transfer_in(const std::shared_ptr<MessageModel>& model) {
     if (!body) {
         return;
     }
+    if (body->customer.isEmpty()) {
+        Log::info(QStringLiteral("chat_transfer_in without a customer dropped"));
+        return;
+    }
     const QString tip = body->reason.length() > 0
                             ? QStringLiteral("您的同事%1将客户%2转接给您,转接原因:%3")
                                   .arg(body->waiter, body->customer, body->reason)

@@ -147,6 +147,48 @@ protected:
     QStringList posted_;
 };
 
+// ---- Bad input ----
+
+TEST_F(HandlersTest, BodiesOfTheWrongShapeChangeNothing) {
+    addUser("buyer", kShopApp, "买家", true);
+    const QJsonValue shapes[] = {QJsonValue(), QJsonValue("text"), QJsonValue(42),
+                                 QJsonArray{1, "x", QJsonArray{}},
+                                 QJsonObject{{"users", "x"}, {"group", 3}, {"dataArray", "y"}}};
+    const char* types[] = {"chat_message",
+                           "chat_leave_msg",
+                           "ack",
+                           "msg_read_ack",
+                           "chat_session_log",
+                           "status",
+                           "status_sub",
+                           "broadcast",
+                           "org_new",
+                           "get_user_info",
+                           "get_waiter_info",
+                           "single_notice",
+                           "vender_order_msg",
+                           "unified_notice_message",
+                           "chat_transfer_in",
+                           "get_card",
+                           "get_customer_starred_flag",
+                           "all_black_list",
+                           "send_sts_msg",
+                           "transfer_old_msg",
+                           "chat_invite_evaluate"};
+    for (const char* type : types) {
+        for (const QJsonValue& body : shapes) {
+            deliver(envelope(QLatin1String(type), body, 0, "buyer", kShopApp));
+        }
+    }
+    clock_.advance(5000);
+    spin(20);
+    auto buyer = user("buyer", kShopApp);
+    ASSERT_TRUE(buyer);
+    EXPECT_EQ(buyer->nick, QStringLiteral("买家"));
+    EXPECT_EQ(buyer->markState.value_or(0), 0);
+    EXPECT_EQ(store_->main().count<UserDB>(), 1) << "a transfer without a customer creates no user";
+}
+
 // ---- Organisation tree ----
 
 TEST_F(HandlersTest, OrgTreeStoresLevelsParentsAndColleagues) {
