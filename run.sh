@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts the application.
-# Arguments are passed to the application (for example --quit-after 5).
+# Builds, starts the local platform and runs the application against it.
+#
+# With a display the window opens and the agent signs in by hand (the demo
+# account and password are printed). Without one the application runs
+# offscreen, signs the demo account in, saves a picture of the main window
+# and keeps running until interrupted. Arguments are passed to the
+# application (for example --quit-after 30).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -9,9 +14,34 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # Cache hits also across checkouts in other folders (CI clones afresh).
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target QwShopDesk >/dev/null
+cmake --build --preset release -j "$(nproc)" --target QwShopDesk qw-localplatform >/dev/null
 
+run_dir="$PWD/build/release/run"
+rm -rf "$run_dir/platform"
+mkdir -p "$run_dir"
+chmod 700 "$run_dir"
+
+build/release/qw-localplatform --dir "$run_dir/platform" &
+platform_pid=$!
+trap 'kill "$platform_pid" 2>/dev/null || true' EXIT
+
+# The endpoints file is written last, once every service listens.
+for _ in $(seq 1 300); do
+    [[ -s "$run_dir/platform/endpoints.json" ]] && break
+    kill -0 "$platform_pid" 2>/dev/null || { echo "run.sh: the local platform did not start" >&2; exit 1; }
+    sleep 0.1
+done
+[[ -s "$run_dir/platform/endpoints.json" ]] || { echo "run.sh: the local platform did not start in time" >&2; exit 1; }
+
+# The application keeps its settings and store apart from any other use on this machine.
+export XDG_CONFIG_HOME="$run_dir/config" XDG_DATA_HOME="$run_dir/data" XDG_CACHE_HOME="$run_dir/cache"
+
+app_args=(--endpoints "$run_dir/platform/endpoints.json"
+          --trust-authority "$run_dir/platform/certs/ca.pem")
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-    echo "run.sh: no display found; the application runs offscreen"
+    screenshot="$run_dir/main-window.png"
+    echo "run.sh: no display found; the application runs offscreen, signs the demo account in"
+    echo "run.sh: and saves a picture of the main window to $screenshot"
+    app_args+=(--demo-sign-in "$run_dir/platform/demo-account.json" --screenshot "$screenshot")
 fi
-exec build/release/QwShopDesk "$@"
+build/release/QwShopDesk "${app_args[@]}" "$@"

@@ -1,9 +1,17 @@
+#include "LogicManager/TrackerManager.h"
+#include "NetManager/ConnectionManager.h"
 #include "app/AppDelegate.h"
+#include "app/DemoSignIn.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/Timer.h"
 #include "platform/log/Log.h"
+#include "protocol/QwShopProtocol.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QTimer>
+#include <QFileInfo>
+
+#include <memory>
 
 int main(int argc, char** argv) {
     // Without a display the window is drawn offscreen, so the app still runs.
@@ -15,24 +23,84 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QwShopDesk"));
     QApplication::setOrganizationName(QStringLiteral("QwShopDesk"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
 
     QCommandLineParser parser;
     parser.addHelpOption();
-    QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("Quit after this many seconds."),
-                                 QStringLiteral("seconds"));
-    parser.addOption(quitAfter);
+    const QCommandLineOption quitAfter(QStringLiteral("quit-after"),
+                                       QStringLiteral("Quit after this many seconds."),
+                                       QStringLiteral("seconds"));
+    const QCommandLineOption endpoints(QStringLiteral("endpoints"),
+                                       QStringLiteral("Use the service addresses of this endpoints file."),
+                                       QStringLiteral("file"));
+    const QCommandLineOption authority(
+        QStringLiteral("trust-authority"),
+        QStringLiteral("Also trust this certificate authority (PEM) for the message "
+                       "server."),
+        QStringLiteral("file"));
+    const QCommandLineOption demo(
+        QStringLiteral("demo-sign-in"),
+        QStringLiteral("Sign in the account of this file ({\"account\", \"password\"})."),
+        QStringLiteral("file"));
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Where the demo sign-in saves the main window's picture."), QStringLiteral("file"),
+        QStringLiteral("qwshopdesk-main.png"));
+    parser.addOptions({quitAfter, endpoints, authority, demo, screenshot});
     parser.process(app);
 
-    AppDelegate delegate;
-    delegate.showWindow();
+    int seconds = -1;
     if (parser.isSet(quitAfter)) {
         bool ok = false;
-        const int seconds = parser.value(quitAfter).toInt(&ok);
+        seconds = parser.value(quitAfter).toInt(&ok);
         if (!ok || seconds < 0) {
             Log::info(QStringLiteral("--quit-after needs a whole number of seconds"));
             return 2;
         }
-        QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
     }
-    return app.exec();
+    if (parser.isSet(authority)) {
+        const QFileInfo file(parser.value(authority));
+        if (!file.isReadable()) {
+            Log::info(QStringLiteral("--trust-authority: cannot read %1").arg(file.filePath()));
+            return 2;
+        }
+        UserDefaults::standardUserDefaults().setString(QwShopProtocol::kExtraAuthorityFileSetting,
+                                                       file.absoluteFilePath());
+    }
+    QString account;
+    QString password;
+    if (parser.isSet(demo)) {
+        const QString problem = DemoSignIn::readAccountFile(parser.value(demo), &account, &password);
+        if (!problem.isEmpty()) {
+            Log::info(QStringLiteral("--demo-sign-in: %1").arg(problem));
+            return 2;
+        }
+    }
+
+    AppDelegate delegate;
+    // Closing the main window ends the application: the session ends with it.
+    QObject::connect(&app, &QApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
+    QStringList launchArguments;
+    if (parser.isSet(endpoints)) {
+        launchArguments = {QLatin1String(ConnectionManager::kEndpointsOption), parser.value(endpoints)};
+    }
+    if (!delegate.didFinishLaunching(launchArguments)) {
+        return 2;
+    }
+    delegate.showWindow();
+
+    std::unique_ptr<DemoSignIn> demoSignIn;
+    if (parser.isSet(demo)) {
+        demoSignIn = std::make_unique<DemoSignIn>(delegate, account, password,
+                                                  QFileInfo(parser.value(screenshot)).absoluteFilePath());
+        demoSignIn->start();
+    }
+    Timer quitTimer;
+    if (seconds >= 0) {
+        quitTimer.start(seconds * 1000LL, false, [] { QApplication::quit(); });
+    }
+    const int status = app.exec();
+    // The refresh timer must stop while the application object still exists.
+    TrackerManager::sharedTrackerManager().stopRequstTrackerTask();
+    return status;
 }

@@ -1,21 +1,81 @@
 #include "app/AppDelegate.h"
 
+#include "Log/QWCDDBManager.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/SystemSetting.h"
+#include "LogicManager/TrackerManager.h"
+#include "LogicManager/UncaughtExceptionHandler.h"
+#include "LogicManager/UserDefaulManager.h"
+#include "NetManager/ConnectionManager.h"
+#include "UI_Extensions/CDQWProgressHUD.h"
+#include "Utility/BaseNotification.h"
+#include "app/MainTabController.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/ErrorReporter.h"
+#include "platform/log/Log.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/Window.h"
+#include "request/RequestErrorReporter.h"
+#include "viewController/intro/TeachController.h"
+#include "viewController/intro/VuduvVC.h"
+#include "viewController/login/BindDevViewController.h"
+#include "viewController/login/MVKLoginViewController.h"
+#include "viewController/lxGesturelock/GesturePasswordInputViewController.h"
+#include "viewController/lxGesturelock/GesturePasswordSettingViewController.h"
 
-#include <QWidget>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QSysInfo>
+
+#include <exception>
 
 namespace {
+
 AppDelegate* sharedDelegate = nullptr;
+
+const QString kSettingsFile = QStringLiteral(":/app/Settings.bundle/Root.json");
+
+void registerScreens() {
+    MVKLoginViewController::registerScreen();
+    BindDevViewController::registerScreen();
+    MainTabController::registerScreen();
+    GesturePasswordInputViewController::registerScreen();
+    GesturePasswordSettingViewController::registerScreen();
+    TeachController::registerScreen();
+    VuduvVC::registerScreen();
 }
 
-AppDelegate::AppDelegate() : window_(std::make_unique<QWidget>()) {
+} // namespace
+
+AppDelegate::AppDelegate() : window_(std::make_unique<Window>()) {
+    Q_INIT_RESOURCE(AppSettings);
     sharedDelegate = this;
     window_->setWindowTitle(QStringLiteral("千牛工作台"));
-    window_->resize(375, 667);
+    registerScreens();
+    AppShell::install(this);
+    GestureLockShell::setShared(this);
+    LoginShell::setShared(this);
 }
 
 AppDelegate::~AppDelegate() {
+    if (AppShell::shared() == this) {
+        AppShell::install(nullptr);
+    }
+    if (GestureLockShell::shared() == this) {
+        GestureLockShell::setShared(nullptr);
+    }
+    if (LoginShell::shared() == this) {
+        LoginShell::setShared(nullptr);
+    }
+    if (crashHandler_) {
+        std::set_terminate(nullptr);
+    }
     if (sharedDelegate == this) {
         sharedDelegate = nullptr;
     }
@@ -38,6 +98,290 @@ void AppDelegate::reportRequestError(const QString& name, const QString& type, c
     ErrorReporter::report(name, type, errorType, remark);
 }
 
+bool AppDelegate::didFinishLaunching(const QStringList& arguments) {
+    readIOSSetting();
+    QWCDDBManager::sharedInstance();
+    addCrashReporter();
+    installRequestErrorReporter();
+
+    const QString endpointsFile = ConnectionManager::configuredEndpointsFile(arguments);
+    if (!endpointsFile.isEmpty()) {
+        const QString problem = ConnectionManager::loadEndpointsFile(endpointsFile);
+        if (!problem.isEmpty()) {
+            Log::info(QStringLiteral("endpoints file %1 not used: %2").arg(endpointsFile, problem));
+            return false;
+        }
+    }
+    LogicManager::sharedLogicManager().setConnection(1);
+    // There is no on-screen keyboard to keep fields clear of: nothing to switch on.
+    regRemoteToken();
+    initializeLog();
+    Log::info(QStringLiteral("Morvek 系统启动"));
+    initialize();
+    return true;
+}
+
+void AppDelegate::readIOSSetting() {
+    QFile file(kSettingsFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Log::info(QStringLiteral("未找到IOS SETTING FILE"));
+        return;
+    }
+    QVariantMap defaults;
+    const QJsonArray items = QJsonDocument::fromJson(file.readAll())
+                                 .object()
+                                 .value(QStringLiteral("PreferenceSpecifiers"))
+                                 .toArray();
+    for (const QJsonValue& item : items) {
+        const QJsonObject spec = item.toObject();
+        const QString key = spec.value(QStringLiteral("Key")).toString();
+        if (!key.isEmpty()) {
+            defaults.insert(key, spec.value(QStringLiteral("DefaultValue")).toVariant());
+        }
+    }
+    Log::info(QStringLiteral("ios setting:%1")
+                  .arg(QString::fromUtf8(
+                      QJsonDocument(QJsonObject::fromVariantMap(defaults)).toJson(QJsonDocument::Compact))));
+    UserDefaults::standardUserDefaults().registerDefaults(defaults);
+}
+
+void AppDelegate::addCrashReporter() {
+    if (crashHandler_) {
+        return;
+    }
+    crashHandler_ =
+        std::make_unique<UncaughtExceptionHandler>([] { LogicManager::sharedLogicManager().logout(); });
+    std::set_terminate([] {
+        UncaughtExceptionHandler::Exception exception;
+        exception.original = std::current_exception();
+        exception.name = QStringLiteral("UncaughtException");
+        try {
+            if (exception.original) {
+                std::rethrow_exception(exception.original);
+            }
+        } catch (const std::exception& e) {
+            exception.reason = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            exception.reason = QStringLiteral("unknown exception");
+        }
+        if (sharedDelegate && sharedDelegate->crashHandler_) {
+            sharedDelegate->crashHandler_->handleException(exception);
+        }
+        std::abort();
+    });
+}
+
+void AppDelegate::regRemoteToken() {
+    // This platform has no remote-notification service to register with.
+    didFailToRegisterForRemoteNotificationsWithError(
+        QStringLiteral("remote notifications are not available"));
+}
+
+void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const QString& description) {
+    const QString token = deviceTokenText(description);
+    Log::info(QStringLiteral("Receive DeviceToken: %1").arg(Log::mask(token)));
+    SystemSetting::saveAPNSToken(token);
+    LogicManager::sharedLogicManager().sendSetApnsToken(token);
+}
+
+void AppDelegate::didFailToRegisterForRemoteNotificationsWithError(const QString& description) {
+    Log::info(QStringLiteral("取得apns token失败:%1").arg(description));
+}
+
+QString AppDelegate::deviceTokenText(const QString& description) {
+    QString text = description;
+    if (text.startsWith(u'<')) {
+        text.remove(0, 1);
+    }
+    if (text.endsWith(u'>')) {
+        text.chop(1);
+    }
+    return text.remove(u' ');
+}
+
+void AppDelegate::initializeLog() {
+    if (!UserDefaults::standardUserDefaults().boolForKey(QLatin1String(kLogSettingKey))) {
+        return;
+    }
+    isNeedLog_ = true;
+    // The console's server is not part of this build yet.
+    Log::info(QStringLiteral("Error starting http server: %1").arg(QStringLiteral("console not available")));
+}
+
+QString AppDelegate::getOsVersion() const {
+    return QSysInfo::productVersion();
+}
+
+void AppDelegate::initialize() {
+    if (LogicManager::sharedLogicManager().needLogin()) {
+        showLogin();
+    } else {
+        showGes();
+    }
+}
+
+void AppDelegate::showLogin() {
+    window_->setRootViewController(
+        Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("LoginMVKRoot")));
+}
+
+void AppDelegate::showMain() {
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    if (logic.currentPin().isEmpty()) {
+        logic.initUserDBWithPin(
+            UserDefaulManager::getLastLoginUser().value(QStringLiteral("KUserPin")).toString());
+    }
+    window_->setRootViewController(
+        Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("TabBarController")));
+}
+
+void AppDelegate::showGes() {
+    const QString pattern =
+        UserDefaulManager::getLastLoginUser().value(QStringLiteral("KUseGesPass")).toString();
+    if (pattern == UserDefaulManager::kGestureDeclined) {
+        LogicManager::sharedLogicManager().autoLogin();
+        showMain();
+        return;
+    }
+    if (!pattern.isEmpty()) {
+        GesturePasswordInputViewController* entry = GesturePasswordInputViewController::showGesturePwdInput(
+            pattern,
+            [this](bool ok) {
+                if (ok) {
+                    LogicManager::sharedLogicManager().autoLogin();
+                    showMain();
+                    return;
+                }
+                UserDefaulManager::UpdateLastLoginGes(QString());
+                UserDefaulManager::setAutoLogin(false);
+                showLogin();
+            },
+            true, false);
+        if (entry) {
+            window_->setRootViewController(entry);
+        }
+        return;
+    }
+    window_->setRootViewController(GesturePasswordSettingViewController::showGesturePasswordSetting(
+        [this](const std::optional<QString>& chosen) {
+            if (chosen && !chosen->isEmpty()) {
+                UserDefaulManager::UpdateLastLoginGes(*chosen);
+                LogicManager::sharedLogicManager().autoLogin();
+                showMain();
+                return;
+            }
+            LogicManager::sharedLogicManager().logout();
+            showLogin();
+        },
+        true));
+}
+
+void AppDelegate::applicationDidEnterBackground() {
+    try {
+        LogicManager& logic = LogicManager::sharedLogicManager();
+        const bool wasLogined = logic.isLogined();
+        logic.disconnect();
+        UserDefaulManager::setDidEnterBackgroundTime();
+        CDQWProgressHUD::hideHUD();
+        TrackerManager::sharedTrackerManager().stopRequstTrackerTask();
+        logic.setEnterBackisLogined(wasLogined);
+    } catch (...) {
+        std::exit(0);
+    }
+}
+
+void AppDelegate::applicationWillEnterForeground() {
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    if (UserDefaulManager::isSetLoginGes() &&
+        UserDefaulManager::isShowGestureWillEnterForegroundTime(logic.enterBackisLogined())) {
+        showGes();
+        return;
+    }
+    if (!logic.reOnlineNeedLogin()) {
+        return;
+    }
+    appEnterBack_ = false;
+    if (logic.canConnectNet() && !UserDefaulManager::getAutoLoginUser().isEmpty()) {
+        if (QLabel* tip = logic.tipText()) {
+            tip->setText(QStringLiteral("同步中..."));
+        }
+        OffLineNotification::postWithUserInfo({{QStringLiteral("off"), QStringLiteral("1")}});
+        logic.autoLogin();
+    } else {
+        logic.checkNetWork5S();
+    }
+    initializeLog();
+}
+
+void AppDelegate::applicationDidBecomeActive() {
+    readIOSSetting();
+    clearBadgeNumber();
+    if (!LogicManager::sharedLogicManager().canConnectNet()) {
+        LogicManager::sharedLogicManager().checkNetWork5S();
+    }
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (terminated_) {
+        return;
+    }
+    terminated_ = true;
+    LogicManager::sharedLogicManager().logout();
+}
+
+void AppDelegate::clearBadgeNumber() {
+    badgeNumber_ = 0;
+}
+
+void AppDelegate::resetBadgeNumber() {
+    TabBarController* tabs = getTopTabbarController();
+    if (!tabs) {
+        badgeNumber_ = 0;
+        return;
+    }
+    const QList<ViewController*> screens = tabs->viewControllers();
+    int sum = 0;
+    for (int index : {MainTabController::kConversationsTab, MainTabController::kNoticesTab}) {
+        if (index < screens.size()) {
+            sum += screens[index]->badgeValue().toInt(); // a badge that is no number counts 0
+        }
+    }
+    badgeNumber_ = sum;
+}
+
+NavigationController* AppDelegate::getCurrentNavController() {
+    ViewController* root = window_->rootViewController();
+    if (auto* tabs = qobject_cast<TabBarController*>(root)) {
+        return qobject_cast<NavigationController*>(tabs->selectedViewController());
+    }
+    return qobject_cast<NavigationController*>(root);
+}
+
+ViewController* AppDelegate::getTopViewController() {
+    NavigationController* nav = getCurrentNavController();
+    return nav ? nav->topViewController() : nullptr;
+}
+
+void AppDelegate::currentNavPush(ViewController* controller) {
+    if (NavigationController* nav = getCurrentNavController()) {
+        nav->pushViewController(controller, true);
+    } else {
+        delete controller;
+    }
+}
+
+TabBarController* AppDelegate::getTopTabbarController() {
+    return qobject_cast<TabBarController*>(window_->rootViewController());
+}
+
+QWidget* AppDelegate::window() {
+    return window_.get();
+}
+
 void AppDelegate::showWindow() {
     window_->show();
+}
+
+void AppDelegate::logout() {
+    LogicManager::sharedLogicManager().logout();
 }

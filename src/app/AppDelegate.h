@@ -1,19 +1,32 @@
 #pragma once
 
+#include "LogicManager/AppShell.h"
+#include "viewController/login/LoginShell.h"
+#include "viewController/lxGesturelock/GestureLockShell.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 
-class QWidget;
+class TabBarController;
+class UncaughtExceptionHandler;
+class ViewController;
+class Window;
 
-// The application delegate: owns the main window and offers the app-wide
-// services code everywhere relies on (reaching the main thread, reporting a
-// failed interface call).
-class AppDelegate {
+// The application delegate: decides the order of start-up, owns the main
+// window and chooses its root screen (sign-in, gesture lock or the main tab
+// bar), reacts to the life-cycle events it is told about, and offers the
+// app-wide services code everywhere relies on (reaching the main thread, the
+// screen the agent sees, reporting a failed interface call).
+class AppDelegate : public AppShell, public GestureLockShell, public LoginShell {
 public:
+    // Settings read here.
+    static constexpr const char* kLogSettingKey = "Setting_Log";
+
     AppDelegate();
-    ~AppDelegate();
+    ~AppDelegate() override;
 
     static AppDelegate* shared();
 
@@ -25,9 +38,62 @@ public:
     void reportRequestError(const QString& name, const QString& type, const QString& errorType,
                             const QString& remark);
 
-    QWidget* window() const { return window_.get(); }
+    // ---- Life cycle ----
+
+    // Start-up, in order; the arguments may name an endpoints file. Answers
+    // false (after a log line) when that file cannot be used.
+    bool didFinishLaunching(const QStringList& arguments);
+    void applicationDidEnterBackground();
+    void applicationWillEnterForeground();
+    void applicationDidBecomeActive();
+    // Ends the session; also when the main window is closed.
+    void applicationWillTerminate();
+    // The platform's description of the push token ("<0a1b 2c3d>").
+    void didRegisterForRemoteNotificationsWithDeviceToken(const QString& description);
+    void didFailToRegisterForRemoteNotificationsWithError(const QString& description);
+    // The token's hexadecimal digits: one leading "<" and one trailing ">" dropped, every space removed.
+    static QString deviceTokenText(const QString& description);
+
+    // ---- Root screens ----
+
+    void showLogin() override;
+    void showMain() override;
+    // The gesture-lock step: entry, set-up or straight on to the main tab bar.
+    void showGes() override;
+    // Sign-in when no remembered account can sign in automatically, else the gesture step.
+    void initialize();
+
+    // ---- Badge, settings, console, crash reports, push ----
+
+    int badgeNumber() const { return badgeNumber_; }
+    void clearBadgeNumber();
+    // The badges of the conversations and notices tabs added up.
+    void resetBadgeNumber();
+    void readIOSSetting();
+    void initializeLog();
+    bool isNeedLog() const { return isNeedLog_; }
+    void addCrashReporter();
+    void regRemoteToken();
+    QString getOsVersion() const;
+
+    // ---- The screen the agent sees ----
+
+    NavigationController* getCurrentNavController() override;
+    ViewController* getTopViewController() override;
+    void currentNavPush(ViewController* controller);
+    TabBarController* getTopTabbarController();
+    QWidget* window() override;
+    Window* mainWindow() const { return window_.get(); }
     void showWindow();
 
+    // GestureLockShell
+    void logout() override;
+
 private:
-    std::unique_ptr<QWidget> window_;
+    std::unique_ptr<Window> window_;
+    std::unique_ptr<UncaughtExceptionHandler> crashHandler_;
+    bool isNeedLog_ = false;
+    bool appEnterBack_ = false;
+    bool terminated_ = false;
+    int badgeNumber_ = 0;
 };

@@ -1,0 +1,154 @@
+// The local platform as a program: the message server (TLS), the HTTP
+// services with the object storage, the picture host and the HTTP-DNS service
+// on loopback ports. It writes the endpoints file that points the
+// application at them, the certificate authority the application must trust
+// and a demo-account file readable only by its owner, then runs until stopped.
+#include "HttpDnsService.h"
+#include "HttpServices.h"
+#include "MessageServer.h"
+#include "ObjectStorage.h"
+#include "PictureHost.h"
+#include "TestCertificates.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <cstdio>
+
+namespace {
+
+// The name the message server's certificate carries: the one the application checks by default.
+const QString kServerName = QStringLiteral("im.qwshop.example");
+const QString kDemoPin = QStringLiteral("demo_agent");
+
+bool writePrivateFile(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(bytes);
+    return file.commit();
+}
+
+// The demo shop's accounts: pin and password.
+QJsonArray demoAccounts() {
+    QFile file(QStringLiteral(":/localplatform/HttpServicesDemo.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("accounts")).toArray();
+}
+
+int fail(const QString& text) {
+    std::fprintf(stderr, "qw-localplatform: %s\n", qPrintable(text));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qw-localplatform"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local stand-in for the platform's servers."));
+    parser.addHelpOption();
+    const QCommandLineOption dirOption(
+        QStringLiteral("dir"),
+        QStringLiteral("Folder for the endpoints file, certificates and demo account."),
+        QStringLiteral("folder"), QStringLiteral("localplatform-run"));
+    parser.addOption(dirOption);
+    parser.process(app);
+
+    const QString dir = QDir(parser.value(dirOption)).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        return fail(QStringLiteral("cannot create %1").arg(dir));
+    }
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    TestCertificates certificates;
+    if (!certificates.generate(dir + QStringLiteral("/certs"), kServerName,
+                               QStringLiteral("other.qwshop.example"))) {
+        return fail(QStringLiteral("cannot make the test certificates (is openssl installed?)"));
+    }
+
+    const QJsonArray accounts = demoAccounts();
+    if (accounts.isEmpty()) {
+        return fail(QStringLiteral("the demo shop has no accounts"));
+    }
+    MessageServer messageServer;
+    for (const QJsonValue& account : accounts) {
+        const QJsonObject a = account.toObject();
+        messageServer.addAccount(a.value(QStringLiteral("pin")).toString(),
+                                 a.value(QStringLiteral("pwd")).toString());
+    }
+    if (!messageServer.setTlsCertificate(certificates.serverCertificate, certificates.serverKey) ||
+        !messageServer.listen()) {
+        return fail(QStringLiteral("the message server cannot listen"));
+    }
+
+    HttpServices services;
+    if (!services.listen()) {
+        return fail(QStringLiteral("the HTTP services cannot listen"));
+    }
+    services.setMessageServer(QStringLiteral("127.0.0.1"), messageServer.port(), true);
+    // Fresh keys each run: nothing outside this process and its clients knows them.
+    ObjectStorage storage(QUuid::createUuid().toString(QUuid::Id128),
+                          QUuid::createUuid().toString(QUuid::Id128));
+    storage.install(services.server());
+    PictureHost pictures;
+    pictures.install(services.server());
+    HttpDnsService httpDns(services);
+
+    const QString base = services.baseUrl();
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(services.port());
+    const QJsonObject endpoints{
+        {QStringLiteral("online"), QJsonObject{{QStringLiteral("locate"), base},
+                                               {QStringLiteral("report"), base},
+                                               {QStringLiteral("goods"), base},
+                                               {QStringLiteral("log"), base},
+                                               {QStringLiteral("account"), base},
+                                               {QStringLiteral("plugin"), base},
+                                               {QStringLiteral("app"), base}}},
+        {QStringLiteral("test"), QJsonObject{{QStringLiteral("loginToken"), base},
+                                             {QStringLiteral("locate"), base},
+                                             {QStringLiteral("jump"), base},
+                                             {QStringLiteral("messageServer"), messageServer.address()},
+                                             {QStringLiteral("report"), base},
+                                             {QStringLiteral("goods"), base},
+                                             {QStringLiteral("account"), base},
+                                             {QStringLiteral("plugin"), base},
+                                             {QStringLiteral("app"), base}}},
+        {QStringLiteral("httpDns"), QJsonObject{{QStringLiteral("ip"), host}}},
+    };
+
+    QString demoPassword;
+    for (const QJsonValue& account : accounts) {
+        if (account.toObject().value(QStringLiteral("pin")).toString() == kDemoPin) {
+            demoPassword = account.toObject().value(QStringLiteral("pwd")).toString();
+        }
+    }
+    const QJsonObject demo{{QStringLiteral("account"), kDemoPin}, {QStringLiteral("password"), demoPassword}};
+    const QString endpointsFile = dir + QStringLiteral("/endpoints.json");
+    const QString demoFile = dir + QStringLiteral("/demo-account.json");
+    if (!writePrivateFile(demoFile, QJsonDocument(demo).toJson()) ||
+        !writePrivateFile(endpointsFile, QJsonDocument(endpoints).toJson())) {
+        return fail(QStringLiteral("cannot write into %1").arg(dir));
+    }
+
+    std::printf("qw-localplatform: message server %s (TLS), HTTP services %s\n",
+                qPrintable(messageServer.address()), qPrintable(base));
+    std::printf("endpoints file: %s\n", qPrintable(endpointsFile));
+    std::printf("certificate authority: %s\n", qPrintable(certificates.authorityFile));
+    std::printf("demo account: %s\ndemo password: %s\n", qPrintable(kDemoPin), qPrintable(demoPassword));
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,65 @@
+#include "app/MainTabController.h"
+
+#include "UI_Extensions/BaseNavViewController.h"
+#include "UI_Extensions/QWBaseController.h"
+#include "UI_Extensions/workcenternavController.h"
+#include "Utility/BaseNotification.h"
+#include "Utility/UIColor_Extensions.h"
+#include "platform/ui/Storyboard.h"
+
+#include <iterator>
+
+namespace {
+
+struct Tab {
+    const char* identifier; // the tab's first screen in the storyboard "Main"
+    const char16_t* title;
+};
+
+constexpr Tab kTabs[] = {
+    {"ChatListController", u"消息"},     {"NewMateListController", u"联系人"},
+    {"WorkCenterController", u"工作台"}, {"NoticeCenterController", u"通知"},
+    {"SettingController", u"设置"},
+};
+
+ViewController* firstScreen(const Tab& tab) {
+    const QString title = QString::fromUtf16(tab.title);
+    ViewController* screen =
+        Storyboard::instantiate(QStringLiteral("Main"), QString::fromLatin1(tab.identifier));
+    if (!screen) {
+        screen = new QWBaseController();
+        screen->setTitle(title);
+    }
+    screen->setTabTitle(title);
+    return screen;
+}
+
+} // namespace
+
+MainTabController::MainTabController() = default;
+
+void MainTabController::registerScreen() {
+    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("TabBarController"),
+                               [] { return new MainTabController(); });
+}
+
+void MainTabController::viewDidLoad() {
+    QList<ViewController*> tabs;
+    for (int i = 0; i < static_cast<int>(std::size(kTabs)); ++i) {
+        ViewController* root = firstScreen(kTabs[i]);
+        NavigationController* nav =
+            i == kWorkCenterTab ? new workcenternavController(root) : new BaseNavViewController(root);
+        nav->setTabTitle(root->tabTitle());
+        tabs.append(nav);
+    }
+    setViewControllers(tabs);
+    setTintColor(UIColor_Extensions::colorWithHexString(QStringLiteral("#4A6CB9")));
+    setSelectedIndex(kConversationsTab);
+}
+
+bool MainTabController::shouldSelectViewController(ViewController* controller) {
+    if (controller != selectedViewController() && qobject_cast<workcenternavController*>(controller)) {
+        TapWorkCenter::post();
+    }
+    return true;
+}

@@ -1,0 +1,211 @@
+#include "viewController/login/BindDevViewController.h"
+
+#include "LogicManager/LogicManager.h"
+#include "UI_Extensions/CDQWProgressHUD.h"
+#include "UI_Extensions/FullScreenInputView.h"
+#include "Utility/NSDictionary_Extend.h"
+#include "platform/log/Log.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/Theme.h"
+#include "platform/ui/ViewLayer.h"
+#include "request/HttpAccountRequests.h"
+#include "viewController/login/LoginShell.h"
+
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+const QString kGetCode = QStringLiteral("获取验证码");
+
+void toast(const QString& text) {
+    FullScreenInputView::sharedFullScreenInputView()->showAlertText(text, {});
+}
+
+QString errorText(const std::optional<RequestError>& error) {
+    return error ? error->localizedDescription : QString();
+}
+
+} // namespace
+
+BindDevViewController::BindDevViewController() = default;
+
+BindDevViewController::~BindDevViewController() = default;
+
+void BindDevViewController::registerScreen() {
+    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("BindDev"),
+                               [] { return new BindDevViewController(); });
+}
+
+QString BindDevViewController::maskedPhone(const QString& phone) {
+    return QStringLiteral("%1******%2").arg(phone.left(3), phone.right(3));
+}
+
+void BindDevViewController::viewDidLoad() {
+    setTitle(QStringLiteral("登录验证"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Theme::kBackground);
+    setPalette(pal);
+
+    labelTip_ = new QLabel(this);
+    labelTip_->setWordWrap(true);
+    labelTip_->setFont(Theme::font(14));
+    labelTip_->setText(QStringLiteral("为保障您的账号安全，在新设备上登录，需要验证您的手机号%1")
+                           .arg(maskedPhone(mobileNum)));
+
+    inputSmsCode_ = new QLineEdit(this);
+    inputSmsCode_->setPlaceholderText(QStringLiteral("请输入验证码"));
+    inputSmsCode_->setFont(Theme::font(16));
+    connect(inputSmsCode_, &QLineEdit::returnPressed, inputSmsCode_, &QWidget::clearFocus);
+
+    btnGetSmsCode_ = new QPushButton(this);
+    btnGetSmsCode_->setFont(Theme::font(13));
+    setCodeButton(kGetCode, QStringLiteral("#5b82c5"), 90);
+    connect(btnGetSmsCode_, &QPushButton::clicked, this, [this] { tapSmsCode(); });
+
+    btnOK_ = new QPushButton(QStringLiteral("确定"), this);
+    btnOK_->setFont(Theme::font(17));
+    btnOK_->setStyleSheet(QStringLiteral("QPushButton{color:white;background:#5b82c5;border:none;}"));
+    connect(btnOK_, &QPushButton::clicked, this, [this] { tapOK(); });
+
+    // Made after the screen was shown: they show only when told to.
+    for (QWidget* child : {static_cast<QWidget*>(labelTip_), static_cast<QWidget*>(inputSmsCode_),
+                           static_cast<QWidget*>(btnGetSmsCode_), static_cast<QWidget*>(btnOK_)}) {
+        child->show();
+    }
+    ViewLayer::apply(btnGetSmsCode_, {2, 0, {}, true});
+    ViewLayer::apply(btnOK_, {2, 0, {}, true});
+}
+
+void BindDevViewController::resizeEvent(QResizeEvent* event) {
+    QWBaseController::resizeEvent(event);
+    if (!isViewLoaded()) {
+        return;
+    }
+    const int w = width();
+    labelTip_->setGeometry(15, 20, w - 30, 50);
+    inputSmsCode_->setGeometry(15, 85, w - 30 - layoutBtnSmsCode_ - 10, 40);
+    btnGetSmsCode_->setGeometry(w - 15 - layoutBtnSmsCode_, 85, layoutBtnSmsCode_, 40);
+    btnOK_->setGeometry(15, 145, w - 30, 44);
+}
+
+void BindDevViewController::setCodeButton(const QString& title, const QString& color, int width) {
+    btnGetSmsCode_->setText(title);
+    btnGetSmsCode_->setStyleSheet(
+        QStringLiteral("QPushButton{color:white;background:%1;border:none;}").arg(color));
+    layoutBtnSmsCode_ = width;
+    const int w = this->width();
+    inputSmsCode_->setGeometry(15, 85, w - 30 - layoutBtnSmsCode_ - 10, 40);
+    btnGetSmsCode_->setGeometry(w - 15 - layoutBtnSmsCode_, 85, layoutBtnSmsCode_, 40);
+}
+
+void BindDevViewController::tapSmsCode() {
+    CDQWProgressHUD::showHUDWithText(QStringLiteral("请求中"));
+    QPointer<BindDevViewController> self(this);
+    HttpSendSmsVerifyCode::requestWithMobileNum(
+        mobileNum, false, true,
+        [self](const QJsonValue& reply) {
+            CDQWProgressHUD::hideHUD();
+            if (!self) {
+                return;
+            }
+            const QJsonObject body = getDicElementForKey(reply.toObject(), QStringLiteral("body"));
+            const qint64 expire = getIntegerElementForKey(body, QStringLiteral("expireSecs"));
+            self->sn_ = getStringElementForKey(body, QStringLiteral("sn"));
+            if (self->sn_.isEmpty()) {
+                toast(QStringLiteral("获取失败"));
+                return;
+            }
+            self->verifyCodeTime_ = expire > 0 ? expire : kDefaultExpireSecs;
+            self->setCodeButton(QStringLiteral("%1%2s").arg(kGetCode).arg(self->verifyCodeTime_),
+                                QStringLiteral("#dddddd"), 108);
+            if (!self->retrieveVerifyCodeTimer_.isActive()) {
+                BindDevViewController* raw = self.data();
+                self->retrieveVerifyCodeTimer_.start(1000, true, [raw] { raw->timerProc(); });
+                self->timerProc();
+            }
+        },
+        [](const std::optional<RequestError>& error) {
+            CDQWProgressHUD::hideHUD();
+            toast(errorText(error));
+        });
+}
+
+void BindDevViewController::timerProc() {
+    --verifyCodeTime_;
+    if (verifyCodeTime_ <= 0) {
+        verifyCodeTime_ = kDefaultExpireSecs;
+        retrieveVerifyCodeTimer_.stop();
+        setCodeButton(kGetCode, QStringLiteral("#5b82c5"), 90);
+        return;
+    }
+    btnGetSmsCode_->setText(QStringLiteral("%1%2s").arg(kGetCode).arg(verifyCodeTime_));
+}
+
+void BindDevViewController::tapOK() {
+    if (inputSmsCode_->text().isEmpty()) {
+        toast(QStringLiteral("请输入验证码"));
+        return;
+    }
+    CDQWProgressHUD::showHUDWithText(QStringLiteral("校验中"));
+    QPointer<BindDevViewController> self(this);
+    HttpVerifySmsCode::requestWithMobileNum(
+        mobileNum, inputSmsCode_->text(), sn_,
+        [self](const QJsonValue& reply) {
+            if (!self) {
+                CDQWProgressHUD::hideHUD();
+                return;
+            }
+            const QJsonObject body = getDicElementForKey(reply.toObject(), QStringLiteral("body"));
+            self->token_ = getStringElementForKey(body, QStringLiteral("token"));
+            self->login();
+        },
+        [](const std::optional<RequestError>& error) {
+            CDQWProgressHUD::hideHUD();
+            toast(errorText(error));
+        });
+}
+
+void BindDevViewController::login() {
+    const quint64 generation = ++loginGeneration_;
+    timer_.start(kLoginTimeoutMs, false, [this] { loginTimeOut(); });
+    QPointer<BindDevViewController> self(this);
+    // The verified sign-in always starts online and always saves the password.
+    LogicManager::sharedLogicManager().login(
+        userPin, passwd, true, 1, 1, true, token_,
+        [self, generation](const QVariant&, const std::optional<LogicError>& error) {
+            if (self && generation != self->loginGeneration_) {
+                return; // answered after the time-out, which has already left this screen
+            }
+            CDQWProgressHUD::hideHUD();
+            if (!self) {
+                return;
+            }
+            self->timer_.stop();
+            LoginShell* shell = LoginShell::shared();
+            if (!error) {
+                if (shell) {
+                    shell->showGes();
+                }
+                return;
+            }
+            Log::info(QStringLiteral("登录错:%1").arg(error->localizedDescription));
+            toast(error->localizedDescription);
+            if (shell) {
+                shell->showLogin();
+            }
+        });
+}
+
+void BindDevViewController::loginTimeOut() {
+    ++loginGeneration_;
+    CDQWProgressHUD::hideHUD();
+    LogicManager::sharedLogicManager().logout();
+    if (LoginShell* shell = LoginShell::shared()) {
+        shell->showLogin();
+    }
+}

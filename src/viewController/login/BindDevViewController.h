@@ -1,0 +1,73 @@
+#pragma once
+
+#include "UI_Extensions/QWBaseController.h"
+#include "platform/dispatch/Timer.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// Finishes a sign-in the server refused because this is a new device for the
+// account: an SMS code sent to the account's phone is exchanged for a
+// verification token, with which the sign-in runs again. Registered in the
+// storyboard "Main" as "BindDev".
+class BindDevViewController : public QWBaseController {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultExpireSecs = 120;
+    static constexpr qint64 kLoginTimeoutMs = 30000;
+
+    BindDevViewController();
+    ~BindDevViewController() override;
+
+    static void registerScreen();
+    // "abc******xyz": the first and last three characters of the phone number.
+    static QString maskedPhone(const QString& phone);
+
+    // Set by the sign-in screen before the push.
+    QString userPin;
+    QString passwd;
+    QString mobileNum;
+
+    // Outlets.
+    QLabel* labelTip() const { return labelTip_; }
+    QPushButton* btnGetSmsCode() const { return btnGetSmsCode_; }
+    // The width of the code button.
+    int layoutBtnSmsCode() const { return layoutBtnSmsCode_; }
+    QLineEdit* inputSmsCode() const { return inputSmsCode_; }
+    QPushButton* btnOK() const { return btnOK_; }
+
+    qint64 verifyCodeTime() const { return verifyCodeTime_; }
+    bool isCountingDown() const { return retrieveVerifyCodeTimer_.isActive(); }
+    QString sn() const { return sn_; }
+    QString token() const { return token_; }
+    bool isLoginTimerActive() const { return timer_.isActive(); }
+
+    // Actions.
+    void tapSmsCode();
+    void tapOK();
+
+protected:
+    void viewDidLoad() override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void timerProc();
+    void login();
+    void loginTimeOut();
+    void setCodeButton(const QString& title, const QString& color, int width);
+
+    QLabel* labelTip_ = nullptr;
+    QPushButton* btnGetSmsCode_ = nullptr;
+    int layoutBtnSmsCode_ = 90;
+    QLineEdit* inputSmsCode_ = nullptr;
+    QPushButton* btnOK_ = nullptr;
+
+    qint64 verifyCodeTime_ = kDefaultExpireSecs;
+    Timer retrieveVerifyCodeTimer_;
+    QString sn_;
+    QString token_;
+    Timer timer_;
+    // Tells a sign-in answer that came after the time-out from the current one.
+    quint64 loginGeneration_ = 0;
+};

@@ -1,0 +1,204 @@
+// The sign-in screen's rules, on real widgets; none of these signs in.
+#include "ShellFixture.h"
+
+#include "LogicManager/UserDefaulManager.h"
+#include "UI_Extensions/sampleTextField.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/ui/TableView.h"
+#include "testmain/TestSupport.h"
+#include "viewController/login/MVKLoginViewController.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace shelltest;
+using testsupport::waitUntil;
+
+namespace {
+
+class LoginScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        freshSettings();
+        app();
+    }
+
+    // Types as the agent would: every key press goes through the field.
+    static void retype(QLineEdit* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, text);
+    }
+};
+
+TEST_F(LoginScreenTest, NewcomerSeesEmptyFieldsOnlineAndNoTickWithTheButtonOff) {
+    MVKLoginViewController* login = openLogin();
+    ASSERT_TRUE(login);
+    EXPECT_TRUE(login->btnLogin()->isVisible());
+    EXPECT_TRUE(login->textLoginName()->isVisible());
+    EXPECT_FALSE(login->btnArrow()->isVisible());
+    EXPECT_TRUE(login->textLoginName()->text().isEmpty());
+    EXPECT_TRUE(login->password()->text().isEmpty());
+    EXPECT_EQ(login->statusLabel()->text(), QStringLiteral("在线"));
+    EXPECT_EQ(login->savePwdImageName(), QStringLiteral("login_check0"));
+    EXPECT_FALSE(login->btnLogin()->isEnabled());
+    EXPECT_TRUE(login->versionNum()->text().startsWith(QStringLiteral("版本号:")));
+}
+
+TEST_F(LoginScreenTest, ButtonFollowsBothFieldsAfterEveryEdit) {
+    struct Case {
+        const char* name;
+        const char* password;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"demo_agent", "12", false},  // two characters are too few
+        {"demo_agent", "123", true},  // three are enough
+        {"   ", "123", false},        // an account of spaces is empty
+        {"demo_agent", "   ", false}, // so is a password of spaces
+        {"demo_agent", " 1 ", true},  // the length counts untrimmed
+        {"", "secret", false},
+    };
+    MVKLoginViewController* login = openLogin();
+    for (const Case& c : cases) {
+        retype(login->textLoginName(), QString::fromUtf8(c.name));
+        retype(login->password(), QString::fromUtf8(c.password));
+        EXPECT_EQ(login->btnLogin()->isEnabled(), c.enabled) << c.name << " / " << c.password;
+    }
+    retype(login->textLoginName(), QStringLiteral("demo_agent"));
+    retype(login->password(), QStringLiteral("12"));
+    QTest::keyClicks(login->password(), QStringLiteral("3"));
+    EXPECT_TRUE(login->btnLogin()->isEnabled());
+    QTest::keyClick(login->password(), Qt::Key_Backspace);
+    EXPECT_FALSE(login->btnLogin()->isEnabled());
+}
+
+TEST_F(LoginScreenTest, DeletingTheFirstCharacterOfTheAccountEmptiesThePassword) {
+    MVKLoginViewController* login = openLogin();
+    retype(login->textLoginName(), QStringLiteral("abc"));
+    retype(login->password(), QStringLiteral("secret"));
+    // Deleting inside the account keeps the password.
+    login->textLoginName()->setFocus();
+    login->textLoginName()->setCursorPosition(3);
+    QTest::keyClick(login->textLoginName(), Qt::Key_Backspace);
+    EXPECT_EQ(login->password()->text(), QStringLiteral("secret"));
+    login->textLoginName()->setCursorPosition(1);
+    QTest::keyClick(login->textLoginName(), Qt::Key_Backspace);
+    EXPECT_EQ(login->textLoginName()->text(), QStringLiteral("b"));
+    EXPECT_TRUE(login->password()->text().isEmpty());
+    EXPECT_FALSE(login->btnLogin()->isEnabled());
+}
+
+TEST_F(LoginScreenTest, ClearingTheAccountEmptiesThePasswordAndDisablesTheButton) {
+    MVKLoginViewController* login = openLogin();
+    retype(login->textLoginName(), QStringLiteral("demo_agent"));
+    retype(login->password(), QStringLiteral("secret"));
+    ASSERT_TRUE(login->btnLogin()->isEnabled());
+    login->textLoginName()->clearButton()->click();
+    EXPECT_TRUE(login->password()->text().isEmpty());
+    EXPECT_FALSE(login->btnLogin()->isEnabled());
+}
+
+TEST_F(LoginScreenTest, RememberedAccountWithSavedPasswordEnablesTheButton) {
+    rememberAccount(QStringLiteral("demo_agent"), QStringLiteral("demo123"), 1, 6);
+    MVKLoginViewController* login = openLogin();
+    EXPECT_TRUE(login->btnArrow()->isVisible());
+    EXPECT_EQ(login->textLoginName()->text(), QStringLiteral("demo_agent"));
+    EXPECT_TRUE(waitUntil([&] { return login->password()->text() == u"demo123"; }));
+    EXPECT_TRUE(login->btnLogin()->isEnabled());
+    EXPECT_EQ(login->savePwdImageName(), QStringLiteral("login_check1"));
+    EXPECT_EQ(login->statusLabel()->text(), QStringLiteral("离开"));
+}
+
+TEST_F(LoginScreenTest, PasswordWithoutTheTickIsNotFilledInEvenWhenForcedOffline) {
+    rememberAccount(QStringLiteral("demo_agent"), QStringLiteral("demo123"), 0, 3);
+    UserDefaulManager::setFoceOffLine(true);
+    MVKLoginViewController* login = openLogin();
+    testsupport::spin(100);
+    EXPECT_EQ(login->textLoginName()->text(), QStringLiteral("demo_agent"));
+    EXPECT_TRUE(login->password()->text().isEmpty());
+    EXPECT_FALSE(login->btnLogin()->isEnabled());
+    EXPECT_EQ(login->statusLabel()->text(), QStringLiteral("挂起"));
+}
+
+TEST_F(LoginScreenTest, PickingARememberedAccountFollowsItsTick) {
+    rememberAccount(QStringLiteral("saved"), QStringLiteral("pw"), 1);
+    rememberAccount(QStringLiteral("unsaved"), QStringLiteral("other"), 0, 6);
+    MVKLoginViewController* login = openLogin();
+    login->tapArrow();
+    EXPECT_TRUE(login->isFolder());
+    EXPECT_EQ(login->arrowTurns(), 1);
+    ASSERT_EQ(login->loginUsersView()->numberOfRowsInSection(0), 2);
+
+    // "saved" is the second row: the newest account comes first. A password
+    // shorter than three characters still enables the button when picked.
+    login->didSelectRowAtIndexPath(login->loginUsersView(), {0, 1});
+    EXPECT_FALSE(login->isFolder());
+    EXPECT_EQ(login->arrowTurns(), 0);
+    EXPECT_EQ(login->textLoginName()->text(), QStringLiteral("saved"));
+    EXPECT_TRUE(waitUntil([&] { return login->password()->text() == u"pw"; }));
+    EXPECT_TRUE(login->btnLogin()->isEnabled());
+    EXPECT_EQ(UserDefaulManager::getAllLoginUserName().value(0), QStringLiteral("saved"));
+
+    login->tapArrow();
+    login->didSelectRowAtIndexPath(login->loginUsersView(), {0, 1});
+    EXPECT_EQ(login->textLoginName()->text(), QStringLiteral("unsaved"));
+    EXPECT_TRUE(login->password()->text().isEmpty());
+    EXPECT_FALSE(login->btnLogin()->isEnabled());
+    EXPECT_EQ(login->savePwdImageName(), QStringLiteral("login_check0"));
+    EXPECT_EQ(login->statusLabel()->text(), QStringLiteral("离开"));
+    testsupport::spin(50);
+    EXPECT_TRUE(login->password()->text().isEmpty());
+}
+
+TEST_F(LoginScreenTest, ReturnClosesTheListAndTurnsTheArrowBack) {
+    rememberAccount(QStringLiteral("saved"), QStringLiteral("pw"), 1);
+    MVKLoginViewController* login = openLogin();
+    login->tapArrow();
+    ASSERT_TRUE(login->isFolder());
+    QTest::keyClick(login->password(), Qt::Key_Return);
+    EXPECT_FALSE(login->isFolder());
+    EXPECT_EQ(login->arrowTurns(), 0);
+    EXPECT_FALSE(login->loginUsersView()->isVisible());
+}
+
+TEST_F(LoginScreenTest, SignInWithABlankAccountSaysSoAndSendsNothing) {
+    MVKLoginViewController* login = openLogin();
+    retype(login->textLoginName(), QStringLiteral("  "));
+    retype(login->password(), QStringLiteral("secret"));
+    const qsizetype before = platform().messageServer.received().size();
+    login->tapLogin();
+    EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(QStringLiteral("用户名为空")); }));
+    EXPECT_FALSE(busyIndicatorShown());
+    testsupport::spin(100);
+    EXPECT_EQ(platform().messageServer.received().size(), before);
+}
+
+TEST_F(LoginScreenTest, PresenceMenuAndTickChangeOnlyTheScreen) {
+    MVKLoginViewController* login = openLogin();
+    login->tapChangeHungUp();
+    EXPECT_EQ(login->statusLabel()->text(), QStringLiteral("挂起"));
+    login->tapChangeAway();
+    EXPECT_EQ(login->statusLabel()->text(), QStringLiteral("离开"));
+    login->doSavePwd();
+    EXPECT_EQ(login->isSavePwd(), 1);
+    EXPECT_EQ(login->savePwdImageName(), QStringLiteral("login_check1"));
+    login->doSavePwd();
+    EXPECT_EQ(login->isSavePwd(), 0);
+    EXPECT_TRUE(UserDefaulManager::getAllLoginUsers().isEmpty());
+}
+
+TEST_F(LoginScreenTest, ScreenshotShowsTheSignInTexts) {
+    rememberAccount(QStringLiteral("demo_agent"), QStringLiteral("demo123"), 1);
+    MVKLoginViewController* login = openLogin();
+    EXPECT_TRUE(waitUntil([&] { return login->btnLogin()->isEnabled(); }));
+    const QString file = screenshot(QStringLiteral("shell-sign-in.png"));
+    EXPECT_FALSE(QImage(file).isNull());
+}
+
+} // namespace

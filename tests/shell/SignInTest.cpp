@@ -1,0 +1,86 @@
+// Signing in by hand against the local platform, through the real session.
+#include "ShellFixture.h"
+
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/TrackerManager.h"
+#include "LogicManager/UserDefaulManager.h"
+#include "UI_Extensions/sampleTextField.h"
+#include "app/AppDelegate.h"
+#include "app/MainTabController.h"
+#include "platform/ui/NavigationController.h"
+#include "testmain/TestSupport.h"
+#include "viewController/login/MVKLoginViewController.h"
+#include "viewController/lxGesturelock/GesturePasswordSettingViewController.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace shelltest;
+using testsupport::waitUntil;
+
+namespace {
+
+class SignInTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        freshSettings();
+        app();
+        if (LogicManager::sharedLogicManager().isLogined()) {
+            LogicManager::sharedLogicManager().logout();
+        }
+    }
+    void TearDown() override {
+        LogicManager::sharedLogicManager().logout();
+        // Its timer must not outlive the application object, which the process exit would make it do.
+        TrackerManager::sharedTrackerManager().stopRequstTrackerTask();
+    }
+
+    static MVKLoginViewController* signIn(const QString& name, const QString& password) {
+        MVKLoginViewController* login = openLogin();
+        login->textLoginName()->setText(name);
+        login->password()->setText(password);
+        login->tapLogin();
+        return login;
+    }
+};
+
+TEST_F(SignInTest, NewcomerSignsInAndReachesTheTabBar) {
+    signIn(QStringLiteral("demo_agent"), QStringLiteral("demo123"));
+    EXPECT_TRUE(busyIndicatorShown());
+    // A first sign-in offers the gesture lock; declining it leads to the main tab bar.
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<GesturePasswordSettingViewController*>(root()); }, 20000))
+        << qPrintable(shownHudTexts());
+    EXPECT_FALSE(busyIndicatorShown());
+    EXPECT_TRUE(LogicManager::sharedLogicManager().isLogined());
+    EXPECT_EQ(UserDefaulManager::getLastLoginUser().value(QStringLiteral("KUserName")).toString(),
+              QStringLiteral("demo_agent"));
+
+    qobject_cast<GesturePasswordSettingViewController*>(root())->skipButton()->click();
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<MainTabController*>(root()); }));
+    auto* tabs = qobject_cast<MainTabController*>(root());
+    QStringList titles;
+    for (ViewController* tab : tabs->viewControllers()) {
+        titles << tab->tabTitle();
+    }
+    EXPECT_EQ(titles, QStringList({QStringLiteral("消息"), QStringLiteral("联系人"), QStringLiteral("工作台"),
+                                   QStringLiteral("通知"), QStringLiteral("设置")}));
+    EXPECT_EQ(tabs->selectedIndex(), MainTabController::kConversationsTab);
+    EXPECT_EQ(static_cast<ViewController*>(app().getCurrentNavController()), tabs->selectedViewController());
+    testsupport::spin(300);
+    EXPECT_FALSE(QImage(screenshot(QStringLiteral("shell-tab-bar.png"))).isNull());
+}
+
+TEST_F(SignInTest, WrongPasswordShowsTheServersTextAndEmptiesThePassword) {
+    MVKLoginViewController* login = signIn(QStringLiteral("demo_agent"), QStringLiteral("wrong-password"));
+    ASSERT_TRUE(waitUntil([] { return shownHudTexts().contains(QStringLiteral("sign-in refused")); }, 20000))
+        << qPrintable(shownHudTexts());
+    EXPECT_FALSE(busyIndicatorShown());
+    EXPECT_TRUE(login->password()->text().isEmpty());
+    EXPECT_FALSE(login->btnLogin()->isEnabled());
+    EXPECT_EQ(loginScreen(), login);
+    EXPECT_FALSE(LogicManager::sharedLogicManager().isLogined());
+}
+
+} // namespace
