@@ -37,7 +37,7 @@ done
 export XDG_CONFIG_HOME="$run_dir/config" XDG_DATA_HOME="$run_dir/data" XDG_CACHE_HOME="$run_dir/cache"
 
 app_args=(--endpoints "$run_dir/platform/endpoints.json"
-          --trust-authority "$run_dir/platform/certs/ca.pem")
+          --trust-authority "$run_dir/platform/ca.pem")
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     screenshot="$run_dir/main-window.png"
     echo "run.sh: no display found; the application runs offscreen, signs the demo account in"

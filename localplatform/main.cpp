@@ -80,6 +80,13 @@ int main(int argc, char** argv) {
         return fail(QStringLiteral("cannot make the test certificates (is openssl installed?)"));
     }
 
+    // The authority at a fixed place, for the application to trust.
+    const QString authorityFile = dir + QStringLiteral("/ca.pem");
+    QFile::remove(authorityFile);
+    if (!QFile::copy(certificates.authorityFile, authorityFile)) {
+        return fail(QStringLiteral("cannot copy the certificate authority into %1").arg(dir));
+    }
+
     const QJsonArray accounts = demoAccounts();
     if (accounts.isEmpty()) {
         return fail(QStringLiteral("the demo shop has no accounts"));
@@ -147,7 +154,7 @@ int main(int argc, char** argv) {
     std::printf("qw-localplatform: message server %s (TLS), HTTP services %s\n",
                 qPrintable(messageServer.address()), qPrintable(base));
     std::printf("endpoints file: %s\n", qPrintable(endpointsFile));
-    std::printf("certificate authority: %s\n", qPrintable(certificates.authorityFile));
+    std::printf("certificate authority: %s\n", qPrintable(authorityFile));
     std::printf("demo account: %s\ndemo password: %s\n", qPrintable(kDemoPin), qPrintable(demoPassword));
     std::fflush(stdout);
     return app.exec();
