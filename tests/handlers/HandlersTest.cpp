@@ -9,6 +9,7 @@
 #include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/MessageHandlers.h"
+#include "LogicManager/SystemMessageDBExpand.h"
 #include "Utility/BaseNotification.h"
 #include "Utility/NotificationCenter.h"
 #include "platform/dispatch/ManualClock.h"
@@ -438,6 +439,29 @@ TEST_F(HandlersTest, NoticeGroupsTakeSortPositionsAndTheNotifySwitch) {
     logic_.clear();
     deliver(envelope("single_notice", singleNotice("b", 17), 4, "n"));
     EXPECT_EQ(logic_.calls(), QStringList{"receiveAck 4 n vu.ruvozi stored=1"});
+}
+
+TEST_F(HandlersTest, GroupOnlyCreationKeepsGivenSortPositionsAndMarksExistingGroups) {
+    const QDateTime date(QDate(2026, 1, 5), QTime(9, 0));
+    SystemMessageGroupDBExpand::addHttpSysMessage("t", "c", date, 3, 0);
+    SystemMessageGroupDBExpand::addHttpSysMessage("t", "c", date, 4, 5);
+    SystemMessageGroupDBExpand::addHttpSysMessage("t", "c", date, 0, 8);
+    const std::pair<qint64, qint64> sorts[] = {{3, 1}, {4, 5}, {0, 0}};
+    for (const auto& [type, sortId] : sorts) {
+        auto group = store_->main().findFirst(&SystemMessageGroupDB::goupType, type);
+        ASSERT_TRUE(group) << type;
+        EXPECT_EQ(group->sortId, sortId) << type;
+        EXPECT_EQ(group->isInitMessage, true);
+        EXPECT_EQ(group->unreadNumber, 0);
+    }
+
+    // The first notice of a type creates its group as not initial; asking for the group afterwards marks it.
+    deliver(envelope("single_notice", singleNotice("a", 12), 31, "n"));
+    EXPECT_FALSE(SystemMessageDBExpand::addSysMessage("ignored", "ignored", date, 12, true, 99, "n"));
+    auto group = store_->main().findFirst(&SystemMessageGroupDB::goupType, qint64(12));
+    EXPECT_EQ(group->isInitMessage, true);
+    EXPECT_EQ(group->unreadNumber, 1);
+    EXPECT_EQ(store_->main().count<SystemMessageDB>(), 1);
 }
 
 // ---- Chat traffic ----
