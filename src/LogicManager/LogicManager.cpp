@@ -140,7 +140,6 @@ void LogicManager::login(const QString& name, const QString& pwd, bool autoLogin
     }
     isLoginning_ = true;
     Log::info(QStringLiteral("用户登录:%1").arg(name));
-    loginCallback_ = callback;
     protocal().login(name, pwd, QString::number(presence), getUUID(), svt,
                      [=, this](const QVariant&, const std::optional<LogicError>& error) {
                          loginFinished(error, name, pwd, isSavePwd, presence, fromVC, callback);

@@ -220,7 +220,6 @@ private:
     std::atomic<bool> enterBackisLogined_ = false;
     std::atomic<bool> isMySendMsg_ = false;
     bool isRuningCheckNet_ = false; // main thread
-    LoginCallback loginCallback_;   // main thread
 
     QPointer<QWidget> offlineView_; // main thread; owned by the main window
     QPointer<QLabel> tipText_;

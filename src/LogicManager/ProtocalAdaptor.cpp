@@ -328,10 +328,6 @@ void ProtocalAdaptor::doSendHeartbeat() {
     sendHeartBeat();
 }
 
-bool ProtocalAdaptor::isHeartbeating() const {
-    return heartbeatTimer_.isActive();
-}
-
 void ProtocalAdaptor::sendOut() {
     remove_after_login_handler();
     session().sendOut();

@@ -50,7 +50,6 @@ public:
     void startSendHeartbeat();
     void stopHeartbeat();
     void doSendHeartbeat();
-    bool isHeartbeating() const;
 
     // Leaves the signed-in phase, sends "out" and closes the session.
     void sendOut();

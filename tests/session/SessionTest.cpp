@@ -10,6 +10,7 @@
 #include "LogicManager/SystemSetting.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "NetManager/Endpoints.h"
+#include "UI_Extensions/FullScreenInputView.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/net/Reachability.h"
@@ -329,6 +330,36 @@ TEST_F(SessionTest, LogoutSendsOutAndClosesTheStore) {
     EXPECT_FALSE(logic().dataBaseIsReady());
     EXPECT_TRUE(logic().currentPin().isEmpty());
     EXPECT_TRUE(logic().getAid().isEmpty());
+}
+
+TEST_F(SessionTest, ServerEndingTheSessionAsksBeforeSigningInAgain) {
+    signIn();
+    auto serverMsg = [this](int code) {
+        server.push(QJsonObject{
+            {QStringLiteral("type"), QStringLiteral("server_msg")},
+            {QStringLiteral("ver"), QStringLiteral("4.1")},
+            {QStringLiteral("body"),
+             QJsonObject{{QStringLiteral("code"), code},
+                         {QStringLiteral("msgtext"), QStringLiteral("server says %1").arg(code)}}}});
+    };
+    serverMsg(195); // a notice: shown, nothing else changes
+    serverMsg(7);   // unknown: only logged
+    spin(100);
+    EXPECT_TRUE(logic().isLogined());
+
+    serverMsg(5);
+    ASSERT_TRUE(waitUntil([&] { return !logic().isLogined(); }));
+    EXPECT_FALSE(logic().reOnlineNeedLogin());
+    EXPECT_TRUE(UserDefaulManager::getAutoLoginUser().isEmpty());
+    FullScreenInputView* dialog = FullScreenInputView::sharedFullScreenInputView();
+    ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+    advance(10000);
+    EXPECT_EQ(count(QStringLiteral("auth")), 1);
+
+    dialog->btnCancell(); // "退出程序": signed out for good
+    EXPECT_TRUE(UserDefaulManager::getFoceOffLine());
+    EXPECT_FALSE(logic().dataBaseIsReady());
+    UserDefaulManager::setFoceOffLine(false);
 }
 
 TEST_F(SessionTest, PresenceSubscriptionsGoOutOncePerSessionInBatchesOf20) {
