@@ -8,6 +8,7 @@
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/SystemSetting.h"
+#include "LogicManager/TrackerManager.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "NetManager/Endpoints.h"
 #include "UI_Extensions/FullScreenInputView.h"
@@ -24,6 +25,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -407,6 +409,36 @@ TEST_F(SessionTest, OpeningTheStoreKeepsTheSamePinsStoreAndClosesAnotherPinsFirs
     EXPECT_NE(UserStore::current()->filePath(), first->filePath());
     EXPECT_TRUE(UserStore::current()->filePath().contains(UserStore::pinToDirName(QStringLiteral("AgentB"))));
     EXPECT_EQ(logic().getCurrentLoginUser()->pin, QStringLiteral("vu.ruvoziagentb"));
+}
+
+TEST_F(SessionTest, WhenNoListedServerAnswersTheSignInEndsWithConnectionFailed) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 deadPort = probe.serverPort();
+    probe.close();
+    services.setMessageServer(QStringLiteral("127.0.0.1"), deadPort, false);
+    const QString path = env().dir.path() + QStringLiteral("/endpoints-online.json");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(QJsonObject{{QStringLiteral("online"),
+                                          QJsonObject{{QStringLiteral("locate"), services.baseUrl()}}}})
+                   .toJson());
+    file.close();
+    ASSERT_EQ(Endpoints::load(path), QString());
+    logic().setConnection(1);
+    bool fetched = false;
+    TrackerManager::sharedTrackerManager().doRequestTracker([&](bool ok) { fetched = ok; });
+    ASSERT_TRUE(waitUntil([&] { return fetched; }));
+
+    Outcome outcome;
+    logic().login(kPin, kPassword, false, 1, 1, true, QString(), outcome.callback());
+    ASSERT_TRUE(waitUntil([&] { return outcome.calls == 1; }, 10000));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code, -1);
+    EXPECT_EQ(outcome.error->localizedDescription, QStringLiteral("连接失败"));
+    EXPECT_FALSE(logic().isLogined());
+    EXPECT_FALSE(logic().dataBaseIsReady());
+    EXPECT_EQ(count(QStringLiteral("auth")), 0);
 }
 
 TEST(SessionHelpersTest, DoNotDisturbSettingReadsWallClockMinutes) {
