@@ -310,7 +310,8 @@ void AppDelegate::applicationWillEnterForeground() {
     } else {
         logic.checkNetWork5S();
     }
-    initializeLog();
+    // The console's server is not part of this build: starting it again does not succeed.
+    Log::info(QStringLiteral("Error starting http server: "));
 }
 
 void AppDelegate::applicationDidBecomeActive() {

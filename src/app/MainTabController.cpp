@@ -53,6 +53,10 @@ void MainTabController::viewDidLoad() {
         tabs.append(nav);
     }
     setViewControllers(tabs);
+    // Every tab's first screen is built now, so that each starts its work before it is chosen.
+    for (ViewController* tab : tabs) {
+        static_cast<NavigationController*>(tab)->topViewController()->loadViewIfNeeded();
+    }
     setTintColor(UIColor_Extensions::colorWithHexString(QStringLiteral("#4A6CB9")));
     setSelectedIndex(kConversationsTab);
 }

@@ -7,11 +7,13 @@
 #include "Utility/BaseNotification.h"
 #include "app/AppDelegate.h"
 #include "app/MainTabController.h"
+#include "platform/dispatch/ManualClock.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
 #include "testmain/TestSupport.h"
 #include "viewController/login/MVKLoginViewController.h"
+#include "viewController/lxGesturelock/GesturePasswordInputViewController.h"
 #include "viewController/lxGesturelock/GesturePasswordSettingViewController.h"
 
 #include <QAbstractButton>
@@ -128,6 +130,35 @@ TEST_F(AppDelegateTest, GestureStepFollowsTheRememberedPattern) {
     app().showGes();
     EXPECT_TRUE(qobject_cast<MainTabController*>(root()));
     LogicManager::sharedLogicManager().logout();
+}
+
+TEST_F(AppDelegateTest, TenMinutesInTheBackgroundWhileSignedInAskForTheGesture) {
+    rememberAccount(QStringLiteral("demo_agent"), QStringLiteral("demo123"), 1);
+    UserDefaulManager::UpdateLastLoginGes(QStringLiteral("0,1,2,4,8"));
+    ManualClock clock;
+    Clock::setInstance(&clock);
+    app().showLogin();
+    app().applicationDidEnterBackground();
+    // As if a session had been signed in when the app went into the background.
+    LogicManager::sharedLogicManager().setEnterBackisLogined(true);
+    clock.advance(9 * 60 * 1000);
+    app().applicationWillEnterForeground();
+    EXPECT_TRUE(loginScreen());
+    clock.advance(60 * 1000);
+    app().applicationWillEnterForeground();
+    EXPECT_TRUE(qobject_cast<GesturePasswordInputViewController*>(root()));
+    LogicManager::sharedLogicManager().setEnterBackisLogined(false);
+    app().showLogin();
+    Clock::setInstance(nullptr);
+}
+
+TEST_F(AppDelegateTest, EveryTabIsBuiltAtOnceAndAnUnbuiltOneShowsItsTitle) {
+    MainTabController* tabs = showTabs();
+    for (ViewController* tab : tabs->viewControllers()) {
+        ViewController* first = qobject_cast<NavigationController*>(tab)->topViewController();
+        EXPECT_TRUE(first->isViewLoaded()) << qPrintable(tab->tabTitle());
+        EXPECT_EQ(first->title(), tab->tabTitle());
+    }
 }
 
 } // namespace

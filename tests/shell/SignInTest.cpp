@@ -83,4 +83,14 @@ TEST_F(SignInTest, WrongPasswordShowsTheServersTextAndEmptiesThePassword) {
     EXPECT_FALSE(LogicManager::sharedLogicManager().isLogined());
 }
 
+TEST_F(SignInTest, ASecondSignInWhileOneRunsIsRefusedWithItsReason) {
+    MVKLoginViewController* login = signIn(QStringLiteral("demo_agent"), QStringLiteral("demo123"));
+    login->tapLogin();
+    EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(QStringLiteral("正在登录")); }));
+    EXPECT_FALSE(busyIndicatorShown());
+    EXPECT_EQ(login->password()->text(), QStringLiteral("demo123"));
+    // The first sign-in goes on to the gesture step.
+    EXPECT_TRUE(waitUntil([] { return qobject_cast<GesturePasswordSettingViewController*>(root()); }, 20000));
+}
+
 } // namespace
