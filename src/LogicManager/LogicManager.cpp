@@ -21,6 +21,7 @@
 #include "protocol/QwShopProtocol.h"
 #include "request/HttpSessionRequests.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QWidget>
 
@@ -61,8 +62,13 @@ LogicManager::LogicManager() : reachability_(&Reachability::shared()) {
 LogicManager::~LogicManager() = default;
 
 void LogicManager::setConnection(qint64 kind) {
-    connManager_ = ConnectionManager::createConnManager(kind);
-    SessionFacts::install(connManager_.get());
+    static QHash<qint64, ConnectionManager*> providers; // main thread
+    ConnectionManager*& provider = providers[kind];
+    if (!provider) {
+        provider = ConnectionManager::createConnManager(kind).release();
+    }
+    connManager_ = provider;
+    SessionFacts::install(provider);
     const Endpoints endpoints = Endpoints::current();
     const QStringList hosts =
         kind == 2 ? QStringList{endpoints.test.loginToken, endpoints.test.locate,

@@ -211,7 +211,9 @@ private:
     void installBookkeeping();
     void signInWithPassword(const QString& name, const QString& pwd, int isSavePwd, int presence);
 
-    std::unique_ptr<ConnectionManager> connManager_;
+    // Providers hold no state; each kind is made once and kept, so that a
+    // thread reading the active one never sees it destroyed.
+    std::atomic<ConnectionManager*> connManager_ = nullptr;
     Reachability* reachability_ = nullptr;
 
     std::atomic<bool> isLogined_ = false;

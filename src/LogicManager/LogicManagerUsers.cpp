@@ -317,29 +317,35 @@ QString LogicManager::getBuilder() const {
 }
 
 std::optional<QString> LogicManager::getTcpServerIp() {
-    const std::optional<QString> address = connManager_ ? connManager_->getTcpDomain() : std::nullopt;
+    ConnectionManager* provider = connManager_;
+    const std::optional<QString> address = provider ? provider->getTcpDomain() : std::nullopt;
     Log::info(QStringLiteral("connectTcp:%1").arg(address.value_or(QString())));
     return address;
 }
 
 std::optional<QString> LogicManager::getHttpServerIp(int kind) const {
-    return connManager_ ? connManager_->getHttpDomainUrl(kind) : std::nullopt;
+    ConnectionManager* provider = connManager_;
+    return provider ? provider->getHttpDomainUrl(kind) : std::nullopt;
 }
 
 QString LogicManager::getLoginTokenSer() const {
-    return connManager_ ? connManager_->getLoginTokenSer() : QString();
+    ConnectionManager* provider = connManager_;
+    return provider ? provider->getLoginTokenSer() : QString();
 }
 
 std::optional<QString> LogicManager::getPluginUrl(const QString& url) const {
-    return connManager_ ? connManager_->getUrlValideUrl(url) : std::nullopt;
+    ConnectionManager* provider = connManager_;
+    return provider ? provider->getUrlValideUrl(url) : std::nullopt;
 }
 
 std::optional<QString> LogicManager::getRealNameIdentifyUrl() const {
-    return connManager_ ? connManager_->getRealNameIdentifyUrl() : std::nullopt;
+    ConnectionManager* provider = connManager_;
+    return provider ? provider->getRealNameIdentifyUrl() : std::nullopt;
 }
 
 std::optional<QString> LogicManager::getTrackUrl(const QString& pin, const QString& clientV) const {
-    return connManager_ ? connManager_->getTrackerUrl(pin, clientV) : std::nullopt;
+    ConnectionManager* provider = connManager_;
+    return provider ? provider->getTrackerUrl(pin, clientV) : std::nullopt;
 }
 
 QString LogicManager::getNetWorkType() const {
@@ -401,7 +407,7 @@ void LogicManager::copyToPaste(const QString& text) {
 // ---- Properties ----
 
 ConnectionManager* LogicManager::connManager() const {
-    return connManager_.get();
+    return connManager_;
 }
 
 ProtocalAdaptor& LogicManager::protocal() const {
