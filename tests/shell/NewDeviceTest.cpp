@@ -162,6 +162,31 @@ TEST_F(NewDeviceTest, EmptyCodeIsRefusedAndAVerifiedSignInThatFailsReturnsToSign
     EXPECT_EQ(platform().messageServer.receivedTypes().count(QStringLiteral("auth")), authsBefore + 1);
 }
 
+TEST_F(NewDeviceTest, AnAnswerAfterTenSecondsReturnsToSignInOnceAndTheTimeOutStaysQuiet) {
+    BindDevViewController* bind = reachVerification();
+    ASSERT_TRUE(bind);
+    bind->tapSmsCode();
+    ASSERT_TRUE(waitUntil([&] { return !bind->sn().isEmpty(); }));
+    bind->inputSmsCode()->setText(platform().services.lastSmsCode(kPhone));
+    ManualClock clock;
+    Clock::setInstance(&clock);
+    platform().messageServer.setReplyDelay(QStringLiteral("auth"), 10000);
+    const qsizetype authsBefore = platform().messageServer.receivedTypes().count(QStringLiteral("auth"));
+    bind->tapOK();
+    ASSERT_TRUE(waitUntil([&] {
+        return platform().messageServer.receivedTypes().count(QStringLiteral("auth")) == authsBefore + 1;
+    }));
+    EXPECT_TRUE(bind->isLoginTimerActive());
+    clock.advance(10000);
+    ASSERT_TRUE(waitUntil([] { return loginScreen() && loginScreen()->isAppeared(); }));
+    MVKLoginViewController* fresh = loginScreen();
+    clock.advance(25000);
+    testsupport::spin(100);
+    EXPECT_EQ(loginScreen(), fresh);
+    platform().messageServer.setReplyDelay(QStringLiteral("auth"), 0);
+    Clock::setInstance(nullptr);
+}
+
 TEST_F(NewDeviceTest, PhoneMaskKeepsThreeDigitsAtEachEnd) {
     EXPECT_EQ(BindDevViewController::maskedPhone(QStringLiteral("13912345678")),
               QStringLiteral("139******678"));
