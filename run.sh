@@ -13,8 +13,14 @@ cd "$(dirname "$0")"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # Cache hits also across checkouts in other folders (CI clones afresh).
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target QwShopDesk qw-localplatform >/dev/null
+mkdir -p build
+build_log="$PWD/build/run-build.log"
+if ! { cmake --preset release && cmake --build --preset release -j "$(nproc)" --target QwShopDesk qw-localplatform; } \
+    >"$build_log" 2>&1; then
+    grep -E "error|FAILED" "$build_log" | head -20 >&2 || true
+    echo "run.sh: the build failed; the whole output is in $build_log" >&2
+    exit 1
+fi
 
 run_dir="$PWD/build/release/run"
 rm -rf "$run_dir/platform"
