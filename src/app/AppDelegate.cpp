@@ -133,10 +133,10 @@ void AppDelegate::readIOSSetting() {
                                  .value(QStringLiteral("PreferenceSpecifiers"))
                                  .toArray();
     for (const QJsonValue& item : items) {
-        const QJsonObject spec = item.toObject();
-        const QString key = spec.value(QStringLiteral("Key")).toString();
+        const QJsonObject setting = item.toObject();
+        const QString key = setting.value(QStringLiteral("Key")).toString();
         if (!key.isEmpty()) {
-            defaults.insert(key, spec.value(QStringLiteral("DefaultValue")).toVariant());
+            defaults.insert(key, setting.value(QStringLiteral("DefaultValue")).toVariant());
         }
     }
     Log::info(QStringLiteral("ios setting:%1")
