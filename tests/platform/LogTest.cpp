@@ -1,5 +1,5 @@
-#include "platform/log/ErrorReporter.h"
 #include "platform/log/Log.h"
+#include "platform/log/ErrorReporter.h"
 
 #include <QStringList>
 
@@ -32,13 +32,15 @@ TEST(Log, SinkReceivesEveryLine) {
 TEST(ErrorReporter, ReportsGoToTheInstalledReporter) {
     struct Recorder : ErrorReporter {
         QStringList got;
-        void reportRequestError(const QString& n, const QString& t, const QString& e, const QString& r) override {
+        void reportRequestError(const QString& n, const QString& t, const QString& e,
+                                const QString& r) override {
             got = {n, t, e, r};
         }
     } recorder;
     ErrorReporter::setShared(&recorder);
-    ErrorReporter::report(QStringLiteral("json"), QStringLiteral("jsonErr"), QStringLiteral("2"), QStringLiteral("x"));
+    ErrorReporter::report(QStringLiteral("json"), QStringLiteral("jsonErr"), QStringLiteral("2"),
+                          QStringLiteral("x"));
     ErrorReporter::setShared(nullptr);
-    EXPECT_EQ(recorder.got, (QStringList{QStringLiteral("json"), QStringLiteral("jsonErr"), QStringLiteral("2"),
-                                         QStringLiteral("x")}));
+    EXPECT_EQ(recorder.got, (QStringList{QStringLiteral("json"), QStringLiteral("jsonErr"),
+                                         QStringLiteral("2"), QStringLiteral("x")}));
 }

@@ -32,7 +32,8 @@ TEST(UserDefaults, TypedValuesSurviveAReopen) {
     EXPECT_TRUE(d.boolForKey(QStringLiteral("KAutoLogin")));
     EXPECT_EQ(d.integerForKey(QStringLiteral("KUserGesError")), 3);
     EXPECT_EQ(d.arrayForKey(QStringLiteral("KUserList")).size(), 2);
-    EXPECT_EQ(d.dictionaryForKey(QStringLiteral("kTrackerServerV1")).value(QStringLiteral("port")).toInt(), 6180);
+    EXPECT_EQ(d.dictionaryForKey(QStringLiteral("kTrackerServerV1")).value(QStringLiteral("port")).toInt(),
+              6180);
     d.removeObjectForKey(QStringLiteral("KUserName"));
     EXPECT_FALSE(d.hasKey(QStringLiteral("KUserName")));
     EXPECT_EQ(d.stringForKey(QStringLiteral("KUserName")), QString());

@@ -11,7 +11,6 @@ struct Timer::State {
     std::function<void()> block;
 };
 
-
 Timer::~Timer() {
     stop();
 }

@@ -18,5 +18,6 @@ void ErrorReporter::report(const QString& name, const QString& type, const QStri
         reporter->reportRequestError(name, type, errorType, remark);
         return;
     }
-    Log::info(QStringLiteral("interface error %1 %2 %3 (%4 chars)").arg(name, type, errorType).arg(remark.size()));
+    Log::info(
+        QStringLiteral("interface error %1 %2 %3 (%4 chars)").arg(name, type, errorType).arg(remark.size()));
 }
