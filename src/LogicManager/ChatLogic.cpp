@@ -38,17 +38,11 @@ void ChatLogic::SendOrg() {
     LogicManager::sharedLogicManager().qwProtocal().sendOrgNew(JsonNumber(1));
 }
 
-void ChatLogic::updateSendingMsg() {}
-
 void ChatLogic::getFilter() {}
 
 void ChatLogic::receiveReplyMsg() {}
 
 void ChatLogic::dealNewVersonSysMsgType(const QJsonValue&) {}
-
-std::unique_ptr<ChatMessageHandler> ChatLogic::createHandler(const QString&) {
-    return nullptr;
-}
 
 void ChatLogic::receiveTextMessage(const QString&, qint32, const QString&, const QString&, const QString&,
                                    const QString&, bool, qint64, bool) {
@@ -59,17 +53,6 @@ void ChatLogic::receiveTranslateMsg(const QJsonArray&, const QString&) {
     Log::info(QStringLiteral("old msg"));
 }
 
-void ChatLogic::recevieMsgAck(qint64, const QString&, const QString&) {}
-
-void ChatLogic::receiveReadMsgAck(const QString&, qint64, const QString&) {}
-
-void ChatLogic::dealRemoteMsg(const QJsonObject&, bool, const std::optional<QString>&) {}
-
-void ChatLogic::receiveEvaluateSendMsg(const QString&, const QString&, const QString&, const QString&,
-                                       const QString&) {}
-
-void ChatLogic::createTranferOutMessage(const QString&, const UserDB&, const QString&, qint64) {}
-
 void ChatLogic::sendMsgReceiveAck(qint64 mid, const QString& sender, const QString& app) {
     MsgReadRecvAckItem item;
     item.sender = sender;
@@ -77,8 +60,6 @@ void ChatLogic::sendMsgReceiveAck(qint64 mid, const QString& sender, const QStri
     item.app = app;
     ProtocalAdaptor::sharedProtocalAdaptor().sendMsgReceiveAck({item});
 }
-
-void ChatLogic::playReceiveMsgBeen() {}
 
 void ChatLogic::getMessageFromHttp(const QJsonValue&) {}
 

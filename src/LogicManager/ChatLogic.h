@@ -10,8 +10,13 @@
 #include <memory>
 #include <optional>
 
+class MessageDB;
 class MessageModel;
 class UserDB;
+
+namespace store {
+class WriteContext;
+} // namespace store
 
 // Stores one incoming chat message of one content kind ("text", "image", ...).
 class ChatMessageHandler {
@@ -21,6 +26,15 @@ public:
     // Marks the message as a leave message ("chat_leave_msg").
     void setIsLeaveMsg(bool isLeaveMsg) { isLeaveMsg_ = isLeaveMsg; }
     bool isLeaveMsg() const { return isLeaveMsg_; }
+    // The message comes from history, not from the live session.
+    void setIsRemote(bool isRemote) { isRemote_ = isRemote; }
+    bool isRemote() const { return isRemote_; }
+    // Ask for the partner's customer flag for every stored or duplicate message.
+    void setIsGetFlag(bool isGetFlag) { isGetFlag_ = isGetFlag; }
+    bool isGetFlag() const { return isGetFlag_; }
+    // The partner whose history is read; empty for live messages.
+    void setOwnerPin(const QString& ownerPin) { ownerPin_ = ownerPin; }
+    QString ownerPin() const { return ownerPin_; }
 
     // Stores the message once per server number and partner, then sends the
     // receive acknowledgement after its final save; a duplicate is not stored
@@ -30,6 +44,9 @@ public:
 
 private:
     bool isLeaveMsg_ = false;
+    bool isRemote_ = false;
+    bool isGetFlag_ = false;
+    QString ownerPin_;
 };
 
 // The chat half of the facade as the session core calls it: the steps after
@@ -86,6 +103,31 @@ public:
     virtual void sendMsgReceiveAck(qint64 mid, const QString& sender, const QString& app);
     // Rings the new-message alert when the settings allow it.
     virtual void playReceiveMsgBeen();
+
+    // ---- Outgoing chat messages and receipts ----
+
+    // Stores the filtered text as the agent's message to the partner and sends
+    // it. msgType: 1 written by the agent, 2 first-contact reply, 3 away reply.
+    void sendMsgToUser(const QString& text, const std::optional<UserDB>& to, qint64 msgType);
+    // Hands a stored row to the session; its envelope id becomes the row's
+    // client id before the line can be answered, and a 15 s time-out starts.
+    void sendMessage(store::WriteContext& context, MessageDB& row);
+    // Sends a failed text row again under a new envelope id.
+    void reSendTextMsg(const MessageDB& row);
+    // Sends a failed picture row again; one with its address goes as an "image" body.
+    void reSendImgMsg(const MessageDB& row);
+    // The row still sending under that envelope id becomes failed. Main thread.
+    void sendMsgTimeOut(const QString& envelopeId);
+    // Cancels every pending send time-out. Main thread.
+    void clearSendTimer();
+    // Sends one read receipt; number 0 or an empty pin sends nothing.
+    void readMsg(qint64 mid, const QString& sender, const QString& app);
+    // Marks every conversation read, here and on the server.
+    void readAllMsg();
+    // Deletes the partner's messages and resets its conversation.
+    void clearUserMessage(const UserDB& user);
+    // Asks for the recent session log ("chat_session_log").
+    void chat_session_log();
 
     // ---- Notices and the blacklist ----
 

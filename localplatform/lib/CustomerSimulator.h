@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+class MessageServer;
+
+// One customer chatting with the signed-in agent through the local message
+// server: writes chat messages of every body kind, sends read receipts, serves
+// the agent's session log and history items, and can withhold the server's
+// "ack" of the agent's messages.
+class CustomerSimulator {
+public:
+    CustomerSimulator(MessageServer& server, QString pin, QString app, QString agentPin);
+
+    QString pin() const { return pin_; }
+    QString app() const { return app_; }
+
+    // A "chat_message" to the agent with the body kind and its content keys.
+    QJsonObject chatMessage(qint64 mid, const QString& type, const QJsonObject& content) const;
+    // Example contents of each body kind.
+    static QJsonObject exampleContent(const QString& type);
+    // Writes the message to the agent, twice when the server delivers twice.
+    void write(qint64 mid, const QString& type, const QJsonObject& content);
+    // The customer has read the agent's messages up to mid ("msg_read_ack").
+    void readUpTo(qint64 mid, bool withApp);
+    // One history item as the history services and the session log carry it.
+    QJsonObject historyItem(qint64 mid, const QString& type, const QJsonObject& content,
+                            bool fromAgent) const;
+    // Answers "chat_session_log" with these history items.
+    void serveSessionLog(const QJsonArray& items);
+    // Makes the server leave the agent's chat messages unacknowledged.
+    void withholdAcks(bool withhold);
+    // Makes the server deliver every message it writes twice.
+    void deliverTwice(bool twice);
+
+private:
+    MessageServer& server_;
+    QString pin_;
+    QString app_;
+    QString agentPin_;
+};

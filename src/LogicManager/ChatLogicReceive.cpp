@@ -1,0 +1,256 @@
+#include "LogicManager/ChatLogic.h"
+
+#include "DBModel/LastMessageDB.h"
+#include "DBModel/MessageDB.h"
+#include "DBModel/MessageTipDB.h"
+#include "DBModel/SystemMessageDB.h"
+#include "DBModel/SystemMessageGroupDB.h"
+#include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/ChatMessageHandlers.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/UserDefaulManager.h"
+#include "Utility/NSDate_Extensions.h"
+#include "Utility/NSDictionary_Extend.h"
+#include "Utility/NSString_Extensions.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/log/Log.h"
+#include "platform/store/Store.h"
+#include "protocol/ChatBodies.h"
+#include "protocol/MessageModel.h"
+
+namespace {
+
+std::shared_ptr<MessageSourceModel> remoteEnd(const QJsonObject& item, const QString& key) {
+    const QJsonObject end = getDicElementForKey(item, key);
+    auto source = std::make_shared<MessageSourceModel>();
+    const QString pin = getStringElementForKey(end, QStringLiteral("pin"));
+    source->pin = NSString_Extensions::URLDecodeString(pin).value_or(pin);
+    source->app = getStringElementForKey(end, QStringLiteral("app"));
+    return source;
+}
+
+// Notices under this pin: each read one marked, every group recounted from its unread notices.
+bool markNoticesRead(store::WriteContext& w, const QString& pin, qint64 mid) {
+    const auto notices = w.fetch<SystemMessageDB>(store::key(&SystemMessageDB::pin) == pin &&
+                                                  store::key(&SystemMessageDB::msgIdLL) == mid);
+    if (notices.empty() && w.count<SystemMessageDB>(store::key(&SystemMessageDB::pin) == pin) == 0) {
+        return false;
+    }
+    Log::info(
+        QStringLiteral("【接收到消息已读】pin:%1 mid:%2 未读数量:%3").arg(pin).arg(mid).arg(notices.size()));
+    for (auto notice : notices) {
+        notice.isRead = true;
+        notice.date = Clock::instance().now();
+        w.update(notice);
+        if (auto group = w.get(notice.owerGroup)) {
+            const qint64 unread =
+                w.count<SystemMessageDB>(store::key(&SystemMessageDB::owerGroup) == store::refTo(*group) &&
+                                         store::key(&SystemMessageDB::isRead) != true);
+            w.set(*group, &SystemMessageGroupDB::unreadNumber, std::optional<qint64>(unread));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<ChatMessageHandler> ChatLogic::createHandler(const QString& type) {
+    if (type == QLatin1String("text")) {
+        return std::make_unique<TextChatMessageHandler>();
+    }
+    if (type == QLatin1String("image")) {
+        return std::make_unique<PictureChatMessageHandler>();
+    }
+    if (type == QLatin1String("file")) {
+        return std::make_unique<FileChatMessageHandler>();
+    }
+    if (type == QLatin1String("voice")) {
+        return std::make_unique<VoiceChatMessageHandler>();
+    }
+    if (type == QLatin1String("video")) {
+        return std::make_unique<VideoChatMessageHandler>();
+    }
+    if (type == QLatin1String("location")) {
+        return std::make_unique<LocationChatMessageHandler>();
+    }
+    if (type == QLatin1String("link")) {
+        return std::make_unique<LinkChatMessageHandler>();
+    }
+    if (type == QLatin1String("ack")) {
+        return std::make_unique<AckChatMessageHandler>();
+    }
+    if (type == QLatin1String("shake")) {
+        return std::make_unique<ShakeChatMessageHandler>();
+    }
+    return nullptr;
+}
+
+void ChatLogic::receiveReadMsgAck(const QString& sender, qint64 mid, const QString& app) {
+    auto store = UserStore::current();
+    if (sender.isEmpty() || !store) {
+        return;
+    }
+    store->write([&](store::WriteContext& w) {
+        if (markNoticesRead(w, sender, mid)) {
+            return;
+        }
+        // Without an application id the partner may be a colleague or a customer.
+        std::vector<UserDB> partners;
+        if (!app.isEmpty()) {
+            if (auto user = w.findFirst(&UserDB::pin, LogicManager::getAppPin(sender, app))) {
+                partners.push_back(*user);
+            }
+        } else {
+            partners = w.fetch<UserDB>(store::key(&UserDB::rawPin) == sender.toLower());
+        }
+        for (const auto& partner : partners) {
+            auto session = partner.lastMessageRecord(w);
+            if (!session) {
+                continue; // no conversation: its rows stay unread
+            }
+            const auto ids = w.updateWhere<MessageDB>(
+                store::key(&MessageDB::showOwner) == store::refTo(partner) &&
+                    store::key(&MessageDB::msgIdLL) <= mid && store::key(&MessageDB::readed) == false,
+                {store::assign(&MessageDB::readed, std::optional<bool>(true))});
+            Log::info(QStringLiteral("【接收到消息已读】pin:%1 mid:%2 未读数量:%3")
+                          .arg(sender)
+                          .arg(mid)
+                          .arg(ids.size()));
+            if (ids.empty()) {
+                continue;
+            }
+            session->unReadCount = std::max<qint64>(0, session->unReadCount.value_or(0) - qint64(ids.size()));
+            w.update(*session);
+            session->updateUI(w);
+        }
+    });
+}
+
+void ChatLogic::dealRemoteMsg(const QJsonObject& message, bool getFlag,
+                              const std::optional<QString>& ownerPin) {
+    auto model = std::make_shared<MessageModel>();
+    model->datetime = getStringElementForKey(message, QStringLiteral("datetime"));
+    model->from = remoteEnd(message, QStringLiteral("from"));
+    model->to = remoteEnd(message, QStringLiteral("to"));
+    model->mid = getStringElementForKey(message, QStringLiteral("mid")).toLongLong();
+    const QString type = getStringElementForKey(message, QStringLiteral("type"));
+    auto body = std::make_shared<ChatMessageSubMsgModel>();
+    body->type = type;
+    if (type == QLatin1String("text")) {
+        auto text = std::make_shared<TextChatMessage>();
+        text->content = getStringElementForKey(message, QStringLiteral("content"));
+        body->realChatMessage = text;
+    } else if (type == QLatin1String("image")) {
+        auto picture = std::make_shared<PictureChatMessage>();
+        picture->url = getStringElementForKey(message, QStringLiteral("url"));
+        body->realChatMessage = picture;
+    } else if (type == QLatin1String("voice")) {
+        auto voice = std::make_shared<VoiceChatMessage>();
+        voice->url = getStringElementForKey(message, QStringLiteral("url"));
+        voice->duration = getLongElementForKey(message, QStringLiteral("duration"));
+        body->realChatMessage = voice;
+    } else if (type == QLatin1String("link")) {
+        auto link = std::make_shared<LinkChatMessage>();
+        link->url = getStringElementForKey(message, QStringLiteral("url"));
+        body->realChatMessage = link;
+    } else {
+        Log::info(QStringLiteral("Unkown message:%1").arg(type));
+        return;
+    }
+    model->subMsgModel = body;
+    auto handler = createHandler(type);
+    handler->setIsRemote(true);
+    handler->setIsGetFlag(getFlag);
+    handler->setOwnerPin(ownerPin.value_or(QString()));
+    handler->process(model);
+}
+
+namespace {
+
+UserDB partnerRow(store::WriteContext& w, const QString& pin, const QString& app) {
+    if (auto user = w.findFirst(&UserDB::pin, LogicManager::getAppPin(pin, app))) {
+        return *user;
+    }
+    return LogicManager::sharedLogicManager().createUserWithPin(pin, QString(), 0, app, &w);
+}
+
+// A tip line in the partner's conversation, outside its normal message flow.
+void createTraslateTip(store::WriteContext& w, const QString& tipText, UserDB& partner,
+                       const QDateTime& date) {
+    MessageDB row;
+    row.msgIdLL = 0;
+    row.msgDate = date;
+    row.showOwner = store::refTo(partner);
+    row.isTransferMsg = 1;
+    row.isTransferTip = true;
+    w.insert(row);
+    MessageTipDB tip;
+    tip.tipContent = tipText;
+    tip.tipDate = date;
+    row.addTipDB(w, tip);
+    // A note of the system is never counted unread nor answered automatically.
+    partner.addLastMessage(w, row, true, false);
+}
+
+} // namespace
+
+void ChatLogic::receiveEvaluateSendMsg(const QString&, const QString& receiveMsg, const QString& to,
+                                       const QString& app, const QString&) {
+    auto store = UserStore::current();
+    if (!store) {
+        return;
+    }
+    store->write([&](store::WriteContext& w) {
+        UserDB customer = partnerRow(w, to, app);
+        auto me = LogicManager::sharedLogicManager().getCurrentLoginUserInContext(w);
+        const QDateTime now = Clock::instance().now();
+        MessageDB echo;
+        echo.msgContent = UserDefaulManager::getLastVisitMessage();
+        echo.msgDate = now;
+        if (me) {
+            echo.sender = store::refTo(*me);
+        }
+        echo.toUser = store::refTo(customer);
+        echo.showOwner = store::refTo(customer);
+        echo.readed = true;
+        echo.sendState = 0;
+        echo.msgIdLL = 0;
+        customer.addLastMessage(w, echo, false, false);
+        // The tip sorts just after the echo.
+        createTraslateTip(w, receiveMsg, customer, now.addMSecs(1000));
+        if (auto session = customer.lastMessageRecord(w)) {
+            session->unReadCount = 0;
+            session->isDraft = false;
+            w.update(*session);
+        }
+    });
+}
+
+void ChatLogic::createTranferOutMessage(const QString& text, const UserDB& sender, const QString& date,
+                                        qint64 msgId) {
+    auto store = UserStore::current();
+    if (!store) {
+        return;
+    }
+    store->write([&](store::WriteContext& w) {
+        auto partner = w.get<UserDB>(sender.id);
+        if (!partner) {
+            partner = partnerRow(w, sender.rawPin.value_or(QString()), sender.appID.value_or(QString()));
+        }
+        auto me = LogicManager::sharedLogicManager().getCurrentLoginUserInContext(w);
+        MessageDB row;
+        row.subMsgId = 0;
+        row.msgContent = text;
+        row.showOwner = store::refTo(*partner);
+        row.sender = store::refTo(*partner);
+        row.msgIdLL = msgId;
+        if (me) {
+            row.toUser = store::refTo(*me);
+        }
+        row.readed = true;
+        row.msgDate = NSDate_Extensions::dateFromString(date);
+        // Already read: a transfer notice is not new to the agent.
+        partner->addLastMessage(w, row, true, false);
+    });
+}

@@ -1,0 +1,191 @@
+#include "LogicManager/ChatMessageHandlers.h"
+
+#include "DBModel/MessageDB.h"
+#include "DBModel/MessageTipDB.h"
+#include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/LogicManager.h"
+#include "Utility/NSDate_Extensions.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/log/Log.h"
+#include "platform/store/Store.h"
+#include "protocol/ChatBodies.h"
+#include "protocol/ContactBodies.h"
+#include "protocol/CustomerBodies.h"
+#include "protocol/MessageModel.h"
+#include "protocol/QwShopProtocol.h"
+
+#include <QMutexLocker>
+#include <QUuid>
+
+namespace {
+
+QString newClientId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+MessageSourceModel endOf(const std::shared_ptr<MessageSourceModel>& end) {
+    return end ? *end : MessageSourceModel();
+}
+
+// The row of one end: the agent's own row for the agent's pin, else the
+// stored user, created on the spot when unknown.
+std::optional<UserDB> userOf(store::WriteContext& w, const MessageSourceModel& end) {
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    if (end.pin == logic.currentPin()) {
+        if (auto me = logic.getCurrentLoginUserInContext(w)) {
+            return me;
+        }
+    }
+    if (auto user = w.findFirst(&UserDB::pin, LogicManager::getAppPin(end.pin, end.app))) {
+        return user;
+    }
+    return logic.createUserWithPin(end.pin, QString(), 0, end.app, &w);
+}
+
+void requestFlag(const UserDB& partner) {
+    CustomerItem item;
+    item.pin = partner.rawPin.value_or(QString());
+    item.appId = partner.appID.value_or(QString());
+    LogicManager::sharedLogicManager().qwProtocal().GetUserFlag({item});
+}
+
+} // namespace
+
+void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& model) {
+    auto body = model ? model->body<ChatMessageSubMsgModel>() : nullptr;
+    if (!body) {
+        return;
+    }
+    const qint64 mid = model->mid;
+    if (mid == 0) {
+        Log::info(QStringLiteral("Receive MsgId = 0 ,drop packet"));
+        return;
+    }
+    auto store = UserStore::current();
+    if (!store) {
+        Log::info(QStringLiteral("no store open, message dropped"));
+        return;
+    }
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    const MessageSourceModel from = endOf(model->from);
+    const MessageSourceModel to = endOf(model->to);
+    // With an owner pin (one partner's history) the partner is the end with that
+    // pin; live, the sender when the message is addressed to the agent, else the addressee.
+    const bool partnerIsFrom = ownerPin().isEmpty() ? to.pin == logic.currentPin() : ownerPin() == from.pin;
+    const MessageSourceModel partnerEnd = partnerIsFrom ? from : to;
+    const QString partnerKey = LogicManager::getAppPin(partnerEnd.pin, partnerEnd.app);
+
+    bool stored = false;
+    bool duplicate = false;
+    std::optional<UserDB> partner;
+    {
+        // Two deliveries of one message must not both pass the duplicate test.
+        QMutexLocker lock(&logic.checkMsgObj());
+        store->write([&](store::WriteContext& w) {
+            const auto found =
+                w.first<MessageDB>(store::key(&MessageDB::msgIdLL) == mid &&
+                                   store::key(&MessageDB::showOwner, &UserDB::pin) == partnerKey);
+            if (found) {
+                Log::info(QStringLiteral("消息踢重:%1  from:%2 app:%3")
+                              .arg(mid)
+                              .arg(partnerEnd.pin, partnerEnd.app));
+                duplicate = true;
+                partner = w.get(found->showOwner);
+                return;
+            }
+            auto senderRow = userOf(w, from);
+            auto toRow = userOf(w, to);
+            partner = partnerIsFrom ? senderRow : toRow;
+            if (!senderRow || !toRow) {
+                Log::info(QStringLiteral("no own user row, message dropped"));
+                return;
+            }
+            MessageDB row;
+            row.sender = store::refTo(*senderRow);
+            row.toUser = store::refTo(*toRow);
+            row.showOwner = store::refTo(*partner);
+            row.msgIdLL = mid;
+            row.msgReady = false;
+            row.msgTmpId = newClientId();
+            row.msgDate = NSDate_Extensions::dateFromString(model->datetime);
+            w.insert(row);
+            fill(w, row, *senderRow, body->realChatMessage);
+            partner->addLastMessage(w, row, isRemote(), isLeaveMsg());
+            stored = true;
+        });
+    }
+    if (partner && isGetFlag()) {
+        requestFlag(*partner);
+    }
+    if (!stored && !duplicate) {
+        return;
+    }
+    if (stored) {
+        StatusSubItem item;
+        item.uid = partnerEnd.pin;
+        item.app = partnerEnd.app;
+        logic.status_subSomeBody({item});
+    }
+    // After the final save; a duplicate is acknowledged again, since the first
+    // acknowledgement may have been lost.
+    dispatch::runOnPool([mid, pin = partnerEnd.pin, app = partnerEnd.app] {
+        ChatLogic::shared()->sendMsgReceiveAck(mid, pin, app);
+    });
+}
+
+void TextChatMessageHandler::fill(store::WriteContext& w, MessageDB& row, const UserDB&,
+                                  const std::shared_ptr<RealChatMessage>& content) {
+    auto text = std::dynamic_pointer_cast<TextChatMessage>(content);
+    if (!text) {
+        return;
+    }
+    row.msgContent = LogicManager::decodedHtmlString(text->content);
+    const QJsonObject prompts = text->urlPrompMap.toObject();
+    if (!prompts.isEmpty()) {
+        // One tip, from the map's first entry.
+        const QString key = prompts.constBegin().key();
+        MessageTipDB tip;
+        tip.tipContent =
+            QStringLiteral("%1:%2").arg(key, prompts.constBegin().value().toVariant().toString());
+        tip.level = 1;
+        tip.tipDate = row.msgDate;
+        row.addTipDB(w, tip);
+    }
+}
+
+void PictureChatMessageHandler::fill(store::WriteContext&, MessageDB& row, const UserDB&,
+                                     const std::shared_ptr<RealChatMessage>& content) {
+    row.isPicture = true;
+    if (auto picture = std::dynamic_pointer_cast<PictureChatMessage>(content)) {
+        row.mediaUrl = picture->url;
+        row.picHeight = double(picture->height);
+        row.picWidth = double(picture->width);
+    }
+}
+
+void VoiceChatMessageHandler::fill(store::WriteContext&, MessageDB& row, const UserDB&,
+                                   const std::shared_ptr<RealChatMessage>& content) {
+    row.isVoice = true;
+    if (auto voice = std::dynamic_pointer_cast<VoiceChatMessage>(content)) {
+        row.mediaUrl = voice->url;
+        row.voiceTotleSecond = voice->duration;
+    }
+}
+
+void LinkChatMessageHandler::fill(store::WriteContext&, MessageDB& row, const UserDB&,
+                                  const std::shared_ptr<RealChatMessage>& content) {
+    // An empty address is stored too: a row never made ready would block later deliveries.
+    auto link = std::dynamic_pointer_cast<LinkChatMessage>(content);
+    row.msgContent = link ? link->url : QString();
+}
+
+void ShakeChatMessageHandler::fill(store::WriteContext&, MessageDB& row, const UserDB& sender,
+                                   const std::shared_ptr<RealChatMessage>&) {
+    row.msgContent = QStringLiteral("%1发送了一个震屏").arg(sender.nick.value_or(QString()));
+}
+
+void PlaceholderChatMessageHandler::fill(store::WriteContext&, MessageDB& row, const UserDB&,
+                                         const std::shared_ptr<RealChatMessage>&) {
+    row.msgContent = text_;
+}

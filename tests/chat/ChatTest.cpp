@@ -1,0 +1,344 @@
+// Chat messages end to end: the agent signs in against the local message
+// server and HTTP services on loopback, a simulated customer writes every body
+// kind, the agent sends, and the store is a real SQLite file, on a manual clock.
+#include "CustomerSimulator.h"
+#include "HttpServices.h"
+#include "MessageServer.h"
+
+#include "DBModel/LastMessageDB.h"
+#include "DBModel/MessageDB.h"
+#include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/ChatLogic.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/UserDefaulManager.h"
+#include "NetManager/Endpoints.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/ManualClock.h"
+#include "platform/net/Reachability.h"
+#include "platform/secrets/SecretStore.h"
+#include "platform/store/Store.h"
+#include "testmain/TestSupport.h"
+
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using testsupport::spin;
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kPin = QStringLiteral("agent01");
+const QString kPassword = QStringLiteral("secret-1");
+const QString kCustomerApp = QStringLiteral("im.customer");
+
+class FakeReachability : public Reachability {
+public:
+    int currentReachabilityStatus() const override { return kNotReachable; }
+};
+
+class MemorySecrets : public SecretStore {
+public:
+    void readSecret(const QString& account, ReadBlock done) override {
+        done(secrets.contains(account) ? std::optional<QString>(secrets.value(account)) : std::nullopt);
+    }
+    void writeSecret(const QString& account, const QString& secret, DoneBlock done) override {
+        secrets.insert(account, secret);
+        if (done) {
+            done(true);
+        }
+    }
+    void deleteSecret(const QString& account, DoneBlock done) override {
+        secrets.remove(account);
+        if (done) {
+            done(true);
+        }
+    }
+    QHash<QString, QString> secrets;
+};
+
+// Process-wide stand-ins, installed before the facade is first created.
+struct Environment {
+    Environment() {
+        UserDefaults::setStandardPath(dir.path() + QStringLiteral("/UserDefaults.ini"));
+        UserStore::setRootDir(dir.path() + QStringLiteral("/AppData"));
+        Clock::setInstance(&clock);
+        Reachability::setInstance(&reachability);
+        SecretStore::setShared(&secrets);
+    }
+    QTemporaryDir dir;
+    ManualClock clock;
+    FakeReachability reachability;
+    MemorySecrets secrets;
+};
+
+Environment& env() {
+    static auto* environment = new Environment();
+    return *environment;
+}
+
+class ChatTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env();
+        ASSERT_TRUE(server.listen());
+        ASSERT_TRUE(services.listen());
+        server.addAccount(kPin, kPassword);
+        services.setMessageServer(QStringLiteral("127.0.0.1"), server.port(), false);
+        QJsonObject test;
+        for (const char* key :
+             {"loginToken", "locate", "jump", "report", "goods", "account", "plugin", "app"}) {
+            test.insert(QString::fromLatin1(key), services.baseUrl());
+        }
+        test.insert(QStringLiteral("messageServer"), server.address());
+        const QString path = env().dir.path() + QStringLiteral("/endpoints.json");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("test"), test}}).toJson());
+        file.close();
+        ASSERT_EQ(Endpoints::load(path), QString());
+        UserDefaulManager::setAutoLogin(false);
+        logic().setConnection(2);
+        bool done = false;
+        std::optional<LogicError> error;
+        logic().login(kPin, kPassword, false, 1, 1, true, QString(),
+                      [&](const QVariant&, const std::optional<LogicError>& e) {
+                          done = true;
+                          error = e;
+                      });
+        ASSERT_TRUE(waitUntil([&] { return done; }, 10000));
+        ASSERT_FALSE(error);
+        ASSERT_TRUE(waitUntil([&] { return logic().isLogined(); }));
+        store = UserStore::current();
+        ASSERT_TRUE(store);
+    }
+
+    void TearDown() override {
+        ChatLogic::shared()->clearSendTimer();
+        store.reset();
+        logic().logout();
+        spin(50);
+    }
+
+    static LogicManager& logic() { return LogicManager::sharedLogicManager(); }
+
+    // Receive acknowledgements the agent sent for this server number.
+    int acksFor(qint64 mid) const {
+        int found = 0;
+        for (const QJsonObject& message : server.received()) {
+            if (message.value("type").toString() != QLatin1String("msg_receive_ack")) {
+                continue;
+            }
+            for (const auto& item : message.value("body").toArray()) {
+                found += item.toObject().value("mid").toInteger() == mid ? 1 : 0;
+            }
+        }
+        return found;
+    }
+
+    int count(const QString& type) const { return int(server.receivedTypes().count(type)); }
+
+    std::vector<MessageDB> customerRows() const {
+        return store->main().fetch<MessageDB>(store::key(&MessageDB::showOwner, &UserDB::pin) ==
+                                                  LogicManager::getAppPin(customerPin, kCustomerApp),
+                                              {store::asc(&MessageDB::msgIdLL)});
+    }
+
+    std::optional<MessageDB> row(qint64 mid) const {
+        return store->main().findFirst(&MessageDB::msgIdLL, mid);
+    }
+
+    qint64 unread() const {
+        auto user = store->main().findFirst(&UserDB::pin, LogicManager::getAppPin(customerPin, kCustomerApp));
+        auto session = user ? user->lastMessageRecord(store->main()) : std::nullopt;
+        return session ? session->unReadCount.value_or(0) : -1;
+    }
+
+    std::optional<UserDB> customer() const {
+        return store->main().findFirst(&UserDB::pin, LogicManager::getAppPin(customerPin, kCustomerApp));
+    }
+
+    void advance(qint64 ms) {
+        env().clock.advance(ms);
+        spin(20);
+    }
+
+    static inline int customers = 0;
+    MessageServer server;
+    HttpServices services;
+    // Each test talks to a customer of its own, since the agent's store lives on across tests.
+    const QString customerPin = QStringLiteral("buyer%1").arg(++customers);
+    CustomerSimulator customerSim{server, customerPin, kCustomerApp, kPin};
+    std::shared_ptr<store::Store> store;
+};
+
+struct BodyCase {
+    const char* type;
+    QString content; // stored text; empty for media
+    bool picture;
+    bool voice;
+};
+
+TEST_F(ChatTest, EveryBodyKindDeliveredTwiceIsStoredOnceAndAcknowledgedEachTime) {
+    const BodyCase cases[] = {
+        {"text", QStringLiteral("你好 &lt; 在吗"), false, false},
+        {"image", QString(), true, false},
+        {"voice", QString(), false, true},
+        {"link", QStringLiteral("http://127.0.0.1:1/item/1.html"), false, false},
+        {"shake", customerPin + QStringLiteral("发送了一个震屏"), false, false},
+        {"file", QStringLiteral("[文件]"), false, false},
+        {"video", QStringLiteral("[视频]"), false, false},
+        {"location", QStringLiteral("[位置]"), false, false},
+    };
+    customerSim.deliverTwice(true);
+    qint64 mid = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        ++mid;
+        customerSim.write(mid, QLatin1String(c.type),
+                          CustomerSimulator::exampleContent(QLatin1String(c.type)));
+        ASSERT_TRUE(waitUntil([&] { return acksFor(mid) == 2; }));
+        auto stored = row(mid);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(store->main().count<MessageDB>(store::key(&MessageDB::msgIdLL) == mid), 1);
+        EXPECT_TRUE(stored->msgReady.value_or(false));
+        EXPECT_EQ(stored->msgTmpId.value_or(QString()).size(), 36);
+        EXPECT_EQ(store->main().get(stored->sender)->pin, LogicManager::getAppPin(customerPin, kCustomerApp));
+        if (!c.content.isEmpty()) {
+            EXPECT_EQ(stored->msgContent, c.content);
+        }
+        EXPECT_EQ(stored->isPicture.value_or(false), c.picture);
+        EXPECT_EQ(stored->isVoice.value_or(false), c.voice);
+    }
+    EXPECT_EQ(row(102)->picWidth, 320);
+    EXPECT_EQ(row(103)->voiceTotleSecond, 7);
+    EXPECT_EQ(unread(), qint64(std::size(cases)));
+}
+
+TEST_F(ChatTest, MessagesWithoutNumberOrContentAreNeitherStoredNorAcknowledged) {
+    customerSim.write(0, QStringLiteral("text"), CustomerSimulator::exampleContent(QStringLiteral("text")));
+    customerSim.write(301, QStringLiteral("ack"), {});
+    customerSim.write(302, QStringLiteral("text"), CustomerSimulator::exampleContent(QStringLiteral("text")));
+    ASSERT_TRUE(waitUntil([&] { return acksFor(302) == 1; }));
+    spin(50);
+    EXPECT_EQ(acksFor(0) + acksFor(301), 0);
+    EXPECT_EQ(customerRows().size(), 1u);
+}
+
+TEST_F(ChatTest, SentTextIsFilteredAcknowledgedAndMarkedSent) {
+    customerSim.write(11, QStringLiteral("text"), CustomerSimulator::exampleContent(QStringLiteral("text")));
+    ASSERT_TRUE(waitUntil([&] { return customer().has_value() && unread() == 1; }));
+    logic().setFilterWords({QStringLiteral("坏"), QString()});
+    ChatLogic::shared()->sendMsgToUser(QStringLiteral("坏东西坏"), customer(), 1);
+    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("chat_message")) == 1; }));
+    const QJsonObject sent = [&] {
+        for (const QJsonObject& m : server.received()) {
+            if (m.value("type").toString() == QLatin1String("chat_message")) {
+                return m;
+            }
+        }
+        return QJsonObject();
+    }();
+    EXPECT_EQ(sent.value("body").toObject().value("content").toString(), QStringLiteral("*****东西*****"));
+    EXPECT_EQ(sent.value("to").toObject().value("pin").toString(), customerPin);
+    const qint64 serverMid = server.lastMid();
+    ASSERT_TRUE(waitUntil([&] {
+        auto own = row(serverMid);
+        return own && own->sendState == 0;
+    }));
+    EXPECT_EQ(row(serverMid)->msgTmpId, sent.value("id").toString());
+    EXPECT_EQ(row(serverMid)->msgContent, QStringLiteral("*****东西*****"));
+    EXPECT_EQ(unread(), 0); // answering clears the unread count
+    advance(15000);
+    EXPECT_EQ(row(serverMid)->sendState, 0); // the late time-out leaves it sent
+}
+
+TEST_F(ChatTest, WithheldAckFailsTheTextAfterFifteenSecondsAndResendDeliversIt) {
+    customerSim.write(12, QStringLiteral("text"), CustomerSimulator::exampleContent(QStringLiteral("text")));
+    ASSERT_TRUE(waitUntil([&] { return customer().has_value(); }));
+    customerSim.withholdAcks(true);
+    ChatLogic::shared()->sendMsgToUser(QStringLiteral("稍等"), customer(), 1);
+    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("chat_message")) == 1; }));
+    auto own = [&] { return store->main().findFirst(&MessageDB::msgContent, QStringLiteral("稍等")); };
+    ASSERT_TRUE(waitUntil([&] { return own() && own()->sendState == 1; }));
+    advance(14000);
+    EXPECT_EQ(own()->sendState, 1);
+    advance(1000);
+    ASSERT_TRUE(waitUntil([&] { return own()->sendState == 2; }));
+
+    customerSim.withholdAcks(false);
+    const QString firstId = own()->msgTmpId.value_or(QString());
+    ChatLogic::shared()->reSendTextMsg(*own());
+    ASSERT_TRUE(waitUntil([&] { return own()->sendState == 0; }));
+    EXPECT_NE(own()->msgTmpId, firstId);
+    EXPECT_EQ(own()->msgIdLL, server.lastMid());
+    EXPECT_EQ(store->main().count<MessageDB>(store::key(&MessageDB::msgContent) == QStringLiteral("稍等")),
+              1);
+}
+
+TEST_F(ChatTest, ReadReceiptsMoveTheUnreadCount) {
+    struct Case {
+        bool withApp;
+        qint64 base;   // numbers of this round's messages start here
+        qint64 readTo; // the receipt covers base + readTo
+        qint64 unreadAfter;
+    };
+    // With or without an application id the customer's rows are found.
+    for (const Case& c : {Case{false, 0, 50, 1}, Case{true, 1000, 100, 0}}) {
+        SCOPED_TRACE(c.withApp);
+        for (qint64 mid : {10, 40, 60}) {
+            customerSim.write(mid + c.base, QStringLiteral("text"),
+                              CustomerSimulator::exampleContent(QStringLiteral("text")));
+        }
+        ASSERT_TRUE(waitUntil([&] { return unread() == 3; }));
+        customerSim.readUpTo(c.base + c.readTo, c.withApp);
+        ASSERT_TRUE(waitUntil([&] { return unread() == c.unreadAfter; }));
+        EXPECT_TRUE(row(c.base + 10)->readed.value_or(false));
+        EXPECT_EQ(row(c.base + 60)->readed.value_or(false), c.unreadAfter == 0);
+        ChatLogic::shared()->readAllMsg();
+        EXPECT_EQ(unread(), 0);
+    }
+}
+
+TEST_F(ChatTest, HistoryPageIsStoredInOrderOnceUnderItsPartner) {
+    QList<QJsonObject> page;
+    for (qint64 mid = 501; mid <= 505; ++mid) {
+        const bool fromAgent = mid % 2 == 0;
+        page.append(customerSim.historyItem(mid, QStringLiteral("text"),
+                                            {{"content", QStringLiteral("第%1条").arg(mid)}}, fromAgent));
+    }
+    QJsonObject encoded = customerSim.historyItem(506, QStringLiteral("text"), {{"content", "x"}}, false);
+    encoded["from"] = QJsonObject{{"pin", QStringLiteral("%62") + customerPin.mid(1)}, {"app", kCustomerApp}};
+    page.append(encoded);
+    page.append(customerSim.historyItem(507, QStringLiteral("shake"), {}, false));
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& item : page) {
+            ChatLogic::shared()->dealRemoteMsg(item, false, customerPin);
+        }
+    }
+    const auto rows = customerRows();
+    ASSERT_EQ(rows.size(), 6u);
+    for (qint64 i = 0; i < 5; ++i) {
+        EXPECT_EQ(rows[i].msgIdLL, 501 + i);
+        EXPECT_EQ(rows[i].msgContent, QStringLiteral("第%1条").arg(501 + i));
+        EXPECT_TRUE(rows[i].readed.value_or(false)); // history is never counted unread
+    }
+    EXPECT_EQ(store->main().get(rows[1].sender)->pin, LogicManager::getAppPin(kPin, QString()));
+    EXPECT_EQ(store->main().get(rows[1].toUser)->pin, LogicManager::getAppPin(customerPin, kCustomerApp));
+    EXPECT_EQ(unread(), 0);
+    ASSERT_TRUE(waitUntil([&] { return acksFor(506) == 2; }));
+
+    // The session log after sign-in arrives through the server the same way.
+    customerSim.serveSessionLog({customerSim.historyItem(
+        601, QStringLiteral("voice"), {{"url", "http://127.0.0.1:1/v.spx"}, {"duration", "9"}}, false)});
+    ChatLogic::shared()->chat_session_log();
+    ASSERT_TRUE(waitUntil([&] { return row(601).has_value(); }));
+    EXPECT_EQ(row(601)->voiceTotleSecond, 9);
+    EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("get_customer_starred_flag")) >= 1; }));
+}
+
+} // namespace
