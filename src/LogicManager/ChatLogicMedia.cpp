@@ -1,11 +1,24 @@
 #include "LogicManager/ChatLogic.h"
 
+#include "DBModel/LastMessageDB.h"
+#include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "ExternalLib/Obx/ObxManager.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/SystemSetting.h"
 #include "Utility/QwShopUtility.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
+#include "platform/store/Store.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QScreen>
+
+#include <atomic>
 
 void ChatLogic::playReceiveMsgBeen() {
     if (SystemSetting::sharedSystemSetting().isMsgDndTime()) {
@@ -39,4 +52,124 @@ void ChatLogic::playReceiveMsgBeen() {
             QwShopUtility::playShark();
         }
     });
+}
+
+namespace {
+
+constexpr qint64 kProgressIntervalMs = 3000;
+// One progress value is written every 3 s across all downloads.
+std::atomic<qint64> lastProgressMs{-kProgressIntervalMs};
+
+void refreshConversation(store::WriteContext& w, const MessageDB& row) {
+    if (auto partner = w.get(row.showOwner)) {
+        if (auto session = partner->lastMessageRecord(w)) {
+            session->updateUI(w);
+        }
+    }
+}
+
+// Writes the downloaded bytes and ends the row's download; a file that cannot
+// be written fails the download.
+void finishDownload(const QString& tag, const QString& url, const std::optional<QByteArray>& data) {
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    logic.removeDownloadingUrl(url);
+    auto store = UserStore::current();
+    if (!logic.isLogined() || !store) {
+        return;
+    }
+    store->write([&](store::WriteContext& w) {
+        auto row = w.findFirst(&MessageDB::msgTmpId, tag);
+        if (!row) {
+            Log::info(QStringLiteral("URL对应MSG未找到msgTmpId:%1").arg(tag));
+            return;
+        }
+        row->sendState = 0;
+        row->loadPercent = 0;
+        if (data) {
+            const bool picture = row->isPicture.value_or(false);
+            const QString path = picture ? QStringLiteral("%1/%2.png").arg(logic.getPicDir(), tag)
+                                         : QStringLiteral("%1/%2.spx").arg(logic.getVoiceDir(), tag);
+            QSaveFile file(path);
+            if (file.open(QIODevice::WriteOnly) && file.write(*data) == data->size() && file.commit()) {
+                Log::info(QStringLiteral("文件下载完成:%1,---:%2").arg(tag, url));
+                row->filePath = path;
+            } else {
+                Log::info(QStringLiteral("下载文件写入失败:%1").arg(path));
+            }
+        } else {
+            Log::info(QStringLiteral("下载失败,---:%1").arg(url));
+        }
+        w.update(*row);
+        refreshConversation(w, *row);
+    });
+}
+
+void recordProgress(const QString& tag, int percent) {
+    const qint64 now = Clock::instance().monotonicMs();
+    qint64 last = lastProgressMs.load();
+    if (now - last < kProgressIntervalMs || !lastProgressMs.compare_exchange_strong(last, now)) {
+        return;
+    }
+    auto store = UserStore::current();
+    if (!store || !LogicManager::sharedLogicManager().isLogined()) {
+        return;
+    }
+    store->write([&](store::WriteContext& w) {
+        if (auto row = w.findFirst(&MessageDB::msgTmpId, tag)) {
+            w.set(*row, &MessageDB::loadPercent, std::optional<qint64>(percent));
+        }
+    });
+}
+
+// Starts the download unless the file is there or the address is downloading.
+void startDownload(const MessageDB& row, int fileKind, QSizeF size, const QString& kindName) {
+    const QString url = row.mediaUrl.value_or(QString());
+    const QString tag = row.msgTmpId.value_or(QString());
+    if (!row.filePath.value_or(QString()).isEmpty() && QFileInfo::exists(*row.filePath)) {
+        Log::info(QStringLiteral("%1下载完成:%2").arg(kindName, url));
+        return;
+    }
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    if (url.isEmpty() || tag.isEmpty()) {
+        return;
+    }
+    if (!logic.addDownloadingUrl(url)) {
+        Log::info(QStringLiteral("%1正在下:%2").arg(kindName, url));
+        return;
+    }
+    Log::info(QStringLiteral("开始%1:%2").arg(kindName, url));
+    logic.createPath();
+    if (auto store = UserStore::current()) {
+        store->write([&](store::WriteContext& w) {
+            if (auto stored = w.get<MessageDB>(row.id)) {
+                stored->downloadNumber = stored->downloadNumber.value_or(0) + 1;
+                stored->sendState = 1;
+                w.update(*stored);
+                refreshConversation(w, *stored);
+            }
+        });
+    }
+    ObxManager::sharedObxManager().startDownLoad(
+        url, fileKind, tag, size, 0,
+        [tag, url](bool success, const QVariant& result, bool failed, bool progress, int number) {
+            if (success) {
+                finishDownload(tag, url, result.toByteArray());
+            } else if (failed) {
+                finishDownload(tag, url, std::nullopt);
+            } else if (progress) {
+                recordProgress(tag, number);
+            }
+        });
+}
+
+} // namespace
+
+void ChatLogic::DownLoadMessagePic(const MessageDB& row) {
+    const QSize screen =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize();
+    startDownload(row, 0, QSizeF(screen.width() / 2.0, screen.height() / 2.0), QStringLiteral("图片"));
+}
+
+void ChatLogic::DownLoadMessageVoc(const MessageDB& row) {
+    startDownload(row, 1, QSizeF(0, 0), QStringLiteral("语音"));
 }

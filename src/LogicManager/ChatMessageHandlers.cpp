@@ -76,7 +76,7 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
     const MessageSourceModel partnerEnd = partnerIsFrom ? from : to;
     const QString partnerKey = LogicManager::getAppPin(partnerEnd.pin, partnerEnd.app);
 
-    bool stored = false;
+    std::optional<MessageDB> stored;
     bool duplicate = false;
     std::optional<UserDB> partner;
     {
@@ -112,7 +112,7 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
             w.insert(row);
             fill(w, row, *senderRow, body->realChatMessage);
             partner->addLastMessage(w, row, isRemote(), isLeaveMsg());
-            stored = true;
+            stored = row;
         });
     }
     if (partner && isGetFlag()) {
@@ -126,6 +126,14 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
         item.uid = partnerEnd.pin;
         item.app = partnerEnd.app;
         logic.status_subSomeBody({item});
+    }
+    if (stored && logic.canConnectNet()) {
+        // Without a network the chat cells fetch the file later.
+        if (stored->isPicture.value_or(false)) {
+            ChatLogic::shared()->DownLoadMessagePic(*stored);
+        } else if (stored->isVoice.value_or(false)) {
+            ChatLogic::shared()->DownLoadMessageVoc(*stored);
+        }
     }
     // After the final save; a duplicate is acknowledged again, since the first
     // acknowledgement may have been lost.

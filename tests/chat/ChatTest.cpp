@@ -4,6 +4,7 @@
 #include "CustomerSimulator.h"
 #include "HttpServices.h"
 #include "MessageServer.h"
+#include "ObjectStorage.h"
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
@@ -38,7 +39,8 @@ const QString kCustomerApp = QStringLiteral("im.customer");
 
 class FakeReachability : public Reachability {
 public:
-    int currentReachabilityStatus() const override { return kNotReachable; }
+    int currentReachabilityStatus() const override { return status; }
+    std::atomic<int> status = kNotReachable;
 };
 
 class MemorySecrets : public SecretStore {
@@ -87,6 +89,7 @@ protected:
         env();
         ASSERT_TRUE(server.listen());
         ASSERT_TRUE(services.listen());
+        storage.install(services.server());
         server.addAccount(kPin, kPassword);
         services.setMessageServer(QStringLiteral("127.0.0.1"), server.port(), false);
         QJsonObject test;
@@ -118,6 +121,7 @@ protected:
     }
 
     void TearDown() override {
+        env().reachability.status = Reachability::kNotReachable;
         ChatLogic::shared()->clearSendTimer();
         store.reset();
         logic().logout();
@@ -170,6 +174,7 @@ protected:
     static inline int customers = 0;
     MessageServer server;
     HttpServices services;
+    ObjectStorage storage{QStringLiteral("AK-test"), QStringLiteral("SK-test")};
     // Each test talks to a customer of its own, since the agent's store lives on across tests.
     const QString customerPin = QStringLiteral("buyer%1").arg(++customers);
     CustomerSimulator customerSim{server, customerPin, kCustomerApp, kPin};
@@ -339,6 +344,26 @@ TEST_F(ChatTest, HistoryPageIsStoredInOrderOnceUnderItsPartner) {
     ASSERT_TRUE(waitUntil([&] { return row(601).has_value(); }));
     EXPECT_EQ(row(601)->voiceTotleSecond, 9);
     EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("get_customer_starred_flag")) >= 1; }));
+}
+
+TEST_F(ChatTest, ReceivedVoiceClipIsDownloadedUnderItsClientIdWhenReachable) {
+    env().reachability.status = Reachability::kViaWiFi;
+    storage.putPublicObject(QStringLiteral("clip.spx"), "SPEEX-BYTES");
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(services.port());
+    customerSim.write(701, QStringLiteral("voice"), {{"url", base + "clip.spx"}, {"duration", 3}});
+    customerSim.write(702, QStringLiteral("voice"), {{"url", base + "missing.spx"}, {"duration", 4}});
+    ASSERT_TRUE(waitUntil([&] { return row(701) && !row(701)->filePath.value_or(QString()).isEmpty(); }));
+    const auto clip = *row(701);
+    EXPECT_EQ(clip.filePath, logic().getVoiceDir() + "/" + clip.msgTmpId.value_or(QString()) + ".spx");
+    QFile file(*clip.filePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("SPEEX-BYTES"));
+    EXPECT_EQ(clip.sendState, 0);
+    EXPECT_EQ(clip.downloadNumber, 1);
+    // A failed download ends too, without a file, and can be started again.
+    ASSERT_TRUE(waitUntil([&] { return row(702) && row(702)->sendState == 0; }));
+    EXPECT_FALSE(row(702)->filePath.has_value());
+    EXPECT_FALSE(logic().downloadingUrl().contains(base + "missing.spx"));
 }
 
 } // namespace
