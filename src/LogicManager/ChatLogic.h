@@ -129,6 +129,14 @@ public:
     // Asks for the recent session log ("chat_session_log").
     void chat_session_log();
 
+    // ---- Message media ----
+
+    // Starts the download of a stored picture or voice clip into the agent's
+    // media folder, named after the row's client id; a file already there or an
+    // address already downloading starts nothing.
+    void DownLoadMessagePic(const MessageDB& row);
+    void DownLoadMessageVoc(const MessageDB& row);
+
     // ---- Notices and the blacklist ----
 
     virtual void getMessageFromHttp(const QJsonValue& notices);
