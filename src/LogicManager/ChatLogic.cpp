@@ -31,18 +31,12 @@ void ChatLogic::install(ChatLogic* logic) {
     installed.store(logic);
 }
 
-void ChatLogic::getPlugin(bool, std::function<void()>) {}
-
 void ChatLogic::SendOrg() {
     Log::info(QStringLiteral("拉取组织架构"));
     LogicManager::sharedLogicManager().qwProtocal().sendOrgNew(JsonNumber(1));
 }
 
-void ChatLogic::getFilter() {}
-
 void ChatLogic::receiveReplyMsg() {}
-
-void ChatLogic::dealNewVersonSysMsgType(const QJsonValue&) {}
 
 void ChatLogic::receiveTextMessage(const QString&, qint32, const QString&, const QString&, const QString&,
                                    const QString&, bool, qint64, bool) {
@@ -85,30 +79,4 @@ void ChatLogic::receiveOrderNotice(const QString& title, const QString& content,
 void ChatLogic::receiveUnifiedNotice(const QString& title, const QString& content, const QString& date,
                                      qint64, qint64, qint64 nType, qint64 messageId, const QString& withPin) {
     fileNotice(title, content, date, nType, messageId, withPin);
-}
-
-void ChatLogic::receiveBlackList(const QJsonArray& list) {
-    Log::info(QStringLiteral("收到黑名单返回"));
-    auto store = UserStore::current();
-    if (!store) {
-        return;
-    }
-    QSet<QString> keys;
-    for (const auto& entry : list) {
-        const QJsonObject item = entry.toObject();
-        keys.insert(LogicManager::getAppPin(getStringElementForKey(item, QStringLiteral("pin")),
-                                            getStringElementForKey(item, QStringLiteral("appId"))));
-    }
-    store->write([&](store::WriteContext& w) {
-        for (auto user : w.fetch<UserDB>(store::key(&UserDB::isBlack) == true)) {
-            if (!keys.contains(user.pin.value_or(QString()))) {
-                w.set(user, &UserDB::isBlack, std::optional<bool>(false));
-            }
-        }
-        for (const auto& key : keys) {
-            if (auto user = w.findFirst(&UserDB::pin, key)) {
-                w.set(*user, &UserDB::isBlack, std::optional<bool>(true));
-            }
-        }
-    });
 }

@@ -75,8 +75,8 @@ public:
     virtual void getFilter();
     // Downloads the agent's automatic-reply document into the store.
     virtual void receiveReplyMsg();
-    // Stores a new notice-type table (the "data" list of the reply).
-    virtual void dealNewVersonSysMsgType(const QJsonValue& data);
+    // Stores a new notice-type table (the "data" list of the reply) and its version.
+    virtual void dealNewVersonSysMsgType(const QJsonValue& data, const QString& dataVersion);
 
     // ---- Incoming chat traffic ----
 
@@ -149,8 +149,8 @@ public:
     virtual void receiveUnifiedNotice(const QString& title, const QString& content, const QString& date,
                                       qint64 noticeType, qint64 sourceType, qint64 nType, qint64 messageId,
                                       const QString& withPin);
-    // Replaces the blacklist marks of the stored users by the list's objects
-    // ("pin", "nick", "appId").
+    // Replaces the stored blacklist by the list's objects ("pin", "nick"): one
+    // row per entry under the application id "black", marked isBlack.
     virtual void receiveBlackList(const QJsonArray& list);
 
     // The installed chat logic, or this class's own when none is installed.

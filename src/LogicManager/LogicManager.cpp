@@ -228,7 +228,7 @@ void LogicManager::actionAfterLogined() {
                              }
                              if (body->isLastVersion.toInteger() == 0) {
                                  if (ChatLogic* chat = ChatLogic::shared()) {
-                                     chat->dealNewVersonSysMsgType(body->data);
+                                     chat->dealNewVersonSysMsgType(body->data, body->dataVersion);
                                  }
                              }
                          });

@@ -373,13 +373,13 @@ TEST_F(HandlersTest, BlacklistReachesTheChatLogicInOrderAndReplacesTheMarks) {
                                 QJsonObject{{"pin", "a"}, {"nickname", "A"}}},
                      0, "server", kShopApp));
     EXPECT_EQ(logic_.calls(), (QStringList{"black b B waimai", "black a A waimai"}));
-    EXPECT_EQ(user("a", kShopApp)->isBlack, true);
-    EXPECT_EQ(user("b", kShopApp)->isBlack, true);
-    EXPECT_EQ(user("old", kShopApp)->isBlack, false);
+    EXPECT_EQ(user("a", "black")->isBlack, true);
+    EXPECT_EQ(user("b", "black")->isBlack, true);
+    EXPECT_FALSE(user("old", kShopApp)) << "the earlier blacklist row is replaced";
 
     logic_.clear();
     deliver(envelope("all_black_list", QJsonArray{}, 0, "server", kShopApp));
-    EXPECT_EQ(user("a", kShopApp)->isBlack, false);
+    EXPECT_FALSE(user("a", "black"));
 }
 
 // ---- Notices ----

@@ -1,0 +1,351 @@
+#include "LogicManager/ChatLogicSync.h"
+
+#include "DBModel/PluginDB.h"
+#include "DBModel/RecommendationGoodsDB.h"
+#include "DBModel/ShopDB.h"
+#include "DBModel/SystemMessageGroupDB.h"
+#include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/ChatLogic.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/SystemMessageDBExpand.h"
+#include "Utility/BaseNotification.h"
+#include "Utility/NSDictionary_Extend.h"
+#include "Utility/NSString_Extensions.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/log/Log.h"
+#include "platform/store/Store.h"
+#include "protocol/MessageModel.h"
+#include "protocol/QwShopProtocol.h"
+#include "protocol/SettingBodies.h"
+#include "request/HttpPluginRequests.h"
+
+#include <QHash>
+#include <QUrl>
+
+namespace {
+
+QwShopProtocol& protocol() {
+    return LogicManager::sharedLogicManager().qwProtocal();
+}
+
+qint64 integerOf(const QJsonObject& object, const char* key) {
+    return getNumberElementForKey(object, QLatin1String(key)).toLongLong();
+}
+
+QString textOf(const QJsonObject& object, const char* key) {
+    return getStringElementForKey(object, QLatin1String(key));
+}
+
+// The plugin's definition fields from a server object; the arrangement (load, sort) is not touched.
+void refreshPlugin(PluginDB& plugin, const QJsonObject& object) {
+    plugin.name = textOf(object, "name");
+    plugin.start_args = textOf(object, "start_args");
+    plugin.cfg_args = textOf(object, "config_args");
+    plugin.request_url = ChatLogicSync::webAddress(textOf(object, "request_url"));
+    plugin.icon = ChatLogicSync::webAddress(textOf(object, "icon_url"));
+    plugin.desc = textOf(object, "desc");
+}
+
+PluginDB newPlugin(const QJsonObject& object) {
+    PluginDB plugin;
+    plugin.pluginId = integerOf(object, "id");
+    plugin.position_id = integerOf(object, "position_id");
+    plugin.category_id = integerOf(object, "category_id");
+    plugin.load = integerOf(object, "load") == 1;
+    refreshPlugin(plugin, object);
+    return plugin;
+}
+
+// Same plugin: same position and category (the id already matched); refreshed in place when so.
+bool isSamePlugin(PluginDB& plugin, const QJsonObject& object) {
+    const bool same = plugin.position_id.value_or(0) == integerOf(object, "position_id") &&
+                      plugin.category_id.value_or(0) == integerOf(object, "category_id");
+    if (same) {
+        refreshPlugin(plugin, object);
+    }
+    return same;
+}
+
+// The very first list is taken over with the server's own shown flags and order.
+void dealFirstPlugin(const QMap<qint64, QJsonObject>& table, store::WriteContext& w) {
+    for (const QJsonObject& object : table) {
+        PluginDB plugin = newPlugin(object);
+        plugin.sort = integerOf(object, "sort");
+        w.insert(plugin);
+    }
+}
+
+// A new plugin goes after every other when shown, before every other when hidden.
+void dealAddPlugs(const QJsonObject& object, store::WriteContext& w) {
+    PluginDB plugin = newPlugin(object);
+    const bool shown = *plugin.load;
+    const auto reference = w.first<PluginDB>(
+        store::Predicate(), {shown ? store::desc(&PluginDB::sort) : store::asc(&PluginDB::sort)});
+    const qint64 base = reference ? reference->sort.value_or(0) : 0;
+    plugin.sort = shown ? base + 1 : base - 1;
+    w.insert(plugin);
+}
+
+// The stored rows to delete; matched entries leave the table, their rows refreshed.
+std::vector<PluginDB> getRedundantPlusName(std::vector<PluginDB>& stored, QMap<qint64, QJsonObject>& table,
+                                           store::WriteContext& w) {
+    std::vector<PluginDB> redundant;
+    for (PluginDB& plugin : stored) {
+        auto entry = table.find(plugin.pluginId.value_or(0));
+        if (entry != table.end() && isSamePlugin(plugin, *entry)) {
+            w.update(plugin);
+            table.erase(entry);
+        } else {
+            redundant.push_back(plugin);
+        }
+    }
+    return redundant;
+}
+
+// Stores the notice-type table and its version, keeping the unread counts and
+// notify switches of the types that stay.
+void storeNoticeTypes(const QJsonArray& data, const QString& dataVersion, store::WriteContext& w) {
+    ShopDB shop = w.firstOrCreate<ShopDB>();
+    w.set(shop, &ShopDB::systemGroupVer, std::optional<QString>(dataVersion));
+    QHash<qint64, SystemMessageGroupDB> unlisted;
+    for (const auto& group : w.fetch<SystemMessageGroupDB>()) {
+        unlisted.insert(group.goupType.value_or(0), group);
+    }
+    qint64 index = 0;
+    for (const auto& entry : data) {
+        const QJsonObject object = entry.toObject();
+        const qint64 type = integerOf(object, "type");
+        auto group = w.findFirst(&SystemMessageGroupDB::goupType, type);
+        if (group) {
+            unlisted.remove(type);
+        } else {
+            group = SystemMessageGroupDB();
+            group->goupType = type;
+            group->playBeen = true;
+            group->unreadNumber = 0;
+        }
+        group->sortId = index++;
+        group->msgName = textOf(object, "msgName");
+        group->subMsgName = textOf(object, "subMsgName");
+        group->icon = textOf(object, "icon");
+        w.save(*group);
+    }
+    for (const auto& group : unlisted) {
+        w.remove(group);
+    }
+}
+
+} // namespace
+
+// ---- ChatLogic: the sync steps after sign-in and the blacklist handler ----
+
+void ChatLogic::getPlugin(bool, std::function<void()> finish) {
+    HttpGetPlugin::requestWithSuccecc(
+        [finish](const QJsonValue& reply) {
+            dispatch::runOnMain([reply, finish] {
+                ChatLogicSync::dealPlugin(reply);
+                if (finish) {
+                    finish();
+                }
+            });
+        },
+        [finish](const std::optional<RequestError>&) {
+            if (finish) {
+                dispatch::runOnMain(finish);
+            }
+        });
+}
+
+void ChatLogic::getFilter() {
+    protocol().getFilterWithBlock([](const std::shared_ptr<MessageModel>& reply) {
+        const auto body = reply ? reply->body<SubFilterKeyWordModelDown>() : nullptr;
+        if (!body) {
+            return;
+        }
+        QStringList words;
+        for (const auto& word : body->content.toArray()) {
+            // An empty word would match everywhere and star out every text.
+            if (word.isString() && !word.toString().isEmpty()) {
+                words.append(word.toString());
+            }
+        }
+        LogicManager::sharedLogicManager().setFilterWords(words);
+    });
+}
+
+void ChatLogic::dealNewVersonSysMsgType(const QJsonValue& data, const QString& dataVersion) {
+    auto store = UserStore::current();
+    if (!store) {
+        return;
+    }
+    const QJsonArray list = data.toArray();
+    store->write([&](store::WriteContext& w) { storeNoticeTypes(list, dataVersion, w); });
+}
+
+void ChatLogic::receiveBlackList(const QJsonArray& list) {
+    Log::info(QStringLiteral("收到黑名单返回"));
+    auto store = UserStore::current();
+    if (!store) {
+        return;
+    }
+    LogicManager& manager = LogicManager::sharedLogicManager();
+    store->write([&](store::WriteContext& w) {
+        w.removeWhere<UserDB>(store::key(&UserDB::isBlack) == true);
+        for (const auto& entry : list) {
+            const QJsonObject item = entry.toObject();
+            UserDB user = manager.createUserWithPin(textOf(item, "pin"), textOf(item, "nick"), 0,
+                                                    QStringLiteral("black"), &w);
+            w.set(user, &UserDB::isBlack, std::optional<bool>(true));
+        }
+    });
+}
+
+// ---- ChatLogicSync ----
+
+QString ChatLogicSync::webAddress(const QString& url) {
+    const QString scheme = QUrl(url).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") ? url : QString();
+}
+
+QMap<qint64, QJsonObject> ChatLogicSync::pluginTable(const QJsonArray& list) {
+    QMap<qint64, QJsonObject> table;
+    for (const auto& entry : list) {
+        const QJsonObject object = entry.toObject();
+        table.insert(integerOf(object, "id"), object);
+    }
+    return table;
+}
+
+void ChatLogicSync::dealPlugin(const QJsonValue& reply) {
+    const QJsonArray list = getArrayElementForKey(reply.toObject(), QStringLiteral("data"));
+    auto store = UserStore::current();
+    if (list.isEmpty() || !store) {
+        return;
+    }
+    QMap<qint64, QJsonObject> table = pluginTable(list);
+    bool changed = false;
+    store->write([&](store::WriteContext& w) {
+        std::vector<PluginDB> stored = w.fetch<PluginDB>();
+        if (stored.empty()) {
+            dealFirstPlugin(table, w);
+        } else {
+            for (const auto& plugin : getRedundantPlusName(stored, table, w)) {
+                w.remove(plugin);
+            }
+            for (const QJsonObject& object : table) {
+                dealAddPlugs(object, w);
+            }
+        }
+        changed = !w.changes().isEmpty();
+    });
+    if (changed) {
+        ReloadPlugin::post();
+    }
+}
+
+void ChatLogicSync::GetNoticeMessage(Block block) {
+    protocol().GetNoticeMessage(std::move(block));
+}
+
+void ChatLogicSync::createOneMessage() {
+    SystemMessageDBExpand::addSysMessage(QStringLiteral("系统消息"), QString(), QDateTime(), 0, true, 0,
+                                         QString());
+}
+
+void ChatLogicSync::updateReviceCount(const QJsonObject& dic) {
+    auto store = UserStore::current();
+    if (!store) {
+        return;
+    }
+    const QString key = textOf(dic, "pin");
+    const qint64 max = integerOf(dic, "max");
+    const qint64 status = integerOf(dic, "status");
+    store->write([&](store::WriteContext& w) {
+        UserDB user = w.findOrCreate(&UserDB::pin, key);
+        w.set(user, &UserDB::maxHandle,
+              std::optional<QString>(QStringLiteral("[%1/%2]").arg(status).arg(max)));
+    });
+}
+
+void ChatLogicSync::GetAllBlackList(Block block) {
+    Log::info(QStringLiteral("拉取黑名单"));
+    protocol().getAllBlacklistWithBlock(std::move(block));
+}
+
+void ChatLogicSync::addBlackUser(const UserDB& user, Block block) {
+    const QString nick = user.nick.value_or(QString());
+    Log::info(QStringLiteral("确认加黑:%1").arg(nick));
+    protocol().sendPushIntoBlacklist(user.rawPin.value_or(QString()), user.appID.value_or(QString()), nick,
+                                     std::move(block));
+}
+
+void ChatLogicSync::receiveRecommandationGoods(const QJsonArray& list) {
+    auto store = UserStore::current();
+    if (!store) {
+        return;
+    }
+    std::vector<RecommendationGoodsDB> rows;
+    for (const auto& entry : list) {
+        const QJsonObject object = entry.toObject();
+        RecommendationGoodsDB goods;
+        goods.url = webAddress(textOf(object, "imgUrl"));
+        goods.price = NSString_Extensions::fromHtmlString(textOf(object, "price"));
+        goods.sku = textOf(object, "pid");
+        goods.name = NSString_Extensions::fromHtmlString(textOf(object, "name"));
+        goods.link = webAddress(NSString_Extensions::fromHtmlString(textOf(object, "link")));
+        rows.push_back(std::move(goods));
+    }
+    store->write([&](store::WriteContext& w) {
+        w.removeWhere<RecommendationGoodsDB>(store::Predicate());
+        for (auto& goods : rows) {
+            w.insert(goods);
+        }
+    });
+}
+
+void ChatLogicSync::setUserAvatar(const QString& url, Block block) {
+    protocol().setUserInfokey(QStringLiteral("avatar"), url, std::move(block));
+}
+
+void ChatLogicSync::setUserNick(const QString& nick, Block block) {
+    protocol().setUserInfokey(QStringLiteral("nickname"), nick, std::move(block));
+}
+
+void ChatLogicSync::setUserSign(const QString& sign, Block block) {
+    protocol().setUserInfokey(QStringLiteral("signature"), sign, std::move(block));
+}
+
+void ChatLogicSync::chatTranserMate(const QString& customer, const QString& cappId, const QString& toWaiter,
+                                    const QString& reason, Block block) {
+    protocol().chatTranserMate(customer, cappId, toWaiter, reason, std::move(block));
+}
+
+void ChatLogicSync::chatTranserGroup(const QString& customer, const QString& cappId, qint64 groupId,
+                                     const QString& reason, Block block) {
+    protocol().chatTranserGroup(customer, cappId, JsonNumber(groupId), reason, std::move(block));
+}
+
+void ChatLogicSync::updateCurrrentShop(const QString& shopName, const QString& shopId, qint64 type,
+                                       qint64 level) {
+    auto store = UserStore::current();
+    if (!store) {
+        return;
+    }
+    store->write([&](store::WriteContext& w) {
+        ShopDB shop = w.firstOrCreate<ShopDB>();
+        if (!shopName.isEmpty()) {
+            shop.shopName = shopName;
+        }
+        if (!shopId.isEmpty()) {
+            shop.shopID = shopId;
+        }
+        if (type != 0) {
+            shop.type = type;
+        }
+        if (level != 0) {
+            shop.level = level;
+        }
+        w.update(shop);
+    });
+}

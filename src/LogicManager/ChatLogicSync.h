@@ -1,0 +1,69 @@
+#pragma once
+
+#include "protocol/MessageModelDispatcher.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+class UserDB;
+namespace store {
+class WriteContext;
+} // namespace store
+
+// The facade's data-sync operations that the screens call: plugin merge,
+// notice list, blacklist, recommended goods, own profile, transfers and the
+// shop record. Reply blocks run on the main thread with the reply, or with
+// nothing after the protocol's time-out.
+class ChatLogicSync {
+public:
+    using Block = MessageModelDispatcher::ReplyBlock;
+
+    // ---- Plugins ----
+
+    // Merges the plugin list reply ("data") into the store, keeping the agent's
+    // shown flags and order for plugins whose id, position and category are
+    // unchanged. An empty list changes nothing. Posts ReloadPlugin after a
+    // merge that changed the store.
+    static void dealPlugin(const QJsonValue& reply);
+    // The server's list as a table from id to object; a later duplicate wins.
+    static QMap<qint64, QJsonObject> pluginTable(const QJsonArray& list);
+
+    // ---- Notices ----
+
+    // Asks for the old notice list ("get_notice_type").
+    static void GetNoticeMessage(Block block);
+    // Makes sure the group of notice type 0 exists, without storing a notice.
+    static void createOneMessage();
+    // Writes a colleague's reception load "[status/max]" on its user row.
+    static void updateReviceCount(const QJsonObject& dic);
+
+    // ---- Blacklist and goods ----
+
+    static void GetAllBlackList(Block block);
+    static void addBlackUser(const UserDB& user, Block block);
+    // Replaces the stored recommended goods by the list's objects.
+    static void receiveRecommandationGoods(const QJsonArray& list);
+
+    // ---- Own profile ----
+
+    static void setUserAvatar(const QString& url, Block block);
+    static void setUserNick(const QString& nick, Block block);
+    static void setUserSign(const QString& sign, Block block);
+
+    // ---- Transfers ----
+
+    static void chatTranserMate(const QString& customer, const QString& cappId, const QString& toWaiter,
+                                const QString& reason, Block block);
+    static void chatTranserGroup(const QString& customer, const QString& cappId, qint64 groupId,
+                                 const QString& reason, Block block);
+
+    // ---- Shop ----
+
+    // Updates the shop record: the name and id when not empty, type and level when not 0.
+    static void updateCurrrentShop(const QString& shopName, const QString& shopId, qint64 type, qint64 level);
+
+    // An address from the server as stored: kept only when it is http or https, else "".
+    static QString webAddress(const QString& url);
+};

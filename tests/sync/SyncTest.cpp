@@ -1,0 +1,345 @@
+#include "DemoShop.h"
+#include "DemoSync.h"
+#include "HttpServices.h"
+#include "MessageServer.h"
+
+#include "DBModel/PluginDB.h"
+#include "DBModel/ShopDB.h"
+#include "DBModel/SystemMessageDB.h"
+#include "DBModel/SystemMessageGroupDB.h"
+#include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/ChatLogic.h"
+#include "LogicManager/ChatLogicSync.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/MessageHandlers.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/store/Store.h"
+#include "protocol/MessageModel.h"
+#include "protocol/MessageModelDispatcher.h"
+#include "protocol/NoticeBodies.h"
+#include "protocol/QwShopProtocol.h"
+#include "request/SessionFacts.h"
+#include "testmain/TestSupport.h"
+
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using testsupport::spin;
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kAgent = QStringLiteral("waiter01");
+
+// The sync operations against the local message server and HTTP services,
+// with the agent's store in a temporary folder.
+class SyncTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        UserStore::setRootDir(dir_.path());
+        store_ = UserStore::open(kAgent).store;
+        ASSERT_TRUE(store_);
+        LogicManager::sharedLogicManager().setCurrentPin(kAgent);
+        LogicManager::sharedLogicManager().setFilterWords({});
+        ASSERT_TRUE(services_.listen());
+        facts_.setAllServers(services_.baseUrl());
+        facts_.setCurrentPin(kAgent);
+        facts_.setAid(QStringLiteral("aid-1"));
+        SessionFacts::install(&facts_);
+        for (const auto& [type, handler] : handlers_) {
+            dispatcher().regist(QLatin1String(type), handler);
+        }
+        server_.addAccount(kAgent, "pw-123");
+        DemoShop::install(server_);
+        DemoSync::install(server_);
+        ASSERT_TRUE(server_.listen());
+        QwShopProtocol& protocol = QwShopProtocol::sharedQwShopProtocol();
+        protocol.setUsername(kAgent);
+        protocol.setPassword("pw-123");
+        protocol.setPresence("1");
+        protocol.setUuid("device-1");
+        protocol.setAuthClientType("mvk_ios");
+        protocol.login(server_.address(), false);
+        ASSERT_TRUE(waitUntil([&] { return !protocol.aid().isEmpty(); }));
+    }
+
+    void TearDown() override {
+        QwShopProtocol::sharedQwShopProtocol().disconnect();
+        std::atomic<bool> drained = false;
+        SerialQueue::socketQueue().async([&] { drained = true; });
+        waitUntil([&] { return drained.load(); });
+        spin(20);
+        for (const auto& [type, handler] : handlers_) {
+            dispatcher().unregist(QLatin1String(type), handler);
+        }
+        SessionFacts::install(nullptr);
+        store_.reset();
+        UserStore::close();
+        UserStore::setRootDir(QString());
+    }
+
+    static MessageModelDispatcher& dispatcher() {
+        return MessageModelDispatcher::sharedMessageModelDispatcher();
+    }
+
+    QList<QJsonObject> received(const QString& type) const {
+        QList<QJsonObject> found;
+        for (const QJsonObject& message : server_.received()) {
+            if (message.value("type").toString() == type) {
+                found.append(message);
+            }
+        }
+        return found;
+    }
+
+    // The notice-type request as the steps after sign-in send it.
+    void syncNoticeTypes() {
+        LogicManager& manager = LogicManager::sharedLogicManager();
+        bool answered = false;
+        manager.getSystemMessageType(
+            manager.getCurrentShop().systemGroupVer.value_or(QString()),
+            [&](const std::shared_ptr<MessageModel>& reply) {
+                answered = true;
+                const auto body = reply ? reply->body<GetSysMsgType_Down>() : nullptr;
+                ASSERT_TRUE(body);
+                if (body->isLastVersion.toInteger() == 0) {
+                    ChatLogic::shared()->dealNewVersonSysMsgType(body->data, body->dataVersion);
+                }
+            });
+        ASSERT_TRUE(waitUntil([&] { return answered; }));
+    }
+
+    void fetchPlugins() {
+        bool finished = false;
+        ChatLogic::shared()->getPlugin(false, [&] { finished = true; });
+        ASSERT_TRUE(waitUntil([&] { return finished; }));
+    }
+
+    std::optional<PluginDB> plugin(qint64 id) const {
+        return store_->main().findFirst(&PluginDB::pluginId, id);
+    }
+
+    std::optional<SystemMessageGroupDB> group(qint64 type) const {
+        return store_->main().findFirst(&SystemMessageGroupDB::goupType, type);
+    }
+
+    QStringList blackPins() const {
+        QStringList pins;
+        for (const auto& user : store_->main().fetch<UserDB>(store::key(&UserDB::isBlack) == true)) {
+            pins.append(user.pin.value_or(QString()));
+        }
+        pins.sort();
+        return pins;
+    }
+
+    static constexpr std::pair<const char*, MessageModelDispatcher::MessageModelHandler> handlers_[] = {
+        {"single_notice", process_single_notice},
+        {"vender_order_msg", process_vender_order_msg},
+        {"unified_notice_message", process_unified_notice_message},
+        {"all_black_list", process_all_black_list},
+    };
+
+    QTemporaryDir dir_;
+    std::shared_ptr<store::Store> store_;
+    HttpServices services_;
+    SessionFactsValues facts_;
+    MessageServer server_;
+};
+
+TEST_F(SyncTest, StepsAfterSignInFillTheStore) {
+    fetchPlugins();
+    ChatLogic::shared()->getFilter();
+    syncNoticeTypes();
+    server_.push(DemoSync::blacklistPush(DemoSync::blacklist()));
+
+    ASSERT_TRUE(waitUntil([&] { return !LogicManager::sharedLogicManager().filterWords().isEmpty(); }));
+    EXPECT_EQ(LogicManager::sharedLogicManager().filterWords(), (QStringList{"加微信", "私下交易"}))
+        << "the empty word is skipped";
+
+    EXPECT_EQ(store_->main().count<PluginDB>(), 4);
+    EXPECT_EQ(plugin(3)->load, false);
+    EXPECT_EQ(plugin(3)->sort, 3);
+    EXPECT_EQ(plugin(3)->request_url, QStringLiteral("https://notice.shop.example/"));
+    EXPECT_EQ(plugin(4)->position_id, 3);
+
+    EXPECT_EQ(store_->main().count<SystemMessageGroupDB>(), 3);
+    for (qint64 type : {1, 2, 3}) {
+        ASSERT_TRUE(group(type)) << type;
+        EXPECT_EQ(group(type)->sortId, type - 1);
+        EXPECT_EQ(group(type)->playBeen, true);
+        EXPECT_EQ(group(type)->unreadNumber, 0);
+    }
+    EXPECT_EQ(group(2)->msgName, QStringLiteral("订单消息"));
+    EXPECT_EQ(LogicManager::sharedLogicManager().getCurrentShop().systemGroupVer,
+              QLatin1String(DemoSync::kNoticeTypesVersion));
+
+    ASSERT_TRUE(waitUntil([&] { return blackPins().size() == 2; }));
+    EXPECT_EQ(blackPins(), (QStringList{"blackrude02", "blackspammer01"}));
+    EXPECT_EQ(store_->main().findFirst(&UserDB::pin, QStringLiteral("blackspammer01"))->nick,
+              QStringLiteral("广告号"));
+
+    // The next sign-in names the stored version, and the table stays as it is.
+    syncNoticeTypes();
+    EXPECT_EQ(received("get_new_notice_type").last().value("body").toObject().value("dataVersion").toString(),
+              QLatin1String(DemoSync::kNoticeTypesVersion));
+    EXPECT_EQ(store_->main().count<SystemMessageGroupDB>(), 3);
+}
+
+TEST_F(SyncTest, NewTableKeepsListedGroupsAndDropsTheOthers) {
+    store_->write([&](store::WriteContext& w) {
+        for (qint64 type : {1, 9}) {
+            SystemMessageGroupDB group;
+            group.goupType = type;
+            group.playBeen = false;
+            group.unreadNumber = 4;
+            w.insert(group);
+        }
+    });
+    syncNoticeTypes();
+    EXPECT_FALSE(group(9)) << "a type the table no longer lists loses its group";
+    EXPECT_EQ(group(1)->playBeen, false);
+    EXPECT_EQ(group(1)->unreadNumber, 4);
+    EXPECT_EQ(group(1)->msgName, QStringLiteral("店铺公告"));
+    EXPECT_EQ(group(2)->playBeen, true);
+    EXPECT_EQ(group(3)->sortId, 2);
+}
+
+TEST_F(SyncTest, NoticeOfEachKindLandsInItsGroupAndIsAcknowledged) {
+    syncNoticeTypes();
+    server_.push(DemoShop::singleNotice(901, QStringLiteral("活动"), QStringLiteral("周末满减"), 1));
+    server_.push(DemoShop::orderMessage(902, QStringLiteral("订单已发货"), 2));
+    server_.push(DemoShop::unifiedNotice(903, QStringLiteral("平台"), QStringLiteral("规则更新"), 3));
+    server_.push(DemoShop::orderMessage(902, QStringLiteral("订单已发货"), 2));
+    ASSERT_TRUE(waitUntil([&] { return received("msg_receive_ack").size() == 3; }));
+    spin(100);
+    EXPECT_EQ(received("msg_receive_ack").size(), 3)
+        << "the order message delivered twice is acknowledged once";
+    EXPECT_EQ(store_->main().count<SystemMessageDB>(), 3);
+    for (const auto& [type, mid] : {std::pair<qint64, qint64>{1, 901}, {2, 902}, {3, 903}}) {
+        const auto stored = group(type);
+        ASSERT_TRUE(stored) << type;
+        EXPECT_EQ(stored->unreadNumber, 1) << type;
+        const auto last = store_->main().get(stored->lastMsg);
+        ASSERT_TRUE(last) << type;
+        EXPECT_EQ(last->msgIdLL, mid);
+    }
+    EXPECT_EQ(store_->main().count<SystemMessageGroupDB>(), 3) << "every notice found its listed group";
+}
+
+QByteArray pluginReply(const QJsonArray& plugins) {
+    return QJsonDocument(QJsonObject{{"code", "1"}, {"data", plugins}}).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject pluginObject(qint64 id, const QString& name, qint64 position, qint64 category, qint64 load,
+                         qint64 sort, const QString& url = QStringLiteral("https://plugin.example/p")) {
+    return QJsonObject{{"id", id},     {"name", name}, {"position_id", position}, {"category_id", category},
+                       {"load", load}, {"sort", sort}, {"request_url", url},      {"icon_url", url},
+                       {"desc", name}};
+}
+
+TEST_F(SyncTest, AgentArrangementSurvivesAServerUpdate) {
+    fetchPlugins();
+    ASSERT_EQ(store_->main().count<PluginDB>(), 4);
+    // The agent hides the first plugin and moves it down.
+    store_->write([&](store::WriteContext& w) {
+        auto first = w.findFirst(&PluginDB::pluginId, qint64(1));
+        first->load = false;
+        first->sort = 7;
+        w.update(*first);
+    });
+
+    services_.setReply(
+        QStringLiteral("/pluginapi/getList"),
+        pluginReply({pluginObject(1, "今日咨询v2", 1, 1, 1, 1),
+                     pluginObject(2, "今日订单", 2, 1, 1, 2), // moved to the chat screen
+                     pluginObject(4, "客户备注", 3, 3, 1, 4, "javascript:alert(1)"),
+                     pluginObject(5, "新品", 1, 1, 1, 0), pluginObject(6, "隐藏", 1, 1, 0, 0)}));
+    fetchPlugins();
+    ASSERT_TRUE(waitUntil([&] { return store_->main().count<PluginDB>() == 5; }));
+    EXPECT_FALSE(plugin(3)) << "a plugin missing from the list is deleted";
+    EXPECT_EQ(plugin(1)->name, QStringLiteral("今日咨询v2"));
+    EXPECT_EQ(plugin(1)->load, false);
+    EXPECT_EQ(plugin(1)->sort, 7);
+    EXPECT_EQ(plugin(4)->request_url, QString()) << "only web addresses are kept";
+    // New and moved plugins in id order: shown ones after the highest sort, hidden before the lowest.
+    EXPECT_EQ(plugin(2)->position_id, 2);
+    EXPECT_EQ(plugin(2)->sort, 8);
+    EXPECT_EQ(plugin(5)->sort, 9);
+    EXPECT_EQ(plugin(6)->sort, 3);
+    EXPECT_EQ(plugin(6)->load, false);
+
+    for (const QByteArray& empty : {pluginReply({}), QByteArray(R"({"code":"1"})")}) {
+        services_.setReply(QStringLiteral("/pluginapi/getList"), empty);
+        fetchPlugins();
+        EXPECT_EQ(store_->main().count<PluginDB>(), 5) << empty.constData();
+    }
+}
+
+TEST_F(SyncTest, DuplicateStoredPluginsCollapseToOne) {
+    store_->write([&](store::WriteContext& w) {
+        for (int i = 0; i < 2; ++i) {
+            PluginDB copy;
+            copy.pluginId = 1;
+            copy.position_id = 1;
+            copy.category_id = 1;
+            copy.sort = 1;
+            copy.load = true;
+            w.insert(copy);
+        }
+    });
+    services_.setReply(QStringLiteral("/pluginapi/getList"), pluginReply({pluginObject(1, "a", 1, 1, 1, 1)}));
+    fetchPlugins();
+    EXPECT_EQ(store_->main().count<PluginDB>(), 1);
+}
+
+TEST_F(SyncTest, BlacklistChangeRoundTrips) {
+    server_.push(DemoSync::blacklistPush(DemoSync::blacklist()));
+    ASSERT_TRUE(waitUntil([&] { return blackPins().size() == 2; }));
+
+    UserDB customer;
+    customer.pin = QStringLiteral("waimainewguy");
+    customer.rawPin = QStringLiteral("NewGuy");
+    customer.appID = QStringLiteral("waimai");
+    customer.nick = QStringLiteral("新来的");
+    std::shared_ptr<MessageModel> answer;
+    ChatLogicSync::addBlackUser(customer,
+                                [&](const std::shared_ptr<MessageModel>& reply) { answer = reply; });
+    ASSERT_TRUE(waitUntil([&] { return blackPins().size() == 3; }));
+    ASSERT_TRUE(answer);
+    const QJsonObject sent = received("push_into_blacklist").first().value("body").toObject();
+    EXPECT_EQ(sent.value("pin").toString(), QStringLiteral("NewGuy")) << "the raw pin, not the key";
+    EXPECT_EQ(sent.value("app").toString(), QStringLiteral("waimai"));
+    EXPECT_EQ(blackPins(), (QStringList{"blacknewguy", "blackrude02", "blackspammer01"}));
+
+    // A shorter list from the server replaces the stored one.
+    server_.push(DemoSync::blacklistPush({DemoSync::blacklist().at(1)}));
+    ASSERT_TRUE(waitUntil([&] { return blackPins().size() == 1; }));
+    EXPECT_EQ(blackPins(), QStringList{"blackrude02"});
+}
+
+TEST_F(SyncTest, TransfersReachThePlatformAndTheirAnswersComeBack) {
+    std::shared_ptr<MessageModel> toMate;
+    std::shared_ptr<MessageModel> toGroup;
+    ChatLogicSync::chatTranserMate("cust01", "waimai", "after01", "下班了",
+                                   [&](const std::shared_ptr<MessageModel>& reply) { toMate = reply; });
+    ChatLogicSync::chatTranserGroup("cust02", "waimai", 20, "转售后",
+                                    [&](const std::shared_ptr<MessageModel>& reply) { toGroup = reply; });
+    ASSERT_TRUE(waitUntil([&] { return toMate && toGroup; }));
+    EXPECT_EQ(toMate->type, QStringLiteral("chat_transfer_partern"));
+    EXPECT_EQ(toGroup->type, QStringLiteral("chat_transfer_group"));
+
+    const QJsonObject mate = received("chat_transfer_partern").first().value("body").toObject();
+    EXPECT_EQ(mate.value("customer").toString(), QStringLiteral("cust01"));
+    EXPECT_EQ(mate.value("waiter").toString(), QStringLiteral("after01"));
+    const QJsonObject group = received("chat_transfer_group").first().value("body").toObject();
+    EXPECT_EQ(group.value("customer").toString(), QStringLiteral("cust02"));
+    EXPECT_EQ(group.value("groupId").toInteger(), 20);
+}
+
+} // namespace
