@@ -63,7 +63,9 @@ void SystemClock::cancel(TimerId id) {
         QMutexLocker lock(&mutex_);
         timer = timers_.take(id);
     }
-    if (timer == nullptr) {
+    // Timers are children of the application object: once it is gone they are
+    // gone too (a static owner may cancel during exit).
+    if (timer == nullptr || QCoreApplication::instance() == nullptr) {
         return;
     }
     if (dispatch::isMainThread()) {
