@@ -6,9 +6,14 @@
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "ExternalLib/Obx/Class/NSObxModel.h"
+#include "ExternalLib/Obx/Class/ToolKits.h"
+#include "ExternalLib/Obx/ObxManager.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/SystemMessageDBExpand.h"
+#include "LogicManager/UserDefaulManager.h"
+#include "UI_Extensions/CDQWProgressHUD.h"
 #include "Utility/BaseNotification.h"
 #include "Utility/NSDictionary_Extend.h"
 #include "Utility/NSString_Extensions.h"
@@ -17,13 +22,18 @@
 #include "platform/store/Store.h"
 #include "protocol/MessageModel.h"
 #include "protocol/QwShopProtocol.h"
+#include "protocol/SessionBodies.h"
 #include "protocol/SettingBodies.h"
+#include "request/HttpGoodsRequests.h"
 #include "request/HttpPluginRequests.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QUrl>
 
 namespace {
+
+constexpr qint64 kRecommendDelayMs = 15000;
 
 QwShopProtocol& protocol() {
     return LogicManager::sharedLogicManager().qwProtocal();
@@ -301,6 +311,60 @@ void ChatLogicSync::receiveRecommandationGoods(const QJsonArray& list) {
         for (auto& goods : rows) {
             w.insert(goods);
         }
+    });
+}
+
+void ChatLogicSync::getRecommandPrd() {
+    dispatch::runOnMainAfter(kRecommendDelayMs, [] {
+        HttpShopPrGet::requestWithSuccecc(
+            [](const QJsonValue& reply) {
+                const QJsonObject data = reply.toObject().value(QStringLiteral("data")).toObject();
+                receiveRecommandationGoods(getArrayElementForKey(data, QStringLiteral("dataList")));
+            },
+            [](const std::optional<RequestError>&) {});
+    });
+}
+
+void ChatLogicSync::updateSelfAvatar(const QImage& image) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 60);
+    ObxManager& storage = ObxManager::sharedObxManager();
+    // The default record only fills in for a missing one: a record without keys never replaces the session's.
+    storage.setObxParams(std::make_shared<NSObxModel>());
+    storage.startUpLoad(
+        QStringLiteral("test.jpg"), 0, data, ToolKits::guid(), 0,
+        [](bool success, const QVariant& result, bool failed, bool, int) {
+            if (!LogicManager::sharedLogicManager().isLogined()) {
+                return;
+            }
+            if (success && !result.toString().isEmpty()) {
+                setSelfAvatar(result.toString());
+            } else if (failed) {
+                dispatch::runOnMain(
+                    [] { CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("上传头像失败")); });
+            }
+        });
+}
+
+void ChatLogicSync::setSelfAvatar(const QString& url) {
+    setUserAvatar(url, [url](const std::shared_ptr<MessageModel>& reply) {
+        const auto ack = reply ? reply->body<ACKSubModel>() : nullptr;
+        auto store = UserStore::current();
+        if (!ack || ack->type != QLatin1String("set_user_info") || !store) {
+            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("设置失败"));
+            return;
+        }
+        LogicManager& manager = LogicManager::sharedLogicManager();
+        store->write([&](store::WriteContext& w) {
+            if (auto me = manager.getCurrentLoginUserInContext(w)) {
+                w.set(*me, &UserDB::headImg, std::optional<QString>(url));
+            }
+        });
+        UserDefaulManager::UpdateLastLoginUserHead(url);
+        SelfStatusChangeNoti::post();
+        CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("设置成功"));
     });
 }
 

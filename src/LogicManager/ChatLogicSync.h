@@ -2,6 +2,7 @@
 
 #include "protocol/MessageModelDispatcher.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -45,9 +46,17 @@ public:
     static void addBlackUser(const UserDB& user, Block block);
     // Replaces the stored recommended goods by the list's objects.
     static void receiveRecommandationGoods(const QJsonArray& list);
+    // 15 s later, fetches the shop's recommended goods and stores them; a failure changes nothing.
+    static void getRecommandPrd();
 
     // ---- Own profile ----
 
+    // Uploads the picture (JPEG, quality 0.6) and sets it as the agent's avatar;
+    // "上传头像失败" when the upload fails. Main thread.
+    static void updateSelfAvatar(const QImage& image);
+    // Sets the avatar on the server and, once the server acknowledges it, on
+    // the agent's row and remembered account; toasts the outcome.
+    static void setSelfAvatar(const QString& url);
     static void setUserAvatar(const QString& url, Block block);
     static void setUserNick(const QString& nick, Block block);
     static void setUserSign(const QString& sign, Block block);

@@ -4,6 +4,7 @@
 #include "MessageServer.h"
 
 #include "DBModel/PluginDB.h"
+#include "DBModel/RecommendationGoodsDB.h"
 #include "DBModel/ShopDB.h"
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/SystemMessageGroupDB.h"
@@ -13,6 +14,7 @@
 #include "LogicManager/ChatLogicSync.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/MessageHandlers.h"
+#include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/store/Store.h"
 #include "protocol/MessageModel.h"
@@ -340,6 +342,71 @@ TEST_F(SyncTest, TransfersReachThePlatformAndTheirAnswersComeBack) {
     const QJsonObject group = received("chat_transfer_group").first().value("body").toObject();
     EXPECT_EQ(group.value("customer").toString(), QStringLiteral("cust02"));
     EXPECT_EQ(group.value("groupId").toInteger(), 20);
+}
+
+TEST_F(SyncTest, RecommendedGoodsAreFetchedLaterAndReplaceTheStoredOnes) {
+    store_->write([&](store::WriteContext& w) {
+        RecommendationGoodsDB old;
+        old.sku = QStringLiteral("old");
+        w.insert(old);
+    });
+    ManualClock clock;
+    Clock::setInstance(&clock);
+    ChatLogicSync::getRecommandPrd();
+    clock.advance(14999);
+    spin(100);
+    EXPECT_TRUE(services_.received(QStringLiteral("/httpApi/customer/api")).isEmpty() &&
+                store_->main().findFirst(&RecommendationGoodsDB::sku, QStringLiteral("old")))
+        << "nothing is asked before 15 s";
+    clock.advance(1);
+    const bool replaced = waitUntil(
+        [&] { return !store_->main().findFirst(&RecommendationGoodsDB::sku, QStringLiteral("old")); });
+    Clock::setInstance(nullptr);
+    ASSERT_TRUE(replaced);
+    const auto goods = store_->main().fetch<RecommendationGoodsDB>();
+    ASSERT_FALSE(goods.empty());
+    for (const auto& row : goods) {
+        EXPECT_FALSE(row.sku.value_or(QString()).isEmpty());
+        EXPECT_TRUE(row.link->isEmpty() || row.link->startsWith(QStringLiteral("http")));
+    }
+}
+
+TEST_F(SyncTest, GoodsRowsReadTheirFieldsSafely) {
+    ChatLogicSync::receiveRecommandationGoods(
+        {QJsonObject{{"pid", "p1"},
+                     {"price", 12.5},
+                     {"imgUrl", "https://img.example/1.jpg"},
+                     {"link", "javascript:steal()"}},
+         QJsonObject{{"pid", "p2"}, {"name", "T恤"}, {"link", "https://shop.example/p2"}}});
+    const auto first = store_->main().findFirst(&RecommendationGoodsDB::sku, QStringLiteral("p1"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->price, QStringLiteral("12.5"));
+    EXPECT_EQ(first->name, QString());
+    EXPECT_EQ(first->url, QStringLiteral("https://img.example/1.jpg"));
+    EXPECT_EQ(first->link, QString()) << "only web addresses are kept";
+    EXPECT_EQ(store_->main().findFirst(&RecommendationGoodsDB::sku, QStringLiteral("p2"))->link,
+              QStringLiteral("https://shop.example/p2"));
+}
+
+TEST_F(SyncTest, OwnAvatarChangesOnlyWhenTheServerAcknowledgesIt) {
+    LogicManager& manager = LogicManager::sharedLogicManager();
+    store_->write([&](store::WriteContext& w) {
+        UserDB me = w.findOrCreate(&UserDB::pin, manager.currentAppPin());
+        w.set(me, &UserDB::headImg, std::optional<QString>(QStringLiteral("https://img.example/old.jpg")));
+    });
+    auto headImg = [&] { return store_->main().findFirst(&UserDB::pin, manager.currentAppPin())->headImg; };
+
+    server_.answer(QStringLiteral("set_user_info"), QStringLiteral("failure"), QJsonObject{{"code", 1}});
+    ChatLogicSync::setSelfAvatar(QStringLiteral("https://img.example/refused.jpg"));
+    ASSERT_TRUE(waitUntil([&] { return received("set_user_info").size() == 1; }));
+    spin(200);
+    EXPECT_EQ(headImg(), QStringLiteral("https://img.example/old.jpg"));
+
+    DemoSync::install(server_);
+    ChatLogicSync::setSelfAvatar(QStringLiteral("https://img.example/new.jpg"));
+    ASSERT_TRUE(waitUntil([&] { return headImg() == QStringLiteral("https://img.example/new.jpg"); }));
+    EXPECT_EQ(received("set_user_info").last().value("body").toObject().value("profile").toObject(),
+              (QJsonObject{{"avatar", "https://img.example/new.jpg"}}));
 }
 
 } // namespace

@@ -1,0 +1,85 @@
+// Replacing a blacklist of 2 000 entries from the server against storing the
+// same rows directly in one write, in the same store, in the same run.
+#include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/ChatLogic.h"
+#include "LogicManager/LogicManager.h"
+#include "platform/store/Store.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int kEntries = 2000;
+constexpr int kRounds = 3;
+
+double seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+QJsonArray blacklist(int round) {
+    QJsonArray list;
+    for (int i = 0; i < kEntries; ++i) {
+        list.append(QJsonObject{{"pin", QStringLiteral("Customer%1_%2").arg(i).arg(round % 2)},
+                                {"nick", QStringLiteral("nick%1").arg(i)},
+                                {"appId", "waimai"}});
+    }
+    return list;
+}
+
+// The baseline: the previous marks removed and the same rows written in one write.
+void storeDirectly(store::Store& store, const QJsonArray& list) {
+    store.write([&](store::WriteContext& w) {
+        w.removeWhere<UserDB>(store::key(&UserDB::isBlack) == true);
+        for (const auto& entry : list) {
+            const QJsonObject item = entry.toObject();
+            UserDB user;
+            user.pin = LogicManager::getAppPin(item.value("pin").toString(), QStringLiteral("black"));
+            user.rawPin = item.value("pin").toString().toLower();
+            user.appID = QStringLiteral("black");
+            user.nick = item.value("nick").toString();
+            user.isBlack = true;
+            w.insert(user);
+        }
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    UserStore::setRootDir(dir.path());
+    auto store = UserStore::open(QStringLiteral("bench_agent")).store;
+    if (!store) {
+        std::fprintf(stderr, "store did not open\n");
+        return 1;
+    }
+    LogicManager::sharedLogicManager().setCurrentPin(QStringLiteral("bench_agent"));
+
+    double direct = 1e9;
+    double replace = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        const QJsonArray list = blacklist(round);
+        direct = std::min(direct, seconds([&] { storeDirectly(*store, list); }));
+        replace = std::min(replace, seconds([&] { ChatLogic::shared()->receiveBlackList(list); }));
+    }
+    const qint64 rows = store->main().count<UserDB>(store::key(&UserDB::isBlack) == true);
+    std::printf("direct %.4f s, replace %.4f s, %lld blacklisted rows\n", direct, replace,
+                static_cast<long long>(rows));
+    store.reset();
+    UserStore::close();
+    std::printf("RESULT blacklist_replace ratio=%.3f target=0.3\n", direct / replace);
+    return rows == kEntries ? 0 : 1;
+}
