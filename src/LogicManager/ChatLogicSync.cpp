@@ -199,16 +199,36 @@ void ChatLogic::receiveBlackList(const QJsonArray& list) {
     if (!store) {
         return;
     }
-    LogicManager& manager = LogicManager::sharedLogicManager();
+    const QString app = QStringLiteral("black");
+    QList<StatusSubItem> subscriptions;
     store->write([&](store::WriteContext& w) {
         w.removeWhere<UserDB>(store::key(&UserDB::isBlack) == true);
         for (const auto& entry : list) {
             const QJsonObject item = entry.toObject();
-            UserDB user = manager.createUserWithPin(textOf(item, "pin"), textOf(item, "nick"), 0,
-                                                    QStringLiteral("black"), &w);
-            w.set(user, &UserDB::isBlack, std::optional<bool>(true));
+            const QString pin = textOf(item, "pin");
+            const QString lower = pin.toLower();
+            const QString nick = textOf(item, "nick");
+            const QString key = LogicManager::getAppPin(lower, app);
+            UserDB user = w.findFirst(&UserDB::pin, key).value_or(UserDB());
+            user.pin = key;
+            user.appID = app;
+            user.rawPin = lower;
+            user.orgGroupId = 0;
+            user.nick = nick.isEmpty() ? lower : nick;
+            user.isBlack = true;
+            w.save(user);
+            StatusSubItem subscription;
+            subscription.uid = pin;
+            subscription.app = app;
+            subscriptions.append(subscription);
         }
     });
+    // The cards and presence are asked once the rows are saved, as for any user the store gains.
+    LogicManager& manager = LogicManager::sharedLogicManager();
+    for (const StatusSubItem& subscription : subscriptions) {
+        manager.getUserInfo(subscription.uid, app);
+    }
+    manager.status_subSomeBody(subscriptions);
 }
 
 // ---- ChatLogicSync ----
