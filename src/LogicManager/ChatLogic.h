@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -114,7 +115,10 @@ public:
     void sendMessage(store::WriteContext& context, MessageDB& row);
     // Sends a failed text row again under a new envelope id.
     void reSendTextMsg(const MessageDB& row);
-    // Sends a failed picture row again; one with its address goes as an "image" body.
+    // Stores the picture as a JPEG, uploads it and then sends it as an "image" body.
+    void sendImageMessage(const QImage& image, const std::optional<UserDB>& to);
+    // Sends a failed picture row again: uploads it when it has no address yet,
+    // else sends it as an "image" body at once.
     void reSendImgMsg(const MessageDB& row);
     // The row still sending under that envelope id becomes failed. Main thread.
     void sendMsgTimeOut(const QString& envelopeId);
@@ -128,6 +132,9 @@ public:
     void clearUserMessage(const UserDB& user);
     // Asks for the recent session log ("chat_session_log").
     void chat_session_log();
+    // Uploads a picture row's JPEG under its client id and sends the row once
+    // the address is known; the row fails when the upload fails.
+    void uploadPicture(const QString& tag, const QByteArray& data);
 
     // ---- Message media ----
 

@@ -4,6 +4,7 @@
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "ExternalLib/Obx/ObxManager.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "Utility/NSDate_Extensions.h"
@@ -14,9 +15,12 @@
 #include "protocol/QwShopProtocol.h"
 #include "protocol/ReceiptBodies.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QHash>
 #include <QMap>
 #include <QMutex>
+#include <QSaveFile>
 #include <QUuid>
 
 namespace {
@@ -157,14 +161,112 @@ void ChatLogic::reSendTextMsg(const MessageDB& row) {
     });
 }
 
-void ChatLogic::reSendImgMsg(const MessageDB& row) {
-    Log::info(QStringLiteral("重新发送图片消息"));
-    if (row.mediaUrl.value_or(QString()).isEmpty()) {
-        // The upload never finished; uploading again belongs to the media transfer.
-        Log::info(QStringLiteral("图片未上传，无法重发"));
+void ChatLogic::sendImageMessage(const QImage& image, const std::optional<UserDB>& to) {
+    Log::info(QStringLiteral("发送图片:%1").arg(to ? to->rawPin.value_or(QString()) : QString()));
+    auto store = UserStore::current();
+    if (!to || to->id == 0 || !store) {
+        Log::info(QStringLiteral("Not get user"));
         return;
     }
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "JPEG", 60)) {
+        Log::info(QStringLiteral("图片编码失败"));
+        return;
+    }
+    logic.createPath();
+    const QString path = logic.getGuidJpgFilePath();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        Log::info(QStringLiteral("图片写入失败:%1").arg(path));
+        return;
+    }
+    MessageDB row;
+    store->write([&](store::WriteContext& w) {
+        auto partner = w.get<UserDB>(to->id);
+        auto me = logic.getCurrentLoginUserInContext(w);
+        if (!partner || !me) {
+            return;
+        }
+        row.isPicture = true;
+        row.filePath = path;
+        row.msgDate = Clock::instance().now();
+        row.sender = store::refTo(*me);
+        row.toUser = store::refTo(*partner);
+        row.showOwner = store::refTo(*partner);
+        row.readed = true;
+        row.sendState = 1;
+        row.msgType = 1;
+        row.msgIdLL = 0;
+        row.msgTmpId = newClientId();
+        row.picWidth = image.width();
+        row.picHeight = image.height();
+        partner->addLastMessage(w, row, false, false);
+        if (auto session = partner->lastMessageRecord(w)) {
+            w.set(*session, &LastMessageDB::unReadCount, std::optional<qint64>(0));
+        }
+    });
+    if (row.id != 0) {
+        uploadPicture(row.msgTmpId.value_or(QString()), data);
+    }
+}
+
+void ChatLogic::reSendImgMsg(const MessageDB& row) {
+    Log::info(QStringLiteral("重新发送图片消息"));
+    auto store = UserStore::current();
+    if (!store) {
+        return;
+    }
+    if (row.mediaUrl.value_or(QString()).isEmpty()) {
+        QFile file(row.filePath.value_or(QString()));
+        if (!file.open(QIODevice::ReadOnly)) {
+            Log::info(QStringLiteral("图片文件不存在:%1").arg(row.filePath.value_or(QString())));
+            return;
+        }
+        store->write([&](store::WriteContext& w) {
+            if (auto stored = w.get<MessageDB>(row.id)) {
+                w.set(*stored, &MessageDB::sendState, std::optional<qint64>(1));
+            }
+        });
+        uploadPicture(row.msgTmpId.value_or(QString()), file.readAll());
+        return;
+    }
+    // The picture has its address: it goes again as an "image" body.
     reSendTextMsg(row);
+}
+
+void ChatLogic::uploadPicture(const QString& tag, const QByteArray& data) {
+    ObxManager::sharedObxManager().startUpLoad(
+        QStringLiteral("tmp.jpg"), 0, data, tag, 0,
+        [this, tag](bool success, const QVariant& result, bool failed, bool progress, int number) {
+            auto store = UserStore::current();
+            if (!store) {
+                return;
+            }
+            store->write([&](store::WriteContext& w) {
+                auto row = w.findFirst(&MessageDB::msgTmpId, tag);
+                if (!row) {
+                    Log::info(QStringLiteral("未找到MSGTMPID:%1").arg(tag));
+                    return;
+                }
+                if (failed) {
+                    w.set(*row, &MessageDB::sendState, std::optional<qint64>(2));
+                    refreshSession(w, *row);
+                } else if (progress) {
+                    row->sendState = 1;
+                    row->loadPercent = number;
+                    w.update(*row);
+                } else if (success || number == 100) {
+                    row->sendState = 1;
+                    row->loadPercent = 100;
+                    row->mediaUrl = result.toString();
+                    w.update(*row);
+                    sendMessage(w, *row);
+                }
+            });
+        });
 }
 
 void ChatLogic::sendMsgTimeOut(const QString& envelopeId) {

@@ -5,6 +5,7 @@
 #include "HttpServices.h"
 #include "MessageServer.h"
 #include "ObjectStorage.h"
+#include "PictureHost.h"
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
@@ -364,6 +365,54 @@ TEST_F(ChatTest, ReceivedVoiceClipIsDownloadedUnderItsClientIdWhenReachable) {
     ASSERT_TRUE(waitUntil([&] { return row(702) && row(702)->sendState == 0; }));
     EXPECT_FALSE(row(702)->filePath.has_value());
     EXPECT_FALSE(logic().downloadingUrl().contains(base + "missing.spx"));
+}
+
+TEST_F(ChatTest, PictureIsUploadedThenSentAsImageOrFailedWhenTheUploadIsRefused) {
+    PictureHost pictures;
+    pictures.install(services.server());
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(services.port());
+    UserDefaults::standardUserDefaults().setString(QStringLiteral("ObxImageHosts"), host);
+    UserDefaults::standardUserDefaults().setString(QStringLiteral("ObxImageUploadHost"), host);
+    customerSim.write(801, QStringLiteral("text"), CustomerSimulator::exampleContent(QStringLiteral("text")));
+    ASSERT_TRUE(waitUntil([&] { return customer().has_value(); }));
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    auto picture = [&](int index) {
+        auto rows = store->main().fetch<MessageDB>(store::key(&MessageDB::isPicture) == true &&
+                                                   store::key(&MessageDB::showOwner, &UserDB::pin) ==
+                                                       LogicManager::getAppPin(customerPin, kCustomerApp));
+        return int(rows.size()) > index ? std::optional<MessageDB>(rows[index]) : std::nullopt;
+    };
+
+    ChatLogic::shared()->sendImageMessage(image, customer());
+    ASSERT_TRUE(picture(0));
+    EXPECT_EQ(picture(0)->sendState, 1);
+    EXPECT_EQ(QImage(picture(0)->filePath.value_or(QString())).size(), QSize(40, 30));
+    advance(1000); // picture transfers wait a second before they send
+    ASSERT_TRUE(waitUntil([&] { return picture(0)->sendState == 0; }));
+    const QJsonObject body = [&] {
+        for (const QJsonObject& m : server.received()) {
+            if (m.value("type").toString() == QLatin1String("chat_message")) {
+                return m.value("body").toObject();
+            }
+        }
+        return QJsonObject();
+    }();
+    EXPECT_EQ(body.value("type").toString(), QStringLiteral("image"));
+    EXPECT_EQ(body.value("url").toString(), picture(0)->mediaUrl.value_or(QString()));
+    EXPECT_FALSE(body.value("url").toString().isEmpty());
+    EXPECT_EQ(body.value("width").toInt(), 40);
+    EXPECT_EQ(pictures.uploads().size(), 1);
+
+    pictures.setUploadReply(R"({"code":12,"desc":"too big"})");
+    ChatLogic::shared()->sendImageMessage(image, customer());
+    advance(1000);
+    ASSERT_TRUE(waitUntil([&] {
+        return store->main().count<MessageDB>(store::key(&MessageDB::isPicture) == true &&
+                                              store::key(&MessageDB::sendState) == qint64(2)) == 1;
+    })) << picture(1)->sendState.value_or(-1)
+        << " " << picture(0)->sendState.value_or(-1);
+    EXPECT_EQ(count(QStringLiteral("chat_message")), 1);
 }
 
 } // namespace
