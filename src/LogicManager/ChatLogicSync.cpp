@@ -11,6 +11,7 @@
 #include "ExternalLib/Obx/ObxManager.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/SystemMessageDBExpand.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
@@ -408,6 +409,13 @@ void ChatLogicSync::chatTranserMate(const QString& customer, const QString& capp
 void ChatLogicSync::chatTranserGroup(const QString& customer, const QString& cappId, qint64 groupId,
                                      const QString& reason, Block block) {
     protocol().chatTranserGroup(customer, cappId, JsonNumber(groupId), reason, std::move(block));
+}
+
+void ChatLogicSync::sendTransferUser(const UserDB& user, const UserDB& to, const QString& reason) {
+    LogicManager& manager = LogicManager::sharedLogicManager();
+    manager.protocal().sendTransferUser(user.rawPin.value_or(QString()), to.rawPin.value_or(QString()),
+                                        manager.currentPin(), reason, QLatin1String(LogicManager::kMateAppId),
+                                        0);
 }
 
 void ChatLogicSync::updateCurrrentShop(const QString& shopName, const QString& shopId, qint64 type,

@@ -67,6 +67,8 @@ public:
                                 const QString& reason, Block block);
     static void chatTranserGroup(const QString& customer, const QString& cappId, qint64 groupId,
                                  const QString& reason, Block block);
+    // Hands the customer to a colleague through a "transfer_user" message.
+    static void sendTransferUser(const UserDB& user, const UserDB& to, const QString& reason);
 
     // ---- Shop ----
 

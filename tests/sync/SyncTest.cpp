@@ -14,6 +14,7 @@
 #include "LogicManager/ChatLogicSync.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/MessageHandlers.h"
+#include "Utility/BaseNotification.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/store/Store.h"
@@ -342,6 +343,14 @@ TEST_F(SyncTest, TransfersReachThePlatformAndTheirAnswersComeBack) {
     const QJsonObject group = received("chat_transfer_group").first().value("body").toObject();
     EXPECT_EQ(group.value("customer").toString(), QStringLiteral("cust02"));
     EXPECT_EQ(group.value("groupId").toInteger(), 20);
+
+    UserDB customer;
+    customer.rawPin = QStringLiteral("cust03");
+    UserDB colleague;
+    colleague.rawPin = QStringLiteral("after02");
+    ChatLogicSync::sendTransferUser(customer, colleague, QStringLiteral("换人"));
+    ASSERT_TRUE(waitUntil([&] { return received("transfer_user").size() == 1; }));
+    EXPECT_TRUE(QJsonDocument(received("transfer_user").first()).toJson().contains("after02"));
 }
 
 TEST_F(SyncTest, RecommendedGoodsAreFetchedLaterAndReplaceTheStoredOnes) {
@@ -407,6 +416,48 @@ TEST_F(SyncTest, OwnAvatarChangesOnlyWhenTheServerAcknowledgesIt) {
     ASSERT_TRUE(waitUntil([&] { return headImg() == QStringLiteral("https://img.example/new.jpg"); }));
     EXPECT_EQ(received("set_user_info").last().value("body").toObject().value("profile").toObject(),
               (QJsonObject{{"avatar", "https://img.example/new.jpg"}}));
+}
+
+TEST_F(SyncTest, FilterReplyOfAnotherKindKeepsTheWords) {
+    LogicManager::sharedLogicManager().setFilterWords({QStringLiteral("旧词")});
+    server_.answer(QStringLiteral("filter_key_word"), QStringLiteral("failure"), QJsonObject{{"code", 1}});
+    ChatLogic::shared()->getFilter();
+    ASSERT_TRUE(waitUntil([&] { return received("filter_key_word").size() == 1; }));
+    spin(200);
+    EXPECT_EQ(LogicManager::sharedLogicManager().filterWords(), QStringList{"旧词"});
+}
+
+TEST_F(SyncTest, ReloadPluginFollowsOnlyAMergeThatChangedTheStore) {
+    int reloads = 0;
+    ReloadPlugin::addObserver(this, [&](const Notification&) { ++reloads; });
+    fetchPlugins();
+    EXPECT_EQ(reloads, 1);
+    services_.setReply(QStringLiteral("/pluginapi/getList"), pluginReply({}));
+    fetchPlugins();
+    ReloadPlugin::removeObserver(this);
+    EXPECT_EQ(reloads, 1);
+}
+
+TEST_F(SyncTest, SmallStoreWriters) {
+    ChatLogicSync::createOneMessage();
+    ASSERT_TRUE(group(0));
+    EXPECT_EQ(group(0)->unreadNumber, 0);
+    EXPECT_EQ(group(0)->playBeen, true);
+    EXPECT_EQ(group(0)->sortId, 0);
+    EXPECT_EQ(store_->main().count<SystemMessageDB>(), 0);
+
+    ChatLogicSync::updateReviceCount(QJsonObject{{"pin", "vu.ruviziafter01"}, {"max", 8}, {"status", "3"}});
+    EXPECT_EQ(store_->main().findFirst(&UserDB::pin, QStringLiteral("vu.ruviziafter01"))->maxHandle,
+              QStringLiteral("[3/8]"));
+
+    ChatLogicSync::updateCurrrentShop(QStringLiteral("演示小店"), QStringLiteral("10086"), 2, 1);
+    ChatLogicSync::updateCurrrentShop(QString(), QString(), 0, 3);
+    const auto shop = store_->main().first<ShopDB>();
+    ASSERT_TRUE(shop);
+    EXPECT_EQ(shop->shopName, QStringLiteral("演示小店"));
+    EXPECT_EQ(shop->shopID, QStringLiteral("10086"));
+    EXPECT_EQ(shop->type, 2);
+    EXPECT_EQ(shop->level, 3);
 }
 
 } // namespace
