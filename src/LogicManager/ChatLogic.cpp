@@ -1,19 +1,13 @@
 #include "LogicManager/ChatLogic.h"
 
-#include "DBModel/UserDB.h"
-#include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/SystemMessageDBExpand.h"
 #include "Utility/NSDate_Extensions.h"
-#include "Utility/NSDictionary_Extend.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
-#include "platform/store/Store.h"
 #include "protocol/QwShopProtocol.h"
 #include "protocol/ReceiptBodies.h"
-
-#include <QSet>
 
 #include <atomic>
 
