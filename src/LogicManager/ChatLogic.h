@@ -143,6 +143,11 @@ public:
     // address already downloading starts nothing.
     void DownLoadMessagePic(const MessageDB& row);
     void DownLoadMessageVoc(const MessageDB& row);
+    // Plays the WAV file of the voice row with that client id, counting its
+    // played seconds on the row once a second; tapping the playing clip stops it. Main thread.
+    void playVoice(const QString& path, const QString& msgTmpId);
+    // Stops the clip playing, if any. Main thread.
+    void stopVoice();
 
     // ---- Notices and the blacklist ----
 

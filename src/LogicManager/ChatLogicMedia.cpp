@@ -10,7 +10,9 @@
 #include "Utility/QwShopUtility.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/Timer.h"
 #include "platform/log/Log.h"
+#include "platform/media/AudioPlayer.h"
 #include "platform/store/Store.h"
 
 #include <QFileInfo>
@@ -172,4 +174,95 @@ void ChatLogic::DownLoadMessagePic(const MessageDB& row) {
 
 void ChatLogic::DownLoadMessageVoc(const MessageDB& row) {
     startDownload(row, 1, QSizeF(0, 0), QStringLiteral("语音"));
+}
+
+namespace {
+
+// The one voice clip playing, main thread only; never destroyed, so that no
+// timer outlives the clock at exit.
+struct VoicePlayback {
+    std::unique_ptr<AudioPlayer> player; // kept after the end until the next clip replaces it
+    QString voiceMsgId;                  // client id of the row playing; empty when idle
+    Timer voiceTimer;                    // 1 s progress ticks
+};
+
+VoicePlayback& playback() {
+    static auto* state = new VoicePlayback();
+    return *state;
+}
+
+void setPlayVoiceSecond(const QString& msgTmpId,
+                        const std::function<std::optional<qint64>(std::optional<qint64>)>& next) {
+    auto store = UserStore::current();
+    if (!store || msgTmpId.isEmpty()) {
+        return;
+    }
+    store->write([&](store::WriteContext& w) {
+        if (auto row = w.findFirst(&MessageDB::msgTmpId, msgTmpId)) {
+            w.set(*row, &MessageDB::playVoiceSecond, next(row->playVoiceSecond));
+        }
+    });
+}
+
+void endPlayback() {
+    setPlayVoiceSecond(playback().voiceMsgId, [](auto) { return std::nullopt; });
+    playback().voiceMsgId.clear();
+    playback().voiceTimer.stop();
+}
+
+} // namespace
+
+void ChatLogic::playVoice(const QString& path, const QString& msgTmpId) {
+    if (!QFileInfo::exists(path)) {
+        Log::info(QStringLiteral("文件不存在,不能播放:%1").arg(path));
+        return;
+    }
+    VoicePlayback& state = playback();
+    if (!msgTmpId.isEmpty() && state.voiceMsgId == msgTmpId) {
+        Log::info(QStringLiteral("点击正在播放的语音，停止"));
+        stopVoice();
+        return;
+    }
+    if (!state.voiceMsgId.isEmpty()) {
+        endPlayback();
+    }
+    if (!msgTmpId.isEmpty()) {
+        state.voiceMsgId = msgTmpId;
+        state.voiceTimer.start(1000, true, [] {
+            setPlayVoiceSecond(playback().voiceMsgId, [](std::optional<qint64> played) {
+                return std::optional<qint64>(played.value_or(0) + 1);
+            });
+        });
+    }
+    dispatch::runOnMain([path] {
+        VoicePlayback& state = playback();
+        QString error;
+        auto player = AudioPlayer::create(path, &error);
+        if (!player) {
+            Log::info(QStringLiteral("play wav error: %1").arg(error));
+            state.voiceMsgId.clear();
+            state.voiceTimer.stop();
+            return;
+        }
+        state.player = std::move(player);
+        state.player->onFinished = [](bool successfully) {
+            Log::info(QStringLiteral("播放语音完毕 %1").arg(int(successfully)));
+            if (!playback().voiceMsgId.isEmpty()) {
+                endPlayback();
+            }
+        };
+        state.player->play();
+    });
+}
+
+void ChatLogic::stopVoice() {
+    Log::info(QStringLiteral("停止声音播放"));
+    VoicePlayback& state = playback();
+    if (state.voiceMsgId.isEmpty() || !state.player) {
+        return;
+    }
+    setPlayVoiceSecond(state.voiceMsgId, [](auto) { return std::optional<qint64>(0); });
+    state.voiceMsgId.clear();
+    state.voiceTimer.stop();
+    state.player->stop();
 }

@@ -22,6 +22,7 @@
 #include "platform/store/Store.h"
 #include "testmain/TestSupport.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
@@ -413,6 +414,66 @@ TEST_F(ChatTest, PictureIsUploadedThenSentAsImageOrFailedWhenTheUploadIsRefused)
     })) << picture(1)->sendState.value_or(-1)
         << " " << picture(0)->sendState.value_or(-1);
     EXPECT_EQ(count(QStringLiteral("chat_message")), 1);
+}
+
+// A mono 16-bit PCM WAV file of the given length at 8 kHz.
+QString writeWav(const QString& path, int milliseconds) {
+    const QByteArray samples(8000 * 2 * milliseconds / 1000, '\0');
+    QByteArray wav;
+    QDataStream out(&wav, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + samples.size());
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2)
+        << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(samples.size());
+    out.writeRawData(samples.constData(), int(samples.size()));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(wav);
+    return path;
+}
+
+TEST_F(ChatTest, VoicePlaybackCountsSecondsOnTheRowAndEndsOrStops) {
+    customerSim.write(901, QStringLiteral("voice"),
+                      CustomerSimulator::exampleContent(QStringLiteral("voice")));
+    ASSERT_TRUE(waitUntil([&] { return row(901).has_value(); }));
+    const QString id = row(901)->msgTmpId.value_or(QString());
+    const QString wav = writeWav(env().dir.path() + QStringLiteral("/clip.wav"), 2500);
+    ChatLogic& chat = *ChatLogic::shared();
+
+    chat.playVoice(wav, id);
+    spin(20);
+    advance(1000);
+    EXPECT_EQ(row(901)->playVoiceSecond, 1);
+    advance(1000);
+    EXPECT_EQ(row(901)->playVoiceSecond, 2);
+    advance(600); // the end clears the count
+    EXPECT_FALSE(row(901)->playVoiceSecond.has_value());
+    advance(1000);
+    EXPECT_FALSE(row(901)->playVoiceSecond.has_value());
+
+    // Tapping the clip that plays stops it at 0.
+    chat.playVoice(wav, id);
+    spin(20);
+    advance(1000);
+    chat.playVoice(wav, id);
+    EXPECT_EQ(row(901)->playVoiceSecond, 0);
+    advance(3000);
+    EXPECT_EQ(row(901)->playVoiceSecond, 0);
+
+    // Neither a missing file nor a file that is no WAV plays.
+    chat.playVoice(env().dir.path() + QStringLiteral("/none.wav"), id);
+    QFile junk(env().dir.path() + QStringLiteral("/junk.wav"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("RIFF....WAVEjunk");
+    junk.close();
+    chat.playVoice(junk.fileName(), id);
+    spin(20);
+    advance(2000);
+    EXPECT_EQ(row(901)->playVoiceSecond, 0);
 }
 
 } // namespace
