@@ -1,0 +1,294 @@
+// Receiving an organisation tree of 2 000 colleagues in 20 groups after
+// signing in against the local platform on loopback (request, reply over the
+// session, handler, one save), against storing the same rows directly in one
+// save, in the same store, in the same run.
+#include "HttpServices.h"
+#include "MessageServer.h"
+
+#include "DBModel/OrgGroupDB.h"
+#include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/ChatLogic.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/UserDefaulManager.h"
+#include "NetManager/Endpoints.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/secrets/SecretStore.h"
+#include "platform/store/Store.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int kGroups = 20;
+constexpr int kPerGroup = 100;
+constexpr int kColleagues = kGroups * kPerGroup;
+constexpr int kRounds = 10;
+constexpr qint64 kRootGid = 1;
+constexpr int kWaitMs = 10000;
+
+const QString kPin = QStringLiteral("agent01");
+const QString kPassword = QStringLiteral("secret-1");
+const QString kMateApp = QStringLiteral("vu.ruvozi");
+
+// The remembered password stays in memory: a benchmark has no business in the desktop's keychain.
+class MemorySecrets : public SecretStore {
+public:
+    void readSecret(const QString& account, ReadBlock done) override {
+        done(secrets_.contains(account) ? std::optional<QString>(secrets_.value(account)) : std::nullopt);
+    }
+    void writeSecret(const QString& account, const QString& secret, DoneBlock done) override {
+        secrets_.insert(account, secret);
+        if (done) {
+            done(true);
+        }
+    }
+    void deleteSecret(const QString& account, DoneBlock done) override {
+        secrets_.remove(account);
+        if (done) {
+            done(true);
+        }
+    }
+
+private:
+    QHash<QString, QString> secrets_;
+};
+
+QString colleaguePin(int group, int index) {
+    return QStringLiteral("mate%1_%2")
+        .arg(group, 2, 10, QLatin1Char('0'))
+        .arg(index, 3, 10, QLatin1Char('0'));
+}
+
+QString colleagueNick(int group, int index) {
+    return QStringLiteral("同事%1-%2").arg(group).arg(index);
+}
+
+QString groupName(int group) {
+    return QStringLiteral("小组%1").arg(group);
+}
+
+QJsonObject groupObject(int group, const QJsonArray& children = {}) {
+    QJsonArray users;
+    for (int i = 0; i < kPerGroup; ++i) {
+        users.append(QJsonObject{{QStringLiteral("pin"), colleaguePin(group, i)},
+                                 {QStringLiteral("nickname"), colleagueNick(group, i)}});
+    }
+    return QJsonObject{{QStringLiteral("groupid"), kRootGid + group},
+                       {QStringLiteral("groupname"), groupName(group)},
+                       {QStringLiteral("groupType"), QString::number(group == 0 ? 1 : 2)},
+                       {QStringLiteral("users"), users},
+                       {QStringLiteral("group"), children}};
+}
+
+// The shop (group 0) with 19 teams below it, 100 colleagues in each of the 20.
+QJsonObject organisationTree() {
+    QJsonArray teams;
+    for (int group = 1; group < kGroups; ++group) {
+        teams.append(groupObject(group));
+    }
+    return groupObject(0, teams);
+}
+
+void answerOrganisation(MessageServer& server) {
+    const QJsonObject tree = organisationTree();
+    server.setHandler(
+        QStringLiteral("org_new"), [tree](MessageServerConnection& connection, const QJsonObject& request) {
+            connection.reply(request,
+                             QJsonObject{{QStringLiteral("type"), QStringLiteral("org_new")},
+                                         {QStringLiteral("ver"), QStringLiteral("4.1")},
+                                         {QStringLiteral("from"),
+                                          QJsonObject{{QStringLiteral("pin"), QStringLiteral("qwserver")},
+                                                      {QStringLiteral("app"), kMateApp}}},
+                                         {QStringLiteral("body"), tree}});
+        });
+}
+
+store::Predicate orgUsers() {
+    return store::key(&UserDB::orgGroupId) >= kRootGid;
+}
+
+qint64 storedColleagues(store::Store& store) {
+    return store.main().count<UserDB>(orgUsers());
+}
+
+void clearOrganisation(store::Store& store) {
+    store.write([](store::WriteContext& w) {
+        w.removeWhere<UserDB>(orgUsers());
+        w.removeWhere<OrgGroupDB>(store::key(&OrgGroupDB::gid) >= kRootGid);
+    });
+}
+
+// The baseline: the same 20 groups and 2 000 colleague rows written in one save.
+void storeDirectly(store::Store& store) {
+    store.write([](store::WriteContext& w) {
+        for (int group = 0; group < kGroups; ++group) {
+            OrgGroupDB row;
+            row.gid = kRootGid + group;
+            row.name = groupName(group);
+            row.type = QString::number(group == 0 ? 1 : 2);
+            row.level = group == 0 ? 1 : 2;
+            if (group != 0) {
+                row.owerId = kRootGid;
+            }
+            w.insert(row);
+            for (int i = 0; i < kPerGroup; ++i) {
+                const QString pin = colleaguePin(group, i);
+                UserDB user;
+                user.pin = LogicManager::getAppPin(pin, kMateApp);
+                user.rawPin = pin;
+                user.appID = kMateApp;
+                user.nick = colleagueNick(group, i);
+                user.orgGroupId = kRootGid + group;
+                w.insert(user);
+            }
+        }
+    });
+}
+
+// Runs the main loop until every colleague is stored; the count is read after
+// each committed save. Answers false on time-out.
+bool waitForColleagues(store::Store& store) {
+    bool saved = true;
+    const int token = store.addObserver([&saved](const store::StoreChanges&) { saved = true; });
+    QElapsedTimer waited;
+    waited.start();
+    bool done = false;
+    while (!done && waited.elapsed() < kWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (saved) {
+            saved = false;
+            done = storedColleagues(store) == kColleagues;
+        } else {
+            QThread::usleep(50);
+        }
+    }
+    store.removeObserver(token);
+    return done;
+}
+
+bool waitFor(const std::function<bool()>& predicate) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!predicate()) {
+        if (waited.elapsed() > kWaitMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::usleep(50);
+    }
+    return true;
+}
+
+double seconds(const std::function<bool()>& work, bool& ok) {
+    const auto start = std::chrono::steady_clock::now();
+    ok = work() && ok;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Points the client at the local services through an endpoints file of the "test" kind.
+bool writeEndpoints(const QString& path, const HttpServices& services, const MessageServer& server) {
+    QJsonObject test;
+    for (const char* key : {"loginToken", "locate", "jump", "report", "goods", "account", "plugin", "app"}) {
+        test.insert(QString::fromLatin1(key), services.baseUrl());
+    }
+    test.insert(QStringLiteral("messageServer"), server.address());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    file.write(QJsonDocument(QJsonObject{{QStringLiteral("test"), test}}).toJson());
+    file.close();
+    return Endpoints::load(path).isEmpty();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    UserDefaults::setStandardPath(dir.path() + QStringLiteral("/UserDefaults.ini"));
+    UserStore::setRootDir(dir.path() + QStringLiteral("/AppData"));
+    MemorySecrets secrets;
+    SecretStore::setShared(&secrets);
+
+    MessageServer server;
+    HttpServices services;
+    if (!server.listen() || !services.listen()) {
+        std::fprintf(stderr, "the local platform did not start\n");
+        return 1;
+    }
+    server.addAccount(kPin, kPassword);
+    answerOrganisation(server);
+    services.setMessageServer(QStringLiteral("127.0.0.1"), server.port(), false);
+    if (!writeEndpoints(dir.path() + QStringLiteral("/endpoints.json"), services, server)) {
+        std::fprintf(stderr, "the endpoints did not load\n");
+        return 1;
+    }
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    UserDefaulManager::setAutoLogin(false);
+    logic.setConnection(2);
+
+    // Sign-in asks for the tree by itself; that first delivery warms everything up.
+    bool signedIn = false;
+    std::optional<LogicError> signInError;
+    logic.login(kPin, kPassword, false, 1, 1, true, QString(),
+                [&](const QVariant&, const std::optional<LogicError>& error) {
+                    signedIn = true;
+                    signInError = error;
+                });
+    if (!waitFor([&] { return signedIn; }) || signInError) {
+        std::fprintf(stderr, "sign-in failed: %s\n",
+                     signInError ? qPrintable(signInError->localizedDescription) : "time-out");
+        return 1;
+    }
+    const std::shared_ptr<store::Store> store = UserStore::current();
+    if (!store || !waitForColleagues(*store)) {
+        std::fprintf(stderr, "the tree requested at sign-in was not stored\n");
+        return 1;
+    }
+
+    bool ok = true;
+    double direct = 1e9;
+    double endToEnd = 1e9;
+    for (int round = 0; round < kRounds && ok; ++round) {
+        clearOrganisation(*store);
+        direct = std::min(direct, seconds(
+                                      [&] {
+                                          storeDirectly(*store);
+                                          return storedColleagues(*store) == kColleagues;
+                                      },
+                                      ok));
+        clearOrganisation(*store);
+        endToEnd = std::min(endToEnd, seconds(
+                                          [&] {
+                                              ChatLogic::shared()->SendOrg();
+                                              return waitForColleagues(*store);
+                                          },
+                                          ok));
+    }
+    const qint64 groups = store->main().count<OrgGroupDB>(store::key(&OrgGroupDB::gid) >= kRootGid);
+    ok = ok && groups == kGroups;
+    std::printf("direct %.4f s, end to end %.4f s, %d colleagues in %lld groups, best of %d\n", direct,
+                endToEnd, kColleagues, static_cast<long long>(groups), kRounds);
+
+    logic.logout();
+    waitFor([&] { return UserStore::current() == nullptr; });
+    std::printf("RESULT org_tree_sign_in ratio=%.3f target=0.3 value=%.2f unit=us\n", direct / endToEnd,
+                endToEnd * 1e6 / kColleagues);
+    return ok ? 0 : 1;
+}
