@@ -136,6 +136,17 @@ public:
     // the address is known; the row fails when the upload fails.
     void uploadPicture(const QString& tag, const QByteArray& data);
 
+    // ---- Message cards ----
+
+    // A row whose text holds a goods-page address gets an empty goods-link card,
+    // filled once the link service answers.
+    void createLinkMessage(store::WriteContext& context, MessageDB& row);
+    // Fill the card of the row with that client id from the goods, order or
+    // link service; the row keeps its client id.
+    void getProductInfoWithPid(const QString& pid, const QString& tmpId);
+    void getOrderInfoWithOid(const QString& oid, const QString& customer, const QString& tmpId);
+    void getLinkInfoWithUrl(const QString& url, const QString& tmpId);
+
     // ---- Message media ----
 
     // Starts the download of a stored picture or voice clip into the agent's

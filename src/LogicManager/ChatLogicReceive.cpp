@@ -2,6 +2,7 @@
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
+#include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/SystemMessageGroupDB.h"
@@ -14,10 +15,12 @@
 #include "Utility/NSDictionary_Extend.h"
 #include "Utility/NSString_Extensions.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
 #include "protocol/ChatBodies.h"
 #include "protocol/MessageModel.h"
+#include "request/HttpGoodsRequests.h"
 
 namespace {
 
@@ -253,4 +256,86 @@ void ChatLogic::createTranferOutMessage(const QString& text, const UserDB& sende
         // Already read: a transfer notice is not new to the agent.
         partner->addLastMessage(w, row, true, false);
     });
+}
+
+namespace {
+
+// Writes the service's values into the card of the row with that client id.
+void fillCard(const QString& tmpId, const std::function<void(MessageExtendInfoDB&)>& fill) {
+    auto store = UserStore::current();
+    if (!store) {
+        return;
+    }
+    store->write([&](store::WriteContext& w) {
+        auto row = w.findFirst(&MessageDB::msgTmpId, tmpId);
+        auto card = row ? row->extendInfo(w) : std::nullopt;
+        if (card) {
+            fill(*card);
+            w.update(*card);
+        }
+    });
+}
+
+} // namespace
+
+void ChatLogic::createLinkMessage(store::WriteContext& w, MessageDB& row) {
+    if (!row.isQwLinkModel()) {
+        return;
+    }
+    MessageExtendInfoDB card;
+    card.owerMsg = store::refTo(row);
+    card.isChatInfo = false;
+    w.insert(card);
+    const QString url = row.msgContent.value_or(QString());
+    const QString tmpId = row.msgTmpId.value_or(QString());
+    w.afterCommit(
+        [this, url, tmpId] { dispatch::runOnMain([this, url, tmpId] { getLinkInfoWithUrl(url, tmpId); }); });
+}
+
+void ChatLogic::getProductInfoWithPid(const QString& pid, const QString& tmpId) {
+    HttpGetProductInfo::requestWithPId(
+        pid,
+        [tmpId](const QJsonValue& result) {
+            const QJsonObject reply = result.toObject();
+            fillCard(tmpId, [&](MessageExtendInfoDB& card) {
+                card.msgPrice = getStringElementForKey(reply, QStringLiteral("price2"));
+                card.msgTitle = getStringElementForKey(reply, QStringLiteral("name"));
+                card.msgImage = getStringElementForKey(reply, QStringLiteral("imgurl"));
+                card.msgUrl = getStringElementForKey(reply, QStringLiteral("url"));
+            });
+        },
+        [pid](const auto&...) { Log::info(QStringLiteral("取得产品信息失败:%1").arg(pid)); });
+}
+
+void ChatLogic::getOrderInfoWithOid(const QString& oid, const QString& customer, const QString& tmpId) {
+    HttpGetOrderDetail::requestWithId(
+        oid, customer,
+        [tmpId](const QJsonValue& result) {
+            const QJsonObject reply = result.toObject();
+            fillCard(tmpId, [&](MessageExtendInfoDB& card) {
+                card.msgPrice = getStringElementForKey(reply, QStringLiteral("orderPrice"));
+                card.msgTitle = getStringElementForKey(reply, QStringLiteral("orderTypeName"));
+                const QJsonArray products = reply.value(QStringLiteral("products")).toArray();
+                if (!products.isEmpty()) {
+                    card.msgImage =
+                        getStringElementForKey(products.first().toObject(), QStringLiteral("imageUrl"));
+                }
+            });
+        },
+        [](const auto&...) {});
+}
+
+void ChatLogic::getLinkInfoWithUrl(const QString& url, const QString& tmpId) {
+    HttpGetLinkInfo::requestWithUrl(
+        url,
+        [tmpId](const QJsonValue& result) {
+            const QJsonObject reply = result.toObject();
+            fillCard(tmpId, [&](MessageExtendInfoDB& card) {
+                card.msgPrice = getStringElementForKey(reply, QStringLiteral("price"));
+                card.msgTitle = getStringElementForKey(reply, QStringLiteral("title"));
+                card.msgImage = getStringElementForKey(reply, QStringLiteral("image"));
+                card.msgUrl = getStringElementForKey(reply, QStringLiteral("url"));
+            });
+        },
+        [url](const auto&...) { Log::info(QStringLiteral("GetLinkError:%1").arg(url)); });
 }

@@ -102,6 +102,7 @@ void ChatLogic::sendMsgToUser(const QString& text, const std::optional<UserDB>& 
         row.msgIdLL = 0;
         partner->addLastMessage(w, row, false, false);
         sendMessage(w, row);
+        createLinkMessage(w, row);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "LogicManager/ChatMessageHandlers.h"
 
 #include "DBModel/MessageDB.h"
+#include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
@@ -48,6 +49,51 @@ void requestFlag(const UserDB& partner) {
     item.pin = partner.rawPin.value_or(QString());
     item.appId = partner.appID.value_or(QString());
     LogicManager::sharedLogicManager().qwProtocal().GetUserFlag({item});
+}
+
+// The card row of the goods or order the customer is looking at, just above
+// the message; it has a client id of its own, by which its fill finds it.
+std::optional<MessageDB> createChatInfo(store::WriteContext& w, MessageDB& row, const ChatInfo& info,
+                                        const UserDB& partner) {
+    const QString pid = info.pid;
+    const QString order = info.orderId;
+    if (pid == QLatin1String("0") || pid == QLatin1String("100") || pid == QLatin1String("1000000000") ||
+        (pid.isEmpty() && order.isEmpty())) {
+        return std::nullopt;
+    }
+    MessageDB cardRow;
+    cardRow.sender = row.sender;
+    cardRow.toUser = row.toUser;
+    cardRow.showOwner = row.showOwner;
+    cardRow.msgIdLL = row.msgIdLL;
+    cardRow.msgDate = row.msgDate.value_or(QDateTime()).addSecs(-1);
+    cardRow.readed = row.readed;
+    cardRow.msgReady = false;
+    cardRow.subMsgId = 1;
+    cardRow.msgTmpId = newClientId();
+    w.insert(cardRow);
+    row.subMsgId = 2;
+    MessageExtendInfoDB card;
+    card.owerMsg = store::refTo(cardRow);
+    card.isChatInfo = true;
+    if (!pid.isEmpty()) {
+        card.msgPId = pid;
+    } else {
+        card.msgOrder = order;
+    }
+    w.insert(card);
+    const QString tmpId = *cardRow.msgTmpId;
+    const QString customer = partner.rawPin.value_or(QString());
+    w.afterCommit([pid, order, customer, tmpId] {
+        dispatch::runOnMain([pid, order, customer, tmpId] {
+            if (!pid.isEmpty()) {
+                ChatLogic::shared()->getProductInfoWithPid(pid, tmpId);
+            } else {
+                ChatLogic::shared()->getOrderInfoWithOid(order, customer, tmpId);
+            }
+        });
+    });
+    return cardRow;
 }
 
 } // namespace
@@ -111,6 +157,14 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
             row.msgDate = NSDate_Extensions::dateFromString(model->datetime);
             w.insert(row);
             fill(w, row, *senderRow, body->realChatMessage);
+            if (body->type == QLatin1String("text") || body->type == QLatin1String("link") ||
+                body->type == QLatin1String("shake")) {
+                ChatLogic::shared()->createLinkMessage(w, row);
+            }
+            if (auto card =
+                    body->chatinfo ? createChatInfo(w, row, *body->chatinfo, *partner) : std::nullopt) {
+                partner->addLastMessage(w, *card, isRemote(), isLeaveMsg());
+            }
             partner->addLastMessage(w, row, isRemote(), isLeaveMsg());
             stored = row;
         });

@@ -9,6 +9,7 @@
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
+#include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
@@ -474,6 +475,41 @@ TEST_F(ChatTest, VoicePlaybackCountsSecondsOnTheRowAndEndsOrStops) {
     spin(20);
     advance(2000);
     EXPECT_EQ(row(901)->playVoiceSecond, 0);
+}
+
+TEST_F(ChatTest, ChatInformationGivesAGoodsCardRowJustAboveTheMessage) {
+    QJsonObject goods = CustomerSimulator::exampleContent(QStringLiteral("text"));
+    goods.insert("chatinfo", QJsonObject{{"pid", "100001"}, {"orderId", "9"}});
+    QJsonObject placeholder = goods;
+    placeholder.insert("chatinfo", QJsonObject{{"pid", "100"}, {"orderId", "9"}});
+    customerSim.deliverTwice(true);
+    customerSim.write(951, QStringLiteral("text"), goods);
+    customerSim.write(952, QStringLiteral("text"), placeholder);
+    ASSERT_TRUE(waitUntil([&] { return acksFor(951) == 2 && acksFor(952) == 2; }));
+    auto rowsOf = [&](qint64 mid) {
+        return store->main().fetch<MessageDB>(store::key(&MessageDB::msgIdLL) == mid,
+                                              {store::asc(&MessageDB::subMsgId)});
+    };
+    ASSERT_EQ(rowsOf(951).size(), 2u);
+    EXPECT_EQ(rowsOf(952).size(), 1u); // placeholder goods ids make no card
+    const MessageDB cardRow = rowsOf(951)[0];
+    const MessageDB message = rowsOf(951)[1];
+    EXPECT_EQ(cardRow.subMsgId, 1);
+    EXPECT_EQ(message.subMsgId, 2);
+    EXPECT_EQ(cardRow.msgDate->secsTo(*message.msgDate), 1);
+    EXPECT_TRUE(cardRow.msgReady.value_or(false));
+    EXPECT_NE(cardRow.msgTmpId, message.msgTmpId);
+    ASSERT_TRUE(waitUntil([&] {
+        auto card = rowsOf(951)[0].extendInfo(store->main());
+        return card && !card->msgTitle.value_or(QString()).isEmpty();
+    }));
+    const auto card = *rowsOf(951)[0].extendInfo(store->main());
+    EXPECT_TRUE(card.isChatInfo.value_or(false));
+    EXPECT_EQ(card.msgPId, QStringLiteral("100001"));
+    EXPECT_EQ(card.msgTitle, QStringLiteral("保温杯 500ml 不锈钢"));
+    EXPECT_EQ(card.msgPrice, QStringLiteral("89.00"));
+    EXPECT_EQ(rowsOf(951)[0].msgTmpId, cardRow.msgTmpId); // the fill keeps the client id
+    EXPECT_FALSE(rowsOf(951)[1].extendInfo(store->main()).has_value());
 }
 
 } // namespace
