@@ -132,6 +132,13 @@ public:
     void clearUserMessage(const UserDB& user);
     // Asks for the recent session log ("chat_session_log").
     void chat_session_log();
+    // Invites the customer to evaluate the service; the server's confirmation is stored.
+    void sendVisitMessage(const QString& text, const UserDB& toUser);
+    // Sends the address of the card row's recommended product to its partner as a text.
+    void sendProductLink(const MessageDB& cardRow);
+    // Changes the customer's flag ("set_customer_starred_flag").
+    void SetUserFlag(const UserDB& customer, qint64 flag,
+                     std::function<void(const std::shared_ptr<MessageModel>& reply)> block);
     // Uploads a picture row's JPEG under its client id and sends the row once
     // the address is known; the row fails when the upload fails.
     void uploadPicture(const QString& tag, const QByteArray& data);

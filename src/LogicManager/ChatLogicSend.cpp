@@ -2,6 +2,7 @@
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
+#include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "ExternalLib/Obx/ObxManager.h"
@@ -12,6 +13,8 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
+#include "protocol/JsonNumber.h"
+#include "protocol/MessageModel.h"
 #include "protocol/QwShopProtocol.h"
 #include "protocol/ReceiptBodies.h"
 
@@ -407,4 +410,37 @@ void ChatLogic::clearUserMessage(const UserDB& user) {
 
 void ChatLogic::chat_session_log() {
     LogicManager::sharedLogicManager().qwProtocal().chat_session_log();
+}
+
+void ChatLogic::sendVisitMessage(const QString& text, const UserDB& toUser) {
+    LogicManager::sharedLogicManager().qwProtocal().sendEvaluateRequest(
+        toUser.rawPin.value_or(QString()), toUser.appID.value_or(QString()), text);
+}
+
+void ChatLogic::sendProductLink(const MessageDB& cardRow) {
+    auto store = UserStore::current();
+    if (!store) {
+        return;
+    }
+    const auto card = cardRow.extendInfo(store->main());
+    const auto partner = store->main().get(cardRow.showOwner);
+    if (!card || !partner) {
+        return;
+    }
+    const QString url = card->msgUrl.value_or(QString());
+    const store::ObjectId partnerId = partner->id;
+    dispatch::runOnMain([this, url, partnerId] {
+        if (auto store = UserStore::current()) {
+            if (auto partner = store->main().get<UserDB>(partnerId)) {
+                sendMsgToUser(url, partner, 1);
+            }
+        }
+    });
+}
+
+void ChatLogic::SetUserFlag(const UserDB& customer, qint64 flag,
+                            std::function<void(const std::shared_ptr<MessageModel>& reply)> block) {
+    LogicManager::sharedLogicManager().qwProtocal().SetUserFlag(customer.rawPin.value_or(QString()),
+                                                                customer.appID.value_or(QString()),
+                                                                JsonNumber(flag), std::move(block));
 }

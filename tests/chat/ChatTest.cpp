@@ -10,6 +10,7 @@
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
 #include "DBModel/MessageExtendInfoDB.h"
+#include "DBModel/MessageTipDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
@@ -510,6 +511,32 @@ TEST_F(ChatTest, ChatInformationGivesAGoodsCardRowJustAboveTheMessage) {
     EXPECT_EQ(card.msgPrice, QStringLiteral("89.00"));
     EXPECT_EQ(rowsOf(951)[0].msgTmpId, cardRow.msgTmpId); // the fill keeps the client id
     EXPECT_FALSE(rowsOf(951)[1].extendInfo(store->main()).has_value());
+
+    // The agent recommends the card's product: its address goes out as a text.
+    ChatLogic::shared()->sendProductLink(rowsOf(951)[0]);
+    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("chat_message")) == 1; }));
+    for (const QJsonObject& m : server.received()) {
+        if (m.value("type").toString() == QLatin1String("chat_message")) {
+            EXPECT_EQ(m.value("body").toObject().value("content").toString(),
+                      card.msgUrl.value_or(QString()));
+        }
+    }
+}
+
+TEST_F(ChatTest, EvaluationConfirmationStoresTheEchoAndATipASecondLater) {
+    ChatLogic::shared()->receiveEvaluateSendMsg(QString(), QStringLiteral("已邀请评价"), customerPin,
+                                                kCustomerApp, QStringLiteral("2020-01-01 00:00:00"));
+    const auto rows = store->main().fetch<MessageDB>(store::key(&MessageDB::showOwner, &UserDB::pin) ==
+                                                         LogicManager::getAppPin(customerPin, kCustomerApp),
+                                                     {store::asc(&MessageDB::msgDate)});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].msgContent, QStringLiteral("感谢对我们的支持、请点击小红心对本次服务做评价。"));
+    EXPECT_EQ(store->main().get(rows[0].sender)->pin, LogicManager::getAppPin(kPin, QString()));
+    EXPECT_EQ(rows[0].sendState, 0);
+    EXPECT_EQ(rows[0].msgDate->secsTo(*rows[1].msgDate), 1);
+    EXPECT_TRUE(rows[1].isTransferTip.value_or(false));
+    EXPECT_EQ(rows[1].showTip(store->main())->tipContent, QStringLiteral("已邀请评价"));
+    EXPECT_EQ(unread(), 0);
 }
 
 } // namespace
