@@ -2,9 +2,11 @@
 
 #include "platform/log/Log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -80,12 +82,29 @@ bool TestCertificates::generate(const QString& folder, const QString& serverName
     if (std::all_of(all.begin(), all.end(), [](const QString& f) { return QFile::exists(f); })) {
         return true;
     }
-    QDir().mkpath(dir);
-    return makeAuthority(dir, QStringLiteral("ca"), QStringLiteral("QwShop Test Authority")) &&
-           makeAuthority(dir, QStringLiteral("rogue"), QStringLiteral("Untrusted Test Authority")) &&
-           makeServer(dir, QStringLiteral("server"), QStringLiteral("ca"),
-                      {serverName, QStringLiteral("localhost")}) &&
-           makeServer(dir, QStringLiteral("other"), QStringLiteral("ca"), {otherName}) &&
-           makeServer(dir, QStringLiteral("untrusted"), QStringLiteral("rogue"),
-                      {serverName, QStringLiteral("localhost")});
+    // Test programs run in parallel and may share the folder: each makes its
+    // set in a folder of its own and moves it into place in one rename, so no
+    // program ever reads an authority from one set and a certificate from another.
+    const QString staging = QStringLiteral("%1.%2-%3")
+                                .arg(dir)
+                                .arg(QCoreApplication::applicationPid())
+                                .arg(QRandomGenerator::global()->generate());
+    QDir().mkpath(staging);
+    const bool made =
+        makeAuthority(staging, QStringLiteral("ca"), QStringLiteral("QwShop Test Authority")) &&
+        makeAuthority(staging, QStringLiteral("rogue"), QStringLiteral("Untrusted Test Authority")) &&
+        makeServer(staging, QStringLiteral("server"), QStringLiteral("ca"),
+                   {serverName, QStringLiteral("localhost")}) &&
+        makeServer(staging, QStringLiteral("other"), QStringLiteral("ca"), {otherName}) &&
+        makeServer(staging, QStringLiteral("untrusted"), QStringLiteral("rogue"),
+                   {serverName, QStringLiteral("localhost")});
+    if (!made) {
+        QDir(staging).removeRecursively();
+        return false;
+    }
+    if (QDir().rename(staging, dir)) {
+        return true;
+    }
+    QDir(staging).removeRecursively(); // another program moved its set in first
+    return std::all_of(all.begin(), all.end(), [](const QString& f) { return QFile::exists(f); });
 }
