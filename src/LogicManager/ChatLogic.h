@@ -161,6 +161,10 @@ public:
     // address already downloading starts nothing.
     void DownLoadMessagePic(const MessageDB& row);
     void DownLoadMessageVoc(const MessageDB& row);
+    // Downloads the voice row's clip before it is played: done(true) once the
+    // file is written, done(false) on failure, sign-out or after 60 s. Main thread;
+    // the caller keeps running its event loop meanwhile.
+    void DownLoadMessageVocSyc(const MessageDB& row, std::function<void(bool written)> done);
     // Plays the WAV file of the voice row with that client id, counting its
     // played seconds on the row once a second; tapping the playing clip stops it. Main thread.
     void playVoice(const QString& path, const QString& msgTmpId);

@@ -59,6 +59,7 @@ void ChatLogic::playReceiveMsgBeen() {
 namespace {
 
 constexpr qint64 kProgressIntervalMs = 3000;
+constexpr qint64 kVoiceWaitMs = 60000;
 // One progress value is written every 3 s across all downloads.
 std::atomic<qint64> lastProgressMs{-kProgressIntervalMs};
 
@@ -72,13 +73,14 @@ void refreshConversation(store::WriteContext& w, const MessageDB& row) {
 
 // Writes the downloaded bytes and ends the row's download; a file that cannot
 // be written fails the download.
-void finishDownload(const QString& tag, const QString& url, const std::optional<QByteArray>& data) {
+bool finishDownload(const QString& tag, const QString& url, const std::optional<QByteArray>& data) {
     LogicManager& logic = LogicManager::sharedLogicManager();
     logic.removeDownloadingUrl(url);
     auto store = UserStore::current();
     if (!logic.isLogined() || !store) {
-        return;
+        return false;
     }
+    bool written = false;
     store->write([&](store::WriteContext& w) {
         auto row = w.findFirst(&MessageDB::msgTmpId, tag);
         if (!row) {
@@ -95,6 +97,7 @@ void finishDownload(const QString& tag, const QString& url, const std::optional<
             if (file.open(QIODevice::WriteOnly) && file.write(*data) == data->size() && file.commit()) {
                 Log::info(QStringLiteral("文件下载完成:%1,---:%2").arg(tag, url));
                 row->filePath = path;
+                written = true;
             } else {
                 Log::info(QStringLiteral("下载文件写入失败:%1").arg(path));
             }
@@ -104,6 +107,7 @@ void finishDownload(const QString& tag, const QString& url, const std::optional<
         w.update(*row);
         refreshConversation(w, *row);
     });
+    return written;
 }
 
 void recordProgress(const QString& tag, int percent) {
@@ -174,6 +178,43 @@ void ChatLogic::DownLoadMessagePic(const MessageDB& row) {
 
 void ChatLogic::DownLoadMessageVoc(const MessageDB& row) {
     startDownload(row, 1, QSizeF(0, 0), QStringLiteral("语音"));
+}
+
+void ChatLogic::DownLoadMessageVocSyc(const MessageDB& row, std::function<void(bool written)> done) {
+    const QString url = row.mediaUrl.value_or(QString());
+    const QString tag = row.msgTmpId.value_or(QString());
+    Log::info(QStringLiteral("开始语音:%1").arg(url));
+    struct Wait {
+        std::function<void(bool)> done;
+        Clock::TimerId timer = 0;
+        // Answers once, whichever comes first; main thread.
+        void end(bool written) {
+            if (done) {
+                Clock::instance().cancel(timer);
+                auto call = std::move(done);
+                done = nullptr;
+                call(written);
+            }
+        }
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->done = std::move(done);
+    wait->timer = Clock::instance().schedule(kVoiceWaitMs, [wait] {
+        Log::info(QStringLiteral("语音下载超时"));
+        wait->end(false);
+    });
+    ObxManager::sharedObxManager().startDownLoad(
+        url, 1, tag, QSizeF(0, 0), 0,
+        [wait, tag, url](bool success, const QVariant& result, bool failed, bool, int) {
+            if (!success && !failed) {
+                return; // progress
+            }
+            const QByteArray data = result.toByteArray();
+            dispatch::runOnMain([wait, tag, url, success, data] {
+                const bool signedIn = LogicManager::sharedLogicManager().isLogined();
+                wait->end(success && signedIn && finishDownload(tag, url, data));
+            });
+        });
 }
 
 namespace {

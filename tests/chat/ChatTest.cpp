@@ -2,6 +2,7 @@
 // server and HTTP services on loopback, a simulated customer writes every body
 // kind, the agent sends, and the store is a real SQLite file, on a manual clock.
 #include "CustomerSimulator.h"
+#include "DemoShop.h"
 #include "HttpServices.h"
 #include "MessageServer.h"
 #include "ObjectStorage.h"
@@ -11,6 +12,8 @@
 #include "DBModel/MessageDB.h"
 #include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/MessageTipDB.h"
+#include "DBModel/SystemMessageDB.h"
+#include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
@@ -537,6 +540,45 @@ TEST_F(ChatTest, EvaluationConfirmationStoresTheEchoAndATipASecondLater) {
     EXPECT_TRUE(rows[1].isTransferTip.value_or(false));
     EXPECT_EQ(rows[1].showTip(store->main())->tipContent, QStringLiteral("已邀请评价"));
     EXPECT_EQ(unread(), 0);
+}
+
+TEST_F(ChatTest, NoticeReadReceiptMarksTheNoticeAndRecountsItsGroup) {
+    const qint64 base = 2000 + 10 * customers;
+    server.push(DemoShop::singleNotice(base + 1, QStringLiteral("活动"), QStringLiteral("满减"), 5));
+    server.push(DemoShop::singleNotice(base + 2, QStringLiteral("活动"), QStringLiteral("新品"), 5));
+    auto group = [&] { return store->main().findFirst(&SystemMessageGroupDB::goupType, qint64(5)); };
+    ASSERT_TRUE(waitUntil([&] {
+        return store->main().count<SystemMessageDB>(store::key(&SystemMessageDB::msgIdLL) >= base + 1 &&
+                                                    store::key(&SystemMessageDB::msgIdLL) <= base + 2) == 2;
+    }));
+    const qint64 before = group()->unreadNumber.value_or(0);
+    ASSERT_GE(before, 2);
+    CustomerSimulator(server, QLatin1String(DemoShop::kServerPin), QStringLiteral("vu.ruvozi"), kPin)
+        .readUpTo(base + 1, false);
+    ASSERT_TRUE(waitUntil(
+        [&] { return store->main().findFirst(&SystemMessageDB::msgIdLL, base + 1)->isRead == true; }));
+    EXPECT_NE(store->main().findFirst(&SystemMessageDB::msgIdLL, base + 2)->isRead, true);
+    EXPECT_EQ(group()->unreadNumber, before - 1); // the other unread notice still counts
+}
+
+TEST_F(ChatTest, VoiceClipFetchedBeforePlayingAnswersOnceWithoutWaitingInALoop) {
+    storage.putPublicObject(QStringLiteral("tap.spx"), "TAP-BYTES");
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(services.port());
+    customerSim.write(1101, QStringLiteral("voice"), {{"url", base + "tap.spx"}, {"duration", 2}});
+    customerSim.write(1102, QStringLiteral("voice"), {{"url", base + "gone.spx"}, {"duration", 2}});
+    ASSERT_TRUE(waitUntil([&] { return row(1101) && row(1102); }));
+    EXPECT_FALSE(row(1101)->filePath.has_value()); // unreachable: nothing fetched on arrival
+    std::vector<bool> answers;
+    ChatLogic::shared()->DownLoadMessageVocSyc(*row(1101), [&](bool written) { answers.push_back(written); });
+    ChatLogic::shared()->DownLoadMessageVocSyc(*row(1102), [&](bool written) { answers.push_back(written); });
+    EXPECT_TRUE(answers.empty()); // it returns at once
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), true), 1);
+    QFile file(row(1101)->filePath.value_or(QString()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("TAP-BYTES"));
+    advance(60000); // the time-out after an answer changes nothing
+    EXPECT_EQ(answers.size(), 2u);
 }
 
 } // namespace
