@@ -48,14 +48,20 @@ QString newClientId() {
 }
 
 void dealTimeOutMsg(const QString& envelopeId) {
-    dispatch::runOnMain([envelopeId] {
+    auto start = [envelopeId] {
         auto holder = std::make_shared<Clock::TimerId>(0);
         *holder = Clock::instance().schedule(kSendTimeOutMs, [envelopeId, holder] {
             sendMsgTimers().remove(*holder);
             ChatLogic::shared()->sendMsgTimeOut(envelopeId);
         });
         sendMsgTimers().insert(*holder, envelopeId);
-    });
+    };
+    // The timer starts at the hand-over: at once on the main thread, else as soon as it runs.
+    if (dispatch::isMainThread()) {
+        start();
+    } else {
+        dispatch::runOnMain(start);
+    }
 }
 
 void refreshSession(store::WriteContext& w, const MessageDB& row) {
@@ -277,6 +283,11 @@ void ChatLogic::sendMsgTimeOut(const QString& envelopeId) {
     if (!LogicManager::sharedLogicManager().isLogined() || envelopeId.isEmpty()) {
         return; // the next sign-in fails rows still sending
     }
+    {
+        // A late "ack" still finds the row by its client id.
+        QMutexLocker lock(&sendMutex);
+        pendingEnvelopes.remove(envelopeId);
+    }
     auto store = UserStore::current();
     if (!store) {
         return;
@@ -327,7 +338,6 @@ void ChatLogic::recevieMsgAck(qint64 mid, const QString& messageId, const QStrin
         row->msgIdLL = mid;
         row->sendState = 0;
         row->msgDate = NSDate_Extensions::dateFromString(date);
-        row->msgTmpId = messageId;
         w.update(*row);
         refreshSession(w, *row);
     });

@@ -282,6 +282,21 @@ TEST_F(ChatTest, WithheldAckFailsTheTextAfterFifteenSecondsAndResendDeliversIt) 
     advance(1000);
     ASSERT_TRUE(waitUntil([&] { return own()->sendState == 2; }));
 
+    // A late acknowledgement still turns the failed row into sent.
+    ChatLogic::shared()->sendMsgToUser(QStringLiteral("再等"), customer(), 1);
+    auto late = [&] { return store->main().findFirst(&MessageDB::msgContent, QStringLiteral("再等")); };
+    ASSERT_TRUE(waitUntil([&] { return late() && late()->sendState == 1; }));
+    advance(15000);
+    ASSERT_TRUE(waitUntil([&] { return late()->sendState == 2; }));
+    server.push({{"type", "ack"},
+                 {"ver", "4.1"},
+                 {"id", late()->msgTmpId.value_or(QString())},
+                 {"mid", 4242},
+                 {"datetime", "2026-01-02 03:04:05"},
+                 {"body", QJsonObject{{"type", "chat_message"}}}});
+    ASSERT_TRUE(waitUntil([&] { return late()->sendState == 0; }));
+    EXPECT_EQ(late()->msgIdLL, 4242);
+
     customerSim.withholdAcks(false);
     const QString firstId = own()->msgTmpId.value_or(QString());
     ChatLogic::shared()->reSendTextMsg(*own());
