@@ -41,10 +41,7 @@ public:
     void playReceiveMsgBeen() override { ChatLogic::shared()->playReceiveMsgBeen(); }
 
     void sendMsgToUser(const QString& text, const UserDB& to, int msgType) override {
-        // Sending a chat message is the chat logic's; until it offers it the reply is not sent.
-        Log::info(QStringLiteral("automatic reply not sent, no chat send: type %1 to %2")
-                      .arg(msgType)
-                      .arg(to.pin.value_or(QString())));
+        ChatLogic::shared()->sendMsgToUser(text, to, msgType);
     }
 
 private:
