@@ -3,6 +3,8 @@
 // on loopback ports. It writes the endpoints file that points the
 // application at them, the certificate authority the application must trust
 // and a demo-account file readable only by its owner, then runs until stopped.
+#include "DemoShop.h"
+#include "DemoSync.h"
 #include "HttpDnsService.h"
 #include "HttpServices.h"
 #include "MessageServer.h"
@@ -97,6 +99,8 @@ int main(int argc, char** argv) {
         messageServer.addAccount(a.value(QStringLiteral("pin")).toString(),
                                  a.value(QStringLiteral("pwd")).toString());
     }
+    DemoShop::install(messageServer);
+    DemoSync::install(messageServer);
     if (!messageServer.setTlsCertificate(certificates.serverCertificate, certificates.serverKey) ||
         !messageServer.listen()) {
         return fail(QStringLiteral("the message server cannot listen"));
