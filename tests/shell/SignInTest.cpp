@@ -10,10 +10,13 @@
 #include "platform/ui/NavigationController.h"
 #include "testmain/TestSupport.h"
 #include "viewController/login/MVKLoginViewController.h"
+#include "viewController/lxGesturelock/GestureLockRules.h"
 #include "viewController/lxGesturelock/GesturePasswordSettingViewController.h"
+#include "viewController/lxGesturelock/LXGestureLockView.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +73,32 @@ TEST_F(SignInTest, NewcomerSignsInAndReachesTheTabBar) {
     EXPECT_EQ(static_cast<ViewController*>(app().getCurrentNavController()), tabs->selectedViewController());
     testsupport::spin(300);
     EXPECT_FALSE(QImage(screenshot(QStringLiteral("shell-tab-bar.png"))).isNull());
+}
+
+// Draws the pattern on the pad as a finger would: press, move through the nodes, lift.
+static void drawPattern(LXGestureLockView* pad, const QList<int>& nodes) {
+    auto centre = [pad](int node) {
+        return (QRectF(pad->buttons().at(node)->geometry()).center() + pad->contentView()->pos()).toPoint();
+    };
+    QTest::mousePress(pad, Qt::LeftButton, {}, centre(nodes.first()));
+    for (int node : nodes.mid(1)) {
+        QTest::mouseMove(pad, centre(node));
+    }
+    QTest::mouseRelease(pad, Qt::LeftButton, {}, centre(nodes.last()));
+}
+
+TEST_F(SignInTest, NewcomerSetsAGesturePatternTwiceAndReachesTheTabBar) {
+    signIn(QStringLiteral("demo_agent"), QStringLiteral("demo123"));
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<GesturePasswordSettingViewController*>(root()); }, 20000))
+        << qPrintable(shownHudTexts());
+    auto* setting = qobject_cast<GesturePasswordSettingViewController*>(root());
+    const QList<int> pattern{0, 4, 8, 5};
+    drawPattern(setting->gestureView(), pattern);
+    testsupport::spin(100);
+    drawPattern(setting->gestureView(), pattern);
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<MainTabController*>(root()); }));
+    EXPECT_TRUE(UserDefaulManager::matchLastLoginGes(GestureLockRules::passcode(pattern)));
+    EXPECT_FALSE(UserDefaulManager::matchLastLoginGes(GestureLockRules::passcode({0, 1, 2, 5})));
 }
 
 TEST_F(SignInTest, WrongPasswordShowsTheServersTextAndEmptiesThePassword) {
