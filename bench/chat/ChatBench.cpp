@@ -1,0 +1,255 @@
+// Incoming chat messages end to end against storing them alone, in one run:
+//  - the local message server pushes 10 000 text messages over loopback to the
+//    signed-in agent; timed until every one is stored and acknowledged;
+//  - the same 10 000 messages stored directly, one transaction each, as the
+//    bookkeeping does (best of three, fresh files).
+#include "CustomerSimulator.h"
+#include "HttpServices.h"
+#include "MessageServer.h"
+
+#include "DBModel/LastMessageDB.h"
+#include "DBModel/MessageDB.h"
+#include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/UserDefaulManager.h"
+#include "NetManager/Endpoints.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/net/Reachability.h"
+#include "platform/secrets/SecretStore.h"
+#include "platform/store/Store.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using store::key;
+
+namespace {
+
+constexpr int kMessages = 10000;
+constexpr int kPartners = 100;
+constexpr qint64 kBaseMs = 1'700'000'000'000;
+const QString kPin = QStringLiteral("agent01");
+const QString kPassword = QStringLiteral("secret-1");
+const QString kCustomerApp = QStringLiteral("im.customer");
+
+double seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+QString customerPin(int i) {
+    return QStringLiteral("buyer%1").arg(i % kPartners);
+}
+
+QString content(int i) {
+    return QStringLiteral("message number %1").arg(i);
+}
+
+bool waitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// ---- store only -------------------------------------------------------------
+
+double storeOnly(store::Store& s) {
+    return seconds([&] {
+        for (int i = 1; i <= kMessages; ++i) {
+            const QString pin = LogicManager::getAppPin(customerPin(i), kCustomerApp);
+            s.write([&](store::WriteContext& w) {
+                if (w.count<MessageDB>(key(&MessageDB::msgIdLL) == qint64(i) &&
+                                       key(&MessageDB::showOwner, &UserDB::pin) == pin) > 0) {
+                    return;
+                }
+                UserDB user = w.findOrCreate(&UserDB::pin, pin);
+                if (!user.rawPin) {
+                    user.rawPin = customerPin(i);
+                    user.appID = kCustomerApp;
+                    user.nick = customerPin(i);
+                    w.update(user);
+                }
+                MessageDB m;
+                m.msgIdLL = i;
+                m.msgTmpId = QStringLiteral("tmp-%1").arg(i);
+                m.msgContent = content(i);
+                m.msgDate = store::dateFromStore(kBaseMs + i);
+                m.readed = false;
+                m.showMsg = true;
+                m.msgReady = true;
+                m.sender = store::refTo(user);
+                m.showOwner = store::refTo(user);
+                if (!w.insert(m)) {
+                    return;
+                }
+                LastMessageDB session = w.findOrCreate(&LastMessageDB::relationUser, store::refTo(user));
+                session.unReadCount = session.unReadCount.value_or(0) + 1;
+                session.msgDate = m.msgDate;
+                session.filterName = *user.nick + QStringLiteral("kh");
+                session.isHide = false;
+                w.update(session);
+                w.set(user, &UserDB::lastMessage, store::refTo(m));
+            });
+        }
+    });
+}
+
+// ---- end to end -------------------------------------------------------------
+
+class OfflineReachability : public Reachability {
+public:
+    int currentReachabilityStatus() const override { return kNotReachable; }
+};
+
+class MemorySecrets : public SecretStore {
+public:
+    void readSecret(const QString& account, ReadBlock done) override {
+        done(secrets_.contains(account) ? std::optional<QString>(secrets_.value(account)) : std::nullopt);
+    }
+    void writeSecret(const QString& account, const QString& secret, DoneBlock done) override {
+        secrets_.insert(account, secret);
+        if (done) {
+            done(true);
+        }
+    }
+    void deleteSecret(const QString& account, DoneBlock done) override {
+        secrets_.remove(account);
+        if (done) {
+            done(true);
+        }
+    }
+
+private:
+    QHash<QString, QString> secrets_;
+};
+
+// Signs the agent in; false with a message on stderr when that fails.
+bool signIn(const QTemporaryDir& dir, MessageServer& server, HttpServices& services) {
+    if (!server.listen() || !services.listen()) {
+        std::fprintf(stderr, "cannot listen on loopback\n");
+        return false;
+    }
+    server.addAccount(kPin, kPassword);
+    services.setMessageServer(QStringLiteral("127.0.0.1"), server.port(), false);
+    QJsonObject test;
+    for (const char* name : {"loginToken", "locate", "jump", "report", "goods", "account", "plugin", "app"}) {
+        test.insert(QString::fromLatin1(name), services.baseUrl());
+    }
+    test.insert(QStringLiteral("messageServer"), server.address());
+    const QString path = dir.filePath(QStringLiteral("endpoints.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    file.write(QJsonDocument(QJsonObject{{QStringLiteral("test"), test}}).toJson());
+    file.close();
+    if (const QString error = Endpoints::load(path); !error.isEmpty()) {
+        std::fprintf(stderr, "endpoints: %s\n", qPrintable(error));
+        return false;
+    }
+    UserDefaulManager::setAutoLogin(false);
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    logic.setConnection(2);
+    bool done = false;
+    bool failed = false;
+    logic.login(kPin, kPassword, false, 1, 1, true, QString(),
+                [&](const QVariant&, const std::optional<LogicError>& e) {
+                    done = true;
+                    failed = e.has_value();
+                });
+    if (!waitFor([&] { return done; }, 15000) || failed ||
+        !waitFor([&] { return logic.isLogined() && UserStore::current(); }, 15000)) {
+        std::fprintf(stderr, "sign-in failed\n");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    UserDefaults::setStandardPath(dir.filePath(QStringLiteral("UserDefaults.ini")));
+    UserStore::setRootDir(dir.filePath(QStringLiteral("AppData")));
+    OfflineReachability reachability;
+    Reachability::setInstance(&reachability);
+    MemorySecrets secrets;
+    SecretStore::setShared(&secrets);
+
+    double alone = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        auto opened =
+            store::Store::open(dir.filePath(QStringLiteral("alone%1.s").arg(round)), UserStore::schema());
+        if (!opened.store) {
+            std::fprintf(stderr, "cannot create the store: %s\n", qPrintable(opened.error));
+            return 1;
+        }
+        alone = std::min(alone, storeOnly(*opened.store));
+    }
+
+    MessageServer server;
+    HttpServices services;
+    if (!signIn(dir, server, services)) {
+        return 1;
+    }
+    std::vector<std::unique_ptr<CustomerSimulator>> customers;
+    for (int p = 0; p < kPartners; ++p) {
+        customers.push_back(std::make_unique<CustomerSimulator>(server, customerPin(p), kCustomerApp, kPin));
+    }
+    QSet<qint64> acked;
+    QObject::connect(&server, &MessageServer::messageReceived, &server, [&](const QJsonObject& m) {
+        if (m.value(QStringLiteral("type")).toString() == QLatin1String("msg_receive_ack")) {
+            for (const auto& item : m.value(QStringLiteral("body")).toArray()) {
+                acked.insert(item.toObject().value(QStringLiteral("mid")).toInteger());
+            }
+        }
+    });
+    bool complete = false;
+    const double endToEnd = seconds([&] {
+        for (int i = 1; i <= kMessages; ++i) {
+            customers[i % kPartners]->write(i, QStringLiteral("text"), {{"content", content(i)}});
+        }
+        complete = waitFor([&] { return acked.size() == kMessages; }, 300000);
+    });
+    const qint64 stored = UserStore::current()->main().count<MessageDB>(
+        key(&MessageDB::msgIdLL) >= qint64(1) && key(&MessageDB::msgIdLL) <= kMessages);
+    if (!complete || stored != kMessages) {
+        std::printf("end to end incomplete: %lld acknowledged, %lld stored of %d\n", qint64(acked.size()),
+                    stored, kMessages);
+        return 1;
+    }
+    LogicManager::sharedLogicManager().logout();
+
+    const double perSecond = kMessages / endToEnd;
+    std::printf("incoming chat: store only %.3f s (%.0f/s), pushed over loopback until stored and "
+                "acknowledged %.3f s (%.0f/s), %d messages\n",
+                alone, kMessages / alone, endToEnd, perSecond, kMessages);
+    std::printf("RESULT chat_push_10k ratio=%.3f target=0.5 value=%.0f unit=messages/s\n", alone / endToEnd,
+                perSecond);
+    return 0;
+}
