@@ -27,6 +27,7 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -60,14 +61,18 @@ QString content(int i) {
     return QStringLiteral("message number %1").arg(i);
 }
 
+// Runs the event loop until done() holds, sleeping between events so the
+// waiting thread takes no processor from the ones doing the work.
 bool waitFor(const std::function<bool()>& done, int ms) {
     QElapsedTimer timer;
     timer.start();
+    QTimer wake; // bounds each sleep, so the time limit is seen
+    wake.start(20);
     while (!done()) {
         if (timer.elapsed() > ms) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
