@@ -230,25 +230,37 @@ std::optional<UserDB> LogicManager::getUserWithPin(const QString& key, bool, con
 UserDB LogicManager::createUserWithPin(const QString& pin, const QString& nick, qint64 gid,
                                        const QString& appid, store::WriteContext* withManager) {
     const QString lower = pin.toLower();
+    const QString appPin = getAppPin(lower, appid);
     UserDB user;
+    // One statement per colleague: an update of the stored row, or the insert of a complete new one.
     auto fill = [&](store::WriteContext& context) {
-        user = context.findOrCreate(&UserDB::pin, getAppPin(lower, appid));
+        auto found = context.findFirst(&UserDB::pin, appPin);
+        user = found ? std::move(*found) : UserDB();
+        user.pin = appPin;
         user.appID = appid.isEmpty() ? QString::fromLatin1(kMateAppId) : appid;
         user.rawPin = lower;
         user.orgGroupId = gid;
         user.nick = nick.isEmpty() ? lower : nick;
-        context.update(user);
+        context.save(user);
+    };
+    // The card request and the presence subscription go out once the row is saved, not while the
+    // store's writer is held.
+    auto request = [this, pin, appid] {
+        getUserInfo(pin, appid);
+        StatusSubItem item;
+        item.uid = pin;
+        item.app = appid;
+        status_subSomeBody({item});
     };
     if (withManager) {
         fill(*withManager);
-    } else if (const auto store = openStore()) {
+        withManager->afterCommit(std::move(request));
+        return user;
+    }
+    if (const auto store = openStore()) {
         store->write(fill);
     }
-    getUserInfo(pin, appid);
-    StatusSubItem item;
-    item.uid = pin;
-    item.app = appid;
-    status_subSomeBody({item});
+    request();
     return user;
 }
 

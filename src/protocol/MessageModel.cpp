@@ -104,9 +104,13 @@ QString MessageModel::deserialize() {
     return QString::fromUtf8(toLine().chopped(1));
 }
 
-QByteArray MessageModel::toLine() {
+QByteArray MessageModel::toLine(QJsonObject* written) {
     messageId = QwShopProtocolUtils::createUUID();
-    QByteArray line = QJsonDocument(toJson()).toJson(QJsonDocument::Compact);
+    const QJsonObject json = toJson();
+    if (written) {
+        *written = json;
+    }
+    QByteArray line = QJsonDocument(json).toJson(QJsonDocument::Compact);
     line.append('\n');
     return line;
 }

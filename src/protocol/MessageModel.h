@@ -45,8 +45,9 @@ public:
     // Gives the envelope a new id (QwShopProtocolUtils::createUUID) and returns its JSON text (compact, so
     // it holds no line feed). "mid", "gid" and "datetime" are never written; empty texts are left out.
     QString deserialize();
-    // As deserialize(), as UTF-8 followed by one line feed: the line to write.
-    QByteArray toLine();
+    // As deserialize(), as UTF-8 followed by one line feed: the line to write. When written is given, it
+    // receives the object the line was made from.
+    QByteArray toLine(QJsonObject* written = nullptr);
     // The JSON object as it would be written, with the current messageId (no new id).
     QJsonObject toJson() const;
 

@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <optional>
+
 const QString QwShopProtocol::kServerIdentitySetting = QStringLiteral("protocol/serverIdentity");
 const QString QwShopProtocol::kTlsPeerNameSetting = QStringLiteral("protocol/tlsPeerName");
 const QString QwShopProtocol::kExtraAuthorityFileSetting = QStringLiteral("protocol/extraAuthorityFile");
@@ -49,26 +51,42 @@ bool isSecretKey(const QString& key) {
     return keys.contains(key);
 }
 
-QJsonValue masked(const QJsonValue& value) {
+// The value with its secrets masked, or nothing when it holds none: a trace of a large line copies only
+// the containers on the way to a secret.
+std::optional<QJsonValue> maskedCopy(const QJsonValue& value) {
     if (value.isObject()) {
-        QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) {
+        const QJsonObject source = value.toObject();
+        std::optional<QJsonObject> object;
+        for (auto it = source.constBegin(); it != source.constEnd(); ++it) {
+            std::optional<QJsonValue> replaced;
             if (isSecretKey(it.key()) && it.value().isString()) {
-                it.value() = Log::mask(it.value().toString());
+                replaced = Log::mask(it.value().toString());
             } else if (it.value().isObject() || it.value().isArray()) {
-                it.value() = masked(it.value());
+                replaced = maskedCopy(it.value());
+            }
+            if (replaced) {
+                if (!object) {
+                    object = source;
+                }
+                object->insert(it.key(), *replaced);
             }
         }
-        return object;
+        return object ? std::optional<QJsonValue>(*object) : std::nullopt;
     }
     if (value.isArray()) {
-        QJsonArray array = value.toArray();
-        for (auto it = array.begin(); it != array.end(); ++it) {
-            *it = masked(*it);
+        const QJsonArray source = value.toArray();
+        std::optional<QJsonArray> array;
+        for (qsizetype i = 0; i < source.size(); ++i) {
+            if (auto replaced = maskedCopy(source.at(i))) {
+                if (!array) {
+                    array = source;
+                }
+                array->replace(i, *replaced);
+            }
         }
-        return array;
+        return array ? std::optional<QJsonValue>(*array) : std::nullopt;
     }
-    return value;
+    return std::nullopt;
 }
 
 } // namespace
@@ -196,20 +214,23 @@ void QwShopProtocol::onConnect() {
 QString QwShopProtocol::sendMessageModel(const std::shared_ptr<MessageModel>& model, double timeout,
                                          bool asyncrecv, MessageModelDispatcher::ReplyBlock block,
                                          int replyTimeoutSeconds) {
-    const QByteArray line = model->toLine();
+    QJsonObject json;
+    const QByteArray line = model->toLine(&json);
     const QString messageId = model->messageId;
+    // The trace comes from the object the line was written from: the same text without parsing it back.
+    const QString trace = traceText(json);
     if (replyTimeoutSeconds > 0) {
         dispatcher_.add(messageId, std::move(block), replyTimeoutSeconds);
     }
     const double readTimeout = asyncrecv ? timeout : 0;
-    onSocketQueue([type = model->type, aid = model->aid, line, readTimeout](QwShopProtocol& self) {
-        self.writeLine(type, aid, line, readTimeout);
+    onSocketQueue([type = model->type, aid = model->aid, line, trace, readTimeout](QwShopProtocol& self) {
+        self.writeLine(type, aid, line, trace, readTimeout);
     });
     return messageId;
 }
 
 void QwShopProtocol::writeLine(const QString& type, const QString& aid, const QByteArray& line,
-                               double readTimeout) {
+                               const QString& trace, double readTimeout) {
     QString current;
     {
         QMutexLocker lock(&mutex_);
@@ -219,10 +240,10 @@ void QwShopProtocol::writeLine(const QString& type, const QString& aid, const QB
     // before sign-in, or for an earlier connection, stays here.
     if (type != QLatin1String("auth") && (current.isEmpty() || aid != current)) {
         Log::info(QStringLiteral("Aid = 0 不发送消息:【TCP发送消息】\n 【(--begin)】 %1 \n 【(--end)】")
-                      .arg(traceText(line)));
+                      .arg(trace));
         return;
     }
-    Log::info(QStringLiteral("【TCP发送消息】\n 【(--begin)】 %1 \n 【(--end)】").arg(traceText(line)));
+    Log::info(QStringLiteral("【TCP发送消息】\n 【(--begin)】 %1 \n 【(--end)】").arg(trace));
     socket_->write(line);
     if (readTimeout > 0) {
         const auto ms = qint64(readTimeout * 1000);
@@ -251,8 +272,14 @@ void QwShopProtocol::onLine(const QByteArray& received) {
     ++readRound_;
     readTimer_.stop();
     const QByteArray line = decodeLine(received);
-    Log::info(QStringLiteral("【TCP接收到数据】【(begin)】\n%1【(end)】").arg(traceText(line)));
-    std::shared_ptr<MessageModel> model = MessageModel::fromLine(line);
+    // Parsed once for both the trace and the model: an organisation tree is a line of many kilobytes.
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    const bool readable = error.error == QJsonParseError::NoError && document.isObject();
+    Log::info(QStringLiteral("【TCP接收到数据】【(begin)】\n%1【(end)】")
+                  .arg(readable ? traceText(document.object()) : traceText(line)));
+    std::shared_ptr<MessageModel> model =
+        readable ? MessageModel::fromJson(document.object()) : MessageModel::fromLine(line);
     if (model->type == QLatin1String("auth_result")) {
         QMutexLocker lock(&mutex_);
         aid_ = model->aid;
@@ -324,8 +351,13 @@ QString QwShopProtocol::traceText(const QByteArray& line) {
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return QStringLiteral("(unreadable line of %1 bytes)").arg(line.size());
     }
-    const QJsonValue value = masked(document.object());
-    return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    return traceText(document.object());
+}
+
+QString QwShopProtocol::traceText(const QJsonObject& object) {
+    const std::optional<QJsonValue> masked = maskedCopy(object);
+    return QString::fromUtf8(
+        QJsonDocument(masked ? masked->toObject() : object).toJson(QJsonDocument::Compact));
 }
 
 QString QwShopProtocol::username() const {

@@ -79,6 +79,7 @@ public:
     static QByteArray decodeLine(const QByteArray& line);
     // The line as logged: the secrets in it masked.
     static QString traceText(const QByteArray& line);
+    static QString traceText(const QJsonObject& object);
 
     QString username() const;
     void setUsername(const QString& value);
@@ -219,7 +220,8 @@ private:
     void onConnect();
     void onLine(const QByteArray& line);
     void onFailure(LineSocket::Failure failure, const QString& reason);
-    void writeLine(const QString& type, const QString& aid, const QByteArray& line, double readTimeout);
+    void writeLine(const QString& type, const QString& aid, const QByteArray& line, const QString& trace,
+                   double readTimeout);
     void startReadTimer(qint64 intervalMs, qint64 totalMs);
     void readTimedOut(quint64 round);
     // Runs the block on the socket queue (at once when already there) while this object lives.
