@@ -1,0 +1,93 @@
+// Signs the agent in against the message server named in an endpoints file and
+// keeps the session open, storing what arrives, until it is killed. Prints the
+// store's file path once signed in.
+//   chat_crash_client <work folder> <endpoints file> <pin> <password>
+#include "DBModel/UserStore.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/UserDefaulManager.h"
+#include "NetManager/Endpoints.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/net/Reachability.h"
+#include "platform/secrets/SecretStore.h"
+#include "platform/store/Store.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// No network downloads: only the message server's line matters here.
+class OfflineReachability : public Reachability {
+public:
+    int currentReachabilityStatus() const override { return kNotReachable; }
+};
+
+// The desktop keychain is not there in a test run.
+class MemorySecrets : public SecretStore {
+public:
+    void readSecret(const QString& account, ReadBlock done) override {
+        done(secrets_.contains(account) ? std::optional<QString>(secrets_.value(account)) : std::nullopt);
+    }
+    void writeSecret(const QString& account, const QString& secret, DoneBlock done) override {
+        secrets_.insert(account, secret);
+        if (done) {
+            done(true);
+        }
+    }
+    void deleteSecret(const QString& account, DoneBlock done) override {
+        secrets_.remove(account);
+        if (done) {
+            done(true);
+        }
+    }
+
+private:
+    QHash<QString, QString> secrets_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: chat_crash_client <work folder> <endpoints file> <pin> <password>\n");
+        return 2;
+    }
+    const QString dir = QString::fromLocal8Bit(argv[1]);
+    UserDefaults::setStandardPath(dir + QStringLiteral("/UserDefaults.ini"));
+    UserStore::setRootDir(dir + QStringLiteral("/AppData"));
+    OfflineReachability reachability;
+    Reachability::setInstance(&reachability);
+    MemorySecrets secrets;
+    SecretStore::setShared(&secrets);
+    const QString error = Endpoints::load(QString::fromLocal8Bit(argv[2]));
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "endpoints: %s\n", qPrintable(error));
+        return 1;
+    }
+    UserDefaulManager::setAutoLogin(false);
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    logic.setConnection(2);
+    logic.login(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]), false, 1, 1, true,
+                QString(), [](const QVariant&, const std::optional<LogicError>& e) {
+                    if (e) {
+                        std::fprintf(stderr, "sign-in failed\n");
+                        QCoreApplication::exit(1);
+                    }
+                });
+    // The session is up once the facade says so and the agent's store is open.
+    QTimer ready;
+    QObject::connect(&ready, &QTimer::timeout, [&] {
+        auto store = UserStore::current();
+        if (logic.isLogined() && store) {
+            ready.stop();
+            std::printf("store %s\n", qPrintable(store->filePath()));
+            std::fflush(stdout);
+        }
+    });
+    ready.start(10);
+    return app.exec();
+}
