@@ -106,6 +106,17 @@ TEST_F(LoopbackTest, OrganisationRequestStoresTheDemoTree) {
     auto unnamed = store_->main().findFirst(&UserDB::pin, QStringLiteral("vu.ruvoziafter02"));
     ASSERT_TRUE(unnamed);
     EXPECT_EQ(unnamed->nick, QStringLiteral("after02"));
+    // One card request per stored colleague, sent once the tree is saved.
+    ASSERT_TRUE(waitUntil([&] { return received("get_card").size() == 4; }));
+    spin(50);
+    const auto cards = received("get_card");
+    ASSERT_EQ(cards.size(), 4);
+    for (const QJsonObject& card : cards) {
+        const QJsonObject item = card.value("body").toArray().first().toObject();
+        const QString pin = item.value("pin").toString();
+        EXPECT_TRUE(store_->main().findFirst(&UserDB::pin, item.value("app").toString() + pin.toLower()))
+            << pin.toStdString();
+    }
 }
 
 TEST_F(LoopbackTest, NoticeDeliveredTwiceIsStoredAndAcknowledgedOnce) {
