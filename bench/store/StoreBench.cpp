@@ -15,10 +15,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 using store::key;
 
@@ -47,12 +50,35 @@ public:
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
         exec("PRAGMA foreign_keys=ON");
+        exec("PRAGMA journal_size_limit=67108864");
     }
     ~Raw() {
+        stopCheckpoints();
         for (auto* st : statements_) {
             sqlite3_finalize(st);
         }
         sqlite3_close(db_);
+    }
+    // The store's checkpoint policy: a passive checkpoint on a second connection in
+    // another thread every 1 000 log frames, the writer itself at 10 000.
+    void checkpointInBackground(const std::string& path) {
+        check(sqlite3_open_v2(path.c_str(), &checkpointDb_, SQLITE_OPEN_READWRITE, nullptr));
+        sqlite3_exec(checkpointDb_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_wal_hook(db_, &Raw::logGrew, this);
+        checkpointThread_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            while (true) {
+                wake_.wait(lock, [this] { return wanted_ || stop_; });
+                if (stop_) {
+                    return;
+                }
+                wanted_ = false;
+                lock.unlock();
+                sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                          nullptr);
+                lock.lock();
+            }
+        });
     }
     void exec(const char* sql) { check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
     sqlite3_stmt* prepare(const char* sql) {
@@ -69,7 +95,41 @@ public:
     sqlite3* db_ = nullptr;
 
 private:
+    static int logGrew(void* raw, sqlite3* db, const char*, int frames) {
+        auto* self = static_cast<Raw*>(raw);
+        if (frames >= 10000) {
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            self->framesAtWake_ = 0;
+        } else if (frames < self->framesAtWake_ || frames - self->framesAtWake_ >= 1000) {
+            self->framesAtWake_ = frames;
+            {
+                std::lock_guard lock(self->mutex_);
+                self->wanted_ = true;
+            }
+            self->wake_.notify_one();
+        }
+        return SQLITE_OK;
+    }
+    void stopCheckpoints() {
+        if (checkpointThread_.joinable()) {
+            {
+                std::lock_guard lock(mutex_);
+                stop_ = true;
+            }
+            wake_.notify_one();
+            checkpointThread_.join();
+        }
+        sqlite3_close(checkpointDb_);
+    }
+
     std::vector<sqlite3_stmt*> statements_;
+    sqlite3* checkpointDb_ = nullptr;
+    std::thread checkpointThread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool wanted_ = false; // guarded by mutex_
+    bool stop_ = false;   // guarded by mutex_
+    int framesAtWake_ = 0;
 };
 
 void bindText(sqlite3_stmt* st, int i, const QString& s) {
@@ -79,6 +139,7 @@ void bindText(sqlite3_stmt* st, int i, const QString& s) {
 
 double rawStore(const std::string& path) {
     Raw raw(path);
+    raw.checkpointInBackground(path);
     auto* begin = raw.prepare("BEGIN IMMEDIATE");
     auto* commit = raw.prepare("COMMIT");
     auto* duplicate = raw.prepare(

@@ -70,19 +70,75 @@ void migrate(SQLite::Database& db, const Schema& schema) {
     }
 }
 
+// Log frames (pages) between background checkpoints, and the length at which the
+// writer checkpoints itself because the background one has not caught up.
+constexpr int kCheckpointFrames = 1000;
+constexpr int kLogLimitFrames = 10000;
+
 void configure(SQLite::Database& db) {
     db.exec("PRAGMA busy_timeout=10000");
     db.exec("PRAGMA foreign_keys=ON");
     db.exec("PRAGMA synchronous=NORMAL");
+    // The log grows to about kLogLimitFrames pages under a burst and is then reused
+    // in place; cutting it back on every new start would cost more than the writes.
+    // Only an unusually large save leaves it longer than this, and then it is cut.
+    db.exec("PRAGMA journal_size_limit=67108864");
 }
 
 } // namespace
 
-Store::Store(QString path, std::unique_ptr<Connection> writer, std::unique_ptr<Connection> reader)
+Store::Store(QString path, std::unique_ptr<Connection> writer, std::unique_ptr<Connection> reader,
+             std::unique_ptr<Connection> checkpointer)
     : path_(std::move(path)), writer_(std::move(writer)), reader_(std::move(reader)),
-      main_(std::make_unique<Context>(*reader_)) {}
+      main_(std::make_unique<Context>(*reader_)), checkpointer_(std::move(checkpointer)) {
+    // Replaces SQLite's own checkpoint after commit, which would sync inside the save.
+    sqlite3_wal_hook(writer_->db().getHandle(), &Store::logGrew, this);
+    checkpointThread_ = std::thread([this] { checkpointLoop(); });
+}
 
-Store::~Store() = default;
+Store::~Store() {
+    {
+        std::lock_guard lock(checkpointMutex_);
+        closing_ = true;
+    }
+    checkpointWake_.notify_one();
+    checkpointThread_.join();
+}
+
+// Runs on the writer right after a commit, with the log's length in frames.
+int Store::logGrew(void* store, sqlite3* db, const char*, int frames) {
+    auto* self = static_cast<Store*>(store);
+    if (frames >= kLogLimitFrames) {
+        // Under a steady stream the log only starts over once the writer itself
+        // has copied it back while nothing else is appended.
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        self->framesAtWake_ = 0;
+    } else if (frames < self->framesAtWake_ || frames - self->framesAtWake_ >= kCheckpointFrames) {
+        self->framesAtWake_ = frames;
+        {
+            std::lock_guard lock(self->checkpointMutex_);
+            self->checkpointWanted_ = true;
+        }
+        self->checkpointWake_.notify_one();
+    }
+    return SQLITE_OK;
+}
+
+void Store::checkpointLoop() {
+    std::unique_lock lock(checkpointMutex_);
+    while (true) {
+        checkpointWake_.wait(lock, [this] { return checkpointWanted_ || closing_; });
+        if (closing_) {
+            return;
+        }
+        checkpointWanted_ = false;
+        lock.unlock();
+        // Passive: copies what no reader still needs and never holds up the writer.
+        sqlite3_wal_checkpoint_v2(checkpointer_->db().getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                  nullptr, nullptr);
+        lock.lock();
+    }
+}
 
 Store::OpenResult Store::open(const QString& filePath, const Schema& schema) {
     OpenResult result;
@@ -120,7 +176,10 @@ Store::OpenResult Store::open(const QString& filePath, const Schema& schema) {
         }
         auto reader = std::make_unique<Connection>(path, SQLite::OPEN_READWRITE);
         configure(reader->db());
-        result.store.reset(new Store(filePath, std::move(writer), std::move(reader)));
+        auto checkpointer = std::make_unique<Connection>(path, SQLite::OPEN_READWRITE);
+        configure(checkpointer->db());
+        result.store.reset(
+            new Store(filePath, std::move(writer), std::move(reader), std::move(checkpointer)));
     } catch (const std::exception& e) {
         result.error = QStringLiteral("cannot open %1: %2").arg(filePath, QString::fromUtf8(e.what()));
         Log::info(QStringLiteral("Store: ") + result.error);

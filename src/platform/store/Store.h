@@ -4,10 +4,13 @@
 
 #include <QString>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+struct sqlite3;
 
 namespace store {
 
@@ -19,7 +22,9 @@ struct Schema {
 
 // One store file: a main context for reads on the main thread and one writer
 // connection through which every save goes. After each committed save the main
-// thread learns what changed; observers run there.
+// thread learns what changed; observers run there. The write-ahead log is copied
+// back into the file on a thread of the store's own, so a save never waits for
+// a checkpoint's syncs.
 class Store : public std::enable_shared_from_this<Store> {
 public:
     struct OpenResult {
@@ -52,8 +57,11 @@ public:
     void removeObserver(int token);
 
 private:
-    Store(QString path, std::unique_ptr<Connection> writer, std::unique_ptr<Connection> reader);
+    Store(QString path, std::unique_ptr<Connection> writer, std::unique_ptr<Connection> reader,
+          std::unique_ptr<Connection> checkpointer);
     void deliver(const StoreChanges& changes);
+    static int logGrew(void* store, sqlite3* db, const char* name, int frames);
+    void checkpointLoop();
 
     QString path_;
     std::unique_ptr<Connection> writer_;
@@ -65,6 +73,14 @@ private:
 
     std::map<int, Observer> observers_; // main thread only
     int nextToken_ = 1;
+
+    int framesAtWake_ = 0; // writer only: the log's length when the checkpointer was last woken
+    std::unique_ptr<Connection> checkpointer_;
+    std::mutex checkpointMutex_;
+    std::condition_variable checkpointWake_;
+    bool checkpointWanted_ = false; // guarded by checkpointMutex_
+    bool closing_ = false;          // guarded by checkpointMutex_
+    std::thread checkpointThread_;
 };
 
 } // namespace store
