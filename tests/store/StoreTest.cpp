@@ -103,6 +103,33 @@ TEST_F(StoreTest, EntitiesRoundTripWithEveryKindOfValueAndTheirRelationships) {
     EXPECT_FALSE(ctx.get<MessageExtendInfoDB>(card.id)->owerMsg);
 }
 
+// An update writes only the columns that differ from the stored row; every kind of
+// change must still count as a difference.
+TEST_F(StoreTest, UpdatesStoreEveryChangedColumnAndKeepTheRest) {
+    UserDB user = addUser(QStringLiteral("vu.ruvozibob"), QStringLiteral("Bob"));
+    ASSERT_TRUE(store_->write([&](store::WriteContext& w) {
+        user.rawPin = QStringLiteral("Bob");
+        user.lastReadMsgIDLL = 9'007'199'254'740'993;
+        user.isBlack = true;
+        w.update(user);
+    }));
+    UserDB changed = user;
+    changed.nick = QStringLiteral("Bobby");          // text to another text
+    changed.rawPin = std::nullopt;                   // a value back to nil
+    changed.lastReadMsgIDLL = 9'007'199'254'740'992; // off by one beyond double precision
+    changed.isBlack = false;                         // a flag turned off
+    changed.replyDate = QDateTime::fromMSecsSinceEpoch(1'700'000'000'001); // nil to a value
+    ASSERT_TRUE(store_->write([&](store::WriteContext& w) { w.update(changed); }));
+    auto read = store_->main().get<UserDB>(user.id);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->nick, changed.nick);
+    EXPECT_FALSE(read->rawPin.has_value());
+    EXPECT_EQ(read->lastReadMsgIDLL, changed.lastReadMsgIDLL);
+    EXPECT_EQ(read->isBlack, std::optional<bool>(false));
+    EXPECT_EQ(read->replyDate, changed.replyDate);
+    EXPECT_EQ(read->pin, user.pin);
+}
+
 TEST_F(StoreTest, IncomingDuplicatesAreSkippedWhileCardsOwnRowsAndOtherPartnersAreKept) {
     const UserDB alice = addUser("a");
     const UserDB bob = addUser("b");

@@ -188,14 +188,31 @@ ObjectId WriteContext::insertRow(const EntityMeta& meta, const std::vector<Value
 }
 
 void WriteContext::updateRow(const EntityMeta& meta, ObjectId id, const std::vector<Value>& values) {
-    sqlite3_stmt* st = connection_.statement(meta.updateSql);
-    bindAll(st, values);
-    sqlite3_bind_int64(st, int(values.size()) + 1, id);
-    connection_.step(st);
-    sqlite3_reset(st);
-    if (sqlite3_changes(connection_.db().getHandle()) > 0) {
-        record(meta.table, id, StoreChanges::Kind::Updated);
+    // Only the columns that differ are written: an index none of whose columns is
+    // written costs no page, and every page is a frame in the log.
+    sqlite3_stmt* row = connection_.statement(meta.rowSql);
+    sqlite3_bind_int64(row, 1, id);
+    if (!connection_.step(row)) {
+        sqlite3_reset(row);
+        return;
     }
+    std::string sets;
+    std::vector<Value> changed;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (columnValue(row, int(i) + 1) != values[i]) {
+            sets += (changed.empty() ? "\"" : ",\"") + meta.columns[i].name + "\"=?";
+            changed.push_back(values[i]);
+        }
+    }
+    sqlite3_reset(row);
+    if (!changed.empty()) {
+        sqlite3_stmt* st = connection_.statement("UPDATE \"" + meta.table + "\" SET " + sets + " WHERE id=?");
+        bindAll(st, changed);
+        sqlite3_bind_int64(st, int(changed.size()) + 1, id);
+        connection_.step(st);
+        sqlite3_reset(st);
+    }
+    record(meta.table, id, StoreChanges::Kind::Updated);
 }
 
 std::vector<ObjectId> WriteContext::updateRows(const EntityMeta& meta, const Predicate& where,

@@ -13,17 +13,15 @@ void finishMeta(EntityMeta& meta) {
     const std::string table = "\"" + meta.table + "\"";
     std::string names;
     std::string marks;
-    std::string sets;
     for (const auto& c : meta.columns) {
         const std::string name = "\"" + c.name + "\"";
         names += (names.empty() ? "" : ",") + name;
         marks += marks.empty() ? "?" : ",?";
-        sets += (sets.empty() ? "" : ",") + name + "=?";
     }
     meta.selectList = "id" + (names.empty() ? "" : "," + names);
     meta.insertSql = std::string("INSERT") + (meta.skipDuplicates ? " OR IGNORE" : "") + " INTO " + table +
                      " (" + names + ") VALUES (" + marks + ")";
-    meta.updateSql = "UPDATE " + table + " SET " + sets + " WHERE id=?";
+    meta.rowSql = "SELECT " + meta.selectList + " FROM " + table + " WHERE id=?";
 }
 
 } // namespace store

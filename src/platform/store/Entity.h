@@ -62,7 +62,7 @@ struct EntityMeta {
     // Prebuilt statement texts.
     std::string selectList; // "id","a","b"...
     std::string insertSql;
-    std::string updateSql;
+    std::string rowSql; // one row by id, every column
 };
 
 // Dates read from the store carry the device's zone, fixed at first use: the
