@@ -16,11 +16,33 @@ QString redacted(const QString& text) {
     return out.replace(secrets, QStringLiteral("\\1=***"));
 }
 
-int percentOf(qint64 done, qint64 total) {
+} // namespace
+
+int FileHandleService::percentOf(qint64 done, qint64 total) {
     return total > 0 ? int(float(done) / float(total) * 100.0f) : 0;
 }
 
-} // namespace
+void FileHandleService::deliverDownload(ObxManagerDelegate* delegate, const HttpResponse& response,
+                                        const QString& tag) {
+    if (!response.transportOk()) {
+        Log::info(QStringLiteral("download failed: %1").arg(redacted(response.error)));
+        delegate->obxManagerDownLoadError(delegate, ObxError::DownloadFailed, tag);
+        return;
+    }
+    Log::info(QStringLiteral("httpResponse.statusCode:%1").arg(response.status));
+    if (response.status != 200) {
+        delegate->obxManagerDownLoadError(delegate, response.status, tag);
+        return;
+    }
+    // Without an announced length, a reply that arrived whole is the whole file.
+    bool announced = false;
+    const qint64 length = response.header("Content-Length").toLongLong(&announced);
+    if (announced && response.body.size() < length) {
+        delegate->obxManagerDownLoadError(delegate, ObxError::DownloadFailed, tag);
+        return;
+    }
+    delegate->obxManagerDownLoadComplete(delegate, response.body, tag);
+}
 
 std::shared_ptr<FileHandleService> FileHandleService::createUpLoadFileHandleService(
     const QString& url, const QByteArray& data, const RequestHelper::Headers& params,
@@ -98,24 +120,6 @@ void FileHandleService::startDwonload(const QString& url) {
                                                          self->tag_);
     };
     HttpClient::shared().start(std::move(request), [self](const HttpResponse& response) {
-        ObxManagerDelegate* delegate = self->inDelegate_;
-        if (!response.transportOk()) {
-            Log::info(QStringLiteral("download failed: %1").arg(redacted(response.error)));
-            delegate->obxManagerDownLoadError(delegate, ObxError::DownloadFailed, self->tag_);
-            return;
-        }
-        Log::info(QStringLiteral("httpResponse.statusCode:%1").arg(response.status));
-        if (response.status != 200) {
-            delegate->obxManagerDownLoadError(delegate, response.status, self->tag_);
-            return;
-        }
-        // Without an announced length, a reply that arrived whole is the whole file.
-        bool announced = false;
-        const qint64 length = response.header("Content-Length").toLongLong(&announced);
-        if (announced && response.body.size() < length) {
-            delegate->obxManagerDownLoadError(delegate, ObxError::DownloadFailed, self->tag_);
-            return;
-        }
-        delegate->obxManagerDownLoadComplete(delegate, response.body, self->tag_);
+        deliverDownload(self->inDelegate_, response, self->tag_);
     });
 }

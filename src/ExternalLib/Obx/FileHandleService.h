@@ -9,6 +9,7 @@
 #include <memory>
 
 class ObxManagerDelegate;
+struct HttpResponse;
 
 // One file transfer with the storage: a signed PUT or a plain GET. It reports
 // progress and exactly one end (completion or error) to its delegate, on the
@@ -32,6 +33,11 @@ public:
 
     // The address with its last path segment percent-encoded, as an upload sends it.
     static QString encodeLastPathSegment(const QString& url);
+    // Reports a finished download to the delegate: its bytes, or the error that ended it.
+    static void deliverDownload(ObxManagerDelegate* delegate, const HttpResponse& response,
+                                const QString& tag);
+    // Whole percent of a transfer, 0 while the total is unknown.
+    static int percentOf(qint64 done, qint64 total);
 
 private:
     void startUpLoad(const QString& url, const RequestHelper::Headers& params, const QByteArray& data);

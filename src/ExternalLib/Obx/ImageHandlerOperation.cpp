@@ -1,5 +1,6 @@
 #include "ExternalLib/Obx/ImageHandlerOperation.h"
 
+#include "ExternalLib/Obx/FileHandleService.h"
 #include "ExternalLib/Obx/ObxManagerDelegate.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Clock.h"
@@ -38,10 +39,6 @@ QString uploadHost() {
 
 QString shortest(double value) {
     return QString::number(value, 'f', QLocale::FloatingPointShortest);
-}
-
-int percentOf(qint64 done, qint64 total) {
-    return total > 0 ? int(float(done) / float(total) * 100.0f) : 0;
 }
 
 } // namespace
@@ -125,28 +122,11 @@ void ImageHandlerOperation::willDownLoad() {
     request.maxBytes = kMaxDownloadBytes;
     auto self = shared_from_this();
     request.downloadProgress = [self](qint64 received, qint64 total) {
-        self->delegate_->obxManagerDownLoadWithPercent(self->delegate_, percentOf(received, total),
-                                                       self->tag_);
+        self->delegate_->obxManagerDownLoadWithPercent(
+            self->delegate_, FileHandleService::percentOf(received, total), self->tag_);
     };
     HttpClient::shared().start(std::move(request), [self](const HttpResponse& response) {
-        ObxManagerDelegate* delegate = self->delegate_;
-        if (!response.transportOk()) {
-            Log::info(QStringLiteral("picture download failed: %1").arg(response.error));
-            delegate->obxManagerDownLoadError(delegate, ObxError::DownloadFailed, self->tag_);
-            return;
-        }
-        Log::info(QStringLiteral("图片传输收到 statusCode:%1").arg(response.status));
-        if (response.status != 200) {
-            delegate->obxManagerDownLoadError(delegate, response.status, self->tag_);
-            return;
-        }
-        bool announced = false;
-        const qint64 length = response.header("Content-Length").toLongLong(&announced);
-        if (announced && response.body.size() < length) {
-            delegate->obxManagerDownLoadError(delegate, ObxError::DownloadFailed, self->tag_);
-            return;
-        }
-        delegate->obxManagerDownLoadComplete(delegate, response.body, self->tag_);
+        FileHandleService::deliverDownload(self->delegate_, response, self->tag_);
     });
 }
 
@@ -173,7 +153,8 @@ void ImageHandlerOperation::willUpLoad() {
     };
     auto self = shared_from_this();
     request.uploadProgress = [self](qint64 sent, qint64 total) {
-        self->delegate_->obxManagerUpLoadWithPercent(self->delegate_, percentOf(sent, total), self->tag_);
+        self->delegate_->obxManagerUpLoadWithPercent(self->delegate_,
+                                                     FileHandleService::percentOf(sent, total), self->tag_);
     };
     HttpClient::shared().start(std::move(request), [self](const HttpResponse& response) {
         ObxManagerDelegate* delegate = self->delegate_;
