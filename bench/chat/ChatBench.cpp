@@ -16,7 +16,7 @@
 #include "NetManager/Endpoints.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/net/Reachability.h"
-#include "platform/secrets/SecretStore.h"
+#include "platform/secrets/MemorySecretStore.h"
 #include "platform/store/Store.h"
 
 #include <QApplication>
@@ -127,28 +127,6 @@ public:
     int currentReachabilityStatus() const override { return kNotReachable; }
 };
 
-class MemorySecrets : public SecretStore {
-public:
-    void readSecret(const QString& account, ReadBlock done) override {
-        done(secrets_.contains(account) ? std::optional<QString>(secrets_.value(account)) : std::nullopt);
-    }
-    void writeSecret(const QString& account, const QString& secret, DoneBlock done) override {
-        secrets_.insert(account, secret);
-        if (done) {
-            done(true);
-        }
-    }
-    void deleteSecret(const QString& account, DoneBlock done) override {
-        secrets_.remove(account);
-        if (done) {
-            done(true);
-        }
-    }
-
-private:
-    QHash<QString, QString> secrets_;
-};
-
 // Signs the agent in; false with a message on stderr when that fails.
 bool signIn(const QTemporaryDir& dir, MessageServer& server, HttpServices& services) {
     if (!server.listen() || !services.listen()) {
@@ -203,7 +181,7 @@ int main(int argc, char** argv) {
     UserStore::setRootDir(dir.filePath(QStringLiteral("AppData")));
     OfflineReachability reachability;
     Reachability::setInstance(&reachability);
-    MemorySecrets secrets;
+    MemorySecretStore secrets;
     SecretStore::setShared(&secrets);
 
     double alone = 1e9;

@@ -13,7 +13,7 @@
 #include "LogicManager/UserDefaulManager.h"
 #include "NetManager/Endpoints.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/secrets/SecretStore.h"
+#include "platform/secrets/MemorySecretStore.h"
 #include "platform/store/Store.h"
 
 #include <QApplication>
@@ -45,28 +45,6 @@ const QString kPassword = QStringLiteral("secret-1");
 const QString kMateApp = QStringLiteral("vu.ruvozi");
 
 // The remembered password stays in memory: a benchmark has no business in the desktop's keychain.
-class MemorySecrets : public SecretStore {
-public:
-    void readSecret(const QString& account, ReadBlock done) override {
-        done(secrets_.contains(account) ? std::optional<QString>(secrets_.value(account)) : std::nullopt);
-    }
-    void writeSecret(const QString& account, const QString& secret, DoneBlock done) override {
-        secrets_.insert(account, secret);
-        if (done) {
-            done(true);
-        }
-    }
-    void deleteSecret(const QString& account, DoneBlock done) override {
-        secrets_.remove(account);
-        if (done) {
-            done(true);
-        }
-    }
-
-private:
-    QHash<QString, QString> secrets_;
-};
-
 QString colleaguePin(int group, int index) {
     return QStringLiteral("mate%1_%2")
         .arg(group, 2, 10, QLatin1Char('0'))
@@ -223,7 +201,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     UserDefaults::setStandardPath(dir.path() + QStringLiteral("/UserDefaults.ini"));
     UserStore::setRootDir(dir.path() + QStringLiteral("/AppData"));
-    MemorySecrets secrets;
+    MemorySecretStore secrets;
     SecretStore::setShared(&secrets);
 
     MessageServer server;

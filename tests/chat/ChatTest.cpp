@@ -23,7 +23,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/net/Reachability.h"
-#include "platform/secrets/SecretStore.h"
+#include "platform/secrets/MemorySecretStore.h"
 #include "platform/store/Store.h"
 #include "testmain/TestSupport.h"
 
@@ -50,26 +50,6 @@ public:
     std::atomic<int> status = kNotReachable;
 };
 
-class MemorySecrets : public SecretStore {
-public:
-    void readSecret(const QString& account, ReadBlock done) override {
-        done(secrets.contains(account) ? std::optional<QString>(secrets.value(account)) : std::nullopt);
-    }
-    void writeSecret(const QString& account, const QString& secret, DoneBlock done) override {
-        secrets.insert(account, secret);
-        if (done) {
-            done(true);
-        }
-    }
-    void deleteSecret(const QString& account, DoneBlock done) override {
-        secrets.remove(account);
-        if (done) {
-            done(true);
-        }
-    }
-    QHash<QString, QString> secrets;
-};
-
 // Process-wide stand-ins, installed before the facade is first created.
 struct Environment {
     Environment() {
@@ -82,7 +62,7 @@ struct Environment {
     QTemporaryDir dir;
     ManualClock clock;
     FakeReachability reachability;
-    MemorySecrets secrets;
+    MemorySecretStore secrets;
 };
 
 Environment& env() {

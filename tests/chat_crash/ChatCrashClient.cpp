@@ -8,7 +8,7 @@
 #include "NetManager/Endpoints.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/net/Reachability.h"
-#include "platform/secrets/SecretStore.h"
+#include "platform/secrets/MemorySecretStore.h"
 #include "platform/store/Store.h"
 
 #include <QApplication>
@@ -26,28 +26,6 @@ public:
 };
 
 // The desktop keychain is not there in a test run.
-class MemorySecrets : public SecretStore {
-public:
-    void readSecret(const QString& account, ReadBlock done) override {
-        done(secrets_.contains(account) ? std::optional<QString>(secrets_.value(account)) : std::nullopt);
-    }
-    void writeSecret(const QString& account, const QString& secret, DoneBlock done) override {
-        secrets_.insert(account, secret);
-        if (done) {
-            done(true);
-        }
-    }
-    void deleteSecret(const QString& account, DoneBlock done) override {
-        secrets_.remove(account);
-        if (done) {
-            done(true);
-        }
-    }
-
-private:
-    QHash<QString, QString> secrets_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -61,7 +39,7 @@ int main(int argc, char** argv) {
     UserStore::setRootDir(dir + QStringLiteral("/AppData"));
     OfflineReachability reachability;
     Reachability::setInstance(&reachability);
-    MemorySecrets secrets;
+    MemorySecretStore secrets;
     SecretStore::setShared(&secrets);
     const QString error = Endpoints::load(QString::fromLocal8Bit(argv[2]));
     if (!error.isEmpty()) {

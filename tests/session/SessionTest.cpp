@@ -15,7 +15,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/net/Reachability.h"
-#include "platform/secrets/SecretStore.h"
+#include "platform/secrets/MemorySecretStore.h"
 #include "protocol/MessageModel.h"
 #include "protocol/SettingBodies.h"
 #include "testmain/TestSupport.h"
@@ -44,28 +44,6 @@ public:
     std::atomic<int> status = kViaWiFi;
 };
 
-class MemorySecrets : public SecretStore {
-public:
-    void readSecret(const QString& account, ReadBlock done) override {
-        const std::optional<QString> secret =
-            secrets.contains(account) ? std::optional<QString>(secrets.value(account)) : std::nullopt;
-        done(secret);
-    }
-    void writeSecret(const QString& account, const QString& secret, DoneBlock done) override {
-        secrets.insert(account, secret);
-        if (done) {
-            done(true);
-        }
-    }
-    void deleteSecret(const QString& account, DoneBlock done) override {
-        secrets.remove(account);
-        if (done) {
-            done(true);
-        }
-    }
-    QHash<QString, QString> secrets;
-};
-
 // Process-wide stand-ins, installed before the facade is first created.
 struct Environment {
     Environment() {
@@ -78,7 +56,7 @@ struct Environment {
     QTemporaryDir dir;
     ManualClock clock;
     FakeReachability reachability;
-    MemorySecrets secrets;
+    MemorySecretStore secrets;
 };
 
 Environment& env() {

@@ -16,7 +16,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/net/Reachability.h"
-#include "platform/secrets/SecretStore.h"
+#include "platform/secrets/MemorySecretStore.h"
 #include "platform/store/Store.h"
 #include "testmain/TestSupport.h"
 
@@ -41,32 +41,12 @@ public:
     int currentReachabilityStatus() const override { return kViaWiFi; }
 };
 
-class MemorySecrets : public SecretStore {
-public:
-    void readSecret(const QString& account, ReadBlock done) override {
-        done(secrets.contains(account) ? std::optional<QString>(secrets.value(account)) : std::nullopt);
-    }
-    void writeSecret(const QString& account, const QString& secret, DoneBlock done) override {
-        secrets.insert(account, secret);
-        if (done) {
-            done(true);
-        }
-    }
-    void deleteSecret(const QString& account, DoneBlock done) override {
-        secrets.remove(account);
-        if (done) {
-            done(true);
-        }
-    }
-    QHash<QString, QString> secrets;
-};
-
 TEST(SignInSyncTest, SignedInSequenceStoresNoticeTypesFilterWordsPluginsAndBlacklist) {
     // The facade and its timers outlive the test, so their stand-ins live for the process.
     static auto* dirHolder = new QTemporaryDir();
     static auto* clock = new ManualClock();
     static auto* reachability = new WiFi();
-    static auto* secrets = new MemorySecrets();
+    static auto* secrets = new MemorySecretStore();
     const QTemporaryDir& dir = *dirHolder;
     ASSERT_TRUE(dir.isValid());
     UserDefaults::setStandardPath(dir.path() + QStringLiteral("/UserDefaults.ini"));
