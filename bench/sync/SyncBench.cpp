@@ -4,11 +4,13 @@
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/store/Store.h"
 
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -54,6 +56,16 @@ void storeDirectly(store::Store& store, const QJsonArray& list) {
     });
 }
 
+// As the message handler does: on the socket queue, until the save and every request it sends are done.
+void receiveOnSocketQueue(const QJsonArray& list) {
+    QSemaphore done;
+    SerialQueue::socketQueue().async([&] {
+        ChatLogic::shared()->receiveBlackList(list);
+        done.release();
+    });
+    done.acquire();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -73,7 +85,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < kRounds; ++round) {
         const QJsonArray list = blacklist(round);
         direct = std::min(direct, seconds([&] { storeDirectly(*store, list); }));
-        replace = std::min(replace, seconds([&] { ChatLogic::shared()->receiveBlackList(list); }));
+        replace = std::min(replace, seconds([&] { receiveOnSocketQueue(list); }));
     }
     const qint64 rows = store->main().count<UserDB>(store::key(&UserDB::isBlack) == true);
     std::printf("direct %.4f s, replace %.4f s, %lld blacklisted rows\n", direct, replace,

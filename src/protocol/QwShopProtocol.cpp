@@ -42,13 +42,17 @@ QString presenceWord(const QString& code) {
     }
 }
 
-bool isSecretKey(const QString& key) {
+const QStringList& secretKeys() {
     static const QStringList keys = {
         QStringLiteral("aid"),          QStringLiteral("token"),      QStringLiteral("loginToken"),
         QStringLiteral("apnsToken"),    QStringLiteral("apns_token"), QStringLiteral("obxAccessKey"),
         QStringLiteral("obxSecretKey"),
     };
-    return keys.contains(key);
+    return keys;
+}
+
+bool isSecretKey(const QString& key) {
+    return secretKeys().contains(key);
 }
 
 // The value with its secrets masked, or nothing when it holds none: a trace of a large line copies only
@@ -87,6 +91,32 @@ std::optional<QJsonValue> maskedCopy(const QJsonValue& value) {
         return array ? std::optional<QJsonValue>(*array) : std::nullopt;
     }
     return std::nullopt;
+}
+
+// A string as it stands in a compact JSON text, quotes included.
+QByteArray writtenString(const QString& text) {
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+// Every secret in the value, as its key-value pair stands in a compact line and as it is to be logged.
+void collectSecrets(const QJsonValue& value, QList<std::pair<QByteArray, QByteArray>>& found) {
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            if (isSecretKey(it.key()) && it.value().isString()) {
+                const QByteArray key = '"' + it.key().toUtf8() + "\":";
+                found.append({key + writtenString(it.value().toString()),
+                              key + writtenString(Log::mask(it.value().toString()))});
+            } else if (it.value().isObject() || it.value().isArray()) {
+                collectSecrets(it.value(), found);
+            }
+        }
+    } else if (value.isArray()) {
+        for (const QJsonValue& item : value.toArray()) {
+            collectSecrets(item, found);
+        }
+    }
 }
 
 } // namespace
@@ -218,7 +248,7 @@ QString QwShopProtocol::sendMessageModel(const std::shared_ptr<MessageModel>& mo
     const QByteArray line = model->toLine(&json);
     const QString messageId = model->messageId;
     // The trace comes from the object the line was written from: the same text without parsing it back.
-    const QString trace = traceText(json);
+    const QString trace = traceText(json, line);
     if (replyTimeoutSeconds > 0) {
         dispatcher_.add(messageId, std::move(block), replyTimeoutSeconds);
     }
@@ -277,7 +307,7 @@ void QwShopProtocol::onLine(const QByteArray& received) {
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     const bool readable = error.error == QJsonParseError::NoError && document.isObject();
     Log::info(QStringLiteral("【TCP接收到数据】【(begin)】\n%1【(end)】")
-                  .arg(readable ? traceText(document.object()) : traceText(line)));
+                  .arg(readable ? traceText(document.object(), line) : traceText(line)));
     std::shared_ptr<MessageModel> model =
         readable ? MessageModel::fromJson(document.object()) : MessageModel::fromLine(line);
     if (model->type == QLatin1String("auth_result")) {
@@ -351,7 +381,40 @@ QString QwShopProtocol::traceText(const QByteArray& line) {
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return QStringLiteral("(unreadable line of %1 bytes)").arg(line.size());
     }
-    return traceText(document.object());
+    return traceText(document.object(), line);
+}
+
+QString QwShopProtocol::traceText(const QJsonObject& object, const QByteArray& line) {
+    // Masking the secrets in the line's own text spares writing the object out again. In a compact
+    // line a quote inside a string is escaped, so a key-value pair matches only where it stands; a
+    // line written some other way (spaces, other escapes) is traced from the object.
+    QList<std::pair<QByteArray, QByteArray>> secrets;
+    collectSecrets(object, secrets);
+    QByteArray text = line.endsWith('\n') ? line.chopped(1) : line;
+    // A secret key the object does not show (a repeated key, a value that is not a string) is never
+    // left in the text.
+    static const QList<QByteArray> written = [] {
+        QList<QByteArray> list;
+        for (const QString& key : secretKeys()) {
+            list.append('"' + key.toUtf8() + "\":");
+        }
+        return list;
+    }();
+    qsizetype keys = 0;
+    for (const QByteArray& key : written) {
+        keys += text.count(key);
+    }
+    if (keys != secrets.size()) {
+        return traceText(object);
+    }
+    for (const auto& [written, masked] : secrets) {
+        const qsizetype at = text.indexOf(written);
+        if (at < 0) {
+            return traceText(object);
+        }
+        text.replace(at, written.size(), masked);
+    }
+    return QString::fromUtf8(text);
 }
 
 QString QwShopProtocol::traceText(const QJsonObject& object) {

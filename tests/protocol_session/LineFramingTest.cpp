@@ -78,6 +78,28 @@ TEST(TraceText, MasksSecretsWhereverTheyStand) {
     }
     EXPECT_TRUE(trace.contains(QLatin1String("auth_result")));
     EXPECT_TRUE(trace.contains(QLatin1String("\"code\":\"0\"")));
+    // However the line is written, no secret survives and the rest of the line does.
+    const QByteArray odd = R"(a"b\c 12345)";
+    const QByteArray escaped = R"(a\"b\\c 12345)";
+    const QByteArray lines[] = {
+        // Written compactly, with escapes inside the secret.
+        R"({"aid":")" + escaped + R"(","type":"msg","body":{"text":"hello"}})",
+        // With spaces: the pairs do not match the compact text.
+        R"({ "aid" : ")" + escaped + R"(", "type" : "msg", "body" : { "text" : "hello" } })",
+        // A repeated key: the parsed object shows one of the two values.
+        R"({"aid":"first-1234567890","aid":")" + escaped + R"(","type":"msg","body":{"text":"hello"}})",
+        // The pair quoted inside a string value, before the real one.
+        R"({"body":{"text":"hello \"aid\":\")" + escaped + R"(\""},"aid":")" + escaped + R"(","type":"msg"})",
+        // A secret key whose value is not a string.
+        R"({"aid":")" + escaped + R"(","token":12345678901,"type":"msg","body":{"text":"hello"}})",
+    };
+    for (const QByteArray& written : lines) {
+        const QString text = QwShopProtocol::traceText(written);
+        EXPECT_TRUE(text.contains(QLatin1String("hello"))) << written.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String("first-1234567890"))) << written.toStdString();
+        EXPECT_EQ(text.count(QString::fromUtf8(odd)), written.contains("hello \\") ? 1 : 0)
+            << text.toStdString();
+    }
     // A line that is not JSON is not written out at all.
     EXPECT_EQ(QwShopProtocol::traceText("token=secret"), QStringLiteral("(unreadable line of 12 bytes)"));
 }

@@ -13,7 +13,29 @@ SerialQueue::~SerialQueue() {
 }
 
 void SerialQueue::async(std::function<void()> block) {
-    QMetaObject::invokeMethod(context_, std::move(block), Qt::QueuedConnection);
+    bool wake;
+    {
+        QMutexLocker lock(&mutex_);
+        wake = pending_.empty();
+        pending_.push_back(std::move(block));
+    }
+    if (wake) {
+        QMetaObject::invokeMethod(
+            context_, [this] { runPending(); }, Qt::QueuedConnection);
+    }
+}
+
+void SerialQueue::runPending() {
+    // Only the blocks queued so far: one queued while they run wakes the thread again, after the
+    // socket's own events.
+    std::vector<std::function<void()>> blocks;
+    {
+        QMutexLocker lock(&mutex_);
+        blocks.swap(pending_);
+    }
+    for (auto& block : blocks) {
+        block();
+    }
 }
 
 bool SerialQueue::isCurrent() const {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QMutex>
 #include <QObject>
 #include <QThread>
 
 #include <functional>
+#include <vector>
 
 // A serial queue on a thread of its own with a Qt event loop: blocks run one
 // after another in the order they were queued, from whichever thread queued
@@ -23,6 +25,11 @@ public:
     static SerialQueue& socketQueue();
 
 private:
+    void runPending();
+
     QThread thread_;
     QObject* context_;
+    // Blocks queued since the thread last took them: a burst of blocks costs the thread one wake-up.
+    QMutex mutex_;
+    std::vector<std::function<void()>> pending_;
 };
