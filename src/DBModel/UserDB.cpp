@@ -26,6 +26,19 @@ BookkeepingFacade* facade() {
     return f;
 }
 
+bool says(const std::optional<bool>& enable, const std::optional<QString>& msg) {
+    return enable.value_or(false) && !msg.value_or(QString()).isEmpty();
+}
+
+// Whether some automatic reply is switched on with a text.
+bool anyReplyOn(const store::Context& context) {
+    const auto first = context.first<ReplyFirstDB>();
+    const auto leave = context.first<ReplyLeaveDB>();
+    const auto huang = context.first<ReplyHuangDB>();
+    return (first && says(first->enable, first->msg)) || (leave && says(leave->enable, leave->msg)) ||
+           (huang && says(huang->enable, huang->msg));
+}
+
 } // namespace
 
 const store::EntityInfo<UserDB>& UserDB::info() {
@@ -166,7 +179,9 @@ bool UserDB::addLastMessage(store::WriteContext& w, MessageDB& m, bool isGetRemo
     if (host && !isMate() && newerThanRead && !isLeave && !isGetRemote) {
         const std::optional<UserDB> me = host->getCurrentLoginUserInContext(w);
         const QString senderKey = sender ? sender->pin.value_or(QString()) : QString();
-        if (!me || senderKey != me->pin.value_or(QString())) {
+        // Most agents switch no automatic reply on: asking here spares each incoming message a save of
+        // its own.
+        if ((!me || senderKey != me->pin.value_or(QString())) && anyReplyOn(w)) {
             const UserDB customer = *this;
             w.afterCommit([customer] { CustomerReply(customer); });
         }
@@ -193,7 +208,7 @@ void UserDB::CustomerReply(const UserDB& customer) {
         const bool newDay =
             !user->replyDate || user->replyDate->toLocalTime().date() != now.toLocalTime().date();
         auto reply = [&](const std::optional<bool>& enable, const std::optional<QString>& msg, int msgType) {
-            if (!enable.value_or(false) || msg.value_or(QString()).isEmpty()) {
+            if (!says(enable, msg)) {
                 return false;
             }
             w.set(*user, &UserDB::replyDate, std::optional<QDateTime>(now));

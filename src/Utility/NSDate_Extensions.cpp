@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -53,20 +55,40 @@ icu::TimeZone* createZone(Zone zone) {
 }
 
 // A strict formatter for the pattern, in the default locale; nothing for a
-// pattern that ICU does not accept.
-std::unique_ptr<icu::SimpleDateFormat> formatter(const QString& pattern, Zone zone) {
+// pattern that ICU does not accept. Building one costs many times what using
+// it does, and every incoming message reads a date: each thread keeps the
+// formatters it built for as long as the default zone and locale stay.
+icu::SimpleDateFormat* formatter(const QString& pattern, Zone zone) {
+    struct Kept {
+        QString pattern;
+        std::string locale;
+        std::unique_ptr<icu::SimpleDateFormat> format;
+    };
+    thread_local std::vector<Kept> kept;
+    std::unique_ptr<icu::TimeZone> timeZone(createZone(zone));
+    const std::string locale = icu::Locale::getDefault().getName();
+    for (const Kept& k : kept) {
+        if (k.pattern == pattern && k.locale == locale && k.format->getTimeZone() == *timeZone) {
+            return k.format.get();
+        }
+    }
     UErrorCode status = U_ZERO_ERROR;
     auto format = std::make_unique<icu::SimpleDateFormat>(toUnicode(pattern), status);
     if (U_FAILURE(status)) {
         return nullptr;
     }
     format->setLenient(false);
-    format->adoptTimeZone(createZone(zone));
-    return format;
+    format->adoptTimeZone(timeZone.release());
+    constexpr std::size_t kKeptPerThread = 16;
+    if (kept.size() == kKeptPerThread) {
+        kept.erase(kept.begin());
+    }
+    kept.push_back(Kept{pattern, locale, std::move(format)});
+    return kept.back().format.get();
 }
 
 QString format(UDate date, const QString& pattern, Zone zone) {
-    const auto dateFormat = formatter(pattern, zone);
+    icu::SimpleDateFormat* dateFormat = formatter(pattern, zone);
     if (!dateFormat) {
         return {};
     }
@@ -77,7 +99,7 @@ QString format(UDate date, const QString& pattern, Zone zone) {
 
 // The whole text read with the pattern; trailing characters make it fail.
 std::optional<UDate> parse(const QString& text, const QString& pattern, Zone zone) {
-    const auto dateFormat = formatter(pattern, zone);
+    icu::SimpleDateFormat* dateFormat = formatter(pattern, zone);
     if (!dateFormat || text.isEmpty()) {
         return std::nullopt;
     }
