@@ -147,6 +147,24 @@ void storeNoticeTypes(const QJsonArray& data, const QString& dataVersion, store:
     }
 }
 
+// The stored users under the list's keys, by key: one read per few hundred entries instead of one each.
+QHash<QString, UserDB> storedUsers(const store::Context& context, const QJsonArray& list,
+                                   const QString& app) {
+    constexpr qsizetype kKeysPerRead = 500;
+    QHash<QString, UserDB> users;
+    std::vector<QString> keys;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        keys.push_back(LogicManager::getAppPin(textOf(list.at(i).toObject(), "pin").toLower(), app));
+        if (qsizetype(keys.size()) == kKeysPerRead || i == list.size() - 1) {
+            for (UserDB& user : context.fetch<UserDB>(store::key(&UserDB::pin).in(keys))) {
+                users.insert(user.pin.value_or(QString()), std::move(user));
+            }
+            keys.clear();
+        }
+    }
+    return users;
+}
+
 } // namespace
 
 // ---- ChatLogic: the sync steps after sign-in and the blacklist handler ----
@@ -202,15 +220,17 @@ void ChatLogic::receiveBlackList(const QJsonArray& list) {
     }
     const QString app = QStringLiteral("black");
     QList<StatusSubItem> subscriptions;
+    QHash<QString, UserDB> saved; // a pin listed twice finds the row its first entry saved
     store->write([&](store::WriteContext& w) {
         w.removeWhere<UserDB>(store::key(&UserDB::isBlack) == true);
+        const QHash<QString, UserDB> kept = storedUsers(w, list, app);
         for (const auto& entry : list) {
             const QJsonObject item = entry.toObject();
             const QString pin = textOf(item, "pin");
             const QString lower = pin.toLower();
             const QString nick = textOf(item, "nick");
             const QString key = LogicManager::getAppPin(lower, app);
-            UserDB user = w.findFirst(&UserDB::pin, key).value_or(UserDB());
+            UserDB user = saved.value(key, kept.value(key));
             user.pin = key;
             user.appID = app;
             user.rawPin = lower;
@@ -218,6 +238,7 @@ void ChatLogic::receiveBlackList(const QJsonArray& list) {
             user.nick = nick.isEmpty() ? lower : nick;
             user.isBlack = true;
             w.save(user);
+            saved.insert(key, user);
             StatusSubItem subscription;
             subscription.uid = pin;
             subscription.app = app;

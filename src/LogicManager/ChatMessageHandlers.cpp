@@ -190,10 +190,9 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
         }
     }
     // After the final save; a duplicate is acknowledged again, since the first
-    // acknowledgement may have been lost.
-    dispatch::runOnPool([mid, pin = partnerEnd.pin, app = partnerEnd.app] {
-        ChatLogic::shared()->sendMsgReceiveAck(mid, pin, app);
-    });
+    // acknowledgement may have been lost. Not waited for: on the socket queue the
+    // line is only buffered, and from elsewhere it is queued there.
+    ChatLogic::shared()->sendMsgReceiveAck(mid, partnerEnd.pin, partnerEnd.app);
 }
 
 void TextChatMessageHandler::fill(store::WriteContext& w, MessageDB& row, const UserDB&,

@@ -65,6 +65,19 @@ public:
     Predicate operator<=(const V& v) const { return make("<=", v, false); }
     Predicate operator>(const V& v) const { return make(">", v, false); }
     Predicate operator>=(const V& v) const { return make(">=", v, false); }
+    // Equal to one of the values; no values match no row.
+    Predicate in(const std::vector<V>& values) const {
+        if (values.empty()) {
+            return Predicate("0", {});
+        }
+        std::string marks = "?";
+        std::vector<Value> args{CompareType<M>::toValue(values.front())};
+        for (size_t i = 1; i < values.size(); ++i) {
+            marks += ",?";
+            args.push_back(CompareType<M>::toValue(values[i]));
+        }
+        return wrap(Predicate(quoted() + " IN (" + marks + ")", std::move(args)), false);
+    }
     Predicate isNil() const { return wrap(Predicate(quoted() + " IS NULL", {}), false); }
     Predicate isNotNil() const { return wrap(Predicate(quoted() + " IS NOT NULL", {}), false); }
     // Nil or the empty text.

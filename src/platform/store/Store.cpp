@@ -224,7 +224,9 @@ bool Store::write(const std::function<void(WriteContext&)>& block) {
         changes = context.changes();
         after = context.takeAfterCommit();
     }
-    if (!changes.isEmpty()) {
+    // With nobody observing, a save off the main thread need not wake it: an observer added later reads
+    // the store as committed by then.
+    if (!changes.isEmpty() && observerCount_.load() > 0) {
         if (dispatch::isMainThread()) {
             deliver(changes);
         } else {
@@ -245,11 +247,13 @@ bool Store::write(const std::function<void(WriteContext&)>& block) {
 int Store::addObserver(Observer observer) {
     const int token = nextToken_++;
     observers_.emplace(token, std::move(observer));
+    observerCount_ = int(observers_.size());
     return token;
 }
 
 void Store::removeObserver(int token) {
     observers_.erase(token);
+    observerCount_ = int(observers_.size());
 }
 
 void Store::deliver(const StoreChanges& changes) {

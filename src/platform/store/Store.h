@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -72,6 +73,7 @@ private:
     WriteContext* openTransaction_ = nullptr; // owned by the thread holding writerMutex_
 
     std::map<int, Observer> observers_; // main thread only
+    std::atomic<int> observerCount_ = 0;
     int nextToken_ = 1;
 
     int framesAtWake_ = 0; // writer only: the log's length when the checkpointer was last woken
