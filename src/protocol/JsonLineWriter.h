@@ -26,9 +26,6 @@ public:
     void endArray();
     // key must be plain ASCII that needs no escape (the protocol's own keys).
     void key(QLatin1StringView key);
-    void string(QStringView text);
-    void integer(qint64 number);
-    void boolean(bool flag);
     // Any JSON value; an undefined one is written as null, as Qt writes it inside a list.
     void value(const QJsonValue& value);
 
@@ -60,6 +57,9 @@ private:
 
     void separate();
     void raw(QLatin1StringView text);
+    void string(QStringView text);
+    void integer(qint64 number);
+    void boolean(bool flag);
     // A string value, remembered for the trace when secret.
     void maskable(bool secret, QStringView text);
     void number(const QJsonValue& value);

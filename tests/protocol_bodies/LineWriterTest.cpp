@@ -238,6 +238,8 @@ TEST(LineWriter, EnvelopesWithAnyTexts) {
     expectQtLine(bare, "bare");
     bare.subMsgModel = std::make_shared<SubMessageModel>();
     expectQtLine(bare, "empty body");
+    bare.from = std::make_shared<MessageSourceModel>();
+    expectQtLine(bare, "empty address");
 }
 
 // Every received type, its body read from values of every kind and written back.
