@@ -158,7 +158,8 @@ void JsonLineWriter::boolean(bool flag) {
 }
 
 void JsonLineWriter::number(const QJsonValue& value) {
-    // Qt keeps a whole number of at most 53 bits as an integer; only the rest is written as a double.
+    // A JSON number is held as a 64-bit integer (a whole double up to 2^53 becomes one) or as a double, and
+    // Qt writes the kind it holds: 1e16 held as a double is "1e+16", as an integer all its digits.
     const QCborValue kept = QCborValue::fromJsonValue(value);
     if (kept.isInteger()) {
         integer(kept.toInteger());
