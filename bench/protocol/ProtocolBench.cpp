@@ -1,11 +1,16 @@
-// Cost of the envelope and body reader and writer for "chat_message", each against a plain baseline
-// measured in the same run on the same inputs:
+// Cost of the envelope and body reader and writer, each against a baseline measured in the same run on the
+// same inputs:
 //   read_chat_message   MessageModel::fromLine (parse, envelope, body)  vs QJsonDocument::fromJson alone
-//   write_chat_message  building a MessageModel and toLine()            vs building a plain QJsonObject
-//                                                                          with the same keys and writing it
+//   write_chat_message  building a MessageModel, its line and trace    vs building a plain QJsonObject
+//                       (toLine, as a send does)                          with the same keys, writing it
+//                                                                          and tracing it
+//   write_get_card      a "get_card" line and trace from toLine         vs the same from Qt: toJson(),
+//                                                                          QJsonDocument compact, traceText
 // Each ratio is baseline time / our time, so higher is better; the target is the least ratio we accept.
 #include "protocol/ChatBodies.h"
+#include "protocol/CustomerBodies.h"
 #include "protocol/MessageModel.h"
+#include "protocol/QwShopProtocol.h"
 #include "protocol/QwShopProtocolUtils.h"
 
 #include <benchmark/benchmark.h>
@@ -132,7 +137,9 @@ void BM_WritePlain(benchmark::State& state) {
                 {"body", body}};
             QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact);
             text.append('\n');
+            QString trace = QwShopProtocol::traceText(line, text);
             benchmark::DoNotOptimize(text);
+            benchmark::DoNotOptimize(trace);
         }
     }
 }
@@ -154,8 +161,57 @@ void BM_WriteEnvelope(benchmark::State& state) {
             body->realChatMessage = text;
             body->chatinfo = chat.card;
             model.subMsgModel = body;
-            QByteArray line = model.toLine();
+            QString trace;
+            QByteArray line = model.toLine(&trace);
             benchmark::DoNotOptimize(line);
+            benchmark::DoNotOptimize(trace);
+        }
+    }
+}
+
+// The envelopes of card requests, one for each chat's customer, as a send builds them.
+const std::vector<MessageModel>& cardRequests() {
+    static const std::vector<MessageModel> list = [] {
+        std::vector<MessageModel> out;
+        for (const Chat& chat : chats()) {
+            MessageModel model;
+            model.aid = chat.aid;
+            model.type = u"get_card"_s;
+            model.from->pin = u"waiter_01"_s;
+            auto body = std::make_shared<GetCard_Up>();
+            body->pin = chat.toPin;
+            body->appId = chat.toApp;
+            model.subMsgModel = body;
+            out.push_back(model);
+        }
+        return out;
+    }();
+    return list;
+}
+
+void BM_WriteCardQt(benchmark::State& state) {
+    std::vector<MessageModel> models = cardRequests();
+    for (auto _ : state) {
+        for (MessageModel& model : models) {
+            model.messageId = QwShopProtocolUtils::createUUID();
+            const QJsonObject json = model.toJson();
+            QByteArray line = QJsonDocument(json).toJson(QJsonDocument::Compact);
+            line.append('\n');
+            QString trace = QwShopProtocol::traceText(json, line);
+            benchmark::DoNotOptimize(line);
+            benchmark::DoNotOptimize(trace);
+        }
+    }
+}
+
+void BM_WriteCard(benchmark::State& state) {
+    std::vector<MessageModel> models = cardRequests();
+    for (auto _ : state) {
+        for (MessageModel& model : models) {
+            QString trace;
+            QByteArray line = model.toLine(&trace);
+            benchmark::DoNotOptimize(line);
+            benchmark::DoNotOptimize(trace);
         }
     }
 }
@@ -164,6 +220,8 @@ BENCHMARK(BM_ParseOnly)->MinTime(0.5);
 BENCHMARK(BM_ReadEnvelope)->MinTime(0.5);
 BENCHMARK(BM_WritePlain)->MinTime(0.5);
 BENCHMARK(BM_WriteEnvelope)->MinTime(0.5);
+BENCHMARK(BM_WriteCardQt)->MinTime(0.5);
+BENCHMARK(BM_WriteCard)->MinTime(0.5);
 
 // Prints the usual table and keeps each benchmark's CPU time per iteration.
 class RecordingReporter : public benchmark::ConsoleReporter {
@@ -191,10 +249,13 @@ int main(int argc, char** argv) {
         const double o = reporter.times[ours];
         return o > 0 ? b / o : 0.0;
     };
-    // Reading the envelope and body may cost at most as much again as parsing the line; writing at most
-    // twice the plain object.
+    // Reading the envelope and body may cost at most as much again as parsing the line; writing a line and
+    // its trace about a third of what Qt takes for the same text (a chat line builds more of its body as
+    // JSON objects first, hence the lower bar there).
     std::printf("RESULT read_chat_message ratio=%.3f target=0.5\n", ratio("BM_ParseOnly", "BM_ReadEnvelope"));
-    std::printf("RESULT write_chat_message ratio=%.3f target=0.5\n",
+    std::printf("RESULT write_chat_message ratio=%.3f target=2.5\n",
                 ratio("BM_WritePlain", "BM_WriteEnvelope"));
+    std::printf("RESULT write_get_card ratio=%.3f target=3.0 value=%.3f unit=us_per_line\n",
+                ratio("BM_WriteCardQt", "BM_WriteCard"), reporter.times["BM_WriteCard"] / inputCount / 1000);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "protocol/MessageModel.h"
 
 #include "protocol/BodyFields.h"
+#include "protocol/JsonLineWriter.h"
 #include "protocol/QwShopProtocolUtils.h"
 #include "protocol/SubMessageModelFoctory.h"
 
@@ -104,15 +105,36 @@ QString MessageModel::deserialize() {
     return QString::fromUtf8(toLine().chopped(1));
 }
 
-QByteArray MessageModel::toLine(QJsonObject* written) {
+namespace {
+void writeSource(JsonLineWriter& writer, QLatin1StringView key, const MessageSourceModel* source) {
+    if (!source)
+        return;
+    writer.key(key);
+    writer.beginObject();
+    writer.member("app"_L1, source->app);
+    writer.member("clientType"_L1, source->clientType);
+    writer.member("pin"_L1, source->pin);
+    writer.endObject();
+}
+} // namespace
+
+QByteArray MessageModel::toLine(QString* trace) {
     messageId = QwShopProtocolUtils::createUUID();
-    const QJsonObject json = toJson();
-    if (written) {
-        *written = json;
-    }
-    QByteArray line = QJsonDocument(json).toJson(QJsonDocument::Compact);
-    line.append('\n');
-    return line;
+    // The keys of toJson() in the order Qt keeps them, so the line is the text Qt would write.
+    JsonLineWriter writer(trace != nullptr);
+    writer.beginObject();
+    writer.member("aid"_L1, aid);
+    if (subMsgModel)
+        writer.member("body"_L1, subMsgModel->deserialize());
+    writeSource(writer, "from"_L1, from.get());
+    writer.member("id"_L1, messageId);
+    writeSource(writer, "to"_L1, to.get());
+    writer.member("type"_L1, type);
+    writer.member("ver"_L1, version);
+    writer.endObject();
+    if (trace)
+        *trace = writer.trace();
+    return writer.line();
 }
 
 std::shared_ptr<MessageSourceModel> MessageModel::createSourceModel(const QJsonValue& value) {

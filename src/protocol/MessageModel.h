@@ -45,9 +45,10 @@ public:
     // Gives the envelope a new id (QwShopProtocolUtils::createUUID) and returns its JSON text (compact, so
     // it holds no line feed). "mid", "gid" and "datetime" are never written; empty texts are left out.
     QString deserialize();
-    // As deserialize(), as UTF-8 followed by one line feed: the line to write. When written is given, it
-    // receives the object the line was made from.
-    QByteArray toLine(QJsonObject* written = nullptr);
+    // As deserialize(), as UTF-8 followed by one line feed: the line to write, the same text as Qt's
+    // compact text of toJson(). When trace is given, it receives the line as logged: without the line
+    // feed, the value of every secret key masked.
+    QByteArray toLine(QString* trace = nullptr);
     // The JSON object as it would be written, with the current messageId (no new id).
     QJsonObject toJson() const;
 

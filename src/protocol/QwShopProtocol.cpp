@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/log/Log.h"
+#include "protocol/JsonLineWriter.h"
 #include "protocol/MessageModel.h"
 #include "protocol/QwShopProtocolUtils.h"
 #include "protocol/SessionBodies.h"
@@ -10,8 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <optional>
 
 const QString QwShopProtocol::kServerIdentitySetting = QStringLiteral("protocol/serverIdentity");
 const QString QwShopProtocol::kTlsPeerNameSetting = QStringLiteral("protocol/tlsPeerName");
@@ -42,72 +41,15 @@ QString presenceWord(const QString& code) {
     }
 }
 
-const QStringList& secretKeys() {
-    static const QStringList keys = {
-        QStringLiteral("aid"),          QStringLiteral("token"),      QStringLiteral("loginToken"),
-        QStringLiteral("apnsToken"),    QStringLiteral("apns_token"), QStringLiteral("obxAccessKey"),
-        QStringLiteral("obxSecretKey"),
-    };
-    return keys;
-}
-
-bool isSecretKey(const QString& key) {
-    return secretKeys().contains(key);
-}
-
-// The value with its secrets masked, or nothing when it holds none: a trace of a large line copies only
-// the containers on the way to a secret.
-std::optional<QJsonValue> maskedCopy(const QJsonValue& value) {
-    if (value.isObject()) {
-        const QJsonObject source = value.toObject();
-        std::optional<QJsonObject> object;
-        for (auto it = source.constBegin(); it != source.constEnd(); ++it) {
-            std::optional<QJsonValue> replaced;
-            if (isSecretKey(it.key()) && it.value().isString()) {
-                replaced = Log::mask(it.value().toString());
-            } else if (it.value().isObject() || it.value().isArray()) {
-                replaced = maskedCopy(it.value());
-            }
-            if (replaced) {
-                if (!object) {
-                    object = source;
-                }
-                object->insert(it.key(), *replaced);
-            }
-        }
-        return object ? std::optional<QJsonValue>(*object) : std::nullopt;
-    }
-    if (value.isArray()) {
-        const QJsonArray source = value.toArray();
-        std::optional<QJsonArray> array;
-        for (qsizetype i = 0; i < source.size(); ++i) {
-            if (auto replaced = maskedCopy(source.at(i))) {
-                if (!array) {
-                    array = source;
-                }
-                array->replace(i, *replaced);
-            }
-        }
-        return array ? std::optional<QJsonValue>(*array) : std::nullopt;
-    }
-    return std::nullopt;
-}
-
-// A string as it stands in a compact JSON text, quotes included.
-QByteArray writtenString(const QString& text) {
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
-}
-
 // Every secret in the value, as its key-value pair stands in a compact line and as it is to be logged.
 void collectSecrets(const QJsonValue& value, QList<std::pair<QByteArray, QByteArray>>& found) {
     if (value.isObject()) {
         const QJsonObject object = value.toObject();
         for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-            if (isSecretKey(it.key()) && it.value().isString()) {
-                const QByteArray key = '"' + it.key().toUtf8() + "\":";
-                found.append({key + writtenString(it.value().toString()),
-                              key + writtenString(Log::mask(it.value().toString()))});
+            if (JsonLineWriter::isSecretKey(QStringView(it.key())) && it.value().isString()) {
+                const QByteArray key = JsonLineWriter::quoted(it.key()) + ':';
+                found.append({key + JsonLineWriter::quoted(it.value().toString()),
+                              key + JsonLineWriter::quoted(Log::mask(it.value().toString()))});
             } else if (it.value().isObject() || it.value().isArray()) {
                 collectSecrets(it.value(), found);
             }
@@ -244,11 +186,9 @@ void QwShopProtocol::onConnect() {
 QString QwShopProtocol::sendMessageModel(const std::shared_ptr<MessageModel>& model, double timeout,
                                          bool asyncrecv, MessageModelDispatcher::ReplyBlock block,
                                          int replyTimeoutSeconds) {
-    QJsonObject json;
-    const QByteArray line = model->toLine(&json);
+    QString trace;
+    const QByteArray line = model->toLine(&trace);
     const QString messageId = model->messageId;
-    // The trace comes from the object the line was written from: the same text without parsing it back.
-    const QString trace = traceText(json, line);
     if (replyTimeoutSeconds > 0) {
         dispatcher_.add(messageId, std::move(block), replyTimeoutSeconds);
     }
@@ -395,8 +335,8 @@ QString QwShopProtocol::traceText(const QJsonObject& object, const QByteArray& l
     // left in the text.
     static const QList<QByteArray> written = [] {
         QList<QByteArray> list;
-        for (const QString& key : secretKeys()) {
-            list.append('"' + key.toUtf8() + "\":");
+        for (QLatin1StringView key : JsonLineWriter::secretKeys()) {
+            list.append('"' + QByteArray(key.data(), key.size()) + "\":");
         }
         return list;
     }();
@@ -418,9 +358,9 @@ QString QwShopProtocol::traceText(const QJsonObject& object, const QByteArray& l
 }
 
 QString QwShopProtocol::traceText(const QJsonObject& object) {
-    const std::optional<QJsonValue> masked = maskedCopy(object);
-    return QString::fromUtf8(
-        QJsonDocument(masked ? masked->toObject() : object).toJson(QJsonDocument::Compact));
+    JsonLineWriter writer(true);
+    writer.value(object);
+    return writer.trace();
 }
 
 QString QwShopProtocol::username() const {

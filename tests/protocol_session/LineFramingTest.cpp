@@ -79,7 +79,6 @@ TEST(TraceText, MasksSecretsWhereverTheyStand) {
     EXPECT_TRUE(trace.contains(QLatin1String("auth_result")));
     EXPECT_TRUE(trace.contains(QLatin1String("\"code\":\"0\"")));
     // However the line is written, no secret survives and the rest of the line does.
-    const QByteArray odd = R"(a"b\c 12345)";
     const QByteArray escaped = R"(a\"b\\c 12345)";
     const QByteArray lines[] = {
         // Written compactly, with escapes inside the secret.
@@ -97,7 +96,7 @@ TEST(TraceText, MasksSecretsWhereverTheyStand) {
         const QString text = QwShopProtocol::traceText(written);
         EXPECT_TRUE(text.contains(QLatin1String("hello"))) << written.toStdString();
         EXPECT_FALSE(text.contains(QLatin1String("first-1234567890"))) << written.toStdString();
-        EXPECT_EQ(text.count(QString::fromUtf8(odd)), written.contains("hello \\") ? 1 : 0)
+        EXPECT_EQ(text.count(QString::fromUtf8(escaped)), written.contains("hello \\") ? 1 : 0)
             << text.toStdString();
     }
     // A line that is not JSON is not written out at all.

@@ -1,8 +1,7 @@
 // The session core end to end against the local message server and HTTP
 // services on loopback, on a manual clock: sign-in chain and errors, the
 // signed-in sequence, heartbeat, reconnection and logout.
-#include "HttpServices.h"
-#include "MessageServer.h"
+#include "LoopbackPlatform.h"
 
 #include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
@@ -12,10 +11,7 @@
 #include "LogicManager/UserDefaulManager.h"
 #include "NetManager/Endpoints.h"
 #include "UI_Extensions/FullScreenInputView.h"
-#include "platform/defaults/UserDefaults.h"
-#include "platform/dispatch/ManualClock.h"
 #include "platform/net/Reachability.h"
-#include "platform/secrets/MemorySecretStore.h"
 #include "protocol/MessageModel.h"
 #include "protocol/SettingBodies.h"
 #include "testmain/TestSupport.h"
@@ -26,7 +22,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -35,32 +30,13 @@ using testsupport::waitUntil;
 
 namespace {
 
-const QString kPin = QStringLiteral("agent01");
-const QString kPassword = QStringLiteral("secret-1");
+const QString kPin = testsupport::kAgentPin;
+const QString kPassword = testsupport::kAgentPassword;
 
-class FakeReachability : public Reachability {
-public:
-    int currentReachabilityStatus() const override { return status; }
-    std::atomic<int> status = kViaWiFi;
-};
-
-// Process-wide stand-ins, installed before the facade is first created.
-struct Environment {
-    Environment() {
-        UserDefaults::setStandardPath(dir.path() + QStringLiteral("/UserDefaults.ini"));
-        UserStore::setRootDir(dir.path() + QStringLiteral("/AppData"));
-        Clock::setInstance(&clock);
-        Reachability::setInstance(&reachability);
-        SecretStore::setShared(&secrets);
-    }
-    QTemporaryDir dir;
-    ManualClock clock;
-    FakeReachability reachability;
-    MemorySecretStore secrets;
-};
-
-Environment& env() {
-    static auto* environment = new Environment();
+// Installed before the facade is first created; it keeps using them for the rest of the process.
+testsupport::TestEnvironment& env() {
+    static auto* environment =
+        new testsupport::TestEnvironment(Reachability::kViaWiFi, testsupport::TestEnvironment::Time::Manual);
     return *environment;
 }
 
@@ -79,26 +55,9 @@ class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         env();
-        ASSERT_TRUE(server.listen());
-        ASSERT_TRUE(services.listen());
-        server.addAccount(kPin, kPassword);
-        services.setMessageServer(QStringLiteral("127.0.0.1"), server.port(), false);
-        const QString base = services.baseUrl();
-        QJsonObject test;
-        for (const char* key :
-             {"loginToken", "locate", "jump", "report", "goods", "account", "plugin", "app"}) {
-            test.insert(QString::fromLatin1(key), base);
-        }
-        test.insert(QStringLiteral("messageServer"), server.address());
-        const QString path = env().dir.path() + QStringLiteral("/endpoints.json");
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QJsonDocument(QJsonObject{{QStringLiteral("test"), test}}).toJson());
-        file.close();
-        ASSERT_EQ(Endpoints::load(path), QString());
+        ASSERT_EQ(platform.start(env().folder()), QString());
+        ASSERT_EQ(testsupport::pointClientAt(platform.endpointsFile), QString());
         env().reachability.status = Reachability::kViaWiFi;
-        UserDefaulManager::setAutoLogin(false);
-        logic().setConnection(2);
     }
 
     void TearDown() override {
@@ -110,11 +69,7 @@ protected:
     static LogicManager& logic() { return LogicManager::sharedLogicManager(); }
 
     void signIn() {
-        Outcome outcome;
-        logic().login(kPin, kPassword, false, 1, 1, true, QString(), outcome.callback());
-        ASSERT_TRUE(waitUntil([&] { return outcome.calls == 1; }, 10000));
-        ASSERT_FALSE(outcome.error) << outcome.error->code << " "
-                                    << outcome.error->localizedDescription.toStdString();
+        ASSERT_EQ(testsupport::signIn(), QString());
         ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("get_sys_setting")) == signIns + 1; }));
         ++signIns;
     }
@@ -145,8 +100,9 @@ protected:
         spin(20);
     }
 
-    MessageServer server;
-    HttpServices services;
+    testsupport::LoopbackPlatform platform;
+    MessageServer& server = platform.server;
+    HttpServices& services = platform.services;
     int signIns = 0;
 };
 
@@ -395,7 +351,7 @@ TEST_F(SessionTest, WhenNoListedServerAnswersTheSignInEndsWithConnectionFailed) 
     const quint16 deadPort = probe.serverPort();
     probe.close();
     services.setMessageServer(QStringLiteral("127.0.0.1"), deadPort, false);
-    const QString path = env().dir.path() + QStringLiteral("/endpoints-online.json");
+    const QString path = env().folder() + QStringLiteral("/endpoints-online.json");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(QJsonDocument(QJsonObject{{QStringLiteral("online"),

@@ -1,0 +1,134 @@
+#include "LoopbackPlatform.h"
+
+#include "DBModel/UserStore.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/UserDefaulManager.h"
+#include "NetManager/Endpoints.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "protocol/QwShopProtocol.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+
+namespace testsupport {
+
+namespace {
+
+// Runs the main loop until the predicate holds or the time runs out. Benchmarks
+// use this library too, so it cannot borrow the test main's helper.
+bool waitFor(const std::function<bool()>& predicate, QDeadlineTimer deadline) {
+    while (!predicate()) {
+        if (deadline.hasExpired()) {
+            return predicate();
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+} // namespace
+
+TestEnvironment::TestEnvironment(int network, Time time, const QString& folder)
+    : reachability(network), manualClock_(time == Time::Manual),
+      folder_(folder.isEmpty() ? temporary_.path() : folder) {
+    UserDefaults::setStandardPath(folder_ + QStringLiteral("/UserDefaults.ini"));
+    UserStore::setRootDir(folder_ + QStringLiteral("/AppData"));
+    Reachability::setInstance(&reachability);
+    SecretStore::setShared(&secrets);
+    if (manualClock_) {
+        Clock::setInstance(&clock);
+    }
+}
+
+TestEnvironment::~TestEnvironment() {
+    if (manualClock_) {
+        Clock::setInstance(nullptr);
+    }
+    SecretStore::setShared(nullptr);
+    Reachability::setInstance(nullptr);
+}
+
+QString LoopbackPlatform::start(const QString& folder) {
+    if (!server.listen() || !services.listen()) {
+        return QStringLiteral("the local platform cannot listen on loopback");
+    }
+    server.addAccount(kAgentPin, kAgentPassword);
+    services.setMessageServer(QStringLiteral("127.0.0.1"), server.port(), false);
+    QJsonObject test;
+    for (const char* key : {"loginToken", "locate", "jump", "report", "goods", "account", "plugin", "app"}) {
+        test.insert(QString::fromLatin1(key), services.baseUrl());
+    }
+    test.insert(QStringLiteral("messageServer"), server.address());
+    endpointsFile = folder + QStringLiteral("/endpoints.json");
+    QFile file(endpointsFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("test"), test}}).toJson()) < 0) {
+        return QStringLiteral("cannot write %1").arg(endpointsFile);
+    }
+    return QString();
+}
+
+QString pointClientAt(const QString& endpointsFile) {
+    if (const QString error = Endpoints::load(endpointsFile); !error.isEmpty()) {
+        return QStringLiteral("endpoints: ") + error;
+    }
+    UserDefaulManager::setAutoLogin(false);
+    LogicManager::sharedLogicManager().setConnection(2);
+    return QString();
+}
+
+QString signIn(const QString& pin, const QString& password) {
+    const QDeadlineTimer deadline(15000);
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    bool answered = false;
+    std::optional<LogicError> error;
+    logic.login(pin, password, false, 1, 1, true, QString(),
+                [&](const QVariant&, const std::optional<LogicError>& e) {
+                    answered = true;
+                    error = e;
+                });
+    if (!waitFor([&] { return answered; }, deadline)) {
+        return QStringLiteral("sign-in did not answer");
+    }
+    if (error) {
+        return QStringLiteral("sign-in failed: %1 %2").arg(error->code).arg(error->localizedDescription);
+    }
+    if (!waitFor([&] { return logic.isLogined() && UserStore::current(); }, deadline)) {
+        return QStringLiteral("signed in without the agent's store");
+    }
+    return QString();
+}
+
+QString signInSession(const MessageServer& server, const QString& pin, const QString& password) {
+    QwShopProtocol& protocol = QwShopProtocol::sharedQwShopProtocol();
+    protocol.setUsername(pin);
+    protocol.setPassword(password);
+    protocol.setPresence(QStringLiteral("1"));
+    protocol.setUuid(QStringLiteral("device-1"));
+    protocol.setAuthClientType(QStringLiteral("mvk_ios"));
+    protocol.login(server.address(), false);
+    if (!waitFor([&] { return !protocol.aid().isEmpty(); }, QDeadlineTimer(5000))) {
+        return QStringLiteral("the session did not sign in");
+    }
+    return QString();
+}
+
+void endSession() {
+    QwShopProtocol::sharedQwShopProtocol().disconnect();
+    std::atomic<bool> drained = false;
+    SerialQueue::socketQueue().async([&] { drained = true; });
+    waitFor([&] { return drained.load(); }, QDeadlineTimer(5000));
+    // Lets the hops to the main thread that the last lines made run.
+    waitFor([] { return false; }, QDeadlineTimer(20));
+}
+
+} // namespace testsupport
