@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kEntries = 2000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 double seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();

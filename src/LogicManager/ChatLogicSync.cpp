@@ -220,17 +220,18 @@ void ChatLogic::receiveBlackList(const QJsonArray& list) {
     }
     const QString app = QStringLiteral("black");
     QList<StatusSubItem> subscriptions;
-    QHash<QString, UserDB> saved; // a pin listed twice finds the row its first entry saved
+    subscriptions.reserve(list.size());
     store->write([&](store::WriteContext& w) {
         w.removeWhere<UserDB>(store::key(&UserDB::isBlack) == true);
-        const QHash<QString, UserDB> kept = storedUsers(w, list, app);
+        // A pin listed twice finds the row its first entry saved.
+        QHash<QString, UserDB> users = storedUsers(w, list, app);
         for (const auto& entry : list) {
             const QJsonObject item = entry.toObject();
             const QString pin = textOf(item, "pin");
             const QString lower = pin.toLower();
             const QString nick = textOf(item, "nick");
             const QString key = LogicManager::getAppPin(lower, app);
-            UserDB user = saved.value(key, kept.value(key));
+            UserDB user = users.take(key);
             user.pin = key;
             user.appID = app;
             user.rawPin = lower;
@@ -238,7 +239,7 @@ void ChatLogic::receiveBlackList(const QJsonArray& list) {
             user.nick = nick.isEmpty() ? lower : nick;
             user.isBlack = true;
             w.save(user);
-            saved.insert(key, user);
+            users.insert(key, std::move(user));
             StatusSubItem subscription;
             subscription.uid = pin;
             subscription.app = app;

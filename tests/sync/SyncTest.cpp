@@ -326,6 +326,39 @@ TEST_F(SyncTest, BlacklistChangeRoundTrips) {
     EXPECT_EQ(blackPins(), QStringList{"blackrude02"});
 }
 
+TEST_F(SyncTest, BlacklistKeepsStoredRowsAndOneRowPerPin) {
+    // A customer the agent took off the list keeps its row; the server lists it again, far down a long
+    // list, and lists another pin twice in two letter cases.
+    UserDB earlier;
+    earlier.pin = QStringLiteral("blackcustomer0700");
+    earlier.rawPin = QStringLiteral("customer0700");
+    earlier.appID = QStringLiteral("black");
+    earlier.headImg = QStringLiteral("https://img.example/700.png");
+    earlier.isBlack = false;
+    store_->write([&](store::WriteContext& w) { w.insert(earlier); });
+    QJsonArray list;
+    for (int i = 0; i < 1200; ++i) {
+        list.append(QJsonObject{{"pin", QStringLiteral("Customer%1").arg(i, 4, 10, QLatin1Char('0'))},
+                                {"nick", ""},
+                                {"appId", "waimai"}});
+    }
+    list.append(QJsonObject{{"pin", "CUSTOMER0003"}, {"nick", "again"}, {"appId", "waimai"}});
+
+    ChatLogic::shared()->receiveBlackList(list);
+
+    EXPECT_EQ(blackPins().size(), 1200);
+    const auto kept = store_->main().findFirst(&UserDB::pin, QStringLiteral("blackcustomer0700"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->id, earlier.id);
+    EXPECT_EQ(kept->headImg, earlier.headImg);
+    EXPECT_EQ(kept->isBlack, true);
+    EXPECT_EQ(kept->nick, QStringLiteral("customer0700")) << "an empty nick names the user by the pin";
+    const auto twice =
+        store_->main().fetch<UserDB>(store::key(&UserDB::pin) == QStringLiteral("blackcustomer0003"));
+    ASSERT_EQ(twice.size(), 1u);
+    EXPECT_EQ(twice.front().nick, QStringLiteral("again")) << "the later entry wins";
+}
+
 TEST_F(SyncTest, TransfersReachThePlatformAndTheirAnswersComeBack) {
     std::shared_ptr<MessageModel> toMate;
     std::shared_ptr<MessageModel> toGroup;
