@@ -6,8 +6,7 @@
 // (the server redelivers what it may not have seen acknowledged) and ends with
 // every message stored exactly once.
 #include "CustomerSimulator.h"
-#include "HttpServices.h"
-#include "MessageServer.h"
+#include "LoopbackPlatform.h"
 
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
@@ -19,7 +18,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -31,8 +29,8 @@ using testsupport::waitUntil;
 
 namespace {
 
-const QString kPin = QStringLiteral("agent01");
-const QString kPassword = QStringLiteral("secret-1");
+const QString kPin = testsupport::kAgentPin;
+const QString kPassword = testsupport::kAgentPassword;
 const QString kCustomer = QStringLiteral("buyer1");
 const QString kCustomerApp = QStringLiteral("im.customer");
 constexpr qint64 kBurst = 3000;
@@ -43,19 +41,7 @@ class ChatCrash : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(server.listen());
-        ASSERT_TRUE(services.listen());
-        server.addAccount(kPin, kPassword);
-        services.setMessageServer(QStringLiteral("127.0.0.1"), server.port(), false);
-        QJsonObject test;
-        for (const char* key :
-             {"loginToken", "locate", "jump", "report", "goods", "account", "plugin", "app"}) {
-            test.insert(QString::fromLatin1(key), services.baseUrl());
-        }
-        test.insert(QStringLiteral("messageServer"), server.address());
-        QFile file(endpoints());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QJsonDocument(QJsonObject{{QStringLiteral("test"), test}}).toJson());
+        ASSERT_EQ(platform.start(dir.path()), QString());
         QObject::connect(&server, &MessageServer::messageReceived, &server, [this](const QJsonObject& m) {
             if (m.value(QStringLiteral("type")).toString() != QLatin1String("msg_receive_ack")) {
                 return;
@@ -66,7 +52,6 @@ protected:
         });
     }
 
-    QString endpoints() const { return dir.filePath(QStringLiteral("endpoints.json")); }
     QString log() const { return dir.filePath(QStringLiteral("agent.log")); }
 
     // Starts the agent and waits until it is signed in; returns its store's path.
@@ -76,7 +61,8 @@ protected:
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         agent.setProcessEnvironment(environment);
-        agent.start(QStringLiteral(QW_CHAT_CRASH_CLIENT), {dir.path(), endpoints(), kPin, kPassword});
+        agent.start(QStringLiteral(QW_CHAT_CRASH_CLIENT),
+                    {dir.path(), platform.endpointsFile, kPin, kPassword});
         QByteArray out;
         const bool ready = waitUntil(
             [&] {
@@ -123,8 +109,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    MessageServer server;
-    HttpServices services;
+    testsupport::LoopbackPlatform platform;
+    MessageServer& server = platform.server;
     CustomerSimulator customer{server, kCustomer, kCustomerApp, kPin};
     QSet<qint64> acked;
 };

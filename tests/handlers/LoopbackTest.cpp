@@ -1,4 +1,5 @@
 #include "DemoShop.h"
+#include "LoopbackPlatform.h"
 #include "MessageServer.h"
 
 #include "DBModel/OrgGroupDB.h"
@@ -9,17 +10,13 @@
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/MessageHandlers.h"
-#include "platform/dispatch/SerialQueue.h"
 #include "platform/store/Store.h"
 #include "protocol/MessageModelDispatcher.h"
-#include "protocol/QwShopProtocol.h"
 #include "testmain/TestSupport.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <atomic>
 
 using testsupport::spin;
 using testsupport::waitUntil;
@@ -44,22 +41,11 @@ protected:
         server_.addAccount(kAgent, "pw-123");
         DemoShop::install(server_);
         ASSERT_TRUE(server_.listen());
-        QwShopProtocol& protocol = QwShopProtocol::sharedQwShopProtocol();
-        protocol.setUsername(kAgent);
-        protocol.setPassword("pw-123");
-        protocol.setPresence("1");
-        protocol.setUuid("device-1");
-        protocol.setAuthClientType("mvk_ios");
-        protocol.login(server_.address(), false);
-        ASSERT_TRUE(waitUntil([&] { return !protocol.aid().isEmpty(); }));
+        ASSERT_EQ(testsupport::signInSession(server_, kAgent, "pw-123"), QString());
     }
 
     void TearDown() override {
-        QwShopProtocol::sharedQwShopProtocol().disconnect();
-        std::atomic<bool> drained = false;
-        SerialQueue::socketQueue().async([&] { drained = true; });
-        waitUntil([&] { return drained.load(); });
-        spin(20);
+        testsupport::endSession();
         for (const auto& [type, handler] : handlers_) {
             dispatcher().unregist(QLatin1String(type), handler);
         }

@@ -2,8 +2,7 @@
 // local message server and HTTP services on loopback, on a manual clock.
 #include "DemoShop.h"
 #include "DemoSync.h"
-#include "HttpServices.h"
-#include "MessageServer.h"
+#include "LoopbackPlatform.h"
 
 #include "DBModel/PluginDB.h"
 #include "DBModel/ShopDB.h"
@@ -11,82 +10,27 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
-#include "LogicManager/UserDefaulManager.h"
-#include "NetManager/Endpoints.h"
-#include "platform/defaults/UserDefaults.h"
-#include "platform/dispatch/ManualClock.h"
-#include "platform/net/Reachability.h"
-#include "platform/secrets/MemorySecretStore.h"
 #include "platform/store/Store.h"
 #include "testmain/TestSupport.h"
 
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
-#include <atomic>
 
 using testsupport::waitUntil;
 
 namespace {
 
-const QString kPin = QStringLiteral("agent01");
-const QString kPassword = QStringLiteral("secret-1");
-
-class WiFi : public Reachability {
-public:
-    int currentReachabilityStatus() const override { return kViaWiFi; }
-};
-
 TEST(SignInSyncTest, SignedInSequenceStoresNoticeTypesFilterWordsPluginsAndBlacklist) {
     // The facade and its timers outlive the test, so their stand-ins live for the process.
-    static auto* dirHolder = new QTemporaryDir();
-    static auto* clock = new ManualClock();
-    static auto* reachability = new WiFi();
-    static auto* secrets = new MemorySecretStore();
-    const QTemporaryDir& dir = *dirHolder;
-    ASSERT_TRUE(dir.isValid());
-    UserDefaults::setStandardPath(dir.path() + QStringLiteral("/UserDefaults.ini"));
-    UserStore::setRootDir(dir.path() + QStringLiteral("/AppData"));
-    Clock::setInstance(clock);
-    Reachability::setInstance(reachability);
-    SecretStore::setShared(secrets);
-
-    MessageServer server;
-    HttpServices services;
-    ASSERT_TRUE(server.listen());
-    ASSERT_TRUE(services.listen());
-    server.addAccount(kPin, kPassword);
+    static auto* environment =
+        new testsupport::TestEnvironment(Reachability::kViaWiFi, testsupport::TestEnvironment::Time::Manual);
+    testsupport::LoopbackPlatform platform;
+    MessageServer& server = platform.server;
+    ASSERT_EQ(platform.start(environment->folder()), QString());
     DemoShop::install(server);
     DemoSync::install(server);
-    services.setMessageServer(QStringLiteral("127.0.0.1"), server.port(), false);
-    QJsonObject test;
-    for (const char* key : {"loginToken", "locate", "jump", "report", "goods", "account", "plugin", "app"}) {
-        test.insert(QString::fromLatin1(key), services.baseUrl());
-    }
-    test.insert(QStringLiteral("messageServer"), server.address());
-    const QString path = dir.path() + QStringLiteral("/endpoints.json");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("test"), test}}).toJson());
-    file.close();
-    ASSERT_EQ(Endpoints::load(path), QString());
-    UserDefaulManager::setAutoLogin(false);
-
+    ASSERT_EQ(testsupport::pointClientAt(platform.endpointsFile), QString());
+    ASSERT_EQ(testsupport::signIn(), QString());
     LogicManager& logic = LogicManager::sharedLogicManager();
-    logic.setConnection(2);
-    std::atomic<int> calls = 0;
-    std::optional<LogicError> error;
-    logic.login(kPin, kPassword, false, 1, 1, true, QString(),
-                [&](const QVariant&, const std::optional<LogicError>& e) {
-                    error = e;
-                    ++calls;
-                });
-    ASSERT_TRUE(waitUntil([&] { return calls == 1; }, 10000));
-    ASSERT_FALSE(error) << error->localizedDescription.toStdString();
     server.push(DemoSync::blacklistPush(DemoSync::blacklist()));
 
     auto store = UserStore::current();

@@ -1,6 +1,7 @@
 #include "DemoShop.h"
 #include "DemoSync.h"
 #include "HttpServices.h"
+#include "LoopbackPlatform.h"
 #include "MessageServer.h"
 
 #include "DBModel/PluginDB.h"
@@ -16,12 +17,10 @@
 #include "LogicManager/MessageHandlers.h"
 #include "Utility/BaseNotification.h"
 #include "platform/dispatch/ManualClock.h"
-#include "platform/dispatch/SerialQueue.h"
 #include "platform/store/Store.h"
 #include "protocol/MessageModel.h"
 #include "protocol/MessageModelDispatcher.h"
 #include "protocol/NoticeBodies.h"
-#include "protocol/QwShopProtocol.h"
 #include "request/SessionFacts.h"
 #include "testmain/TestSupport.h"
 
@@ -29,8 +28,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <atomic>
 
 using testsupport::spin;
 using testsupport::waitUntil;
@@ -62,22 +59,11 @@ protected:
         DemoShop::install(server_);
         DemoSync::install(server_);
         ASSERT_TRUE(server_.listen());
-        QwShopProtocol& protocol = QwShopProtocol::sharedQwShopProtocol();
-        protocol.setUsername(kAgent);
-        protocol.setPassword("pw-123");
-        protocol.setPresence("1");
-        protocol.setUuid("device-1");
-        protocol.setAuthClientType("mvk_ios");
-        protocol.login(server_.address(), false);
-        ASSERT_TRUE(waitUntil([&] { return !protocol.aid().isEmpty(); }));
+        ASSERT_EQ(testsupport::signInSession(server_, kAgent, "pw-123"), QString());
     }
 
     void TearDown() override {
-        QwShopProtocol::sharedQwShopProtocol().disconnect();
-        std::atomic<bool> drained = false;
-        SerialQueue::socketQueue().async([&] { drained = true; });
-        waitUntil([&] { return drained.load(); });
-        spin(20);
+        testsupport::endSession();
         for (const auto& [type, handler] : handlers_) {
             dispatcher().unregist(QLatin1String(type), handler);
         }

@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QwShopDeskTest"));
+    QApplication::setApplicationVersion(QStringLiteral(QW_APP_VERSION));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
