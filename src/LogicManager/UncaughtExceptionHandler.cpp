@@ -28,6 +28,7 @@ void UncaughtExceptionHandler::handleException(const Exception& exception) {
     exceptionReason_ = exception.reason;
     exceptionUserInfo_ = exception.userInfo.value(QLatin1String(kAddressesKey));
     Log::info(QStringLiteral("crash reason:%1").arg(exception.reason));
+    Log::flush();
     QString userInfo;
     QDebug(&userInfo) << exception.userInfo;
     uploadIepLogByReason(exception.reason, userInfo);
@@ -36,6 +37,7 @@ void UncaughtExceptionHandler::handleException(const Exception& exception) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
 
+    Log::flush();
     std::set_terminate(nullptr);
     for (int sig : {SIGABRT, SIGILL, SIGSEGV, SIGFPE, SIGBUS, SIGPIPE}) {
         std::signal(sig, SIG_DFL);

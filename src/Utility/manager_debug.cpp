@@ -45,6 +45,7 @@ void manager_debug::manager() {
     if (hook) {
         hook(stack);
     }
+    Log::flush();
     std::fflush(nullptr);
     // No static destructors: the process is in a state no one planned for.
     std::_Exit(EXIT_FAILURE);

@@ -167,6 +167,7 @@ void AppDelegate::addCrashReporter() {
         if (sharedDelegate && sharedDelegate->crashHandler_) {
             sharedDelegate->crashHandler_->handleException(exception);
         }
+        Log::flush();
         std::abort();
     });
 }

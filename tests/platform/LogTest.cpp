@@ -1,9 +1,15 @@
 #include "platform/log/Log.h"
 #include "platform/log/ErrorReporter.h"
 
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 TEST(Log, MaskKeepsNoMoreThanAShortPrefixAndTheLength) {
     struct Row {
@@ -27,6 +33,46 @@ TEST(Log, SinkReceivesEveryLine) {
     Log::setSink(nullptr);
     Log::info(QStringLiteral("not seen"));
     EXPECT_EQ(seen, QStringList{QStringLiteral("登录成功")});
+}
+
+TEST(Log, ConsoleGetsEveryLineOnceInEachThreadsOrder) {
+    QTemporaryFile capture;
+    ASSERT_TRUE(capture.open());
+    Log::flush();
+    const int saved = ::dup(STDERR_FILENO);
+    ASSERT_GE(::dup2(capture.handle(), STDERR_FILENO), 0);
+    constexpr int kThreads = 4;
+    constexpr int kLines = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) {
+                Log::info(QStringLiteral("thread %1 line %2").arg(t).arg(i));
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    Log::flush();
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+
+    QFile file(capture.fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    std::vector<int> next(kThreads, 0);
+    int lines = 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() != 4 || words[0] != "thread") {
+            continue;
+        }
+        const int t = words[1].toInt();
+        ASSERT_EQ(words[3].toInt(), next[t]) << "thread " << t;
+        ++next[t];
+        ++lines;
+    }
+    EXPECT_EQ(lines, kThreads * kLines);
 }
 
 TEST(ErrorReporter, ReportsGoToTheInstalledReporter) {

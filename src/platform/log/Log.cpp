@@ -1,20 +1,101 @@
 #include "platform/log/Log.h"
 
+#include <QByteArray>
 #include <QMutex>
 
-#include <cstdio>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 
 namespace {
+
 QMutex sinkMutex;
 std::function<void(const QString&)>& sinkRef() {
     static std::function<void(const QString&)> sink;
     return sink;
 }
+
+// Lines wait here and a thread of their own hands them to the console every 50 ms, so
+// that a line costs its caller no system call. Once the process is exiting, lines go
+// out at once.
+class Console {
+public:
+    static Console& shared() {
+        // Never destroyed: lines logged during static destruction still have somewhere to go.
+        static Console* console = [] {
+            auto* c = new Console;
+            std::atexit([] { shared().exiting(); });
+            return c;
+        }();
+        return *console;
+    }
+
+    void append(const QByteArray& text) {
+        bool now;
+        {
+            std::lock_guard lock(pendingMutex_);
+            pending_ += text;
+            pending_ += '\n';
+            now = exiting_;
+        }
+        if (now) {
+            flush();
+        }
+    }
+
+    void flush() {
+        // One writer at a time, so lines reach the console in the order they were logged.
+        std::lock_guard writing(writeMutex_);
+        QByteArray out;
+        {
+            std::lock_guard lock(pendingMutex_);
+            out.swap(pending_);
+        }
+        for (qsizetype done = 0; done < out.size();) {
+            const ssize_t n = ::write(STDERR_FILENO, out.constData() + done, size_t(out.size() - done));
+            if (n <= 0) {
+                break; // nowhere to write: the lines are dropped, the caller never blocks on them
+            }
+            done += n;
+        }
+    }
+
+private:
+    Console() {
+        std::thread([this] {
+            std::unique_lock lock(pendingMutex_);
+            while (!exiting_) {
+                wake_.wait_for(lock, std::chrono::milliseconds(50));
+                lock.unlock();
+                flush();
+                lock.lock();
+            }
+        }).detach();
+    }
+
+    void exiting() {
+        {
+            std::lock_guard lock(pendingMutex_);
+            exiting_ = true;
+        }
+        wake_.notify_one();
+        flush();
+    }
+
+    std::mutex writeMutex_;
+    std::mutex pendingMutex_;
+    std::condition_variable wake_;
+    QByteArray pending_;
+    bool exiting_ = false;
+};
+
 } // namespace
 
 void Log::info(const QString& line) {
-    const QByteArray text = line.toUtf8();
-    std::fprintf(stderr, "%s\n", text.constData());
+    Console::shared().append(line.toUtf8());
     std::function<void(const QString&)> sink;
     {
         QMutexLocker lock(&sinkMutex);
@@ -23,6 +104,10 @@ void Log::info(const QString& line) {
     if (sink) {
         sink(line);
     }
+}
+
+void Log::flush() {
+    Console::shared().flush();
 }
 
 QString Log::mask(const QString& secret) {
