@@ -1,6 +1,7 @@
 #include "protocol/CustomerBodies.h"
 
 #include "protocol/BodyFields.h"
+#include "protocol/JsonLineWriter.h"
 
 using namespace Qt::StringLiterals;
 
@@ -55,6 +56,16 @@ QJsonValue GetCard_Up::deserialize() const {
     // Both keys always travel, empty when unknown; the server reads the application id under "app".
     return QJsonArray{
         QJsonObject{{"app"_L1, appId.isNull() ? u""_s : appId}, {"pin"_L1, pin.isNull() ? u""_s : pin}}};
+}
+
+void GetCard_Up::write(JsonLineWriter& writer, QLatin1StringView key) const {
+    writer.key(key);
+    writer.beginArray();
+    writer.beginObject();
+    writer.field("app"_L1, appId);
+    writer.field("pin"_L1, pin);
+    writer.endObject();
+    writer.endArray();
 }
 
 void GetCardItem::serialize(const QJsonValue& value) {

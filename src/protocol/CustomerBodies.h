@@ -14,6 +14,8 @@ class GetCard_Up : public SubMessageModel {
 public:
     void serialize(const QJsonValue& body) override;
     QJsonValue deserialize() const override;
+    // One goes out for every colleague of an organisation tree and every blacklisted customer.
+    void write(JsonLineWriter& writer, QLatin1StringView key) const override;
 
     QString pin;
     QString appId;

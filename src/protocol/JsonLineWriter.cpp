@@ -231,6 +231,11 @@ void JsonLineWriter::member(QLatin1StringView key, const QString& text) {
     maskable(traced_ && isSecretKey(key), text);
 }
 
+void JsonLineWriter::field(QLatin1StringView key, QStringView text) {
+    this->key(key);
+    maskable(traced_ && isSecretKey(key), text);
+}
+
 void JsonLineWriter::member(QLatin1StringView key, const QJsonValue& value) {
     if (value.isUndefined())
         return;

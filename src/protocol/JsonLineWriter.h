@@ -33,6 +33,8 @@ public:
     void member(QLatin1StringView key, const QString& text);
     // A key and its value, left out when the value is undefined or an empty text.
     void member(QLatin1StringView key, const QJsonValue& value);
+    // A key and its text, the empty text included.
+    void field(QLatin1StringView key, QStringView text);
 
     const QByteArray& text() const { return out_; }
     // Ends the text with the line feed that ends a line and gives it.

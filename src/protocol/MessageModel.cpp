@@ -125,7 +125,7 @@ QByteArray MessageModel::toLine(QString* trace) {
     writer.beginObject();
     writer.member("aid"_L1, aid);
     if (subMsgModel)
-        writer.member("body"_L1, subMsgModel->deserialize());
+        subMsgModel->write(writer, "body"_L1);
     writeSource(writer, "from"_L1, from.get());
     writer.member("id"_L1, messageId);
     writeSource(writer, "to"_L1, to.get());

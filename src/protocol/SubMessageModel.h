@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QJsonValue>
+#include <QLatin1StringView>
+
+class JsonLineWriter;
 
 // The base of every message body. serialize() READS the JSON value found under the envelope's "body" into
 // the fields; deserialize() WRITES the fields as the JSON value to send under "body". Readers never throw:
@@ -15,4 +18,6 @@ public:
     // The JSON value to send under "body"; an undefined value means the message has no "body" key.
     // The base writes an empty object.
     virtual QJsonValue deserialize() const;
+    // Writes the body under key as deserialize() gives it; a body sent in bulk writes itself straight.
+    virtual void write(JsonLineWriter& writer, QLatin1StringView key) const;
 };

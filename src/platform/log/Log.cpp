@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -37,7 +38,7 @@ public:
         bool now;
         {
             std::lock_guard lock(pendingMutex_);
-            pending_ += text;
+            pending_.append(text.constData(), size_t(text.size()));
             pending_ += '\n';
             now = exiting_;
         }
@@ -49,18 +50,19 @@ public:
     void flush() {
         // One writer at a time, so lines reach the console in the order they were logged.
         std::lock_guard writing(writeMutex_);
-        QByteArray out;
         {
+            // The two buffers trade places and keep their room, so appending seldom allocates.
             std::lock_guard lock(pendingMutex_);
-            out.swap(pending_);
+            pending_.swap(writing_);
         }
-        for (qsizetype done = 0; done < out.size();) {
-            const ssize_t n = ::write(STDERR_FILENO, out.constData() + done, size_t(out.size() - done));
+        for (size_t done = 0; done < writing_.size();) {
+            const ssize_t n = ::write(STDERR_FILENO, writing_.data() + done, writing_.size() - done);
             if (n <= 0) {
                 break; // nowhere to write: the lines are dropped, the caller never blocks on them
             }
-            done += n;
+            done += size_t(n);
         }
+        writing_.clear();
     }
 
 private:
@@ -88,8 +90,9 @@ private:
     std::mutex writeMutex_;
     std::mutex pendingMutex_;
     std::condition_variable wake_;
-    QByteArray pending_;
-    bool exiting_ = false;
+    std::string pending_;  // guarded by pendingMutex_
+    std::string writing_;  // guarded by writeMutex_
+    bool exiting_ = false; // guarded by pendingMutex_
 };
 
 } // namespace
