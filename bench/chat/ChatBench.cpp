@@ -4,29 +4,20 @@
 //  - the same 10 000 messages stored directly, one transaction each, as the
 //    bookkeeping does (best of three, fresh files).
 #include "CustomerSimulator.h"
-#include "HttpServices.h"
-#include "MessageServer.h"
+#include "LoopbackPlatform.h"
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
-#include "LogicManager/UserDefaulManager.h"
-#include "NetManager/Endpoints.h"
-#include "platform/defaults/UserDefaults.h"
-#include "platform/net/Reachability.h"
-#include "platform/secrets/MemorySecretStore.h"
 #include "platform/store/Store.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHash>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -43,8 +34,7 @@ namespace {
 constexpr int kMessages = 10000;
 constexpr int kPartners = 100;
 constexpr qint64 kBaseMs = 1'700'000'000'000;
-const QString kPin = QStringLiteral("agent01");
-const QString kPassword = QStringLiteral("secret-1");
+const QString kPin = testsupport::kAgentPin;
 const QString kCustomerApp = QStringLiteral("im.customer");
 
 double seconds(const std::function<void()>& work) {
@@ -120,55 +110,6 @@ double storeOnly(store::Store& s) {
     });
 }
 
-// ---- end to end -------------------------------------------------------------
-
-class OfflineReachability : public Reachability {
-public:
-    int currentReachabilityStatus() const override { return kNotReachable; }
-};
-
-// Signs the agent in; false with a message on stderr when that fails.
-bool signIn(const QTemporaryDir& dir, MessageServer& server, HttpServices& services) {
-    if (!server.listen() || !services.listen()) {
-        std::fprintf(stderr, "cannot listen on loopback\n");
-        return false;
-    }
-    server.addAccount(kPin, kPassword);
-    services.setMessageServer(QStringLiteral("127.0.0.1"), server.port(), false);
-    QJsonObject test;
-    for (const char* name : {"loginToken", "locate", "jump", "report", "goods", "account", "plugin", "app"}) {
-        test.insert(QString::fromLatin1(name), services.baseUrl());
-    }
-    test.insert(QStringLiteral("messageServer"), server.address());
-    const QString path = dir.filePath(QStringLiteral("endpoints.json"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return false;
-    }
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("test"), test}}).toJson());
-    file.close();
-    if (const QString error = Endpoints::load(path); !error.isEmpty()) {
-        std::fprintf(stderr, "endpoints: %s\n", qPrintable(error));
-        return false;
-    }
-    UserDefaulManager::setAutoLogin(false);
-    LogicManager& logic = LogicManager::sharedLogicManager();
-    logic.setConnection(2);
-    bool done = false;
-    bool failed = false;
-    logic.login(kPin, kPassword, false, 1, 1, true, QString(),
-                [&](const QVariant&, const std::optional<LogicError>& e) {
-                    done = true;
-                    failed = e.has_value();
-                });
-    if (!waitFor([&] { return done; }, 15000) || failed ||
-        !waitFor([&] { return logic.isLogined() && UserStore::current(); }, 15000)) {
-        std::fprintf(stderr, "sign-in failed\n");
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -176,18 +117,13 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    UserDefaults::setStandardPath(dir.filePath(QStringLiteral("UserDefaults.ini")));
-    UserStore::setRootDir(dir.filePath(QStringLiteral("AppData")));
-    OfflineReachability reachability;
-    Reachability::setInstance(&reachability);
-    MemorySecretStore secrets;
-    SecretStore::setShared(&secrets);
+    // No network downloads: only the message server's line matters here.
+    testsupport::TestEnvironment environment(Reachability::kNotReachable);
 
     double alone = 1e9;
     for (int round = 0; round < 3; ++round) {
-        auto opened =
-            store::Store::open(dir.filePath(QStringLiteral("alone%1.s").arg(round)), UserStore::schema());
+        auto opened = store::Store::open(environment.folder() + QStringLiteral("/alone%1.s").arg(round),
+                                         UserStore::schema());
         if (!opened.store) {
             std::fprintf(stderr, "cannot create the store: %s\n", qPrintable(opened.error));
             return 1;
@@ -195,9 +131,17 @@ int main(int argc, char** argv) {
         alone = std::min(alone, storeOnly(*opened.store));
     }
 
-    MessageServer server;
-    HttpServices services;
-    if (!signIn(dir, server, services)) {
+    testsupport::LoopbackPlatform platform;
+    MessageServer& server = platform.server;
+    QString error = platform.start(environment.folder());
+    if (error.isEmpty()) {
+        error = testsupport::pointClientAt(platform.endpointsFile);
+    }
+    if (error.isEmpty()) {
+        error = testsupport::signIn();
+    }
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
     std::vector<std::unique_ptr<CustomerSimulator>> customers;

@@ -2,28 +2,20 @@
 // signing in against the local platform on loopback (request, reply over the
 // session, handler, one save), against storing the same rows directly in one
 // save, in the same store, in the same run.
-#include "HttpServices.h"
-#include "MessageServer.h"
+#include "LoopbackPlatform.h"
 
 #include "DBModel/OrgGroupDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
-#include "LogicManager/UserDefaulManager.h"
-#include "NetManager/Endpoints.h"
-#include "platform/defaults/UserDefaults.h"
-#include "platform/secrets/MemorySecretStore.h"
 #include "platform/store/Store.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHash>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -40,11 +32,8 @@ constexpr int kRounds = 10;
 constexpr qint64 kRootGid = 1;
 constexpr int kWaitMs = 10000;
 
-const QString kPin = QStringLiteral("agent01");
-const QString kPassword = QStringLiteral("secret-1");
 const QString kMateApp = QStringLiteral("vu.ruvozi");
 
-// The remembered password stays in memory: a benchmark has no business in the desktop's keychain.
 QString colleaguePin(int group, int index) {
     return QStringLiteral("mate%1_%2")
         .arg(group, 2, 10, QLatin1Char('0'))
@@ -177,63 +166,28 @@ double seconds(const std::function<bool()>& work, bool& ok) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Points the client at the local services through an endpoints file of the "test" kind.
-bool writeEndpoints(const QString& path, const HttpServices& services, const MessageServer& server) {
-    QJsonObject test;
-    for (const char* key : {"loginToken", "locate", "jump", "report", "goods", "account", "plugin", "app"}) {
-        test.insert(QString::fromLatin1(key), services.baseUrl());
-    }
-    test.insert(QStringLiteral("messageServer"), server.address());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return false;
-    }
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("test"), test}}).toJson());
-    file.close();
-    return Endpoints::load(path).isEmpty();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    UserDefaults::setStandardPath(dir.path() + QStringLiteral("/UserDefaults.ini"));
-    UserStore::setRootDir(dir.path() + QStringLiteral("/AppData"));
-    MemorySecretStore secrets;
-    SecretStore::setShared(&secrets);
+    testsupport::TestEnvironment environment;
 
-    MessageServer server;
-    HttpServices services;
-    if (!server.listen() || !services.listen()) {
-        std::fprintf(stderr, "the local platform did not start\n");
-        return 1;
+    // Sign-in asks for the tree by itself; that first delivery warms everything up.
+    testsupport::LoopbackPlatform platform;
+    answerOrganisation(platform.server);
+    QString error = platform.start(environment.folder());
+    if (error.isEmpty()) {
+        error = testsupport::pointClientAt(platform.endpointsFile);
     }
-    server.addAccount(kPin, kPassword);
-    answerOrganisation(server);
-    services.setMessageServer(QStringLiteral("127.0.0.1"), server.port(), false);
-    if (!writeEndpoints(dir.path() + QStringLiteral("/endpoints.json"), services, server)) {
-        std::fprintf(stderr, "the endpoints did not load\n");
+    if (error.isEmpty()) {
+        error = testsupport::signIn();
+    }
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
     LogicManager& logic = LogicManager::sharedLogicManager();
-    UserDefaulManager::setAutoLogin(false);
-    logic.setConnection(2);
-
-    // Sign-in asks for the tree by itself; that first delivery warms everything up.
-    bool signedIn = false;
-    std::optional<LogicError> signInError;
-    logic.login(kPin, kPassword, false, 1, 1, true, QString(),
-                [&](const QVariant&, const std::optional<LogicError>& error) {
-                    signedIn = true;
-                    signInError = error;
-                });
-    if (!waitFor([&] { return signedIn; }) || signInError) {
-        std::fprintf(stderr, "sign-in failed: %s\n",
-                     signInError ? qPrintable(signInError->localizedDescription) : "time-out");
-        return 1;
-    }
     const std::shared_ptr<store::Store> store = UserStore::current();
     if (!store || !waitForColleagues(*store)) {
         std::fprintf(stderr, "the tree requested at sign-in was not stored\n");
