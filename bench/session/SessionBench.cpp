@@ -194,7 +194,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    bool ok = true;
+    // Each tree brings one card request per colleague; a round ends when the server has read them all,
+    // so that no round is timed while the server still reads the previous one's.
+    qint64 cardRequests = 0;
+    QObject::connect(&platform.server, &MessageServer::messageReceived, &platform.server,
+                     [&cardRequests](const QJsonObject& message) {
+                         if (message.value(QStringLiteral("type")).toString() == QLatin1String("get_card")) {
+                             ++cardRequests;
+                         }
+                     });
+    bool ok = waitFor([&] { return cardRequests >= kColleagues; });
     double direct = 1e9;
     double endToEnd = 1e9;
     for (int round = 0; round < kRounds && ok; ++round) {
@@ -212,6 +221,7 @@ int main(int argc, char** argv) {
                                               return waitForColleagues(*store);
                                           },
                                           ok));
+        ok = ok && waitFor([&] { return cardRequests >= (round + 2) * qint64(kColleagues); });
     }
     const qint64 groups = store->main().count<OrgGroupDB>(store::key(&OrgGroupDB::gid) >= kRootGid);
     ok = ok && groups == kGroups;
