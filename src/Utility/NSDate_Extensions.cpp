@@ -112,6 +112,61 @@ std::optional<UDate> parse(const QString& text, const QString& pattern, Zone zon
     return date;
 }
 
+// This thread's strict calendar in the device zone, made anew when the zone changes.
+icu::Calendar* strictCalendar() {
+    thread_local std::unique_ptr<icu::GregorianCalendar> calendar;
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    if (!calendar || calendar->getTimeZone() != *zone) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto made = std::make_unique<icu::GregorianCalendar>(zone.release(), status);
+        if (U_FAILURE(status)) {
+            return nullptr;
+        }
+        made->setLenient(false);
+        calendar = std::move(made);
+    }
+    return calendar.get();
+}
+
+// A server time as the server writes it, "yyyy-MM-dd HH:mm:ss" in ASCII digits, read
+// straight into the strict calendar: every message carries one, and the formatter's
+// parser costs many times more. Nothing for any other text; the formatter reads those.
+std::optional<UDate> parseServerTime(const QString& text) {
+    if (text.size() != 19) {
+        return std::nullopt;
+    }
+    const char layout[] = "dddd-dd-dd dd:dd:dd";
+    int fields[6] = {};
+    int field = 0;
+    for (int i = 0; i < 19; ++i) {
+        const char16_t c = text[i].unicode();
+        if (layout[i] != 'd') {
+            if (c != char16_t(layout[i])) {
+                return std::nullopt;
+            }
+            ++field;
+        } else if (c >= u'0' && c <= u'9') {
+            fields[field] = fields[field] * 10 + (c - u'0');
+        } else {
+            return std::nullopt;
+        }
+    }
+    const auto [year, month, day, hour, minute, second] = fields;
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+        second > 59) {
+        return std::nullopt;
+    }
+    icu::Calendar* calendar = strictCalendar();
+    if (!calendar) {
+        return std::nullopt;
+    }
+    calendar->clear();
+    calendar->set(year, month - 1, day, hour, minute, second);
+    UErrorCode status = U_ZERO_ERROR;
+    const UDate date = calendar->getTime(status);
+    return U_SUCCESS(status) ? std::optional(date) : std::nullopt;
+}
+
 // A Gregorian calendar in the device zone set to the date.
 std::unique_ptr<icu::GregorianCalendar> gregorianAt(UDate date, Zone zone = Zone::Device) {
     UErrorCode status = U_ZERO_ERROR;
@@ -200,7 +255,10 @@ QString NSDate_Extensions::ToNSString(const QDateTime& date, const QString& patt
 }
 
 QDateTime NSDate_Extensions::dateFromString(const QString& text) {
-    const auto date = parse(text, serverFormat, Zone::Device);
+    auto date = parseServerTime(text);
+    if (!date) {
+        date = parse(text, serverFormat, Zone::Device);
+    }
     return fromUDate(date ? *date : nowUDate());
 }
 

@@ -7,6 +7,7 @@
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+#include <unicode/smpdtfmt.h>
 
 #include <limits>
 #include <memory>
@@ -111,6 +112,36 @@ TEST_F(DateTexts, ServerTimesAreReadStrictlyInTheDeviceZone) {
         EXPECT_FALSE(D::ToNSDate(QString::fromUtf8(text), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     }
     EXPECT_EQ(D::dateFromString(QString()), clock_.now());
+}
+
+TEST_F(DateTexts, ServerTimesReadAsTheStrictFormatterReadsThem) {
+    setNow(at(2026, 1, 7, 12, 0));
+    // What a strict ICU formatter of the server's pattern makes of the text in the device zone.
+    auto formatterReads = [&](const QString& text) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::SimpleDateFormat format(icu::UnicodeString("yyyy-MM-dd HH:mm:ss"), status);
+        format.setLenient(false);
+        const icu::UnicodeString source(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+        icu::ParsePosition position(0);
+        const UDate date = format.parse(source, position);
+        const bool whole = position.getErrorIndex() < 0 && position.getIndex() == source.length();
+        return whole ? QDateTime::fromMSecsSinceEpoch(qint64(date)) : clock_.now();
+    };
+    const char* const texts[] = {
+        "2026-01-04 10:20:30", "2024-02-29 23:59:59", "2023-02-29 12:00:00", "2026-12-31 00:00:00",
+        "0001-01-01 00:00:00", "0000-01-01 00:00:00", "2026-03-08 02:30:00", "2026-11-01 01:30:00",
+        "2026-03-29 02:30:00", "2026-10-25 02:30:00", "2026-04-31 10:00:00", "2026-01-04 23:60:00",
+        "2026-01-04 10:20:60", "2026-1-04 10:20:30",  "2026-01-04T10:20:30", "２０２６-01-04 10:20:30",
+        "9999-12-31 23:59:59", "2026-01-04 10:20:3x", " 2026-01-04 10:20:3",
+    };
+    for (const char* zone : {"Asia/Shanghai", "America/New_York", "Europe/Berlin", "UTC"}) {
+        useZone(zone);
+        for (const char* text : texts) {
+            SCOPED_TRACE(std::string(zone) + " " + text);
+            const QString value = QString::fromUtf8(text);
+            EXPECT_EQ(D::dateFromString(value), formatterReads(value));
+        }
+    }
 }
 
 TEST_F(DateTexts, ToNSDateReadsUtcWhileToNSStringWritesTheDeviceZone) {
