@@ -645,12 +645,14 @@ TEST_F(ChatTest, FeedbackUploadsItsPicturesInOrderThenSendsTheirLinks) {
         bool accepted;
         bool sent; // the feedback request reached the service
         QString outlink;
+        qsizetype uploads;
     };
     const Case cases[] = {
-        {"two pictures", {wide, tall}, false, false, true, true, u',' + address + u',' + address},
-        {"no picture", {}, false, false, true, true, QString()},
-        {"second picture refused", {wide, tall}, true, false, false, false, QString()},
-        {"service refuses", {wide}, false, true, false, true, u',' + address},
+        {"two pictures", {wide, tall}, false, false, true, true, u',' + address + u',' + address, 2},
+        {"no picture", {}, false, false, true, true, QString(), 0},
+        {"second picture refused", {wide, tall}, true, false, false, false, QString(), 2},
+        {"picture that is no image", {wide, QImage()}, false, false, false, false, QString(), 1},
+        {"service refuses", {wide}, false, true, false, true, u',' + address, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -669,7 +671,7 @@ TEST_F(ChatTest, FeedbackUploadsItsPicturesInOrderThenSendsTheirLinks) {
         spin(50);
         EXPECT_EQ(answers, std::vector<bool>{c.accepted});
         const auto uploads = pictures.uploads().mid(before);
-        ASSERT_EQ(uploads.size(), c.pics.size());
+        ASSERT_EQ(uploads.size(), c.uploads);
         for (qsizetype i = 0; i < uploads.size(); ++i) {
             EXPECT_EQ(QImage::fromData(uploads[i].picture).size(), c.pics[i].size()) << i;
         }
