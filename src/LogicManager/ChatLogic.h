@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -13,6 +14,7 @@
 
 class MessageDB;
 class MessageModel;
+class MsgReadRecvAckItem;
 class UserDB;
 
 namespace store {
@@ -128,6 +130,8 @@ public:
     void readMsg(qint64 mid, const QString& sender, const QString& app);
     // Marks every conversation read, here and on the server.
     void readAllMsg();
+    // Sends the items unchanged as one read receipt (the notice centre builds them).
+    void readAllSystemMsg(const QList<MsgReadRecvAckItem>& items);
     // Deletes the partner's messages and resets its conversation.
     void clearUserMessage(const UserDB& user);
     // Asks for the recent session log ("chat_session_log").
@@ -170,6 +174,18 @@ public:
     void playVoice(const QString& path, const QString& msgTmpId);
     // Stops the clip playing, if any. Main thread.
     void stopVoice();
+
+    // ---- Feedback ----
+
+    // Uploads the picture as a JPEG: done(address) once it is stored, done(nullopt)
+    // on failure or after 60 s. Main thread; done runs on the main thread.
+    void updatePic(const QImage& picture, std::function<void(std::optional<QString> address)> done);
+    // Uploads the pictures one after the other, then sends the feedback with
+    // their addresses: done(true) once the service accepted it; done(false) when a
+    // picture fails (nothing is sent), the service refuses, or after 60 s of
+    // waiting for it. Main thread; done runs on the main thread.
+    void sendFeedBack(const QString& text, const QString& phone, const QList<QImage>& pics,
+                      std::function<void(bool accepted)> done);
 
     // ---- Notices and the blacklist ----
 

@@ -4,6 +4,7 @@
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "ExternalLib/Obx/Class/ToolKits.h"
 #include "ExternalLib/Obx/ObxManager.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/SystemSetting.h"
@@ -14,11 +15,14 @@
 #include "platform/log/Log.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/store/Store.h"
+#include "request/HttpSessionRequests.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSysInfo>
 
 #include <atomic>
 
@@ -59,7 +63,8 @@ void ChatLogic::playReceiveMsgBeen() {
 namespace {
 
 constexpr qint64 kProgressIntervalMs = 3000;
-constexpr qint64 kVoiceWaitMs = 60000;
+// The longest a caller waits for a transfer or request it started here.
+constexpr qint64 kMediaWaitMs = 60000;
 // One progress value is written every 3 s across all downloads.
 std::atomic<qint64> lastProgressMs{-kProgressIntervalMs};
 
@@ -180,29 +185,62 @@ void ChatLogic::DownLoadMessageVoc(const MessageDB& row) {
     startDownload(row, 1, QSizeF(0, 0), QStringLiteral("语音"));
 }
 
+namespace {
+
+// Hands the caller exactly one answer, whichever comes first: the reply or the
+// time-out. Main thread only.
+template <typename T> struct BoundedWait {
+    std::function<void(T)> done;
+    Clock::TimerId timer = 0;
+
+    void end(T value) {
+        if (done) {
+            Clock::instance().cancel(timer);
+            auto call = std::move(done);
+            done = nullptr;
+            call(std::move(value));
+        }
+    }
+};
+
+template <typename T>
+std::shared_ptr<BoundedWait<T>> startWait(std::function<void(T)> done, T onTimeOut, const QString& what) {
+    auto wait = std::make_shared<BoundedWait<T>>();
+    wait->done = std::move(done);
+    wait->timer = Clock::instance().schedule(kMediaWaitMs, [wait, onTimeOut, what] {
+        Log::info(QStringLiteral("%1超时").arg(what));
+        wait->end(onTimeOut);
+    });
+    return wait;
+}
+
+// Uploads the pictures from index on, collecting each address after a comma,
+// then hands the links text on; nullopt as soon as one picture fails.
+void uploadPictures(ChatLogic* logic, QList<QImage> pics, qsizetype index, QString links,
+                    std::function<void(std::optional<QString> links)> done) {
+    if (index == pics.size()) {
+        done(links);
+        return;
+    }
+    const QImage picture = pics.at(index);
+    logic->updatePic(picture, [logic, pics = std::move(pics), index, links = std::move(links),
+                               done = std::move(done)](std::optional<QString> address) mutable {
+        if (!address || address->isEmpty()) {
+            Log::info(QStringLiteral("反馈图片上传失败"));
+            done(std::nullopt);
+            return;
+        }
+        uploadPictures(logic, std::move(pics), index + 1, links + u',' + *address, std::move(done));
+    });
+}
+
+} // namespace
+
 void ChatLogic::DownLoadMessageVocSyc(const MessageDB& row, std::function<void(bool written)> done) {
     const QString url = row.mediaUrl.value_or(QString());
     const QString tag = row.msgTmpId.value_or(QString());
     Log::info(QStringLiteral("开始语音:%1").arg(url));
-    struct Wait {
-        std::function<void(bool)> done;
-        Clock::TimerId timer = 0;
-        // Answers once, whichever comes first; main thread.
-        void end(bool written) {
-            if (done) {
-                Clock::instance().cancel(timer);
-                auto call = std::move(done);
-                done = nullptr;
-                call(written);
-            }
-        }
-    };
-    auto wait = std::make_shared<Wait>();
-    wait->done = std::move(done);
-    wait->timer = Clock::instance().schedule(kVoiceWaitMs, [wait] {
-        Log::info(QStringLiteral("语音下载超时"));
-        wait->end(false);
-    });
+    auto wait = startWait<bool>(std::move(done), false, QStringLiteral("语音下载"));
     ObxManager::sharedObxManager().startDownLoad(
         url, 1, tag, QSizeF(0, 0), 0,
         [wait, tag, url](bool success, const QVariant& result, bool failed, bool, int) {
@@ -215,6 +253,48 @@ void ChatLogic::DownLoadMessageVocSyc(const MessageDB& row, std::function<void(b
                 wait->end(success && signedIn && finishDownload(tag, url, data));
             });
         });
+}
+
+void ChatLogic::updatePic(const QImage& picture, std::function<void(std::optional<QString> address)> done) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    if (picture.isNull() || !picture.save(&buffer, "JPEG", 60)) {
+        Log::info(QStringLiteral("图片编码失败"));
+        done(std::nullopt);
+        return;
+    }
+    auto wait = startWait<std::optional<QString>>(std::move(done), std::nullopt, QStringLiteral("图片上传"));
+    ObxManager::sharedObxManager().startUpLoad(
+        QStringLiteral("tmp.jpg"), 0, data, ToolKits::guid(), 0,
+        [wait](bool success, const QVariant& result, bool failed, bool, int) {
+            if (!success && !failed) {
+                return; // progress
+            }
+            const std::optional<QString> address =
+                success ? std::optional<QString>(result.toString()) : std::nullopt;
+            dispatch::runOnMain([wait, address] { wait->end(address); });
+        });
+}
+
+void ChatLogic::sendFeedBack(const QString& text, const QString& phone, const QList<QImage>& pics,
+                             std::function<void(bool accepted)> done) {
+    const QString content = QStringLiteral("用户意见:") + text + QStringLiteral(" ；") +
+                            QStringLiteral("手机型号:") + QSysInfo::currentCpuArchitecture() + u'/' +
+                            QStringLiteral("系统名称:") + QSysInfo::productType() + u'/' +
+                            QStringLiteral("系统版本:") + QSysInfo::productVersion() + QStringLiteral(" ；") +
+                            QStringLiteral("软件版本:") + LogicManager::sharedLogicManager().getVersion();
+    uploadPictures(this, pics, 0, QString(),
+                   [content, phone, done = std::move(done)](std::optional<QString> links) mutable {
+                       if (!links) {
+                           done(false);
+                           return;
+                       }
+                       auto wait = startWait<bool>(std::move(done), false, QStringLiteral("意见反馈"));
+                       HttpSendFeedBack::requestWithContent(
+                           content, phone, *links, [wait] { wait->end(true); },
+                           [wait](const auto&...) { wait->end(false); });
+                   });
 }
 
 namespace {

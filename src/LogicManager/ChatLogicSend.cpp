@@ -398,6 +398,10 @@ void ChatLogic::readAllMsg() {
     LogicManager::sharedLogicManager().qwProtocal().readAllMsg();
 }
 
+void ChatLogic::readAllSystemMsg(const QList<MsgReadRecvAckItem>& items) {
+    ProtocalAdaptor::sharedProtocalAdaptor().SendMsgReadAck(items);
+}
+
 void ChatLogic::clearUserMessage(const UserDB& user) {
     auto store = UserStore::current();
     if (!store) {

@@ -25,12 +25,15 @@
 #include "platform/net/Reachability.h"
 #include "platform/secrets/MemorySecretStore.h"
 #include "platform/store/Store.h"
+#include "protocol/ReceiptBodies.h"
 #include "testmain/TestSupport.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -156,6 +159,36 @@ protected:
     void advance(qint64 ms) {
         env().clock.advance(ms);
         spin(20);
+    }
+
+    // Moves the clock a second at a time, letting the loop run in between, until
+    // the predicate holds; picture transfers start a second after they are queued.
+    bool advanceUntil(const std::function<bool()>& predicate, int seconds = 10) {
+        for (int i = 0; i < seconds; ++i) {
+            if (waitUntil(predicate, 300)) {
+                return true;
+            }
+            advance(1000);
+        }
+        return waitUntil(predicate, 300);
+    }
+
+    // Serves the picture distribution and upload from the HTTP services' port.
+    void installPictureHost(PictureHost& pictures) {
+        pictures.install(services.server());
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(services.port());
+        UserDefaults::standardUserDefaults().setString(QStringLiteral("ObxImageHosts"), host);
+        UserDefaults::standardUserDefaults().setString(QStringLiteral("ObxImageUploadHost"), host);
+    }
+
+    std::vector<QJsonObject> sent(const QString& type) const {
+        std::vector<QJsonObject> found;
+        for (const QJsonObject& m : server.received()) {
+            if (m.value("type").toString() == type) {
+                found.push_back(m);
+            }
+        }
+        return found;
     }
 
     static inline int customers = 0;
@@ -370,10 +403,7 @@ TEST_F(ChatTest, ReceivedVoiceClipIsDownloadedUnderItsClientIdWhenReachable) {
 
 TEST_F(ChatTest, PictureIsUploadedThenSentAsImageOrFailedWhenTheUploadIsRefused) {
     PictureHost pictures;
-    pictures.install(services.server());
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(services.port());
-    UserDefaults::standardUserDefaults().setString(QStringLiteral("ObxImageHosts"), host);
-    UserDefaults::standardUserDefaults().setString(QStringLiteral("ObxImageUploadHost"), host);
+    installPictureHost(pictures);
     customerSim.write(801, QStringLiteral("text"), CustomerSimulator::exampleContent(QStringLiteral("text")));
     ASSERT_TRUE(waitUntil([&] { return customer().has_value(); }));
     QImage image(40, 30, QImage::Format_RGB32);
@@ -574,6 +604,207 @@ TEST_F(ChatTest, VoiceClipFetchedBeforePlayingAnswersOnceWithoutWaitingInALoop) 
     EXPECT_EQ(file.readAll(), QByteArray("TAP-BYTES"));
     advance(60000); // the time-out after an answer changes nothing
     EXPECT_EQ(answers.size(), 2u);
+}
+
+TEST_F(ChatTest, NoticeReadReceiptsGoOutUnchangedAsOneLine) {
+    const QString notices = QLatin1String(DemoShop::kServerPin);
+    MsgReadRecvAckItem first;
+    first.sender = notices;
+    first.mid = 31;
+    MsgReadRecvAckItem second;
+    second.sender = notices;
+    second.app = QStringLiteral("vu.ruvozi");
+    second.mid = 32;
+    MsgReadRecvAckItem unnumbered; // a single read receipt would drop it; the notice centre's list keeps it
+    unnumbered.sender = notices;
+    const auto before = sent(QStringLiteral("msg_read_ack")).size();
+    ChatLogic::shared()->readAllSystemMsg({first, second, unnumbered});
+    ASSERT_TRUE(waitUntil([&] { return sent(QStringLiteral("msg_read_ack")).size() == before + 1; }));
+    spin(50);
+    EXPECT_EQ(sent(QStringLiteral("msg_read_ack")).size(), before + 1);
+    const QJsonArray expected{QJsonObject{{"sender", notices}, {"mid", 31}},
+                              QJsonObject{{"sender", notices}, {"app", "vu.ruvozi"}, {"mid", 32}},
+                              QJsonObject{{"sender", notices}, {"mid", 0}}};
+    EXPECT_EQ(sent(QStringLiteral("msg_read_ack")).back().value("body").toArray(), expected);
+}
+
+TEST_F(ChatTest, FeedbackUploadsItsPicturesInOrderThenSendsTheirLinks) {
+    PictureHost pictures;
+    installPictureHost(pictures);
+    // Every uploaded picture is stored under its upload name.
+    const QString address = QStringLiteral("http://127.0.0.1:%1/ee/tql/tmp.jpg").arg(services.port());
+    QImage wide(40, 30, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    QImage tall(20, 50, QImage::Format_RGB32);
+    tall.fill(Qt::blue);
+    struct Case {
+        const char* name;
+        QList<QImage> pics;
+        bool refuseSecond; // the picture service refuses the second upload
+        bool serviceFails; // the feedback service answers with an HTTP error
+        bool accepted;
+        bool sent; // the feedback request reached the service
+        QString outlink;
+        qsizetype uploads;
+    };
+    const Case cases[] = {
+        {"two pictures", {wide, tall}, false, false, true, true, u',' + address + u',' + address, 2},
+        {"no picture", {}, false, false, true, true, QString(), 0},
+        {"second picture refused", {wide, tall}, true, false, false, false, QString(), 2},
+        {"picture that is no image", {wide, QImage()}, false, false, false, false, QString(), 1},
+        {"service refuses", {wide}, false, true, false, true, u',' + address, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.clearReceived();
+        services.setFault(c.serviceFails ? HttpServices::Fault::HttpError : HttpServices::Fault::None);
+        pictures.setUploadReply({});
+        const qsizetype before = pictures.uploads().size();
+        std::vector<bool> answers;
+        ChatLogic::shared()->sendFeedBack(QStringLiteral("界面很好用"), QStringLiteral("13800000000"), c.pics,
+                                          [&](bool accepted) { answers.push_back(accepted); });
+        if (c.refuseSecond) {
+            ASSERT_TRUE(advanceUntil([&] { return pictures.uploads().size() == before + 1; }));
+            pictures.setUploadReply(R"({"code":12,"desc":"too big"})");
+        }
+        ASSERT_TRUE(advanceUntil([&] { return !answers.empty(); }));
+        spin(50);
+        EXPECT_EQ(answers, std::vector<bool>{c.accepted});
+        const auto uploads = pictures.uploads().mid(before);
+        ASSERT_EQ(uploads.size(), c.uploads);
+        for (qsizetype i = 0; i < uploads.size(); ++i) {
+            EXPECT_EQ(QImage::fromData(uploads[i].picture).size(), c.pics[i].size()) << i;
+        }
+        const auto requests = services.received(QStringLiteral("/mobile/log/api"));
+        ASSERT_EQ(requests.size(), c.sent ? 1 : 0);
+        if (!c.sent) {
+            continue;
+        }
+        const QUrlQuery& query = requests[0].query;
+        auto value = [&](const char* key) {
+            return query.queryItemValue(QLatin1String(key), QUrl::FullyDecoded);
+        };
+        EXPECT_EQ(value("ptype"), QStringLiteral("submit_feed_back"));
+        EXPECT_TRUE(query.hasQueryItem(QStringLiteral("outlink")));
+        EXPECT_EQ(value("outlink"), c.outlink);
+        EXPECT_EQ(value("contact"), QStringLiteral("13800000000"));
+        EXPECT_EQ(value("pin"), kPin);
+        const QString content = value("content");
+        EXPECT_TRUE(content.startsWith(QStringLiteral("用户意见:界面很好用 ；手机型号:")))
+            << content.toStdString();
+        EXPECT_TRUE(content.contains(QStringLiteral("/系统名称:"))) << content.toStdString();
+        EXPECT_TRUE(content.contains(QStringLiteral(" ；软件版本:"))) << content.toStdString();
+    }
+    services.clearFault();
+}
+
+TEST_F(ChatTest, PictureUploadProgressReachesTheRowWhileItIsSending) {
+    PictureHost pictures;
+    installPictureHost(pictures);
+    customerSim.write(1301, QStringLiteral("text"),
+                      CustomerSimulator::exampleContent(QStringLiteral("text")));
+    ASSERT_TRUE(waitUntil([&] { return customer().has_value(); }));
+    // Noise hardly compresses, so the upload goes out in several pieces.
+    QImage image(1200, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(image.scanLine(y)), image.width());
+    }
+    auto picture = [&] {
+        auto rows = store->main().fetch<MessageDB>(store::key(&MessageDB::isPicture) == true &&
+                                                   store::key(&MessageDB::showOwner, &UserDB::pin) ==
+                                                       LogicManager::getAppPin(customerPin, kCustomerApp));
+        return rows.empty() ? std::nullopt : std::optional<MessageDB>(rows.front());
+    };
+    struct Seen {
+        qint64 sendState;
+        qint64 loadPercent;
+        bool hasAddress;
+    };
+    std::vector<Seen> seen;
+    const int token = store->addObserver([&](const store::StoreChanges&) {
+        if (auto row = picture()) {
+            seen.push_back({row->sendState.value_or(-1), row->loadPercent.value_or(0),
+                            !row->mediaUrl.value_or(QString()).isEmpty()});
+        }
+    });
+    ChatLogic::shared()->sendImageMessage(image, customer());
+    ASSERT_TRUE(advanceUntil([&] { return picture() && picture()->sendState == 0; }));
+    store->removeObserver(token);
+    std::vector<qint64> progress;
+    for (const Seen& state : seen) {
+        if (!state.hasAddress && state.loadPercent > 0) {
+            EXPECT_EQ(state.sendState, 1);
+            progress.push_back(state.loadPercent);
+        }
+    }
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_LT(progress.front(), 100);
+    EXPECT_EQ(picture()->loadPercent, 100);
+    EXPECT_EQ(pictures.uploads().size(), 1);
+}
+
+TEST_F(ChatTest, OrderCardIsFilledFromTheOrderServiceAndKeepsItsClientId) {
+    // The demo shop's orders belong to this customer.
+    CustomerSimulator buyer(server, QStringLiteral("buyer_li"), kCustomerApp, kPin);
+    struct Case {
+        qint64 mid;
+        const char* orderId;
+        bool filled; // false: the order is another customer's, so the service refuses it
+    };
+    for (const Case& c : {Case{1201, "20260106003", true}, Case{1202, "20260106002", false}}) {
+        SCOPED_TRACE(c.orderId);
+        QJsonObject content = CustomerSimulator::exampleContent(QStringLiteral("text"));
+        content.insert("chatinfo", QJsonObject{{"orderId", QLatin1String(c.orderId)}});
+        const auto asked = services.received(QStringLiteral("/request.do")).size();
+        buyer.write(c.mid, QStringLiteral("text"), content);
+        ASSERT_TRUE(
+            waitUntil([&] { return services.received(QStringLiteral("/request.do")).size() == asked + 1; }));
+        const auto request = services.received(QStringLiteral("/request.do")).back().query;
+        EXPECT_EQ(request.queryItemValue(QStringLiteral("orderId")), QLatin1String(c.orderId));
+        EXPECT_EQ(request.queryItemValue(QStringLiteral("pin")), QStringLiteral("buyer_li"));
+        auto cardRow = [&] {
+            return store->main().first<MessageDB>(store::key(&MessageDB::msgIdLL) == c.mid &&
+                                                  store::key(&MessageDB::subMsgId) == qint64(1));
+        };
+        auto card = [&] { return cardRow() ? cardRow()->extendInfo(store->main()) : std::nullopt; };
+        if (c.filled) {
+            ASSERT_TRUE(waitUntil([&] { return card() && !card()->msgTitle.value_or(QString()).isEmpty(); }));
+            EXPECT_EQ(card()->msgPrice, QStringLiteral("227.90"));
+            EXPECT_EQ(card()->msgTitle, QStringLiteral("预售订单"));
+            EXPECT_EQ(card()->msgImage, services.baseUrl() + QStringLiteral("/img/100003.jpg"));
+            EXPECT_FALSE(card()->msgUrl.has_value()); // an order has no goods page
+        } else {
+            spin(100);
+            ASSERT_TRUE(card());
+            EXPECT_FALSE(card()->msgTitle.has_value());
+            EXPECT_FALSE(card()->msgPrice.has_value());
+        }
+        EXPECT_EQ(card()->msgOrder, QLatin1String(c.orderId));
+        EXPECT_TRUE(card()->isChatInfo.value_or(false));
+        // An order fill keeps the card row's own client id.
+        EXPECT_EQ(cardRow()->msgTmpId.value_or(QString()).size(), 36);
+    }
+}
+
+TEST_F(ChatTest, VoiceClipFetchThatNeverEndsAnswersNoAfterSixtySeconds) {
+    // The raw port holds every answer back for two minutes.
+    services.setFault(HttpServices::Fault::Slow, 200, 120000);
+    customerSim.write(1401, QStringLiteral("voice"),
+                      {{"url", services.rawBaseUrl() + QStringLiteral("/stalled.spx")}, {"duration", 2}});
+    ASSERT_TRUE(waitUntil([&] { return row(1401).has_value(); }));
+    std::vector<bool> answers;
+    ChatLogic::shared()->DownLoadMessageVocSyc(*row(1401), [&](bool written) { answers.push_back(written); });
+    ASSERT_TRUE(waitUntil([&] { return !services.received(QStringLiteral("/stalled.spx")).empty(); }));
+    advance(59999);
+    EXPECT_TRUE(answers.empty());
+    // The transfer's own time-out would answer only through the main loop: an
+    // answer at the very tick is the wait's own bound.
+    env().clock.advance(1);
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    advance(61000); // the held-back answer changes nothing
+    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(row(1401)->filePath.has_value());
 }
 
 } // namespace
