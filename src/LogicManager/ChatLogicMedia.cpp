@@ -26,12 +26,23 @@
 
 #include <atomic>
 
+namespace {
+// An alert waiting for the main thread stands for every message that arrives before it runs: the
+// sounds keep their gap anyway, and a burst of messages need not queue a store read on the main
+// thread each.
+std::atomic<bool> alertWaiting{false};
+} // namespace
+
 void ChatLogic::playReceiveMsgBeen() {
     if (SystemSetting::sharedSystemSetting().isMsgDndTime()) {
         Log::info(QStringLiteral("DND no play been"));
         return;
     }
+    if (alertWaiting.exchange(true)) {
+        return;
+    }
     dispatch::runOnMain([] {
+        alertWaiting = false;
         // The settings may change on the main thread meanwhile: read one consistent copy.
         const SystemSetting::Values settings = SystemSetting::sharedSystemSetting().snapshot();
         const auto me = LogicManager::sharedLogicManager().getCurrentLoginUser();
