@@ -103,7 +103,12 @@ MessageServer::MessageServer(QObject* parent) : QObject(parent) {
     }
 }
 
-MessageServer::~MessageServer() = default;
+MessageServer::~MessageServer() {
+    // A connection must not outlive the server it hands its lines to.
+    for (const QPointer<MessageServerConnection>& connection : connections_) {
+        delete connection.data();
+    }
+}
 
 bool MessageServer::setTlsCertificate(const QString& certificateFile, const QString& keyFile) {
     const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificateFile);
