@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QwShopDesk"));
     QApplication::setOrganizationName(QStringLiteral("QwShopDesk"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QApplication::setApplicationVersion(QStringLiteral(QW_APP_VERSION));
 
     QCommandLineParser parser;
     parser.addHelpOption();
