@@ -76,3 +76,9 @@ std::shared_ptr<SubMessageModel> SubMessageModelFoctory::create(const QString& t
     const auto it = table_.constFind(type);
     return it == table_.cend() ? nullptr : it->creator();
 }
+
+QStringList SubMessageModelFoctory::types() const {
+    QStringList list = table_.keys();
+    list.sort();
+    return list;
+}

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -20,6 +21,8 @@ public:
 
     // A new body for the type, or nullptr for a type without an entry (an empty type included).
     std::shared_ptr<SubMessageModel> create(const QString& type) const;
+    // Every type with an entry, sorted.
+    QStringList types() const;
 
 private:
     SubMessageModelFoctory();

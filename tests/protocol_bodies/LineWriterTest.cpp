@@ -9,6 +9,7 @@
 #include "protocol/JsonLineWriter.h"
 #include "protocol/MessageModel.h"
 #include "protocol/SessionBodies.h"
+#include "protocol/SubMessageModelFoctory.h"
 
 #include <QJsonObject>
 
@@ -244,50 +245,8 @@ TEST(LineWriter, EnvelopesWithAnyTexts) {
 
 // Every received type, its body read from values of every kind and written back.
 TEST(LineWriter, EveryBodyTypeIsWrittenAsQtWritesIt) {
-    const char* types[] = {"auth_result",
-                           "in",
-                           "server_msg",
-                           "failure",
-                           "chat",
-                           "send_web_msg",
-                           "send_sts_msg",
-                           "chat_leave_msg",
-                           "single_notice",
-                           "vender_order_msg",
-                           "unified_notice_message",
-                           "transfer_old_msg",
-                           "evaluate_request",
-                           "msg_read_ack",
-                           "msg_receive_ack",
-                           "transfer_request_qw",
-                           "shop_message_ack",
-                           "push_into_blacklist",
-                           "check_aid",
-                           "org",
-                           "all_black_list",
-                           "broadcast",
-                           "status_sub",
-                           "chat_message",
-                           "staff_message",
-                           "leave_msg",
-                           "org_new",
-                           "status",
-                           "get_waiter_info",
-                           "get_user_info",
-                           "ack",
-                           "search",
-                           "set_customer_starred_flag",
-                           "filter_key_word",
-                           "chat_session_log",
-                           "get_sys_setting",
-                           "chat_get_transfer_group",
-                           "chat_transfer_in",
-                           "chat_transfer_result",
-                           "get_notice_type",
-                           "chat_invite_evaluate",
-                           "get_card",
-                           "get_customer_starred_flag",
-                           "get_new_notice_type"};
+    const QStringList types = SubMessageModelFoctory::sharedInstance().types();
+    ASSERT_EQ(types.size(), 44);
     // The keys the bodies read, each given a value of a kind that changes from round to round.
     const char* keys[] = {"aid",
                           "app",
@@ -379,11 +338,11 @@ TEST(LineWriter, EveryBodyTypeIsWrittenAsQtWritesIt) {
         QJsonObject sink;
         for (qsizetype k = 0; k < qsizetype(std::size(keys)); ++k)
             sink.insert(QLatin1StringView(keys[k]), values[(k + round) % values.size()]);
-        for (const char* type : types) {
+        for (const QString& type : types) {
             for (const QJsonValue& body : {QJsonValue(sink), QJsonValue(QJsonArray{sink, sink})}) {
                 const auto model = MessageModel::fromJson(
-                    QJsonObject{{"type", QLatin1StringView(type)}, {"aid", values[round]}, {"body", body}});
-                expectQtLine(*model, std::string(type) + " round " + std::to_string(round));
+                    QJsonObject{{"type", type}, {"aid", values[round]}, {"body", body}});
+                expectQtLine(*model, type.toStdString() + " round " + std::to_string(round));
                 bodies += model->toJson().contains("body"_L1);
             }
         }
