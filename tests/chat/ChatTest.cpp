@@ -3,8 +3,7 @@
 // kind, the agent sends, and the store is a real SQLite file, on a manual clock.
 #include "CustomerSimulator.h"
 #include "DemoShop.h"
-#include "HttpServices.h"
-#include "MessageServer.h"
+#include "LoopbackPlatform.h"
 #include "ObjectStorage.h"
 #include "PictureHost.h"
 
@@ -18,12 +17,8 @@
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
-#include "LogicManager/UserDefaulManager.h"
-#include "NetManager/Endpoints.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/dispatch/ManualClock.h"
 #include "platform/net/Reachability.h"
-#include "platform/secrets/MemorySecretStore.h"
 #include "platform/store/Store.h"
 #include "protocol/ReceiptBodies.h"
 #include "testmain/TestSupport.h"
@@ -32,9 +27,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QHash>
-#include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -43,33 +36,13 @@ using testsupport::waitUntil;
 
 namespace {
 
-const QString kPin = QStringLiteral("agent01");
-const QString kPassword = QStringLiteral("secret-1");
+const QString kPin = testsupport::kAgentPin;
 const QString kCustomerApp = QStringLiteral("im.customer");
 
-class FakeReachability : public Reachability {
-public:
-    int currentReachabilityStatus() const override { return status; }
-    std::atomic<int> status = kNotReachable;
-};
-
-// Process-wide stand-ins, installed before the facade is first created.
-struct Environment {
-    Environment() {
-        UserDefaults::setStandardPath(dir.path() + QStringLiteral("/UserDefaults.ini"));
-        UserStore::setRootDir(dir.path() + QStringLiteral("/AppData"));
-        Clock::setInstance(&clock);
-        Reachability::setInstance(&reachability);
-        SecretStore::setShared(&secrets);
-    }
-    QTemporaryDir dir;
-    ManualClock clock;
-    FakeReachability reachability;
-    MemorySecretStore secrets;
-};
-
-Environment& env() {
-    static auto* environment = new Environment();
+// Installed before the facade is first created; it keeps using them for the rest of the process.
+testsupport::TestEnvironment& env() {
+    static auto* environment = new testsupport::TestEnvironment(Reachability::kNotReachable,
+                                                                testsupport::TestEnvironment::Time::Manual);
     return *environment;
 }
 
@@ -77,35 +50,10 @@ class ChatTest : public ::testing::Test {
 protected:
     void SetUp() override {
         env();
-        ASSERT_TRUE(server.listen());
-        ASSERT_TRUE(services.listen());
+        ASSERT_EQ(platform.start(env().folder()), QString());
         storage.install(services.server());
-        server.addAccount(kPin, kPassword);
-        services.setMessageServer(QStringLiteral("127.0.0.1"), server.port(), false);
-        QJsonObject test;
-        for (const char* key :
-             {"loginToken", "locate", "jump", "report", "goods", "account", "plugin", "app"}) {
-            test.insert(QString::fromLatin1(key), services.baseUrl());
-        }
-        test.insert(QStringLiteral("messageServer"), server.address());
-        const QString path = env().dir.path() + QStringLiteral("/endpoints.json");
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QJsonDocument(QJsonObject{{QStringLiteral("test"), test}}).toJson());
-        file.close();
-        ASSERT_EQ(Endpoints::load(path), QString());
-        UserDefaulManager::setAutoLogin(false);
-        logic().setConnection(2);
-        bool done = false;
-        std::optional<LogicError> error;
-        logic().login(kPin, kPassword, false, 1, 1, true, QString(),
-                      [&](const QVariant&, const std::optional<LogicError>& e) {
-                          done = true;
-                          error = e;
-                      });
-        ASSERT_TRUE(waitUntil([&] { return done; }, 10000));
-        ASSERT_FALSE(error);
-        ASSERT_TRUE(waitUntil([&] { return logic().isLogined(); }));
+        ASSERT_EQ(testsupport::pointClientAt(platform.endpointsFile), QString());
+        ASSERT_EQ(testsupport::signIn(), QString());
         store = UserStore::current();
         ASSERT_TRUE(store);
     }
@@ -192,8 +140,9 @@ protected:
     }
 
     static inline int customers = 0;
-    MessageServer server;
-    HttpServices services;
+    testsupport::LoopbackPlatform platform;
+    MessageServer& server = platform.server;
+    HttpServices& services = platform.services;
     ObjectStorage storage{QStringLiteral("AK-test"), QStringLiteral("SK-test")};
     // Each test talks to a customer of its own, since the agent's store lives on across tests.
     const QString customerPin = QStringLiteral("buyer%1").arg(++customers);
@@ -471,7 +420,7 @@ TEST_F(ChatTest, VoicePlaybackCountsSecondsOnTheRowAndEndsOrStops) {
                       CustomerSimulator::exampleContent(QStringLiteral("voice")));
     ASSERT_TRUE(waitUntil([&] { return row(901).has_value(); }));
     const QString id = row(901)->msgTmpId.value_or(QString());
-    const QString wav = writeWav(env().dir.path() + QStringLiteral("/clip.wav"), 2500);
+    const QString wav = writeWav(env().folder() + QStringLiteral("/clip.wav"), 2500);
     ChatLogic& chat = *ChatLogic::shared();
 
     chat.playVoice(wav, id);
@@ -495,8 +444,8 @@ TEST_F(ChatTest, VoicePlaybackCountsSecondsOnTheRowAndEndsOrStops) {
     EXPECT_EQ(row(901)->playVoiceSecond, 0);
 
     // Neither a missing file nor a file that is no WAV plays.
-    chat.playVoice(env().dir.path() + QStringLiteral("/none.wav"), id);
-    QFile junk(env().dir.path() + QStringLiteral("/junk.wav"));
+    chat.playVoice(env().folder() + QStringLiteral("/none.wav"), id);
+    QFile junk(env().folder() + QStringLiteral("/junk.wav"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("RIFF....WAVEjunk");
     junk.close();
