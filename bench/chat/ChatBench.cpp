@@ -133,14 +133,7 @@ int main(int argc, char** argv) {
 
     testsupport::LoopbackPlatform platform;
     MessageServer& server = platform.server;
-    QString error = platform.start(environment.folder());
-    if (error.isEmpty()) {
-        error = testsupport::pointClientAt(platform.endpointsFile);
-    }
-    if (error.isEmpty()) {
-        error = testsupport::signIn();
-    }
-    if (!error.isEmpty()) {
+    if (const QString error = platform.startAndSignIn(environment.folder()); !error.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }

@@ -176,14 +176,7 @@ int main(int argc, char** argv) {
     // Sign-in asks for the tree by itself; that first delivery warms everything up.
     testsupport::LoopbackPlatform platform;
     answerOrganisation(platform.server);
-    QString error = platform.start(environment.folder());
-    if (error.isEmpty()) {
-        error = testsupport::pointClientAt(platform.endpointsFile);
-    }
-    if (error.isEmpty()) {
-        error = testsupport::signIn();
-    }
-    if (!error.isEmpty()) {
+    if (const QString error = platform.startAndSignIn(environment.folder()); !error.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }

@@ -86,6 +86,14 @@ QString pointClientAt(const QString& endpointsFile) {
     return QString();
 }
 
+QString LoopbackPlatform::startAndSignIn(const QString& folder) {
+    QString error = start(folder);
+    if (error.isEmpty()) {
+        error = pointClientAt(endpointsFile);
+    }
+    return error.isEmpty() ? signIn() : error;
+}
+
 QString signIn(const QString& pin, const QString& password) {
     const QDeadlineTimer deadline(15000);
     LogicManager& logic = LogicManager::sharedLogicManager();

@@ -57,6 +57,8 @@ class LoopbackPlatform {
 public:
     // Starts both servers and writes the endpoints file into the folder; answers "" or what failed.
     QString start(const QString& folder);
+    // Starts, points the client at the servers and signs the agent in; answers "" or what failed.
+    QString startAndSignIn(const QString& folder);
 
     MessageServer server;
     HttpServices services;
