@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -56,6 +57,12 @@ void storeDirectly(store::Store& store, const QJsonArray& list) {
     });
 }
 
+// Each timed save starts with the store at rest: the previous save's log copied back into the file by
+// the store's checkpoint thread, whose syncs would otherwise slow whichever save comes next.
+void settle() {
+    QThread::msleep(300);
+}
+
 // As the message handler does: on the socket queue, until the save and every request it sends are done.
 void receiveOnSocketQueue(const QJsonArray& list) {
     QSemaphore done;
@@ -84,7 +91,9 @@ int main(int argc, char** argv) {
     double replace = 1e9;
     for (int round = 0; round < kRounds; ++round) {
         const QJsonArray list = blacklist(round);
+        settle();
         direct = std::min(direct, seconds([&] { storeDirectly(*store, list); }));
+        settle();
         replace = std::min(replace, seconds([&] { receiveOnSocketQueue(list); }));
     }
     const qint64 rows = store->main().count<UserDB>(store::key(&UserDB::isBlack) == true);
