@@ -189,10 +189,13 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
             ChatLogic::shared()->DownLoadMessageVoc(*stored);
         }
     }
-    // After the final save; a duplicate is acknowledged again, since the first
-    // acknowledgement may have been lost. Not waited for: on the socket queue the
-    // line is only buffered, and from elsewhere it is queued there.
-    ChatLogic::shared()->sendMsgReceiveAck(mid, partnerEnd.pin, partnerEnd.app);
+    // Once the rows are committed (messages handled as a group share one save); a
+    // duplicate is acknowledged again, since the first acknowledgement may have been
+    // lost. Not waited for: on the socket queue the line is only buffered, and from
+    // elsewhere it is queued there.
+    store->afterCommit([mid, pin = partnerEnd.pin, app = partnerEnd.app] {
+        ChatLogic::shared()->sendMsgReceiveAck(mid, pin, app);
+    });
 }
 
 void TextChatMessageHandler::fill(store::WriteContext& w, MessageDB& row, const UserDB&,

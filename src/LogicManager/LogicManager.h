@@ -185,8 +185,9 @@ public:
     void setFilterWords(const QStringList& words);
     QString currentChatPin() const;
     void setCurrentChatPin(const QString& pin);
-    // Held while an incoming message is created, so that two handlers never create the same one.
-    QMutex& checkMsgObj() { return checkMsgObj_; }
+    // Held while incoming messages are created, so that two handlers never create the same one;
+    // recursive, since a group of messages stored together holds it around their handlers.
+    QRecursiveMutex& checkMsgObj() { return checkMsgObj_; }
     QSet<QString> downloadingUrl() const;
     // Adds the address; false when it is already being downloaded.
     bool addDownloadingUrl(const QString& url);
@@ -226,7 +227,7 @@ private:
     QPointer<QWidget> offlineView_; // main thread; owned by the main window
     QPointer<QLabel> tipText_;
 
-    QMutex checkMsgObj_;
+    QRecursiveMutex checkMsgObj_;
     mutable QMutex mutex_; // guards the members below
     QString currentPin_;
     QString currentAppPin_;

@@ -15,6 +15,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/log/Log.h"
+#include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "protocol/MessageModel.h"
@@ -151,6 +152,19 @@ void markSendFailed(const QString& msgTmpId) {
     });
 }
 
+// Chat messages that arrive together are stored in one save: committing a save costs more than
+// storing a message, and their acknowledgements go out once the save is committed.
+bool storeTogether(const std::function<void()>& handleAll) {
+    const std::shared_ptr<store::Store> store = UserStore::current();
+    if (!store) {
+        handleAll();
+        return true;
+    }
+    // The handlers' own order of locks: the message lock, then the store's writer.
+    QMutexLocker lock(&LogicManager::sharedLogicManager().checkMsgObj());
+    return store->write([&](store::WriteContext&) { handleAll(); });
+}
+
 } // namespace
 
 void add_login_handler() {
@@ -174,6 +188,9 @@ void add_after_login_handler() {
     for (const Row& row : kAfterLoginRows) {
         dispatcher().regist(QString::fromLatin1(row.type), row.handler);
     }
+    dispatcher().setGroup(
+        {QStringLiteral("chat_message"), QStringLiteral("staff_message"), QStringLiteral("chat_leave_msg")},
+        storeTogether);
 }
 
 void remove_after_login_handler() {

@@ -1,6 +1,8 @@
 #include "protocol/MessageModelDispatcher.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/log/Log.h"
 #include "protocol/MessageModel.h"
 
 #include <algorithm>
@@ -42,10 +44,74 @@ void MessageModelDispatcher::unregistAll() {
     handlerMap_.clear();
 }
 
+void MessageModelDispatcher::setGroup(const QStringList& types, GroupScope scope) {
+    QMutexLocker lock(&handlerMutex_);
+    groupTypes_ = types;
+    groupScope_ = std::move(scope);
+}
+
 void MessageModelDispatcher::post(const std::shared_ptr<MessageModel>& model) {
+    if (groups(model)) {
+        return;
+    }
+    if (SerialQueue::socketQueue().isCurrent()) {
+        handleGroup();
+    }
     if (!postBlock(model)) {
         postHandler(model);
     }
+}
+
+bool MessageModelDispatcher::groups(const std::shared_ptr<MessageModel>& model) {
+    if (!model || !SerialQueue::socketQueue().isCurrent()) {
+        return false;
+    }
+    {
+        QMutexLocker lock(&handlerMutex_);
+        if (!groupTypes_.contains(model->type)) {
+            return false;
+        }
+    }
+    {
+        QMutexLocker lock(&blockMutex_);
+        if (!model->messageId.isEmpty() && blockMap_.contains(model->messageId)) {
+            return false; // a reply
+        }
+    }
+    group_.push_back(model);
+    if (group_.size() == 1) {
+        // After the lines that arrived with this one.
+        SerialQueue::socketQueue().async([this] { handleGroup(); });
+    } else if (int(group_.size()) >= kGroupSize) {
+        handleGroup();
+    }
+    return true;
+}
+
+void MessageModelDispatcher::handleGroup() {
+    if (group_.empty()) {
+        return;
+    }
+    std::vector<std::shared_ptr<MessageModel>> group;
+    group.swap(group_);
+    GroupScope scope;
+    {
+        QMutexLocker lock(&handlerMutex_);
+        scope = groupScope_;
+    }
+    auto handleAll = [&] {
+        for (const auto& model : group) {
+            postHandler(model);
+        }
+    };
+    if (scope && scope(handleAll)) {
+        return;
+    }
+    if (scope) {
+        Log::info(QStringLiteral("a group of %1 messages did not take effect whole; handled one by one")
+                      .arg(group.size()));
+    }
+    handleAll();
 }
 
 bool MessageModelDispatcher::postBlock(const std::shared_ptr<MessageModel>& model) {

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -35,6 +36,16 @@ public:
     void unregist(const QString& type, MessageModelHandler handler);
     void unregistAll();
 
+    // Runs the handlers of a group of messages, answering whether the group took effect whole.
+    using GroupScope = std::function<bool(const std::function<void()>& handleAll)>;
+    // Messages of these types that arrive one after another on the socket queue are handled as a
+    // group, inside the scope, once the socket queue has read what arrived with them (at most
+    // kGroupSize at a time); a message of any other type, a reply or a call from another thread
+    // first has the waiting group handled. A group that does not take effect whole is handled again
+    // one message at a time. No types: every message is handled on its own.
+    void setGroup(const QStringList& types, GroupScope scope);
+    static constexpr int kGroupSize = 64;
+
     // Delivers to the waiting reply block, or else to the type's handlers. Called
     // on the socket queue: a reply block runs on the main thread while the caller
     // waits, handlers run on the calling thread in registration order.
@@ -59,9 +70,15 @@ private:
     };
 
     void timedOut(const QString& messageId, quint64 serial);
+    bool groups(const std::shared_ptr<MessageModel>& model);
+    // Handles the waiting group; socket queue only.
+    void handleGroup();
 
     QMutex handlerMutex_;
     QHash<QString, std::vector<MessageModelHandler>> handlerMap_;
+    QStringList groupTypes_;                           // guarded by handlerMutex_
+    GroupScope groupScope_;                            // guarded by handlerMutex_
+    std::vector<std::shared_ptr<MessageModel>> group_; // socket queue only
     QMutex blockMutex_;
     QHash<QString, MessageModelBlockWrapper> blockMap_;
     quint64 nextSerial_ = 0;

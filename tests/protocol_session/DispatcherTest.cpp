@@ -207,3 +207,110 @@ TEST_F(DispatcherTest, RegistrationFromManyThreadsWhileDelivering) {
     dispatcher.post(envelope("org"));
     EXPECT_TRUE(takeJournal().isEmpty());
 }
+
+namespace {
+
+// Runs the block on the socket queue and waits until the socket queue has done everything
+// queued by then, the groups it scheduled included.
+void onSocketQueue(const std::function<void()>& block) {
+    std::atomic<bool> ran{false};
+    SerialQueue::socketQueue().async([&] {
+        block();
+        ran = true;
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ran.load(); }));
+    std::atomic<bool> drained{false};
+    SerialQueue::socketQueue().async([&] { drained = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return drained.load(); }));
+}
+
+} // namespace
+
+TEST_F(DispatcherTest, GroupedTypesAreHandledTogetherAfterWhatArrivedWithThem) {
+    dispatcher.regist("chat_message", first);
+    dispatcher.regist("single_notice", first);
+    QList<int> groups;
+    bool takesEffect = true;
+    dispatcher.setGroup({QStringLiteral("chat_message")}, [&](const std::function<void()>& handleAll) {
+        // What came before the group stays in the journal, in its place.
+        const QStringList before = takeJournal();
+        handleAll();
+        groups.append(takeJournal().size());
+        for (const QString& entry : before) {
+            note(entry);
+        }
+        note(QStringLiteral("group of %1").arg(groups.last()));
+        return takesEffect;
+    });
+    struct Case {
+        const char* what;
+        QStringList types; // posted one after another in one turn of the socket queue
+        QStringList handled;
+    } cases[] = {
+        {"a run waits for the end of the turn",
+         {"chat_message", "chat_message", "chat_message"},
+         {"group of 3"}},
+        {"another type first has the waiting group handled",
+         {"chat_message", "chat_message", "single_notice", "chat_message"},
+         {"group of 2", "first:single_notice", "group of 1"}},
+        {"a type without a group is handled at once", {"single_notice"}, {"first:single_notice"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        takeJournal();
+        groups.clear();
+        QStringList afterPosts;
+        onSocketQueue([&] {
+            for (const QString& type : c.types) {
+                dispatcher.post(envelope(type));
+            }
+            afterPosts = takeJournal();
+        });
+        QStringList handled = afterPosts + takeJournal();
+        handled.removeAll(QStringLiteral("group"));
+        EXPECT_EQ(handled, c.handled);
+    }
+
+    // A long run is cut into groups of at most kGroupSize.
+    groups.clear();
+    onSocketQueue([&] {
+        for (int i = 0; i < MessageModelDispatcher::kGroupSize + 6; ++i) {
+            dispatcher.post(envelope("chat_message"));
+        }
+    });
+    EXPECT_EQ(groups, (QList<int>{MessageModelDispatcher::kGroupSize, 6}));
+
+    // A group that does not take effect whole is handled again, one message at a time.
+    takesEffect = false;
+    takeJournal();
+    onSocketQueue([&] {
+        dispatcher.post(envelope("chat_message"));
+        dispatcher.post(envelope("chat_message"));
+    });
+    EXPECT_EQ(takeJournal(), (QStringList{"group of 2", "first:chat_message", "first:chat_message"}));
+}
+
+TEST_F(DispatcherTest, RepliesAndOtherThreadsAreNeverGrouped) {
+    dispatcher.regist("chat_message", first);
+    int scopes = 0;
+    dispatcher.setGroup({QStringLiteral("chat_message")}, [&](const std::function<void()>& handleAll) {
+        ++scopes;
+        handleAll();
+        return true;
+    });
+    // From the main thread: at once.
+    dispatcher.post(envelope("chat_message"));
+    EXPECT_EQ(takeJournal(), QStringList{"first:chat_message"});
+    // A reply goes to its block, at once, also on the socket queue.
+    std::atomic<bool> replied{false};
+    dispatcher.add(
+        "ID-7", [&](const std::shared_ptr<MessageModel>&) { replied = true; }, 30);
+    bool repliedBeforeTurnEnded = false;
+    onSocketQueue([&] {
+        dispatcher.post(envelope("chat_message", "ID-7"));
+        repliedBeforeTurnEnded = replied.load();
+    });
+    EXPECT_TRUE(repliedBeforeTurnEnded);
+    EXPECT_EQ(scopes, 0);
+    EXPECT_TRUE(takeJournal().isEmpty());
+}

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <thread>
+
 using store::key;
 using store::Predicate;
 using store::Ref;
@@ -411,3 +414,37 @@ TEST(StoreFile, OpeningForAPinKeepsItsStoreAndAnotherPinClosesItFirst) {
 }
 
 } // namespace
+
+TEST_F(StoreTest, AfterCommitWaitsForTheOutermostSaveOfItsOwnThread) {
+    QStringList events;
+    auto countUsers = [&] {
+        return store_->main().count<UserDB>(store::key(&UserDB::pin) == QStringLiteral("after-commit"));
+    };
+    // Outside a save: at once.
+    store_->afterCommit([&] { events << "alone"; });
+    EXPECT_EQ(events, QStringList{"alone"});
+
+    // Inside nested saves: after the outermost commit, when the row is there for every reader.
+    events.clear();
+    store_->write([&](store::WriteContext&) {
+        store_->write([&](store::WriteContext& w) {
+            UserDB user;
+            user.pin = QStringLiteral("after-commit");
+            w.insert(user);
+            store_->afterCommit([&] { events << QStringLiteral("committed %1").arg(countUsers()); });
+        });
+        events << "inner save returned";
+        // Another thread has no save open: its block runs at once, on that thread.
+        std::thread other([&] { store_->afterCommit([&] { events << "other thread"; }); });
+        other.join();
+    });
+    EXPECT_EQ(events, (QStringList{"inner save returned", "other thread", "committed 1"}));
+
+    // A save that fails never runs it.
+    events.clear();
+    EXPECT_FALSE(store_->write([&](store::WriteContext&) {
+        store_->afterCommit([&] { events << "never"; });
+        throw std::runtime_error("disk gone");
+    }));
+    EXPECT_TRUE(events.isEmpty());
+}

@@ -244,6 +244,22 @@ bool Store::write(const std::function<void(WriteContext&)>& block) {
     return true;
 }
 
+void Store::afterCommit(std::function<void()> block) {
+    // The writer's lock is free or this thread's own when it can be taken: then an open
+    // transaction is this thread's.
+    if (writerMutex_.try_lock()) {
+        WriteContext* open = openTransaction_;
+        if (open != nullptr) {
+            open->afterCommit(std::move(block));
+        }
+        writerMutex_.unlock();
+        if (open != nullptr) {
+            return;
+        }
+    }
+    block();
+}
+
 int Store::addObserver(Observer observer) {
     const int token = nextToken_++;
     observers_.emplace(token, std::move(observer));

@@ -51,6 +51,9 @@ public:
     // false (and rolls back) when the block or the commit failed. A write
     // started inside a write on the same thread joins the outer transaction.
     bool write(const std::function<void(WriteContext&)>& block);
+    // Runs the block once what this thread has written is committed: at once outside a
+    // save; inside one, after the outermost save commits (never, if it fails).
+    void afterCommit(std::function<void()> block);
 
     // Observers of committed changes; called on the main thread.
     using Observer = std::function<void(const StoreChanges&)>;
