@@ -191,6 +191,16 @@ QList<MessageServerConnection*> MessageServer::connections() const {
     return live;
 }
 
+QList<QJsonObject> MessageServer::received(const QString& type) const {
+    QList<QJsonObject> found;
+    for (const QJsonObject& message : received_) {
+        if (text(message, "type") == type) {
+            found.append(message);
+        }
+    }
+    return found;
+}
+
 QStringList MessageServer::receivedTypes() const {
     QStringList types;
     for (const QJsonObject& message : received_) {

@@ -89,6 +89,8 @@ public:
     QList<MessageServerConnection*> connections() const;
     // Every message the clients sent, in the order received.
     QList<QJsonObject> received() const { return received_; }
+    // Those of one type, in the order received.
+    QList<QJsonObject> received(const QString& type) const;
     QStringList receivedTypes() const;
     // The server number of the last acknowledged chat message.
     qint64 lastMid() const { return lastMid_; }

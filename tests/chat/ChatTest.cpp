@@ -71,10 +71,7 @@ protected:
     // Receive acknowledgements the agent sent for this server number.
     int acksFor(qint64 mid) const {
         int found = 0;
-        for (const QJsonObject& message : server.received()) {
-            if (message.value("type").toString() != QLatin1String("msg_receive_ack")) {
-                continue;
-            }
+        for (const QJsonObject& message : server.received(QStringLiteral("msg_receive_ack"))) {
             for (const auto& item : message.value("body").toArray()) {
                 found += item.toObject().value("mid").toInteger() == mid ? 1 : 0;
             }
@@ -127,16 +124,6 @@ protected:
         const QString host = QStringLiteral("127.0.0.1:%1").arg(services.port());
         UserDefaults::standardUserDefaults().setString(QStringLiteral("ObxImageHosts"), host);
         UserDefaults::standardUserDefaults().setString(QStringLiteral("ObxImageUploadHost"), host);
-    }
-
-    std::vector<QJsonObject> sent(const QString& type) const {
-        std::vector<QJsonObject> found;
-        for (const QJsonObject& m : server.received()) {
-            if (m.value("type").toString() == type) {
-                found.push_back(m);
-            }
-        }
-        return found;
     }
 
     static inline int customers = 0;
@@ -209,14 +196,7 @@ TEST_F(ChatTest, SentTextIsFilteredAcknowledgedAndMarkedSent) {
     logic().setFilterWords({QStringLiteral("坏"), QString()});
     ChatLogic::shared()->sendMsgToUser(QStringLiteral("坏东西坏"), customer(), 1);
     ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("chat_message")) == 1; }));
-    const QJsonObject sent = [&] {
-        for (const QJsonObject& m : server.received()) {
-            if (m.value("type").toString() == QLatin1String("chat_message")) {
-                return m;
-            }
-        }
-        return QJsonObject();
-    }();
+    const QJsonObject sent = server.received(QStringLiteral("chat_message")).value(0);
     EXPECT_EQ(sent.value("body").toObject().value("content").toString(), QStringLiteral("*****东西*****"));
     EXPECT_EQ(sent.value("to").toObject().value("pin").toString(), customerPin);
     const qint64 serverMid = server.lastMid();
@@ -370,14 +350,8 @@ TEST_F(ChatTest, PictureIsUploadedThenSentAsImageOrFailedWhenTheUploadIsRefused)
     EXPECT_EQ(QImage(picture(0)->filePath.value_or(QString())).size(), QSize(40, 30));
     advance(1000); // picture transfers wait a second before they send
     ASSERT_TRUE(waitUntil([&] { return picture(0)->sendState == 0; }));
-    const QJsonObject body = [&] {
-        for (const QJsonObject& m : server.received()) {
-            if (m.value("type").toString() == QLatin1String("chat_message")) {
-                return m.value("body").toObject();
-            }
-        }
-        return QJsonObject();
-    }();
+    const QJsonObject body =
+        server.received(QStringLiteral("chat_message")).value(0).value("body").toObject();
     EXPECT_EQ(body.value("type").toString(), QStringLiteral("image"));
     EXPECT_EQ(body.value("url").toString(), picture(0)->mediaUrl.value_or(QString()));
     EXPECT_FALSE(body.value("url").toString().isEmpty());
@@ -492,11 +466,8 @@ TEST_F(ChatTest, ChatInformationGivesAGoodsCardRowJustAboveTheMessage) {
     // The agent recommends the card's product: its address goes out as a text.
     ChatLogic::shared()->sendProductLink(rowsOf(951)[0]);
     ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("chat_message")) == 1; }));
-    for (const QJsonObject& m : server.received()) {
-        if (m.value("type").toString() == QLatin1String("chat_message")) {
-            EXPECT_EQ(m.value("body").toObject().value("content").toString(),
-                      card.msgUrl.value_or(QString()));
-        }
+    for (const QJsonObject& m : server.received(QStringLiteral("chat_message"))) {
+        EXPECT_EQ(m.value("body").toObject().value("content").toString(), card.msgUrl.value_or(QString()));
     }
 }
 
@@ -566,15 +537,16 @@ TEST_F(ChatTest, NoticeReadReceiptsGoOutUnchangedAsOneLine) {
     second.mid = 32;
     MsgReadRecvAckItem unnumbered; // a single read receipt would drop it; the notice centre's list keeps it
     unnumbered.sender = notices;
-    const auto before = sent(QStringLiteral("msg_read_ack")).size();
+    const auto before = server.received(QStringLiteral("msg_read_ack")).size();
     ChatLogic::shared()->readAllSystemMsg({first, second, unnumbered});
-    ASSERT_TRUE(waitUntil([&] { return sent(QStringLiteral("msg_read_ack")).size() == before + 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return server.received(QStringLiteral("msg_read_ack")).size() == before + 1; }));
     spin(50);
-    EXPECT_EQ(sent(QStringLiteral("msg_read_ack")).size(), before + 1);
+    EXPECT_EQ(server.received(QStringLiteral("msg_read_ack")).size(), before + 1);
     const QJsonArray expected{QJsonObject{{"sender", notices}, {"mid", 31}},
                               QJsonObject{{"sender", notices}, {"app", "vu.ruvozi"}, {"mid", 32}},
                               QJsonObject{{"sender", notices}, {"mid", 0}}};
-    EXPECT_EQ(sent(QStringLiteral("msg_read_ack")).back().value("body").toArray(), expected);
+    EXPECT_EQ(server.received(QStringLiteral("msg_read_ack")).back().value("body").toArray(), expected);
 }
 
 TEST_F(ChatTest, FeedbackUploadsItsPicturesInOrderThenSendsTheirLinks) {

@@ -58,16 +58,6 @@ protected:
         return MessageModelDispatcher::sharedMessageModelDispatcher();
     }
 
-    QList<QJsonObject> received(const QString& type) const {
-        QList<QJsonObject> found;
-        for (const QJsonObject& message : server_.received()) {
-            if (message.value("type").toString() == type) {
-                found.append(message);
-            }
-        }
-        return found;
-    }
-
     static constexpr std::pair<const char*, MessageModelDispatcher::MessageModelHandler> handlers_[] = {
         {"org_new", process_org_new},
         {"single_notice", process_single_notice},
@@ -82,7 +72,7 @@ protected:
 TEST_F(LoopbackTest, OrganisationRequestStoresTheDemoTree) {
     ChatLogic::shared()->SendOrg();
     ASSERT_TRUE(waitUntil([&] { return store_->main().count<UserDB>() == 4; }));
-    const auto requests = received("org_new");
+    const auto requests = server_.received("org_new");
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests.first().value("body").toObject().value("param").toInteger(), 1);
     auto night = store_->main().findFirst(&OrgGroupDB::gid, qint64(30));
@@ -93,9 +83,9 @@ TEST_F(LoopbackTest, OrganisationRequestStoresTheDemoTree) {
     ASSERT_TRUE(unnamed);
     EXPECT_EQ(unnamed->nick, QStringLiteral("after02"));
     // One card request per stored colleague, sent once the tree is saved.
-    ASSERT_TRUE(waitUntil([&] { return received("get_card").size() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return server_.received("get_card").size() == 4; }));
     spin(50);
-    const auto cards = received("get_card");
+    const auto cards = server_.received("get_card");
     ASSERT_EQ(cards.size(), 4);
     for (const QJsonObject& card : cards) {
         const QJsonObject item = card.value("body").toArray().first().toObject();
@@ -109,9 +99,9 @@ TEST_F(LoopbackTest, NoticeDeliveredTwiceIsStoredAndAcknowledgedOnce) {
     server_.push(DemoShop::singleNotice(801, QStringLiteral("活动"), QStringLiteral("周末满减"), 5));
     server_.push(DemoShop::singleNotice(801, QStringLiteral("活动"), QStringLiteral("周末满减"), 5));
     server_.push(DemoShop::orderMessage(802, QStringLiteral("订单已发货"), 6));
-    ASSERT_TRUE(waitUntil([&] { return received("msg_receive_ack").size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return server_.received("msg_receive_ack").size() == 2; }));
     spin(100);
-    const auto acks = received("msg_receive_ack");
+    const auto acks = server_.received("msg_receive_ack");
     ASSERT_EQ(acks.size(), 2);
     const QJsonObject first = acks.first().value("body").toArray().first().toObject();
     EXPECT_EQ(first.value("mid").toInteger(), 801);

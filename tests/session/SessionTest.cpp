@@ -315,10 +315,8 @@ TEST_F(SessionTest, PresenceSubscriptionsGoOutOncePerSessionInBatchesOf20) {
     spin(50);
     EXPECT_EQ(count(QStringLiteral("status_sub")), before + 3);
     QList<int> sizes;
-    for (const QJsonObject& message : server.received()) {
-        if (message.value(QStringLiteral("type")).toString() == u"status_sub") {
-            sizes.append(int(message.value(QStringLiteral("body")).toArray().size()));
-        }
+    for (const QJsonObject& message : server.received(QStringLiteral("status_sub"))) {
+        sizes.append(int(message.value(QStringLiteral("body")).toArray().size()));
     }
     EXPECT_EQ(sizes.mid(sizes.size() - 3), (QList<int>{20, 20, 5}));
 }

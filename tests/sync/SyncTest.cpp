@@ -77,16 +77,6 @@ protected:
         return MessageModelDispatcher::sharedMessageModelDispatcher();
     }
 
-    QList<QJsonObject> received(const QString& type) const {
-        QList<QJsonObject> found;
-        for (const QJsonObject& message : server_.received()) {
-            if (message.value("type").toString() == type) {
-                found.append(message);
-            }
-        }
-        return found;
-    }
-
     // The notice-type request as the steps after sign-in send it.
     void syncNoticeTypes() {
         LogicManager& manager = LogicManager::sharedLogicManager();
@@ -175,7 +165,12 @@ TEST_F(SyncTest, StepsAfterSignInFillTheStore) {
 
     // The next sign-in names the stored version, and the table stays as it is.
     syncNoticeTypes();
-    EXPECT_EQ(received("get_new_notice_type").last().value("body").toObject().value("dataVersion").toString(),
+    EXPECT_EQ(server_.received("get_new_notice_type")
+                  .last()
+                  .value("body")
+                  .toObject()
+                  .value("dataVersion")
+                  .toString(),
               QLatin1String(DemoSync::kNoticeTypesVersion));
     EXPECT_EQ(store_->main().count<SystemMessageGroupDB>(), 3);
 }
@@ -205,9 +200,9 @@ TEST_F(SyncTest, NoticeOfEachKindLandsInItsGroupAndIsAcknowledged) {
     server_.push(DemoShop::orderMessage(902, QStringLiteral("订单已发货"), 2));
     server_.push(DemoShop::unifiedNotice(903, QStringLiteral("平台"), QStringLiteral("规则更新"), 3));
     server_.push(DemoShop::orderMessage(902, QStringLiteral("订单已发货"), 2));
-    ASSERT_TRUE(waitUntil([&] { return received("msg_receive_ack").size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return server_.received("msg_receive_ack").size() == 3; }));
     spin(100);
-    EXPECT_EQ(received("msg_receive_ack").size(), 3)
+    EXPECT_EQ(server_.received("msg_receive_ack").size(), 3)
         << "the order message delivered twice is acknowledged once";
     EXPECT_EQ(store_->main().count<SystemMessageDB>(), 3);
     for (const auto& [type, mid] : {std::pair<qint64, qint64>{1, 901}, {2, 902}, {3, 903}}) {
@@ -301,7 +296,7 @@ TEST_F(SyncTest, BlacklistChangeRoundTrips) {
                                 [&](const std::shared_ptr<MessageModel>& reply) { answer = reply; });
     ASSERT_TRUE(waitUntil([&] { return blackPins().size() == 3; }));
     ASSERT_TRUE(answer);
-    const QJsonObject sent = received("push_into_blacklist").first().value("body").toObject();
+    const QJsonObject sent = server_.received("push_into_blacklist").first().value("body").toObject();
     EXPECT_EQ(sent.value("pin").toString(), QStringLiteral("NewGuy")) << "the raw pin, not the key";
     EXPECT_EQ(sent.value("app").toString(), QStringLiteral("waimai"));
     EXPECT_EQ(blackPins(), (QStringList{"blacknewguy", "blackrude02", "blackspammer01"}));
@@ -356,10 +351,10 @@ TEST_F(SyncTest, TransfersReachThePlatformAndTheirAnswersComeBack) {
     EXPECT_EQ(toMate->type, QStringLiteral("chat_transfer_partern"));
     EXPECT_EQ(toGroup->type, QStringLiteral("chat_transfer_group"));
 
-    const QJsonObject mate = received("chat_transfer_partern").first().value("body").toObject();
+    const QJsonObject mate = server_.received("chat_transfer_partern").first().value("body").toObject();
     EXPECT_EQ(mate.value("customer").toString(), QStringLiteral("cust01"));
     EXPECT_EQ(mate.value("waiter").toString(), QStringLiteral("after01"));
-    const QJsonObject group = received("chat_transfer_group").first().value("body").toObject();
+    const QJsonObject group = server_.received("chat_transfer_group").first().value("body").toObject();
     EXPECT_EQ(group.value("customer").toString(), QStringLiteral("cust02"));
     EXPECT_EQ(group.value("groupId").toInteger(), 20);
 
@@ -368,8 +363,8 @@ TEST_F(SyncTest, TransfersReachThePlatformAndTheirAnswersComeBack) {
     UserDB colleague;
     colleague.rawPin = QStringLiteral("after02");
     ChatLogicSync::sendTransferUser(customer, colleague, QStringLiteral("换人"));
-    ASSERT_TRUE(waitUntil([&] { return received("transfer_user").size() == 1; }));
-    EXPECT_TRUE(QJsonDocument(received("transfer_user").first()).toJson().contains("after02"));
+    ASSERT_TRUE(waitUntil([&] { return server_.received("transfer_user").size() == 1; }));
+    EXPECT_TRUE(QJsonDocument(server_.received("transfer_user").first()).toJson().contains("after02"));
 }
 
 TEST_F(SyncTest, RecommendedGoodsAreFetchedLaterAndReplaceTheStoredOnes) {
@@ -426,14 +421,14 @@ TEST_F(SyncTest, OwnAvatarChangesOnlyWhenTheServerAcknowledgesIt) {
 
     server_.answer(QStringLiteral("set_user_info"), QStringLiteral("failure"), QJsonObject{{"code", 1}});
     ChatLogicSync::setSelfAvatar(QStringLiteral("https://img.example/refused.jpg"));
-    ASSERT_TRUE(waitUntil([&] { return received("set_user_info").size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server_.received("set_user_info").size() == 1; }));
     spin(200);
     EXPECT_EQ(headImg(), QStringLiteral("https://img.example/old.jpg"));
 
     DemoSync::install(server_);
     ChatLogicSync::setSelfAvatar(QStringLiteral("https://img.example/new.jpg"));
     ASSERT_TRUE(waitUntil([&] { return headImg() == QStringLiteral("https://img.example/new.jpg"); }));
-    EXPECT_EQ(received("set_user_info").last().value("body").toObject().value("profile").toObject(),
+    EXPECT_EQ(server_.received("set_user_info").last().value("body").toObject().value("profile").toObject(),
               (QJsonObject{{"avatar", "https://img.example/new.jpg"}}));
 }
 
@@ -441,7 +436,7 @@ TEST_F(SyncTest, FilterReplyOfAnotherKindKeepsTheWords) {
     LogicManager::sharedLogicManager().setFilterWords({QStringLiteral("旧词")});
     server_.answer(QStringLiteral("filter_key_word"), QStringLiteral("failure"), QJsonObject{{"code", 1}});
     ChatLogic::shared()->getFilter();
-    ASSERT_TRUE(waitUntil([&] { return received("filter_key_word").size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server_.received("filter_key_word").size() == 1; }));
     spin(200);
     EXPECT_EQ(LogicManager::sharedLogicManager().filterWords(), QStringList{"旧词"});
 }
