@@ -4,6 +4,7 @@
 //  - the same 10 000 messages stored directly, one transaction each, as the
 //    bookkeeping does (best of three, fresh files).
 #include "CustomerSimulator.h"
+#include "IncomingMessages.h"
 #include "LoopbackPlatform.h"
 
 #include "DBModel/LastMessageDB.h"
@@ -33,7 +34,6 @@ namespace {
 
 constexpr int kMessages = 10000;
 constexpr int kPartners = 100;
-constexpr qint64 kBaseMs = 1'700'000'000'000;
 const QString kPin = testsupport::kAgentPin;
 const QString kCustomerApp = QStringLiteral("im.customer");
 
@@ -67,47 +67,9 @@ bool waitFor(const std::function<bool()>& done, int ms) {
     return true;
 }
 
-// ---- store only -------------------------------------------------------------
-
-double storeOnly(store::Store& s) {
-    return seconds([&] {
-        for (int i = 1; i <= kMessages; ++i) {
-            const QString pin = LogicManager::getAppPin(customerPin(i), kCustomerApp);
-            s.write([&](store::WriteContext& w) {
-                if (w.count<MessageDB>(key(&MessageDB::msgIdLL) == qint64(i) &&
-                                       key(&MessageDB::showOwner, &UserDB::pin) == pin) > 0) {
-                    return;
-                }
-                UserDB user = w.findOrCreate(&UserDB::pin, pin);
-                if (!user.rawPin) {
-                    user.rawPin = customerPin(i);
-                    user.appID = kCustomerApp;
-                    user.nick = customerPin(i);
-                    w.update(user);
-                }
-                MessageDB m;
-                m.msgIdLL = i;
-                m.msgTmpId = QStringLiteral("tmp-%1").arg(i);
-                m.msgContent = content(i);
-                m.msgDate = store::dateFromStore(kBaseMs + i);
-                m.readed = false;
-                m.showMsg = true;
-                m.msgReady = true;
-                m.sender = store::refTo(user);
-                m.showOwner = store::refTo(user);
-                if (!w.insert(m)) {
-                    return;
-                }
-                LastMessageDB session = w.findOrCreate(&LastMessageDB::relationUser, store::refTo(user));
-                session.unReadCount = session.unReadCount.value_or(0) + 1;
-                session.msgDate = m.msgDate;
-                session.filterName = *user.nick + QStringLiteral("kh");
-                session.isHide = false;
-                w.update(session);
-                w.set(user, &UserDB::lastMessage, store::refTo(m));
-            });
-        }
-    });
+// The customer of text number i, as the customer simulators send it.
+IncomingPartner partnerOf(int i) {
+    return {LogicManager::getAppPin(customerPin(i), kCustomerApp), customerPin(i), kCustomerApp};
 }
 
 } // namespace
@@ -128,7 +90,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot create the store: %s\n", qPrintable(opened.error));
             return 1;
         }
-        alone = std::min(alone, storeOnly(*opened.store));
+        alone = std::min(alone, storeIncoming(*opened.store, kMessages, partnerOf));
     }
 
     testsupport::LoopbackPlatform platform;

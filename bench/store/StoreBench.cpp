@@ -3,6 +3,8 @@
 //  - storing incoming chat messages as the bookkeeping does, one transaction each;
 //  - the newest page of a conversation with 100 000 rows against one with 1 000;
 //  - the 50 newest of 10 000 conversations.
+#include "IncomingMessages.h"
+
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
@@ -29,7 +31,7 @@ namespace {
 
 constexpr int kMessages = 10000;
 constexpr int kPartners = 100;
-constexpr qint64 kBaseMs = 1'700'000'000'000;
+constexpr qint64 kBaseMs = kIncomingBaseMs;
 
 double seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
@@ -230,45 +232,9 @@ double rawStore(const std::string& path) {
 
 // ---- the store --------------------------------------------------------------
 
-double storeStore(store::Store& s) {
-    return seconds([&] {
-        for (int i = 1; i <= kMessages; ++i) {
-            const QString pin = partnerKey(i);
-            s.write([&](store::WriteContext& w) {
-                if (w.count<MessageDB>(key(&MessageDB::msgIdLL) == qint64(i) &&
-                                       key(&MessageDB::showOwner, &UserDB::pin) == pin) > 0) {
-                    return;
-                }
-                UserDB user = w.findOrCreate(&UserDB::pin, pin);
-                if (!user.rawPin) {
-                    user.rawPin = pin.mid(9);
-                    user.appID = QStringLiteral("vu.ruozi");
-                    user.nick = pin.mid(9);
-                    w.update(user);
-                }
-                MessageDB m;
-                m.msgIdLL = i;
-                m.msgTmpId = QStringLiteral("tmp-%1").arg(i);
-                m.msgContent = QStringLiteral("message number %1").arg(i);
-                m.msgDate = store::dateFromStore(kBaseMs + i);
-                m.readed = false;
-                m.showMsg = true;
-                m.msgReady = true;
-                m.sender = store::refTo(user);
-                m.showOwner = store::refTo(user);
-                if (!w.insert(m)) {
-                    return;
-                }
-                LastMessageDB session = w.findOrCreate(&LastMessageDB::relationUser, store::refTo(user));
-                session.unReadCount = session.unReadCount.value_or(0) + 1;
-                session.msgDate = m.msgDate;
-                session.filterName = *user.nick + QStringLiteral("kh");
-                session.isHide = false;
-                w.update(session);
-                w.set(user, &UserDB::lastMessage, store::refTo(m));
-            });
-        }
-    });
+IncomingPartner partnerOf(int i) {
+    const QString key = partnerKey(i);
+    return {key, key.mid(9), QStringLiteral("vu.ruozi")};
 }
 
 QString freshFile(const QTemporaryDir& dir, const char* name) {
@@ -429,7 +395,7 @@ int main(int argc, char** argv) {
         raw = std::min(raw, rawStore(rawPath));
         auto opened = store::Store::open(freshFile(dir, qPrintable(QStringLiteral("ours%1.s").arg(round))),
                                          UserStore::schema());
-        ours = std::min(ours, storeStore(*opened.store));
+        ours = std::min(ours, storeIncoming(*opened.store, kMessages, partnerOf));
         if (opened.store->main().count<MessageDB>() != kMessages) {
             std::printf("store lost messages\n");
             return 1;
