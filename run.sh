@@ -23,7 +23,9 @@ if ! { cmake --preset release && cmake --build --preset release -j "$(nproc)" --
 fi
 
 run_dir="$PWD/build/release/run"
-rm -rf "$run_dir/platform"
+# The local platform is made anew each run (ports, keys, certificate authority), so the application
+# starts anew as well: settings, store and caches from an earlier run would name servers that are gone.
+rm -rf "$run_dir/platform" "$run_dir/config" "$run_dir/data" "$run_dir/cache"
 mkdir -p "$run_dir"
 chmod 700 "$run_dir"
 

@@ -1,5 +1,6 @@
 #include "app/DemoSignIn.h"
 
+#include "LogicManager/LogicManager.h"
 #include "UI_Extensions/sampleTextField.h"
 #include "app/AppDelegate.h"
 #include "platform/log/Log.h"
@@ -47,7 +48,8 @@ void DemoSignIn::start() {
 void DemoSignIn::step() {
     waitedMs_ += kPollMs;
     ViewController* root = app_.mainWindow()->rootViewController();
-    if (qobject_cast<TabBarController*>(root)) {
+    // The main tab bar also shows for a remembered account whose automatic login has not succeeded.
+    if (qobject_cast<TabBarController*>(root) && LogicManager::sharedLogicManager().isLogined()) {
         if (++settleTicks_ >= kSettleTicks) {
             save(QStringLiteral("signed in"));
         }
@@ -67,7 +69,7 @@ void DemoSignIn::step() {
         return;
     }
     if (waitedMs_ >= kGiveUpMs) {
-        save(QStringLiteral("sign-in did not reach the main tab bar"));
+        save(QStringLiteral("sign-in did not reach the main tab bar signed in"));
     }
 }
 
