@@ -137,7 +137,7 @@ void BM_WritePlain(benchmark::State& state) {
                 {"body", body}};
             QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact);
             text.append('\n');
-            QString trace = QwShopProtocol::traceText(line, text);
+            QString trace = QwShopProtocol::traceText(line);
             benchmark::DoNotOptimize(text);
             benchmark::DoNotOptimize(trace);
         }
@@ -197,7 +197,7 @@ void BM_WriteCardQt(benchmark::State& state) {
             const QJsonObject json = model.toJson();
             QByteArray line = QJsonDocument(json).toJson(QJsonDocument::Compact);
             line.append('\n');
-            QString trace = QwShopProtocol::traceText(json, line);
+            QString trace = QwShopProtocol::traceText(json);
             benchmark::DoNotOptimize(line);
             benchmark::DoNotOptimize(trace);
         }

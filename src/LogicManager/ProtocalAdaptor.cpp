@@ -50,74 +50,51 @@ QDateTime now() {
 struct Row {
     const char* type;
     MessageModelDispatcher::MessageModelHandler handler;
+    bool leaves; // leaves with its phase; the others stay registered for the process
 };
 
-// The sign-in phase; the first three rows leave with the phase, "failure" stays for the process.
+// The sign-in phase; "failure" stays for the process.
 const Row kLoginRows[] = {
-    {"client_internal_error", process_login_internal_error},
-    {"auth_result", process_auth_result},
-    {"server_msg", process_login_server_msg},
-    {"failure", process_failure},
+    {"client_internal_error", process_login_internal_error, true},
+    {"auth_result", process_auth_result, true},
+    {"server_msg", process_login_server_msg, true},
+    {"failure", process_failure, false},
 };
 
+// The signed-in phase.
 const Row kAfterLoginRows[] = {
-    {"client_internal_error", process_after_login_internal_error},
-    {"server_msg", process_server_msg},
-    {"send_web_msg", process_send_web_msg},
-    {"send_sts_msg", process_send_sts_msg},
-    {"shop_message_ack", process_shop_message_ack},
-    {"single_notice", process_single_notice},
-    {"vender_order_msg", process_vender_order_msg},
-    {"unified_notice_message", process_unified_notice_message},
-    {"get_notice_type", process_get_notice_type},
-    {"transfer_old_msg", process_transfer_old_msg},
-    {"evaluate_request", process_evaluate_request},
-    {"msg_read_ack", process_msg_read_ack},
-    {"transfer_request_qw", process_transfer_request_qw},
-    {"chat_leave_msg", process_chat_leave_message},
-    {"check_aid", process_check_aid},
-    {"all_black_list", process_all_black_list},
-    {"broadcast", process_broadcast},
-    {"status_sub", process_status_sub},
-    {"chat", process_chat},
-    {"chat_message", process_chat_message},
-    {"staff_message", process_staff_message},
-    {"org_new", process_org_new},
-    {"get_user_info", process_get_user_info},
-    {"get_card", process_get_card},
-    {"status", process_status},
-    {"get_waiter_info", process_get_waiter_info},
-    {"ack", process_ack},
-    {"chat_session_log", process_chat_session_log},
-    {"get_sys_setting", process_get_sys_setting},
-    {"chat_transfer_in", process_transfer_in},
-    {"chat_invite_evaluate", process_chat_invite_evaluate},
-    {"get_customer_starred_flag", process_get_customer_starred_flag},
-};
-
-// The handlers that leave with the signed-in phase; the others stay registered.
-const Row kAfterLoginLeaving[] = {
-    {"client_internal_error", process_after_login_internal_error},
-    {"server_msg", process_server_msg},
-    {"send_web_msg", process_send_web_msg},
-    {"send_sts_msg", process_send_sts_msg},
-    {"shop_message_ack", process_shop_message_ack},
-    {"single_notice", process_single_notice},
-    {"vender_order_msg", process_vender_order_msg},
-    {"unified_notice_message", process_unified_notice_message},
-    {"transfer_old_msg", process_transfer_old_msg},
-    {"evaluate_request", process_evaluate_request},
-    {"msg_read_ack", process_msg_read_ack},
-    {"transfer_request_qw", process_transfer_request_qw},
-    {"chat_leave_msg", process_chat_leave_message},
-    {"check_aid", process_check_aid},
-    {"org_new", process_org_new},
-    {"all_black_list", process_all_black_list},
-    {"broadcast", process_broadcast},
-    {"status_sub", process_status_sub},
-    {"chat", process_chat},
-    {"chat_message", process_chat_message},
-    {"get_customer_starred_flag", process_get_customer_starred_flag},
+    {"client_internal_error", process_after_login_internal_error, true},
+    {"server_msg", process_server_msg, true},
+    {"send_web_msg", process_send_web_msg, true},
+    {"send_sts_msg", process_send_sts_msg, true},
+    {"shop_message_ack", process_shop_message_ack, true},
+    {"single_notice", process_single_notice, true},
+    {"vender_order_msg", process_vender_order_msg, true},
+    {"unified_notice_message", process_unified_notice_message, true},
+    {"get_notice_type", process_get_notice_type, false},
+    {"transfer_old_msg", process_transfer_old_msg, true},
+    {"evaluate_request", process_evaluate_request, true},
+    {"msg_read_ack", process_msg_read_ack, true},
+    {"transfer_request_qw", process_transfer_request_qw, true},
+    {"chat_leave_msg", process_chat_leave_message, true},
+    {"check_aid", process_check_aid, true},
+    {"all_black_list", process_all_black_list, true},
+    {"broadcast", process_broadcast, true},
+    {"status_sub", process_status_sub, true},
+    {"chat", process_chat, true},
+    {"chat_message", process_chat_message, true},
+    {"staff_message", process_staff_message, false},
+    {"org_new", process_org_new, true},
+    {"get_user_info", process_get_user_info, false},
+    {"get_card", process_get_card, false},
+    {"status", process_status, false},
+    {"get_waiter_info", process_get_waiter_info, false},
+    {"ack", process_ack, false},
+    {"chat_session_log", process_chat_session_log, false},
+    {"get_sys_setting", process_get_sys_setting, false},
+    {"chat_transfer_in", process_transfer_in, false},
+    {"chat_invite_evaluate", process_chat_invite_evaluate, false},
+    {"get_customer_starred_flag", process_get_customer_starred_flag, true},
 };
 
 // One lock for every table change, so that changes requested from different
@@ -177,7 +154,7 @@ void add_login_handler() {
 void remove_login_handler() {
     QMutexLocker lock(&tableMutex());
     for (const Row& row : kLoginRows) {
-        if (row.handler != process_failure) {
+        if (row.leaves) {
             dispatcher().unregist(QString::fromLatin1(row.type), row.handler);
         }
     }
@@ -196,8 +173,10 @@ void add_after_login_handler() {
 void remove_after_login_handler() {
     {
         QMutexLocker lock(&tableMutex());
-        for (const Row& row : kAfterLoginLeaving) {
-            dispatcher().unregist(QString::fromLatin1(row.type), row.handler);
+        for (const Row& row : kAfterLoginRows) {
+            if (row.leaves) {
+                dispatcher().unregist(QString::fromLatin1(row.type), row.handler);
+            }
         }
     }
     ProtocalAdaptor::sharedProtocalAdaptor().stopHeartbeat();

@@ -286,9 +286,3 @@ bool JsonLineWriter::isSecretKey(QLatin1StringView key) {
 bool JsonLineWriter::isSecretKey(QStringView key) {
     return isSecret(key);
 }
-
-QByteArray JsonLineWriter::quoted(QStringView text) {
-    QByteArray out;
-    appendString(out, text);
-    return out;
-}

@@ -46,8 +46,6 @@ public:
     static std::span<const QLatin1StringView> secretKeys();
     static bool isSecretKey(QLatin1StringView key);
     static bool isSecretKey(QStringView key);
-    // A string as it stands in a compact JSON text, quotes included.
-    static QByteArray quoted(QStringView text);
 
 private:
     // A string value of a secret key: where it stands in the text, quotes included.

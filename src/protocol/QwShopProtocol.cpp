@@ -41,26 +41,6 @@ QString presenceWord(const QString& code) {
     }
 }
 
-// Every secret in the value, as its key-value pair stands in a compact line and as it is to be logged.
-void collectSecrets(const QJsonValue& value, QList<std::pair<QByteArray, QByteArray>>& found) {
-    if (value.isObject()) {
-        const QJsonObject object = value.toObject();
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-            if (JsonLineWriter::isSecretKey(QStringView(it.key())) && it.value().isString()) {
-                const QByteArray key = JsonLineWriter::quoted(it.key()) + ':';
-                found.append({key + JsonLineWriter::quoted(it.value().toString()),
-                              key + JsonLineWriter::quoted(Log::mask(it.value().toString()))});
-            } else if (it.value().isObject() || it.value().isArray()) {
-                collectSecrets(it.value(), found);
-            }
-        }
-    } else if (value.isArray()) {
-        for (const QJsonValue& item : value.toArray()) {
-            collectSecrets(item, found);
-        }
-    }
-}
-
 } // namespace
 
 QwShopProtocol& QwShopProtocol::sharedQwShopProtocol() {
@@ -247,7 +227,7 @@ void QwShopProtocol::onLine(const QByteArray& received) {
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     const bool readable = error.error == QJsonParseError::NoError && document.isObject();
     Log::info(QStringLiteral("【TCP接收到数据】【(begin)】\n%1【(end)】")
-                  .arg(readable ? traceText(document.object(), line) : traceText(line)));
+                  .arg(readable ? traceText(document.object()) : traceText(line)));
     std::shared_ptr<MessageModel> model =
         readable ? MessageModel::fromJson(document.object()) : MessageModel::fromLine(line);
     if (model->type == QLatin1String("auth_result")) {
@@ -321,40 +301,7 @@ QString QwShopProtocol::traceText(const QByteArray& line) {
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return QStringLiteral("(unreadable line of %1 bytes)").arg(line.size());
     }
-    return traceText(document.object(), line);
-}
-
-QString QwShopProtocol::traceText(const QJsonObject& object, const QByteArray& line) {
-    // Masking the secrets in the line's own text spares writing the object out again. In a compact
-    // line a quote inside a string is escaped, so a key-value pair matches only where it stands; a
-    // line written some other way (spaces, other escapes) is traced from the object.
-    QList<std::pair<QByteArray, QByteArray>> secrets;
-    collectSecrets(object, secrets);
-    QByteArray text = line.endsWith('\n') ? line.chopped(1) : line;
-    // A secret key the object does not show (a repeated key, a value that is not a string) is never
-    // left in the text.
-    static const QList<QByteArray> written = [] {
-        QList<QByteArray> list;
-        for (QLatin1StringView key : JsonLineWriter::secretKeys()) {
-            list.append('"' + QByteArray(key.data(), key.size()) + "\":");
-        }
-        return list;
-    }();
-    qsizetype keys = 0;
-    for (const QByteArray& key : written) {
-        keys += text.count(key);
-    }
-    if (keys != secrets.size()) {
-        return traceText(object);
-    }
-    for (const auto& [written, masked] : secrets) {
-        const qsizetype at = text.indexOf(written);
-        if (at < 0) {
-            return traceText(object);
-        }
-        text.replace(at, written.size(), masked);
-    }
-    return QString::fromUtf8(text);
+    return traceText(document.object());
 }
 
 QString QwShopProtocol::traceText(const QJsonObject& object) {

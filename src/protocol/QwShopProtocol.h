@@ -79,8 +79,6 @@ public:
     static QByteArray decodeLine(const QByteArray& line);
     // The line as logged: the secrets in it masked.
     static QString traceText(const QByteArray& line);
-    // The same for a line already parsed into the object.
-    static QString traceText(const QJsonObject& object, const QByteArray& line);
     static QString traceText(const QJsonObject& object);
 
     QString username() const;

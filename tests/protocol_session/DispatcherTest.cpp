@@ -229,65 +229,63 @@ void onSocketQueue(const std::function<void()>& block) {
 TEST_F(DispatcherTest, GroupedTypesAreHandledTogetherAfterWhatArrivedWithThem) {
     dispatcher.regist("chat_message", first);
     dispatcher.regist("single_notice", first);
-    QList<int> groups;
     bool takesEffect = true;
     dispatcher.setGroup({QStringLiteral("chat_message")}, [&](const std::function<void()>& handleAll) {
-        // What came before the group stays in the journal, in its place.
-        const QStringList before = takeJournal();
+        note(QStringLiteral("group"));
         handleAll();
-        groups.append(takeJournal().size());
-        for (const QString& entry : before) {
-            note(entry);
-        }
-        note(QStringLiteral("group of %1").arg(groups.last()));
+        note(QStringLiteral("end"));
         return takesEffect;
     });
+    const QString chat = QStringLiteral("first:chat_message");
+    const QString notice = QStringLiteral("first:single_notice");
     struct Case {
         const char* what;
-        QStringList types; // posted one after another in one turn of the socket queue
-        QStringList handled;
+        QStringList types;      // posted one after another in one turn of the socket queue
+        QStringList duringTurn; // handled before the turn ends
+        QStringList afterTurn;  // handled once the socket queue has read what came with them
     } cases[] = {
         {"a run waits for the end of the turn",
          {"chat_message", "chat_message", "chat_message"},
-         {"group of 3"}},
-        {"another type first has the waiting group handled",
+         {},
+         {"group", chat, chat, chat, "end"}},
+        {"another type first has the waiting run handled",
          {"chat_message", "chat_message", "single_notice", "chat_message"},
-         {"group of 2", "first:single_notice", "group of 1"}},
-        {"a type without a group is handled at once", {"single_notice"}, {"first:single_notice"}},
+         {"group", chat, chat, "end", notice},
+         {"group", chat, "end"}},
+        {"a type without a group is handled at once", {"single_notice"}, {notice}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         takeJournal();
-        groups.clear();
-        QStringList afterPosts;
+        QStringList duringTurn;
         onSocketQueue([&] {
             for (const QString& type : c.types) {
                 dispatcher.post(envelope(type));
             }
-            afterPosts = takeJournal();
+            duringTurn = takeJournal();
         });
-        QStringList handled = afterPosts + takeJournal();
-        handled.removeAll(QStringLiteral("group"));
-        EXPECT_EQ(handled, c.handled);
+        EXPECT_EQ(duringTurn, c.duringTurn);
+        EXPECT_EQ(takeJournal(), c.afterTurn);
     }
 
     // A long run is cut into groups of at most kGroupSize.
-    groups.clear();
     onSocketQueue([&] {
         for (int i = 0; i < MessageModelDispatcher::kGroupSize + 6; ++i) {
             dispatcher.post(envelope("chat_message"));
         }
     });
-    EXPECT_EQ(groups, (QList<int>{MessageModelDispatcher::kGroupSize, 6}));
+    const QStringList journal = takeJournal();
+    EXPECT_EQ(journal.count(QStringLiteral("group")), 2);
+    EXPECT_EQ(journal.indexOf(QStringLiteral("end")), MessageModelDispatcher::kGroupSize + 1);
+    EXPECT_EQ(journal.count(chat), MessageModelDispatcher::kGroupSize + 6);
 
-    // A group that does not take effect whole is handled again, one message at a time.
+    // A run that does not take effect whole is handled again, one message at a time.
     takesEffect = false;
-    takeJournal();
     onSocketQueue([&] {
         dispatcher.post(envelope("chat_message"));
         dispatcher.post(envelope("chat_message"));
     });
-    EXPECT_EQ(takeJournal(), (QStringList{"group of 2", "first:chat_message", "first:chat_message"}));
+    EXPECT_EQ(takeJournal(), (QStringList{"group", chat, chat, "end", chat, chat}));
 }
 
 TEST_F(DispatcherTest, RepliesAndOtherThreadsAreNeverGrouped) {
