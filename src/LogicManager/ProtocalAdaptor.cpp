@@ -13,7 +13,6 @@
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "Utility/NSDictionary_Extend.h"
 #include "platform/dispatch/Dispatch.h"
-#include "platform/dispatch/SerialQueue.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"
@@ -102,12 +101,6 @@ const Row kAfterLoginRows[] = {
 QMutex& tableMutex() {
     static QMutex mutex;
     return mutex;
-}
-
-// Closes the session once the lines queued before have been written, so that a
-// last "out" still leaves.
-void closeSession() {
-    SerialQueue::socketQueue().async([] { session().disconnect(); });
 }
 
 void showToast(const QString& text) {
@@ -327,12 +320,12 @@ void ProtocalAdaptor::doSendHeartbeat() {
 void ProtocalAdaptor::sendOut() {
     remove_after_login_handler();
     session().sendOut();
-    closeSession();
+    session().disconnect();
 }
 
 void ProtocalAdaptor::DisConnect() {
     stopHeartbeat();
-    closeSession();
+    session().disconnect();
 }
 
 void ProtocalAdaptor::showViewController() {

@@ -122,14 +122,24 @@ void QwShopProtocol::login(const QString& address, bool useSSL) {
 }
 
 void QwShopProtocol::disconnect() {
+    // Everything goes at once: a sign-in that follows sets its own user and
+    // password before the socket queue has reached the close. The lines queued
+    // before, such as a last "out", still leave under the closing session's id.
     {
         QMutexLocker lock(&mutex_);
         connected_ = false;
+        if (!aid_.isEmpty()) {
+            closingAid_ = aid_;
+        }
         aid_.clear();
         username_.clear();
         password_.clear();
     }
     onSocketQueue([](QwShopProtocol& self) {
+        {
+            QMutexLocker lock(&self.mutex_);
+            self.closingAid_.clear();
+        }
         self.readTimer_.stop();
         self.socket_->disconnectFromHost();
     });
@@ -181,14 +191,15 @@ QString QwShopProtocol::sendMessageModel(const std::shared_ptr<MessageModel>& mo
 
 void QwShopProtocol::writeLine(const QString& type, const QString& aid, const QByteArray& line,
                                const QString& trace, double readTimeout) {
-    QString current;
+    bool ofThisSession;
     {
         QMutexLocker lock(&mutex_);
-        current = aid_;
+        ofThisSession = !aid.isEmpty() && (aid == aid_ || aid == closingAid_);
     }
-    // The line must belong to the session that is signed in now: one built
-    // before sign-in, or for an earlier connection, stays here.
-    if (type != QLatin1String("auth") && (current.isEmpty() || aid != current)) {
+    // The line must belong to the session that is signed in now, or to the one
+    // closing behind it: one built before sign-in, or for an earlier connection,
+    // stays here.
+    if (type != QLatin1String("auth") && !ofThisSession) {
         Log::info(QStringLiteral("Aid = 0 不发送消息:【TCP发送消息】\n 【(--begin)】 %1 \n 【(--end)】")
                       .arg(trace));
         return;

@@ -59,8 +59,9 @@ public:
     // signs in once it is up. Clears the session id at once. Failures arrive
     // later as internal errors.
     void login(const QString& address, bool useSSL);
-    // Ends the session: clears the session id, user and password and closes
-    // the connection without an internal error.
+    // Ends the session: clears the session id, user and password at once and
+    // closes the connection, after the lines queued before have been written,
+    // without an internal error.
     void disconnect();
 
     // Writes the envelope as one line (a new message id) and answers that id.
@@ -246,6 +247,8 @@ private:
     QString serverAddr_;
     QString serverPort_;
     QString aid_;
+    // The id of a session that disconnect() ended while lines for it were still queued.
+    QString closingAid_;
     bool connected_ = false;
     QString apnsToken_;
     bool authVersionCheck_ = false;

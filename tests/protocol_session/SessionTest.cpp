@@ -15,10 +15,12 @@
 
 #include <QJsonArray>
 #include <QMutex>
+#include <QSemaphore>
 #include <QTcpServer>
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <optional>
 
 using testsupport::waitUntil;
 
@@ -450,16 +452,25 @@ TEST_F(SessionTest, AConnectionThatNeverGetsUpTimesOutAfter15Seconds) {
     EXPECT_EQ(lastInternalError()->desc, "time out");
 }
 
+// The socket queue may still be busy when the session ends: the user is
+// forgotten at once, a line queued before still leaves, one made after does not.
 TEST_F(SessionTest, DisconnectForgetsTheUserQuietly) {
     ASSERT_TRUE(server.listen());
     ASSERT_TRUE(signIn(server));
+    QSemaphore gate;
+    std::optional<QSemaphoreReleaser> opened(std::in_place, gate);
+    SerialQueue::socketQueue().async([&gate] { gate.acquire(); });
+    protocol->sendOut();
     protocol->disconnect();
     EXPECT_TRUE(protocol->aid().isEmpty());
     EXPECT_TRUE(protocol->username().isEmpty());
     EXPECT_TRUE(protocol->password().isEmpty());
     EXPECT_FALSE(protocol->connected());
+    protocol->sendPushUnread();
+    opened.reset();
     ASSERT_TRUE(waitUntil([&] { return server.connections().isEmpty(); }));
     drainSocketQueue();
+    EXPECT_EQ(server.receivedTypes(), (QStringList{QStringLiteral("auth"), QStringLiteral("out")}));
     EXPECT_EQ(countOf("client_internal_error"), 0);
 }
 

@@ -11,6 +11,7 @@
 #include "LogicManager/UserDefaulManager.h"
 #include "NetManager/Endpoints.h"
 #include "UI_Extensions/FullScreenInputView.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/net/Reachability.h"
 #include "protocol/MessageModel.h"
 #include "protocol/SettingBodies.h"
@@ -21,9 +22,12 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using testsupport::spin;
 using testsupport::waitUntil;
@@ -230,6 +234,32 @@ TEST_F(SessionTest, ALinkDroppedByTheServerSignsInAgainAtOnce) {
     ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("get_sys_setting")) == 2; }, 10000));
     EXPECT_TRUE(logic().isLogined());
     expectOnlyAuthBeforeAuthResult(before);
+}
+
+// The close of the dropped link waits on the socket queue behind whatever is
+// queued there; the new sign-in's credentials are set meanwhile and must survive it.
+TEST_F(SessionTest, ASignInAfterADropKeepsItsCredentialsWhileTheOldLinkIsStillClosing) {
+    signIn();
+    QSemaphore gate;
+    std::optional<QSemaphoreReleaser> opened(std::in_place, gate);
+    SerialQueue::socketQueue().async([&gate] { gate.acquire(); });
+    const qsizetype from = services.received().size();
+    logic().dealServeError(0, std::nullopt, false); // what a dropped link leads to
+    // The server list is asked for once the new attempt has set its credentials.
+    ASSERT_TRUE(waitUntil([&] {
+        bool token = false;
+        for (const HttpServices::Received& request : services.received().mid(from)) {
+            token = token || request.path == u"/loginToken/get.do";
+            if (token && request.path == u"/locate") {
+                return true;
+            }
+        }
+        return false;
+    }));
+    opened.reset();
+    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("get_sys_setting")) == 2; }, 10000));
+    EXPECT_TRUE(logic().isLogined());
+    EXPECT_EQ(count(QStringLiteral("auth")), 2);
 }
 
 TEST_F(SessionTest, ANetworkLossSignsInAgain3SecondsAfterTheNetworkIsBack) {
