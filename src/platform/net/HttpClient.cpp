@@ -38,11 +38,21 @@ ClientState& state() {
     return s;
 }
 
+// The manager's HTTP thread must end while the application still delivers its
+// events: as a child of the application it would be deleted after that ended.
+void deleteManager() {
+    ClientState& s = state();
+    s.pending.clear();
+    delete s.manager;
+    s.manager = nullptr;
+}
+
 QNetworkAccessManager& manager() {
     ClientState& s = state();
     if (s.manager == nullptr) {
-        s.manager = new QNetworkAccessManager(QCoreApplication::instance());
+        s.manager = new QNetworkAccessManager;
         s.manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        qAddPostRoutine(deleteManager);
     }
     return *s.manager;
 }

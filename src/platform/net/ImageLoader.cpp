@@ -3,6 +3,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/log/Log.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -25,7 +26,11 @@ bool isUnder(const QString& path, const QString& root) {
 } // namespace
 
 ImageLoader& ImageLoader::shared() {
-    static ImageLoader* loader = new ImageLoader;
+    static ImageLoader* loader = [] {
+        // Deleted while the application still delivers the events of its network thread.
+        qAddPostRoutine([] { delete loader; });
+        return new ImageLoader;
+    }();
     return *loader;
 }
 
