@@ -1,3 +1,4 @@
+#include "LoopbackPlatform.h"
 #include "RecordingChatLogic.h"
 
 #include "DBModel/LastMessageDB.h"
@@ -20,7 +21,6 @@
 #include "testmain/TestSupport.h"
 
 #include <QJsonDocument>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -38,11 +38,7 @@ const QString kMateApp = QStringLiteral("vu.ruvozi");
 class HandlersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        UserStore::setRootDir(dir_.path());
-        store_ = UserStore::open(kAgent).store;
-        ASSERT_TRUE(store_);
-        LogicManager::sharedLogicManager().setCurrentPin(kAgent);
+        ASSERT_TRUE(agent_.store);
         ChatLogic::install(&logic_);
         Clock::setInstance(&clock_);
         const std::pair<const char*, MessageModelDispatcher::MessageModelHandler> table[] = {
@@ -87,9 +83,6 @@ protected:
         spin(20);
         Clock::setInstance(nullptr);
         ChatLogic::install(nullptr);
-        store_.reset();
-        UserStore::close();
-        UserStore::setRootDir(QString());
     }
 
     // Delivers one line as the message server writes it, on the socket queue
@@ -124,7 +117,7 @@ protected:
         user.rawPin = pin;
         user.appID = app;
         user.nick = nick;
-        store_->write([&](store::WriteContext& w) {
+        agent_.store->write([&](store::WriteContext& w) {
             w.insert(user);
             if (withSession) {
                 LastMessageDB session;
@@ -137,11 +130,10 @@ protected:
     }
 
     std::optional<UserDB> user(const QString& pin, const QString& app) {
-        return store_->main().findFirst(&UserDB::pin, LogicManager::getAppPin(pin, app));
+        return agent_.store->main().findFirst(&UserDB::pin, LogicManager::getAppPin(pin, app));
     }
 
-    QTemporaryDir dir_;
-    std::shared_ptr<store::Store> store_;
+    testsupport::AgentStore agent_{kAgent};
     RecordingChatLogic logic_;
     ManualClock clock_;
     MessageModelDispatcher dispatcher_;
@@ -187,7 +179,7 @@ TEST_F(HandlersTest, BodiesOfTheWrongShapeChangeNothing) {
     ASSERT_TRUE(buyer);
     EXPECT_EQ(buyer->nick, QStringLiteral("买家"));
     EXPECT_EQ(buyer->markState.value_or(0), 0);
-    EXPECT_EQ(store_->main().count<UserDB>(), 1) << "a transfer without a customer creates no user";
+    EXPECT_EQ(agent_.store->main().count<UserDB>(), 1) << "a transfer without a customer creates no user";
 }
 
 // ---- Organisation tree ----
@@ -213,7 +205,7 @@ TEST_F(HandlersTest, OrgTreeStoresLevelsParentsAndColleagues) {
     const std::tuple<qint64, QString, qint64, std::optional<qint64>> groups[] = {
         {1, "本店", 1, std::nullopt}, {20, "售后", 2, 1}, {30, "夜班", 3, 20}};
     for (const auto& [gid, name, level, parent] : groups) {
-        auto group = store_->main().findFirst(&OrgGroupDB::gid, gid);
+        auto group = agent_.store->main().findFirst(&OrgGroupDB::gid, gid);
         ASSERT_TRUE(group) << gid;
         EXPECT_EQ(group->name, name);
         EXPECT_EQ(group->level, level);
@@ -228,7 +220,7 @@ TEST_F(HandlersTest, OrgTreeStoresLevelsParentsAndColleagues) {
         EXPECT_EQ(colleague->orgGroupId, gid);
     }
     // The entry without a pin is skipped and nothing else is created for it.
-    EXPECT_EQ(store_->main().count<UserDB>(), 3);
+    EXPECT_EQ(agent_.store->main().count<UserDB>(), 3);
     EXPECT_EQ(posted_, QStringList{FinishGetAllOrgNoti::name()});
 }
 
@@ -283,7 +275,7 @@ TEST_F(HandlersTest, PresencePushesReachTheUsers) {
 
 TEST_F(HandlersTest, UserInfoKeepsTheNickWhenTheProfileHasNone) {
     addUser(kAgent, kMateApp, "老昵称");
-    store_->write([](store::WriteContext& w) { w.firstOrCreate<ShopDB>(); });
+    agent_.store->write([](store::WriteContext& w) { w.firstOrCreate<ShopDB>(); });
     deliver(envelope(
         "get_user_info",
         QJsonObject{{"verified", 1},
@@ -292,16 +284,16 @@ TEST_F(HandlersTest, UserInfoKeepsTheNickWhenTheProfileHasNone) {
     ASSERT_TRUE(me);
     EXPECT_EQ(me->nick, QStringLiteral("老昵称"));
     EXPECT_EQ(me->headImg, QStringLiteral("http://pic.test/a.png"));
-    EXPECT_EQ(store_->main().first<ShopDB>()->realNameVerified, 1);
+    EXPECT_EQ(agent_.store->main().first<ShopDB>()->realNameVerified, 1);
     EXPECT_EQ(posted_, QStringList{SelfStatusChangeNoti::name()});
 }
 
 TEST_F(HandlersTest, WaiterInfoFillsTheShopRecord) {
-    store_->write([](store::WriteContext& w) { w.firstOrCreate<ShopDB>(); });
+    agent_.store->write([](store::WriteContext& w) { w.firstOrCreate<ShopDB>(); });
     deliver(envelope(
         "get_waiter_info",
         QJsonObject{{"mallName", "小店"}, {"mallId", 1234567890123LL}, {"level", 2}, {"mallType", 5}}));
-    auto shop = store_->main().first<ShopDB>();
+    auto shop = agent_.store->main().first<ShopDB>();
     EXPECT_EQ(shop->shopName, QStringLiteral("小店"));
     EXPECT_EQ(shop->shopID, QStringLiteral("1234567890123"));
     EXPECT_EQ(shop->level, 2);
@@ -312,7 +304,7 @@ TEST_F(HandlersTest, WaiterInfoFillsTheShopRecord) {
 
 TEST_F(HandlersTest, CardWithoutNickKeepsItAndReplacesTheRest) {
     UserDB stored = addUser("buyer", kShopApp, "老买家");
-    store_->write([&](store::WriteContext& w) {
+    agent_.store->write([&](store::WriteContext& w) {
         stored.sign = QStringLiteral("old sign");
         stored.province = 9;
         w.update(stored);
@@ -354,7 +346,7 @@ TEST_F(HandlersTest, CustomerFlagsMapToStoredMarks) {
     for (const auto& [pin, status, mark] : cases) {
         auto stored = user(pin, kShopApp);
         EXPECT_EQ(stored->markState, mark) << pin.toStdString();
-        auto session = stored->lastMessageRecord(store_->main());
+        auto session = stored->lastMessageRecord(agent_.store->main());
         ASSERT_TRUE(session);
         EXPECT_EQ(session->markState, mark) << pin.toStdString();
         EXPECT_EQ(session->needFlashUI, 1) << "the session row is refreshed";
@@ -366,7 +358,8 @@ TEST_F(HandlersTest, BlacklistReachesTheChatLogicInOrderAndReplacesTheMarks) {
     addUser("a", kShopApp, "A");
     addUser("b", kShopApp, "B");
     UserDB old = addUser("old", kShopApp, "Old");
-    store_->write([&](store::WriteContext& w) { w.set(old, &UserDB::isBlack, std::optional<bool>(true)); });
+    agent_.store->write(
+        [&](store::WriteContext& w) { w.set(old, &UserDB::isBlack, std::optional<bool>(true)); });
 
     deliver(envelope("all_black_list",
                      QJsonArray{QJsonObject{{"pin", "b"}, {"nickname", "B"}},
@@ -394,13 +387,13 @@ TEST_F(HandlersTest, NoticeIsStoredOnceAndAcknowledgedAfterStoring) {
     deliver(envelope("single_notice", singleNotice("上新", 7), 501, "notice"));
     deliver(envelope("single_notice", singleNotice("另一来源", 7), 501, "other"));
 
-    EXPECT_EQ(store_->main().count<SystemMessageDB>(), 2);
-    auto group = store_->main().findFirst(&SystemMessageGroupDB::goupType, qint64(7));
+    EXPECT_EQ(agent_.store->main().count<SystemMessageDB>(), 2);
+    auto group = agent_.store->main().findFirst(&SystemMessageGroupDB::goupType, qint64(7));
     ASSERT_TRUE(group);
     EXPECT_EQ(group->unreadNumber, 2);
     EXPECT_EQ(logic_.calls(), (QStringList{"receiveAck 501 notice vu.ruvozi stored=1", "ring",
                                            "receiveAck 501 other vu.ruvozi stored=1", "ring"}));
-    auto notice = store_->main().get<SystemMessageDB>(group->lastMsg);
+    auto notice = agent_.store->main().get<SystemMessageDB>(group->lastMsg);
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->pin, QStringLiteral("other"));
     EXPECT_EQ(notice->owerGroup, store::Ref<SystemMessageGroupDB>(group->id));
@@ -422,17 +415,17 @@ TEST_F(HandlersTest, NoticeGroupsTakeSortPositionsAndTheNotifySwitch) {
                                  {"nType", 0}},
                      3, "n"));
     auto sortOf = [&](qint64 type) {
-        auto group = store_->main().findFirst(&SystemMessageGroupDB::goupType, type);
+        auto group = agent_.store->main().findFirst(&SystemMessageGroupDB::goupType, type);
         return group ? group->sortId.value_or(-1) : -1;
     };
     EXPECT_GE(sortOf(17), 1);
     EXPECT_EQ(sortOf(19), sortOf(17) + 1);
     EXPECT_EQ(sortOf(0), 0);
-    auto order = store_->main().findFirst(&SystemMessageDB::msgIdLL, qint64(2));
+    auto order = agent_.store->main().findFirst(&SystemMessageDB::msgIdLL, qint64(2));
     EXPECT_EQ(order->title, QStringLiteral("订单消息"));
 
     // A group whose notify switch is off stores and acknowledges but does not ring.
-    store_->write([](store::WriteContext& w) {
+    agent_.store->write([](store::WriteContext& w) {
         auto group = w.findFirst(&SystemMessageGroupDB::goupType, qint64(17));
         w.set(*group, &SystemMessageGroupDB::playBeen, std::optional<bool>(false));
     });
@@ -448,7 +441,7 @@ TEST_F(HandlersTest, GroupOnlyCreationKeepsGivenSortPositionsAndMarksExistingGro
     SystemMessageGroupDBExpand::addHttpSysMessage("t", "c", date, 0, 8);
     const std::pair<qint64, qint64> sorts[] = {{3, 1}, {4, 5}, {0, 0}};
     for (const auto& [type, sortId] : sorts) {
-        auto group = store_->main().findFirst(&SystemMessageGroupDB::goupType, type);
+        auto group = agent_.store->main().findFirst(&SystemMessageGroupDB::goupType, type);
         ASSERT_TRUE(group) << type;
         EXPECT_EQ(group->sortId, sortId) << type;
         EXPECT_EQ(group->isInitMessage, true);
@@ -458,10 +451,10 @@ TEST_F(HandlersTest, GroupOnlyCreationKeepsGivenSortPositionsAndMarksExistingGro
     // The first notice of a type creates its group as not initial; asking for the group afterwards marks it.
     deliver(envelope("single_notice", singleNotice("a", 12), 31, "n"));
     EXPECT_FALSE(SystemMessageDBExpand::addSysMessage("ignored", "ignored", date, 12, true, 99, "n"));
-    auto group = store_->main().findFirst(&SystemMessageGroupDB::goupType, qint64(12));
+    auto group = agent_.store->main().findFirst(&SystemMessageGroupDB::goupType, qint64(12));
     EXPECT_EQ(group->isInitMessage, true);
     EXPECT_EQ(group->unreadNumber, 1);
-    EXPECT_EQ(store_->main().count<SystemMessageDB>(), 1);
+    EXPECT_EQ(agent_.store->main().count<SystemMessageDB>(), 1);
 }
 
 // ---- Chat traffic ----

@@ -14,8 +14,6 @@
 #include "protocol/MessageModelDispatcher.h"
 #include "testmain/TestSupport.h"
 
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using testsupport::spin;
@@ -30,11 +28,7 @@ const QString kAgent = QStringLiteral("waiter01");
 class LoopbackTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        UserStore::setRootDir(dir_.path());
-        store_ = UserStore::open(kAgent).store;
-        ASSERT_TRUE(store_);
-        LogicManager::sharedLogicManager().setCurrentPin(kAgent);
+        ASSERT_TRUE(agent_.store);
         for (const auto& [type, handler] : handlers_) {
             dispatcher().regist(QLatin1String(type), handler);
         }
@@ -49,9 +43,6 @@ protected:
         for (const auto& [type, handler] : handlers_) {
             dispatcher().unregist(QLatin1String(type), handler);
         }
-        store_.reset();
-        UserStore::close();
-        UserStore::setRootDir(QString());
     }
 
     static MessageModelDispatcher& dispatcher() {
@@ -64,22 +55,21 @@ protected:
         {"vender_order_msg", process_vender_order_msg},
     };
 
-    QTemporaryDir dir_;
-    std::shared_ptr<store::Store> store_;
+    testsupport::AgentStore agent_{kAgent};
     MessageServer server_;
 };
 
 TEST_F(LoopbackTest, OrganisationRequestStoresTheDemoTree) {
     ChatLogic::shared()->SendOrg();
-    ASSERT_TRUE(waitUntil([&] { return store_->main().count<UserDB>() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return agent_.store->main().count<UserDB>() == 4; }));
     const auto requests = server_.received("org_new");
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests.first().value("body").toObject().value("param").toInteger(), 1);
-    auto night = store_->main().findFirst(&OrgGroupDB::gid, qint64(30));
+    auto night = agent_.store->main().findFirst(&OrgGroupDB::gid, qint64(30));
     ASSERT_TRUE(night);
     EXPECT_EQ(night->level, 3);
     EXPECT_EQ(night->owerId, 20);
-    auto unnamed = store_->main().findFirst(&UserDB::pin, QStringLiteral("vu.ruvoziafter02"));
+    auto unnamed = agent_.store->main().findFirst(&UserDB::pin, QStringLiteral("vu.ruvoziafter02"));
     ASSERT_TRUE(unnamed);
     EXPECT_EQ(unnamed->nick, QStringLiteral("after02"));
     // One card request per stored colleague, sent once the tree is saved.
@@ -90,7 +80,8 @@ TEST_F(LoopbackTest, OrganisationRequestStoresTheDemoTree) {
     for (const QJsonObject& card : cards) {
         const QJsonObject item = card.value("body").toArray().first().toObject();
         const QString pin = item.value("pin").toString();
-        EXPECT_TRUE(store_->main().findFirst(&UserDB::pin, item.value("app").toString() + pin.toLower()))
+        EXPECT_TRUE(
+            agent_.store->main().findFirst(&UserDB::pin, item.value("app").toString() + pin.toLower()))
             << pin.toStdString();
     }
 }
@@ -107,9 +98,9 @@ TEST_F(LoopbackTest, NoticeDeliveredTwiceIsStoredAndAcknowledgedOnce) {
     EXPECT_EQ(first.value("mid").toInteger(), 801);
     EXPECT_EQ(first.value("sender").toString(), QLatin1String(DemoShop::kServerPin));
     EXPECT_EQ(first.value("app").toString(), QStringLiteral("vu.ruvozi"));
-    EXPECT_EQ(store_->main().count<SystemMessageDB>(), 2);
-    EXPECT_EQ(store_->main().findFirst(&SystemMessageGroupDB::goupType, qint64(5))->unreadNumber, 1);
-    EXPECT_EQ(store_->main().findFirst(&SystemMessageDB::msgIdLL, qint64(802))->title,
+    EXPECT_EQ(agent_.store->main().count<SystemMessageDB>(), 2);
+    EXPECT_EQ(agent_.store->main().findFirst(&SystemMessageGroupDB::goupType, qint64(5))->unreadNumber, 1);
+    EXPECT_EQ(agent_.store->main().findFirst(&SystemMessageDB::msgIdLL, qint64(802))->title,
               QStringLiteral("订单消息"));
 }
 

@@ -57,6 +57,21 @@ TestEnvironment::~TestEnvironment() {
     Reachability::setInstance(nullptr);
 }
 
+AgentStore::AgentStore(const QString& pin) {
+    if (!dir_.isValid()) {
+        return;
+    }
+    UserStore::setRootDir(dir_.path());
+    store = UserStore::open(pin).store;
+    LogicManager::sharedLogicManager().setCurrentPin(pin);
+}
+
+AgentStore::~AgentStore() {
+    store.reset();
+    UserStore::close();
+    UserStore::setRootDir(QString());
+}
+
 QString LoopbackPlatform::start(const QString& folder) {
     if (!server.listen() || !services.listen()) {
         return QStringLiteral("the local platform cannot listen on loopback");

@@ -11,6 +11,11 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <memory>
+
+namespace store {
+class Store;
+}
 
 namespace testsupport {
 
@@ -48,6 +53,21 @@ private:
     bool manualClock_;
     QTemporaryDir temporary_;
     QString folder_;
+};
+
+// The agent's store open in a temporary folder of its own, with the agent as
+// the facade's current pin, for as long as this lives.
+class AgentStore {
+public:
+    explicit AgentStore(const QString& pin);
+    ~AgentStore();
+    AgentStore(const AgentStore&) = delete;
+    AgentStore& operator=(const AgentStore&) = delete;
+
+    std::shared_ptr<store::Store> store; // null when it could not be opened
+
+private:
+    QTemporaryDir dir_;
 };
 
 // The platform's message server and HTTP services on loopback ports, the

@@ -25,7 +25,6 @@
 #include "testmain/TestSupport.h"
 
 #include <QJsonDocument>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -41,11 +40,7 @@ const QString kAgent = QStringLiteral("waiter01");
 class SyncTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        UserStore::setRootDir(dir_.path());
-        store_ = UserStore::open(kAgent).store;
-        ASSERT_TRUE(store_);
-        LogicManager::sharedLogicManager().setCurrentPin(kAgent);
+        ASSERT_TRUE(agent_.store);
         LogicManager::sharedLogicManager().setFilterWords({});
         ASSERT_TRUE(services_.listen());
         facts_.setAllServers(services_.baseUrl());
@@ -68,9 +63,6 @@ protected:
             dispatcher().unregist(QLatin1String(type), handler);
         }
         SessionFacts::install(nullptr);
-        store_.reset();
-        UserStore::close();
-        UserStore::setRootDir(QString());
     }
 
     static MessageModelDispatcher& dispatcher() {
@@ -101,16 +93,16 @@ protected:
     }
 
     std::optional<PluginDB> plugin(qint64 id) const {
-        return store_->main().findFirst(&PluginDB::pluginId, id);
+        return agent_.store->main().findFirst(&PluginDB::pluginId, id);
     }
 
     std::optional<SystemMessageGroupDB> group(qint64 type) const {
-        return store_->main().findFirst(&SystemMessageGroupDB::goupType, type);
+        return agent_.store->main().findFirst(&SystemMessageGroupDB::goupType, type);
     }
 
     QStringList blackPins() const {
         QStringList pins;
-        for (const auto& user : store_->main().fetch<UserDB>(store::key(&UserDB::isBlack) == true)) {
+        for (const auto& user : agent_.store->main().fetch<UserDB>(store::key(&UserDB::isBlack) == true)) {
             pins.append(user.pin.value_or(QString()));
         }
         pins.sort();
@@ -124,8 +116,7 @@ protected:
         {"all_black_list", process_all_black_list},
     };
 
-    QTemporaryDir dir_;
-    std::shared_ptr<store::Store> store_;
+    testsupport::AgentStore agent_{kAgent};
     HttpServices services_;
     SessionFactsValues facts_;
     MessageServer server_;
@@ -141,13 +132,13 @@ TEST_F(SyncTest, StepsAfterSignInFillTheStore) {
     EXPECT_EQ(LogicManager::sharedLogicManager().filterWords(), (QStringList{"加微信", "私下交易"}))
         << "the empty word is skipped";
 
-    EXPECT_EQ(store_->main().count<PluginDB>(), 4);
+    EXPECT_EQ(agent_.store->main().count<PluginDB>(), 4);
     EXPECT_EQ(plugin(3)->load, false);
     EXPECT_EQ(plugin(3)->sort, 3);
     EXPECT_EQ(plugin(3)->request_url, QStringLiteral("https://notice.shop.example/"));
     EXPECT_EQ(plugin(4)->position_id, 3);
 
-    EXPECT_EQ(store_->main().count<SystemMessageGroupDB>(), 3);
+    EXPECT_EQ(agent_.store->main().count<SystemMessageGroupDB>(), 3);
     for (qint64 type : {1, 2, 3}) {
         ASSERT_TRUE(group(type)) << type;
         EXPECT_EQ(group(type)->sortId, type - 1);
@@ -160,7 +151,7 @@ TEST_F(SyncTest, StepsAfterSignInFillTheStore) {
 
     ASSERT_TRUE(waitUntil([&] { return blackPins().size() == 2; }));
     EXPECT_EQ(blackPins(), (QStringList{"blackrude02", "blackspammer01"}));
-    EXPECT_EQ(store_->main().findFirst(&UserDB::pin, QStringLiteral("blackspammer01"))->nick,
+    EXPECT_EQ(agent_.store->main().findFirst(&UserDB::pin, QStringLiteral("blackspammer01"))->nick,
               QStringLiteral("广告号"));
 
     // The next sign-in names the stored version, and the table stays as it is.
@@ -172,11 +163,11 @@ TEST_F(SyncTest, StepsAfterSignInFillTheStore) {
                   .value("dataVersion")
                   .toString(),
               QLatin1String(DemoSync::kNoticeTypesVersion));
-    EXPECT_EQ(store_->main().count<SystemMessageGroupDB>(), 3);
+    EXPECT_EQ(agent_.store->main().count<SystemMessageGroupDB>(), 3);
 }
 
 TEST_F(SyncTest, NewTableKeepsListedGroupsAndDropsTheOthers) {
-    store_->write([&](store::WriteContext& w) {
+    agent_.store->write([&](store::WriteContext& w) {
         for (qint64 type : {1, 9}) {
             SystemMessageGroupDB group;
             group.goupType = type;
@@ -204,16 +195,16 @@ TEST_F(SyncTest, NoticeOfEachKindLandsInItsGroupAndIsAcknowledged) {
     spin(100);
     EXPECT_EQ(server_.received("msg_receive_ack").size(), 3)
         << "the order message delivered twice is acknowledged once";
-    EXPECT_EQ(store_->main().count<SystemMessageDB>(), 3);
+    EXPECT_EQ(agent_.store->main().count<SystemMessageDB>(), 3);
     for (const auto& [type, mid] : {std::pair<qint64, qint64>{1, 901}, {2, 902}, {3, 903}}) {
         const auto stored = group(type);
         ASSERT_TRUE(stored) << type;
         EXPECT_EQ(stored->unreadNumber, 1) << type;
-        const auto last = store_->main().get(stored->lastMsg);
+        const auto last = agent_.store->main().get(stored->lastMsg);
         ASSERT_TRUE(last) << type;
         EXPECT_EQ(last->msgIdLL, mid);
     }
-    EXPECT_EQ(store_->main().count<SystemMessageGroupDB>(), 3) << "every notice found its listed group";
+    EXPECT_EQ(agent_.store->main().count<SystemMessageGroupDB>(), 3) << "every notice found its listed group";
 }
 
 QByteArray pluginReply(const QJsonArray& plugins) {
@@ -229,9 +220,9 @@ QJsonObject pluginObject(qint64 id, const QString& name, qint64 position, qint64
 
 TEST_F(SyncTest, AgentArrangementSurvivesAServerUpdate) {
     fetchPlugins();
-    ASSERT_EQ(store_->main().count<PluginDB>(), 4);
+    ASSERT_EQ(agent_.store->main().count<PluginDB>(), 4);
     // The agent hides the first plugin and moves it down.
-    store_->write([&](store::WriteContext& w) {
+    agent_.store->write([&](store::WriteContext& w) {
         auto first = w.findFirst(&PluginDB::pluginId, qint64(1));
         first->load = false;
         first->sort = 7;
@@ -245,7 +236,7 @@ TEST_F(SyncTest, AgentArrangementSurvivesAServerUpdate) {
                      pluginObject(4, "客户备注", 3, 3, 1, 4, "javascript:alert(1)"),
                      pluginObject(5, "新品", 1, 1, 1, 0), pluginObject(6, "隐藏", 1, 1, 0, 0)}));
     fetchPlugins();
-    ASSERT_TRUE(waitUntil([&] { return store_->main().count<PluginDB>() == 5; }));
+    ASSERT_TRUE(waitUntil([&] { return agent_.store->main().count<PluginDB>() == 5; }));
     EXPECT_FALSE(plugin(3)) << "a plugin missing from the list is deleted";
     EXPECT_EQ(plugin(1)->name, QStringLiteral("今日咨询v2"));
     EXPECT_EQ(plugin(1)->load, false);
@@ -261,12 +252,12 @@ TEST_F(SyncTest, AgentArrangementSurvivesAServerUpdate) {
     for (const QByteArray& empty : {pluginReply({}), QByteArray(R"({"code":"1"})")}) {
         services_.setReply(QStringLiteral("/pluginapi/getList"), empty);
         fetchPlugins();
-        EXPECT_EQ(store_->main().count<PluginDB>(), 5) << empty.constData();
+        EXPECT_EQ(agent_.store->main().count<PluginDB>(), 5) << empty.constData();
     }
 }
 
 TEST_F(SyncTest, DuplicateStoredPluginsCollapseToOne) {
-    store_->write([&](store::WriteContext& w) {
+    agent_.store->write([&](store::WriteContext& w) {
         for (int i = 0; i < 2; ++i) {
             PluginDB copy;
             copy.pluginId = 1;
@@ -279,7 +270,7 @@ TEST_F(SyncTest, DuplicateStoredPluginsCollapseToOne) {
     });
     services_.setReply(QStringLiteral("/pluginapi/getList"), pluginReply({pluginObject(1, "a", 1, 1, 1, 1)}));
     fetchPlugins();
-    EXPECT_EQ(store_->main().count<PluginDB>(), 1);
+    EXPECT_EQ(agent_.store->main().count<PluginDB>(), 1);
 }
 
 TEST_F(SyncTest, BlacklistChangeRoundTrips) {
@@ -316,7 +307,7 @@ TEST_F(SyncTest, BlacklistKeepsStoredRowsAndOneRowPerPin) {
     earlier.appID = QStringLiteral("black");
     earlier.headImg = QStringLiteral("https://img.example/700.png");
     earlier.isBlack = false;
-    store_->write([&](store::WriteContext& w) { w.insert(earlier); });
+    agent_.store->write([&](store::WriteContext& w) { w.insert(earlier); });
     QJsonArray list;
     for (int i = 0; i < 1200; ++i) {
         list.append(QJsonObject{{"pin", QStringLiteral("Customer%1").arg(i, 4, 10, QLatin1Char('0'))},
@@ -328,14 +319,14 @@ TEST_F(SyncTest, BlacklistKeepsStoredRowsAndOneRowPerPin) {
     ChatLogic::shared()->receiveBlackList(list);
 
     EXPECT_EQ(blackPins().size(), 1200);
-    const auto kept = store_->main().findFirst(&UserDB::pin, QStringLiteral("blackcustomer0700"));
+    const auto kept = agent_.store->main().findFirst(&UserDB::pin, QStringLiteral("blackcustomer0700"));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->id, earlier.id);
     EXPECT_EQ(kept->headImg, earlier.headImg);
     EXPECT_EQ(kept->isBlack, true);
     EXPECT_EQ(kept->nick, QStringLiteral("customer0700")) << "an empty nick names the user by the pin";
     const auto twice =
-        store_->main().fetch<UserDB>(store::key(&UserDB::pin) == QStringLiteral("blackcustomer0003"));
+        agent_.store->main().fetch<UserDB>(store::key(&UserDB::pin) == QStringLiteral("blackcustomer0003"));
     ASSERT_EQ(twice.size(), 1u);
     EXPECT_EQ(twice.front().nick, QStringLiteral("again")) << "the later entry wins";
 }
@@ -368,7 +359,7 @@ TEST_F(SyncTest, TransfersReachThePlatformAndTheirAnswersComeBack) {
 }
 
 TEST_F(SyncTest, RecommendedGoodsAreFetchedLaterAndReplaceTheStoredOnes) {
-    store_->write([&](store::WriteContext& w) {
+    agent_.store->write([&](store::WriteContext& w) {
         RecommendationGoodsDB old;
         old.sku = QStringLiteral("old");
         w.insert(old);
@@ -379,14 +370,14 @@ TEST_F(SyncTest, RecommendedGoodsAreFetchedLaterAndReplaceTheStoredOnes) {
     clock.advance(14999);
     spin(100);
     EXPECT_TRUE(services_.received(QStringLiteral("/httpApi/customer/api")).isEmpty() &&
-                store_->main().findFirst(&RecommendationGoodsDB::sku, QStringLiteral("old")))
+                agent_.store->main().findFirst(&RecommendationGoodsDB::sku, QStringLiteral("old")))
         << "nothing is asked before 15 s";
     clock.advance(1);
     const bool replaced = waitUntil(
-        [&] { return !store_->main().findFirst(&RecommendationGoodsDB::sku, QStringLiteral("old")); });
+        [&] { return !agent_.store->main().findFirst(&RecommendationGoodsDB::sku, QStringLiteral("old")); });
     Clock::setInstance(nullptr);
     ASSERT_TRUE(replaced);
-    const auto goods = store_->main().fetch<RecommendationGoodsDB>();
+    const auto goods = agent_.store->main().fetch<RecommendationGoodsDB>();
     ASSERT_FALSE(goods.empty());
     for (const auto& row : goods) {
         EXPECT_FALSE(row.sku.value_or(QString()).isEmpty());
@@ -401,23 +392,25 @@ TEST_F(SyncTest, GoodsRowsReadTheirFieldsSafely) {
                      {"imgUrl", "https://img.example/1.jpg"},
                      {"link", "javascript:steal()"}},
          QJsonObject{{"pid", "p2"}, {"name", "T恤"}, {"link", "https://shop.example/p2"}}});
-    const auto first = store_->main().findFirst(&RecommendationGoodsDB::sku, QStringLiteral("p1"));
+    const auto first = agent_.store->main().findFirst(&RecommendationGoodsDB::sku, QStringLiteral("p1"));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->price, QStringLiteral("12.5"));
     EXPECT_EQ(first->name, QString());
     EXPECT_EQ(first->url, QStringLiteral("https://img.example/1.jpg"));
     EXPECT_EQ(first->link, QString()) << "only web addresses are kept";
-    EXPECT_EQ(store_->main().findFirst(&RecommendationGoodsDB::sku, QStringLiteral("p2"))->link,
+    EXPECT_EQ(agent_.store->main().findFirst(&RecommendationGoodsDB::sku, QStringLiteral("p2"))->link,
               QStringLiteral("https://shop.example/p2"));
 }
 
 TEST_F(SyncTest, OwnAvatarChangesOnlyWhenTheServerAcknowledgesIt) {
     LogicManager& manager = LogicManager::sharedLogicManager();
-    store_->write([&](store::WriteContext& w) {
+    agent_.store->write([&](store::WriteContext& w) {
         UserDB me = w.findOrCreate(&UserDB::pin, manager.currentAppPin());
         w.set(me, &UserDB::headImg, std::optional<QString>(QStringLiteral("https://img.example/old.jpg")));
     });
-    auto headImg = [&] { return store_->main().findFirst(&UserDB::pin, manager.currentAppPin())->headImg; };
+    auto headImg = [&] {
+        return agent_.store->main().findFirst(&UserDB::pin, manager.currentAppPin())->headImg;
+    };
 
     server_.answer(QStringLiteral("set_user_info"), QStringLiteral("failure"), QJsonObject{{"code", 1}});
     ChatLogicSync::setSelfAvatar(QStringLiteral("https://img.example/refused.jpg"));
@@ -458,15 +451,15 @@ TEST_F(SyncTest, SmallStoreWriters) {
     EXPECT_EQ(group(0)->unreadNumber, 0);
     EXPECT_EQ(group(0)->playBeen, true);
     EXPECT_EQ(group(0)->sortId, 0);
-    EXPECT_EQ(store_->main().count<SystemMessageDB>(), 0);
+    EXPECT_EQ(agent_.store->main().count<SystemMessageDB>(), 0);
 
     ChatLogicSync::updateReviceCount(QJsonObject{{"pin", "vu.ruviziafter01"}, {"max", 8}, {"status", "3"}});
-    EXPECT_EQ(store_->main().findFirst(&UserDB::pin, QStringLiteral("vu.ruviziafter01"))->maxHandle,
+    EXPECT_EQ(agent_.store->main().findFirst(&UserDB::pin, QStringLiteral("vu.ruviziafter01"))->maxHandle,
               QStringLiteral("[3/8]"));
 
     ChatLogicSync::updateCurrrentShop(QStringLiteral("演示小店"), QStringLiteral("10086"), 2, 1);
     ChatLogicSync::updateCurrrentShop(QString(), QString(), 0, 3);
-    const auto shop = store_->main().first<ShopDB>();
+    const auto shop = agent_.store->main().first<ShopDB>();
     ASSERT_TRUE(shop);
     EXPECT_EQ(shop->shopName, QStringLiteral("演示小店"));
     EXPECT_EQ(shop->shopID, QStringLiteral("10086"));
