@@ -29,33 +29,22 @@ class LoopbackTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(agent_.store);
-        for (const auto& [type, handler] : handlers_) {
-            dispatcher().regist(QLatin1String(type), handler);
-        }
         server_.addAccount(kAgent, "pw-123");
         DemoShop::install(server_);
         ASSERT_TRUE(server_.listen());
         ASSERT_EQ(testsupport::signInSession(server_, kAgent, "pw-123"), QString());
     }
 
-    void TearDown() override {
-        testsupport::endSession();
-        for (const auto& [type, handler] : handlers_) {
-            dispatcher().unregist(QLatin1String(type), handler);
-        }
-    }
+    void TearDown() override { testsupport::endSession(); }
 
-    static MessageModelDispatcher& dispatcher() {
-        return MessageModelDispatcher::sharedMessageModelDispatcher();
-    }
-
-    static constexpr std::pair<const char*, MessageModelDispatcher::MessageModelHandler> handlers_[] = {
+    testsupport::AgentStore agent_{kAgent};
+    // Registered once the store is open, gone before it closes.
+    testsupport::RegisteredHandlers handlers_{
         {"org_new", process_org_new},
         {"single_notice", process_single_notice},
         {"vender_order_msg", process_vender_order_msg},
     };
 
-    testsupport::AgentStore agent_{kAgent};
     MessageServer server_;
 };
 

@@ -72,6 +72,18 @@ AgentStore::~AgentStore() {
     UserStore::setRootDir(QString());
 }
 
+RegisteredHandlers::RegisteredHandlers(std::initializer_list<Entry> entries) : entries_(entries) {
+    for (const auto& [type, handler] : entries_) {
+        MessageModelDispatcher::sharedMessageModelDispatcher().regist(QLatin1String(type), handler);
+    }
+}
+
+RegisteredHandlers::~RegisteredHandlers() {
+    for (const auto& [type, handler] : entries_) {
+        MessageModelDispatcher::sharedMessageModelDispatcher().unregist(QLatin1String(type), handler);
+    }
+}
+
 QString LoopbackPlatform::start(const QString& folder) {
     if (!server.listen() || !services.listen()) {
         return QStringLiteral("the local platform cannot listen on loopback");

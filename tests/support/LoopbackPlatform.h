@@ -6,12 +6,16 @@
 #include "platform/dispatch/ManualClock.h"
 #include "platform/net/Reachability.h"
 #include "platform/secrets/MemorySecretStore.h"
+#include "protocol/MessageModelDispatcher.h"
 
 #include <QString>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <initializer_list>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace store {
 class Store;
@@ -68,6 +72,19 @@ public:
 
 private:
     QTemporaryDir dir_;
+};
+
+// Handlers on the shared dispatcher, each for its message type, for as long as this lives.
+class RegisteredHandlers {
+public:
+    using Entry = std::pair<const char*, MessageModelDispatcher::MessageModelHandler>;
+    RegisteredHandlers(std::initializer_list<Entry> entries);
+    ~RegisteredHandlers();
+    RegisteredHandlers(const RegisteredHandlers&) = delete;
+    RegisteredHandlers& operator=(const RegisteredHandlers&) = delete;
+
+private:
+    std::vector<Entry> entries_;
 };
 
 // The platform's message server and HTTP services on loopback ports, the

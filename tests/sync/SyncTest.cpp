@@ -47,9 +47,6 @@ protected:
         facts_.setCurrentPin(kAgent);
         facts_.setAid(QStringLiteral("aid-1"));
         SessionFacts::install(&facts_);
-        for (const auto& [type, handler] : handlers_) {
-            dispatcher().regist(QLatin1String(type), handler);
-        }
         server_.addAccount(kAgent, "pw-123");
         DemoShop::install(server_);
         DemoSync::install(server_);
@@ -59,14 +56,7 @@ protected:
 
     void TearDown() override {
         testsupport::endSession();
-        for (const auto& [type, handler] : handlers_) {
-            dispatcher().unregist(QLatin1String(type), handler);
-        }
         SessionFacts::install(nullptr);
-    }
-
-    static MessageModelDispatcher& dispatcher() {
-        return MessageModelDispatcher::sharedMessageModelDispatcher();
     }
 
     // The notice-type request as the steps after sign-in send it.
@@ -109,14 +99,15 @@ protected:
         return pins;
     }
 
-    static constexpr std::pair<const char*, MessageModelDispatcher::MessageModelHandler> handlers_[] = {
+    testsupport::AgentStore agent_{kAgent};
+    // Registered once the store is open, gone before it closes.
+    testsupport::RegisteredHandlers handlers_{
         {"single_notice", process_single_notice},
         {"vender_order_msg", process_vender_order_msg},
         {"unified_notice_message", process_unified_notice_message},
         {"all_black_list", process_all_black_list},
     };
 
-    testsupport::AgentStore agent_{kAgent};
     HttpServices services_;
     SessionFactsValues facts_;
     MessageServer server_;
