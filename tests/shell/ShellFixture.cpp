@@ -1,7 +1,6 @@
 #include "ShellFixture.h"
 
 #include "LogicManager/UserDefaulManager.h"
-#include "TestCertificates.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "app/AppDelegate.h"
 #include "platform/defaults/UserDefaults.h"
@@ -14,10 +13,6 @@
 #include "testmain/TestSupport.h"
 #include "viewController/login/MVKLoginViewController.h"
 
-#include <QDir>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -37,18 +32,6 @@ MemorySecretStore& secrets() {
     return store;
 }
 
-void writeEndpoints(Platform& p) {
-    const QString base = p.services.baseUrl();
-    QJsonObject online;
-    for (const char* kind : {"locate", "report", "goods", "log", "account", "plugin", "app"}) {
-        online.insert(QLatin1String(kind), base);
-    }
-    p.endpointsFile = home().filePath(QStringLiteral("endpoints.json"));
-    QFile file(p.endpointsFile);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("online"), online}}).toJson());
-}
-
 } // namespace
 
 Platform& platform() {
@@ -57,19 +40,8 @@ Platform& platform() {
         UserDefaults::setStandardPath(home().filePath(QStringLiteral("settings.ini")));
         SecretStore::setShared(&secrets());
         auto* made = new Platform;
-        TestCertificates certificates;
-        EXPECT_TRUE(certificates.generate(testsupport::artifactDir() + QStringLiteral("/shell-certs"),
-                                          QStringLiteral("im.qwshop.example"),
-                                          QStringLiteral("other.qwshop.example")));
-        EXPECT_TRUE(
-            made->messageServer.setTlsCertificate(certificates.serverCertificate, certificates.serverKey));
-        EXPECT_TRUE(made->messageServer.listen());
-        made->messageServer.addAccount(QStringLiteral("demo_agent"), QStringLiteral("demo123"));
-        EXPECT_TRUE(made->services.listen());
-        made->services.setMessageServer(QStringLiteral("127.0.0.1"), made->messageServer.port(), true);
-        writeEndpoints(*made);
-        UserDefaults::standardUserDefaults().setString(QwShopProtocol::kExtraAuthorityFileSetting,
-                                                       certificates.authorityFile);
+        EXPECT_EQ(made->start(home().filePath(QStringLiteral("platform"))), QString());
+        made->pointAppAt();
         return made;
     }();
     return *p;

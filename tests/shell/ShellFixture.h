@@ -1,7 +1,6 @@
 #pragma once
 
-#include "HttpServices.h"
-#include "MessageServer.h"
+#include "WholePlatform.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -14,14 +13,9 @@ class ViewController;
 
 namespace shelltest {
 
-// One local platform for the whole test program: the message server speaks
-// TLS with a test authority the app trusts, the HTTP services hand it out.
-// The app's settings, store and secrets live in places of the test's own.
-struct Platform {
-    MessageServer messageServer;
-    HttpServices services;
-    QString endpointsFile;
-};
+// One whole local platform for the whole test program. The app's settings,
+// store and secrets live in places of the test's own.
+using Platform = testsupport::WholePlatform;
 
 // Starts it on first use; the app is pointed at it.
 Platform& platform();

@@ -1,0 +1,71 @@
+// The shared starting point of the screen tests: the agent signed in to the
+// whole local platform, on the main tab bar, with a customer writing in.
+#include "ScreenFixture.h"
+
+#include "DBModel/LastMessageDB.h"
+#include "DBModel/MessageDB.h"
+#include "DBModel/UserDB.h"
+#include "LogicManager/LogicManager.h"
+#include "app/MainTabController.h"
+#include "platform/store/Store.h"
+#include "platform/ui/Window.h"
+
+#include <QAbstractButton>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ScreenFixtureTest : public testsupport::ScreenFixture {
+protected:
+    // The rows of the customer's conversation, oldest first.
+    std::vector<MessageDB> conversationRows() const {
+        return agentStore()->main().fetch<MessageDB>(store::key(&MessageDB::showOwner, &UserDB::pin) ==
+                                                         customerKey(),
+                                                     {store::asc(&MessageDB::msgIdLL)});
+    }
+    std::optional<LastMessageDB> session() const {
+        auto user = agentStore()->main().findFirst(&UserDB::pin, customerKey());
+        return user ? user->lastMessageRecord(agentStore()->main()) : std::nullopt;
+    }
+    QString customerKey() const { return LogicManager::getAppPin(customer.pin(), customer.app()); }
+};
+
+TEST_F(ScreenFixtureTest, SignedInOnTheTabBarACustomersTextReachesTheStore) {
+    ASSERT_TRUE(tabs());
+    EXPECT_TRUE(tabs()->isVisible());
+    EXPECT_TRUE(LogicManager::sharedLogicManager().isLogined());
+    EXPECT_EQ(LogicManager::sharedLogicManager().currentPin(), testsupport::WholePlatform::kDemoPin);
+    QStringList titles;
+    for (ViewController* tab : tabs()->viewControllers()) {
+        titles << tab->tabTitle();
+    }
+    EXPECT_EQ(titles, QStringList({QStringLiteral("消息"), QStringLiteral("联系人"), QStringLiteral("工作台"),
+                                   QStringLiteral("通知"), QStringLiteral("设置")}));
+    EXPECT_EQ(tabs()->selectedIndex(), MainTabController::kConversationsTab);
+
+    // A tap on a tab shows its screen; the fixture left the agent on the first.
+    click(tabs()->tabButton(MainTabController::kNoticesTab));
+    EXPECT_EQ(tabs()->selectedIndex(), MainTabController::kNoticesTab);
+    EXPECT_EQ(topScreen()->title(), QStringLiteral("通知"));
+    click(tabs()->tabButton(MainTabController::kConversationsTab));
+    EXPECT_EQ(tabs()->selectedIndex(), MainTabController::kConversationsTab);
+
+    const QString text = QStringLiteral("在吗？想问下什么时候发货");
+    customer.write(501, QStringLiteral("text"), {{"content", text}, {"style", ""}});
+    ASSERT_TRUE(waitUntil([&] { return !conversationRows().empty(); }));
+    const std::vector<MessageDB> rows = conversationRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].msgIdLL, 501);
+    EXPECT_EQ(rows[0].msgContent, text);
+    EXPECT_EQ(agentStore()->main().get(rows[0].sender)->pin, customerKey());
+    ASSERT_TRUE(waitUntil([&] { return session() && session()->unReadCount == 1; }));
+
+    drain();
+    const QImage picture(screenshot(QStringLiteral("screens-tab-bar.png")));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size() / picture.devicePixelRatio(), QSize(Window::kWidth, Window::kHeight));
+}
+
+} // namespace

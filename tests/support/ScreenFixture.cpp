@@ -1,0 +1,233 @@
+#include "ScreenFixture.h"
+
+#include "DBModel/UserStore.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/TrackerManager.h"
+#include "UI_Extensions/sampleTextField.h"
+#include "app/AppDelegate.h"
+#include "app/MainTabController.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Window.h"
+#include "testmain/TestSupport.h"
+#include "viewController/login/MVKLoginViewController.h"
+#include "viewController/lxGesturelock/GesturePasswordSettingViewController.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <atomic>
+
+namespace testsupport {
+
+const QString ScreenFixture::kCustomerApp = QStringLiteral("im.customer");
+
+namespace {
+
+QString nextCustomerPin() {
+    static int made = 0;
+    return QStringLiteral("screen_buyer%1").arg(++made);
+}
+
+MVKLoginViewController* shownLogin() {
+    auto* nav = qobject_cast<NavigationController*>(Window::mainWindow()->rootViewController());
+    auto* login = nav ? qobject_cast<MVKLoginViewController*>(nav->topViewController()) : nullptr;
+    return login && login->isAppeared() ? login : nullptr;
+}
+
+bool onTabBar() {
+    return LogicManager::sharedLogicManager().isLogined() && ScreenFixture::app().mainWindow() &&
+           qobject_cast<MainTabController*>(ScreenFixture::app().mainWindow()->rootViewController());
+}
+
+} // namespace
+
+TestEnvironment& ScreenFixture::environment() {
+    // Settings, stores and logs stay out of the user's own folders.
+    static auto* made = [] {
+        QStandardPaths::setTestModeEnabled(true);
+        return new TestEnvironment(Reachability::kViaWiFi, TestEnvironment::Time::Manual);
+    }();
+    return *made;
+}
+
+WholePlatform& ScreenFixture::platform() {
+    static auto* made = [] {
+        environment();
+        auto* p = new WholePlatform;
+        const QString error = p->start(environment().folder() + QStringLiteral("/platform"));
+        EXPECT_EQ(error, QString());
+        p->pointAppAt();
+        return p;
+    }();
+    return *made;
+}
+
+AppDelegate& ScreenFixture::app() {
+    static auto* made = [] {
+        platform();
+        // The first-run intro and the sign-in teaching overlay have been seen.
+        UserDefaults::standardUserDefaults().setBool(QStringLiteral("teachLogin"), true);
+        UserDefaults::standardUserDefaults().setBool(QStringLiteral("kVuduv_1"), true);
+        auto* delegate = new AppDelegate();
+        delegate->mainWindow()->resize(Window::kWidth, Window::kHeight);
+        EXPECT_TRUE(delegate->didFinishLaunching({QStringLiteral("--endpoints"), platform().endpointsFile}));
+        delegate->showWindow();
+        return delegate;
+    }();
+    return *made;
+}
+
+ScreenFixture::ScreenFixture()
+    : customer(platform().messageServer, nextCustomerPin(), kCustomerApp, WholePlatform::kDemoPin) {}
+
+void ScreenFixture::SetUp() {
+    app();
+    if (!onTabBar()) {
+        ASSERT_EQ(signIn(), QString());
+    }
+    tabs()->setSelectedIndex(MainTabController::kConversationsTab);
+    drain();
+}
+
+void ScreenFixture::TearDown() {
+    drain();
+}
+
+void ScreenFixture::TearDownTestSuite() {
+    LogicManager::sharedLogicManager().logout();
+    // Its timer must not outlive the application object, which the process exit would make it do.
+    TrackerManager::sharedTrackerManager().stopRequstTrackerTask();
+    drain();
+}
+
+QWidget* ScreenFixture::window() {
+    return app().mainWindow();
+}
+
+MainTabController* ScreenFixture::tabs() {
+    return qobject_cast<MainTabController*>(app().mainWindow()->rootViewController());
+}
+
+ViewController* ScreenFixture::topScreen() {
+    ViewController* top = app().getTopViewController();
+    return top ? top : app().mainWindow()->rootViewController();
+}
+
+QAbstractButton* ScreenFixture::findButton(const QString& text) {
+    for (QAbstractButton* button : window()->findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && button->text() == text) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+QString ScreenFixture::shownHudTexts() {
+    QStringList texts;
+    for (ProgressHUD* hud : window()->findChildren<ProgressHUD*>()) {
+        if (hud->isVisible()) {
+            texts << hud->labelText() << hud->detailsLabelText();
+        }
+    }
+    texts.removeAll(QString());
+    return texts.join(QLatin1Char('|'));
+}
+
+std::shared_ptr<store::Store> ScreenFixture::agentStore() {
+    return UserStore::current();
+}
+
+void ScreenFixture::click(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+void ScreenFixture::typeText(QWidget* widget, const QString& text) {
+    widget->setFocus(Qt::OtherFocusReason);
+    for (QChar ch : text) {
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+bool ScreenFixture::waitUntil(const std::function<bool()>& predicate, int timeoutMs) {
+    return testsupport::waitUntil(predicate, timeoutMs);
+}
+
+bool ScreenFixture::advanceUntil(const std::function<bool()>& predicate, qint64 maxMs, qint64 stepMs) {
+    for (qint64 moved = 0; moved < maxMs; moved += stepMs) {
+        drain();
+        if (predicate()) {
+            return true;
+        }
+        environment().clock.advance(stepMs);
+    }
+    drain();
+    return predicate();
+}
+
+void ScreenFixture::advance(qint64 ms) {
+    environment().clock.advance(ms);
+    drain();
+}
+
+void ScreenFixture::drain() {
+    std::atomic<bool> socketDone = false;
+    SerialQueue::socketQueue().async([&] { socketDone = true; });
+    testsupport::waitUntil([&] { return socketDone.load(); });
+    // What is due now on the clock, then what the socket queue and that posted to the main thread.
+    environment().clock.advance(0);
+    bool mainDone = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { mainDone = true; }, Qt::QueuedConnection);
+    testsupport::waitUntil([&] { return mainDone; });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString ScreenFixture::screenshot(const QString& fileName) {
+    const QString path = artifactDir() + QLatin1Char('/') + fileName;
+    return window()->grab().save(path) ? path : QString();
+}
+
+QString ScreenFixture::signIn() {
+    if (LogicManager::sharedLogicManager().isLogined()) {
+        LogicManager::sharedLogicManager().logout();
+    }
+    app().showLogin();
+    if (!advanceUntil([] { return shownLogin() != nullptr; })) {
+        return QStringLiteral("the sign-in screen did not show");
+    }
+    MVKLoginViewController* login = shownLogin();
+    login->textLoginName()->clear();
+    typeText(login->textLoginName(), WholePlatform::kDemoPin);
+    login->password()->clear();
+    typeText(login->password(), platform().demoPassword());
+    click(login->btnLogin());
+    // The reply comes over the network; the gesture lock is offered after it.
+    if (!waitUntil(
+            [] {
+                return qobject_cast<GesturePasswordSettingViewController*>(
+                           app().mainWindow()->rootViewController()) ||
+                       onTabBar();
+            },
+            30000)) {
+        return QStringLiteral("sign-in did not finish: %1").arg(shownHudTexts());
+    }
+    if (auto* offer =
+            qobject_cast<GesturePasswordSettingViewController*>(app().mainWindow()->rootViewController())) {
+        click(offer->skipButton());
+    }
+    if (!advanceUntil(onTabBar)) {
+        return QStringLiteral("the main tab bar did not show");
+    }
+    if (!UserStore::current()) {
+        return QStringLiteral("signed in without the agent's store");
+    }
+    return QString();
+}
+
+} // namespace testsupport

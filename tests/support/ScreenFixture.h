@@ -1,0 +1,118 @@
+#pragma once
+
+#include "CustomerSimulator.h"
+#include "LoopbackPlatform.h"
+#include "WholePlatform.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+class AppDelegate;
+class MainTabController;
+class ViewController;
+class QAbstractButton;
+
+namespace store {
+class Store;
+}
+
+namespace testsupport {
+
+// Where the widget tests of the app's screens start from.
+//
+// Once per test program: a TestEnvironment on the manual clock whose network
+// fake says Wi-Fi, the whole local platform (WholePlatform) with the app
+// pointed at it, and the app launched against it with its phone-sized window
+// shown offscreen.
+//
+// Before each test: the demo agent is signed in through the sign-in screen
+// (the gesture lock offered after it declined) and the main tab bar is the
+// window's root, on its conversations tab. A test that signs out or leaves
+// the tab bar is followed by a fresh sign-in; so is each suite, since the
+// agent signs out at the end of one. The agent's store lives on
+// across the tests of a program, so each test gets a customer of its own:
+// `customer` writes to the agent as that customer does.
+//
+// Time stands still unless a test moves it: screen transitions, toasts and
+// time-outs wait on the manual clock (advance(), advanceUntil()). Replies
+// from the platform arrive in real time (waitUntil(), drain()).
+class ScreenFixture : public ::testing::Test {
+public:
+    // The customers' app name.
+    static const QString kCustomerApp;
+
+    // Made on first use, for the rest of the process.
+    static TestEnvironment& environment();
+    static WholePlatform& platform();
+    static AppDelegate& app();
+
+protected:
+    ScreenFixture();
+    void SetUp() override;
+    void TearDown() override;
+    // Signs out: the next suite signs in afresh.
+    static void TearDownTestSuite();
+
+    // ---- What shows ----
+
+    static QWidget* window();
+    // The main tab bar when it is the window's root, else nullptr.
+    static MainTabController* tabs();
+    // The screen on top of the current tab's navigation, or the root screen.
+    static ViewController* topScreen();
+    // The first visible widget of the type in the window, by object name when one is given.
+    template <class T> static T* find(const QString& objectName = QString()) {
+        for (T* widget : window()->findChildren<T*>(objectName)) {
+            if (widget->isVisible()) {
+                return widget;
+            }
+        }
+        return nullptr;
+    }
+    // The first visible button whose text is this one.
+    static QAbstractButton* findButton(const QString& text);
+    // The texts of the toasts and busy indicators shown, joined with "|"; "" when none.
+    static QString shownHudTexts();
+    // The agent's store (null when signed out).
+    static std::shared_ptr<store::Store> agentStore();
+
+    // ---- Input, as a user gives it ----
+
+    // A left click in the middle of the widget.
+    static void click(QWidget* widget);
+    // Gives the widget focus and types the text, one key press per character (Chinese included).
+    static void typeText(QWidget* widget, const QString& text);
+
+    // ---- Waiting ----
+
+    // Runs the main loop, without moving the clock, until the predicate holds; answers it.
+    static bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 10000);
+    // Moves the clock a step at a time, running the loop in between, until the
+    // predicate holds or the clock has moved maxMs; answers the predicate.
+    static bool advanceUntil(const std::function<bool()>& predicate, qint64 maxMs = 5000, qint64 stepMs = 50);
+    // Moves the clock and runs what fell due and what that queued.
+    static void advance(qint64 ms);
+    // Lets the socket queue finish what it holds, then the main queue.
+    static void drain();
+
+    // ---- Pictures ----
+
+    // Saves a picture of the window as the PNG file name under the build
+    // folder's artifacts; answers its path ("" when it could not be saved).
+    static QString screenshot(const QString& fileName);
+
+    // Signs the demo agent in through the sign-in screen and reaches the main
+    // tab bar (signing out first when signed in); answers "" or what failed.
+    static QString signIn();
+
+    // A customer of this test's own, chatting with the agent.
+    CustomerSimulator customer;
+};
+
+} // namespace testsupport

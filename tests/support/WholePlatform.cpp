@@ -1,0 +1,111 @@
+#include "WholePlatform.h"
+
+#include "DemoShop.h"
+#include "DemoSync.h"
+#include "TestCertificates.h"
+
+#include "platform/defaults/UserDefaults.h"
+#include "protocol/QwShopProtocol.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+
+namespace testsupport {
+
+const QString WholePlatform::kServerName = QStringLiteral("im.qwshop.example");
+const QString WholePlatform::kDemoPin = QStringLiteral("demo_agent");
+
+namespace {
+
+// The demo shop's accounts: pin and password.
+QJsonArray demoAccounts() {
+    QFile file(QStringLiteral(":/localplatform/HttpServicesDemo.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("accounts")).toArray();
+}
+
+} // namespace
+
+// Fresh storage keys each run: only this process and the app it serves know them.
+WholePlatform::WholePlatform()
+    : storage(QUuid::createUuid().toString(QUuid::Id128), QUuid::createUuid().toString(QUuid::Id128)) {}
+
+WholePlatform::~WholePlatform() = default;
+
+QString WholePlatform::start(const QString& folder) {
+    if (!QDir().mkpath(folder)) {
+        return QStringLiteral("cannot create %1").arg(folder);
+    }
+    TestCertificates certificates;
+    if (!certificates.generate(folder + QStringLiteral("/certs"), kServerName,
+                               QStringLiteral("other.qwshop.example"))) {
+        return QStringLiteral("cannot make the test certificates (is openssl installed?)");
+    }
+    authorityFile = certificates.authorityFile;
+
+    const QJsonArray accounts = demoAccounts();
+    if (accounts.isEmpty()) {
+        return QStringLiteral("the demo shop has no accounts");
+    }
+    for (const QJsonValue& account : accounts) {
+        const QJsonObject a = account.toObject();
+        const QString pin = a.value(QStringLiteral("pin")).toString();
+        messageServer.addAccount(pin, a.value(QStringLiteral("pwd")).toString());
+        if (pin == kDemoPin) {
+            demoPassword_ = a.value(QStringLiteral("pwd")).toString();
+        }
+    }
+    DemoShop::install(messageServer);
+    DemoSync::install(messageServer);
+    if (!messageServer.setTlsCertificate(certificates.serverCertificate, certificates.serverKey) ||
+        !messageServer.listen()) {
+        return QStringLiteral("the message server cannot listen");
+    }
+    if (!services.listen()) {
+        return QStringLiteral("the HTTP services cannot listen");
+    }
+    services.setMessageServer(QStringLiteral("127.0.0.1"), messageServer.port(), true);
+    storage.install(services.server());
+    pictures.install(services.server());
+    httpDns = std::make_unique<HttpDnsService>(services);
+
+    const QString base = services.baseUrl();
+    QJsonObject online;
+    for (const char* kind : {"locate", "report", "goods", "log", "account", "plugin", "app"}) {
+        online.insert(QLatin1String(kind), base);
+    }
+    QJsonObject test;
+    for (const char* kind : {"loginToken", "locate", "jump", "report", "goods", "account", "plugin", "app"}) {
+        test.insert(QLatin1String(kind), base);
+    }
+    test.insert(QStringLiteral("messageServer"), messageServer.address());
+    const QJsonObject endpoints{
+        {QStringLiteral("online"), online},
+        {QStringLiteral("test"), test},
+        {QStringLiteral("httpDns"),
+         QJsonObject{{QStringLiteral("ip"), QStringLiteral("127.0.0.1:%1").arg(services.port())}}},
+    };
+    endpointsFile = folder + QStringLiteral("/endpoints.json");
+    QFile file(endpointsFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(QJsonDocument(endpoints).toJson()) < 0) {
+        return QStringLiteral("cannot write %1").arg(endpointsFile);
+    }
+    return QString();
+}
+
+void WholePlatform::pointAppAt() const {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setString(QwShopProtocol::kExtraAuthorityFileSetting, authorityFile);
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(services.port());
+    defaults.setString(QStringLiteral("ObxImageHosts"), host);
+    defaults.setString(QStringLiteral("ObxImageUploadHost"), host);
+}
+
+} // namespace testsupport
