@@ -44,6 +44,9 @@ TEST_F(ScreenFixtureTest, SignedInOnTheTabBarACustomersTextReachesTheStore) {
     EXPECT_EQ(titles, QStringList({QStringLiteral("消息"), QStringLiteral("联系人"), QStringLiteral("工作台"),
                                    QStringLiteral("通知"), QStringLiteral("设置")}));
     EXPECT_EQ(tabs()->selectedIndex(), MainTabController::kConversationsTab);
+    for (int i = 0; i < int(titles.size()); ++i) {
+        EXPECT_TRUE(tabs()->tabButton(i)->isVisible()) << i;
+    }
 
     // A tap on a tab shows its screen; the fixture left the agent on the first.
     click(tabs()->tabButton(MainTabController::kNoticesTab));
@@ -66,6 +69,20 @@ TEST_F(ScreenFixtureTest, SignedInOnTheTabBarACustomersTextReachesTheStore) {
     const QImage picture(screenshot(QStringLiteral("screens-tab-bar.png")));
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.size() / picture.devicePixelRatio(), QSize(Window::kWidth, Window::kHeight));
+}
+
+TEST_F(ScreenFixtureTest, ASecondSignInKeepsTheConversationAndReceivesAgain) {
+    customer.write(601, QStringLiteral("text"), {{"content", "第一条"}, {"style", ""}});
+    ASSERT_TRUE(waitUntil([&] { return conversationRows().size() == 1; }));
+
+    ASSERT_EQ(signIn(), QString());
+    ASSERT_TRUE(tabs());
+    EXPECT_TRUE(LogicManager::sharedLogicManager().isLogined());
+    customer.write(602, QStringLiteral("text"), {{"content", "第二条"}, {"style", ""}});
+    ASSERT_TRUE(waitUntil([&] { return conversationRows().size() == 2; }));
+    const std::vector<MessageDB> rows = conversationRows();
+    EXPECT_EQ(rows[0].msgContent, QStringLiteral("第一条"));
+    EXPECT_EQ(rows[1].msgContent, QStringLiteral("第二条"));
 }
 
 } // namespace
