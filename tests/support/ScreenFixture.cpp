@@ -17,11 +17,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <atomic>
+#include <utility>
 
 namespace testsupport {
 
@@ -48,10 +49,16 @@ bool onTabBar() {
 } // namespace
 
 TestEnvironment& ScreenFixture::environment() {
-    // Settings, stores and logs stay out of the user's own folders.
     static auto* made = [] {
-        QStandardPaths::setTestModeEnabled(true);
-        return new TestEnvironment(Reachability::kViaWiFi, TestEnvironment::Time::Manual);
+        auto* env = new TestEnvironment(Reachability::kViaWiFi, TestEnvironment::Time::Manual);
+        // The app's other files (log store, caches) go under the same folder, apart from
+        // the user's own and from those of test programs running at the same time.
+        for (const auto& [variable, name] :
+             {std::pair{"XDG_DATA_HOME", "/data"}, std::pair{"XDG_CACHE_HOME", "/cache"},
+              std::pair{"XDG_CONFIG_HOME", "/config"}}) {
+            qputenv(variable, QFile::encodeName(env->folder() + QLatin1String(name)));
+        }
+        return env;
     }();
     return *made;
 }

@@ -4,7 +4,6 @@
 #include "LoopbackPlatform.h"
 #include "WholePlatform.h"
 
-#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -31,17 +30,18 @@ namespace testsupport {
 // pointed at it, and the app launched against it with its phone-sized window
 // shown offscreen.
 //
-// Before each test: the demo agent is signed in through the sign-in screen
-// (the gesture lock offered after it declined) and the main tab bar is the
-// window's root, on its conversations tab. A test that signs out or leaves
-// the tab bar is followed by a fresh sign-in; so is each suite, since the
-// agent signs out at the end of one. The agent's store lives on
-// across the tests of a program, so each test gets a customer of its own:
+// Before each test: the demo agent is signed in through the sign-in screen,
+// having declined the gesture lock offered after it, and the main tab bar is
+// the window's root, on its conversations tab. A test that signs out or
+// leaves the tab bar is followed by a fresh sign-in; so is each suite, since
+// the agent signs out at the end of one. The agent's store lives on across
+// the tests of a program, so each test gets a customer of its own:
 // `customer` writes to the agent as that customer does.
 //
 // Time stands still unless a test moves it: screen transitions, toasts and
-// time-outs wait on the manual clock (advance(), advanceUntil()). Replies
-// from the platform arrive in real time (waitUntil(), drain()).
+// time-outs wait on the manual clock (advance(), advanceUntil()); a toast
+// stays in a screenshot until the clock passes its delay. Replies from the
+// platform arrive in real time (waitUntil(), drain()).
 class ScreenFixture : public ::testing::Test {
 public:
     // The customers' app name.
