@@ -10,6 +10,7 @@
 #include "platform/store/Context.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -261,22 +262,36 @@ bool MessageDB::isBigFace() const {
     return FaceHelper::sharedFaceHelper().isBigFace(msgContent.value_or(QString()));
 }
 
-bool MessageDB::isQwLinkModel() const {
+namespace {
+
+// The goods-page address pattern on the configured host after the given scheme
+// pattern; group 1 is the goods id.
+bool matchesGoodsPage(const QString& text, const QString& scheme) {
     QString host = UserDefaults::standardUserDefaults().stringForKey(kGoodsPageHostKey);
     if (host.isEmpty()) {
         host = kGoodsPageHostDefault;
     }
-    // Rows are measured one after another; the pattern changes only with the setting.
-    thread_local QString patternHost;
-    thread_local QRegularExpression pattern;
-    if (host != patternHost) {
-        patternHost = host;
-        pattern =
-            QRegularExpression(QStringLiteral("http://%1/(\\d+)\\.html[A-Za-z0-9.,?'\\\\/+&%$#=~_\\-@]*")
-                                   .arg(QRegularExpression::escape(host)));
+    // Rows are measured one after another; a pattern changes only with the setting.
+    thread_local QHash<QString, QRegularExpression> patterns;
+    const QString key = scheme + QLatin1Char(' ') + host;
+    auto it = patterns.find(key);
+    if (it == patterns.end()) {
+        it = patterns.insert(
+            key, QRegularExpression(QStringLiteral("%1://%2/(\\d+)\\.html[A-Za-z0-9.,?'\\\\/+&%$#=~_\\-@]*")
+                                        .arg(scheme, QRegularExpression::escape(host))));
     }
-    const auto match = pattern.match(msgContent.value_or(QString()));
+    const auto match = it->match(text);
     return match.hasMatch() && !match.captured(1).isEmpty();
+}
+
+} // namespace
+
+bool MessageDB::isQwLinkModel() const {
+    return matchesGoodsPage(msgContent.value_or(QString()), QStringLiteral("http"));
+}
+
+bool MessageDB::hasGoodsLink() const {
+    return matchesGoodsPage(msgContent.value_or(QString()), QStringLiteral("[hH]ttps?"));
 }
 
 void MessageDB::addTipDB(store::WriteContext& context, MessageTipDB& tip) {

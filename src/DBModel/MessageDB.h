@@ -80,8 +80,11 @@ public:
     bool sendByMyself(const store::Context& context) const;
     bool showName() const;
     bool isBigFace() const;
-    // msgContent holds a goods-page address.
+    // msgContent holds a goods-page address (http only: how a row is measured).
     bool isQwLinkModel() const;
+    // msgContent holds a goods-page address written with http or https, either
+    // case of the scheme's first letter: the rows that get a goods card.
+    bool hasGoodsLink() const;
     // The selection mark of the chat's edit mode; in memory only, never stored.
     bool isSelected() const { return selected_; }
     void setSelected(bool selected) { selected_ = selected; }

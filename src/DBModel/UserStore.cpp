@@ -19,6 +19,7 @@
 #include "DBModel/SystemSettingDB.h"
 #include "DBModel/UserDB.h"
 #include "platform/log/Log.h"
+#include "platform/store/PrivateFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -131,8 +132,11 @@ QString UserStore::voiceDir(const QString& pin) {
 void UserStore::createPath(const QString& pin) {
     Log::info(QStringLiteral("图片文件路径:%1").arg(picDir(pin)));
     Log::info(QStringLiteral("声音文件路径:%1").arg(voiceDir(pin)));
-    QDir().mkpath(picDir(pin));
-    QDir().mkpath(voiceDir(pin));
+    for (const QString& folder : {picDir(pin), voiceDir(pin)}) {
+        if (!store::makePrivateFolder(folder)) {
+            Log::info(QStringLiteral("媒体文件夹无法创建:%1").arg(folder));
+        }
+    }
 }
 
 QString UserStore::guidJpgFilePath(const QString& pin) {

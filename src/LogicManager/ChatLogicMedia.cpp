@@ -15,13 +15,12 @@
 #include "platform/log/Log.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/store/Store.h"
+#include "platform/ui/Window.h"
 #include "request/HttpSessionRequests.h"
 
 #include <QBuffer>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QSaveFile>
-#include <QScreen>
 #include <QSysInfo>
 
 #include <atomic>
@@ -187,8 +186,8 @@ void startDownload(const MessageDB& row, int fileKind, QSizeF size, const QStrin
 } // namespace
 
 void ChatLogic::DownLoadMessagePic(const MessageDB& row) {
-    const QSize screen =
-        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize();
+    // The phone's screen is the main window here, not the desktop's screen.
+    const QSize screen = Window::mainSize();
     startDownload(row, 0, QSizeF(screen.width() / 2.0, screen.height() / 2.0), QStringLiteral("图片"));
 }
 

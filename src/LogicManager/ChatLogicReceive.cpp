@@ -279,7 +279,7 @@ void fillCard(const QString& tmpId, const std::function<void(MessageExtendInfoDB
 } // namespace
 
 void ChatLogic::createLinkMessage(store::WriteContext& w, MessageDB& row) {
-    if (!row.isQwLinkModel()) {
+    if (!row.hasGoodsLink()) {
         return;
     }
     MessageExtendInfoDB card;

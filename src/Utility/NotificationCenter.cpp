@@ -18,6 +18,11 @@ void NotificationCenter::removeObserver(const void* observer, const QString& nam
                   [&](const Registration& r) { return r.observer == observer && r.name == name; });
 }
 
+void NotificationCenter::removeObserver(const void* observer) {
+    QMutexLocker lock(&mutex_);
+    std::erase_if(registrations_, [&](const Registration& r) { return r.observer == observer; });
+}
+
 void NotificationCenter::post(const Notification& notification) {
     std::vector<Registration> matching;
     {

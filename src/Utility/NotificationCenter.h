@@ -26,6 +26,8 @@ public:
     void addObserver(const void* observer, const QString& name, Handler handler);
     // Drops every registration of the observer for that name only.
     void removeObserver(const void* observer, const QString& name);
+    // Drops every registration of the observer, whatever its name (a screen that goes).
+    void removeObserver(const void* observer);
     void post(const Notification& notification);
 
 private:

@@ -318,7 +318,16 @@ QString QwShopProtocol::traceText(const QByteArray& line) {
 QString QwShopProtocol::traceText(const QJsonObject& object) {
     JsonLineWriter writer(true);
     writer.value(object);
-    return writer.trace();
+    QString trace = writer.trace();
+    if (trace.size() <= kTraceLimit) {
+        return trace;
+    }
+    // Never half a surrogate pair at the cut.
+    const qsizetype cut = trace.at(kTraceLimit - 1).isHighSurrogate() ? kTraceLimit - 1 : kTraceLimit;
+    const qsizetype rest = trace.size() - cut;
+    trace.truncate(cut);
+    trace.squeeze();
+    return trace + QStringLiteral("…(%1 more characters)").arg(rest);
 }
 
 QString QwShopProtocol::username() const {

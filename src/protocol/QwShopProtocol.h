@@ -78,7 +78,9 @@ public:
     // JSON tokens it becomes a line feed, inside a string the escape \n), and one
     // leading "#" is dropped.
     static QByteArray decodeLine(const QByteArray& line);
-    // The line as logged: the secrets in it masked.
+    // The line as logged: the secrets in it masked, and cut after kTraceLimit
+    // characters (a long line would otherwise fill the log and keep its buffers large).
+    static constexpr qsizetype kTraceLimit = 4096;
     static QString traceText(const QByteArray& line);
     static QString traceText(const QJsonObject& object);
 

@@ -13,6 +13,9 @@ DWPOPView::DWPOPView(QWidget* parent) : QWidget(parent) {
     menuView_->tableView->setDataSource(this);
     menuView_->tableView->setDelegate(this);
     menuView_->tableView->registerCell(MenuCell::kReuseIdentifier, [] { return new MenuCell; });
+    // The dimming stays away until the menu opens; a child of a window that is
+    // not shown yet would otherwise appear, dimming the screen, with the window.
+    hide();
 }
 
 void DWPOPView::fillWithObject(const QList<GroupItem>& items) {

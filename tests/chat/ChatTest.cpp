@@ -20,6 +20,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
+#include "platform/ui/Window.h"
 #include "protocol/ReceiptBodies.h"
 #include "testmain/TestSupport.h"
 
@@ -330,6 +331,30 @@ TEST_F(ChatTest, ReceivedVoiceClipIsDownloadedUnderItsClientIdWhenReachable) {
     EXPECT_FALSE(logic().downloadingUrl().contains(base + "missing.spx"));
 }
 
+TEST_F(ChatTest, ReceivedPictureIsFetchedInTheVariantForHalfTheMainWindow) {
+    PictureHost pictures;
+    installPictureHost(pictures);
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    pictures.addPicture(QStringLiteral("/p/half.png"), png);
+    pictures.addVariant(QStringLiteral("/p/half.png"), QSize(207, 368), png);
+    // A main window of another size than the phone's and than the desktop's screen.
+    Window window;
+    window.resize(414, 736);
+    window.show();
+    ASSERT_EQ(Window::mainSize(), QSize(414, 736));
+
+    env().reachability.status = Reachability::kViaWiFi;
+    const QString address = QStringLiteral("http://127.0.0.1:%1/ee/tql/p/half.png").arg(services.port());
+    customerSim.write(721, QStringLiteral("image"), {{"url", address}, {"width", 30}, {"height", 20}});
+    ASSERT_TRUE(advanceUntil([&] { return row(721) && row(721)->filePath.has_value(); }));
+    EXPECT_EQ(pictures.requestedPaths(), QStringList{QStringLiteral("/ee/s207x368_tql/p/half.png")});
+}
+
 TEST_F(ChatTest, PictureIsUploadedThenSentAsImageOrFailedWhenTheUploadIsRefused) {
     PictureHost pictures;
     installPictureHost(pictures);
@@ -427,6 +452,31 @@ TEST_F(ChatTest, VoicePlaybackCountsSecondsOnTheRowAndEndsOrStops) {
     spin(20);
     advance(2000);
     EXPECT_EQ(row(901)->playVoiceSecond, 0);
+}
+
+TEST_F(ChatTest, GoodsLinksGetACardWhateverTheSchemeIsWritten) {
+    struct Case {
+        qint64 mid;
+        const char* text;
+        bool card;
+    };
+    for (const Case& c : {Case{961, "http://item.vuduv.example/100001.html", true},
+                          Case{962, "看看 https://item.vuduv.example/100001.html?from=app", true},
+                          Case{963, "Http://item.vuduv.example/100001.html", true},
+                          Case{964, "Https://item.vuduv.example/100001.html", true},
+                          Case{965, "https://other.example/100001.html", false}}) {
+        SCOPED_TRACE(c.text);
+        QJsonObject content = CustomerSimulator::exampleContent(QStringLiteral("text"));
+        content.insert("content", QString::fromUtf8(c.text));
+        customerSim.write(c.mid, QStringLiteral("text"), content);
+        ASSERT_TRUE(waitUntil([&] { return acksFor(c.mid) == 1; }));
+        ASSERT_TRUE(row(c.mid));
+        const auto card = row(c.mid)->extendInfo(store->main());
+        EXPECT_EQ(card.has_value(), c.card);
+        if (card) {
+            EXPECT_FALSE(card->isChatInfo.value_or(true));
+        }
+    }
 }
 
 TEST_F(ChatTest, ChatInformationGivesAGoodsCardRowJustAboveTheMessage) {

@@ -197,17 +197,38 @@ TEST_F(TransferTest, RequestsRefusedBeforeSendingReportAtOnce) {
     EXPECT_EQ(upload(QStringLiteral("a.xml"), "data", QStringLiteral("again")).success, true);
 }
 
-TEST_F(TransferTest, SecondStartUnderPendingTagFailsAtOnceAndLeavesTheFirst) {
+TEST_F(TransferTest, SecondStartUnderRunningTagGetsTheRunningTransfersResult) {
+    // Uploads: the second ask starts nothing and ends with the first's address.
     Outcome first;
     Outcome second;
     manager.startUpLoad(QStringLiteral("one.xml"), 1, "first", QStringLiteral("same"), 0, first.block());
     manager.startUpLoad(QStringLiteral("two.xml"), 1, "second", QStringLiteral("same"), 0, second.block());
-    EXPECT_EQ(second.success, false);
-    EXPECT_EQ(second.calls, 1);
-    ASSERT_TRUE(waitUntil([&] { return first.ended(); }));
+    EXPECT_FALSE(second.ended());
+    ASSERT_TRUE(waitUntil([&] { return first.ended() && second.ended(); }));
     EXPECT_EQ(first.success, true);
+    EXPECT_EQ(second.success, true);
+    EXPECT_EQ(second.result, first.result);
     EXPECT_EQ(second.calls, 1);
     EXPECT_FALSE(storage.hasObject(QStringLiteral("two.xml")));
+
+    // Downloads, as when a voice clip still downloading is tapped: both get the bytes, and so does a
+    // failure reach both.
+    storage.putPublicObject(QStringLiteral("clip.spx"), "CLIP");
+    const QString address = QStringLiteral("http://%1/clip.spx").arg(host);
+    for (const auto& [url, expected] :
+         {std::pair{address, true}, std::pair{address + QStringLiteral("x"), false}}) {
+        Outcome a;
+        Outcome b;
+        manager.startDownLoad(url, 1, QStringLiteral("voice"), QSizeF(), 0, a.block());
+        manager.startDownLoad(url, 1, QStringLiteral("voice"), QSizeF(), 0, b.block());
+        ASSERT_TRUE(waitUntil([&] { return a.ended() && b.ended(); }));
+        EXPECT_EQ(a.success, expected);
+        EXPECT_EQ(b.success, expected);
+        EXPECT_EQ(a.result, b.result);
+        EXPECT_EQ(a.calls + b.calls, 2);
+    }
+    // The tag is free again once both were told.
+    EXPECT_EQ(download(address, QStringLiteral("voice")).result.toByteArray(), QByteArray("CLIP"));
 }
 
 TEST_F(TransferTest, KeylessRecordNeverReplacesTheSignInKeys) {

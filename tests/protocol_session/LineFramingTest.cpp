@@ -102,3 +102,35 @@ TEST(TraceText, MasksSecretsWhereverTheyStand) {
     // A line that is not JSON is not written out at all.
     EXPECT_EQ(QwShopProtocol::traceText("token=secret"), QStringLiteral("(unreadable line of 12 bytes)"));
 }
+
+TEST(TraceText, LongLinesAreCutAfterTheLimit) {
+    const qsizetype limit = QwShopProtocol::kTraceLimit;
+    struct Case {
+        const char* name;
+        QString text;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"short", QStringLiteral("hello"), false},
+        {"15 MB", QString(15 * 1024 * 1024, QLatin1Char('x')), true},
+        // Faces outside the basic plane (two UTF-16 units each) across the cut: with one more letter before
+        // them, one of the two cases cuts inside a pair.
+        {"pairs at the cut",
+         QString(limit - 60, QLatin1Char('y')) + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(100), true},
+        {"pairs at the cut, shifted",
+         QString(limit - 59, QLatin1Char('y')) + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(100), true},
+    };
+    for (const Case& c : cases) {
+        const QByteArray line =
+            R"({"type":"chat_message","aid":"A1B2C3D4E5F6","body":{"content":")" + c.text.toUtf8() + R"("}})";
+        const QString trace = QwShopProtocol::traceText(line);
+        EXPECT_FALSE(trace.contains(QLatin1String("A1B2C3D4E5F6"))) << c.name;
+        EXPECT_EQ(trace.contains(QStringLiteral("more characters)")), c.cut) << c.name;
+        EXPECT_LE(trace.size(), limit + 40) << c.name;
+        for (qsizetype i = 0; i < trace.size(); ++i) {
+            ASSERT_FALSE(trace.at(i).isHighSurrogate() &&
+                         (i + 1 == trace.size() || !trace.at(i + 1).isLowSurrogate()))
+                << c.name << " at " << i;
+        }
+    }
+}

@@ -198,16 +198,25 @@ TEST_F(PresentationTest, WhoSentARowAndWhetherItIsAGoodsLink) {
     note.isTransferMsg = 2;
     EXPECT_TRUE(note.sendByMyself(ctx()));
 
+    // isQwLinkModel measures rows (http only); hasGoodsLink decides the goods card (http or https, either
+    // case of the scheme's first letter).
     struct Case {
         QString text;
-        bool link;
+        bool measured;
+        bool card;
     };
-    for (const Case& c :
-         {Case{"http://item.vuduv.example/100200.html", true},
-          Case{"look: http://item.vuduv.example/7.html#top?a=b&c=%20", true},
-          Case{"http://item.vuduv.example/abc.html", false}, Case{"http://itemxvuduv.example/7.html", false},
-          Case{"http://other.example/7.html", false}}) {
-        EXPECT_EQ(received(c.text).isQwLinkModel(), c.link) << c.text.toStdString();
+    for (const Case& c : {Case{"http://item.vuduv.example/100200.html", true, true},
+                          Case{"look: http://item.vuduv.example/7.html#top?a=b&c=%20", true, true},
+                          Case{"https://item.vuduv.example/7.html", false, true},
+                          Case{"Http://item.vuduv.example/7.html", false, true},
+                          Case{"see Https://item.vuduv.example/7.html?x=1", false, true},
+                          Case{"HTTP://item.vuduv.example/7.html", false, false},
+                          Case{"ftp://item.vuduv.example/7.html", false, false},
+                          Case{"http://item.vuduv.example/abc.html", false, false},
+                          Case{"https://itemxvuduv.example/7.html", false, false},
+                          Case{"http://other.example/7.html", false, false}}) {
+        EXPECT_EQ(received(c.text).isQwLinkModel(), c.measured) << c.text.toStdString();
+        EXPECT_EQ(received(c.text).hasGoodsLink(), c.card) << c.text.toStdString();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "testmain/TestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -382,6 +383,47 @@ TEST(StoreFile, AFileThatIsNotAStoreIsReportedAndLeftUntouched) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), c.content) << c.what;
     }
+}
+
+TEST(StoreFile, TheAgentsStoreAndMediaAreForTheOwnerOnly) {
+    constexpr QFile::Permissions kFile = QFile::ReadOwner | QFile::WriteOwner;
+    constexpr QFile::Permissions kFolder = kFile | QFile::ExeOwner;
+    // Only the bits for owner, group and others: Qt adds the "user" copies of the owner's.
+    auto mode = [](const QString& path) {
+        return QFileInfo(path).permissions() &
+               (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+    };
+    QTemporaryDir dir;
+    UserStore::setRootDir(dir.filePath(QStringLiteral("root")));
+    auto store = UserStore::open(QStringLiteral("Agent")).store;
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->write([](store::WriteContext& w) {
+        UserDB user;
+        user.pin = QStringLiteral("vu.ruozia");
+        w.insert(user);
+    }));
+    const QString file =
+        dir.filePath(QStringLiteral("root/") + UserStore::storeRelativePath(QStringLiteral("Agent")));
+    for (const QString& path : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")}) {
+        ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        EXPECT_EQ(mode(path), kFile) << path.toStdString();
+    }
+    EXPECT_EQ(mode(QFileInfo(file).absolutePath()), kFolder);
+    EXPECT_EQ(mode(dir.filePath(QStringLiteral("root"))), kFolder);
+    UserStore::createPath(QStringLiteral("Agent"));
+    for (const QString& path :
+         {UserStore::picDir(QStringLiteral("Agent")), UserStore::voiceDir(QStringLiteral("Agent"))}) {
+        EXPECT_EQ(mode(path), kFolder) << path.toStdString();
+    }
+    UserStore::close();
+
+    // A store made readable by others before is made private when it opens again.
+    ASSERT_TRUE(QFile::setPermissions(file, kFile | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(UserStore::open(QStringLiteral("Agent")).store);
+    EXPECT_EQ(mode(file), kFile);
+    UserStore::close();
+    UserStore::setRootDir(QString());
 }
 
 TEST(StoreFile, OpeningForAPinKeepsItsStoreAndAnotherPinClosesItFirst) {

@@ -31,10 +31,23 @@ protected:
         UiTestFixture::SetUp();
         pop = new DWPOPView(window.get());
         pop->setGeometry(window->rect());
-        pop->hide();
     }
     DWPOPView* pop = nullptr;
 };
+
+TEST_F(DWPOPViewTest, DimmingStaysAwayUntilTheMenuOpens) {
+    // Made before its window shows, as a screen makes it while it loads.
+    auto hidden = std::make_unique<Window>();
+    auto* early = new DWPOPView(hidden.get());
+    early->setGeometry(hidden->rect());
+    hidden->show();
+    EXPECT_FALSE(early->isVisible());
+    const QImage shot = hidden->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(Qt::white)) << "no dimming";
+    early->showAnimation();
+    EXPECT_TRUE(early->isVisible());
+    EXPECT_FALSE(pop->isVisible()) << "made on a shown window";
+}
 
 TEST_F(DWPOPViewTest, ToggleOpensThenClosesAfterEachSlide) {
     EXPECT_TRUE(pop->is_show());

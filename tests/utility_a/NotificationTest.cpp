@@ -78,6 +78,23 @@ TEST(NotificationBus, AnObserverRemovedDuringAPostIsNotCalled) {
     TapWorkCenter::removeObserver(&first);
 }
 
+TEST(NotificationBus, AnObserverThatGoesDropsAllItsRegistrationsAtOnce) {
+    int screen = 0;
+    int other = 0;
+    int screenCalls = 0;
+    int otherCalls = 0;
+    ReloadPlugin::addObserver(&screen, [&](const Notification&) { ++screenCalls; });
+    TapWorkCenter::addObserver(&screen, [&](const Notification&) { ++screenCalls; });
+    TapWorkCenter::addObserver(&screen, [&](const Notification&) { ++screenCalls; });
+    TapWorkCenter::addObserver(&other, [&](const Notification&) { ++otherCalls; });
+    NotificationCenter::defaultCenter().removeObserver(&screen);
+    ReloadPlugin::post();
+    TapWorkCenter::post();
+    EXPECT_EQ(screenCalls, 0);
+    EXPECT_EQ(otherCalls, 1);
+    TapWorkCenter::removeObserver(&other);
+}
+
 TEST(NotificationBus, PostingWithNobodyListeningIsHarmless) {
     FinishGetAllOrgNoti::post();
     SubUserNoti::post();

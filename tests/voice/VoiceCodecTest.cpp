@@ -2,19 +2,36 @@
 // audio, decoded back to WAV; the WAV header; the play time; the CAF reader;
 // and voice files whose headers must be refused.
 #include "ExternalLib/SpeexHandler/SpeexHandler.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <random>
 
 namespace {
+
+// Decoding reads its length bound from the settings: they live in a folder of the test's own.
+class SettingsInTemporaryFolder : public ::testing::Environment {
+public:
+    void SetUp() override {
+        folder_ = std::make_unique<QTemporaryDir>();
+        UserDefaults::setStandardPath(folder_->filePath(QStringLiteral("UserDefaults.ini")));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+};
+[[maybe_unused]] ::testing::Environment* const settingsFolder =
+    ::testing::AddGlobalTestEnvironment(new SettingsInTemporaryFolder);
 
 int32_t le32(const QByteArray& data, qsizetype at) {
     return qFromLittleEndian<int32_t>(data.constData() + at);
@@ -236,6 +253,41 @@ TEST(VoiceDecode, refusesHeadersThatDoNotDescribeWholeFrames) {
     }
 }
 
+TEST(VoiceDecode, refusesClipsThatWouldDecodeToMoreAudioThanTheSettingAllows) {
+    auto& defaults = UserDefaults::standardUserDefaults();
+    struct Case {
+        const char* name;
+        QVariant setting; // invalid: not set
+        int frameSize;
+        qsizetype bytes;
+        bool decoded;
+    };
+    // One-byte frames: 50 bytes a second of audio, 320 bytes of WAV for each.
+    const Case cases[] = {
+        {"default 10 minutes, exactly", QVariant(), 1, 600 * 50, true},
+        {"default 10 minutes, one frame more", QVariant(), 1, 600 * 50 + 1, false},
+        {"4 MB of one-byte frames", QVariant(), 1, 4 * 1024 * 1024, false},
+        {"setting of 2 s", QVariant(qint64(2)), 38, 2 * 50 * 38, true},
+        {"setting of 2 s, longer clip", QVariant(qint64(2)), 38, 3 * 50 * 38, false},
+        {"unreadable setting counts as the default", QVariant(QStringLiteral("lots")), 1, 600 * 50, true},
+        {"negative setting counts as the default", QVariant(qint64(-5)), 1, 600 * 50 + 1, false},
+    };
+    for (const Case& c : cases) {
+        if (c.setting.isValid()) {
+            defaults.setObject(QLatin1String(kVoiceMaxSecondsKey), c.setting);
+        } else {
+            defaults.removeObjectForKey(QLatin1String(kVoiceMaxSecondsKey));
+        }
+        LogLines log;
+        const auto wave = SpeexHandler::DecodeSpeexToPCM(voiceFile(c.frameSize, QByteArray(c.bytes, '\0')));
+        EXPECT_EQ(wave.has_value(), c.decoded) << c.name;
+        if (!c.decoded) {
+            EXPECT_TRUE(log.all().contains(QLatin1String("more than the"))) << c.name;
+        }
+    }
+    defaults.removeObjectForKey(QLatin1String(kVoiceMaxSecondsKey));
+}
+
 TEST(VoicePlayTime, roundsAboutAMinuteToSixtySeconds) {
     struct Case {
         double seconds;
@@ -250,6 +302,8 @@ TEST(VoicePlayTime, roundsAboutAMinuteToSixtySeconds) {
     }
     EXPECT_EQ(CalculatePlayTime(voiceFile(0, QByteArray(100, 'x')), 0), 0.0f);
     EXPECT_EQ(CalculatePlayTime(QByteArray(40, 'x'), 38), 0.0f);
+    // Frame sizes from outside would overflow 32 bits once multiplied by 50.
+    EXPECT_GT(CalculatePlayTime(voiceFile(0, QByteArray(100, 'x')), std::numeric_limits<int>::max()), 0.0f);
 }
 
 TEST(VoiceEncode, takesEightAndSixteenBitMonoAndStereo) {

@@ -34,33 +34,49 @@ std::shared_ptr<const NSObxModel> ObxManager::obxModel() const {
     return obxModel_;
 }
 
-bool ObxManager::addBlock(Table table, const QString& tag, Block block) {
+ObxManager::Added ObxManager::addBlock(Table table, const QString& tag, Block block) {
     QMutexLocker lock(&mutex_);
-    QHash<QString, Block>& blocks = table == Table::Upload ? UpLoadInfo_ : DownInfo_;
-    if (tag.isEmpty() || blocks.contains(tag)) {
-        return false;
+    QHash<QString, QList<Block>>& blocks = table == Table::Upload ? UpLoadInfo_ : DownInfo_;
+    if (tag.isEmpty()) {
+        return Added::Refused;
     }
-    blocks.insert(tag, std::move(block));
-    return true;
+    const bool running = blocks.contains(tag);
+    blocks[tag].append(std::move(block));
+    return running ? Added::Joined : Added::Started;
 }
 
-ObxManager::Block ObxManager::blockFor(Table table, const QString& tag, bool ended) {
-    QMutexLocker lock(&mutex_);
-    QHash<QString, Block>& blocks = table == Table::Upload ? UpLoadInfo_ : DownInfo_;
-    return ended ? blocks.take(tag) : blocks.value(tag);
+bool ObxManager::tell(Table table, const QString& tag, bool ended, bool success, const QVariant& result,
+                      bool failed, bool progress, int number) {
+    QList<Block> waiting;
+    {
+        QMutexLocker lock(&mutex_);
+        QHash<QString, QList<Block>>& blocks = table == Table::Upload ? UpLoadInfo_ : DownInfo_;
+        waiting = ended ? blocks.take(tag) : blocks.value(tag);
+    }
+    // Called outside the lock: a block may start the next transfer under the same tag.
+    for (const Block& block : waiting) {
+        if (block) {
+            block(success, result, failed, progress, number);
+        }
+    }
+    return !waiting.isEmpty();
 }
 
 void ObxManager::startUpLoad(const QString& name, int fileExtension, const QByteArray& data,
                              const QString& tag, qint64 mid, Block block) {
-    if (!addBlock(Table::Upload, tag, block)) {
-        // The transfer under that tag keeps its block; this caller learns at once that nothing started.
+    switch (addBlock(Table::Upload, tag, block)) {
+    case Added::Started:
+        startUpLoad(name, fileExtension, data, this, tag, mid);
+        break;
+    case Added::Joined:
         Log::info(QStringLiteral("已存在上传数据:%1").arg(tag));
+        break;
+    case Added::Refused:
         if (block) {
             block(false, QVariant(), true, false, 0);
         }
-        return;
+        break;
     }
-    startUpLoad(name, fileExtension, data, this, tag, mid);
 }
 
 void ObxManager::startUpLoad(const QString& name, int fileExtension, const QByteArray& data,
@@ -83,14 +99,19 @@ void ObxManager::startUpLoad(const QString& name, int fileExtension, const QByte
 
 void ObxManager::startDownLoad(const QString& url, int fileExtension, const QString& tag, QSizeF size,
                                qint64 mid, Block block) {
-    if (!addBlock(Table::Download, tag, block)) {
+    switch (addBlock(Table::Download, tag, block)) {
+    case Added::Started:
+        startDownLoad(url, this, fileExtension, tag, size, mid);
+        break;
+    case Added::Joined:
         Log::info(QStringLiteral("下载地址正在下载:%1").arg(tag));
+        break;
+    case Added::Refused:
         if (block) {
             block(false, QVariant(), true, false, 0);
         }
-        return;
+        break;
     }
-    startDownLoad(url, this, fileExtension, tag, size, mid);
 }
 
 void ObxManager::startDownLoad(const QString& url, ObxManagerDelegate* delegate, int fileExtension,
@@ -126,49 +147,37 @@ void ObxManager::createDownloadRequest(const QString& url, ObxManagerDelegate* d
 }
 
 void ObxManager::obxManagerUpLoadComplete(ObxManagerDelegate*, const QString& url, const QString& tag) {
-    if (Block block = blockFor(Table::Upload, tag, true)) {
-        block(true, url, false, false, 0);
-    } else {
+    if (!tell(Table::Upload, tag, true, true, url, false, false, 0)) {
         Log::info(QStringLiteral("上传没有找到对应ID:%1").arg(tag));
     }
 }
 
 void ObxManager::obxManagerUpLoadError(ObxManagerDelegate*, int, const QString& tag) {
-    if (Block block = blockFor(Table::Upload, tag, true)) {
-        block(false, QVariant(), true, false, 0);
-    } else {
+    if (!tell(Table::Upload, tag, true, false, QVariant(), true, false, 0)) {
         Log::info(QStringLiteral("上传没有找到对应ID:%1").arg(tag));
     }
 }
 
 void ObxManager::obxManagerUpLoadWithPercent(ObxManagerDelegate*, int per, const QString& tag) {
-    if (Block block = blockFor(Table::Upload, tag, false)) {
-        block(false, QVariant(), false, true, per);
-    } else {
+    if (!tell(Table::Upload, tag, false, false, QVariant(), false, true, per)) {
         Log::info(QStringLiteral("上传没有找到对应ID:%1").arg(tag));
     }
 }
 
 void ObxManager::obxManagerDownLoadComplete(ObxManagerDelegate*, const QByteArray& data, const QString& tag) {
-    if (Block block = blockFor(Table::Download, tag, true)) {
-        block(true, data, false, false, 0);
-    } else {
+    if (!tell(Table::Download, tag, true, true, data, false, false, 0)) {
         Log::info(QStringLiteral("下载没有找到对应ID:%1").arg(tag));
     }
 }
 
 void ObxManager::obxManagerDownLoadError(ObxManagerDelegate*, int code, const QString& tag) {
-    if (Block block = blockFor(Table::Download, tag, true)) {
-        block(false, QVariant(), true, false, code);
-    } else {
+    if (!tell(Table::Download, tag, true, false, QVariant(), true, false, code)) {
         Log::info(QStringLiteral("下载没有找到对应ID:%1").arg(tag));
     }
 }
 
 void ObxManager::obxManagerDownLoadWithPercent(ObxManagerDelegate*, int per, const QString& tag) {
-    if (Block block = blockFor(Table::Download, tag, false)) {
-        block(false, QVariant(), false, true, per);
-    } else {
+    if (!tell(Table::Download, tag, false, false, QVariant(), false, true, per)) {
         Log::info(QStringLiteral("下载没有找到对应ID:%1").arg(tag));
     }
 }

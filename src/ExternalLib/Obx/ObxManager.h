@@ -16,7 +16,8 @@
 // The one entry point for moving whole files to and from the storage services.
 // File kind 0 is a picture (image queue), any other kind a file (signed upload,
 // plain download). Pending block callbacks are kept per tag until their
-// transfer ends.
+// transfer ends; a second transfer asked under a tag that is still running
+// starts nothing and is answered with the running transfer's result.
 class ObxManager : public ObxManagerDelegate {
 public:
     // success, result (upload: address text; download: bytes), failed, progress, number
@@ -55,10 +56,14 @@ public:
 private:
     enum class Table { Upload, Download };
 
-    // Stores the block under the tag; false when the tag is empty or still pending.
-    bool addBlock(Table table, const QString& tag, Block block);
-    // The block under the tag, removed when the transfer has ended.
-    Block blockFor(Table table, const QString& tag, bool ended);
+    enum class Added { Started, Joined, Refused };
+    // Stores the block under the tag: Started for a new transfer, Joined when one
+    // is running under the tag, Refused for an empty tag.
+    Added addBlock(Table table, const QString& tag, Block block);
+    // Tells every block under the tag; they are removed when the transfer has ended.
+    // False when none waits.
+    bool tell(Table table, const QString& tag, bool ended, bool success, const QVariant& result, bool failed,
+              bool progress, int number);
     void createUploadRequest(const QString& name, const QByteArray& data, ObxManagerDelegate* delegate,
                              const QString& tag, int fileExtension);
     void createDownloadRequest(const QString& url, ObxManagerDelegate* delegate, const QString& tag,
@@ -66,6 +71,6 @@ private:
 
     mutable QMutex mutex_;
     std::shared_ptr<const NSObxModel> obxModel_;
-    QHash<QString, Block> UpLoadInfo_;
-    QHash<QString, Block> DownInfo_;
+    QHash<QString, QList<Block>> UpLoadInfo_;
+    QHash<QString, QList<Block>> DownInfo_;
 };

@@ -1,5 +1,6 @@
 #include "ExternalLib/SpeexHandler/SpeexHandler.h"
 
+#include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 
 #include <QtEndian>
@@ -59,6 +60,25 @@ QString voiceFileError(const QByteArray& data) {
     return QString();
 }
 
+// The bound on a clip's decoded length; a setting that is no positive number
+// counts as the default.
+qint64 maxVoiceSeconds() {
+    const QVariant setting =
+        UserDefaults::standardUserDefaults().objectForKey(QLatin1String(kVoiceMaxSecondsKey));
+    if (!setting.isValid()) {
+        return kVoiceMaxSecondsDefault;
+    }
+    bool ok = false;
+    const qint64 seconds = setting.toLongLong(&ok);
+    if (!ok || seconds <= 0) {
+        Log::info(QStringLiteral("setting %1 is no positive number of seconds; %2 s apply")
+                      .arg(QLatin1String(kVoiceMaxSecondsKey))
+                      .arg(kVoiceMaxSecondsDefault));
+        return kVoiceMaxSecondsDefault;
+    }
+    return seconds;
+}
+
 struct DecoderDeleter {
     void operator()(void* state) const { speex_decoder_destroy(state); }
 };
@@ -113,6 +133,13 @@ std::optional<QByteArray> DecodeSpeexToWAVE(const QByteArray& data) {
     const int frameSize = frameSizeOf(data);
     // Bytes left behind the last whole frame are not a frame and are ignored.
     const qsizetype frames = (data.size() - kSpeexHeaderBytes) / frameSize;
+    const qint64 maxSeconds = maxVoiceSeconds();
+    if (qint64(frames) > maxSeconds * kFramesPerSecond) {
+        Log::info(QStringLiteral("voice file refused: %1 s of audio, more than the %2 s allowed")
+                      .arg(frames / kFramesPerSecond)
+                      .arg(maxSeconds));
+        return std::nullopt;
+    }
 
     std::unique_ptr<void, DecoderDeleter> decoder(speex_decoder_init(&speex_nb_mode));
     int enhance = 1;
@@ -168,8 +195,8 @@ float CalculatePlayTime(const QByteArray& data, int frameSize) {
     if (frameSize <= 0 || data.size() < kSpeexHeaderBytes) {
         return 0;
     }
-    return static_cast<float>(data.size() - kSpeexHeaderBytes) /
-           static_cast<float>(frameSize * kFramesPerSecond);
+    return static_cast<float>(static_cast<double>(data.size() - kSpeexHeaderBytes) /
+                              (static_cast<double>(frameSize) * kFramesPerSecond));
 }
 
 std::optional<QByteArray> EncodeWAVEToSpeex(const QByteArray& data, int channels, int bitsPerSample) {

@@ -33,11 +33,19 @@ constexpr int kSpeexFrameSizeOffset = 72;
 constexpr int kSpeexMaxFrameBytes = 200;
 constexpr int kWaveHeaderBytes = 48;
 
+// The setting that bounds how long a clip may decode to, in seconds of audio:
+// clips come from customers, and a tiny frame size makes a small file decode
+// to a huge WAV.
+inline constexpr const char* kVoiceMaxSecondsKey = "VoiceClipMaxSeconds";
+constexpr qint64 kVoiceMaxSecondsDefault = 600;
+
+// None for a clip that cannot be decoded or would decode to more audio than the
+// setting allows; the length is checked before anything is decoded.
 std::optional<QByteArray> DecodeSpeexToWAVE(const QByteArray& data);
 // Appends the 48-byte WAV header for the given number of decoded frames.
 void WriteWAVEHeader(QByteArray& out, uint32_t frames);
-// (length - 80) / (frameSize * 50) seconds; 0 for a data shorter than the
-// header or a frame size that is not positive.
+// (length - 80) / (frameSize * 50) seconds, computed in 64 bits; 0 for a data
+// shorter than the header or a frame size that is not positive.
 float CalculatePlayTime(const QByteArray& data, int frameSize);
 std::optional<QByteArray> EncodeWAVEToSpeex(const QByteArray& data, int channels, int bitsPerSample);
 // Offset of the audio inside a CAF file made of "desc", "free" and "data"

@@ -3,6 +3,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/store/Connection.h"
+#include "platform/store/PrivateFiles.h"
 
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
@@ -153,7 +154,18 @@ Store::OpenResult Store::open(const QString& filePath, const Schema& schema) {
             return result;
         }
     }
-    QDir().mkpath(file.absolutePath());
+    // SQLite gives its journal files the store file's mode, so the file is made private before it opens it.
+    if (!makePrivateFolder(file.absolutePath()) || !makePrivateFile(filePath)) {
+        result.error = QStringLiteral("cannot make a private store file at %1").arg(filePath);
+        Log::info(QStringLiteral("Store: ") + result.error);
+        return result;
+    }
+    for (const char* journal : {"-wal", "-shm"}) {
+        if (QFileInfo::exists(filePath + QLatin1String(journal)) &&
+            !makePrivateFile(filePath + QLatin1String(journal))) {
+            Log::info(QStringLiteral("Store: the journal of %1 stays readable by others").arg(filePath));
+        }
+    }
     const std::string path = filePath.toStdString();
     try {
         auto writer = std::make_unique<Connection>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <atomic>
+
 namespace {
 
 QList<QPointer<Window>>& windows() {
@@ -14,6 +16,15 @@ QList<QPointer<Window>>& windows() {
 }
 
 constexpr const char* kFullSize = "qw_fullSize";
+
+// Width in the high half, height in the low half.
+std::atomic<quint64> mainSizeSnapshot{(quint64(Window::kWidth) << 32) | quint64(Window::kHeight)};
+
+void rememberMainSize() {
+    if (Window* main = Window::mainWindow()) {
+        mainSizeSnapshot = (quint64(quint32(main->width())) << 32) | quint64(quint32(main->height()));
+    }
+}
 
 } // namespace
 
@@ -33,11 +44,13 @@ Window::Window(QWidget* parent) : QWidget(parent) {
     pal.setColor(QPalette::WindowText, Theme::kText);
     setPalette(pal);
     windows().append(this);
+    rememberMainSize();
 }
 
 Window::~Window() {
     windows().removeAll(QPointer<Window>(this));
     windows().removeAll(QPointer<Window>());
+    rememberMainSize();
 }
 
 void Window::setRootViewController(ViewController* controller) {
@@ -96,8 +109,14 @@ Window* Window::of(const QWidget* view) {
     return mainWindow();
 }
 
+QSize Window::mainSize() {
+    const quint64 packed = mainSizeSnapshot;
+    return QSize(int(packed >> 32), int(packed & 0xffffffffu));
+}
+
 void Window::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    rememberMainSize();
     for (QObject* child : children()) {
         auto* view = qobject_cast<QWidget*>(child);
         if (view && view->property(kFullSize).toBool()) {

@@ -27,6 +27,9 @@ public:
     static Window* mainWindow();
     // The window that shows the view, else the main window.
     static Window* of(const QWidget* view);
+    // The main window's size, readable from any thread (work off the main thread
+    // sizes pictures by it); the phone size before the first window.
+    static QSize mainSize();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

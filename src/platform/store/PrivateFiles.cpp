@@ -1,0 +1,58 @@
+#include "platform/store/PrivateFiles.h"
+
+#include "platform/log/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace store {
+
+namespace {
+constexpr QFile::Permissions kOwnerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr QFile::Permissions kOwnerFile = QFile::ReadOwner | QFile::WriteOwner;
+} // namespace
+
+bool makePrivateFolder(const QString& path) {
+    QString at = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // The missing folders, nearest to the root last.
+    QStringList missing;
+    while (!QFileInfo::exists(at)) {
+        missing.append(at);
+        const QString parent = QFileInfo(at).absolutePath();
+        if (parent == at) {
+            break;
+        }
+        at = parent;
+    }
+    for (auto it = missing.crbegin(); it != missing.crend(); ++it) {
+        if (!QDir().mkdir(*it, kOwnerFolder) && !QFileInfo(*it).isDir()) {
+            Log::info(QStringLiteral("cannot create the folder %1").arg(*it));
+            return false;
+        }
+    }
+    if (!QFile::setPermissions(path, kOwnerFolder)) {
+        Log::info(QStringLiteral("cannot make the folder %1 private").arg(path));
+        return false;
+    }
+    return true;
+}
+
+bool makePrivateFile(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        QFile file(path);
+        // Made with its mode at once, so no other user can open it in between.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerFile) && !QFileInfo::exists(path)) {
+            Log::info(QStringLiteral("cannot create %1").arg(path));
+            return false;
+        }
+    }
+    if (!QFile::setPermissions(path, kOwnerFile)) {
+        Log::info(QStringLiteral("cannot make %1 private").arg(path));
+        return false;
+    }
+    return true;
+}
+
+} // namespace store

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace store {
+
+// The agent's messages and media are for the agent's eyes only: folders made
+// here are readable by the owner alone (0700), and so are the files (0600).
+
+// Makes the folder and every missing folder above it, each 0700, and sets the
+// folder itself to 0700 when it was there already; false when it cannot.
+[[nodiscard]] bool makePrivateFolder(const QString& path);
+// Creates the file empty, 0600, when it is missing, and sets an existing one to
+// 0600; false when it cannot.
+[[nodiscard]] bool makePrivateFile(const QString& path);
+
+} // namespace store
