@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -238,15 +239,17 @@ TEST_F(AppDelegateTest, TheApplicationStateDrivesBackgroundAndActive) {
     logic.initUserDBWithPin(QStringLiteral("demo_agent"));
     const auto store = UserStore::current();
     ASSERT_TRUE(store);
+    // The agent's store lives on across runs: the clip's row is one of this run's own.
+    const QString clipId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     MessageDB clip;
-    clip.msgTmpId = QStringLiteral("V-1");
+    clip.msgTmpId = clipId;
     ASSERT_TRUE(store->write([&](store::WriteContext& w) { w.insert(clip); }));
     const QString wav = testsupport::artifactDir() + QStringLiteral("/lifecycle-clip.wav");
     writeWav(wav, 5000);
     auto playedSeconds = [&] {
-        return store->main().findFirst(&MessageDB::msgTmpId, QStringLiteral("V-1"))->playVoiceSecond;
+        return store->main().findFirst(&MessageDB::msgTmpId, clipId)->playVoiceSecond;
     };
-    ChatLogic::shared()->playVoice(wav, QStringLiteral("V-1"));
+    ChatLogic::shared()->playVoice(wav, clipId);
     spin(20);
     clock.advance(1000);
     ASSERT_TRUE(waitUntil([&] { return playedSeconds() == 1; }));
@@ -270,6 +273,7 @@ TEST_F(AppDelegateTest, TheApplicationStateDrivesBackgroundAndActive) {
     Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(app().badgeNumber(), 0);
 
+    EXPECT_TRUE(store->write([&](store::WriteContext& w) { w.remove(clip); }));
     logic.logout();
     Clock::setInstance(nullptr);
 }
