@@ -1,6 +1,7 @@
 #include "LogicManager/TrackerManager.h"
 #include "NetManager/ConnectionManager.h"
 #include "app/AppDelegate.h"
+#include "app/Application.h"
 #include "app/DemoSignIn.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Timer.h"
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         Log::info(QStringLiteral("no display: running offscreen"));
     }
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QwShopDesk"));
     QApplication::setOrganizationName(QStringLiteral("QwShopDesk"));
     QApplication::setApplicationVersion(QStringLiteral(QW_APP_VERSION));

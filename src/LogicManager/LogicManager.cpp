@@ -249,8 +249,11 @@ void LogicManager::autoLogin() {
     const int isSavePwd = account.value(QStringLiteral("kIsSavePwd")).toInt();
     UserDefaulManager::readPassword(name, [this, name, presence, isSavePwd](std::optional<QString> password) {
         if (!password || password->isEmpty()) {
-            Log::info(QStringLiteral("no saved password for automatic login"));
+            // Without a password no sign-in can follow: the agent signs in by
+            // hand, on the sign-in screen that shows the account.
+            Log::info(QStringLiteral("automatic login failed: no readable saved password"));
             reOnlineNeedLogin_ = false;
+            showLoginScreen();
             return;
         }
         signInWithPassword(name, *password, isSavePwd, presence);
@@ -276,10 +279,19 @@ void LogicManager::signInWithPassword(const QString& name, const QString& pwd, i
           });
 }
 
-bool LogicManager::needLogin() const {
-    // The password itself lives in the secret store; an account without one is
-    // found out when automatic login reads it.
-    return UserDefaulManager::getAutoLoginUser().value(QStringLiteral("KUserName")).toString().isEmpty();
+void LogicManager::needLogin(std::function<void(bool need)> done) const {
+    const QString name = UserDefaulManager::getAutoLoginUser().value(QStringLiteral("KUserName")).toString();
+    if (name.isEmpty()) {
+        dispatch::runOnMain([done = std::move(done)] { done(true); });
+        return;
+    }
+    UserDefaulManager::readPassword(name, [done = std::move(done)](std::optional<QString> password) {
+        const bool need = !password || password->isEmpty();
+        if (need) {
+            Log::info(QStringLiteral("no readable saved password: the sign-in screen shows"));
+        }
+        done(need);
+    });
 }
 
 void LogicManager::logout() {

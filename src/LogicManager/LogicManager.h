@@ -84,8 +84,10 @@ public:
     void actionAfterLogined();
     // Signs in again with the remembered account that may sign in automatically.
     void autoLogin();
-    // Whether the sign-in screen must be shown at launch.
-    bool needLogin() const;
+    // Whether the sign-in screen must be shown at launch: no remembered account
+    // may sign in automatically, or its saved password cannot be read. Answers
+    // on the main thread, later (the password is read from the secret store).
+    void needLogin(std::function<void(bool need)> done) const;
     // Ends the session and closes the store.
     void logout();
     // Closes the TCP session and keeps the store.
@@ -104,8 +106,17 @@ public:
     void status_subSomeBody(const QList<StatusSubItem>& items);
     void sendStatusSubForTransfer(const QList<StatusSubItem>& items, Block block);
     void clear_sub_status_array();
-    // A presence change pushed by the server.
-    void broadcast(const QString& pin, const QString& app, qint64 ec, qint64 ct, qint64 inf);
+    // One presence change pushed by the server: only event code 1 changes anything.
+    struct PresencePush {
+        QString pin;
+        QString app;
+        qint64 ec = 0;  // event code
+        qint64 ct = 0;  // client type
+        qint64 inf = 0; // presence code
+    };
+    // Saves the pushes of one message in one write of the agent's store, on the
+    // calling thread (the socket queue's handlers); users not stored are skipped.
+    void broadcast(const QList<PresencePush>& pushes);
     static QString statusImageName(int presence);
     static QImage getStatusImg(int presence);
     void upMeInfo();

@@ -141,29 +141,42 @@ void LogicManager::clear_sub_status_array() {
     subStatusPins_.clear();
 }
 
-void LogicManager::broadcast(const QString& pin, const QString& app, qint64 ec, qint64 ct, qint64 inf) {
-    Log::info(QStringLiteral("收到广播信息:pin:%1   ec:%2 ct:%3 inf:%4").arg(pin).arg(ec).arg(ct).arg(inf));
-    if (ec != 1) {
-        Log::info(QStringLiteral("ec !=1 本次不做修改"));
+void LogicManager::broadcast(const QList<PresencePush>& pushes) {
+    QList<PresencePush> changes;
+    for (const PresencePush& push : pushes) {
+        Log::info(QStringLiteral("收到广播信息:pin:%1   ec:%2 ct:%3 inf:%4")
+                      .arg(push.pin)
+                      .arg(push.ec)
+                      .arg(push.ct)
+                      .arg(push.inf));
+        if (push.ec != 1) {
+            Log::info(QStringLiteral("ec !=1 本次不做修改"));
+            continue;
+        }
+        changes.append(push);
+    }
+    if (changes.isEmpty()) {
         return;
     }
-    // Saved on the main thread, which may wait for the writer; the caller does not wait.
-    const QString key = getAppPin(pin, app);
-    dispatch::runOnMain([key, ct, inf] {
-        const auto store = openStore();
-        if (!store) {
-            return;
-        }
-        store->write([&](store::WriteContext& context) {
-            auto row = context.findFirst(&UserDB::pin, key);
+    const auto store = openStore();
+    if (!store) {
+        Log::info(QStringLiteral("presence not saved: no store open"));
+        return;
+    }
+    const bool saved = store->write([&](store::WriteContext& context) {
+        for (const PresencePush& push : changes) {
+            auto row = context.findFirst(&UserDB::pin, getAppPin(push.pin, push.app));
             if (!row) {
-                return;
+                continue;
             }
-            row->ct = clientTypeText(ct);
-            row->presence = inf;
+            row->ct = clientTypeText(push.ct);
+            row->presence = push.inf;
             context.update(*row);
-        });
+        }
     });
+    if (!saved) {
+        Log::info(QStringLiteral("presence not saved: the save failed"));
+    }
 }
 
 QString LogicManager::statusImageName(int presence) {
@@ -295,6 +308,10 @@ ShopDB LogicManager::getCurrentShop() {
     if (const auto store = openStore()) {
         if (auto first = store->main().first<ShopDB>()) {
             shop = std::move(*first);
+        } else if (!store->write([&shop](store::WriteContext& w) { shop = w.firstOrCreate<ShopDB>(); })) {
+            // The session's shop replies find no row to fill; the next call tries again.
+            Log::info(QStringLiteral("getCurrentShop error: the shop record was not stored"));
+            shop = ShopDB();
         }
     }
     QMutexLocker lock(&mutex_);

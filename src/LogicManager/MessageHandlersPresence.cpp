@@ -65,15 +65,16 @@ void process_status_sub(const std::shared_ptr<MessageModel>& model) {
     if (!body) {
         return;
     }
+    QList<LogicManager::PresencePush> pushes;
     for (const auto& item : body->statusList) {
-        LogicManager::sharedLogicManager().broadcast(item.uid, item.app, item.ec, item.ct,
-                                                     item.inf.toLongLong());
+        pushes.append({item.uid, item.app, item.ec, item.ct, item.inf.toLongLong()});
     }
+    LogicManager::sharedLogicManager().broadcast(pushes);
 }
 
 void process_broadcast(const std::shared_ptr<MessageModel>& model) {
     if (auto body = model->body<BroadcastSubMsgModel>()) {
-        LogicManager::sharedLogicManager().broadcast(body->uid, body->app, body->ec, body->ct, body->inf);
+        LogicManager::sharedLogicManager().broadcast({{body->uid, body->app, body->ec, body->ct, body->inf}});
     }
 }
 
@@ -183,17 +184,24 @@ void process_get_waiter_info(const std::shared_ptr<MessageModel>& model) {
     if (!body) {
         return;
     }
-    blockSave([&](store::WriteContext& w) {
-        auto shop = w.first<ShopDB>();
-        if (!shop) {
-            return;
-        }
-        shop->shopName = body->mallName;
-        shop->shopID = QString::number(body->mallId);
-        shop->level = body->level;
-        shop->type = body->mallType;
-        w.update(*shop);
-    });
+    blockSave(
+        [&](store::WriteContext& w) {
+            auto shop = w.first<ShopDB>();
+            if (!shop) {
+                return;
+            }
+            shop->shopName = body->mallName;
+            shop->shopID = QString::number(body->mallId);
+            shop->level = body->level;
+            shop->type = body->mallType;
+            w.update(*shop);
+        },
+        // The shop id that requests carry is read from the record again.
+        [](bool success) {
+            if (success) {
+                LogicManager::sharedLogicManager().getCurrentShop();
+            }
+        });
 }
 
 void process_check_aid(const std::shared_ptr<MessageModel>&) {}

@@ -1,6 +1,8 @@
 #include "LogicManager/ProtocalAdaptor.h"
 
+#include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
+#include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "ExternalLib/Obx/Class/NSObxModel.h"
 #include "ExternalLib/Obx/ObxManager.h"
@@ -107,18 +109,29 @@ void showToast(const QString& text) {
     dispatch::runOnMain([text] { CDQWProgressHUD::showAutoDissmissHUDByText(text); });
 }
 
-// A chat send the server refused: the stored message becomes failed.
+// A chat send the server refused: the stored message becomes failed, and its
+// conversation row shows it, as after a send that timed out.
 void markSendFailed(const QString& msgTmpId) {
     dispatch::runOnMain([msgTmpId] {
         const std::shared_ptr<store::Store> store = UserStore::current();
         if (!store || msgTmpId.isEmpty()) {
             return;
         }
-        store->write([&](store::WriteContext& context) {
-            if (auto message = context.findFirst(&MessageDB::msgTmpId, msgTmpId)) {
-                context.set(*message, &MessageDB::sendState, std::optional<qint64>(2));
+        const bool saved = store->write([&](store::WriteContext& context) {
+            auto message = context.findFirst(&MessageDB::msgTmpId, msgTmpId);
+            if (!message) {
+                return;
+            }
+            context.set(*message, &MessageDB::sendState, std::optional<qint64>(2));
+            if (auto partner = context.get(message->showOwner)) {
+                if (auto session = partner->lastMessageRecord(context)) {
+                    session->updateUI(context);
+                }
             }
         });
+        if (!saved) {
+            Log::info(QStringLiteral("refused send %1 not marked failed: the save failed").arg(msgTmpId));
+        }
     });
 }
 
@@ -465,9 +478,13 @@ void process_login_internal_error(const std::shared_ptr<MessageModel>& model) {
     if (!body) {
         return;
     }
-    const bool timedOut = body->code == QwShopProtocol::kErrorTimeout;
-    ProtocalAdaptor::sharedProtocalAdaptor().loginError(LogicManager::createErrWithCode(
-        -1, timedOut ? QStringLiteral("登录超时") : QStringLiteral("连接失败")));
+    QString text = QStringLiteral("连接失败");
+    if (body->code == QwShopProtocol::kErrorTimeout) {
+        text = QStringLiteral("登录超时");
+    } else if (body->code == QwShopProtocol::kErrorPlainLinkRefused) {
+        text = QStringLiteral("服务器未提供加密连接");
+    }
+    ProtocalAdaptor::sharedProtocalAdaptor().loginError(LogicManager::createErrWithCode(-1, text));
     dispatch::runOnMain([] { TrackerManager::sharedTrackerManager().startRequstTrackerTask(); });
     remove_login_handler();
 }

@@ -2,9 +2,9 @@
 
 #include "LogicManager/LoginTrakerManager.h"
 #include "NetManager/ConnectionManager.h"
-#include "Utility/NSDate_Extensions.h"
 #include "Utility/NSDictionary_Extend.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "request/HttpSessionRequests.h"
@@ -143,7 +143,8 @@ void TrackerManager::requestTracker() {
     doRequestTracker([weak](bool succeeded) {
         LoginTrakerManager& tracker = LoginTrakerManager::sharedLoginTrakerManager();
         if (tracker.trackerBeginDate().isValid()) {
-            tracker.setTrackerEndDate(NSDate_Extensions::now());
+            // The same clock as the start, so that the report's time is their difference.
+            tracker.setTrackerEndDate(Clock::instance().now());
         }
         const std::shared_ptr<State> state = weak.lock();
         if (!state) {

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "Log/QWCDDBManager.h"
+#include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/SystemSetting.h"
 #include "LogicManager/TrackerManager.h"
@@ -14,6 +15,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/ErrorReporter.h"
 #include "platform/log/Log.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TabBarController.h"
@@ -27,12 +29,14 @@
 #include "viewController/lxGesturelock/GesturePasswordSettingViewController.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QSysInfo>
 
+#include <cstdlib>
 #include <exception>
 
 namespace {
@@ -61,9 +65,15 @@ AppDelegate::AppDelegate() : window_(std::make_unique<Window>()) {
     AppShell::install(this);
     GestureLockShell::setShared(this);
     LoginShell::setShared(this);
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        stateConnection_ =
+            QObject::connect(application, &QGuiApplication::applicationStateChanged,
+                             [this](Qt::ApplicationState state) { applicationStateChanged(state); });
+    }
 }
 
 AppDelegate::~AppDelegate() {
+    QObject::disconnect(stateConnection_);
     if (AppShell::shared() == this) {
         AppShell::install(nullptr);
     }
@@ -149,8 +159,20 @@ void AppDelegate::addCrashReporter() {
     if (crashHandler_) {
         return;
     }
-    crashHandler_ =
-        std::make_unique<UncaughtExceptionHandler>([] { LogicManager::sharedLogicManager().logout(); });
+    crashHandler_ = std::make_unique<UncaughtExceptionHandler>(
+        [] { LogicManager::sharedLogicManager().logout(); },
+        [this](const QString& reason, std::function<void(int)> answer) {
+            // Offscreen, or before the window shows, nobody could answer.
+            const QString platform = QGuiApplication::platformName();
+            if (!window_->isVisible() || platform == u"offscreen" || platform == u"minimal") {
+                return false;
+            }
+            auto* alert = new AlertView(QStringLiteral("程序出现异常"), reason, window_.get());
+            alert->addButton(QStringLiteral("退出"));
+            alert->setClickHandler(std::move(answer));
+            alert->show(window_.get());
+            return true;
+        });
     std::set_terminate([] {
         UncaughtExceptionHandler::Exception exception;
         exception.original = std::current_exception();
@@ -168,7 +190,7 @@ void AppDelegate::addCrashReporter() {
             sharedDelegate->crashHandler_->handleException(exception);
         }
         Log::flush();
-        std::abort();
+        std::_Exit(UncaughtExceptionHandler::kExitStatus);
     });
 }
 
@@ -214,11 +236,13 @@ QString AppDelegate::getOsVersion() const {
 }
 
 void AppDelegate::initialize() {
-    if (LogicManager::sharedLogicManager().needLogin()) {
-        showLogin();
-    } else {
-        showGes();
-    }
+    LogicManager::sharedLogicManager().needLogin([this](bool need) {
+        if (need) {
+            showLogin();
+        } else {
+            showGes();
+        }
+    });
 }
 
 void AppDelegate::showLogin() {
@@ -283,6 +307,9 @@ void AppDelegate::applicationDidEnterBackground() {
         const bool wasLogined = logic.isLogined();
         logic.disconnect();
         UserDefaulManager::setDidEnterBackgroundTime();
+        if (ChatLogic* chat = ChatLogic::shared()) {
+            chat->stopVoice();
+        }
         CDQWProgressHUD::hideHUD();
         TrackerManager::sharedTrackerManager().stopRequstTrackerTask();
         logic.setEnterBackisLogined(wasLogined);
@@ -313,6 +340,28 @@ void AppDelegate::applicationWillEnterForeground() {
     }
     // The console's server is not part of this build: starting it again does not succeed.
     Log::info(QStringLiteral("Error starting http server: "));
+}
+
+void AppDelegate::applicationStateChanged(Qt::ApplicationState state) {
+    switch (state) {
+    case Qt::ApplicationHidden:
+    case Qt::ApplicationSuspended:
+        if (!inBackground_) {
+            inBackground_ = true;
+            applicationDidEnterBackground();
+        }
+        break;
+    case Qt::ApplicationActive:
+        if (inBackground_) {
+            inBackground_ = false;
+            applicationWillEnterForeground();
+        }
+        applicationDidBecomeActive();
+        break;
+    case Qt::ApplicationInactive:
+        // Another window has the focus: the session goes on.
+        break;
+    }
 }
 
 void AppDelegate::applicationDidBecomeActive() {

@@ -4,6 +4,7 @@
 #include "viewController/login/LoginShell.h"
 #include "viewController/lxGesturelock/GestureLockShell.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +44,10 @@ public:
     // Start-up, in order; the arguments may name an endpoints file. Answers
     // false (after a log line) when that file cannot be used.
     bool didFinishLaunching(const QStringList& arguments);
+    // The platform's application state, followed from construction on: hidden
+    // or suspended enters the background; active after that returns to the
+    // foreground, and active always becomes active. Inactive changes nothing.
+    void applicationStateChanged(Qt::ApplicationState state);
     void applicationDidEnterBackground();
     void applicationWillEnterForeground();
     void applicationDidBecomeActive();
@@ -60,7 +65,8 @@ public:
     void showMain() override;
     // The gesture-lock step: entry, set-up or straight on to the main tab bar.
     void showGes() override;
-    // Sign-in when no remembered account can sign in automatically, else the gesture step.
+    // Sign-in when no remembered account can sign in automatically (none, or its
+    // password cannot be read), else the gesture step; once the password is read.
     void initialize();
 
     // ---- Badge, settings, console, crash reports, push ----
@@ -95,5 +101,7 @@ private:
     bool isNeedLog_ = false;
     bool appEnterBack_ = false;
     bool terminated_ = false;
+    bool inBackground_ = false;
+    QMetaObject::Connection stateConnection_;
     int badgeNumber_ = 0;
 };

@@ -15,6 +15,7 @@
 const QString QwShopProtocol::kServerIdentitySetting = QStringLiteral("protocol/serverIdentity");
 const QString QwShopProtocol::kTlsPeerNameSetting = QStringLiteral("protocol/tlsPeerName");
 const QString QwShopProtocol::kExtraAuthorityFileSetting = QStringLiteral("protocol/extraAuthorityFile");
+const QString QwShopProtocol::kAllowPlainLinkSetting = QStringLiteral("protocol/allowPlainLink");
 
 struct QwShopProtocol::Token {};
 
@@ -105,16 +106,30 @@ void QwShopProtocol::login(const QString& address, bool useSSL) {
     tls.enabled = useSSL;
     tls.peerVerifyName = setting(kTlsPeerNameSetting, kDefaultServerName);
     tls.extraAuthorityFile = setting(kExtraAuthorityFileSetting, QString());
-    onSocketQueue([host, port, ok, portText, tls](QwShopProtocol& self) {
+    const bool refusePlain =
+        !useSSL && !UserDefaults::standardUserDefaults().boolForKey(kAllowPlainLinkSetting);
+    onSocketQueue([host, port, ok, portText, tls, refusePlain](QwShopProtocol& self) {
         // Whatever came from the old connection meanwhile does not carry over.
         {
             QMutexLocker lock(&self.mutex_);
             self.aid_.clear();
         }
         self.readTimer_.stop();
+        self.awaitingAuthResult_ = false;
         if (!ok || port < 1 || port > 65535) {
             self.socket_->disconnectFromHost();
             self.onFailure(LineSocket::Failure::Error, QStringLiteral("invalid port \"%1\"").arg(portText));
+            return;
+        }
+        if (refusePlain) {
+            self.socket_->disconnectFromHost();
+            {
+                QMutexLocker lock(&self.mutex_);
+                self.connected_ = false;
+            }
+            Log::info(QStringLiteral("refused a link without TLS to %1:%2: plain links are not allowed")
+                          .arg(host, portText));
+            self.postInternalError(kErrorPlainLinkRefused, QStringLiteral("the server offers no TLS"));
             return;
         }
         self.socket_->connectToHost(host, quint16(port), qint64(kConnectTimeoutSeconds) * 1000, tls);
@@ -141,6 +156,7 @@ void QwShopProtocol::disconnect() {
             self.closingAid_.clear();
         }
         self.readTimer_.stop();
+        self.awaitingAuthResult_ = false;
         self.socket_->disconnectFromHost();
     });
 }
@@ -206,6 +222,9 @@ void QwShopProtocol::writeLine(const QString& type, const QString& aid, const QB
     }
     Log::info(QStringLiteral("【TCP发送消息】\n 【(--begin)】 %1 \n 【(--end)】").arg(trace));
     socket_->write(line);
+    if (type == QLatin1String("auth")) {
+        awaitingAuthResult_ = true;
+    }
     if (readTimeout > 0) {
         const auto ms = qint64(readTimeout * 1000);
         startReadTimer(ms, ms);
@@ -230,8 +249,6 @@ void QwShopProtocol::startReadTimer(qint64 intervalMs, qint64 totalMs) {
 }
 
 void QwShopProtocol::onLine(const QByteArray& received) {
-    ++readRound_;
-    readTimer_.stop();
     const QByteArray line = decodeLine(received);
     // Parsed once for both the trace and the model: an organisation tree is a line of many kilobytes.
     QJsonParseError error;
@@ -242,10 +259,23 @@ void QwShopProtocol::onLine(const QByteArray& received) {
     std::shared_ptr<MessageModel> model =
         readable ? MessageModel::fromJson(document.object()) : MessageModel::fromLine(line);
     if (model->type == QLatin1String("auth_result")) {
+        const QString pin = model->to ? model->to->pin : QString();
+        // A reply outside a sign-in, or one that names no session, would end the
+        // session that runs: every later line would stay unsent. It changes
+        // nothing, and a sign-in waiting for its reply keeps waiting (and times out).
+        if (!awaitingAuthResult_ || model->aid.isEmpty() || pin.isEmpty()) {
+            Log::info(QStringLiteral("ignored an \"auth_result\" %1")
+                          .arg(awaitingAuthResult_ ? QStringLiteral("without a session id or user")
+                                                   : QStringLiteral("outside a sign-in")));
+            return;
+        }
+        awaitingAuthResult_ = false;
         QMutexLocker lock(&mutex_);
         aid_ = model->aid;
-        username_ = model->to ? model->to->pin : QString();
+        username_ = pin;
     }
+    ++readRound_;
+    readTimer_.stop();
     dispatcher_.post(model);
 }
 
@@ -259,6 +289,7 @@ void QwShopProtocol::onFailure(LineSocket::Failure failure, const QString& reaso
     }
     Log::info(
         QStringLiteral("【TCP接收错误】-->< nErrorCode: %1 error msg: %2\n").arg(kErrorSocket).arg(reason));
+    awaitingAuthResult_ = false;
     {
         QMutexLocker lock(&mutex_);
         aid_.clear();

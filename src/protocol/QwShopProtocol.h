@@ -34,6 +34,9 @@ public:
     static const QString kServerIdentitySetting;     // the "to" pin of "auth"
     static const QString kTlsPeerNameSetting;        // the name the server certificate must carry
     static const QString kExtraAuthorityFileSetting; // PEM authority trusted besides the system's
+    // Whether a server entry without TLS may be used; off unless set. The auth
+    // line carries a token that the built-in key deciphers to the password.
+    static const QString kAllowPlainLinkSetting;
 
     static constexpr int kDefaultPort = 6180;
     static constexpr int kConnectTimeoutSeconds = 15;
@@ -43,6 +46,7 @@ public:
 
     // Internal error codes of "client_internal_error".
     static constexpr int kErrorSocket = 11;
+    static constexpr int kErrorPlainLinkRefused = 12;
     static constexpr int kErrorTimeout = 15;
 
     static QwShopProtocol& sharedQwShopProtocol();
@@ -57,7 +61,8 @@ public:
 
     // Opens a new connection to "host" or "host:port" (default port 6180) and
     // signs in once it is up. Clears the session id at once. Failures arrive
-    // later as internal errors.
+    // later as internal errors; without TLS, unless plain links are allowed,
+    // nothing connects and internal error 12 follows.
     void login(const QString& address, bool useSSL);
     // Ends the session: clears the session id, user and password at once and
     // closes the connection, after the lines queued before have been written,
@@ -236,6 +241,9 @@ private:
     // Socket queue only.
     Timer readTimer_;
     quint64 readRound_ = 0;
+    // "auth" went out on this connection and no "auth_result" with a session id
+    // has answered it yet: the one time such a reply is taken.
+    bool awaitingAuthResult_ = false;
 
     mutable QMutex mutex_;
     QString username_;

@@ -1,5 +1,6 @@
 #include "LogicManager/LeakManager.h"
 #include "LogicManager/UncaughtExceptionHandler.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/ui/NavigationController.h"
@@ -7,9 +8,11 @@
 
 #include "testmain/TestSupport.h"
 
+#include <QFile>
 #include <QStringList>
 
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -63,27 +66,47 @@ TEST_F(Diagnostics, CrashDialogAnswers) {
 
 using DiagnosticsDeathTest = Diagnostics;
 
-TEST_F(DiagnosticsDeathTest, HandlerWaitsForTheDialogThenEndsWithTheSameSignalOrException) {
+// Each case runs in a child process; the crash log goes to a settings file both can name.
+TEST_F(DiagnosticsDeathTest, HandlerWritesTheCrashLogAwaitsTheDialogThenEndsNonZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto crash = [](UncaughtExceptionHandler::Exception exception) {
-        UncaughtExceptionHandler handler([] { std::fprintf(stderr, "logged out\n"); });
-        // The dialog is answered on a later turn of the main loop, which the handler keeps turning.
-        dispatch::runOnMain([&handler] { handler.alertView(0); });
+    const QString settings = testsupport::artifactDir() + QStringLiteral("/diagnostics-crash.ini");
+    auto crash = [&settings](UncaughtExceptionHandler::Exception exception, bool dialog) {
+        UserDefaults::setStandardPath(settings);
+        UncaughtExceptionHandler handler([] { std::fprintf(stderr, "logged out\n"); },
+                                         [dialog](const QString&, std::function<void(int)> answer) {
+                                             if (!dialog) {
+                                                 return false;
+                                             }
+                                             // Answered on a later turn of the main loop, which the
+                                             // handler keeps turning.
+                                             dispatch::runOnMain([answer] { answer(0); });
+                                             return true;
+                                         });
         handler.handleException(exception);
     };
+    auto crashLog = [&settings] { return UserDefaults(settings).stringForKey(QStringLiteral("kCrashLog")); };
+
+    QFile::remove(settings);
     UncaughtExceptionHandler::Exception signal{
         QString::fromLatin1(UncaughtExceptionHandler::kSignalExceptionName),
         QStringLiteral("Signal 4 was raised."),
         {{QString::fromLatin1(UncaughtExceptionHandler::kSignalKey), SIGILL}},
         nullptr};
-    EXPECT_EXIT(crash(signal), testing::KilledBySignal(SIGILL),
+    EXPECT_EXIT(crash(signal, true), testing::KilledBySignal(SIGILL),
                 "crash reason:Signal 4 was raised.(.|\n)*logged out");
+    EXPECT_TRUE(
+        crashLog().startsWith(QStringLiteral("UncaughtExceptionHandlerSignalExceptionName: Signal 4")))
+        << crashLog().toStdString();
 
+    QFile::remove(settings);
     UncaughtExceptionHandler::Exception thrown{QStringLiteral("std::runtime_error"),
                                                QStringLiteral("boom"),
                                                {},
                                                std::make_exception_ptr(std::runtime_error("boom"))};
-    // Raised again from the terminate handler it would run in, the exception ends the process.
-    auto fromTerminateHandler = [&]() noexcept { crash(thrown); };
-    EXPECT_EXIT(fromTerminateHandler(), testing::KilledBySignal(SIGABRT), "crash reason:boom");
+    // From the terminate handler it runs in; no window can show the dialog here.
+    auto fromTerminateHandler = [&]() noexcept { crash(thrown, false); };
+    EXPECT_EXIT(fromTerminateHandler(), testing::ExitedWithCode(UncaughtExceptionHandler::kExitStatus),
+                "crash reason:boom");
+    EXPECT_TRUE(crashLog().startsWith(QStringLiteral("std::runtime_error: boom")))
+        << crashLog().toStdString();
 }

@@ -200,6 +200,25 @@ TEST_F(Tracker, SignInFetchTellsTheDelegateOffTheMainThreadAndRecordsItsEnd) {
     EXPECT_TRUE(weak.expired());
 }
 
+// Both ends of the fetch's time come from the same clock: the report's time is
+// how long the fetch took, never negative or shifted by the time zone.
+TEST_F(Tracker, FetchTimeIsMeasuredOnTheClockOfItsStart) {
+    services.setReply(QStringLiteral("/locate"), kTwoGroups);
+    ManualClock clock;
+    Clock::setInstance(&clock);
+    TrackerManager manager;
+    auto delegate = std::make_shared<RecordingDelegate>();
+    manager.setDelegate(delegate);
+    LoginTrakerManager& timings = LoginTrakerManager::sharedLoginTrakerManager();
+    timings.setTrackerBeginDate(Clock::instance().now());
+    timings.setTrackerEndDate(QDateTime());
+    manager.requestTracker();
+    clock.advance(1500);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->result >= 0; }));
+    EXPECT_EQ(timings.trackerBeginDate().msecsTo(timings.trackerEndDate()), 1500);
+    Clock::setInstance(nullptr);
+}
+
 TEST_F(Tracker, RefreshTaskFetchesAtOnceAndEvery1800Seconds) {
     ManualClock clock;
     Clock::setInstance(&clock);

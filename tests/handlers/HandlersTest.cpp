@@ -2,6 +2,7 @@
 #include "RecordingChatLogic.h"
 
 #include "DBModel/LastMessageDB.h"
+#include "DBModel/MessageDB.h"
 #include "DBModel/OrgGroupDB.h"
 #include "DBModel/ShopDB.h"
 #include "DBModel/SystemMessageDB.h"
@@ -10,6 +11,7 @@
 #include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/MessageHandlers.h"
+#include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/SystemMessageDBExpand.h"
 #include "Utility/BaseNotification.h"
 #include "Utility/NotificationCenter.h"
@@ -21,6 +23,7 @@
 #include "testmain/TestSupport.h"
 
 #include <QJsonDocument>
+#include <QSemaphore>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +67,7 @@ protected:
             {"get_card", process_get_card},
             {"get_customer_starred_flag", process_get_customer_starred_flag},
             {"all_black_list", process_all_black_list},
+            {"failure", process_failure},
         };
         for (const auto& [type, handler] : table) {
             dispatcher_.regist(QString::fromLatin1(type), handler);
@@ -271,6 +275,37 @@ TEST_F(HandlersTest, PresencePushesReachTheUsers) {
     }
 }
 
+// A presence push for many users is one save, made by the handler itself on
+// the socket queue: the main thread has not run when the users show it.
+TEST_F(HandlersTest, PresencePushesOfOneMessageAreOneSaveOffTheMainThread) {
+    QJsonArray items;
+    for (int i = 0; i < 5; ++i) {
+        const QString pin = QStringLiteral("batch%1").arg(i);
+        addUser(pin, kShopApp, pin);
+        items.append(QJsonObject{{"uid", pin}, {"app", kShopApp}, {"ec", 1}, {"ct", 1}, {"inf", "3"}});
+    }
+    spin(20);
+    QList<store::StoreChanges> saves;
+    const int token = agent_.store->addObserver([&](const store::StoreChanges& c) { saves.append(c); });
+    auto model =
+        MessageModel::fromLine(QJsonDocument(envelope("status_sub", items)).toJson(QJsonDocument::Compact));
+    QSemaphore handled;
+    SerialQueue::socketQueue().async([&] {
+        dispatcher_.post(model);
+        handled.release();
+    });
+    ASSERT_TRUE(handled.tryAcquire(1, 10000));
+    for (int i = 0; i < 5; ++i) {
+        const auto row = user(QStringLiteral("batch%1").arg(i), kShopApp);
+        EXPECT_EQ(row->presence, 3) << i;
+        EXPECT_EQ(row->ct, QStringLiteral("pc")) << i;
+    }
+    spin(50);
+    agent_.store->removeObserver(token);
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_EQ(saves.first().changes.size(), 5u);
+}
+
 // ---- Own profile and shop ----
 
 TEST_F(HandlersTest, UserInfoKeepsTheNickWhenTheProfileHasNone) {
@@ -298,6 +333,32 @@ TEST_F(HandlersTest, WaiterInfoFillsTheShopRecord) {
     EXPECT_EQ(shop->shopID, QStringLiteral("1234567890123"));
     EXPECT_EQ(shop->level, 2);
     EXPECT_EQ(shop->type, 5);
+}
+
+// ---- Refused sends ----
+
+// A chat send the server refuses fails at once, and the conversation list
+// is told, as it is when a send times out.
+TEST_F(HandlersTest, ARefusedChatSendFailsAndRefreshesItsConversationRow) {
+    const UserDB buyer = addUser("buyer9", kShopApp, "buyer9", true);
+    MessageDB sending;
+    sending.msgTmpId = QStringLiteral("T-1");
+    sending.sendState = 1;
+    sending.msgContent = QStringLiteral("稍等");
+    sending.showOwner = store::Ref<UserDB>(buyer.id);
+    ASSERT_TRUE(agent_.store->write([&](store::WriteContext& w) { w.insert(sending); }));
+    auto session = [&] { return user("buyer9", kShopApp)->lastMessageRecord(agent_.store->main()); };
+    ASSERT_TRUE(session());
+    const qint64 flashBefore = session()->needFlashUI.value_or(0);
+
+    QJsonObject refusal =
+        envelope("failure", QJsonObject{{"type", "chat_message"}, {"code", 5}, {"msg", "拒绝"}});
+    refusal.insert("id", "T-1");
+    deliver(refusal);
+    ASSERT_TRUE(waitUntil([&] {
+        return agent_.store->main().findFirst(&MessageDB::msgTmpId, QStringLiteral("T-1"))->sendState == 2;
+    }));
+    EXPECT_NE(session()->needFlashUI.value_or(0), flashBefore);
 }
 
 // ---- Cards, marks and the blacklist ----

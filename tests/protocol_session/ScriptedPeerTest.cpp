@@ -3,11 +3,13 @@
 // made predictable.
 #include "LinePeer.h"
 
+#include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "protocol/MessageModel.h"
 #include "protocol/QwShopProtocol.h"
 #include "protocol/QwShopProtocolUtils.h"
+#include "protocol/ReceiptBodies.h"
 
 #include "testmain/TestSupport.h"
 
@@ -38,6 +40,11 @@ void countFailure(const std::shared_ptr<MessageModel>&) {
     ++failures;
 }
 
+std::atomic<int> authResults{0};
+void countAuthResult(const std::shared_ptr<MessageModel>&) {
+    ++authResults;
+}
+
 QList<std::shared_ptr<MessageModel>> receivedChats() {
     QMutexLocker lock(&chatsMutex);
     return chats;
@@ -56,6 +63,10 @@ protected:
         }
         internalErrors = 0;
         failures = 0;
+        authResults = 0;
+        // The scripted peer speaks plain TCP.
+        UserDefaults::standardUserDefaults().setBool(QwShopProtocol::kAllowPlainLinkSetting, true);
+        dispatcher.regist("auth_result", countAuthResult);
         dispatcher.regist("chat_message", recordChat);
         dispatcher.regist("failure", countFailure);
         dispatcher.regist("client_internal_error", countInternalError);
@@ -194,4 +205,60 @@ TEST_F(ScriptedPeerTest, OnlyARequestWithABlockWaitsForItsReply) {
                 "\n");
     ASSERT_TRUE(waitUntil([&] { return reply != nullptr; }));
     EXPECT_EQ(failures.load(), 1);
+}
+
+// A second "auth_result" would replace the session id; one without an id
+// would end the session, and every acknowledgement after it would stay unsent.
+TEST_F(ScriptedPeerTest, AStrayAuthResultAfterSignInChangesNothing) {
+    signIn();
+    ASSERT_TRUE(waitUntil([] { return authResults.load() == 1; }));
+    const struct {
+        const char* name;
+        QByteArray line;
+    } cases[] = {
+        {"without a session id", R"({"id":"X-1","type":"auth_result","to":{"pin":"waiter01"}})"},
+        {"with an empty session id", R"({"aid":"","type":"auth_result","to":{"pin":"waiter01"}})"},
+        {"with another session and user", R"({"aid":"S-9","type":"auth_result","to":{"pin":"intruder"}})"},
+        {"without a body or user", R"({"aid":"S-8","type":"auth_result"})"},
+    };
+    qint64 mid = 0;
+    for (const auto& c : cases) {
+        peer.inject(c.line + "\n");
+        // A later line shows that the stray one has been read.
+        peer.inject(QByteArrayLiteral("{\"type\":\"chat_message\",\"mid\":") + QByteArray::number(++mid) +
+                    "}\n");
+        ASSERT_TRUE(waitUntil([&] { return receivedChats().size() == mid; })) << c.name;
+        EXPECT_EQ(protocol->aid(), "S-1") << c.name;
+        EXPECT_EQ(protocol->username(), "waiter01") << c.name;
+
+        MsgReadRecvAckItem item;
+        item.sender = QStringLiteral("customer1");
+        item.mid = mid;
+        protocol->sendMsgReceiveAck({item});
+        const QByteArray ack = peer.nextLine();
+        EXPECT_TRUE(ack.contains(R"("aid":"S-1")")) << c.name << ": " << ack.toStdString();
+        EXPECT_TRUE(ack.contains(R"("type":"msg_receive_ack")")) << c.name << ": " << ack.toStdString();
+        EXPECT_TRUE(ack.contains(R"("pin":"waiter01")")) << c.name << ": " << ack.toStdString();
+    }
+    EXPECT_EQ(authResults.load(), 1);
+    EXPECT_EQ(internalErrors.load(), 0);
+}
+
+// During a sign-in, a reply that names no session is no answer: the sign-in
+// waits on, times out as without a reply, and a proper reply still signs in.
+TEST_F(ScriptedPeerTest, AnAuthResultWithoutASessionIdDoesNotAnswerTheSignIn) {
+    protocol->login(peer.address(), false);
+    ASSERT_FALSE(peer.nextLine().isEmpty());
+    peer.inject(R"({"id":"ID-1","type":"auth_result","to":{"pin":"waiter01"}})"
+                "\n");
+    clock.advance(qint64(QwShopProtocol::kAuthReplyTimeoutSeconds) * 1000);
+    ASSERT_TRUE(waitUntil([] { return internalErrors.load() == 1; }));
+    EXPECT_TRUE(protocol->aid().isEmpty());
+
+    peer.inject(R"({"aid":"S-2","id":"ID-1","type":"auth_result","to":{"pin":"waiter01"}})"
+                "\n");
+    // Lines are read in order: the first reply has been handled by now.
+    ASSERT_TRUE(waitUntil([&] { return protocol->aid() == "S-2"; }));
+    ASSERT_TRUE(waitUntil([] { return authResults.load() >= 1; }));
+    EXPECT_EQ(authResults.load(), 1);
 }

@@ -82,6 +82,8 @@ protected:
             inbox.clear();
         }
         UserDefaults::standardUserDefaults().removeObjectForKey(QwShopProtocol::kExtraAuthorityFileSetting);
+        // The server here speaks plain TCP unless a test gives it a certificate.
+        UserDefaults::standardUserDefaults().setBool(QwShopProtocol::kAllowPlainLinkSetting, true);
         server.addAccount("waiter01", "pw-123");
         for (const char* type :
              {"auth_result", "client_internal_error", "failure", "chat_message", "org_new", "ack"}) {
@@ -482,6 +484,7 @@ protected:
                                    kServerName, QStringLiteral("other.qwshop.example")));
         UserDefaults::standardUserDefaults().setString(QwShopProtocol::kExtraAuthorityFileSetting,
                                                        certs.authorityFile);
+        UserDefaults::standardUserDefaults().removeObjectForKey(QwShopProtocol::kAllowPlainLinkSetting);
     }
 
     TestCertificates certs;
@@ -525,4 +528,22 @@ TEST_F(TlsSessionTest, RefusesServersItCannotVerify) {
         EXPECT_TRUE(tlsServer.received().isEmpty()) << c.name;
         EXPECT_TRUE(protocol->aid().isEmpty()) << c.name;
     }
+}
+
+// Plain links are off unless the setting allows them: the auth line would
+// carry a token that deciphers to the password.
+TEST_F(TlsSessionTest, APlainLinkIsRefusedUnlessTheSettingAllowsIt) {
+    ASSERT_TRUE(server.listen());
+    protocol->login(server.address(), false);
+    ASSERT_TRUE(waitUntil([] { return countOf("client_internal_error") == 1; }));
+    EXPECT_EQ(lastInternalError()->code, QwShopProtocol::kErrorPlainLinkRefused);
+    EXPECT_FALSE(lastInternalError()->desc.isEmpty());
+    EXPECT_TRUE(server.connections().isEmpty());
+    EXPECT_TRUE(server.received().isEmpty());
+    EXPECT_FALSE(protocol->connected());
+    EXPECT_TRUE(protocol->aid().isEmpty());
+
+    UserDefaults::standardUserDefaults().setBool(QwShopProtocol::kAllowPlainLinkSetting, true);
+    ASSERT_TRUE(signIn(server));
+    EXPECT_EQ(server.receivedTypes().first(), QStringLiteral("auth"));
 }

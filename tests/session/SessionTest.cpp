@@ -3,6 +3,7 @@
 // signed-in sequence, heartbeat, reconnection and logout.
 #include "LoopbackPlatform.h"
 
+#include "DBModel/ShopDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
@@ -11,9 +12,11 @@
 #include "LogicManager/UserDefaulManager.h"
 #include "NetManager/Endpoints.h"
 #include "UI_Extensions/FullScreenInputView.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/net/Reachability.h"
 #include "protocol/MessageModel.h"
+#include "protocol/QwShopProtocol.h"
 #include "protocol/SettingBodies.h"
 #include "testmain/TestSupport.h"
 
@@ -401,6 +404,63 @@ TEST_F(SessionTest, WhenNoListedServerAnswersTheSignInEndsWithConnectionFailed) 
     EXPECT_FALSE(logic().isLogined());
     EXPECT_FALSE(logic().dataBaseIsReady());
     EXPECT_EQ(count(QStringLiteral("auth")), 0);
+}
+
+// The shop record is made when the session first asks for it, so the replies
+// of the first session fill it and requests carry the shop's id.
+TEST_F(SessionTest, TheFirstSessionStoresTheShopRecordThatItsRepliesFill) {
+    {
+        const store::Store::OpenResult opened = UserStore::open(kPin);
+        ASSERT_TRUE(opened.store) << opened.error.toStdString();
+        ASSERT_TRUE(opened.store->write([](store::WriteContext& w) {
+            for (const ShopDB& shop : w.fetch<ShopDB>()) {
+                w.remove(shop);
+            }
+        }));
+        UserStore::close();
+    }
+    server.answer(QStringLiteral("get_waiter_info"), QStringLiteral("get_waiter_info"),
+                  QJsonObject{{QStringLiteral("mallName"), QStringLiteral("小店")},
+                              {QStringLiteral("mallId"), 1234567890123LL},
+                              {QStringLiteral("level"), 2},
+                              {QStringLiteral("mallType"), 5}});
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return logic().currentShopId() == QStringLiteral("1234567890123"); }));
+    const std::optional<ShopDB> shop = UserStore::current()->main().first<ShopDB>();
+    ASSERT_TRUE(shop);
+    EXPECT_EQ(shop->shopName, QStringLiteral("小店"));
+    EXPECT_EQ(shop->level, 2);
+    EXPECT_EQ(shop->type, 5);
+    EXPECT_EQ(UserStore::current()->main().count<ShopDB>(), 1);
+}
+
+// The locate reply comes over plain HTTP: a reply naming a server without TLS
+// must not make the client send its credentials in clear.
+TEST_F(SessionTest, ALocateReplyOfferingOnlyPlainTcpGetsNoAuthLineOut) {
+    UserDefaults::standardUserDefaults().setBool(QwShopProtocol::kAllowPlainLinkSetting, false);
+    services.setMessageServer(QStringLiteral("127.0.0.1"), server.port(), false);
+    const QString path = env().folder() + QStringLiteral("/endpoints-online.json");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(QJsonObject{{QStringLiteral("online"),
+                                          QJsonObject{{QStringLiteral("locate"), services.baseUrl()}}}})
+                   .toJson());
+    file.close();
+    ASSERT_EQ(Endpoints::load(path), QString());
+    logic().setConnection(1);
+    bool fetched = false;
+    TrackerManager::sharedTrackerManager().doRequestTracker([&](bool ok) { fetched = ok; });
+    ASSERT_TRUE(waitUntil([&] { return fetched; }));
+
+    Outcome outcome;
+    logic().login(kPin, kPassword, false, 1, 1, true, QString(), outcome.callback());
+    ASSERT_TRUE(waitUntil([&] { return outcome.calls == 1; }, 10000));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code, -1);
+    EXPECT_EQ(outcome.error->localizedDescription, QStringLiteral("服务器未提供加密连接"));
+    EXPECT_FALSE(logic().isLogined());
+    EXPECT_EQ(count(QStringLiteral("auth")), 0);
+    EXPECT_TRUE(server.connections().isEmpty());
 }
 
 TEST(SessionHelpersTest, DoNotDisturbSettingReadsWallClockMinutes) {

@@ -1,13 +1,18 @@
 // The application delegate's services: root screens, the current screen, badge and push token.
 #include "ShellFixture.h"
 
+#include "DBModel/MessageDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "UI_Extensions/QWBaseController.h"
+#include "UI_Extensions/sampleTextField.h"
 #include "Utility/BaseNotification.h"
 #include "app/AppDelegate.h"
 #include "app/MainTabController.h"
 #include "platform/dispatch/ManualClock.h"
+#include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
@@ -17,15 +22,39 @@
 #include "viewController/lxGesturelock/GesturePasswordSettingViewController.h"
 
 #include <QAbstractButton>
+#include <QDataStream>
+#include <QFile>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
 using namespace shelltest;
+using testsupport::spin;
 using testsupport::waitUntil;
 
 namespace {
+
+// A mono 16-bit PCM WAV file of silence, of the given length at 8 kHz.
+void writeWav(const QString& path, int milliseconds) {
+    const QByteArray samples(8000 * 2 * milliseconds / 1000, '\0');
+    QByteArray wav;
+    QDataStream out(&wav, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + samples.size());
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2)
+        << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(samples.size());
+    out.writeRawData(samples.constData(), int(samples.size()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(wav);
+}
 
 class AppDelegateTest : public ::testing::Test {
 protected:
@@ -45,6 +74,45 @@ protected:
 TEST_F(AppDelegateTest, WithoutAnAutomaticAccountStartUpShowsSignIn) {
     app().initialize();
     EXPECT_TRUE(waitUntil([] { return loginScreen() != nullptr; }));
+}
+
+// An automatic account whose password cannot be read cannot sign in: start-up
+// shows the sign-in screen with the account, instead of a tab bar that never signs in.
+TEST_F(AppDelegateTest, StartUpWithAnAutomaticAccountNeedsItsSavedPassword) {
+    const struct {
+        const char* name;
+        QString password;
+        bool signInShown;
+    } cases[] = {{"readable password", QStringLiteral("demo123"), false}, {"no password", QString(), true}};
+    for (const auto& c : cases) {
+        freshSettings();
+        rememberAccount(QStringLiteral("demo_agent"), c.password, 1);
+        UserDefaulManager::setAutoLogin(true);
+        app().mainWindow()->setRootViewController(new QWBaseController());
+        app().initialize();
+        if (c.signInShown) {
+            ASSERT_TRUE(waitUntil([] { return loginScreen() != nullptr; })) << c.name;
+            EXPECT_EQ(loginScreen()->textLoginName()->text(), QStringLiteral("demo_agent")) << c.name;
+        } else {
+            ASSERT_TRUE(waitUntil([] {
+                return qobject_cast<GesturePasswordSettingViewController*>(root()) != nullptr;
+            })) << c.name;
+        }
+    }
+}
+
+// The gesture step signs in automatically; without a readable password the
+// agent is sent to sign in by hand instead of being left on the tab bar.
+TEST_F(AppDelegateTest, AutomaticLoginWithoutAReadablePasswordShowsSignIn) {
+    rememberAccount(QStringLiteral("demo_agent"), QString(), 1);
+    UserDefaulManager::setAutoLogin(true);
+    UserDefaulManager::UpdateLastLoginGes(UserDefaulManager::kGestureDeclined);
+    app().showGes();
+    ASSERT_TRUE(waitUntil([] { return loginScreen() != nullptr; }));
+    EXPECT_EQ(loginScreen()->textLoginName()->text(), QStringLiteral("demo_agent"));
+    EXPECT_FALSE(LogicManager::sharedLogicManager().isLoginning());
+    EXPECT_FALSE(LogicManager::sharedLogicManager().reOnlineNeedLogin());
+    LogicManager::sharedLogicManager().logout();
 }
 
 TEST_F(AppDelegateTest, CurrentNavigationFollowsTheRoot) {
@@ -159,6 +227,55 @@ TEST_F(AppDelegateTest, EveryTabIsBuiltAtOnceAndAnUnbuiltOneShowsItsTitle) {
         EXPECT_TRUE(first->isViewLoaded()) << qPrintable(tab->tabTitle());
         EXPECT_EQ(first->title(), tab->tabTitle());
     }
+}
+
+// The platform's application state drives the life cycle: another window's
+// focus changes nothing, going to the background stops the voice clip that
+// plays, and becoming active again clears the badge.
+TEST_F(AppDelegateTest, TheApplicationStateDrivesBackgroundAndActive) {
+    ManualClock clock;
+    Clock::setInstance(&clock);
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    logic.initUserDBWithPin(QStringLiteral("demo_agent"));
+    const auto store = UserStore::current();
+    ASSERT_TRUE(store);
+    // The agent's store lives on across runs: the clip's row is one of this run's own.
+    const QString clipId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    MessageDB clip;
+    clip.msgTmpId = clipId;
+    ASSERT_TRUE(store->write([&](store::WriteContext& w) { w.insert(clip); }));
+    const QString wav = testsupport::artifactDir() + QStringLiteral("/lifecycle-clip.wav");
+    writeWav(wav, 5000);
+    auto playedSeconds = [&] {
+        return store->main().findFirst(&MessageDB::msgTmpId, clipId)->playVoiceSecond;
+    };
+    ChatLogic::shared()->playVoice(wav, clipId);
+    spin(20);
+    clock.advance(1000);
+    ASSERT_TRUE(waitUntil([&] { return playedSeconds() == 1; }));
+
+    MainTabController* tabs = showTabs();
+    tabs->viewControllers()[MainTabController::kConversationsTab]->setBadgeValue(QStringLiteral("3"));
+    app().resetBadgeNumber();
+    ASSERT_EQ(app().badgeNumber(), 3);
+
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    clock.advance(1000);
+    EXPECT_TRUE(waitUntil([&] { return playedSeconds() == 2; })); // still playing
+
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
+    EXPECT_EQ(playedSeconds(), 0); // stopped at 0
+    clock.advance(2000);
+    spin(20);
+    EXPECT_EQ(playedSeconds(), 0);
+    EXPECT_EQ(app().badgeNumber(), 3);
+
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(app().badgeNumber(), 0);
+
+    EXPECT_TRUE(store->write([&](store::WriteContext& w) { w.remove(clip); }));
+    logic.logout();
+    Clock::setInstance(nullptr);
 }
 
 } // namespace

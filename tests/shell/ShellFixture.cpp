@@ -79,6 +79,9 @@ AppDelegate& app() {
         made->mainWindow()->resize(Window::kWidth, Window::kHeight);
         EXPECT_TRUE(made->didFinishLaunching({QStringLiteral("--endpoints"), platform().endpointsFile}));
         made->showWindow();
+        // Start-up chooses its first screen once the saved password has been read.
+        EXPECT_TRUE(
+            testsupport::waitUntil([made] { return made->mainWindow()->rootViewController() != nullptr; }));
         return made;
     }();
     return *delegate;

@@ -109,6 +109,8 @@ QString pointClientAt(const QString& endpointsFile) {
         return QStringLiteral("endpoints: ") + error;
     }
     UserDefaulManager::setAutoLogin(false);
+    // The message server of these files speaks plain TCP.
+    UserDefaults::standardUserDefaults().setBool(QwShopProtocol::kAllowPlainLinkSetting, true);
     LogicManager::sharedLogicManager().setConnection(2);
     return QString();
 }
@@ -150,6 +152,7 @@ QString signInSession(const MessageServer& server, const QString& pin, const QSt
     protocol.setPresence(QStringLiteral("1"));
     protocol.setUuid(QStringLiteral("device-1"));
     protocol.setAuthClientType(QStringLiteral("mvk_ios"));
+    UserDefaults::standardUserDefaults().setBool(QwShopProtocol::kAllowPlainLinkSetting, true);
     protocol.login(server.address(), false);
     if (!waitFor([&] { return !protocol.aid().isEmpty(); }, QDeadlineTimer(5000))) {
         return QStringLiteral("the session did not sign in");

@@ -103,15 +103,15 @@ public:
 };
 
 // Points the client at the servers an endpoints file names (its "test" kind),
-// with automatic sign-in off; answers "" or what failed.
+// with automatic sign-in off and plain links allowed; answers "" or what failed.
 QString pointClientAt(const QString& endpointsFile);
 
 // Signs the agent in through the facade and waits until it is signed in with
 // the agent's store open; answers "" or what failed.
 QString signIn(const QString& pin = kAgentPin, const QString& password = kAgentPassword);
 
-// Signs the protocol's session in on the message server directly, below the
-// facade, for tests of what runs over a session; answers "" or what failed.
+// Signs the protocol's session in on the message server directly (plain links
+// allowed), below the facade, for tests of what runs over a session; answers "" or what failed.
 QString signInSession(const MessageServer& server, const QString& pin, const QString& password);
 // Ends that session and waits until the socket queue is done with it.
 void endSession();
