@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <random>
+#include <set>
 
 using store::key;
 using store::ObjectId;
@@ -44,6 +45,10 @@ std::vector<store::Value> valuesOf(const MessageDB& m) {
         values.push_back(f.get(m));
     }
     return values;
+}
+
+std::optional<QString> textOrNil(const QString& text) {
+    return text.isNull() ? std::nullopt : std::optional<QString>(text);
 }
 
 std::vector<ObjectId> idsOf(const std::vector<MessageDB>& rows) {
@@ -127,16 +132,13 @@ protected:
         return m;
     }
 
-    // Alice's chat: rows 1 to 12 a second apart, texts from kTexts, and a hidden row
-    // between 11 and 12; two rows of Bob's.
+    // Alice's chat: rows 1 to 12 ten seconds apart with the texts of kTexts (nil for the
+    // null one), and a hidden row between 11 and 12; two rows of Bob's.
     void seed() {
         ASSERT_TRUE(store_->write([&](store::WriteContext& w) {
             for (qint64 mid = 1; mid <= 12; ++mid) {
-                const QString& text = kTexts[mid - 1];
-                MessageDB m = message(alice_, mid, mid * 10, true, text.isNull() ? QStringLiteral("") : text);
-                if (text.isNull()) {
-                    m.msgContent = std::nullopt;
-                }
+                MessageDB m = message(alice_, mid, mid * 10);
+                m.msgContent = textOrNil(kTexts[mid - 1]);
                 w.insert(m);
             }
             MessageDB hidden = message(alice_, 50, 115, false);
@@ -183,14 +185,6 @@ protected:
         }
     }
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::shared_ptr<store::Store> store_;
-    UserDB alice_;
-    UserDB bob_;
-};
-
-class LiveWindowTest : public LiveResultsTest {
-protected:
     struct Shape {
         const char* name;
         std::function<store::Fetch<MessageDB>()> request;
@@ -284,6 +278,8 @@ protected:
             {"update a row in place", update(11, [](MessageDB& m) { m.readed = true; })},
             {"update moves a row within", update(9, [](MessageDB& m) { m.msgDate = at(1000); })},
             {"update moves a row out", update(12, [](MessageDB& m) { m.msgDate = at(1); })},
+            {"update moves a row just beyond the window",
+             update(10, [](MessageDB& m) { m.msgDate = at(75); })},
             {"update moves a row in", update(2, [](MessageDB& m) { m.msgDate = at(1000); })},
             {"update hides a row", update(11, [](MessageDB& m) { m.showMsg = false; })},
             {"update shows a hidden row", update(50, [](MessageDB& m) { m.showMsg = true; })},
@@ -323,9 +319,14 @@ protected:
              }},
         };
     }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::shared_ptr<store::Store> store_;
+    UserDB alice_;
+    UserDB bob_;
 };
 
-TEST_F(LiveWindowTest, EveryChangeLeavesTheWindowAsAFullReadWouldWithAReportThatLeadsThere) {
+TEST_F(LiveResultsTest, EveryChangeLeavesTheWindowAsAFullReadWouldWithAReportThatLeadsThere) {
     seed();
     const size_t changeCount = changes().size();
     for (size_t c = 0; c < changeCount; ++c) {
@@ -353,7 +354,7 @@ TEST_F(LiveWindowTest, EveryChangeLeavesTheWindowAsAFullReadWouldWithAReportThat
     }
 }
 
-TEST_F(LiveWindowTest, AnUpdateThatKeepsARowInPlaceIsReportedAsUpdatedAtItsPlace) {
+TEST_F(LiveResultsTest, AnUpdateThatKeepsARowInPlaceIsReportedAsUpdatedAtItsPlace) {
     seed();
     store::LiveResults<MessageDB> live(store_, shapes()[0].request());
     std::vector<store::ResultChanges> reports;
@@ -374,7 +375,7 @@ TEST_F(LiveWindowTest, AnUpdateThatKeepsARowInPlaceIsReportedAsUpdatedAtItsPlace
 
 // Random saves with ties, nil dates and texts of every kind, each checked against a
 // full read: the order the list keeps in memory must be the one SQLite reads.
-TEST_F(LiveWindowTest, ManyRandomSavesKeepEveryShapeOfWindowEqualToAFullRead) {
+TEST_F(LiveResultsTest, ManyRandomSavesKeepEveryShapeOfWindowEqualToAFullRead) {
     seed();
     std::vector<std::unique_ptr<store::LiveResults<MessageDB>>> lives;
     std::vector<std::vector<ObjectId>> before;
@@ -406,8 +407,8 @@ TEST_F(LiveWindowTest, ManyRandomSavesKeepEveryShapeOfWindowEqualToAFullRead) {
                 const std::optional<qint64> second =
                     pick(8) == 0 ? std::nullopt : std::optional<qint64>(pick(12) * 10);
                 if (what == 0) {
-                    MessageDB m = message(alice_, pick(4) == 0 ? 0 : nextMid++, second, pick(5) != 0,
-                                          kTexts[pick(12)].isNull() ? QStringLiteral("") : kTexts[pick(12)]);
+                    MessageDB m = message(alice_, pick(4) == 0 ? 0 : nextMid++, second, pick(5) != 0);
+                    m.msgContent = textOrNil(kTexts[pick(12)]);
                     w.insert(m);
                 } else if (what == 1) {
                     MessageDB m = rows[size_t(pick(int(rows.size())))];
@@ -421,7 +422,7 @@ TEST_F(LiveWindowTest, ManyRandomSavesKeepEveryShapeOfWindowEqualToAFullRead) {
                         m.showMsg = !m.showMsg.value_or(false);
                         break;
                     default:
-                        m.msgContent = kTexts[pick(12)];
+                        m.msgContent = textOrNil(kTexts[pick(12)]);
                     }
                     w.update(m);
                 } else {
@@ -442,26 +443,39 @@ TEST_F(LiveWindowTest, ManyRandomSavesKeepEveryShapeOfWindowEqualToAFullRead) {
 // Saves from another thread all commit before the main thread hears of the first:
 // each report then meets a store already further on, and the list must still end
 // where a full read ends.
-TEST_F(LiveWindowTest, SavesCommittedBeforeTheirReportsArriveStillEndAsAFullRead) {
+TEST_F(LiveResultsTest, SavesCommittedBeforeTheirReportsArriveStillEndAsAFullRead) {
     seed();
     const auto all = shapes();
     std::vector<std::unique_ptr<store::LiveResults<MessageDB>>> lives;
-    for (const auto& shape : all) {
-        lives.push_back(std::make_unique<store::LiveResults<MessageDB>>(store_, shape.request()));
+    std::vector<std::vector<ObjectId>> shown;
+    for (size_t i = 0; i < all.size(); ++i) {
+        lives.push_back(std::make_unique<store::LiveResults<MessageDB>>(store_, all[i].request()));
+        shown.push_back(idsOf(lives.back()->objects()));
+        // Every report on the way takes the list shown so far to the list as it is.
+        lives.back()->setOnChange([&, i](const store::ResultChanges& r) {
+            const std::vector<ObjectId> now = idsOf(lives[i]->objects());
+            EXPECT_EQ(std::set<ObjectId>(now.begin(), now.end()).size(), now.size()) << all[i].name;
+            shown[i] = applyReport(shown[i], r, now);
+            EXPECT_EQ(shown[i], now) << all[i].name;
+        });
     }
     const auto allChanges = changes();
     std::atomic<bool> delivered = false;
     std::unique_ptr<QThread> writer(QThread::create([&] {
-        // In an order where later saves change rows the earlier ones brought in or moved.
+        // In an order where later saves change rows the earlier ones keep, bring in or move.
         for (const char* name :
-             {"delete the last row of the window", "insert the newest", "update moves a row in",
-              "update hides a row", "delete a row inside", "update moves a row within",
-              "insert between the window's rows", "update moves a row out"}) {
+             {"delete a row inside", "update moves a row just beyond the window",
+              "delete the last row of the window", "insert the newest", "update moves a row in",
+              "update moves a row within", "insert between the window's rows", "update moves a row out",
+              "update shows a hidden row"}) {
+            bool found = false;
             for (const auto& change : allChanges) {
                 if (std::string(change.name) == name) {
+                    found = true;
                     EXPECT_TRUE(store_->write(change.apply)) << name;
                 }
             }
+            EXPECT_TRUE(found) << name;
         }
         dispatch::runOnMain([&] { delivered = true; });
     }));
@@ -471,10 +485,11 @@ TEST_F(LiveWindowTest, SavesCommittedBeforeTheirReportsArriveStillEndAsAFullRead
     for (size_t i = 0; i < lives.size(); ++i) {
         SCOPED_TRACE(all[i].name);
         EXPECT_EQ(idsOf(lives[i]->objects()), idsOf(fullRead(lives[i]->request())));
+        EXPECT_EQ(shown[i], idsOf(lives[i]->objects()));
     }
 }
 
-TEST_F(LiveWindowTest, AWindowThatCannotBeReadAgainStaysAsItWasAndTheFailureIsLogged) {
+TEST_F(LiveResultsTest, AWindowThatCannotBeReadAgainStaysAsItWasAndTheFailureIsLogged) {
     seed();
     {
         SQLite::Database db(dir_->filePath("live.s").toStdString(), SQLite::OPEN_READWRITE);
