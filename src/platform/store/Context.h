@@ -40,7 +40,7 @@ public:
         if (request.after) {
             std::vector<Value> values;
             for (const auto& sort : request.sorts) {
-                values.push_back(fieldByColumn(info, sort.column).get(*request.after));
+                values.push_back(sortValue(*request.after, sort.column));
             }
             where = where && afterRow(request.sorts, values, request.after->id);
         }
@@ -104,6 +104,14 @@ public:
             return {};
         }
         return fetch<E>(key(ref) == Ref<T>(target), std::move(sorts));
+    }
+
+    // The value an object sorts by in a column; "id" is every entity's own.
+    template <class E> static Value sortValue(const E& object, const std::string& column) {
+        if (column == "id") {
+            return Value(object.id);
+        }
+        return fieldByColumn(E::info(), column).get(object);
     }
 
 protected:

@@ -1,9 +1,75 @@
 #include "platform/store/LiveResults.h"
 
+#include "platform/log/Log.h"
+
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 namespace store {
+
+namespace {
+
+// SQLite's classes of values in sort order.
+int storageClass(const Value& v) {
+    if (std::holds_alternative<std::monostate>(v)) {
+        return 0;
+    }
+    return std::holds_alternative<QString>(v) ? 2 : 1;
+}
+
+template <class T> int threeWay(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int compareValues(const Value& a, const Value& b) {
+    const int classA = storageClass(a);
+    const int classB = storageClass(b);
+    if (classA != classB || classA == 0) {
+        return threeWay(classA, classB);
+    }
+    if (classA == 1) {
+        const auto* intA = std::get_if<qint64>(&a);
+        const auto* intB = std::get_if<qint64>(&b);
+        if (intA != nullptr && intB != nullptr) {
+            return threeWay(*intA, *intB);
+        }
+        // long double holds every 64-bit integer exactly.
+        auto number = [](const Value& v) {
+            const auto* i = std::get_if<qint64>(&v);
+            return i != nullptr ? static_cast<long double>(*i)
+                                : static_cast<long double>(std::get<double>(v));
+        };
+        return threeWay(number(a), number(b));
+    }
+    // The binary collation compares the UTF-8 bytes.
+    const QByteArray textA = std::get<QString>(a).toUtf8();
+    const QByteArray textB = std::get<QString>(b).toUtf8();
+    const int common = int(std::min(textA.size(), textB.size()));
+    const int c = std::memcmp(textA.constData(), textB.constData(), size_t(common));
+    return c != 0 ? threeWay(c, 0) : threeWay(textA.size(), textB.size());
+}
+
+} // namespace
+
+int compareInOrder(const std::vector<Value>& a, ObjectId aId, const std::vector<Value>& b, ObjectId bId,
+                   const std::vector<Sort>& sorts) {
+    for (size_t i = 0; i < sorts.size(); ++i) {
+        const int c = compareValues(a[i], b[i]);
+        if (c != 0) {
+            return sorts[i].ascending ? c : -c;
+        }
+    }
+    const bool ascending = sorts.empty() || sorts.back().ascending;
+    const int c = threeWay(aId, bId);
+    return ascending ? c : -c;
+}
+
+void logRefreshFailure(const char* entity, const char* what) {
+    Log::info(
+        QStringLiteral("Store: error: a live list of %1 could not follow a save and stays as it was: %2")
+            .arg(QString::fromUtf8(entity), QString::fromUtf8(what)));
+}
 
 ResultChanges diffResults(const std::vector<ObjectId>& before, const std::vector<ObjectId>& after,
                           const std::unordered_set<ObjectId>& updatedIds) {

@@ -2,6 +2,7 @@
 
 #include "platform/store/Store.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace store {
@@ -20,14 +21,27 @@ struct ResultChanges {
 ResultChanges diffResults(const std::vector<ObjectId>& before, const std::vector<ObjectId>& after,
                           const std::unordered_set<ObjectId>& updatedIds);
 
-// A result list that follows the store (main thread only): after each committed
-// save that touches its entity, or a table its condition reaches, it runs its
-// query again and reports what moved.
+// Orders two rows by their sort values the way SQLite orders them (nil before numbers, numbers
+// by value, texts by their UTF-8 bytes), ties broken by id in the direction of the last sort:
+// negative when a comes first, 0 for the same row.
+int compareInOrder(const std::vector<Value>& a, ObjectId aId, const std::vector<Value>& b, ObjectId bId,
+                   const std::vector<Sort>& sorts);
+
+// Logs why a live list could not follow a save.
+void logRefreshFailure(const char* entity, const char* what);
+
+// A result list that follows the store (main thread only). It holds a window:
+// the rows of its request, after the request's keyset row when it names one, up
+// to its limit. After each committed save that touches its entity it reads again
+// only the rows the save changed, by id, and merges them into the window; it
+// reads the window again only when rows beyond it must fill it, when a save
+// changed more rows than the window holds, or when a table its condition reaches
+// changed. Then it reports what moved. Without sorts the rows go by id.
 template <class E> class LiveResults {
 public:
-    LiveResults(std::shared_ptr<Store> store, Fetch<E> request)
-        : store_(std::move(store)), request_(std::move(request)) {
-        objects_ = store_->main().fetch(request_);
+    LiveResults(std::shared_ptr<Store> store, Fetch<E> request) : store_(std::move(store)) {
+        adopt(std::move(request));
+        objects_ = readWindow();
         token_ = store_->addObserver([this](const StoreChanges& changes) { storeChanged(changes); });
     }
     ~LiveResults() { store_->removeObserver(token_); }
@@ -39,42 +53,158 @@ public:
 
     void setOnChange(std::function<void(const ResultChanges&)> onChange) { onChange_ = std::move(onChange); }
 
-    // Runs a new query (another condition or page size) and reports the difference.
+    // Runs a new query (another condition, page size or keyset row) and reports the difference.
     void setRequest(Fetch<E> request) {
-        request_ = std::move(request);
-        rerun({});
+        adopt(std::move(request));
+        std::vector<E> next = readWindow();
+        const std::vector<ObjectId> before = idsOf(objects_);
+        objects_ = std::move(next);
+        report(before, {});
     }
 
 private:
+    // A save that changed more rows than this, and more than the window holds, is
+    // cheaper to follow by reading the window again than row by row.
+    static constexpr size_t kReadByIdAtMost = 64;
+
+    void adopt(Fetch<E> request) {
+        request_ = std::move(request);
+        sorts_ = request_.sorts.empty() ? std::vector<Sort>{Sort{"id", true}} : request_.sorts;
+        bounded_ = request_.where;
+        if (request_.after) {
+            bounded_ = bounded_ && afterRow(sorts_, keyOf(*request_.after), request_.after->id);
+        }
+    }
+
+    std::vector<Value> keyOf(const E& object) const {
+        std::vector<Value> key;
+        key.reserve(sorts_.size());
+        for (const auto& sort : sorts_) {
+            key.push_back(Context::sortValue(object, sort.column));
+        }
+        return key;
+    }
+
+    int compare(const E& a, const std::vector<Value>& bKey, ObjectId bId) const {
+        return compareInOrder(keyOf(a), a.id, bKey, bId, sorts_);
+    }
+
+    std::vector<E> readWindow() const {
+        return store_->main().fetch(Fetch<E>{request_.where, sorts_, request_.limit, request_.after});
+    }
+
     void storeChanged(const StoreChanges& changes) {
-        bool relevant = changes.touches(E::entityName);
+        bool reachedTables = false;
         for (const auto& table : request_.where.tables()) {
-            relevant = relevant || changes.touches(table);
+            reachedTables = reachedTables || changes.touches(table);
         }
-        if (!relevant) {
-            return;
-        }
+        std::vector<ObjectId> ids;
+        std::unordered_set<ObjectId> seen;
         std::unordered_set<ObjectId> updated;
         for (const auto& c : changes.changes) {
-            if (c.kind == StoreChanges::Kind::Updated && c.table == E::entityName) {
+            if (c.table != E::entityName) {
+                continue;
+            }
+            if (seen.insert(c.id).second) {
+                ids.push_back(c.id);
+            }
+            if (c.kind == StoreChanges::Kind::Updated) {
                 updated.insert(c.id);
             }
         }
-        rerun(updated);
+        if (ids.empty() && !reachedTables) {
+            return;
+        }
+        const std::vector<ObjectId> before = idsOf(objects_);
+        std::vector<E> next;
+        try {
+            const bool many = ids.size() > std::max(objects_.size(), kReadByIdAtMost);
+            next = reachedTables || many ? readWindow() : merged(ids);
+        } catch (const std::exception& e) {
+            logRefreshFailure(E::entityName, e.what());
+            return;
+        }
+        objects_ = std::move(next);
+        report(before, updated);
     }
 
-    void rerun(const std::unordered_set<ObjectId>& updated) {
-        std::vector<E> fresh = store_->main().fetch(request_);
-        std::vector<ObjectId> before;
-        std::vector<ObjectId> after;
-        for (const auto& e : objects_) {
-            before.push_back(e.id);
+    // The window after a save that changed the rows of these ids. Every read happens
+    // before the rows move out of the list, so a failed read leaves it as it was.
+    std::vector<E> merged(const std::vector<ObjectId>& ids) {
+        const Context& context = store_->main();
+        // The changed rows as they are now, those that still belong to the list.
+        std::vector<E> fresh;
+        for (ObjectId id : ids) {
+            auto rows = context.fetch(Fetch<E>{bounded_ && Predicate("id = ?", {Value(id)}), {}, 0, {}});
+            for (auto& row : rows) {
+                fresh.push_back(std::move(row));
+            }
         }
-        for (const auto& e : fresh) {
-            after.push_back(e.id);
+        // A full window may have rows beyond its last one; a changed row that now sorts
+        // beyond it is read again below, with them, if the window needs it.
+        const size_t limit = request_.limit > 0 ? size_t(request_.limit) : 0;
+        const bool full = limit > 0 && objects_.size() >= limit;
+        if (full) {
+            const std::vector<Value> edgeKey = keyOf(objects_.back());
+            const ObjectId edgeId = objects_.back().id;
+            std::erase_if(fresh, [&](const E& row) { return compare(row, edgeKey, edgeId) > 0; });
         }
-        objects_ = std::move(fresh);
-        ResultChanges diff = diffResults(before, after, updated);
+        const std::unordered_set<ObjectId> changed(ids.begin(), ids.end());
+        std::unordered_set<ObjectId> inList;
+        for (const auto& row : objects_) {
+            if (changed.count(row.id) == 0) {
+                inList.insert(row.id);
+            }
+        }
+        for (const auto& row : fresh) {
+            inList.insert(row.id);
+        }
+        std::vector<E> beyond;
+        if (full && inList.size() < limit) {
+            beyond =
+                context.fetch(Fetch<E>{request_.where, sorts_, int(limit - inList.size()), objects_.back()});
+            for (const auto& row : beyond) {
+                if (inList.count(row.id) != 0) {
+                    // A row changed by a later save whose report has not arrived yet:
+                    // the window as the store holds it now settles it.
+                    return readWindow();
+                }
+            }
+        }
+
+        std::vector<E> rows;
+        rows.reserve(inList.size() + beyond.size());
+        for (auto& row : objects_) {
+            if (changed.count(row.id) == 0) {
+                rows.push_back(std::move(row));
+            }
+        }
+        for (auto& row : fresh) {
+            const std::vector<Value> key = keyOf(row);
+            auto at = std::partition_point(rows.begin(), rows.end(),
+                                           [&](const E& r) { return compare(r, key, row.id) < 0; });
+            rows.insert(at, std::move(row));
+        }
+        for (auto& row : beyond) {
+            rows.push_back(std::move(row));
+        }
+        if (limit > 0 && rows.size() > limit) {
+            rows.erase(rows.begin() + std::ptrdiff_t(limit), rows.end());
+        }
+        return rows;
+    }
+
+    static std::vector<ObjectId> idsOf(const std::vector<E>& rows) {
+        std::vector<ObjectId> ids;
+        ids.reserve(rows.size());
+        for (const auto& row : rows) {
+            ids.push_back(row.id);
+        }
+        return ids;
+    }
+
+    void report(const std::vector<ObjectId>& before, const std::unordered_set<ObjectId>& updated) {
+        ResultChanges diff = diffResults(before, idsOf(objects_), updated);
         if (!diff.isEmpty() && onChange_) {
             onChange_(diff);
         }
@@ -82,6 +212,8 @@ private:
 
     std::shared_ptr<Store> store_;
     Fetch<E> request_;
+    std::vector<Sort> sorts_; // the request's, or by id
+    Predicate bounded_;       // the request's condition and its keyset bound
     std::vector<E> objects_;
     std::function<void(const ResultChanges&)> onChange_;
     int token_ = 0;
