@@ -126,10 +126,10 @@ QList<QRgb> choosePalette(std::vector<Entry> entries) {
             break;
         }
         Box& box = boxes[bestBox];
-        std::sort(entries.begin() + box.begin, entries.begin() + box.end,
-                  [&](const Entry& a, const Entry& b) {
-                      return channel(a.colour, bestChannel) < channel(b.colour, bestChannel);
-                  });
+        std::stable_sort(entries.begin() + box.begin, entries.begin() + box.end,
+                         [&](const Entry& a, const Entry& b) {
+                             return channel(a.colour, bestChannel) < channel(b.colour, bestChannel);
+                         });
         const size_t middle = box.begin + (box.end - box.begin) / 2;
         boxes.push_back({middle, box.end});
         boxes[bestBox].end = middle;
@@ -239,6 +239,9 @@ QByteArray GifWriter::encode(const QList<Frame>& frames) {
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
         entries.push_back({it.key(), it.value()});
     }
+    // In a fixed order, so that the same frames always give the same file.
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.colour < b.colour; });
     const QList<QRgb> palette = choosePalette(std::move(entries));
 
     QByteArray out("GIF89a");
