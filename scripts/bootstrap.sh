@@ -13,6 +13,7 @@ packages=(
   nettle-dev libicu-dev libxml2-dev libspeex-dev libspeexdsp-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates fonts-wqy-microhei
+  fonts-material-design-icons-iconfont fonts-noto-color-emoji
   xvfb xauth
 )
 

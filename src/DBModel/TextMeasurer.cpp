@@ -21,7 +21,7 @@ public:
     }
 
     QSizeF imageSize(const QString& fileName) const override {
-        return QSizeF(QImageReader(QStringLiteral(":/faces/") + fileName).size());
+        return QSizeF(QImageReader(QStringLiteral(":/images/") + fileName).size());
     }
 };
 

@@ -5,6 +5,7 @@
 #include "UI_Extensions/workcenternavController.h"
 #include "Utility/BaseNotification.h"
 #include "Utility/UIColor_Extensions.h"
+#include "platform/ui/Bundle.h"
 #include "platform/ui/Storyboard.h"
 
 #include <iterator>
@@ -14,12 +15,13 @@ namespace {
 struct Tab {
     const char* identifier; // the tab's first screen in the storyboard "Main"
     const char16_t* title;
+    const char* icon; // the bundle pictures "<icon>_n" and, when chosen, "<icon>_h"
 };
 
 constexpr Tab kTabs[] = {
-    {"ChatListController", u"消息"},     {"NewMateListController", u"联系人"},
-    {"WorkCenterController", u"工作台"}, {"NoticeCenterController", u"通知"},
-    {"SettingController", u"设置"},
+    {"ChatListController", u"消息", "footIcon01"},     {"NewMateListController", u"联系人", "footIcon02"},
+    {"WorkCenterController", u"工作台", "footIcon03"}, {"NoticeCenterController", u"通知", "footIcon04"},
+    {"SettingController", u"设置", "footIcon06"},
 };
 
 ViewController* firstScreen(const Tab& tab) {
@@ -50,6 +52,9 @@ void MainTabController::viewDidLoad() {
         NavigationController* nav =
             i == kWorkCenterTab ? new workcenternavController(root) : new BaseNavViewController(root);
         nav->setTabTitle(root->tabTitle());
+        const QString icon = QString::fromLatin1(kTabs[i].icon);
+        nav->setTabImages(Bundle::imageNamed(icon + QStringLiteral("_n")),
+                          Bundle::imageNamed(icon + QStringLiteral("_h")));
         tabs.append(nav);
     }
     setViewControllers(tabs);

@@ -4,7 +4,10 @@
 #include <QString>
 
 // The app's bundled pictures, by name: resources under ":/images/", given
-// with or without their extension (".png" is tried first).
+// with or without their extension (".png" is tried first; big faces are
+// "<name>.gif"). Most are drawn at build time from the picture table
+// (tools/imagegen/pictures.txt); a few are drawn by hand and kept beside
+// the code that shows them.
 namespace Bundle {
 
 QImage imageNamed(const QString& name);

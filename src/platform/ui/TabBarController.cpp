@@ -18,7 +18,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         const QColor color = isChecked() ? tint : QColor(0x92, 0x92, 0x92);
         QImage image = isChecked() && !controller->tabSelectedImage().isNull()
                            ? controller->tabSelectedImage()

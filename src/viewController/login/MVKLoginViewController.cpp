@@ -441,7 +441,6 @@ void MVKLoginViewController::setSavePwd(int value) {
     savePwdBtn_->setStyleSheet(isSavePwd_
                                    ? QStringLiteral("QPushButton{border:none;color:white;font-weight:bold;}")
                                    : QStringLiteral("QPushButton{border:none;color:#c8d3ee;}"));
-    savePwdBtn_->setText(isSavePwd_ ? QStringLiteral("☑ 记住密码") : QStringLiteral("☐ 记住密码"));
 }
 
 void MVKLoginViewController::doSavePwd() {
