@@ -70,6 +70,16 @@ QByteArray header(const QHttpServerRequest& request, const QByteArray& name) {
     return {};
 }
 
+// A message pushed while no agent is signed in reaches nobody; the answer says so.
+QString reachText(const MessageServer& server) {
+    for (MessageServerConnection* connection : server.connections()) {
+        if (connection->signedIn()) {
+            return QString();
+        }
+    }
+    return QStringLiteral(" (no agent is signed in: nobody receives it)");
+}
+
 QHttpServerResponse reply(const ControlService::Result& result, QHttpServerResponse::StatusCode status) {
     return QHttpServerResponse(
         QJsonObject{{QStringLiteral("ok"), result.ok}, {QStringLiteral("text"), result.text}}, status);
@@ -216,7 +226,8 @@ ControlService::Result ControlService::sendCommand(const QStringList& args) {
                            .arg(args[1], CustomerSimulator::kinds().join(QStringLiteral(", "))));
     }
     const qint64 mid = send(args[0], args[1], args.value(2));
-    return {true, QStringLiteral("%1 wrote %2 (server number %3)").arg(args[0], args[1]).arg(mid)};
+    return {true, QStringLiteral("%1 wrote %2 (server number %3)").arg(args[0], args[1]).arg(mid) +
+                      reachText(server_)};
 }
 
 ControlService::Result ControlService::burstCommand(const QStringList& args) {

@@ -16,6 +16,7 @@
 #include "ExternalLib/Obx/ObxManager.h"
 #include "ExternalLib/SpeexHandler/SpeexHandler.h"
 #include "LogicManager/LogicManager.h"
+#include "platform/net/ImageLoader.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
 #include "testmain/TestSupport.h"
@@ -23,8 +24,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -253,7 +252,7 @@ TEST_F(LocalPlatformTest, SimulatorPictureAndVoiceClipDownloadAndDecode) {
     EXPECT_NEAR(SpeexHandler::getPlayerTime(clipBytes), 2.0, 0.1);
     EXPECT_EQ(clipRow()->voiceTotleSecond, 2);
 
-    // The picture's address, as the agent stored it, serves a picture that decodes.
+    // The picture arrives as a picture message of its size.
     std::optional<MessageDB> pictureRow;
     ASSERT_TRUE(waitUntil([&] {
         for (const MessageDB& row : rowsOf(QStringLiteral("buyer_media"))) {
@@ -264,13 +263,14 @@ TEST_F(LocalPlatformTest, SimulatorPictureAndVoiceClipDownloadAndDecode) {
         return pictureRow.has_value();
     }));
     EXPECT_EQ(pictureRow->picWidth, SimulatorMedia::kPictureWidth);
-    QNetworkAccessManager network;
-    QNetworkReply* reply = network.get(QNetworkRequest(QUrl(media.pictureUrl())));
-    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
-    EXPECT_EQ(reply->error(), QNetworkReply::NoError);
-    const QImage picture = QImage::fromData(reply->readAll());
-    reply->deleteLater();
-    EXPECT_EQ(picture.size(), QSize(SimulatorMedia::kPictureWidth, SimulatorMedia::kPictureHeight));
+    // The application's picture loader fetches and decodes it.
+    std::optional<QImage> picture;
+    QObject context;
+    ImageLoader::shared().load(QUrl(media.pictureUrl()), &context,
+                               [&](const QImage& image) { picture = image; });
+    ASSERT_TRUE(waitUntil([&] { return picture.has_value(); }));
+    EXPECT_EQ(picture->size(), QSize(SimulatorMedia::kPictureWidth, SimulatorMedia::kPictureHeight));
+    EXPECT_TRUE(pictures.requestedPaths().contains(QStringLiteral("/ee/tql/sim/picture.jpg")));
     EXPECT_TRUE(media.pictureUrl().startsWith(services.baseUrl()));
 }
 
