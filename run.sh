@@ -20,13 +20,39 @@ build_log="$PWD/build/run-build.log"
 build_pid=""
 platform_pid=""
 app_pid=""
+# Whether the process runs (an ended child that was not waited for yet does not).
+running() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    [[ "${stat##*) }" != Z* ]]
+}
+# Asks a process (with a second argument: its whole group) to end, and makes it end if it has
+# not within ten seconds; then collects it.
+end_process() {
+    local target=$1
+    [[ "${2:-}" == group ]] && target="-$1"
+    kill -TERM -- "$target" 2>/dev/null || true
+    for _ in $(seq 1 100); do
+        running "$1" || break
+        sleep 0.1
+    done
+    kill -KILL -- "$target" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
 # Ends whatever still runs, the application first so that it can still say "out" to the platform.
 stop_all() {
-    [[ -n "$build_pid" ]] && kill -TERM -- "-$build_pid" 2>/dev/null
-    [[ -n "$app_pid" ]] && kill -TERM "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-    [[ -n "$platform_pid" ]] && kill -TERM "$platform_pid" 2>/dev/null && wait "$platform_pid" 2>/dev/null
-    [[ -n "$build_pid" ]] && wait "$build_pid" 2>/dev/null
-    return 0
+    if [[ -n "$build_pid" ]]; then
+        end_process "$build_pid" group
+        build_pid=""
+    fi
+    if [[ -n "$app_pid" ]]; then
+        end_process "$app_pid"
+        app_pid=""
+    fi
+    if [[ -n "$platform_pid" ]]; then
+        end_process "$platform_pid"
+        platform_pid=""
+    fi
 }
 on_signal() {
     echo "run.sh: interrupted; stopping the application and the local platform"
@@ -45,7 +71,7 @@ setsid bash -c 'cmake --preset release && cmake --build --preset release -j "$(n
 build_pid=$!
 told=""
 last_told=$SECONDS
-while kill -0 "$build_pid" 2>/dev/null; do
+while running "$build_pid"; do
     sleep 1
     progress=$(grep -oE '^\[[0-9]+/[0-9]+\]' "$build_log" | tail -n 1 || true)
     if [[ -n "$progress" && "$progress" != "$told" && $((SECONDS - last_told)) -ge 5 ]]; then
@@ -78,7 +104,7 @@ platform_pid=$!
 # The endpoints file is written last, once every service listens.
 for _ in $(seq 1 300); do
     [[ -s "$run_dir/platform/endpoints.json" ]] && break
-    kill -0 "$platform_pid" 2>/dev/null || { echo "run.sh: the local platform did not start" >&2; exit 1; }
+    running "$platform_pid" || { echo "run.sh: the local platform did not start" >&2; exit 1; }
     sleep 0.1
 done
 [[ -s "$run_dir/platform/endpoints.json" ]] || { echo "run.sh: the local platform did not start in time" >&2; exit 1; }
