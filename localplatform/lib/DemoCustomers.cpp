@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -28,6 +29,10 @@ QStringList demoCustomers() {
     return pins.isEmpty() ? QStringList{QStringLiteral("buyer_li")} : pins;
 }
 
+// What the demo customers say when they write words.
+const char* const kPhrases[] = {"你好，在吗？",     "这个有现货吗？",     "今天能发货吗？",
+                                "可以便宜一点吗？", "快递到上海要几天？", "收到了，谢谢！"};
+
 } // namespace
 
 DemoCustomers::DemoCustomers(ControlService& control) : control_(control), customers_(demoCustomers()) {
@@ -45,7 +50,8 @@ void DemoCustomers::writeOne() {
     // Mostly words, now and then something else.
     const QStringList& kinds = CustomerSimulator::kinds();
     const QString kind = random.bounded(2) == 0 ? kinds.first() : kinds.at(random.bounded(int(kinds.size())));
-    const qint64 mid = control_.send(customer, kind);
+    const QString text = QString::fromUtf8(kPhrases[random.bounded(int(std::size(kPhrases)))]);
+    const qint64 mid = control_.send(customer, kind, kind == u"text" ? text : QString());
     std::printf("demo: %s wrote %s to the agent (server number %lld)\n", qPrintable(customer),
                 qPrintable(kind), static_cast<long long>(mid));
     std::fflush(stdout);
