@@ -2,7 +2,12 @@
 // services with the object storage, the picture host and the HTTP-DNS service
 // on loopback ports. It writes the endpoints file that points the
 // application at them, the certificate authority the application must trust
-// and a demo-account file readable only by its owner, then runs until stopped.
+// and a demo-account file readable only by its owner, opens its control
+// service (control.json beside the endpoints file), then runs until stopped.
+// With --control it is instead the control service's command-line client.
+#include "ControlClient.h"
+#include "ControlService.h"
+#include "DemoCustomers.h"
 #include "DemoShop.h"
 #include "DemoSync.h"
 #include "HttpDnsService.h"
@@ -10,6 +15,7 @@
 #include "MessageServer.h"
 #include "ObjectStorage.h"
 #include "PictureHost.h"
+#include "SimulatorMedia.h"
 #include "TestCertificates.h"
 
 #include <QCommandLineParser>
@@ -54,6 +60,26 @@ int fail(const QString& text) {
     return 1;
 }
 
+// The command-line client: sends the words to the platform whose folder is named, prints the answer.
+int control(QCoreApplication& app, const QString& folder, const QStringList& words) {
+    if (words.isEmpty()) {
+        std::printf("%s", qPrintable(ControlService::usage()));
+        return 2;
+    }
+    ControlClient client;
+    if (const QString problem = client.open(folder); !problem.isEmpty()) {
+        return fail(problem);
+    }
+    int status = 1;
+    client.send(words, [&status](const ControlClient::Result& result) {
+        std::fprintf(result.ok ? stdout : stderr, "%s\n", qPrintable(result.text.trimmed()));
+        status = result.ok ? 0 : 1;
+        QCoreApplication::quit();
+    });
+    app.exec();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -68,7 +94,26 @@ int main(int argc, char** argv) {
         QStringLiteral("Folder for the endpoints file, certificates and demo account."),
         QStringLiteral("folder"), QStringLiteral("localplatform-run"));
     parser.addOption(dirOption);
+    const QCommandLineOption demoOption(
+        QStringLiteral("demo"),
+        QStringLiteral("Let the demo shop's customers write to the demo agent now and then."));
+    parser.addOption(demoOption);
+    const QCommandLineOption controlOption(
+        QStringLiteral("control"),
+        QStringLiteral("Send the command that follows to the local platform running in this folder."),
+        QStringLiteral("folder"));
+    parser.addOption(controlOption);
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("With --control: the command and its arguments.\n") +
+                                     ControlService::usage(),
+                                 QStringLiteral("[command ...]"));
     parser.process(app);
+    if (parser.isSet(controlOption)) {
+        return control(app, parser.value(controlOption), parser.positionalArguments());
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return fail(QStringLiteral("commands are sent with --control FOLDER"));
+    }
 
     const QString dir = QDir(parser.value(dirOption)).absolutePath();
     if (!QDir().mkpath(dir)) {
@@ -118,6 +163,16 @@ int main(int argc, char** argv) {
     PictureHost pictures;
     pictures.install(services.server());
     HttpDnsService httpDns(services);
+    SimulatorMedia media;
+    media.install(pictures, storage, services.baseUrl());
+    ControlService controlService(messageServer, storage, media, kDemoPin);
+    if (!controlService.listen() || !controlService.writeControlFile(dir)) {
+        return fail(QStringLiteral("the control service cannot start in %1").arg(dir));
+    }
+    DemoCustomers demoCustomers(controlService);
+    if (parser.isSet(demoOption)) {
+        demoCustomers.start();
+    }
 
     const QString base = services.baseUrl();
     const QString host = QStringLiteral("127.0.0.1:%1").arg(services.port());
@@ -159,6 +214,8 @@ int main(int argc, char** argv) {
                 qPrintable(messageServer.address()), qPrintable(base));
     std::printf("endpoints file: %s\n", qPrintable(endpointsFile));
     std::printf("certificate authority: %s\n", qPrintable(authorityFile));
+    std::printf("control: qw-localplatform --control %s COMMAND ... (\"help\" lists them)\n",
+                qPrintable(dir));
     std::printf("demo account: %s\ndemo password: %s\n", qPrintable(kDemoPin), qPrintable(demoPassword));
     std::fflush(stdout);
     return app.exec();

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/Application.h"
 #include "app/DemoSignIn.h"
+#include "app/TerminationSignals.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/log/Log.h"
@@ -59,14 +60,17 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The authority is trusted for this run only: earlier starts kept it in the settings, where
+    // a later run without the option would still have trusted it.
+    UserDefaults::standardUserDefaults().removeObjectForKey(QwShopProtocol::kExtraAuthorityFileSetting);
     if (parser.isSet(authority)) {
         const QFileInfo file(parser.value(authority));
         if (!file.isReadable()) {
             Log::info(QStringLiteral("--trust-authority: cannot read %1").arg(file.filePath()));
             return 2;
         }
-        UserDefaults::standardUserDefaults().setString(QwShopProtocol::kExtraAuthorityFileSetting,
-                                                       file.absoluteFilePath());
+        UserDefaults::standardUserDefaults().registerDefaults(
+            {{QwShopProtocol::kExtraAuthorityFileSetting, file.absoluteFilePath()}});
     }
     QString account;
     QString password;
@@ -78,6 +82,11 @@ int main(int argc, char** argv) {
         }
     }
 
+    // SIGINT and SIGTERM end the run the way closing the window does.
+    TerminationSignals terminationSignals;
+    if (!terminationSignals.install()) {
+        return 2;
+    }
     AppDelegate delegate;
     // Closing the main window ends the application: the session ends with it.
     QObject::connect(&app, &QApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });

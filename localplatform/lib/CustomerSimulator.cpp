@@ -40,6 +40,57 @@ QJsonObject CustomerSimulator::exampleContent(const QString& type) {
     return {};
 }
 
+const QStringList& CustomerSimulator::kinds() {
+    static const QStringList all{QStringLiteral("text"),  QStringLiteral("face"),  QStringLiteral("picture"),
+                                 QStringLiteral("voice"), QStringLiteral("goods"), QStringLiteral("order")};
+    return all;
+}
+
+void CustomerSimulator::setMedia(const QString& pictureUrl, const QString& voiceUrl, int voiceSeconds) {
+    pictureUrl_ = pictureUrl;
+    voiceUrl_ = voiceUrl;
+    voiceSeconds_ = voiceSeconds;
+}
+
+std::pair<QString, QJsonObject> CustomerSimulator::body(const QString& kind, const QString& text) const {
+    const auto words = [&](const char* fallback) {
+        return text.isEmpty() ? QString::fromUtf8(fallback) : text;
+    };
+    if (kind == u"text") {
+        return {kind, {{"content", words("你好，在吗？")}, {"style", ""}}};
+    }
+    if (kind == u"face") {
+        return {QStringLiteral("text"),
+                {{"content", words("好的") + QStringLiteral("#E-s01")}, {"style", ""}}};
+    }
+    if (kind == u"picture") {
+        QJsonObject content = exampleContent(QStringLiteral("image"));
+        if (!pictureUrl_.isEmpty()) {
+            content.insert("url", pictureUrl_);
+        }
+        return {QStringLiteral("image"), content};
+    }
+    if (kind == u"voice") {
+        QJsonObject content = exampleContent(QStringLiteral("voice"));
+        if (!voiceUrl_.isEmpty()) {
+            content.insert("url", voiceUrl_);
+            content.insert("duration", voiceSeconds_);
+        }
+        return {kind, content};
+    }
+    if (kind == u"goods") {
+        return {QStringLiteral("link"),
+                {{"url", "https://item.shop.example/100001.html"}, {"title", ""}, {"desc", ""}}};
+    }
+    if (kind == u"order") {
+        return {QStringLiteral("text"),
+                {{"content", words("这个订单什么时候发货？")},
+                 {"style", ""},
+                 {"chatinfo", QJsonObject{{"orderId", "20260105001"}}}}};
+    }
+    return {};
+}
+
 QJsonObject CustomerSimulator::chatMessage(qint64 mid, const QString& type,
                                            const QJsonObject& content) const {
     QJsonObject body = content;

@@ -3,6 +3,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
+
+#include <utility>
 
 class MessageServer;
 
@@ -21,6 +24,15 @@ public:
     QJsonObject chatMessage(qint64 mid, const QString& type, const QJsonObject& content) const;
     // Example contents of each body kind.
     static QJsonObject exampleContent(const QString& type);
+
+    // The kinds of message a person asks the customer to send.
+    static const QStringList& kinds();
+    // Where this customer's pictures and voice clips are served (SimulatorMedia).
+    void setMedia(const QString& pictureUrl, const QString& voiceUrl, int voiceSeconds);
+    // The body type and content of one kind (text, face, picture, voice, goods,
+    // order); the text replaces the kind's own words where it has any. An
+    // unknown kind answers an empty type.
+    std::pair<QString, QJsonObject> body(const QString& kind, const QString& text = QString()) const;
     // Writes the message to the agent, twice when the server delivers twice.
     void write(qint64 mid, const QString& type, const QJsonObject& content);
     // The customer has read the agent's messages up to mid ("msg_read_ack").
@@ -40,4 +52,7 @@ private:
     QString pin_;
     QString app_;
     QString agentPin_;
+    QString pictureUrl_;
+    QString voiceUrl_;
+    int voiceSeconds_ = 0;
 };

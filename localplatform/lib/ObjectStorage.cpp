@@ -4,9 +4,11 @@
 
 #include <QHttpServer>
 #include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QHttpServerRouterRule>
 #include <QMessageAuthenticationCode>
+#include <QTcpSocket>
 #include <QUrlQuery>
 
 #include <cstdio>
@@ -69,30 +71,85 @@ QString ObjectStorage::sign(const QString& secretKey, const QString& text) {
     return QString::fromLatin1(digest(secretKey.toUtf8(), text.toUtf8()).toBase64());
 }
 
+// A request's responder with its link; the link may close before the answer is written.
+struct ObjectStorage::Held {
+    explicit Held(QHttpServerResponder&& r) : responder(std::move(r)), socket(responder.socket()) {}
+
+    bool linkOpen() const { return socket && socket->state() == QAbstractSocket::ConnectedState; }
+
+    QHttpServerResponder responder;
+    QPointer<QTcpSocket> socket;
+};
+
 void ObjectStorage::install(QHttpServer& server) {
-    server.route<ClaimRule>(
-        [this](const QHttpServerRequest& request) { return claims(request); },
-        [this](const QHttpServerRequest& request) {
-            const QString name = objectName(request);
-            if (request.method() == QHttpServerRequest::Method::Put) {
-                if (!verifyPut(request, name)) {
-                    return QHttpServerResponse("bad signature", QHttpServerResponse::StatusCode::Forbidden);
-                }
-                QMutexLocker lock(&mutex_);
-                objects_.insert(name, Object{request.body(), false});
-                return QHttpServerResponse(QHttpServerResponse::StatusCode::Ok);
+    server.route<ClaimRule>([this](const QHttpServerRequest& request) { return claims(request); },
+                            [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                                serve(request, std::move(responder));
+                            });
+}
+
+void ObjectStorage::serve(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+    switch (fault_) {
+    case Fault::Refuse:
+        responder.write(QByteArrayLiteral("storage fault"), QByteArrayLiteral("text/plain"),
+                        QHttpServerResponder::StatusCode(faultStatus_));
+        return;
+    case Fault::Hang:
+        held_.push_back(std::make_unique<Held>(std::move(responder)));
+        return;
+    case Fault::Delay: {
+        auto held = std::make_shared<Held>(std::move(responder));
+        auto response = std::make_shared<QHttpServerResponse>(answer(request));
+        // Owns what it answers, so it may run after the storage or its server has gone.
+        Clock::instance().schedule(faultDelayMs_, [held, response] {
+            if (held->linkOpen()) {
+                response->write(std::move(held->responder));
             }
-            const bool isSigned = request.query().hasQueryItem(QStringLiteral("Signature"));
-            QMutexLocker lock(&mutex_);
-            const auto it = objects_.constFind(name);
-            if (isSigned ? !verifyGet(request, name) : (it == objects_.cend() || !it->isPublic)) {
-                return QHttpServerResponse("refused", QHttpServerResponse::StatusCode::Forbidden);
-            }
-            if (it == objects_.cend()) {
-                return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
-            }
-            return QHttpServerResponse(QByteArrayLiteral("application/octet-stream"), it->bytes);
         });
+        return;
+    }
+    case Fault::None:
+        break;
+    }
+    answer(request).write(std::move(responder));
+}
+
+QHttpServerResponse ObjectStorage::answer(const QHttpServerRequest& request) {
+    const QString name = objectName(request);
+    if (request.method() == QHttpServerRequest::Method::Put) {
+        if (!verifyPut(request, name)) {
+            return QHttpServerResponse("bad signature", QHttpServerResponse::StatusCode::Forbidden);
+        }
+        QMutexLocker lock(&mutex_);
+        objects_.insert(name, Object{request.body(), false});
+        return QHttpServerResponse(QHttpServerResponse::StatusCode::Ok);
+    }
+    const bool isSigned = request.query().hasQueryItem(QStringLiteral("Signature"));
+    QMutexLocker lock(&mutex_);
+    const auto it = objects_.constFind(name);
+    if (isSigned ? !verifyGet(request, name) : (it == objects_.cend() || !it->isPublic)) {
+        return QHttpServerResponse("refused", QHttpServerResponse::StatusCode::Forbidden);
+    }
+    if (it == objects_.cend()) {
+        return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+    }
+    return QHttpServerResponse(QByteArrayLiteral("application/octet-stream"), it->bytes);
+}
+
+void ObjectStorage::setFault(Fault fault, int httpStatus, qint64 delayMs) {
+    fault_ = fault;
+    faultStatus_ = httpStatus;
+    faultDelayMs_ = delayMs;
+    if (fault == Fault::Hang) {
+        return;
+    }
+    // The held requests end unanswered: their clients see the link close.
+    for (const auto& held : held_) {
+        if (held->linkOpen()) {
+            held->socket->disconnectFromHost();
+        }
+    }
+    held_.clear();
 }
 
 bool ObjectStorage::claims(const QHttpServerRequest& request) const {

@@ -23,9 +23,10 @@ namespace {
 
 const QString kDefaultServerName = QStringLiteral("im.qwshop.example");
 
+// A stored value, else a registered one (a start option's, for that run only), else the fallback.
 QString setting(const QString& key, const QString& fallback) {
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    return defaults.hasKey(key) ? defaults.stringForKey(key) : fallback;
+    const QVariant value = UserDefaults::standardUserDefaults().objectForKey(key);
+    return value.isValid() ? value.toString() : fallback;
 }
 
 // The presence code travels as a word; every code but 2, 3 and 6 is "chat".

@@ -1,0 +1,98 @@
+// The application as a process: started against the local platform with a
+// demo sign-in, then ended by SIGINT or SIGTERM as run.sh ends it. It must
+// leave through its normal way out: the session's "out" reaches the server
+// and the process exits with status 0. An authority named on the command line
+// is trusted for that run only, never written into the settings.
+#include "LoopbackPlatform.h"
+
+#include "testmain/TestSupport.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using testsupport::waitUntil;
+
+namespace {
+
+QString applicationPath() {
+    return qEnvironmentVariable("QW_TEST_BUILD_DIR") + QStringLiteral("/QwShopDesk");
+}
+
+bool writeJson(const QString& path, const QJsonObject& object) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(object).toJson()) > 0;
+}
+
+// Every settings file under the folder that mentions the text.
+QStringList filesMentioning(const QString& folder, const QByteArray& text) {
+    QStringList found;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text)) {
+            found.append(file.fileName());
+        }
+    }
+    return found;
+}
+
+TEST(AppSignalTest, EitherSignalEndsTheRunThroughSignOutWithStatusZero) {
+    ASSERT_TRUE(QFile::exists(applicationPath())) << applicationPath().toStdString();
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        testsupport::LoopbackPlatform platform;
+        ASSERT_EQ(platform.start(home.path()), QString());
+        const QString base = platform.services.baseUrl();
+        QJsonObject online;
+        for (const char* kind : {"locate", "report", "goods", "log", "account", "plugin", "app"}) {
+            online.insert(QLatin1String(kind), base);
+        }
+        const QString endpoints = home.filePath(QStringLiteral("online.json"));
+        const QString account = home.filePath(QStringLiteral("account.json"));
+        const QString authority = home.filePath(QStringLiteral("authority.pem"));
+        ASSERT_TRUE(writeJson(endpoints, {{QStringLiteral("online"), online}}));
+        ASSERT_TRUE(writeJson(account, {{QStringLiteral("account"), testsupport::kAgentPin},
+                                        {QStringLiteral("password"), testsupport::kAgentPassword}}));
+        ASSERT_TRUE(writeJson(authority, {})); // only its name matters here
+
+        QProcess app;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            environment.insert(QLatin1String(name), home.filePath(QLatin1String(name)));
+        }
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(applicationPath(),
+                  {QStringLiteral("--endpoints"), endpoints, QStringLiteral("--trust-authority"), authority,
+                   QStringLiteral("--demo-sign-in"), account, QStringLiteral("--screenshot"),
+                   home.filePath(QStringLiteral("main.png"))});
+        ASSERT_TRUE(app.waitForStarted());
+        // The demo sign-in saves its picture once the agent is signed in and the main tab bar shows.
+        const QString picture = home.filePath(QStringLiteral("main.png"));
+        const bool signedIn =
+            waitUntil([&] { return QFile::exists(picture) || app.state() != QProcess::Running; }, 90000);
+        ASSERT_TRUE(signedIn);
+        ASSERT_EQ(app.state(), QProcess::Running);
+        ASSERT_EQ(::kill(pid_t(app.processId()), signal), 0);
+        ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+        EXPECT_TRUE(
+            waitUntil([&] { return !platform.server.received(QStringLiteral("out")).isEmpty(); }, 5000));
+        EXPECT_EQ(filesMentioning(home.filePath(QStringLiteral("XDG_CONFIG_HOME")), "authority.pem"),
+                  QStringList());
+    }
+}
+
+} // namespace
