@@ -211,15 +211,23 @@ void TableView::reloadData() {
             sections_[s].rowCount = qMax(0, dataSource_->numberOfRowsInSection(this, s));
             rows += sections_[s].rowCount;
         }
-        heights_.reserve(rows);
+        // One pass: each height is asked once and summed as it comes.
+        heights_.resize(rows);
+        tops_.resize(rows);
+        int y = 0;
+        int flat = 0;
         for (int s = 0; s < numberOfSections(); ++s) {
             readSectionHeader(s);
-            for (int r = 0; r < sections_[s].rowCount; ++r) {
-                heights_.push_back(askRowHeight({s, r}));
+            sections_[s].top = y;
+            y += sections_[s].headerHeight;
+            for (int r = 0; r < sections_[s].rowCount; ++r, ++flat) {
+                const int height = askRowHeight({s, r});
+                heights_[flat] = height;
+                tops_[flat] = y;
+                y += height;
             }
         }
-        tops_.resize(heights_.size());
-        updateOffsetsFrom(0, 0);
+        rowsHeight_ = y;
     }
     auto* bar = static_cast<SectionIndexBar*>(indexBar_);
     bar->titles = dataSource_ ? dataSource_->sectionIndexTitlesForTableView(this) : QStringList();
