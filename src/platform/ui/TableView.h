@@ -69,10 +69,12 @@ public:
 // kCellMargin above and below: a row that scrolls out hands its cell back to
 // the pool of its reuse identifier, where dequeueReusableCellWithIdentifier
 // finds it for the next row coming in (a cell without an identifier is
-// deleted instead). Row and header heights are asked once per row and kept
-// with their running sums, so the scroll range, a jump to a row and a reload
-// of a long list cost the rows' heights, not their widgets. Section headers
-// are made only while in view too.
+// deleted instead); a row of height 0 gets no cell. Row and header heights
+// are asked once per row and section and kept with their running sums, so the
+// scroll range, a jump to a row and a reload of a long list cost the rows'
+// heights, not their widgets. Section headers are made only while in view too.
+// All rows together may be as tall as a widget can be (16 777 215 points);
+// the rows past that are logged and cut off.
 //
 // Updates: reloadData asks everything again and keeps the scroll offset;
 // reloadRowsAtIndexPaths and reloadSections ask only those rows again;
