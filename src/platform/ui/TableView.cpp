@@ -1,5 +1,6 @@
 #include "platform/ui/TableView.h"
 
+#include "platform/log/Log.h"
 #include "platform/ui/Theme.h"
 
 #include <QLabel>
@@ -8,6 +9,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -62,8 +65,8 @@ int TableViewDelegate::heightForRowAtIndexPath(TableView* tableView, const Index
     return tableView->rowHeight();
 }
 
-int TableViewDelegate::heightForHeaderInSection(TableView* tableView, int) {
-    return tableView->sectionHeaderHeight();
+int TableViewDelegate::heightForHeaderInSection(TableView*, int) {
+    return TableView::kAutomaticDimension;
 }
 
 TableView::TableView(QWidget* parent) : QScrollArea(parent) {
@@ -91,7 +94,10 @@ TableView::TableView(QWidget* parent) : QScrollArea(parent) {
     indexBar_->hide();
 
     content_->installEventFilter(this);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkLoadMore(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        layoutVisible();
+        checkLoadMore();
+    });
 }
 
 void TableView::setBackgroundColor(const QColor& color) {
@@ -107,9 +113,9 @@ void TableView::registerCell(const QString& identifier, CellFactory factory) {
 }
 
 TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& identifier) {
-    QList<TableViewCell*>& free = pool_[identifier];
-    if (!free.isEmpty()) {
-        TableViewCell* cell = free.takeLast();
+    auto free = pool_.find(identifier);
+    if (free != pool_.end() && !free->isEmpty()) {
+        TableViewCell* cell = free->takeLast();
         cell->setSelected(false);
         cell->prepareForReuse();
         return cell;
@@ -118,74 +124,276 @@ TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& ident
     if (factory == factories_.constEnd()) {
         return nullptr;
     }
-    TableViewCell* cell = (*factory)();
-    return cell;
+    return (*factory)();
 }
 
 int TableView::numberOfRowsInSection(int section) const {
-    return section >= 0 && section < rowCounts_.size() ? rowCounts_[section] : 0;
+    return section >= 0 && section < numberOfSections() ? sections_[section].rowCount : 0;
+}
+
+bool TableView::contains(const IndexPath& indexPath) const {
+    return indexPath.isValid() && indexPath.row < numberOfRowsInSection(indexPath.section);
+}
+
+int TableView::flatRow(const IndexPath& indexPath) const {
+    return contains(indexPath) ? sections_[indexPath.section].firstRow + indexPath.row : -1;
+}
+
+IndexPath TableView::indexPathForFlatRow(int row) const {
+    // The last section starting at or before the row: empty sections that share
+    // its start come before it.
+    auto it = std::ranges::upper_bound(sections_, row, {}, &Section::firstRow);
+    const int section = static_cast<int>(it - sections_.begin()) - 1;
+    return {section, row - sections_[section].firstRow};
+}
+
+int TableView::askRowHeight(const IndexPath& indexPath) {
+    return qMax(0, delegate_ ? delegate_->heightForRowAtIndexPath(this, indexPath) : rowHeight_);
+}
+
+void TableView::readSectionHeader(int section) {
+    Section& s = sections_[section];
+    s.title = dataSource_->titleForHeaderInSection(this, section);
+    int height = delegate_ ? delegate_->heightForHeaderInSection(this, section) : kAutomaticDimension;
+    if (height == kAutomaticDimension) {
+        height = s.title.isEmpty() ? 0 : sectionHeaderHeight_;
+    }
+    s.headerHeight = qMax(0, height);
+}
+
+// Recomputes the running sums from a row on: the cost is the rows after it.
+void TableView::updateOffsetsFrom(int section, int row) {
+    const int count = numberOfSections();
+    if (section >= count) {
+        if (count == 0) {
+            rowsHeight_ = 0;
+        }
+        return;
+    }
+    int y = 0;
+    if (row > 0) {
+        const int flat = sections_[section].firstRow + row - 1;
+        y = tops_[flat] + heights_[flat];
+    } else if (section > 0) {
+        const Section& before = sections_[section - 1];
+        const int last = before.firstRow + before.rowCount - 1;
+        y = before.rowCount > 0 ? tops_[last] + heights_[last] : before.top + before.headerHeight;
+    }
+    for (int s = section; s < count; ++s) {
+        Section& sec = sections_[s];
+        if (s != section || row == 0) {
+            sec.top = y;
+            y += sec.headerHeight;
+        }
+        const int end = sec.firstRow + sec.rowCount;
+        for (int flat = sec.firstRow + (s == section ? row : 0); flat < end; ++flat) {
+            tops_[flat] = y;
+            y += heights_[flat];
+        }
+    }
+    rowsHeight_ = y;
 }
 
 void TableView::reloadData() {
     hideEditActions();
     loaded_ = true;
-    for (const Row& row : rows_) {
-        row.cell->hide();
-        if (row.cell->reuseIdentifier().isEmpty()) {
-            // A cell without an identifier can never be asked for again.
-            row.cell->deleteLater();
-        } else {
-            pool_[row.cell->reuseIdentifier()].append(row.cell);
+    busy_ = true;
+    recycleAll();
+    sections_.clear();
+    heights_.clear();
+    tops_.clear();
+    rowsHeight_ = 0;
+    if (dataSource_) {
+        sections_.resize(qMax(0, dataSource_->numberOfSectionsInTableView(this)));
+        int rows = 0;
+        for (int s = 0; s < numberOfSections(); ++s) {
+            sections_[s].firstRow = rows;
+            sections_[s].rowCount = qMax(0, dataSource_->numberOfRowsInSection(this, s));
+            rows += sections_[s].rowCount;
         }
-    }
-    rows_.clear();
-    qDeleteAll(headers_);
-    headers_.clear();
-    rowCounts_.clear();
-    if (!dataSource_) {
-        layoutRows();
-        return;
-    }
-    const int sections = qMax(0, dataSource_->numberOfSectionsInTableView(this));
-    for (int s = 0; s < sections; ++s) {
-        rowCounts_.append(qMax(0, dataSource_->numberOfRowsInSection(this, s)));
-    }
-    for (int s = 0; s < sections; ++s) {
-        QWidget* header = delegate_ ? delegate_->viewForHeaderInSection(this, s) : nullptr;
-        const QString title = dataSource_->titleForHeaderInSection(this, s);
-        if (!header && !title.isEmpty()) {
-            auto* label = new QLabel(QStringLiteral("  ") + title);
-            label->setFont(Theme::font(13));
-            label->setAutoFillBackground(true);
-            label->setStyleSheet(QStringLiteral("color:#666666;background:#EBEBEB;"));
-            header = label;
-        }
-        if (header) {
-            header->setParent(content_);
-            header->show();
-        }
-        headers_.append(header);
-        for (int r = 0; r < rowCounts_[s]; ++r) {
-            IndexPath ip{s, r};
-            TableViewCell* cell = dataSource_->cellForRowAtIndexPath(this, ip);
-            if (!cell) {
-                cell = new TableViewCell;
+        // One pass: each height is asked once and summed as it comes.
+        heights_.resize(rows);
+        tops_.resize(rows);
+        int y = 0;
+        int flat = 0;
+        for (int s = 0; s < numberOfSections(); ++s) {
+            readSectionHeader(s);
+            sections_[s].top = y;
+            y += sections_[s].headerHeight;
+            for (int r = 0; r < sections_[s].rowCount; ++r, ++flat) {
+                const int height = askRowHeight({s, r});
+                heights_[flat] = height;
+                tops_[flat] = y;
+                y += height;
             }
-            // A cell taken from the pool by hand must not stay there.
-            pool_[cell->reuseIdentifier()].removeAll(cell);
-            adopt(cell);
-            cell->setSelected(ip == selected_);
-            rows_.append({ip, cell});
         }
+        rowsHeight_ = y;
     }
-    // Cells left in the pool stay hidden until a later reload asks for them.
     auto* bar = static_cast<SectionIndexBar*>(indexBar_);
-    bar->titles = dataSource_->sectionIndexTitlesForTableView(this);
+    bar->titles = dataSource_ ? dataSource_->sectionIndexTitlesForTableView(this) : QStringList();
     bar->setVisible(!bar->titles.isEmpty());
-    if (selected_.isValid() && !cellForRowAtIndexPath(selected_)) {
+    if (!contains(selected_)) {
         selected_ = {};
     }
-    layoutRows();
+    busy_ = false;
+    relayout();
+}
+
+void TableView::reloadRowsAtIndexPaths(const QList<IndexPath>& indexPaths) {
+    if (!loaded_) {
+        reloadData();
+        return;
+    }
+    int firstChanged = -1;
+    for (const IndexPath& ip : indexPaths) {
+        const int flat = flatRow(ip);
+        if (flat < 0) {
+            Log::info(
+                QStringLiteral("TableView: no row %1 in section %2 to reload").arg(ip.row).arg(ip.section));
+            continue;
+        }
+        const int height = askRowHeight(ip);
+        if (height != heights_[flat]) {
+            heights_[flat] = height;
+            firstChanged = firstChanged < 0 ? flat : qMin(firstChanged, flat);
+        }
+        auto live = std::ranges::find(liveRows_, flat, &LiveRow::row);
+        if (live != liveRows_.end()) {
+            recycle(live->cell);
+            liveRows_.erase(live);
+        }
+    }
+    if (firstChanged >= 0) {
+        const IndexPath ip = indexPathForFlatRow(firstChanged);
+        updateOffsetsFrom(ip.section, ip.row);
+    }
+    relayout();
+}
+
+void TableView::reloadSections(const QList<int>& sectionList) {
+    if (!loaded_ || !dataSource_ || dataSource_->numberOfSectionsInTableView(this) != numberOfSections()) {
+        if (loaded_) {
+            Log::info(QStringLiteral("TableView: the number of sections changed; reloading all"));
+        }
+        reloadData();
+        return;
+    }
+    busy_ = true;
+    int first = numberOfSections();
+    for (int s : sectionList) {
+        if (s < 0 || s >= numberOfSections()) {
+            Log::info(QStringLiteral("TableView: no section %1 to reload").arg(s));
+            continue;
+        }
+        first = qMin(first, s);
+        Section& sec = sections_[s];
+        const int oldCount = sec.rowCount;
+        const int newCount = qMax(0, dataSource_->numberOfRowsInSection(this, s));
+        // Hand back the section's cells and header; later rows move by the change in count.
+        std::erase_if(liveRows_, [&](const LiveRow& live) {
+            const bool inSection = live.row >= sec.firstRow && live.row < sec.firstRow + oldCount;
+            if (inSection) {
+                recycle(live.cell);
+            }
+            return inSection;
+        });
+        std::erase_if(liveHeaders_, [&](const LiveHeader& header) {
+            if (header.section == s) {
+                recycleHeader(header);
+            }
+            return header.section == s;
+        });
+        shiftLiveRows(sec.firstRow + oldCount, newCount - oldCount);
+        std::vector<int> heights(newCount);
+        for (int r = 0; r < newCount; ++r) {
+            heights[r] = askRowHeight({s, r});
+        }
+        const auto at = heights_.begin() + sec.firstRow;
+        heights_.erase(at, at + oldCount);
+        heights_.insert(heights_.begin() + sec.firstRow, heights.begin(), heights.end());
+        tops_.resize(heights_.size());
+        sec.rowCount = newCount;
+        for (int later = s + 1; later < numberOfSections(); ++later) {
+            sections_[later].firstRow += newCount - oldCount;
+        }
+        readSectionHeader(s);
+        if (selected_.section == s && selected_.row >= newCount) {
+            selected_ = {};
+        }
+    }
+    updateOffsetsFrom(first, 0);
+    busy_ = false;
+    relayout();
+}
+
+void TableView::insertRowsAtIndexPaths(const QList<IndexPath>& indexPaths) {
+    if (!loaded_ || !dataSource_) {
+        reloadData();
+        return;
+    }
+    QList<IndexPath> paths = indexPaths;
+    std::ranges::sort(paths, {}, [](const IndexPath& ip) { return std::pair(ip.section, ip.row); });
+    // The paths must account for exactly the rows each section gained.
+    bool valid = dataSource_->numberOfSectionsInTableView(this) == numberOfSections() &&
+                 std::ranges::adjacent_find(paths) == paths.end();
+    QHash<int, int> added;
+    for (const IndexPath& ip : paths) {
+        valid = valid && ip.isValid() && ip.section < numberOfSections();
+        added[ip.section] += 1;
+    }
+    for (auto it = added.cbegin(); valid && it != added.cend(); ++it) {
+        const int newCount = dataSource_->numberOfRowsInSection(this, it.key());
+        valid = newCount == sections_[it.key()].rowCount + it.value();
+        for (const IndexPath& ip : paths) {
+            valid = valid && (ip.section != it.key() || ip.row < newCount);
+        }
+    }
+    if (!valid) {
+        Log::info(QStringLiteral("TableView: inserted rows do not match the data source; reloading all"));
+        reloadData();
+        return;
+    }
+    if (paths.isEmpty()) {
+        return;
+    }
+    busy_ = true;
+    // The first visible row and how far the view's top is below its top.
+    const int offset = verticalScrollBar()->value() - rowsTop();
+    int anchor = -1;
+    int anchorDelta = 0;
+    if (!heights_.empty()) {
+        anchor = qMax(0, static_cast<int>(std::ranges::upper_bound(tops_, offset) - tops_.begin()) - 1);
+        anchorDelta = offset - tops_[anchor];
+    }
+    // In ascending order each path is the row's final place, and every row at or
+    // after it moves down by one.
+    for (const IndexPath& ip : paths) {
+        const int flat = sections_[ip.section].firstRow + ip.row;
+        heights_.insert(heights_.begin() + flat, askRowHeight(ip));
+        sections_[ip.section].rowCount += 1;
+        for (int later = ip.section + 1; later < numberOfSections(); ++later) {
+            sections_[later].firstRow += 1;
+        }
+        shiftLiveRows(flat, 1);
+        if (anchor >= flat) {
+            ++anchor;
+        }
+        if (selected_.section == ip.section && selected_.row >= ip.row) {
+            ++selected_.row;
+        }
+    }
+    tops_.resize(heights_.size());
+    updateOffsetsFrom(paths.first().section, paths.first().row);
+    busy_ = false;
+    relayout(anchor >= 0 ? std::optional(rowsTop() + tops_[anchor] + anchorDelta) : std::nullopt);
+}
+
+void TableView::shiftLiveRows(int fromRow, int delta) {
+    for (LiveRow& live : liveRows_) {
+        if (live.row >= fromRow) {
+            live.row += delta;
+        }
+    }
 }
 
 void TableView::adopt(TableViewCell* cell) {
@@ -196,78 +404,82 @@ void TableView::adopt(TableViewCell* cell) {
     cell->show();
 }
 
-TableViewCell* TableView::cellForRowAtIndexPath(const IndexPath& indexPath) const {
-    for (const Row& row : rows_) {
-        if (row.indexPath == indexPath) {
-            return row.cell;
-        }
+void TableView::recycle(TableViewCell* cell) {
+    if (actionsView_ && actionsView_->parent() == cell) {
+        hideEditActions();
     }
-    return nullptr;
-}
-
-IndexPath TableView::indexPathForCell(const TableViewCell* cell) const {
-    for (const Row& row : rows_) {
-        if (row.cell == cell) {
-            return row.indexPath;
-        }
+    cell->hide();
+    if (cell->reuseIdentifier().isEmpty()) {
+        // A cell without an identifier can never be asked for again.
+        cell->deleteLater();
+    } else {
+        pool_[cell->reuseIdentifier()].append(cell);
     }
-    return {};
 }
 
-QWidget* TableView::headerViewForSection(int section) const {
-    return section >= 0 && section < headers_.size() ? headers_[section] : nullptr;
-}
-
-QRect TableView::rectForRowAtIndexPath(const IndexPath& indexPath) const {
-    TableViewCell* cell = cellForRowAtIndexPath(indexPath);
-    return cell ? cell->geometry() : QRect();
-}
-
-void TableView::setTableHeaderView(QWidget* view) {
-    delete tableHeader_;
-    tableHeader_ = view;
-    if (view) {
-        view->setParent(content_);
-        view->show();
+void TableView::recycleHeader(const LiveHeader& header) {
+    if (!header.view) {
+        return;
     }
-    layoutRows();
-}
-
-void TableView::setTableFooterView(QWidget* view) {
-    delete tableFooter_;
-    tableFooter_ = view;
-    if (view) {
-        view->setParent(content_);
-        view->show();
+    header.view->hide();
+    if (header.titleLabel) {
+        headerLabelPool_.append(static_cast<QLabel*>(header.view));
+    } else {
+        header.view->deleteLater();
     }
-    layoutRows();
 }
 
-void TableView::layoutRows() {
-    const int width = viewport()->width() - (indexBar_->isVisible() ? kIndexWidth : 0);
-    int y = 0;
+void TableView::recycleAll() {
+    for (const LiveRow& live : liveRows_) {
+        recycle(live.cell);
+    }
+    liveRows_.clear();
+    for (const LiveHeader& header : liveHeaders_) {
+        recycleHeader(header);
+    }
+    liveHeaders_.clear();
+}
+
+TableViewCell* TableView::makeCell(int row) {
+    const IndexPath ip = indexPathForFlatRow(row);
+    TableViewCell* cell = dataSource_ ? dataSource_->cellForRowAtIndexPath(this, ip) : nullptr;
+    if (!cell) {
+        cell = new TableViewCell;
+    }
+    // A cell taken from the pool by hand must not stay there.
+    if (auto free = pool_.find(cell->reuseIdentifier()); free != pool_.end()) {
+        free->removeAll(cell);
+    }
+    adopt(cell);
+    cell->setSelected(ip == selected_);
+    return cell;
+}
+
+int TableView::rowsTop() const {
+    return (refreshing_ ? kRefreshHeight : 0) + (tableHeader_ ? tableHeader_->height() : 0);
+}
+
+int TableView::rowWidth() const {
+    return viewport()->width() - (indexBar_->isVisible() ? kIndexWidth : 0);
+}
+
+// Places everything but the rows, sizes the content, moves to the given
+// offset if any, then lays out the rows in view once.
+void TableView::relayout(std::optional<int> offset) {
+    if (busy_) {
+        relayoutPending_ = true;
+        return;
+    }
+    busy_ = true;
+    const int width = rowWidth();
     if (refreshing_) {
         refreshLabel_->setGeometry(0, 0, width, kRefreshHeight);
-        y += kRefreshHeight;
     }
+    int y = rowsTop();
     if (tableHeader_) {
-        tableHeader_->setGeometry(0, y, width, tableHeader_->height());
-        y += tableHeader_->height();
+        tableHeader_->setGeometry(0, y - tableHeader_->height(), width, tableHeader_->height());
     }
-    int rowIndex = 0;
-    for (int s = 0; s < rowCounts_.size(); ++s) {
-        if (QWidget* header = headers_.value(s)) {
-            const int h = delegate_ ? delegate_->heightForHeaderInSection(this, s) : sectionHeaderHeight_;
-            header->setGeometry(0, y, width, h);
-            y += h;
-        }
-        for (int r = 0; r < rowCounts_[s]; ++r, ++rowIndex) {
-            const Row& row = rows_[rowIndex];
-            const int h = delegate_ ? delegate_->heightForRowAtIndexPath(this, row.indexPath) : rowHeight_;
-            row.cell->setGeometry(0, y, width, h);
-            y += h;
-        }
-    }
+    y += rowsHeight_;
     if (tableFooter_) {
         tableFooter_->setGeometry(0, y, width, tableFooter_->height());
         y += tableFooter_->height();
@@ -277,9 +489,201 @@ void TableView::layoutRows() {
         loadMoreLabel_->show();
         y += kLoadMoreHeight;
     }
-    content_->resize(viewport()->width(), qMax(y, viewport()->height()));
+    if (y > QWIDGETSIZE_MAX) {
+        Log::info(
+            QStringLiteral("TableView: %1 points of rows are more than a widget can hold; the end is cut")
+                .arg(y));
+        y = QWIDGETSIZE_MAX;
+    }
+    const int height = qMax(y, viewport()->height());
+    content_->resize(viewport()->width(), height);
+    // The scroll area learns the new size only from a resize event, which a
+    // hidden table does not get yet; the range is set here so that a jump right
+    // after a reload lands.
+    verticalScrollBar()->setRange(0, height - viewport()->height());
+    verticalScrollBar()->setPageStep(viewport()->height());
+    if (offset) {
+        verticalScrollBar()->setValue(*offset);
+    }
     indexBar_->setGeometry(viewport()->width() - kIndexWidth, 0, kIndexWidth, viewport()->height());
     indexBar_->raise();
+    busy_ = false;
+    relayoutPending_ = false;
+    layoutVisible();
+}
+
+// Hands back the cells of rows that left the view (and margin), places the rest
+// and asks the data source for the rows that came in.
+void TableView::layoutVisible() {
+    if (busy_) {
+        layoutPending_ = true;
+        return;
+    }
+    busy_ = true;
+    do {
+        layoutPending_ = false;
+        const int width = rowWidth();
+        const int base = rowsTop();
+        const int top = verticalScrollBar()->value() - base - kCellMargin;
+        const int bottom = verticalScrollBar()->value() + viewport()->height() - base + kCellMargin;
+        // Rows [first, last] meet [top, bottom); none when the list is empty.
+        int first = qMax(0, static_cast<int>(std::ranges::upper_bound(tops_, top) - tops_.begin()) - 1);
+        const int last = static_cast<int>(std::ranges::lower_bound(tops_, bottom) - tops_.begin()) - 1;
+        while (first <= last && tops_[first] + heights_[first] <= top) {
+            ++first;
+        }
+        std::vector<LiveRow> kept;
+        for (const LiveRow& live : liveRows_) {
+            if (live.row >= first && live.row <= last) {
+                kept.push_back(live);
+            } else {
+                recycle(live.cell);
+            }
+        }
+        std::ranges::sort(kept, {}, &LiveRow::row);
+        liveRows_.clear();
+        layoutHeaders(top, bottom);
+        auto next = kept.begin();
+        for (int row = first; row <= last; ++row) {
+            if (heights_[row] == 0) {
+                continue;
+            }
+            TableViewCell* cell = nullptr;
+            if (next != kept.end() && next->row == row) {
+                cell = (next++)->cell;
+            } else {
+                cell = makeCell(row);
+            }
+            liveRows_.push_back({row, cell});
+            cell->setGeometry(0, base + tops_[row], width, heights_[row]);
+        }
+        for (; next != kept.end(); ++next) {
+            recycle(next->cell);
+        }
+    } while (layoutPending_);
+    busy_ = false;
+    if (relayoutPending_) {
+        relayout();
+    }
+}
+
+void TableView::layoutHeaders(int top, int bottom) {
+    const int base = rowsTop();
+    const int width = rowWidth();
+    const auto meets = [&](int s) {
+        const Section& sec = sections_[s];
+        return sec.headerHeight > 0 && sec.top < bottom && sec.top + sec.headerHeight > top;
+    };
+    std::erase_if(liveHeaders_, [&](const LiveHeader& header) {
+        const bool gone = header.section >= numberOfSections() || !meets(header.section);
+        if (gone) {
+            recycleHeader(header);
+        }
+        return gone;
+    });
+    if (sections_.empty()) {
+        return;
+    }
+    const int firstSection = qMax(
+        0, static_cast<int>(std::ranges::upper_bound(sections_, top, {}, &Section::top) - sections_.begin()) -
+               1);
+    for (int s = firstSection; s < numberOfSections() && sections_[s].top < bottom; ++s) {
+        if (!meets(s)) {
+            continue;
+        }
+        auto live = std::ranges::find(liveHeaders_, s, &LiveHeader::section);
+        if (live == liveHeaders_.end()) {
+            LiveHeader header{s, delegate_ ? delegate_->viewForHeaderInSection(this, s) : nullptr, false};
+            if (!header.view && !sections_[s].title.isEmpty()) {
+                QLabel* label = headerLabelPool_.isEmpty() ? nullptr : headerLabelPool_.takeLast();
+                if (!label) {
+                    label = new QLabel;
+                    label->setFont(Theme::font(13));
+                    label->setAutoFillBackground(true);
+                    label->setStyleSheet(QStringLiteral("color:#666666;background:#EBEBEB;"));
+                }
+                label->setText(QStringLiteral("  ") + sections_[s].title);
+                header = {s, label, true};
+            }
+            if (header.view) {
+                header.view->setParent(content_);
+                header.view->show();
+            }
+            live = liveHeaders_.insert(liveHeaders_.end(), header);
+        }
+        if (live->view) {
+            live->view->setGeometry(0, base + sections_[s].top, width, sections_[s].headerHeight);
+        }
+    }
+}
+
+TableViewCell* TableView::cellForRowAtIndexPath(const IndexPath& indexPath) const {
+    const int flat = flatRow(indexPath);
+    auto live = std::ranges::find(liveRows_, flat, &LiveRow::row);
+    return flat >= 0 && live != liveRows_.end() ? live->cell : nullptr;
+}
+
+IndexPath TableView::indexPathForCell(const TableViewCell* cell) const {
+    auto live = std::ranges::find(liveRows_, cell, &LiveRow::cell);
+    return live != liveRows_.end() ? indexPathForFlatRow(live->row) : IndexPath{};
+}
+
+QList<IndexPath> TableView::indexPathsForVisibleRows() const {
+    const int top = verticalScrollBar()->value() - rowsTop();
+    const int bottom = top + viewport()->height();
+    QList<IndexPath> paths;
+    for (const LiveRow& live : liveRows_) {
+        if (tops_[live.row] < bottom && tops_[live.row] + heights_[live.row] > top) {
+            paths.append(indexPathForFlatRow(live.row));
+        }
+    }
+    return paths;
+}
+
+QList<TableViewCell*> TableView::visibleCells() const {
+    QList<TableViewCell*> cells;
+    for (const IndexPath& ip : indexPathsForVisibleRows()) {
+        cells.append(cellForRowAtIndexPath(ip));
+    }
+    return cells;
+}
+
+QWidget* TableView::headerViewForSection(int section) const {
+    auto live = std::ranges::find(liveHeaders_, section, &LiveHeader::section);
+    return live != liveHeaders_.end() ? live->view : nullptr;
+}
+
+QRect TableView::rectForRowAtIndexPath(const IndexPath& indexPath) const {
+    const int flat = flatRow(indexPath);
+    return flat < 0 ? QRect() : QRect(0, rowsTop() + tops_[flat], rowWidth(), heights_[flat]);
+}
+
+QRect TableView::rectForHeaderInSection(int section) const {
+    if (section < 0 || section >= numberOfSections()) {
+        return {};
+    }
+    const Section& s = sections_[section];
+    return QRect(0, rowsTop() + s.top, rowWidth(), s.headerHeight);
+}
+
+void TableView::setTableHeaderView(QWidget* view) {
+    delete tableHeader_;
+    tableHeader_ = view;
+    if (view) {
+        view->setParent(content_);
+        view->show();
+    }
+    relayout();
+}
+
+void TableView::setTableFooterView(QWidget* view) {
+    delete tableFooter_;
+    tableFooter_ = view;
+    if (view) {
+        view->setParent(content_);
+        view->show();
+    }
+    relayout();
 }
 
 void TableView::showEvent(QShowEvent* event) {
@@ -292,7 +696,7 @@ void TableView::showEvent(QShowEvent* event) {
 
 void TableView::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
-    layoutRows();
+    relayout();
 }
 
 void TableView::selectRowAtIndexPath(const IndexPath& indexPath) {
@@ -326,11 +730,12 @@ void TableView::tapped(TableViewCell* cell) {
 }
 
 void TableView::scrollToRowAtIndexPath(const IndexPath& indexPath, ScrollPosition position) {
-    QRect r = rectForRowAtIndexPath(indexPath);
-    if (r.isNull()) {
+    if (!contains(indexPath)) {
         return;
     }
-    const int target = position == ScrollPosition::Top ? r.top() : r.bottom() - viewport()->height() + 1;
+    const QRect r = rectForRowAtIndexPath(indexPath);
+    const int target =
+        position == ScrollPosition::Top ? r.top() : r.top() + r.height() - viewport()->height();
     verticalScrollBar()->setValue(target);
 }
 
@@ -344,10 +749,8 @@ void TableView::scrollToSectionIndex(int index) {
         return;
     }
     const int section = dataSource_->sectionForSectionIndexTitle(this, bar->titles[index], index);
-    if (QWidget* header = headerViewForSection(section)) {
-        verticalScrollBar()->setValue(header->y());
-    } else {
-        scrollToRowAtIndexPath({section, 0}, ScrollPosition::Top);
+    if (section >= 0 && section < numberOfSections()) {
+        verticalScrollBar()->setValue(rectForHeaderInSection(section).top());
     }
 }
 
@@ -405,7 +808,7 @@ void TableView::beginRefreshing() {
     }
     refreshing_ = true;
     refreshLabel_->show();
-    layoutRows();
+    relayout();
     verticalScrollBar()->setValue(0);
     refreshHandler_();
 }
@@ -416,7 +819,7 @@ void TableView::endRefreshing() {
     }
     refreshing_ = false;
     refreshLabel_->hide();
-    layoutRows();
+    relayout();
 }
 
 void TableView::setLoadMoreHandler(std::function<void()> handler) {
@@ -425,7 +828,7 @@ void TableView::setLoadMoreHandler(std::function<void()> handler) {
         loadMoreLabel_->hide();
     }
     updateFooterText();
-    layoutRows();
+    relayout();
 }
 
 void TableView::endLoadingMore() {

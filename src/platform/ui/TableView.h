@@ -9,6 +9,8 @@
 #include <QScrollArea>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 class QLabel;
 class TableView;
@@ -48,21 +50,44 @@ public:
 class TableViewDelegate {
 public:
     virtual ~TableViewDelegate() = default;
+    // Asked once per row when the table (re)loads it; the table keeps the answer.
     virtual int heightForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath);
+    // TableView::kAutomaticDimension: the table's section header height for a
+    // section with a title, none for a section without.
     virtual int heightForHeaderInSection(TableView* tableView, int section);
-    // A header view of the list's own; the table takes ownership.
+    // A header view of the list's own, asked when the header comes into view;
+    // the table takes ownership and deletes it when it leaves the view.
     virtual QWidget* viewForHeaderInSection(TableView* tableView, int section) { return nullptr; }
     virtual void didSelectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) {}
 };
 
 // A scrolling list of sections of rows, asked of its data source and
 // delegate: section headers, a side index, row selection, swipe buttons,
-// pull-to-refresh at the top and load-more at the bottom. Every row is a
-// cell widget; reloadData hands the cells back for reuse and asks again.
+// pull-to-refresh at the top and load-more at the bottom.
+//
+// Like the phone's table it keeps cell widgets only for the rows in view plus
+// kCellMargin above and below: a row that scrolls out hands its cell back to
+// the pool of its reuse identifier, where dequeueReusableCellWithIdentifier
+// finds it for the next row coming in (a cell without an identifier is
+// deleted instead); a row of height 0 gets no cell. Row and header heights
+// are asked once per row and section and kept with their running sums, so the
+// scroll range, a jump to a row and a reload of a long list cost the rows'
+// heights, not their widgets. Section headers are made only while in view too.
+// All rows together may be as tall as a widget can be (16 777 215 points);
+// the rows past that are logged and cut off.
+//
+// Updates: reloadData asks everything again and keeps the scroll offset;
+// reloadRowsAtIndexPaths and reloadSections ask only those rows again;
+// insertRowsAtIndexPaths tells the table about rows the data source already
+// has, and keeps the first visible row where it is on screen, so rows added
+// above it (older history paged in) do not move what the user reads.
 class TableView : public QScrollArea {
     Q_OBJECT
 public:
     using CellFactory = std::function<TableViewCell*()>;
+    static constexpr int kAutomaticDimension = -1;
+    // Cells are kept for rows this far above and below the view.
+    static constexpr int kCellMargin = 88;
 
     explicit TableView(QWidget* parent = nullptr);
 
@@ -70,19 +95,36 @@ public:
     void setDelegate(TableViewDelegate* delegate) { delegate_ = delegate; }
 
     void registerCell(const QString& identifier, CellFactory factory);
-    // A cell handed back by the last reload, or a new one from the registered
-    // factory; nullptr for an identifier never registered.
+    // A cell handed back by a row that left the view, or a new one from the
+    // registered factory; nullptr for an identifier never registered.
     TableViewCell* dequeueReusableCellWithIdentifier(const QString& identifier);
 
     void reloadData();
-    int numberOfSections() const { return static_cast<int>(rowCounts_.size()); }
+    // Asks these rows again (height and cell); an index path out of range is
+    // logged and skipped.
+    void reloadRowsAtIndexPaths(const QList<IndexPath>& indexPaths);
+    // Asks these sections again (row count, header and rows); the data source
+    // must still have as many sections, or the whole table reloads.
+    void reloadSections(const QList<int>& sections);
+    // The data source already holds the new rows, given by their new index
+    // paths. The first visible row keeps its place on screen. Paths that do not
+    // match the data source's new row counts are logged and the whole table
+    // reloads instead.
+    void insertRowsAtIndexPaths(const QList<IndexPath>& indexPaths);
+
+    int numberOfSections() const { return static_cast<int>(sections_.size()); }
     int numberOfRowsInSection(int section) const;
+    // The cell of a row in view (or within the margin); nullptr for any other row.
     TableViewCell* cellForRowAtIndexPath(const IndexPath& indexPath) const;
     IndexPath indexPathForCell(const TableViewCell* cell) const;
+    // The rows whose rectangles meet the view, top to bottom, and their cells.
+    QList<IndexPath> indexPathsForVisibleRows() const;
+    QList<TableViewCell*> visibleCells() const;
+    // The header view of a section in view; nullptr for any other section.
     QWidget* headerViewForSection(int section) const;
-    // The rectangle of a row in the content's coordinates.
+    // Rectangles in the content's coordinates, whether the row is in view or not.
     QRect rectForRowAtIndexPath(const IndexPath& indexPath) const;
-
+    QRect rectForHeaderInSection(int section) const;
     int rowHeight() const { return rowHeight_; }
     void setRowHeight(int height) { rowHeight_ = height; }
     int sectionHeaderHeight() const { return sectionHeaderHeight_; }
@@ -128,12 +170,39 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    struct Row {
-        IndexPath indexPath;
+    struct Section {
+        int rowCount = 0;
+        int firstRow = 0; // index of its first row among all rows
+        int top = 0;      // of its header, from the top of the rows
+        int headerHeight = 0;
+        QString title;
+    };
+    struct LiveRow {
+        int row; // index among all rows
         TableViewCell* cell;
     };
+    struct LiveHeader {
+        int section;
+        QWidget* view; // nullptr when the section has a header height but nothing to show
+        bool titleLabel;
+    };
 
-    void layoutRows();
+    int rowsTop() const;
+    int rowWidth() const;
+    int flatRow(const IndexPath& indexPath) const;
+    IndexPath indexPathForFlatRow(int row) const;
+    bool contains(const IndexPath& indexPath) const;
+    int askRowHeight(const IndexPath& indexPath);
+    void readSectionHeader(int section);
+    void updateOffsetsFrom(int section, int row);
+    void shiftLiveRows(int fromRow, int delta);
+    void relayout(std::optional<int> offset = std::nullopt);
+    void layoutVisible();
+    void layoutHeaders(int top, int bottom);
+    TableViewCell* makeCell(int row);
+    void recycle(TableViewCell* cell);
+    void recycleHeader(const LiveHeader& header);
+    void recycleAll();
     void adopt(TableViewCell* cell);
     void tapped(TableViewCell* cell);
     void checkLoadMore();
@@ -144,9 +213,13 @@ private:
     QWidget* content_;
     QHash<QString, CellFactory> factories_;
     QHash<QString, QList<TableViewCell*>> pool_;
-    QList<int> rowCounts_;
-    QList<Row> rows_;
-    QList<QWidget*> headers_;
+    std::vector<Section> sections_;
+    std::vector<int> heights_; // of every row, sections one after another
+    std::vector<int> tops_;    // of every row, from the top of the rows
+    int rowsHeight_ = 0;
+    std::vector<LiveRow> liveRows_;       // by row index
+    std::vector<LiveHeader> liveHeaders_; // by section
+    QList<QLabel*> headerLabelPool_;
     QPointer<QWidget> tableHeader_;
     QPointer<QWidget> tableFooter_;
     QLabel* refreshLabel_;
@@ -163,6 +236,11 @@ private:
     bool loadingMore_ = false;
     bool noMoreData_ = false;
     bool loaded_ = false;
+    // Set while the model is rebuilt or cells are asked for: a resize or scroll
+    // that the data source causes then only asks for one more layout.
+    bool busy_ = false;
+    bool layoutPending_ = false;
+    bool relayoutPending_ = false;
     QPoint pressPos_;
     QPointer<TableViewCell> pressedCell_;
     bool dragHandled_ = false;

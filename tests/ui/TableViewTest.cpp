@@ -1,0 +1,423 @@
+#include "platform/ui/TableView.h"
+#include "platform/dispatch/ManualClock.h"
+#include "platform/log/Log.h"
+#include "platform/ui/Window.h"
+
+#include "../testmain/TestSupport.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Rows named by ids, in sections; each row's height follows from its id so that
+// a row keeps its height wherever it moves.
+class Numbers : public TableViewDataSource, public TableViewDelegate {
+public:
+    QList<QList<int>> sections;
+    QStringList titles;
+    int heightCalls = 0;
+    int cellCalls = 0;
+
+    static int heightOf(int id) { return 40 + (id % 4) * 6; }
+    static QString textOf(int id) { return QStringLiteral("Row %1").arg(id); }
+
+    int numberOfSectionsInTableView(TableView*) override { return static_cast<int>(sections.size()); }
+    int numberOfRowsInSection(TableView*, int section) override {
+        return static_cast<int>(sections[section].size());
+    }
+    TableViewCell* cellForRowAtIndexPath(TableView* tv, const IndexPath& ip) override {
+        ++cellCalls;
+        TableViewCell* cell = tv->dequeueReusableCellWithIdentifier("cell");
+        cell->textLabel()->setText(textOf(sections[ip.section][ip.row]));
+        return cell;
+    }
+    QString titleForHeaderInSection(TableView*, int section) override { return titles.value(section); }
+    QList<TableRowAction> editActionsForRowAtIndexPath(TableView*, const IndexPath&) override {
+        return {{QStringLiteral("删除"), Qt::red, nullptr}};
+    }
+    int heightForRowAtIndexPath(TableView*, const IndexPath& ip) override {
+        ++heightCalls;
+        return heightOf(sections[ip.section][ip.row]);
+    }
+};
+
+// A cell that counts how often the table hands it out again.
+class CountingCell : public TableViewCell {
+public:
+    CountingCell() : TableViewCell("cell") {}
+    void prepareForReuse() override { ++reuses; }
+    int reuses = 0;
+};
+
+class TableViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::setInstance(&clock);
+        Log::setSink([this](const QString& line) { logLines.append(line); });
+        window = std::make_unique<Window>();
+        window->show();
+        table = new TableView(window.get());
+        table->setGeometry(window->rect());
+        table->registerCell("cell", [this] {
+            auto* cell = new CountingCell;
+            made.push_back(cell);
+            return cell;
+        });
+        table->setDataSource(&numbers);
+        table->setDelegate(&numbers);
+    }
+    void TearDown() override {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Log::setSink({});
+        Clock::setInstance(nullptr);
+    }
+
+    // One section of rows with ids from..from+count-1.
+    void fill(int count, int from = 0) {
+        QList<int> ids;
+        ids.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            ids.append(from + i);
+        }
+        numbers.sections = {ids};
+    }
+    // A table loads when first shown; a shown one reloads.
+    void showTable() {
+        if (table->isVisible()) {
+            table->reloadData();
+        } else {
+            table->show();
+        }
+    }
+    int viewHeight() const { return table->viewport()->height(); }
+    int offset() const { return table->verticalScrollBar()->value(); }
+    // Cells for the rows in view and the margin above and below, with the
+    // shortest rows (and one more cut at each end).
+    int cellBound() const { return (viewHeight() + 2 * TableView::kCellMargin) / Numbers::heightOf(0) + 2; }
+    int shownCells() const {
+        int shown = 0;
+        for (TableViewCell* cell : table->widget()->findChildren<TableViewCell*>()) {
+            shown += cell->isVisible() ? 1 : 0;
+        }
+        return shown;
+    }
+    // The id shown by the first visible row and how far its top is below the view's top.
+    std::pair<int, int> firstVisible() const {
+        const QList<IndexPath> rows = table->indexPathsForVisibleRows();
+        if (rows.isEmpty()) {
+            return {-1, 0};
+        }
+        const IndexPath first = rows.first();
+        return {numbers.sections[first.section][first.row],
+                table->rectForRowAtIndexPath(first).top() - offset()};
+    }
+    // Every visible cell shows its own row and sits where its row is.
+    void expectVisibleCellsShowTheirRows() const {
+        for (TableViewCell* cell : table->visibleCells()) {
+            const IndexPath ip = table->indexPathForCell(cell);
+            ASSERT_TRUE(ip.isValid());
+            EXPECT_EQ(cell->textLabel()->text(), Numbers::textOf(numbers.sections[ip.section][ip.row]));
+            EXPECT_EQ(cell->geometry(), table->rectForRowAtIndexPath(ip));
+            EXPECT_TRUE(cell->isVisible());
+        }
+    }
+
+    ManualClock clock;
+    std::unique_ptr<Window> window;
+    TableView* table = nullptr;
+    Numbers numbers;
+    std::vector<CountingCell*> made;
+    QStringList logLines;
+};
+
+TEST_F(TableViewTest, FiftyThousandRowsScrollWithAScreenfulOfReusedCells) {
+    fill(50000);
+    showTable();
+    EXPECT_EQ(numbers.heightCalls, 50000) << "one height per row";
+    EXPECT_LE(static_cast<int>(made.size()), cellBound());
+    EXPECT_LE(shownCells(), cellBound());
+    expectVisibleCellsShowTheirRows();
+    ASSERT_NE(table->cellForRowAtIndexPath({0, 0}), nullptr);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 40000}), nullptr) << "no cell for a row out of view";
+
+    // Top to bottom one screen at a time: every row shows up with its own text.
+    std::vector<bool> seen(50000, false);
+    const int step = viewHeight();
+    for (int value = 0;; value += step) {
+        table->verticalScrollBar()->setValue(value);
+        for (TableViewCell* cell : table->visibleCells()) {
+            const IndexPath ip = table->indexPathForCell(cell);
+            ASSERT_EQ(cell->textLabel()->text(), Numbers::textOf(ip.row)) << "row " << ip.row;
+            seen[ip.row] = true;
+        }
+        ASSERT_LE(shownCells(), cellBound()) << "at offset " << offset();
+        if (value >= table->verticalScrollBar()->maximum()) {
+            break;
+        }
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0);
+    EXPECT_EQ(numbers.heightCalls, 50000) << "scrolling asks no height again";
+    EXPECT_LE(static_cast<int>(made.size()), cellBound()) << "rows coming in take the cells of rows gone out";
+    int reuses = 0;
+    for (CountingCell* cell : made) {
+        reuses += cell->reuses;
+    }
+    EXPECT_GT(reuses, 49000);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 0}), nullptr);
+    expectVisibleCellsShowTheirRows();
+    EXPECT_EQ(table->indexPathsForVisibleRows().last(), (IndexPath{0, 49999}));
+}
+
+TEST_F(TableViewTest, ScrollToRowPutsItAtTheTopOrTheBottomOfTheView) {
+    fill(50000);
+    showTable();
+    table->scrollToRowAtIndexPath({0, 49999}, TableView::ScrollPosition::Bottom);
+    const QRect last = table->rectForRowAtIndexPath({0, 49999});
+    EXPECT_EQ(last.bottom() + 1, offset() + viewHeight());
+    EXPECT_EQ(table->indexPathsForVisibleRows().last(), (IndexPath{0, 49999}));
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 49999})->textLabel()->text(), Numbers::textOf(49999));
+
+    table->scrollToRowAtIndexPath({0, 25000}, TableView::ScrollPosition::Top);
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 25000}).top(), offset());
+    EXPECT_EQ(table->indexPathsForVisibleRows().first(), (IndexPath{0, 25000}));
+    expectVisibleCellsShowTheirRows();
+
+    table->scrollToRowAtIndexPath({0, 50000}, TableView::ScrollPosition::Top);
+    table->scrollToRowAtIndexPath({3, 0}, TableView::ScrollPosition::Top);
+    EXPECT_EQ(table->indexPathsForVisibleRows().first(), (IndexPath{0, 25000})) << "no row, no jump";
+}
+
+TEST_F(TableViewTest, ReloadKeepsTheOffsetAndShowsTheNewContent) {
+    fill(50000);
+    showTable();
+    table->scrollToRowAtIndexPath({0, 30000}, TableView::ScrollPosition::Top);
+    const int before = offset();
+    const QList<IndexPath> visible = table->indexPathsForVisibleRows();
+    const size_t cells = made.size();
+    fill(50000, 1000000); // same heights (ids keep their remainder by 4), new texts
+    table->reloadData();
+    EXPECT_EQ(offset(), before);
+    EXPECT_EQ(table->indexPathsForVisibleRows(), visible);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 30000})->textLabel()->text(), Numbers::textOf(1030000));
+    expectVisibleCellsShowTheirRows();
+    EXPECT_EQ(made.size(), cells) << "a reload takes the cells back for its rows";
+
+    // A list that shrank below the offset ends at its last row.
+    fill(100);
+    table->reloadData();
+    EXPECT_EQ(offset(), table->verticalScrollBar()->maximum());
+    EXPECT_EQ(table->indexPathsForVisibleRows().last(), (IndexPath{0, 99}));
+    expectVisibleCellsShowTheirRows();
+}
+
+TEST_F(TableViewTest, RowsInsertedAboveKeepTheFirstVisibleRowInPlace) {
+    // From the very top (a pull that pages in older history) and from the middle.
+    for (const int startRow : {0, 20000}) {
+        SCOPED_TRACE(startRow);
+        fill(50000);
+        showTable();
+        table->scrollToRowAtIndexPath({0, startRow}, TableView::ScrollPosition::Top);
+        table->verticalScrollBar()->setValue(offset() + 17); // the first row partly scrolled out
+        const auto [id, top] = firstVisible();
+        QList<IndexPath> inserted;
+        for (int i = 0; i < 10; ++i) {
+            numbers.sections[0].insert(i, -100 - i);
+            inserted.append({0, i});
+        }
+        const int heightsBefore = numbers.heightCalls;
+        table->insertRowsAtIndexPaths(inserted);
+        EXPECT_EQ(numbers.heightCalls - heightsBefore, 10) << "only the new rows are asked";
+        EXPECT_EQ(table->numberOfRowsInSection(0), 50010);
+        EXPECT_EQ(firstVisible(), std::pair(id, top));
+        expectVisibleCellsShowTheirRows();
+
+        // Scrolling up shows the new rows.
+        table->scrollToRowAtIndexPath({0, 0}, TableView::ScrollPosition::Top);
+        EXPECT_EQ(table->cellForRowAtIndexPath({0, 9})->textLabel()->text(), Numbers::textOf(-109));
+        expectVisibleCellsShowTheirRows();
+    }
+}
+
+TEST_F(TableViewTest, ARowAppendedAtTheBottomIsShownThere) {
+    fill(50000);
+    showTable();
+    table->scrollToRowAtIndexPath({0, 49999}, TableView::ScrollPosition::Bottom);
+    numbers.sections[0].append(77777);
+    table->insertRowsAtIndexPaths({{0, 50000}});
+    table->scrollToRowAtIndexPath({0, 50000}, TableView::ScrollPosition::Bottom);
+    EXPECT_EQ(table->indexPathsForVisibleRows().last(), (IndexPath{0, 50000}));
+    EXPECT_EQ(table->visibleCells().last()->textLabel()->text(), Numbers::textOf(77777));
+    EXPECT_EQ(offset(), table->verticalScrollBar()->maximum());
+    expectVisibleCellsShowTheirRows();
+}
+
+TEST_F(TableViewTest, InsertedRowsThatDoNotMatchTheDataSourceReloadEverything) {
+    fill(100);
+    showTable();
+    struct Case {
+        const char* name;
+        int added;
+        QList<IndexPath> paths;
+    };
+    const std::vector<Case> cases = {
+        {"one path, two new rows", 2, {{0, 0}}},
+        {"two paths, one new row", 1, {{0, 0}, {0, 1}}},
+        {"the same path twice", 2, {{0, 3}, {0, 3}}},
+        {"a row past the end", 1, {{0, 500}}},
+        {"no such section", 1, {{4, 0}}},
+        {"no index path", 1, {{}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logLines.clear();
+        for (int i = 0; i < c.added; ++i) {
+            numbers.sections[0].prepend(-1 - i);
+        }
+        table->insertRowsAtIndexPaths(c.paths);
+        EXPECT_EQ(table->numberOfRowsInSection(0), numbers.sections[0].size());
+        EXPECT_TRUE(logLines.join('\n').contains("do not match")) << logLines.join('\n').toStdString();
+        expectVisibleCellsShowTheirRows();
+    }
+}
+
+TEST_F(TableViewTest, ReloadingRowsOrASectionAsksOnlyThem) {
+    numbers.sections = {{0, 1, 2, 3, 4}, {5, 6, 7}, {8, 9}};
+    numbers.titles = {"A", "B", "C"};
+    showTable();
+    const int section2Top = table->rectForHeaderInSection(2).top();
+
+    numbers.heightCalls = 0;
+    numbers.cellCalls = 0;
+    numbers.sections[0][1] = 103; // taller by 12 points, new text
+    table->reloadRowsAtIndexPaths({{0, 1}, {7, 7}});
+    EXPECT_EQ(numbers.heightCalls, 1);
+    EXPECT_EQ(numbers.cellCalls, 1);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->textLabel()->text(), Numbers::textOf(103));
+    EXPECT_EQ(table->rectForHeaderInSection(2).top(), section2Top + 12) << "the rows below move down";
+    EXPECT_TRUE(logLines.join('\n').contains("no row 7 in section 7"));
+    expectVisibleCellsShowTheirRows();
+
+    numbers.heightCalls = 0;
+    numbers.cellCalls = 0;
+    numbers.sections[1] = {20, 21, 22, 23, 24, 25};
+    numbers.titles[1] = "Bee";
+    table->reloadSections({1});
+    EXPECT_EQ(numbers.heightCalls, 6);
+    EXPECT_EQ(numbers.cellCalls, 6);
+    EXPECT_EQ(table->numberOfRowsInSection(1), 6);
+    EXPECT_EQ(static_cast<QLabel*>(table->headerViewForSection(1))->text().trimmed(), "Bee");
+    EXPECT_EQ(table->cellForRowAtIndexPath({2, 1})->textLabel()->text(), Numbers::textOf(9));
+    expectVisibleCellsShowTheirRows();
+
+    // A section count that changed under the table cannot be patched: all reloads.
+    numbers.sections.append(QList<int>{30});
+    numbers.titles.append("D");
+    table->reloadSections({0});
+    EXPECT_EQ(table->numberOfSections(), 4);
+    EXPECT_EQ(table->cellForRowAtIndexPath({3, 0})->textLabel()->text(), Numbers::textOf(30));
+}
+
+TEST_F(TableViewTest, HeadersOfManySectionsExistOnlyInView) {
+    numbers.sections.clear();
+    for (int s = 0; s < 5000; ++s) {
+        numbers.sections.append(QList<int>{s * 10, s * 10 + 1, s * 10 + 2});
+        numbers.titles.append(QStringLiteral("S%1").arg(s));
+    }
+    showTable();
+    const auto shownHeaders = [&] {
+        int shown = 0;
+        for (QLabel* label : table->widget()->findChildren<QLabel*>()) {
+            shown += label->isVisible() && label->text().startsWith("  S") ? 1 : 0;
+        }
+        return shown;
+    };
+    EXPECT_LE(shownHeaders(), 8);
+    EXPECT_EQ(table->headerViewForSection(4000), nullptr);
+    table->scrollToRowAtIndexPath({4000, 0}, TableView::ScrollPosition::Top);
+    QWidget* header = table->headerViewForSection(4000);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(static_cast<QLabel*>(header)->text().trimmed(), "S4000");
+    EXPECT_EQ(header->geometry(), table->rectForHeaderInSection(4000));
+    EXPECT_EQ(header->geometry().bottom() + 1, table->rectForRowAtIndexPath({4000, 0}).top());
+    EXPECT_LE(shownHeaders(), 8);
+    EXPECT_LE(table->widget()->findChildren<QLabel*>().size(), 60) << "labels of headers gone out are reused";
+    expectVisibleCellsShowTheirRows();
+}
+
+TEST_F(TableViewTest, SelectionAndSwipeButtonsFollowTheRowNotTheCell) {
+    fill(50000);
+    showTable();
+    TableViewCell* third = table->cellForRowAtIndexPath({0, 2});
+    QTest::mouseClick(third, Qt::LeftButton, {}, QPoint(40, 10));
+    EXPECT_TRUE(third->isSelected());
+    table->scrollToRowAtIndexPath({0, 10000}, TableView::ScrollPosition::Top);
+    for (TableViewCell* cell : table->visibleCells()) {
+        EXPECT_FALSE(cell->isSelected()) << "a reused cell does not bring its old row's selection";
+    }
+    table->scrollToRowAtIndexPath({0, 0}, TableView::ScrollPosition::Top);
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 2})->isSelected());
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 2}));
+
+    // Buttons revealed on a row go away with the row when it scrolls out.
+    ASSERT_TRUE(table->showEditActions({0, 1}));
+    EXPECT_NE(table->editActionsView(), nullptr);
+    table->scrollToRowAtIndexPath({0, 10000}, TableView::ScrollPosition::Top);
+    EXPECT_EQ(table->editActionsView(), nullptr);
+    EXPECT_FALSE(table->showEditActions({0, 1})) << "no buttons for a row out of view";
+}
+
+TEST_F(TableViewTest, LoadMoreAtTheEndOfALongListThenTheNewRowsFollow) {
+    fill(50000);
+    showTable();
+    int loads = 0;
+    table->setLoadMoreHandler([&] { ++loads; });
+    table->scrollToRowAtIndexPath({0, 49999}, TableView::ScrollPosition::Bottom);
+    EXPECT_EQ(loads, 0) << "the load-more row is below the last row";
+    table->scrollToBottom();
+    EXPECT_EQ(loads, 1);
+    QList<IndexPath> added;
+    for (int i = 0; i < 20; ++i) {
+        numbers.sections[0].append(50000 + i);
+        added.append({0, 50000 + i});
+    }
+    table->insertRowsAtIndexPaths(added);
+    table->endLoadingMore();
+    table->scrollToBottom();
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(table->indexPathsForVisibleRows().last(), (IndexPath{0, 50019}));
+    expectVisibleCellsShowTheirRows();
+}
+
+TEST_F(TableViewTest, ALongListWithHeadersRendersItsOwnRows) {
+    numbers.sections.clear();
+    for (int s = 0; s < 500; ++s) {
+        numbers.sections.append(QList<int>());
+        for (int r = 0; r < 100; ++r) {
+            numbers.sections.last().append(s * 100 + r);
+        }
+        numbers.titles.append(QStringLiteral("第%1组").arg(s));
+    }
+    showTable();
+    table->scrollToRowAtIndexPath({321, 97}, TableView::ScrollPosition::Top);
+    const QImage image = window->grab().toImage();
+    const QString path = testsupport::artifactDir() + QStringLiteral("/ui-table-long-list.png");
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
+    EXPECT_EQ(table->visibleCells().first()->textLabel()->text(), Numbers::textOf(32197));
+    QWidget* header = table->headerViewForSection(322);
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(header->isVisible());
+    // The header's grey band is where its section begins on screen.
+    const QPoint inHeader = header->mapTo(window.get(), QPoint(header->width() - 30, header->height() / 2));
+    EXPECT_EQ(image.pixelColor(inHeader), QColor(0xEB, 0xEB, 0xEB));
+}
+
+} // namespace
