@@ -60,9 +60,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    // The authority is trusted for this run only: earlier starts kept it in the settings, where
-    // a later run without the option would still have trusted it.
-    UserDefaults::standardUserDefaults().removeObjectForKey(QwShopProtocol::kExtraAuthorityFileSetting);
+    // The authority is trusted for this run only: a default of the running process, never written to
+    // the settings, where an authority configured on purpose stays in force.
     if (parser.isSet(authority)) {
         const QFileInfo file(parser.value(authority));
         if (!file.isReadable()) {
