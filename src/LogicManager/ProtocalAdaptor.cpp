@@ -114,11 +114,13 @@ void markSendFailed(const QString& msgTmpId) {
         if (!store || msgTmpId.isEmpty()) {
             return;
         }
-        store->write([&](store::WriteContext& context) {
-            if (auto message = context.findFirst(&MessageDB::msgTmpId, msgTmpId)) {
-                context.set(*message, &MessageDB::sendState, std::optional<qint64>(2));
-            }
-        });
+        if (!store->write([&](store::WriteContext& context) {
+                if (auto message = context.findFirst(&MessageDB::msgTmpId, msgTmpId)) {
+                    context.set(*message, &MessageDB::sendState, std::optional<qint64>(2));
+                }
+            })) {
+            Log::info(QStringLiteral("error: refused send %1 not marked failed").arg(msgTmpId));
+        }
     });
 }
 

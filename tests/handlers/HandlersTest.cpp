@@ -117,7 +117,7 @@ protected:
         user.rawPin = pin;
         user.appID = app;
         user.nick = nick;
-        agent_.store->write([&](store::WriteContext& w) {
+        EXPECT_TRUE(agent_.store->write([&](store::WriteContext& w) {
             w.insert(user);
             if (withSession) {
                 LastMessageDB session;
@@ -125,7 +125,7 @@ protected:
                 session.needFlashUI = 0;
                 w.insert(session);
             }
-        });
+        }));
         return user;
     }
 
@@ -275,7 +275,7 @@ TEST_F(HandlersTest, PresencePushesReachTheUsers) {
 
 TEST_F(HandlersTest, UserInfoKeepsTheNickWhenTheProfileHasNone) {
     addUser(kAgent, kMateApp, "老昵称");
-    agent_.store->write([](store::WriteContext& w) { w.firstOrCreate<ShopDB>(); });
+    EXPECT_TRUE(agent_.store->write([](store::WriteContext& w) { w.firstOrCreate<ShopDB>(); }));
     deliver(envelope(
         "get_user_info",
         QJsonObject{{"verified", 1},
@@ -289,7 +289,7 @@ TEST_F(HandlersTest, UserInfoKeepsTheNickWhenTheProfileHasNone) {
 }
 
 TEST_F(HandlersTest, WaiterInfoFillsTheShopRecord) {
-    agent_.store->write([](store::WriteContext& w) { w.firstOrCreate<ShopDB>(); });
+    EXPECT_TRUE(agent_.store->write([](store::WriteContext& w) { w.firstOrCreate<ShopDB>(); }));
     deliver(envelope(
         "get_waiter_info",
         QJsonObject{{"mallName", "小店"}, {"mallId", 1234567890123LL}, {"level", 2}, {"mallType", 5}}));
@@ -304,11 +304,11 @@ TEST_F(HandlersTest, WaiterInfoFillsTheShopRecord) {
 
 TEST_F(HandlersTest, CardWithoutNickKeepsItAndReplacesTheRest) {
     UserDB stored = addUser("buyer", kShopApp, "老买家");
-    agent_.store->write([&](store::WriteContext& w) {
+    EXPECT_TRUE(agent_.store->write([&](store::WriteContext& w) {
         stored.sign = QStringLiteral("old sign");
         stored.province = 9;
         w.update(stored);
-    });
+    }));
     deliver(envelope("get_card",
                      QJsonArray{QJsonObject{{"pin", "Buyer"},
                                             {"app", kShopApp},
@@ -358,8 +358,8 @@ TEST_F(HandlersTest, BlacklistReachesTheChatLogicInOrderAndReplacesTheMarks) {
     addUser("a", kShopApp, "A");
     addUser("b", kShopApp, "B");
     UserDB old = addUser("old", kShopApp, "Old");
-    agent_.store->write(
-        [&](store::WriteContext& w) { w.set(old, &UserDB::isBlack, std::optional<bool>(true)); });
+    EXPECT_TRUE(agent_.store->write(
+        [&](store::WriteContext& w) { w.set(old, &UserDB::isBlack, std::optional<bool>(true)); }));
 
     deliver(envelope("all_black_list",
                      QJsonArray{QJsonObject{{"pin", "b"}, {"nickname", "B"}},
@@ -425,10 +425,10 @@ TEST_F(HandlersTest, NoticeGroupsTakeSortPositionsAndTheNotifySwitch) {
     EXPECT_EQ(order->title, QStringLiteral("订单消息"));
 
     // A group whose notify switch is off stores and acknowledges but does not ring.
-    agent_.store->write([](store::WriteContext& w) {
+    EXPECT_TRUE(agent_.store->write([](store::WriteContext& w) {
         auto group = w.findFirst(&SystemMessageGroupDB::goupType, qint64(17));
         w.set(*group, &SystemMessageGroupDB::playBeen, std::optional<bool>(false));
-    });
+    }));
     logic_.clear();
     deliver(envelope("single_notice", singleNotice("b", 17), 4, "n"));
     EXPECT_EQ(logic_.calls(), QStringList{"receiveAck 4 n vu.ruvozi stored=1"});
