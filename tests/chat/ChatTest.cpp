@@ -18,6 +18,7 @@
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
 #include "protocol/ReceiptBodies.h"
@@ -33,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 
 using testsupport::spin;
@@ -789,11 +791,11 @@ TEST_F(ChatTest, AGroupThatFailsIsStoredOneByOneAndStartsEachDownloadOnce) {
                 "WHEN NEW.msgIdLL = 1602 BEGIN SELECT RAISE(ABORT, 'refused'); END");
     server.setJoinLines(3); // the three lines arrive in one piece, so they are handled as one group
     customerSim.write(1601, QStringLiteral("voice"),
-                      {{"url", services.baseUrl() + "/clips/a.spx"}, {"duration", 3}});
+                      {{"url", services.rawBaseUrl() + "/clips/a.spx"}, {"duration", 3}});
     customerSim.write(1602, QStringLiteral("text"),
                       CustomerSimulator::exampleContent(QStringLiteral("text")));
     customerSim.write(1603, QStringLiteral("voice"),
-                      {{"url", services.baseUrl() + "/clips/b.spx"}, {"duration", 4}});
+                      {{"url", services.rawBaseUrl() + "/clips/b.spx"}, {"duration", 4}});
     auto downloaded = [&](qint64 mid) {
         return row(mid) && !row(mid)->filePath.value_or(QString()).isEmpty();
     };
@@ -836,7 +838,12 @@ TEST_F(ChatTest, EveryStatementOfTheReceivePathUsesAnIndexWhateverTheHistory) {
 
     std::mutex mutex;
     std::map<std::string, int> mostSteps; // statement text -> the most steps one run took
+    // The statements of the socket queue, where incoming messages are stored; the main
+    // thread's own saves (the sign-in's plugin list, say) are no part of the receive path.
     store->traceWriter([&](const char* sql, int steps) {
+        if (!SerialQueue::socketQueue().isCurrent()) {
+            return;
+        }
         std::lock_guard lock(mutex);
         int& most = mostSteps[sql];
         most = std::max(most, steps);
@@ -855,6 +862,8 @@ TEST_F(ChatTest, EveryStatementOfTheReceivePathUsesAnIndexWhateverTheHistory) {
     store->traceWriter({});
 
     SQLite::Database db(store->filePath().toStdString(), SQLite::OPEN_READONLY);
+    const QStringList singleRecords{QStringLiteral("ReplyFirstDB"), QStringLiteral("ReplyLeaveDB"),
+                                    QStringLiteral("ReplyHuangDB")};
     int planned = 0;
     for (const auto& [sql, steps] : mostSteps) {
         const QString text = QString::fromStdString(sql).trimmed();
@@ -866,10 +875,17 @@ TEST_F(ChatTest, EveryStatementOfTheReceivePathUsesAnIndexWhateverTheHistory) {
         SQLite::Statement plan(db, "EXPLAIN QUERY PLAN " + sql);
         while (plan.executeStep()) {
             const QString detail = QString::fromStdString(plan.getColumn(3).getString());
-            // A SCAN reads a whole table (or the whole of an index of it).
-            EXPECT_FALSE(detail.startsWith(QLatin1String("SCAN ")) &&
-                         detail != QLatin1String("SCAN CONSTANT ROW"))
-                << sql << "\n  " << detail.toStdString();
+            // A SCAN reads a whole table (or the whole of an index of it). The automatic
+            // replies are entities of one record each: reading one whole is reading its row.
+            if (!detail.startsWith(QLatin1String("SCAN ")) || detail == QLatin1String("SCAN CONSTANT ROW")) {
+                continue;
+            }
+            const QString table = detail.section(QLatin1Char(' '), 1, 1);
+            if (singleRecords.contains(table)) {
+                EXPECT_LE(db.execAndGet("SELECT count(*) FROM " + table.toStdString()).getInt(), 1) << sql;
+                continue;
+            }
+            ADD_FAILURE() << sql << "\n  " << detail.toStdString();
         }
         // A statement that reads along the customer's history takes steps by the thousand.
         EXPECT_LT(steps, kHistory / 10) << sql;

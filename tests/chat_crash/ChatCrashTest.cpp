@@ -12,6 +12,7 @@
 #include "CustomerSimulator.h"
 #include "LoopbackPlatform.h"
 
+#include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"

@@ -436,8 +436,8 @@ TEST_F(StoreTest, AfterCommitWaitsForTheOutermostSaveOfItsOwnThread) {
         events << "inner save returned";
         // Another thread has no save open: its block runs at once, on that thread.
         std::thread other([&] { store_->afterCommit([&] { events << "other thread"; }); });
-        other.j)oin();
-    });
+        other.join();
+    }));
     EXPECT_EQ(events, (QStringList{"inner save returned", "other thread", "committed 1"}));
 
     // A save that fails never runs it.
