@@ -21,6 +21,7 @@
 #include "testmain/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
@@ -41,7 +42,9 @@ const QString kPassword = testsupport::kAgentPassword;
 const QString kCustomer = QStringLiteral("buyer1");
 const QString kCustomerApp = QStringLiteral("im.customer");
 constexpr qint64 kBurst = 3000;
-constexpr qint64 kKillAfter = 30;
+// How far the messages sent may run ahead of those acknowledged: far enough that a kill finds
+// many on their way, near enough that a slow machine stores the whole burst again in time.
+constexpr qint64 kAhead = 400;
 constexpr qint64 kFirstMid = 1001;
 
 class ChatCrash : public ::testing::Test {
@@ -170,9 +173,13 @@ TEST_F(ChatCrash, EveryAcknowledgedMessageSurvivesKillsAtSeveralPointsOfABurstAn
         for (qint64 mid = kFirstMid; mid < kFirstMid + pushed; ++mid) {
             write(mid);
         }
-        while (acked.size() < killAfter && pushed < kBurst && agent.state() == QProcess::Running) {
-            for (int i = 0; i < 20; ++i) {
-                write(kFirstMid + pushed++);
+        QElapsedTimer pushing;
+        pushing.start();
+        while (acked.size() < killAfter && agent.state() == QProcess::Running && pushing.elapsed() < 30000) {
+            if (pushed < kBurst && pushed - everAcked.size() < kAhead) {
+                for (int i = 0; i < 20; ++i) {
+                    write(kFirstMid + pushed++);
+                }
             }
             spin(2);
         }
@@ -195,7 +202,7 @@ TEST_F(ChatCrash, EveryAcknowledgedMessageSurvivesKillsAtSeveralPointsOfABurstAn
     for (qint64 mid = kFirstMid; mid < kFirstMid + pushed; ++mid) {
         write(mid);
     }
-    ASSERT_TRUE(waitUntil([&] { return acked.size() == pushed; }, 15000)) << acked.size() << " of " << pushed;
+    ASSERT_TRUE(waitUntil([&] { return acked.size() == pushed; }, 60000)) << acked.size() << " of " << pushed;
     last.kill();
     last.waitForFinished();
     const Stored stored = read(path);
