@@ -2,7 +2,9 @@
 //  - the local message server pushes 10 000 text messages over loopback to the
 //    signed-in agent; timed until every one is stored and acknowledged;
 //  - the same 10 000 messages stored directly, one transaction each, as the
-//    bookkeeping does (best of three, fresh files).
+//    bookkeeping does (best of three, fresh files);
+//  - 2 000 messages pushed from a customer with 20 000 messages already stored,
+//    against 2 000 from a customer with none (best of two each).
 #include "CustomerSimulator.h"
 #include "IncomingMessages.h"
 #include "LoopbackPlatform.h"
@@ -34,6 +36,8 @@ namespace {
 
 constexpr int kMessages = 10000;
 constexpr int kPartners = 100;
+constexpr int kDeepHistory = 20000;
+constexpr int kDeepMessages = 2000;
 const QString kPin = testsupport::kAgentPin;
 const QString kCustomerApp = QStringLiteral("im.customer");
 
@@ -125,13 +129,52 @@ int main(int argc, char** argv) {
                     stored, kMessages);
         return 1;
     }
+
+    // Server numbers of this part start above those of the first.
+    qint64 nextMid = 1'000'000'000;
+    auto pushFrom = [&](const QString& pin) {
+        CustomerSimulator customer(server, pin, kCustomerApp, kPin);
+        acked.clear();
+        const qint64 first = nextMid;
+        nextMid += kDeepMessages;
+        bool all = false;
+        const double took = seconds([&] {
+            for (int i = 0; i < kDeepMessages; ++i) {
+                customer.write(first + i, QStringLiteral("text"), {{"content", content(i)}});
+            }
+            all = waitFor([&] { return acked.size() == kDeepMessages; }, 300000);
+        });
+        return all ? took : -1.0;
+    };
+    const QString deepPin = QStringLiteral("deepbuyer");
+    fillHistory(*UserStore::current(),
+                {LogicManager::getAppPin(deepPin, kCustomerApp), deepPin, kCustomerApp}, kDeepHistory);
+    double deep = 1e9;
+    double empty = 1e9;
+    for (int round = 0; round < 2; ++round) {
+        const double fresh = pushFrom(QStringLiteral("freshbuyer%1").arg(round));
+        const double old = pushFrom(deepPin);
+        if (fresh < 0 || old < 0) {
+            std::printf("deep history incomplete: %lld acknowledged of %d\n", qint64(acked.size()),
+                        kDeepMessages);
+            return 1;
+        }
+        empty = std::min(empty, fresh);
+        deep = std::min(deep, old);
+    }
     LogicManager::sharedLogicManager().logout();
 
     const double perSecond = kMessages / endToEnd;
     std::printf("incoming chat: store only %.3f s (%.0f/s), pushed over loopback until stored and "
                 "acknowledged %.3f s (%.0f/s), %d messages\n",
                 alone, kMessages / alone, endToEnd, perSecond, kMessages);
+    std::printf(
+        "incoming chat from one customer: %.3f s with %d of its messages stored, %.3f s with none, for %d "
+        "messages\n",
+        deep, kDeepHistory, empty, kDeepMessages);
     std::printf("RESULT chat_push_10k ratio=%.3f target=0.5 value=%.0f unit=messages/s\n", alone / endToEnd,
                 perSecond);
+    std::printf("RESULT chat_incoming_deep_history ratio=%.3f target=0.8 value=%.0f unit=messages/s\n",
+                empty / deep, kDeepMessages / deep);
     return 0;
 }

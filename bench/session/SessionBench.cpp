@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -93,15 +94,18 @@ qint64 storedColleagues(store::Store& store) {
 }
 
 void clearOrganisation(store::Store& store) {
-    store.write([](store::WriteContext& w) {
+    const bool saved = store.write([](store::WriteContext& w) {
         w.removeWhere<UserDB>(orgUsers());
         w.removeWhere<OrgGroupDB>(store::key(&OrgGroupDB::gid) >= kRootGid);
     });
+    if (!saved) {
+        throw std::runtime_error("a save failed");
+    }
 }
 
 // The baseline: the same 20 groups and 2 000 colleague rows written in one save.
 void storeDirectly(store::Store& store) {
-    store.write([](store::WriteContext& w) {
+    const bool saved = store.write([](store::WriteContext& w) {
         for (int group = 0; group < kGroups; ++group) {
             OrgGroupDB row;
             row.gid = kRootGid + group;
@@ -124,6 +128,9 @@ void storeDirectly(store::Store& store) {
             }
         }
     });
+    if (!saved) {
+        throw std::runtime_error("a save failed");
+    }
 }
 
 // Runs the main loop until every colleague is stored; the count is read after

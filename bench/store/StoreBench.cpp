@@ -1,6 +1,7 @@
 // The per-user store against raw SQLite (prepared statements, same schema, same
 // rows, same pragmas), measured in the same run:
 //  - storing incoming chat messages as the bookkeeping does, one transaction each;
+//  - storing them from a partner with 20 000 messages already stored, against one with none;
 //  - the newest page of a conversation with 100 000 rows against one with 1 000;
 //  - the 50 newest of 10 000 conversations.
 #include "IncomingMessages.h"
@@ -31,6 +32,8 @@ namespace {
 
 constexpr int kMessages = 10000;
 constexpr int kPartners = 100;
+constexpr int kDeepHistory = 20000;
+constexpr int kDeepMessages = 2000;
 constexpr qint64 kBaseMs = kIncomingBaseMs;
 
 double seconds(const std::function<void()>& work) {
@@ -144,8 +147,9 @@ double rawStore(const std::string& path) {
     raw.checkpointInBackground(path);
     auto* begin = raw.prepare("BEGIN IMMEDIATE");
     auto* commit = raw.prepare("COMMIT");
-    auto* duplicate = raw.prepare(
-        "SELECT count(*) FROM MessageDB WHERE msgIdLL=? AND showOwner=(SELECT id FROM UserDB WHERE pin=?)");
+    auto* duplicate =
+        raw.prepare("SELECT count(*) FROM MessageDB WHERE msgIdLL=? AND showOwner=(SELECT id FROM "
+                    "UserDB WHERE pin=?) AND msgIdLL != 0 AND subMsgId IS NOT 1");
     auto* findUser = raw.prepare("SELECT id, lastMessage FROM UserDB WHERE pin=?");
     auto* insertUser = raw.prepare("INSERT INTO UserDB (pin, rawPin, appID, nick) VALUES (?,?,?,?)");
     auto* insertMessage =
@@ -243,6 +247,16 @@ QString freshFile(const QTemporaryDir& dir, const char* name) {
         throw std::runtime_error("cannot create the store");
     }
     return path;
+}
+
+// Seconds to store kDeepMessages incoming messages from one partner who has history rows stored.
+double incomingFromOnePartner(const QTemporaryDir& dir, const QString& name, int history) {
+    auto opened = store::Store::open(freshFile(dir, qPrintable(name)), UserStore::schema());
+    const IncomingPartner partner = partnerOf(0);
+    if (history > 0) {
+        fillHistory(*opened.store, partner, history);
+    }
+    return storeIncoming(*opened.store, kDeepMessages, [&](int) { return partner; });
 }
 
 // ---- pages ------------------------------------------------------------------
@@ -405,6 +419,17 @@ int main(int argc, char** argv) {
     std::printf("store incoming: raw %.3f s, store %.3f s for %d messages (%.0f/s)\n", raw, ours, kMessages,
                 perSecond);
 
+    double deep = 1e9;
+    double empty = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        deep =
+            std::min(deep, incomingFromOnePartner(dir, QStringLiteral("deep%1.s").arg(round), kDeepHistory));
+        empty = std::min(empty, incomingFromOnePartner(dir, QStringLiteral("empty%1.s").arg(round), 0));
+    }
+    std::printf("incoming from one partner: %.3f s with %d of its messages stored, %.3f s with none, for %d "
+                "messages\n",
+                deep, kDeepHistory, empty, kDeepMessages);
+
     const std::string pagePath = freshFile(dir, "pages.s").toStdString();
     fillForPages(pagePath);
     const PageTimes t = pages(pagePath);
@@ -417,6 +442,8 @@ int main(int argc, char** argv) {
                 raw / ours, perSecond);
     std::printf("RESULT store_incoming_rate ratio=%.3f target=1 value=%.0f unit=messages/s\n",
                 perSecond / 10000.0, perSecond);
+    std::printf("RESULT store_incoming_deep_history ratio=%.3f target=0.8 value=%.0f unit=messages/s\n",
+                empty / deep, kDeepMessages / deep);
     std::printf("RESULT store_page_100k_vs_1k ratio=%.3f target=0.5 value=%.1f unit=us\n",
                 t.ours1k / t.ours100k, t.ours100k * 1e6);
     std::printf("RESULT store_page_vs_raw ratio=%.3f target=0.5 value=%.1f unit=us\n", t.raw100k / t.ours100k,

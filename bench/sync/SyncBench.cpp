@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -42,7 +43,7 @@ QJsonArray blacklist(int round) {
 
 // The baseline: the previous marks removed and the same rows written in one write.
 void storeDirectly(store::Store& store, const QJsonArray& list) {
-    store.write([&](store::WriteContext& w) {
+    const bool saved = store.write([&](store::WriteContext& w) {
         w.removeWhere<UserDB>(store::key(&UserDB::isBlack) == true);
         for (const auto& entry : list) {
             const QJsonObject item = entry.toObject();
@@ -55,6 +56,9 @@ void storeDirectly(store::Store& store, const QJsonArray& list) {
             w.insert(user);
         }
     });
+    if (!saved) {
+        throw std::runtime_error("a save failed");
+    }
 }
 
 // Each timed save starts with the store at rest: the previous save's log copied back into the file by

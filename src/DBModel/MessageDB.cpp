@@ -19,6 +19,14 @@
 
 #include "DBModel/UserDB.h"
 
+namespace {
+
+// Own rows before their "ack", local rows (number 0) and card rows (which share the number of
+// their message) are not incoming rows.
+const char* const kIncomingCondition = "msgIdLL != 0 AND subMsgId IS NOT 1";
+
+} // namespace
+
 const store::EntityInfo<MessageDB>& MessageDB::info() {
     static const store::EntityInfo<MessageDB> info(
         {
@@ -50,7 +58,7 @@ const store::EntityInfo<MessageDB>& MessageDB::info() {
             store::field("showOwner", &MessageDB::showOwner),
         },
         {
-            {"MessageDB_incoming", {"showOwner", "msgIdLL"}, true, "msgIdLL != 0 AND subMsgId IS NOT 1"},
+            {"MessageDB_incoming", {"showOwner", "msgIdLL"}, true, kIncomingCondition},
             {"MessageDB_chat", {"showOwner", "msgDate", "msgIdLL", "subMsgId"}, false, ""},
             {"MessageDB_msgTmpId", {"msgTmpId"}, false, ""},
             // Only rows still sending, which the sign-in turns to failed; other rows cost no index write.
@@ -58,6 +66,11 @@ const store::EntityInfo<MessageDB>& MessageDB::info() {
         },
         true);
     return info;
+}
+
+store::Predicate MessageDB::incoming(const QString& partnerKey, qint64 mid) {
+    return store::key(&MessageDB::showOwner, &UserDB::pin) == partnerKey &&
+           store::key(&MessageDB::msgIdLL) == mid && store::Predicate(kIncomingCondition, {});
 }
 
 std::optional<UserDB> MessageDB::userLastMessage(const store::Context& context) const {

@@ -14,6 +14,7 @@ class MessageTipDB;
 
 namespace store {
 class Context;
+class Predicate;
 class WriteContext;
 } // namespace store
 
@@ -52,6 +53,12 @@ public:
     store::Ref<UserDB> sender;              // who sent the row; inverse UserDB::messageSender
     store::Ref<UserDB> toUser;              // to whom; inverse UserDB::messageRecer
     store::Ref<UserDB> showOwner;           // the partner whose chat shows the row; inverse UserDB::messages
+
+    // The incoming row of the partner (the user of that pin key) under the server number, as
+    // the unique index of incoming rows holds it: the duplicate test of an incoming message.
+    // It states the index's own condition, since SQLite uses a partial index only for a
+    // query that does; without it the test reads the partner's whole history.
+    static store::Predicate incoming(const QString& partnerKey, qint64 mid);
 
     // The user whose last message this is, the card and the tip of the row (inverses).
     std::optional<UserDB> userLastMessage(const store::Context& context) const;

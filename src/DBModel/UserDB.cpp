@@ -195,7 +195,7 @@ void UserDB::CustomerReply(const UserDB& customer) {
     if (!host || !store) {
         return;
     }
-    store->write([&](store::WriteContext& w) {
+    const bool saved = store->write([&](store::WriteContext& w) {
         auto user = w.findFirst(&UserDB::pin, customer.pin.value_or(QString()));
         if (!user) {
             return;
@@ -237,6 +237,10 @@ void UserDB::CustomerReply(const UserDB& customer) {
             }
         }
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: automatic reply to %1 not saved, not sent")
+                      .arg(customer.pin.value_or(QString())));
+    }
 }
 
 void UserDB::setUserMarkState(store::WriteContext& w, int mark) {

@@ -112,8 +112,9 @@ public:
     // Stores the filtered text as the agent's message to the partner and sends
     // it. msgType: 1 written by the agent, 2 first-contact reply, 3 away reply.
     void sendMsgToUser(const QString& text, const std::optional<UserDB>& to, qint64 msgType);
-    // Hands a stored row to the session; its envelope id becomes the row's
-    // client id before the line can be answered, and a 15 s time-out starts.
+    // Marks the row sending under a new envelope id, which becomes its client id;
+    // the line leaves, and its 15 s time-out starts, once the save commits (never
+    // when it fails), so the "ack" always finds the row.
     void sendMessage(store::WriteContext& context, MessageDB& row);
     // Sends a failed text row again under a new envelope id.
     void reSendTextMsg(const MessageDB& row);

@@ -96,7 +96,7 @@ bool finishDownload(const QString& tag, const QString& url, const std::optional<
         return false;
     }
     bool written = false;
-    store->write([&](store::WriteContext& w) {
+    const bool saved = store->write([&](store::WriteContext& w) {
         auto row = w.findFirst(&MessageDB::msgTmpId, tag);
         if (!row) {
             Log::info(QStringLiteral("URL对应MSG未找到msgTmpId:%1").arg(tag));
@@ -122,6 +122,10 @@ bool finishDownload(const QString& tag, const QString& url, const std::optional<
         w.update(*row);
         refreshConversation(w, *row);
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: download of %1 not saved").arg(tag));
+        return false;
+    }
     return written;
 }
 
@@ -135,11 +139,14 @@ void recordProgress(const QString& tag, int percent) {
     if (!store || !LogicManager::sharedLogicManager().isLogined()) {
         return;
     }
-    store->write([&](store::WriteContext& w) {
+    const bool saved = store->write([&](store::WriteContext& w) {
         if (auto row = w.findFirst(&MessageDB::msgTmpId, tag)) {
             w.set(*row, &MessageDB::loadPercent, std::optional<qint64>(percent));
         }
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: progress of %1 not saved").arg(tag));
+    }
 }
 
 // Starts the download unless the file is there or the address is downloading.
@@ -161,7 +168,7 @@ void startDownload(const MessageDB& row, int fileKind, QSizeF size, const QStrin
     Log::info(QStringLiteral("开始%1:%2").arg(kindName, url));
     logic.createPath();
     if (auto store = UserStore::current()) {
-        store->write([&](store::WriteContext& w) {
+        const bool saved = store->write([&](store::WriteContext& w) {
             if (auto stored = w.get<MessageDB>(row.id)) {
                 stored->downloadNumber = stored->downloadNumber.value_or(0) + 1;
                 stored->sendState = 1;
@@ -169,6 +176,11 @@ void startDownload(const MessageDB& row, int fileKind, QSizeF size, const QStrin
                 refreshConversation(w, *stored);
             }
         });
+        if (!saved) {
+            Log::info(QStringLiteral("error: %1 download of %2 not saved, not started").arg(kindName, url));
+            logic.removeDownloadingUrl(url);
+            return;
+        }
     }
     ObxManager::sharedObxManager().startDownLoad(
         url, fileKind, tag, size, 0,
@@ -328,11 +340,14 @@ void setPlayVoiceSecond(const QString& msgTmpId,
     if (!store || msgTmpId.isEmpty()) {
         return;
     }
-    store->write([&](store::WriteContext& w) {
+    const bool saved = store->write([&](store::WriteContext& w) {
         if (auto row = w.findFirst(&MessageDB::msgTmpId, msgTmpId)) {
             w.set(*row, &MessageDB::playVoiceSecond, next(row->playVoiceSecond));
         }
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: played seconds of %1 not saved").arg(msgTmpId));
+    }
 }
 
 void endPlayback() {

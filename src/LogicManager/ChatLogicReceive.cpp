@@ -94,7 +94,7 @@ void ChatLogic::receiveReadMsgAck(const QString& sender, qint64 mid, const QStri
     if (sender.isEmpty() || !store) {
         return;
     }
-    store->write([&](store::WriteContext& w) {
+    const bool saved = store->write([&](store::WriteContext& w) {
         if (markNoticesRead(w, sender, mid)) {
             return;
         }
@@ -128,6 +128,9 @@ void ChatLogic::receiveReadMsgAck(const QString& sender, qint64 mid, const QStri
             session->updateUI(w);
         }
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: read receipt of %1 up to %2 not saved").arg(sender).arg(mid));
+    }
 }
 
 void ChatLogic::dealRemoteMsg(const QJsonObject& message, bool getFlag,
@@ -204,7 +207,7 @@ void ChatLogic::receiveEvaluateSendMsg(const QString&, const QString& receiveMsg
     if (!store) {
         return;
     }
-    store->write([&](store::WriteContext& w) {
+    const bool saved = store->write([&](store::WriteContext& w) {
         UserDB customer = partnerRow(w, to, app);
         auto me = LogicManager::sharedLogicManager().getCurrentLoginUserInContext(w);
         const QDateTime now = Clock::instance().now();
@@ -228,6 +231,9 @@ void ChatLogic::receiveEvaluateSendMsg(const QString&, const QString& receiveMsg
             w.update(*session);
         }
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: evaluation confirmation for %1 not saved").arg(to));
+    }
 }
 
 void ChatLogic::createTranferOutMessage(const QString& text, const UserDB& sender, const QString& date,
@@ -236,7 +242,7 @@ void ChatLogic::createTranferOutMessage(const QString& text, const UserDB& sende
     if (!store) {
         return;
     }
-    store->write([&](store::WriteContext& w) {
+    const bool saved = store->write([&](store::WriteContext& w) {
         auto partner = w.get<UserDB>(sender.id);
         if (!partner) {
             partner = partnerRow(w, sender.rawPin.value_or(QString()), sender.appID.value_or(QString()));
@@ -256,6 +262,9 @@ void ChatLogic::createTranferOutMessage(const QString& text, const UserDB& sende
         // Already read: a transfer notice is not new to the agent.
         partner->addLastMessage(w, row, true, false);
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: transfer message %1 not saved").arg(msgId));
+    }
 }
 
 namespace {
@@ -266,7 +275,7 @@ void fillCard(const QString& tmpId, const std::function<void(MessageExtendInfoDB
     if (!store) {
         return;
     }
-    store->write([&](store::WriteContext& w) {
+    const bool saved = store->write([&](store::WriteContext& w) {
         auto row = w.findFirst(&MessageDB::msgTmpId, tmpId);
         auto card = row ? row->extendInfo(w) : std::nullopt;
         if (card) {
@@ -274,6 +283,9 @@ void fillCard(const QString& tmpId, const std::function<void(MessageExtendInfoDB
             w.update(*card);
         }
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: card of %1 not saved").arg(tmpId));
+    }
 }
 
 } // namespace

@@ -16,26 +16,19 @@
 #include "protocol/JsonNumber.h"
 #include "protocol/MessageModel.h"
 #include "protocol/QwShopProtocol.h"
+#include "protocol/QwShopProtocolUtils.h"
 #include "protocol/ReceiptBodies.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
 #include <QMap>
-#include <QMutex>
 #include <QSaveFile>
 #include <QUuid>
 
 namespace {
 
 constexpr qint64 kSendTimeOutMs = 15000;
-
-// Held from just before a chat line is handed to the session until its
-// envelope id is recorded, so that the server's "ack" (handled on the socket
-// queue, after the line was written) always finds the id.
-QMutex sendMutex;
-// Envelope id -> row id of the rows handed over and not yet acknowledged.
-QHash<QString, store::ObjectId> pendingEnvelopes;
 
 // The pending send time-outs: clock timer -> envelope id. Main thread only.
 QMap<Clock::TimerId, QString>& sendMsgTimers() {
@@ -72,6 +65,19 @@ void refreshSession(store::WriteContext& w, const MessageDB& row) {
     }
 }
 
+// After a send whose save failed: the row, when it exists, shows failed instead of sending.
+void markFailed(store::Store& store, store::ObjectId rowId) {
+    const bool saved = store.write([&](store::WriteContext& w) {
+        if (auto row = w.get<MessageDB>(rowId)) {
+            w.set(*row, &MessageDB::sendState, std::optional<qint64>(2));
+            refreshSession(w, *row);
+        }
+    });
+    if (!saved) {
+        Log::info(QStringLiteral("error: message row %1 could not be marked failed").arg(rowId));
+    }
+}
+
 } // namespace
 
 void ChatLogic::sendMsgToUser(const QString& text, const std::optional<UserDB>& to, qint64 msgType) {
@@ -92,7 +98,7 @@ void ChatLogic::sendMsgToUser(const QString& text, const std::optional<UserDB>& 
         Log::info(QStringLiteral("no store open, message not sent"));
         return;
     }
-    store->write([&](store::WriteContext& w) {
+    const bool saved = store->write([&](store::WriteContext& w) {
         auto partner = w.get<UserDB>(to->id);
         auto me = LogicManager::sharedLogicManager().getCurrentLoginUserInContext(w);
         if (!partner || !me) {
@@ -113,6 +119,9 @@ void ChatLogic::sendMsgToUser(const QString& text, const std::optional<UserDB>& 
         sendMessage(w, row);
         createLinkMessage(w, row);
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: text not stored, not sent"));
+    }
 }
 
 void ChatLogic::sendMessage(store::WriteContext& w, MessageDB& row) {
@@ -123,29 +132,9 @@ void ChatLogic::sendMessage(store::WriteContext& w, MessageDB& row) {
         Log::info(QStringLiteral("Not get user"));
         return;
     }
-    const QString pin = partner->rawPin.value_or(QString());
-    const QString app = partner->appID.value_or(QString());
-    const bool isMate = partner->isMate();
-    QMutexLocker lock(&sendMutex);
-    QString envelopeId;
-    if (row.isPicture.value_or(false)) {
-        envelopeId = logic.qwProtocal().sendPictureChatMessage(
-            pin, app, row.mediaUrl.value_or(QString()), quint64(row.picWidth.value_or(0)),
-            quint64(row.picHeight.value_or(0)), QString(), std::nullopt, isMate);
-    } else if (row.isLink.value_or(false)) {
-        envelopeId = logic.qwProtocal().sendLinkChatMessage(pin, app, row.msgContent.value_or(QString()),
-                                                            QString(), QString(), std::nullopt, isMate);
-    } else {
-        envelopeId =
-            logic.qwProtocal().sendTextChatMessage(pin, app, row.msgContent.value_or(QString()), QString(),
-                                                   std::nullopt, isMate, row.msgType.value_or(1));
-    }
-    if (envelopeId.isEmpty()) {
-        Log::info(QStringLiteral("消息发送未取得临时ID"));
-        return;
-    }
-    pendingEnvelopes.insert(envelopeId, row.id);
-    lock.unlock();
+    // The id is chosen first and the row written with it: the "ack" finds the row by this id,
+    // and the line leaves only once the row is committed.
+    const QString envelopeId = QwShopProtocolUtils::createUUID();
     w.set(row, &MessageDB::msgTmpId, std::optional<QString>(envelopeId));
     w.set(row, &MessageDB::sendState, std::optional<qint64>(1));
     if (auto session = partner->lastMessageRecord(w)) {
@@ -155,7 +144,22 @@ void ChatLogic::sendMessage(store::WriteContext& w, MessageDB& row) {
         session->isDraft = false;
         w.update(*session);
     }
-    dealTimeOutMsg(envelopeId);
+    w.afterCommit([envelopeId, row, pin = partner->rawPin.value_or(QString()),
+                   app = partner->appID.value_or(QString()), isMate = partner->isMate()] {
+        QwShopProtocol& protocol = LogicManager::sharedLogicManager().qwProtocal();
+        if (row.isPicture.value_or(false)) {
+            protocol.sendPictureChatMessage(
+                pin, app, row.mediaUrl.value_or(QString()), quint64(row.picWidth.value_or(0)),
+                quint64(row.picHeight.value_or(0)), QString(), std::nullopt, isMate, envelopeId);
+        } else if (row.isLink.value_or(false)) {
+            protocol.sendLinkChatMessage(pin, app, row.msgContent.value_or(QString()), QString(), QString(),
+                                         std::nullopt, isMate, envelopeId);
+        } else {
+            protocol.sendTextChatMessage(pin, app, row.msgContent.value_or(QString()), QString(),
+                                         std::nullopt, isMate, row.msgType.value_or(1), envelopeId);
+        }
+        dealTimeOutMsg(envelopeId);
+    });
 }
 
 void ChatLogic::reSendTextMsg(const MessageDB& row) {
@@ -164,11 +168,15 @@ void ChatLogic::reSendTextMsg(const MessageDB& row) {
     if (!store) {
         return;
     }
-    store->write([&](store::WriteContext& w) {
+    const bool saved = store->write([&](store::WriteContext& w) {
         if (auto stored = w.get<MessageDB>(row.id)) {
             sendMessage(w, *stored);
         }
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: message row %1 not saved, not sent again").arg(row.id));
+        markFailed(*store, row.id);
+    }
 }
 
 void ChatLogic::sendImageMessage(const QImage& image, const std::optional<UserDB>& to) {
@@ -194,7 +202,7 @@ void ChatLogic::sendImageMessage(const QImage& image, const std::optional<UserDB
         return;
     }
     MessageDB row;
-    store->write([&](store::WriteContext& w) {
+    const bool saved = store->write([&](store::WriteContext& w) {
         auto partner = w.get<UserDB>(to->id);
         auto me = logic.getCurrentLoginUserInContext(w);
         if (!partner || !me) {
@@ -218,6 +226,11 @@ void ChatLogic::sendImageMessage(const QImage& image, const std::optional<UserDB
             w.set(*session, &LastMessageDB::unReadCount, std::optional<qint64>(0));
         }
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: picture not stored, not sent"));
+        QFile::remove(path);
+        return;
+    }
     if (row.id != 0) {
         uploadPicture(row.msgTmpId.value_or(QString()), data);
     }
@@ -235,11 +248,15 @@ void ChatLogic::reSendImgMsg(const MessageDB& row) {
             Log::info(QStringLiteral("图片文件不存在:%1").arg(row.filePath.value_or(QString())));
             return;
         }
-        store->write([&](store::WriteContext& w) {
+        const bool saved = store->write([&](store::WriteContext& w) {
             if (auto stored = w.get<MessageDB>(row.id)) {
                 w.set(*stored, &MessageDB::sendState, std::optional<qint64>(1));
             }
         });
+        if (!saved) {
+            Log::info(QStringLiteral("error: picture row %1 not saved, not sent again").arg(row.id));
+            return;
+        }
         uploadPicture(row.msgTmpId.value_or(QString()), file.readAll());
         return;
     }
@@ -255,7 +272,8 @@ void ChatLogic::uploadPicture(const QString& tag, const QByteArray& data) {
             if (!store) {
                 return;
             }
-            store->write([&](store::WriteContext& w) {
+            std::optional<store::ObjectId> sending;
+            const bool saved = store->write([&](store::WriteContext& w) {
                 auto row = w.findFirst(&MessageDB::msgTmpId, tag);
                 if (!row) {
                     Log::info(QStringLiteral("未找到MSGTMPID:%1").arg(tag));
@@ -273,9 +291,16 @@ void ChatLogic::uploadPicture(const QString& tag, const QByteArray& data) {
                     row->loadPercent = 100;
                     row->mediaUrl = result.toString();
                     w.update(*row);
+                    sending = row->id;
                     sendMessage(w, *row);
                 }
             });
+            if (!saved) {
+                Log::info(QStringLiteral("error: upload of %1 not saved").arg(tag));
+                if (sending) {
+                    markFailed(*store, *sending);
+                }
+            }
         });
 }
 
@@ -283,16 +308,11 @@ void ChatLogic::sendMsgTimeOut(const QString& envelopeId) {
     if (!LogicManager::sharedLogicManager().isLogined() || envelopeId.isEmpty()) {
         return; // the next sign-in fails rows still sending
     }
-    {
-        // A late "ack" still finds the row by its client id.
-        QMutexLocker lock(&sendMutex);
-        pendingEnvelopes.remove(envelopeId);
-    }
     auto store = UserStore::current();
     if (!store) {
         return;
     }
-    store->write([&](store::WriteContext& w) {
+    const bool saved = store->write([&](store::WriteContext& w) {
         auto row = w.findFirst(&MessageDB::msgTmpId, envelopeId);
         if (!row) {
             Log::info(QStringLiteral("消息发送超时处理未找到:%1").arg(envelopeId));
@@ -304,6 +324,9 @@ void ChatLogic::sendMsgTimeOut(const QString& envelopeId) {
             refreshSession(w, *row);
         }
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: send time-out of %1 not saved").arg(envelopeId));
+    }
 }
 
 void ChatLogic::clearSendTimer() {
@@ -314,23 +337,14 @@ void ChatLogic::clearSendTimer() {
 }
 
 void ChatLogic::recevieMsgAck(qint64 mid, const QString& messageId, const QString& date) {
-    std::optional<store::ObjectId> rowId;
-    {
-        QMutexLocker lock(&sendMutex);
-        if (pendingEnvelopes.contains(messageId)) {
-            rowId = pendingEnvelopes.take(messageId);
-        }
-    }
     auto store = UserStore::current();
     if (!store || messageId.isEmpty()) {
         Log::info(QStringLiteral("收到消息ACK没有找到消息:%1").arg(mid));
         return;
     }
-    store->write([&](store::WriteContext& w) {
-        std::optional<MessageDB> row = rowId ? w.get<MessageDB>(*rowId) : std::nullopt;
-        if (!row) {
-            row = w.findFirst(&MessageDB::msgTmpId, messageId);
-        }
+    // The row was committed under the envelope id before its line left.
+    const bool saved = store->write([&](store::WriteContext& w) {
+        auto row = w.findFirst(&MessageDB::msgTmpId, messageId);
         if (!row) {
             Log::info(QStringLiteral("收到消息ACK没有找到消息:%1").arg(mid));
             return;
@@ -341,6 +355,9 @@ void ChatLogic::recevieMsgAck(qint64 mid, const QString& messageId, const QStrin
         w.update(*row);
         refreshSession(w, *row);
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: acknowledgement of %1 not saved").arg(messageId));
+    }
 }
 
 void ChatLogic::updateSendingMsg() {
@@ -348,10 +365,13 @@ void ChatLogic::updateSendingMsg() {
     if (!store) {
         return;
     }
-    store->write([](store::WriteContext& w) {
+    const bool saved = store->write([](store::WriteContext& w) {
         w.updateWhere<MessageDB>(store::key(&MessageDB::sendState) == qint64(1),
                                  {store::assign(&MessageDB::sendState, std::optional<qint64>(2))});
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: rows still sending not marked failed"));
+    }
 }
 
 void ChatLogic::readMsg(qint64 mid, const QString& sender, const QString& app) {
@@ -375,7 +395,7 @@ void ChatLogic::readAllMsg() {
         return;
     }
     QList<MsgReadRecvAckItem> receipts;
-    store->write([&](store::WriteContext& w) {
+    const bool saved = store->write([&](store::WriteContext& w) {
         for (auto session : w.fetch<LastMessageDB>(store::key(&LastMessageDB::unReadCount) > qint64(0))) {
             w.set(session, &LastMessageDB::unReadCount, std::optional<qint64>(0));
             auto partner = w.get(session.relationUser);
@@ -392,6 +412,10 @@ void ChatLogic::readAllMsg() {
         w.updateWhere<MessageDB>(store::key(&MessageDB::readed) == false,
                                  {store::assign(&MessageDB::readed, std::optional<bool>(true))});
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: conversations not marked read; no receipts sent"));
+        return;
+    }
     for (const auto& item : receipts) {
         readMsg(item.mid, item.sender, item.app);
     }
@@ -407,7 +431,7 @@ void ChatLogic::clearUserMessage(const UserDB& user) {
     if (!store) {
         return;
     }
-    store->write([&](store::WriteContext& w) {
+    const bool saved = store->write([&](store::WriteContext& w) {
         auto partner = w.get<UserDB>(user.id);
         if (!partner) {
             return;
@@ -420,6 +444,9 @@ void ChatLogic::clearUserMessage(const UserDB& user) {
             w.remove(row);
         }
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: messages of user %1 not deleted").arg(user.id));
+    }
 }
 
 void ChatLogic::chat_session_log() {

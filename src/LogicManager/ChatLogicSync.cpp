@@ -209,7 +209,9 @@ void ChatLogic::dealNewVersonSysMsgType(const QJsonValue& data, const QString& d
         return;
     }
     const QJsonArray list = data.toArray();
-    store->write([&](store::WriteContext& w) { storeNoticeTypes(list, dataVersion, w); });
+    if (!store->write([&](store::WriteContext& w) { storeNoticeTypes(list, dataVersion, w); })) {
+        Log::info(QStringLiteral("error: notice types of version %1 not saved").arg(dataVersion));
+    }
 }
 
 void ChatLogic::receiveBlackList(const QJsonArray& list) {
@@ -221,7 +223,7 @@ void ChatLogic::receiveBlackList(const QJsonArray& list) {
     const QString app = QStringLiteral("black");
     QList<StatusSubItem> subscriptions;
     subscriptions.reserve(list.size());
-    store->write([&](store::WriteContext& w) {
+    const bool saved = store->write([&](store::WriteContext& w) {
         w.removeWhere<UserDB>(store::key(&UserDB::isBlack) == true);
         // A pin listed twice finds the row its first entry saved.
         QHash<QString, UserDB> users = storedUsers(w, list, app);
@@ -246,6 +248,10 @@ void ChatLogic::receiveBlackList(const QJsonArray& list) {
             subscriptions.append(subscription);
         }
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: blacklist not saved"));
+        return;
+    }
     // The cards and presence are asked once the rows are saved, as for any user the store gains.
     LogicManager& manager = LogicManager::sharedLogicManager();
     for (const StatusSubItem& subscription : subscriptions) {
@@ -278,7 +284,7 @@ void ChatLogicSync::dealPlugin(const QJsonValue& reply) {
     }
     QMap<qint64, QJsonObject> table = pluginTable(list);
     bool changed = false;
-    store->write([&](store::WriteContext& w) {
+    const bool saved = store->write([&](store::WriteContext& w) {
         std::vector<PluginDB> stored = w.fetch<PluginDB>();
         if (stored.empty()) {
             dealFirstPlugin(table, w);
@@ -292,6 +298,10 @@ void ChatLogicSync::dealPlugin(const QJsonValue& reply) {
         }
         changed = !w.changes().isEmpty();
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: plugin list not saved"));
+        return;
+    }
     if (changed) {
         ReloadPlugin::post();
     }
@@ -314,11 +324,14 @@ void ChatLogicSync::updateReviceCount(const QJsonObject& dic) {
     const QString key = textOf(dic, "pin");
     const qint64 max = integerOf(dic, "max");
     const qint64 status = integerOf(dic, "status");
-    store->write([&](store::WriteContext& w) {
+    const bool saved = store->write([&](store::WriteContext& w) {
         UserDB user = w.findOrCreate(&UserDB::pin, key);
         w.set(user, &UserDB::maxHandle,
               std::optional<QString>(QStringLiteral("[%1/%2]").arg(status).arg(max)));
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: reception count of %1 not saved").arg(key));
+    }
 }
 
 void ChatLogicSync::GetAllBlackList(Block block) {
@@ -349,12 +362,15 @@ void ChatLogicSync::receiveRecommandationGoods(const QJsonArray& list) {
         goods.link = webAddress(NSString_Extensions::fromHtmlString(textOf(object, "link")));
         rows.push_back(std::move(goods));
     }
-    store->write([&](store::WriteContext& w) {
+    const bool saved = store->write([&](store::WriteContext& w) {
         w.removeWhere<RecommendationGoodsDB>(store::Predicate());
         for (auto& goods : rows) {
             w.insert(goods);
         }
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: recommended goods not saved"));
+    }
 }
 
 void ChatLogicSync::getRecommandPrd() {
@@ -400,11 +416,16 @@ void ChatLogicSync::setSelfAvatar(const QString& url) {
             return;
         }
         LogicManager& manager = LogicManager::sharedLogicManager();
-        store->write([&](store::WriteContext& w) {
+        const bool saved = store->write([&](store::WriteContext& w) {
             if (auto me = manager.getCurrentLoginUserInContext(w)) {
                 w.set(*me, &UserDB::headImg, std::optional<QString>(url));
             }
         });
+        if (!saved) {
+            Log::info(QStringLiteral("error: own avatar not saved"));
+            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("设置失败"));
+            return;
+        }
         UserDefaulManager::UpdateLastLoginUserHead(url);
         SelfStatusChangeNoti::post();
         CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("设置成功"));
@@ -446,7 +467,7 @@ void ChatLogicSync::updateCurrrentShop(const QString& shopName, const QString& s
     if (!store) {
         return;
     }
-    store->write([&](store::WriteContext& w) {
+    const bool saved = store->write([&](store::WriteContext& w) {
         ShopDB shop = w.firstOrCreate<ShopDB>();
         if (!shopName.isEmpty()) {
             shop.shopName = shopName;
@@ -462,4 +483,7 @@ void ChatLogicSync::updateCurrrentShop(const QString& shopName, const QString& s
         }
         w.update(shop);
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: current shop not saved"));
+    }
 }

@@ -125,13 +125,12 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
     std::optional<MessageDB> stored;
     bool duplicate = false;
     std::optional<UserDB> partner;
+    bool saved;
     {
         // Two deliveries of one message must not both pass the duplicate test.
         QMutexLocker lock(&logic.checkMsgObj());
-        store->write([&](store::WriteContext& w) {
-            const auto found =
-                w.first<MessageDB>(store::key(&MessageDB::msgIdLL) == mid &&
-                                   store::key(&MessageDB::showOwner, &UserDB::pin) == partnerKey);
+        saved = store->write([&](store::WriteContext& w) {
+            const auto found = w.first<MessageDB>(MessageDB::incoming(partnerKey, mid));
             if (found) {
                 Log::info(QStringLiteral("消息踢重:%1  from:%2 app:%3")
                               .arg(mid)
@@ -155,7 +154,11 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
             row.msgReady = false;
             row.msgTmpId = newClientId();
             row.msgDate = NSDate_Extensions::dateFromString(model->datetime);
-            w.insert(row);
+            if (!w.insert(row)) {
+                // The unique index holds the message already: nothing of it may be counted twice.
+                duplicate = true;
+                return;
+            }
             fill(w, row, *senderRow, body->realChatMessage);
             if (body->type == QLatin1String("text") || body->type == QLatin1String("link") ||
                 body->type == QLatin1String("shake")) {
@@ -169,32 +172,42 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
             stored = row;
         });
     }
-    if (partner && isGetFlag()) {
-        requestFlag(*partner);
-    }
-    if (!stored && !duplicate) {
+    if (!saved) {
+        Log::info(QStringLiteral("error: message %1 from %2 not stored, not acknowledged")
+                      .arg(mid)
+                      .arg(partnerEnd.pin));
         return;
     }
-    if (stored) {
-        StatusSubItem item;
-        item.uid = partnerEnd.pin;
-        item.app = partnerEnd.app;
-        logic.status_subSomeBody({item});
+    const bool acknowledge = stored || duplicate;
+    std::optional<UserDB> flagOf = isGetFlag() ? partner : std::optional<UserDB>();
+    if (!acknowledge && !flagOf) {
+        return;
     }
-    if (stored && logic.canConnectNet()) {
-        // Without a network the chat cells fetch the file later.
-        if (stored->isPicture.value_or(false)) {
-            ChatLogic::shared()->DownLoadMessagePic(*stored);
-        } else if (stored->isVoice.value_or(false)) {
-            ChatLogic::shared()->DownLoadMessageVoc(*stored);
+    // Everything below leaves once the rows are committed: messages handled as a group share
+    // one save, and a group that fails is handled again one message at a time, so nothing may
+    // start for a row the group's save then takes back. A duplicate is acknowledged again, since
+    // the first acknowledgement may have been lost. Not waited for: on the socket queue a line
+    // is only buffered, and from elsewhere it is queued there.
+    store->afterCommit([mid, partnerEnd, stored, acknowledge, flagOf = std::move(flagOf)] {
+        LogicManager& logic = LogicManager::sharedLogicManager();
+        if (flagOf) {
+            requestFlag(*flagOf);
         }
-    }
-    // Once the rows are committed (messages handled as a group share one save); a
-    // duplicate is acknowledged again, since the first acknowledgement may have been
-    // lost. Not waited for: on the socket queue the line is only buffered, and from
-    // elsewhere it is queued there.
-    store->afterCommit([mid, pin = partnerEnd.pin, app = partnerEnd.app] {
-        ChatLogic::shared()->sendMsgReceiveAck(mid, pin, app);
+        if (stored) {
+            StatusSubItem item;
+            item.uid = partnerEnd.pin;
+            item.app = partnerEnd.app;
+            logic.status_subSomeBody({item});
+            // Without a network the chat cells fetch the file later.
+            if (logic.canConnectNet() && stored->isPicture.value_or(false)) {
+                ChatLogic::shared()->DownLoadMessagePic(*stored);
+            } else if (logic.canConnectNet() && stored->isVoice.value_or(false)) {
+                ChatLogic::shared()->DownLoadMessageVoc(*stored);
+            }
+        }
+        if (acknowledge) {
+            ChatLogic::shared()->sendMsgReceiveAck(mid, partnerEnd.pin, partnerEnd.app);
+        }
     });
 }
 

@@ -51,9 +51,11 @@ void LogicManager::sendWaiterStatusSwitch(int presence) {
     UserDefaulManager::UpdateLastLoginPresence(presence);
     if (const auto store = openStore()) {
         if (std::optional<UserDB> me = getCurrentLoginUser(); me && me->id != 0) {
-            store->write([&](store::WriteContext& context) {
-                context.set(*me, &UserDB::presence, std::optional<qint64>(presence));
-            });
+            if (!store->write([&](store::WriteContext& context) {
+                    context.set(*me, &UserDB::presence, std::optional<qint64>(presence));
+                })) {
+                Log::info(QStringLiteral("error: own presence not saved"));
+            }
         }
     }
     // While signed out the change stays local.
@@ -118,7 +120,7 @@ void LogicManager::sendStatusSubForTransfer(const QList<StatusSubItem>& items, B
         const auto body = reply ? reply->body<StatusSubMsgModel>() : nullptr;
         const auto store = openStore();
         if (body && store) {
-            store->write([&](store::WriteContext& context) {
+            const bool saved = store->write([&](store::WriteContext& context) {
                 for (const StatusUserItem& user : body->users) {
                     auto row = context.findFirst(&UserDB::pin, getAppPin(user.pin, user.app));
                     if (!row) {
@@ -129,6 +131,9 @@ void LogicManager::sendStatusSubForTransfer(const QList<StatusSubItem>& items, B
                     context.update(*row);
                 }
             });
+            if (!saved) {
+                Log::info(QStringLiteral("error: presence for the transfer not saved"));
+            }
         }
         if (block) {
             block(reply);
@@ -175,7 +180,7 @@ void LogicManager::broadcast(const QList<PresencePush>& pushes) {
         }
     });
     if (!saved) {
-        Log::info(QStringLiteral("presence not saved: the save failed"));
+        Log::info(QStringLiteral("error: presence not saved: the save failed"));
     }
 }
 
@@ -270,8 +275,9 @@ UserDB LogicManager::createUserWithPin(const QString& pin, const QString& nick, 
         withManager->afterCommit(std::move(request));
         return user;
     }
-    if (const auto store = openStore()) {
-        store->write(fill);
+    if (const auto store = openStore(); store && !store->write(fill)) {
+        Log::info(QStringLiteral("error: user %1 not saved").arg(appPin));
+        return UserDB();
     }
     request();
     return user;

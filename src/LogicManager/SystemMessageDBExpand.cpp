@@ -36,7 +36,7 @@ bool addGroupOnly(const QDateTime& date, qint64 groupType) {
     if (!store) {
         return false;
     }
-    store->write([&](store::WriteContext& w) {
+    const bool saved = store->write([&](store::WriteContext& w) {
         if (auto group = findGroup(w, groupType)) {
             w.set(*group, &SystemMessageGroupDB::isInitMessage, std::optional<bool>(true));
             return;
@@ -44,6 +44,9 @@ bool addGroupOnly(const QDateTime& date, qint64 groupType) {
         auto group = newGroup(groupType, date, true, 0);
         w.insert(group);
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: notice group %1 not saved").arg(groupType));
+    }
     return false;
 }
 
@@ -104,7 +107,7 @@ void SystemMessageGroupDBExpand::addHttpSysMessage(const QString&, const QString
     if (!store) {
         return;
     }
-    store->write([&](store::WriteContext& w) {
+    const bool saved = store->write([&](store::WriteContext& w) {
         if (auto group = findGroup(w, groupType)) {
             w.set(*group, &SystemMessageGroupDB::isInitMessage, std::optional<bool>(true));
             return;
@@ -112,4 +115,7 @@ void SystemMessageGroupDBExpand::addHttpSysMessage(const QString&, const QString
         auto group = newGroup(groupType, date, true, groupType == 0 ? 0 : (sortId == 0 ? 1 : sortId));
         w.insert(group);
     });
+    if (!saved) {
+        Log::info(QStringLiteral("error: notice group %1 not saved").arg(groupType));
+    }
 }

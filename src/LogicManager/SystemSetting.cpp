@@ -223,7 +223,7 @@ void SystemSetting::saveSetting() {
         return;
     }
     const Values v = snapshot();
-    store->write([&](store::WriteContext& w) {
+    const bool saved = store->write([&](store::WriteContext& w) {
         SystemSettingDB row = w.firstOrCreate<SystemSettingDB>();
         row.voice = qint64(v.voice);
         row.shakeNotice = v.shakeNoitce;
@@ -242,6 +242,9 @@ void SystemSetting::saveSetting() {
         row.msgDndEndTime = qint64(v.msgDndEndTime);
         w.update(row);
     });
+    if (!saved) {
+        Log::info(QStringLiteral("SystemSetting: error: settings not saved to the store"));
+    }
 }
 
 QString SystemSetting::getAPNSToken() {

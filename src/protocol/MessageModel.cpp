@@ -119,7 +119,11 @@ void writeSource(JsonLineWriter& writer, QLatin1StringView key, const MessageSou
 } // namespace
 
 QByteArray MessageModel::toLine(QString* trace) {
-    messageId = QwShopProtocolUtils::createUUID();
+    return toLine(QwShopProtocolUtils::createUUID(), trace);
+}
+
+QByteArray MessageModel::toLine(const QString& id, QString* trace) {
+    messageId = id;
     // The keys of toJson() in the order Qt keeps them, so the line is the text Qt would write.
     JsonLineWriter writer(trace != nullptr);
     writer.beginObject();

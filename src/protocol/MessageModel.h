@@ -49,6 +49,8 @@ public:
     // compact text of toJson(). When trace is given, it receives the line as logged: without the line
     // feed, the value of every secret key masked.
     QByteArray toLine(QString* trace = nullptr);
+    // As toLine(), under the given id instead of a new one.
+    QByteArray toLine(const QString& id, QString* trace);
     // The JSON object as it would be written, with the current messageId (no new id).
     QJsonObject toJson() const;
 

@@ -192,9 +192,9 @@ void QwShopProtocol::onConnect() {
 
 QString QwShopProtocol::sendMessageModel(const std::shared_ptr<MessageModel>& model, double timeout,
                                          bool asyncrecv, MessageModelDispatcher::ReplyBlock block,
-                                         int replyTimeoutSeconds) {
+                                         int replyTimeoutSeconds, const QString& chosenId) {
     QString trace;
-    const QByteArray line = model->toLine(&trace);
+    const QByteArray line = chosenId.isEmpty() ? model->toLine(&trace) : model->toLine(chosenId, &trace);
     const QString messageId = model->messageId;
     if (replyTimeoutSeconds > 0) {
         dispatcher_.add(messageId, std::move(block), replyTimeoutSeconds);

@@ -69,13 +69,14 @@ public:
     // without an internal error.
     void disconnect();
 
-    // Writes the envelope as one line (a new message id) and answers that id.
+    // Writes the envelope as one line (a new message id, or the one given) and answers that id.
     // With a reply time-out, the block waits for the reply under that id before
     // the line leaves. With asyncrecv the next line is awaited with the time-out in
     // seconds: each time it passes, internal error 15 is posted and the wait
     // extended by the total so far (15, 30, 60 s ... after the write).
     QString sendMessageModel(const std::shared_ptr<MessageModel>& model, double timeout, bool asyncrecv,
-                             MessageModelDispatcher::ReplyBlock block = {}, int replyTimeoutSeconds = 0);
+                             MessageModelDispatcher::ReplyBlock block = {}, int replyTimeoutSeconds = 0,
+                             const QString& chosenId = QString());
     // Hands a local "client_internal_error" with this code and text to the dispatcher.
     void postInternalError(int code, const QString& desc);
 
@@ -143,16 +144,19 @@ public:
     void sendStatusSub(const QList<StatusSubItem>& statusList, Block block);
     void sendStatusSubForTransfer(const QList<StatusSubItem>& statusList, Block block);
 
-    // Chat messages: "staff_message" to a colleague (isMate), "chat_message" to a customer.
+    // Chat messages: "staff_message" to a colleague (isMate), "chat_message" to a customer. The
+    // text, picture and link sends take the message id the caller chose, when it gives one.
     QString sendTextChatMessage(const QString& pin, const QString& appId, const QString& content,
                                 const QString& style, const std::optional<ChatInfo>& chatinfo, bool isMate,
-                                qint64 msgType);
+                                qint64 msgType, const QString& messageId = QString());
     QString sendPictureChatMessage(const QString& pin, const QString& appId, const QString& url,
                                    quint64 width, quint64 height, const QString& thumbnail,
-                                   const std::optional<ChatInfo>& chatinfo, bool isMate);
+                                   const std::optional<ChatInfo>& chatinfo, bool isMate,
+                                   const QString& messageId = QString());
     QString sendLinkChatMessage(const QString& pin, const QString& appId, const QString& url,
                                 const QString& title, const QString& desc,
-                                const std::optional<ChatInfo>& chatinfo, bool isMate);
+                                const std::optional<ChatInfo>& chatinfo, bool isMate,
+                                const QString& messageId = QString());
     QString sendVoiceChatMessage(const QString& pin, const QString& appId, const QString& url,
                                  qint64 duration, const QString& format,
                                  const std::optional<ChatInfo>& chatinfo, bool isMate);
@@ -217,12 +221,13 @@ private:
     // A new envelope of the type from the session's user with its session id.
     std::shared_ptr<MessageModel> envelope(const QString& type, const QString& toPin = QString(),
                                            const QString& toApp = QString()) const;
-    QString send(const std::shared_ptr<MessageModel>& model, std::shared_ptr<SubMessageModel> body = nullptr);
+    QString send(const std::shared_ptr<MessageModel>& model, std::shared_ptr<SubMessageModel> body = nullptr,
+                 const QString& messageId = QString());
     void request(const std::shared_ptr<MessageModel>& model, std::shared_ptr<SubMessageModel> body,
                  Block block, int timeoutSeconds = kReplyTimeoutSeconds);
     QString sendChatMessage(const QString& pin, const QString& appId, const QString& bodyType,
                             std::shared_ptr<RealChatMessage> content, const std::optional<ChatInfo>& chatinfo,
-                            bool isMate);
+                            bool isMate, const QString& messageId = QString());
 
     // Socket queue.
     void onConnect();

@@ -26,9 +26,9 @@ std::shared_ptr<MessageModel> QwShopProtocol::envelope(const QString& type, cons
 }
 
 QString QwShopProtocol::send(const std::shared_ptr<MessageModel>& model,
-                             std::shared_ptr<SubMessageModel> body) {
+                             std::shared_ptr<SubMessageModel> body, const QString& messageId) {
     model->subMsgModel = std::move(body);
-    return sendMessageModel(model, 0, false);
+    return sendMessageModel(model, 0, false, {}, 0, messageId);
 }
 
 void QwShopProtocol::request(const std::shared_ptr<MessageModel>& model,
@@ -118,44 +118,47 @@ void QwShopProtocol::sendStatusSubForTransfer(const QList<StatusSubItem>& status
 
 QString QwShopProtocol::sendChatMessage(const QString& pin, const QString& appId, const QString& bodyType,
                                         std::shared_ptr<RealChatMessage> content,
-                                        const std::optional<ChatInfo>& chatinfo, bool isMate) {
+                                        const std::optional<ChatInfo>& chatinfo, bool isMate,
+                                        const QString& messageId) {
     const QString type = isMate ? QStringLiteral("staff_message") : QStringLiteral("chat_message");
     auto body = std::make_shared<ChatMessageSubMsgModel>();
     body->type = bodyType;
     body->realChatMessage = std::move(content);
     body->chatinfo = chatinfo;
-    return send(envelope(type, pin, appId), body);
+    return send(envelope(type, pin, appId), body, messageId);
 }
 
 QString QwShopProtocol::sendTextChatMessage(const QString& pin, const QString& appId, const QString& content,
                                             const QString& style, const std::optional<ChatInfo>& chatinfo,
-                                            bool isMate, qint64 msgType) {
+                                            bool isMate, qint64 msgType, const QString& messageId) {
     auto text = std::make_shared<TextChatMessage>();
     text->content = content;
     text->style = style;
     text->mt = msgType;
-    return sendChatMessage(pin, appId, QStringLiteral("text"), text, chatinfo, isMate);
+    return sendChatMessage(pin, appId, QStringLiteral("text"), text, chatinfo, isMate, messageId);
 }
 
 QString QwShopProtocol::sendPictureChatMessage(const QString& pin, const QString& appId, const QString& url,
                                                quint64 width, quint64 height, const QString& thumbnail,
-                                               const std::optional<ChatInfo>& chatinfo, bool isMate) {
+                                               const std::optional<ChatInfo>& chatinfo, bool isMate,
+                                               const QString& messageId) {
     auto picture = std::make_shared<PictureChatMessage>();
     picture->url = url;
     picture->width = width;
     picture->height = height;
     picture->thumbnail = thumbnail;
-    return sendChatMessage(pin, appId, QStringLiteral("image"), picture, chatinfo, isMate);
+    return sendChatMessage(pin, appId, QStringLiteral("image"), picture, chatinfo, isMate, messageId);
 }
 
 QString QwShopProtocol::sendLinkChatMessage(const QString& pin, const QString& appId, const QString& url,
                                             const QString& title, const QString& desc,
-                                            const std::optional<ChatInfo>& chatinfo, bool isMate) {
+                                            const std::optional<ChatInfo>& chatinfo, bool isMate,
+                                            const QString& messageId) {
     auto link = std::make_shared<LinkChatMessage>();
     link->url = url;
     link->title = title;
     link->desc = desc;
-    return sendChatMessage(pin, appId, QStringLiteral("link"), link, chatinfo, isMate);
+    return sendChatMessage(pin, appId, QStringLiteral("link"), link, chatinfo, isMate, messageId);
 }
 
 QString QwShopProtocol::sendVoiceChatMessage(const QString& pin, const QString& appId, const QString& url,

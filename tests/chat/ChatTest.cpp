@@ -18,6 +18,7 @@
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
 #include "platform/ui/Window.h"
@@ -30,7 +31,12 @@
 #include <QHash>
 #include <QRandomGenerator>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
 
 using testsupport::spin;
 using testsupport::waitUntil;
@@ -117,6 +123,14 @@ protected:
             advance(1000);
         }
         return waitUntil(predicate, 300);
+    }
+
+    // Runs SQL on the agent's store file over a connection of the test's own: the
+    // faults below are triggers that refuse one kind of write, so a real save fails.
+    void onStoreFile(const std::string& sql) const {
+        SQLite::Database db(store->filePath().toStdString(), SQLite::OPEN_READWRITE);
+        db.setBusyTimeout(10000);
+        db.exec(sql);
     }
 
     // Serves the picture distribution and upload from the HTTP services' port.
@@ -776,6 +790,157 @@ TEST_F(ChatTest, VoiceClipFetchThatNeverEndsAnswersNoAfterSixtySeconds) {
     advance(61000); // the held-back answer changes nothing
     EXPECT_EQ(answers.size(), 1u);
     EXPECT_FALSE(row(1401)->filePath.has_value());
+}
+
+TEST_F(ChatTest, ASendWhoseSaveFailsSendsNoLineAndTheRowShowsFailed) {
+    PictureHost pictures;
+    installPictureHost(pictures);
+    customerSim.write(1501, QStringLiteral("text"),
+                      CustomerSimulator::exampleContent(QStringLiteral("text")));
+    ASSERT_TRUE(waitUntil([&] { return customer().has_value(); }));
+    // Every save that marks a row sending fails.
+    onStoreFile("CREATE TRIGGER refuse_sending BEFORE UPDATE OF sendState ON MessageDB "
+                "WHEN NEW.sendState = 1 BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    ChatLogic::shared()->sendMsgToUser(QStringLiteral("存不下"), customer(), 1);
+    EXPECT_FALSE(store->main().findFirst(&MessageDB::msgContent, QStringLiteral("存不下")));
+
+    // A picture's upload ends in the save that sends it: that save fails, so the row fails.
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ChatLogic::shared()->sendImageMessage(image, customer());
+    auto picture = [&] {
+        return store->main().first<MessageDB>(store::key(&MessageDB::isPicture) == true &&
+                                              store::key(&MessageDB::showOwner) == store::refTo(*customer()));
+    };
+    ASSERT_TRUE(picture());
+    advance(1000); // picture transfers wait a second before they send
+    ASSERT_TRUE(advanceUntil([&] { return picture()->sendState == 2; }));
+    EXPECT_EQ(pictures.uploads().size(), 1);
+
+    // Once saves succeed again, a text goes out, is acknowledged and ends sent; the lines
+    // leave in order, so no line of the failed sends can still be on its way.
+    onStoreFile("DROP TRIGGER refuse_sending");
+    ChatLogic::shared()->sendMsgToUser(QStringLiteral("存得下"), customer(), 1);
+    auto sent = [&] { return store->main().findFirst(&MessageDB::msgContent, QStringLiteral("存得下")); };
+    ASSERT_TRUE(waitUntil([&] { return sent() && sent()->sendState == 0; }));
+    const QList<QJsonObject> lines = server.received(QStringLiteral("chat_message"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].value("body").toObject().value("content").toString(), QStringLiteral("存得下"));
+    EXPECT_EQ(lines[0].value("id").toString(), sent()->msgTmpId);
+    EXPECT_EQ(sent()->msgIdLL, server.lastMid());
+    EXPECT_EQ(picture()->sendState, 2);
+}
+
+TEST_F(ChatTest, AGroupThatFailsIsStoredOneByOneAndStartsEachDownloadOnce) {
+    env().reachability.status = Reachability::kViaWiFi;
+    services.setReply(QStringLiteral("/clips/a.spx"), "SPEEX-A", 200, "audio/speex");
+    services.setReply(QStringLiteral("/clips/b.spx"), "SPEEX-B", 200, "audio/speex");
+    // The middle message of the group cannot be stored: the group's save fails and its
+    // messages are handled again one at a time.
+    onStoreFile("CREATE TRIGGER refuse_1602 BEFORE INSERT ON MessageDB "
+                "WHEN NEW.msgIdLL = 1602 BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    server.setJoinLines(3); // the three lines arrive in one piece, so they are handled as one group
+    customerSim.write(1601, QStringLiteral("voice"),
+                      {{"url", services.rawBaseUrl() + "/clips/a.spx"}, {"duration", 3}});
+    customerSim.write(1602, QStringLiteral("text"),
+                      CustomerSimulator::exampleContent(QStringLiteral("text")));
+    customerSim.write(1603, QStringLiteral("voice"),
+                      {{"url", services.rawBaseUrl() + "/clips/b.spx"}, {"duration", 4}});
+    auto downloaded = [&](qint64 mid) {
+        return row(mid) && !row(mid)->filePath.value_or(QString()).isEmpty();
+    };
+    ASSERT_TRUE(waitUntil([&] { return downloaded(1601) && downloaded(1603); }));
+    ASSERT_TRUE(waitUntil([&] { return acksFor(1601) == 1 && acksFor(1603) == 1; }));
+    onStoreFile("DROP TRIGGER refuse_1602");
+    server.setJoinLines(0);
+    spin(50);
+    EXPECT_EQ(services.received(QStringLiteral("/clips/a.spx")).size(), 1);
+    EXPECT_EQ(services.received(QStringLiteral("/clips/b.spx")).size(), 1);
+    EXPECT_EQ(row(1601)->downloadNumber, 1);
+    EXPECT_EQ(row(1603)->downloadNumber, 1);
+    EXPECT_FALSE(row(1602));
+    EXPECT_EQ(acksFor(1602), 0); // not stored, so not acknowledged: the server sends it again
+    EXPECT_EQ(unread(), 2);
+}
+
+TEST_F(ChatTest, EveryStatementOfTheReceivePathUsesAnIndexWhateverTheHistory) {
+    customerSim.write(1701, QStringLiteral("text"),
+                      CustomerSimulator::exampleContent(QStringLiteral("text")));
+    ASSERT_TRUE(waitUntil([&] { return acksFor(1701) == 1; }));
+    // A long history with this customer, of every kind of row the duplicate test must tell apart.
+    constexpr int kHistory = 3000;
+    ASSERT_TRUE(store->write([&](store::WriteContext& w) {
+        const auto partner = w.findFirst(&UserDB::pin, LogicManager::getAppPin(customerPin, kCustomerApp));
+        ASSERT_TRUE(partner);
+        for (int i = 0; i < kHistory; ++i) {
+            MessageDB m;
+            m.msgIdLL = i % 3 == 0 ? 0 : 100000 + i; // own rows before their ack among them
+            m.subMsgId = i % 7 == 0 ? std::optional<qint64>(1) : std::nullopt;
+            m.msgContent = QStringLiteral("历史 %1").arg(i);
+            m.msgDate = QDateTime::fromMSecsSinceEpoch(1'600'000'000'000 + qint64(i) * 1000);
+            m.showOwner = store::refTo(*partner);
+            m.sender = store::refTo(*partner);
+            m.readed = true;
+            m.msgReady = true;
+            w.insert(m);
+        }
+    }));
+
+    std::mutex mutex;
+    std::map<std::string, int> mostSteps; // statement text -> the most steps one run took
+    // The statements of the socket queue, where incoming messages are stored; the main
+    // thread's own saves (the sign-in's plugin list, say) are no part of the receive path.
+    store->traceWriter([&](const char* sql, int steps) {
+        if (!SerialQueue::socketQueue().isCurrent()) {
+            return;
+        }
+        std::lock_guard lock(mutex);
+        int& most = mostSteps[sql];
+        most = std::max(most, steps);
+    });
+    QJsonObject withCard = CustomerSimulator::exampleContent(QStringLiteral("text"));
+    withCard.insert("chatinfo", QJsonObject{{"pid", "100001"}});
+    customerSim.deliverTwice(true); // the second copy of each is a duplicate
+    customerSim.write(1702, QStringLiteral("text"), withCard);
+    customerSim.write(1703, QStringLiteral("image"),
+                      CustomerSimulator::exampleContent(QStringLiteral("image")));
+    customerSim.write(1704, QStringLiteral("link"),
+                      CustomerSimulator::exampleContent(QStringLiteral("link")));
+    customerSim.write(1705, QStringLiteral("voice"),
+                      CustomerSimulator::exampleContent(QStringLiteral("voice")));
+    ASSERT_TRUE(waitUntil([&] { return acksFor(1702) == 2 && acksFor(1705) == 2; }));
+    store->traceWriter({});
+
+    SQLite::Database db(store->filePath().toStdString(), SQLite::OPEN_READONLY);
+    const QStringList singleRecords{QStringLiteral("ReplyFirstDB"), QStringLiteral("ReplyLeaveDB"),
+                                    QStringLiteral("ReplyHuangDB")};
+    int planned = 0;
+    for (const auto& [sql, steps] : mostSteps) {
+        const QString text = QString::fromStdString(sql).trimmed();
+        if (!text.startsWith(QLatin1String("SELECT")) && !text.startsWith(QLatin1String("UPDATE")) &&
+            !text.startsWith(QLatin1String("DELETE")) && !text.startsWith(QLatin1String("INSERT"))) {
+            continue; // BEGIN, COMMIT
+        }
+        ++planned;
+        SQLite::Statement plan(db, "EXPLAIN QUERY PLAN " + sql);
+        while (plan.executeStep()) {
+            const QString detail = QString::fromStdString(plan.getColumn(3).getString());
+            // A SCAN reads a whole table (or the whole of an index of it). The automatic
+            // replies are entities of one record each: reading one whole is reading its row.
+            if (!detail.startsWith(QLatin1String("SCAN ")) || detail == QLatin1String("SCAN CONSTANT ROW")) {
+                continue;
+            }
+            const QString table = detail.section(QLatin1Char(' '), 1, 1);
+            if (singleRecords.contains(table)) {
+                EXPECT_LE(db.execAndGet("SELECT count(*) FROM " + table.toStdString()).getInt(), 1) << sql;
+                continue;
+            }
+            ADD_FAILURE() << sql << "\n  " << detail.toStdString();
+        }
+        // A statement that reads along the customer's history takes steps by the thousand.
+        EXPECT_LT(steps, kHistory / 10) << sql;
+    }
+    EXPECT_GT(planned, 5);
 }
 
 } // namespace

@@ -1,13 +1,18 @@
 // No acknowledged chat message is lost: the agent runs in a child process
 // against the local message server in this one, which records every server
 // number the agent acknowledged. The child is killed with SIGKILL in the middle
-// of a burst of incoming messages; every acknowledged message must be in the
-// store, once. A second child on the same store then gets the whole burst again
-// (the server redelivers what it may not have seen acknowledged) and ends with
-// every message stored exactly once.
+// of a burst of incoming messages, at several points of it: after the first
+// acknowledgement, a few dozen and a few hundred. After each kill every
+// acknowledged message must be in the store, once; the conversation's unread
+// count must equal the messages stored (a broken duplicate test counts a
+// redelivered message again without storing a second row); and the file must
+// pass SQLite's integrity check. Each next child on the same store gets again
+// what was sent so far (the server redelivers what it may not have seen
+// acknowledged), and the last one ends with every message stored exactly once.
 #include "CustomerSimulator.h"
 #include "LoopbackPlatform.h"
 
+#include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
@@ -16,11 +21,14 @@
 #include "testmain/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +42,9 @@ const QString kPassword = testsupport::kAgentPassword;
 const QString kCustomer = QStringLiteral("buyer1");
 const QString kCustomerApp = QStringLiteral("im.customer");
 constexpr qint64 kBurst = 3000;
-constexpr qint64 kKillAfter = 30;
+// How far the messages sent may run ahead of those acknowledged: far enough that a kill finds
+// many on their way, near enough that a slow machine stores the whole burst again in time.
+constexpr qint64 kAhead = 400;
 constexpr qint64 kFirstMid = 1001;
 
 class ChatCrash : public ::testing::Test {
@@ -48,6 +58,7 @@ protected:
             }
             for (const auto& item : m.value(QStringLiteral("body")).toArray()) {
                 acked.insert(item.toObject().value(QStringLiteral("mid")).toInteger());
+                everAcked.insert(item.toObject().value(QStringLiteral("mid")).toInteger());
             }
         });
     }
@@ -91,79 +102,113 @@ protected:
         customer.write(mid, QStringLiteral("text"), {{"content", QStringLiteral("消息 %1").arg(mid)}});
     }
 
-    // Rows per server number under the customer, read from the store file itself.
-    QHash<qint64, qint64> rowsPerMid(const QString& path) const {
+    // What the store file itself holds for the customer, read after the agent died.
+    struct Stored {
+        QHash<qint64, qint64> rowsPerMid;
+        qint64 unread = -1;
+        QString integrity;
+    };
+
+    Stored read(const QString& path) const {
+        Stored stored;
+        {
+            SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+            db.setBusyTimeout(10000);
+            stored.integrity = QString::fromStdString(db.execAndGet("PRAGMA integrity_check").getString());
+        }
         auto opened = store::Store::open(path, UserStore::schema());
         EXPECT_TRUE(opened.store) << opened.error.toStdString();
-        QHash<qint64, qint64> rows;
         if (!opened.store) {
-            return rows;
+            return stored;
         }
-        const auto stored =
-            opened.store->main().fetch<MessageDB>(store::key(&MessageDB::showOwner, &UserDB::pin) ==
-                                                  LogicManager::getAppPin(kCustomer, kCustomerApp));
-        for (const MessageDB& row : stored) {
-            ++rows[row.msgIdLL.value_or(0)];
+        const store::Context& main = opened.store->main();
+        const QString partner = LogicManager::getAppPin(kCustomer, kCustomerApp);
+        for (const MessageDB& row :
+             main.fetch<MessageDB>(store::key(&MessageDB::showOwner, &UserDB::pin) == partner)) {
+            ++stored.rowsPerMid[row.msgIdLL.value_or(0)];
         }
-        return rows;
+        const auto user = main.findFirst(&UserDB::pin, partner);
+        const auto session = user ? user->lastMessageRecord(main) : std::nullopt;
+        stored.unread = session ? session->unReadCount.value_or(0) : 0;
+        return stored;
+    }
+
+    // Every message acknowledged so far is stored once, nothing twice, and counted unread once.
+    void expectConsistent(const Stored& stored) const {
+        EXPECT_EQ(stored.integrity, QStringLiteral("ok"));
+        for (qint64 mid : everAcked) {
+            EXPECT_EQ(stored.rowsPerMid.value(mid), 1) << "acknowledged message " << mid;
+        }
+        for (auto it = stored.rowsPerMid.begin(); it != stored.rowsPerMid.end(); ++it) {
+            EXPECT_EQ(it.value(), 1) << "message " << it.key() << " stored more than once";
+        }
+        EXPECT_EQ(stored.unread, stored.rowsPerMid.size()) << "unread count against the messages stored";
     }
 
     QTemporaryDir dir;
     testsupport::LoopbackPlatform platform;
     MessageServer& server = platform.server;
     CustomerSimulator customer{server, kCustomer, kCustomerApp, kPin};
-    QSet<qint64> acked;
+    QSet<qint64> acked;     // by the agent running now
+    QSet<qint64> everAcked; // by any of them
 };
 
-TEST_F(ChatCrash, EveryAcknowledgedMessageSurvivesAKillInABurstAndIsStoredOnce) {
-    QProcess first;
-    const QString path = startAgent(first);
-    ASSERT_FALSE(path.isEmpty());
-    // Messages keep going out in groups until the kill, well ahead of the
-    // acknowledgements, so that the kill finds messages on the line, being
-    // stored and being acknowledged. The acknowledgements reach this side late,
-    // so the kill comes after only a few of them.
+TEST_F(ChatCrash, EveryAcknowledgedMessageSurvivesKillsAtSeveralPointsOfABurstAndIsStoredOnce) {
+    QString path;
     qint64 pushed = 0;
-    while (acked.size() < kKillAfter && pushed < kBurst && first.state() == QProcess::Running) {
-        for (int i = 0; i < 20; ++i) {
-            write(kFirstMid + pushed++);
+    for (const qint64 killAfter : {qint64(1), qint64(30), qint64(300)}) {
+        SCOPED_TRACE(killAfter);
+        QProcess agent;
+        const QString started = startAgent(agent);
+        ASSERT_FALSE(started.isEmpty());
+        if (path.isEmpty()) {
+            path = started;
         }
-        spin(2);
+        ASSERT_EQ(started, path);
+        acked.clear();
+        // What was sent before comes again, then new messages keep going out in groups until the
+        // kill, well ahead of the acknowledgements, so that the kill finds messages on the line,
+        // being stored and being acknowledged. The acknowledgements reach this side late, so the
+        // kill comes after only a few of them.
+        for (qint64 mid = kFirstMid; mid < kFirstMid + pushed; ++mid) {
+            write(mid);
+        }
+        QElapsedTimer pushing;
+        pushing.start();
+        while (acked.size() < killAfter && agent.state() == QProcess::Running && pushing.elapsed() < 30000) {
+            if (pushed < kBurst && pushed - everAcked.size() < kAhead) {
+                for (int i = 0; i < 20; ++i) {
+                    write(kFirstMid + pushed++);
+                }
+            }
+            spin(2);
+        }
+        ASSERT_TRUE(waitUntil([&] { return acked.size() >= killAfter || agent.state() != QProcess::Running; },
+                              10000));
+        agent.kill(); // SIGKILL, mid-burst
+        agent.waitForFinished();
+        // Acknowledgements the agent wrote before it died are still on their way in.
+        ASSERT_TRUE(waitUntil([&] { return server.connections().isEmpty(); }, 5000));
+        spin(100);
+        ASSERT_GE(acked.size(), killAfter);
+        ASSERT_LT(everAcked.size(), pushed) << "the kill came after the burst; it proves nothing";
+        expectConsistent(read(path));
     }
-    ASSERT_TRUE(
-        waitUntil([&] { return acked.size() >= kKillAfter || first.state() != QProcess::Running; }, 10000));
-    first.kill(); // SIGKILL, mid-burst
-    first.waitForFinished();
-    // Acknowledgements the agent wrote before it died are still on their way in.
-    ASSERT_TRUE(waitUntil([&] { return server.connections().isEmpty(); }, 5000));
-    spin(100);
-    const QSet<qint64> ackedBeforeKill = acked;
-    ASSERT_GE(ackedBeforeKill.size(), kKillAfter);
-    ASSERT_LT(ackedBeforeKill.size(), pushed) << "the kill came after the burst; it proves nothing";
 
-    const auto afterKill = rowsPerMid(path);
-    for (qint64 mid : ackedBeforeKill) {
-        EXPECT_EQ(afterKill.value(mid), 1) << "acknowledged message " << mid;
-    }
-    for (auto it = afterKill.begin(); it != afterKill.end(); ++it) {
-        EXPECT_EQ(it.value(), 1) << "message " << it.key() << " stored more than once";
-    }
-
-    // After the restart the whole burst comes again; each message ends up stored once.
-    QProcess second;
-    ASSERT_EQ(startAgent(second), path);
+    // The last agent gets the whole burst again; each message ends up stored once.
+    QProcess last;
+    ASSERT_EQ(startAgent(last), path);
     acked.clear();
     for (qint64 mid = kFirstMid; mid < kFirstMid + pushed; ++mid) {
         write(mid);
     }
-    ASSERT_TRUE(waitUntil([&] { return acked.size() == pushed; }, 15000)) << acked.size() << " of " << pushed;
-    second.kill();
-    second.waitForFinished();
-    const auto afterRestart = rowsPerMid(path);
-    EXPECT_EQ(afterRestart.size(), pushed);
-    for (qint64 mid = kFirstMid; mid < kFirstMid + pushed; ++mid) {
-        EXPECT_EQ(afterRestart.value(mid), 1) << "message " << mid;
-    }
+    ASSERT_TRUE(waitUntil([&] { return acked.size() == pushed; }, 60000)) << acked.size() << " of " << pushed;
+    last.kill();
+    last.waitForFinished();
+    const Stored stored = read(path);
+    expectConsistent(stored);
+    EXPECT_EQ(stored.rowsPerMid.size(), pushed);
+    EXPECT_EQ(stored.unread, pushed);
 }
 
 } // namespace

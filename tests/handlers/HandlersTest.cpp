@@ -121,7 +121,7 @@ protected:
         user.rawPin = pin;
         user.appID = app;
         user.nick = nick;
-        agent_.store->write([&](store::WriteContext& w) {
+        EXPECT_TRUE(agent_.store->write([&](store::WriteContext& w) {
             w.insert(user);
             if (withSession) {
                 LastMessageDB session;
@@ -129,7 +129,7 @@ protected:
                 session.needFlashUI = 0;
                 w.insert(session);
             }
-        });
+        }));
         return user;
     }
 
@@ -310,7 +310,7 @@ TEST_F(HandlersTest, PresencePushesOfOneMessageAreOneSaveOffTheMainThread) {
 
 TEST_F(HandlersTest, UserInfoKeepsTheNickWhenTheProfileHasNone) {
     addUser(kAgent, kMateApp, "老昵称");
-    agent_.store->write([](store::WriteContext& w) { w.firstOrCreate<ShopDB>(); });
+    EXPECT_TRUE(agent_.store->write([](store::WriteContext& w) { w.firstOrCreate<ShopDB>(); }));
     deliver(envelope(
         "get_user_info",
         QJsonObject{{"verified", 1},
@@ -324,7 +324,7 @@ TEST_F(HandlersTest, UserInfoKeepsTheNickWhenTheProfileHasNone) {
 }
 
 TEST_F(HandlersTest, WaiterInfoFillsTheShopRecord) {
-    agent_.store->write([](store::WriteContext& w) { w.firstOrCreate<ShopDB>(); });
+    EXPECT_TRUE(agent_.store->write([](store::WriteContext& w) { w.firstOrCreate<ShopDB>(); }));
     deliver(envelope(
         "get_waiter_info",
         QJsonObject{{"mallName", "小店"}, {"mallId", 1234567890123LL}, {"level", 2}, {"mallType", 5}}));
@@ -365,11 +365,11 @@ TEST_F(HandlersTest, ARefusedChatSendFailsAndRefreshesItsConversationRow) {
 
 TEST_F(HandlersTest, CardWithoutNickKeepsItAndReplacesTheRest) {
     UserDB stored = addUser("buyer", kShopApp, "老买家");
-    agent_.store->write([&](store::WriteContext& w) {
+    EXPECT_TRUE(agent_.store->write([&](store::WriteContext& w) {
         stored.sign = QStringLiteral("old sign");
         stored.province = 9;
         w.update(stored);
-    });
+    }));
     deliver(envelope("get_card",
                      QJsonArray{QJsonObject{{"pin", "Buyer"},
                                             {"app", kShopApp},
@@ -419,8 +419,8 @@ TEST_F(HandlersTest, BlacklistReachesTheChatLogicInOrderAndReplacesTheMarks) {
     addUser("a", kShopApp, "A");
     addUser("b", kShopApp, "B");
     UserDB old = addUser("old", kShopApp, "Old");
-    agent_.store->write(
-        [&](store::WriteContext& w) { w.set(old, &UserDB::isBlack, std::optional<bool>(true)); });
+    EXPECT_TRUE(agent_.store->write(
+        [&](store::WriteContext& w) { w.set(old, &UserDB::isBlack, std::optional<bool>(true)); }));
 
     deliver(envelope("all_black_list",
                      QJsonArray{QJsonObject{{"pin", "b"}, {"nickname", "B"}},
@@ -486,10 +486,10 @@ TEST_F(HandlersTest, NoticeGroupsTakeSortPositionsAndTheNotifySwitch) {
     EXPECT_EQ(order->title, QStringLiteral("订单消息"));
 
     // A group whose notify switch is off stores and acknowledges but does not ring.
-    agent_.store->write([](store::WriteContext& w) {
+    EXPECT_TRUE(agent_.store->write([](store::WriteContext& w) {
         auto group = w.findFirst(&SystemMessageGroupDB::goupType, qint64(17));
         w.set(*group, &SystemMessageGroupDB::playBeen, std::optional<bool>(false));
-    });
+    }));
     logic_.clear();
     deliver(envelope("single_notice", singleNotice("b", 17), 4, "n"));
     EXPECT_EQ(logic_.calls(), QStringList{"receiveAck 4 n vu.ruvozi stored=1"});

@@ -90,10 +90,11 @@ public:
     void sendMsgReceiveAck(qint64 mid, const QString& sender, const QString& app) override {
         bool stored = false;
         if (auto store = UserStore::current()) {
-            store->write([&](store::WriteContext& w) {
+            const bool read = store->write([&](store::WriteContext& w) {
                 stored = w.count<SystemMessageDB>(store::key(&SystemMessageDB::msgIdLL) == mid &&
                                                   store::key(&SystemMessageDB::pin) == sender) > 0;
             });
+            stored = stored && read;
         }
         add(QStringLiteral("receiveAck %1 %2 %3 stored=%4").arg(mid).arg(sender, app).arg(stored));
     }

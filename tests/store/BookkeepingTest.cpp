@@ -73,7 +73,7 @@ protected:
         user.rawPin = pin;
         user.appID = app;
         user.nick = nick;
-        store_->write([&](store::WriteContext& w) { w.insert(user); });
+        EXPECT_TRUE(store_->write([&](store::WriteContext& w) { w.insert(user); }));
         return user;
     }
 
@@ -107,17 +107,17 @@ protected:
     UserDB reread(const UserDB& user) { return *store_->main().get<UserDB>(user.id); }
 
     template <class Reply> void setReply(const QString& text, bool on) {
-        store_->write([&](store::WriteContext& w) {
+        EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
             Reply r = w.firstOrCreate<Reply>();
             r.msg = text;
             r.enable = on;
             w.update(r);
-        });
+        }));
     }
 
     void setMyPresence(int presence) {
-        store_->write(
-            [&](store::WriteContext& w) { w.set(me_, &UserDB::presence, std::optional<qint64>(presence)); });
+        EXPECT_TRUE(store_->write(
+            [&](store::WriteContext& w) { w.set(me_, &UserDB::presence, std::optional<qint64>(presence)); }));
     }
 
     QTemporaryDir dir_;
@@ -159,9 +159,9 @@ TEST_F(BookkeepingTest, ALiveCustomerMessageCountsUnreadRingsMovesTheSessionAndS
 }
 
 TEST_F(BookkeepingTest, ReadStateFollowsTheLastReadNumberTheOpenChatAndHistory) {
-    store_->write([&](store::WriteContext& w) {
+    EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
         w.set(customer_, &UserDB::lastReadMsgIDLL, std::optional<qint64>(50));
-    });
+    }));
     struct Case {
         const char* what;
         qint64 mid;
@@ -207,13 +207,13 @@ TEST_F(BookkeepingTest, OnlyNewerRowsOwnRowsAndNoTransferNotesMoveTheSession) {
     EXPECT_EQ(reread(customer_).lastMessage, store::refTo(newest))
         << "a transfer note never moves the session";
 
-    store_->write([&](store::WriteContext& w) {
+    EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
         LastMessageDB s = *customer_.lastMessageRecord(w);
         w.set(s, &LastMessageDB::isHide, std::optional<bool>(true));
-    });
+    }));
     // The own row's pin as the server spells it, in another letter case.
-    store_->write(
-        [&](store::WriteContext& w) { w.set(me_, &UserDB::rawPin, std::optional<QString>("agent")); });
+    EXPECT_TRUE(store_->write(
+        [&](store::WriteContext& w) { w.set(me_, &UserDB::rawPin, std::optional<QString>("agent")); }));
     MessageDB own;
     own.msgIdLL = 0;
     own.msgContent = QStringLiteral("answer");
@@ -232,12 +232,12 @@ TEST_F(BookkeepingTest, OnlyNewerRowsOwnRowsAndNoTransferNotesMoveTheSession) {
 TEST_F(BookkeepingTest, ADuplicateIncomingRowIsNotAttachedAgain) {
     add(customer_, fromCustomer(100, customer_));
     bool attached = true;
-    store_->write([&](store::WriteContext& w) {
+    EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
         UserDB partner = *w.get<UserDB>(customer_.id);
         MessageDB again = fromCustomer(100, customer_);
         again.showOwner = store::refTo(customer_);
         attached = partner.addLastMessage(w, again, false, false);
-    });
+    }));
     EXPECT_FALSE(attached);
     EXPECT_EQ(session(customer_).unReadCount, 1);
 }
@@ -294,12 +294,12 @@ TEST_F(BookkeepingTest, TheFirstReplyOfTheDayFollowsTheLocalCalendarDay) {
 TEST_F(BookkeepingTest, MarkStateAndRefreshReachTheSession) {
     add(customer_, fromCustomer(1, customer_));
     const qint64 flash = session(customer_).needFlashUI.value_or(0);
-    store_->write([&](store::WriteContext& w) {
+    EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
         UserDB user = *w.get<UserDB>(customer_.id);
         user.setUserMarkState(w, 3);
         LastMessageDB s = *user.lastMessageRecord(w);
         s.updateUI(w);
-    });
+    }));
     EXPECT_EQ(reread(customer_).markState, 3);
     EXPECT_EQ(session(customer_).markState, 3);
     EXPECT_EQ(session(customer_).needFlashUI, flash == 0 ? 1 : 0);

@@ -39,10 +39,10 @@ protected:
         me_.pin = QStringLiteral("vu.ruvoziagent");
         customer_.pin = QStringLiteral("waimaibuyer");
         customer_.nick = QStringLiteral("买家");
-        store_->write([&](store::WriteContext& w) {
+        EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
             w.insert(me_);
             w.insert(customer_);
-        });
+        }));
     }
     void TearDown() override { TextMeasurer::setShared(nullptr); }
 
@@ -150,12 +150,12 @@ TEST_F(PresentationTest, RowHeightsByKind) {
     EXPECT_EQ(link.getHeight(ctx(), false), 104);
 
     MessageDB text = received(QStringLiteral("hi"));
-    store_->write([&](store::WriteContext& w) { w.insert(text); });
+    EXPECT_TRUE(store_->write([&](store::WriteContext& w) { w.insert(text); }));
     EXPECT_EQ(text.getHeight(ctx(), false), 60) << "one line is below the 40-point minimum";
     MessageTipDB tip;
     tip.tipContent = QStringLiteral("tip");
     tip.level = 1;
-    store_->write([&](store::WriteContext& w) { text.addTipDB(w, tip); });
+    EXPECT_TRUE(store_->write([&](store::WriteContext& w) { text.addTipDB(w, tip); }));
     EXPECT_EQ(text.getHeight(ctx(), false), 60 + 15 + 25 + 8);
 }
 
@@ -229,12 +229,12 @@ TEST_F(PresentationTest, ARowShowsItsHighestTip) {
     high.tipContent = QStringLiteral("high");
     lower.level = 2;
     lower.tipContent = QStringLiteral("lower");
-    store_->write([&](store::WriteContext& w) {
+    EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
         w.insert(m);
         m.addTipDB(w, low);
         m.addTipDB(w, high);
         m.addTipDB(w, lower);
-    });
+    }));
     EXPECT_EQ(m.showTip(ctx())->tipContent, QStringLiteral("high"));
     EXPECT_EQ(m.generateTipsAttributedString(ctx())->toPlainText(), QStringLiteral("high"));
 }

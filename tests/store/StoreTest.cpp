@@ -468,18 +468,18 @@ TEST_F(StoreTest, AfterCommitWaitsForTheOutermostSaveOfItsOwnThread) {
 
     // Inside nested saves: after the outermost commit, when the row is there for every reader.
     events.clear();
-    store_->write([&](store::WriteContext&) {
-        store_->write([&](store::WriteContext& w) {
+    EXPECT_TRUE(store_->write([&](store::WriteContext&) {
+        EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
             UserDB user;
             user.pin = QStringLiteral("after-commit");
             w.insert(user);
             store_->afterCommit([&] { events << QStringLiteral("committed %1").arg(countUsers()); });
-        });
+        }));
         events << "inner save returned";
         // Another thread has no save open: its block runs at once, on that thread.
         std::thread other([&] { store_->afterCommit([&] { events << "other thread"; }); });
         other.join();
-    });
+    }));
     EXPECT_EQ(events, (QStringList{"inner save returned", "other thread", "committed 1"}));
 
     // A save that fails never runs it.
@@ -489,4 +489,62 @@ TEST_F(StoreTest, AfterCommitWaitsForTheOutermostSaveOfItsOwnThread) {
         throw std::runtime_error("disk gone");
     }));
     EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(StoreTest, TheDuplicateTestOfAnIncomingMessageLooksUpTheUniqueIndexWhateverTheHistory) {
+    const UserDB deep = addUser("deep");
+    const UserDB fresh = addUser("fresh");
+    constexpr int kHistory = 5000;
+    ASSERT_TRUE(store_->write([&](store::WriteContext& w) {
+        for (int i = 1; i <= kHistory; ++i) {
+            MessageDB m =
+                incoming(deep, i % 4 == 0 ? 0 : i, i % 9 == 0 ? std::optional<qint64>(1) : std::nullopt);
+            w.insert(m);
+        }
+        MessageDB one = incoming(fresh, 1);
+        w.insert(one);
+    }));
+
+    std::vector<std::pair<std::string, int>> runs; // statement text and the steps it took
+    store_->traceWriter([&](const char* sql, int steps) { runs.emplace_back(sql, steps); });
+    struct Case {
+        const char* what;
+        const UserDB& partner;
+        qint64 mid;
+        bool found;
+    };
+    const Case cases[] = {
+        {"stored, deep history", deep, 4999, true},
+        {"not stored, deep history", deep, kHistory + 1, false},
+        {"only a card row has the number", deep, 4995, false},
+        {"number 0 is never an incoming row", deep, 0, false},
+        {"stored, short history", fresh, 1, true},
+        {"not stored, short history", fresh, 2, false},
+    };
+    for (const Case& c : cases) {
+        runs.clear();
+        bool found = false;
+        ASSERT_TRUE(store_->write([&](store::WriteContext& w) {
+            found = w.first<MessageDB>(MessageDB::incoming(*c.partner.pin, c.mid)).has_value();
+        }));
+        EXPECT_EQ(found, c.found) << c.what;
+        ASSERT_EQ(runs.size(), 3u) << c.what; // BEGIN, the test, COMMIT
+        EXPECT_LT(runs[1].second, 100) << c.what << ": " << runs[1].first;
+    }
+    store_->traceWriter({});
+    runs.clear();
+    ASSERT_TRUE(store_->write([&](store::WriteContext& w) { w.count<MessageDB>(); }));
+    EXPECT_TRUE(runs.empty()) << "the trace stopped";
+
+    SQLite::Database db(store_->filePath().toStdString(), SQLite::OPEN_READONLY);
+    const Predicate where = MessageDB::incoming(QStringLiteral("deep"), 7);
+    SQLite::Statement plan(db, "EXPLAIN QUERY PLAN SELECT id FROM MessageDB WHERE " + where.sql());
+    QStringList details;
+    while (plan.executeStep()) {
+        details << QString::fromStdString(plan.getColumn(3).getString());
+    }
+    EXPECT_EQ(
+        details.filter(QStringLiteral("USING INDEX MessageDB_incoming (showOwner=? AND msgIdLL=?)")).size(),
+        1)
+        << details.join(QStringLiteral(" | ")).toStdString();
 }

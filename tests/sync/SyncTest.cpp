@@ -158,7 +158,7 @@ TEST_F(SyncTest, StepsAfterSignInFillTheStore) {
 }
 
 TEST_F(SyncTest, NewTableKeepsListedGroupsAndDropsTheOthers) {
-    agent_.store->write([&](store::WriteContext& w) {
+    EXPECT_TRUE(agent_.store->write([&](store::WriteContext& w) {
         for (qint64 type : {1, 9}) {
             SystemMessageGroupDB group;
             group.goupType = type;
@@ -166,7 +166,7 @@ TEST_F(SyncTest, NewTableKeepsListedGroupsAndDropsTheOthers) {
             group.unreadNumber = 4;
             w.insert(group);
         }
-    });
+    }));
     syncNoticeTypes();
     EXPECT_FALSE(group(9)) << "a type the table no longer lists loses its group";
     EXPECT_EQ(group(1)->playBeen, false);
@@ -213,12 +213,12 @@ TEST_F(SyncTest, AgentArrangementSurvivesAServerUpdate) {
     fetchPlugins();
     ASSERT_EQ(agent_.store->main().count<PluginDB>(), 4);
     // The agent hides the first plugin and moves it down.
-    agent_.store->write([&](store::WriteContext& w) {
+    EXPECT_TRUE(agent_.store->write([&](store::WriteContext& w) {
         auto first = w.findFirst(&PluginDB::pluginId, qint64(1));
         first->load = false;
         first->sort = 7;
         w.update(*first);
-    });
+    }));
 
     services_.setReply(
         QStringLiteral("/pluginapi/getList"),
@@ -248,7 +248,7 @@ TEST_F(SyncTest, AgentArrangementSurvivesAServerUpdate) {
 }
 
 TEST_F(SyncTest, DuplicateStoredPluginsCollapseToOne) {
-    agent_.store->write([&](store::WriteContext& w) {
+    EXPECT_TRUE(agent_.store->write([&](store::WriteContext& w) {
         for (int i = 0; i < 2; ++i) {
             PluginDB copy;
             copy.pluginId = 1;
@@ -258,7 +258,7 @@ TEST_F(SyncTest, DuplicateStoredPluginsCollapseToOne) {
             copy.load = true;
             w.insert(copy);
         }
-    });
+    }));
     services_.setReply(QStringLiteral("/pluginapi/getList"), pluginReply({pluginObject(1, "a", 1, 1, 1, 1)}));
     fetchPlugins();
     EXPECT_EQ(agent_.store->main().count<PluginDB>(), 1);
@@ -298,7 +298,7 @@ TEST_F(SyncTest, BlacklistKeepsStoredRowsAndOneRowPerPin) {
     earlier.appID = QStringLiteral("black");
     earlier.headImg = QStringLiteral("https://img.example/700.png");
     earlier.isBlack = false;
-    agent_.store->write([&](store::WriteContext& w) { w.insert(earlier); });
+    EXPECT_TRUE(agent_.store->write([&](store::WriteContext& w) { w.insert(earlier); }));
     QJsonArray list;
     for (int i = 0; i < 1200; ++i) {
         list.append(QJsonObject{{"pin", QStringLiteral("Customer%1").arg(i, 4, 10, QLatin1Char('0'))},
@@ -350,11 +350,11 @@ TEST_F(SyncTest, TransfersReachThePlatformAndTheirAnswersComeBack) {
 }
 
 TEST_F(SyncTest, RecommendedGoodsAreFetchedLaterAndReplaceTheStoredOnes) {
-    agent_.store->write([&](store::WriteContext& w) {
+    EXPECT_TRUE(agent_.store->write([&](store::WriteContext& w) {
         RecommendationGoodsDB old;
         old.sku = QStringLiteral("old");
         w.insert(old);
-    });
+    }));
     ManualClock clock;
     Clock::setInstance(&clock);
     ChatLogicSync::getRecommandPrd();
@@ -395,10 +395,10 @@ TEST_F(SyncTest, GoodsRowsReadTheirFieldsSafely) {
 
 TEST_F(SyncTest, OwnAvatarChangesOnlyWhenTheServerAcknowledgesIt) {
     LogicManager& manager = LogicManager::sharedLogicManager();
-    agent_.store->write([&](store::WriteContext& w) {
+    EXPECT_TRUE(agent_.store->write([&](store::WriteContext& w) {
         UserDB me = w.findOrCreate(&UserDB::pin, manager.currentAppPin());
         w.set(me, &UserDB::headImg, std::optional<QString>(QStringLiteral("https://img.example/old.jpg")));
-    });
+    }));
     auto headImg = [&] {
         return agent_.store->main().findFirst(&UserDB::pin, manager.currentAppPin())->headImg;
     };

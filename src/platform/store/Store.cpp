@@ -223,7 +223,7 @@ bool Store::write(const std::function<void(WriteContext&)>& block) {
             writer_->run("COMMIT");
         } catch (const std::exception& e) {
             openTransaction_ = nullptr;
-            Log::info(QStringLiteral("Store: save failed: %1").arg(QString::fromUtf8(e.what())));
+            Log::info(QStringLiteral("Store: error: save failed: %1").arg(QString::fromUtf8(e.what())));
             try {
                 if (sqlite3_get_autocommit(writer_->db().getHandle()) == 0) {
                     writer_->run("ROLLBACK");
@@ -270,6 +270,30 @@ void Store::afterCommit(std::function<void()> block) {
         }
     }
     block();
+}
+
+void Store::traceWriter(std::function<void(const char* sql, int steps)> trace) {
+    std::lock_guard lock(writerMutex_);
+    trace_ = std::move(trace);
+    sqlite3* db = writer_->db().getHandle();
+    if (!trace_) {
+        sqlite3_trace_v2(db, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_trace_v2(
+        db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE,
+        [](unsigned event, void* self, void* statement, void* text) {
+            auto* st = static_cast<sqlite3_stmt*>(statement);
+            if (event == SQLITE_TRACE_STMT) {
+                // The count so far belongs to earlier runs of the cached statement.
+                sqlite3_stmt_status(st, SQLITE_STMTSTATUS_VM_STEP, 1);
+                return 0;
+            }
+            static_cast<Store*>(self)->trace_(sqlite3_sql(st),
+                                              sqlite3_stmt_status(st, SQLITE_STMTSTATUS_VM_STEP, 1));
+            return 0;
+        },
+        this);
 }
 
 int Store::addObserver(Observer observer) {

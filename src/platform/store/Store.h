@@ -49,8 +49,9 @@ public:
 
     // Runs the block in one transaction on the writer and commits it; answers
     // false (and rolls back) when the block or the commit failed. A write
-    // started inside a write on the same thread joins the outer transaction.
-    bool write(const std::function<void(WriteContext&)>& block);
+    // started inside a write on the same thread joins the outer transaction
+    // (and answers true: the outer one's answer is the one that counts).
+    [[nodiscard]] bool write(const std::function<void(WriteContext&)>& block);
     // Runs the block once what this thread has written is committed: at once outside a
     // save; inside one, after the outermost save commits (never, if it fails).
     void afterCommit(std::function<void()> block);
@@ -59,6 +60,11 @@ public:
     using Observer = std::function<void(const StoreChanges&)>;
     int addObserver(Observer observer);
     void removeObserver(int token);
+
+    // For tests: called on the writing thread as each statement the writer runs ends,
+    // with its text as prepared ("?" placeholders) and the virtual machine steps that run
+    // took (the rows it visited show there); an empty function stops it.
+    void traceWriter(std::function<void(const char* sql, int steps)> trace);
 
 private:
     Store(QString path, std::unique_ptr<Connection> writer, std::unique_ptr<Connection> reader,
@@ -74,6 +80,8 @@ private:
 
     std::recursive_mutex writerMutex_;
     WriteContext* openTransaction_ = nullptr; // owned by the thread holding writerMutex_
+
+    std::function<void(const char*, int)> trace_; // set while no save runs (tests)
 
     std::map<int, Observer> observers_; // main thread only
     std::atomic<int> observerCount_ = 0;
