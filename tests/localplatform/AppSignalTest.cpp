@@ -3,12 +3,13 @@
 // leave through its normal way out: the session's "out" reaches the server
 // and the process exits with status 0. An authority named on the command line
 // is trusted for that run only, never written into the settings.
-#include "LoopbackPlatform.h"
+#include "WholePlatform.h"
 
 #include "testmain/TestSupport.h"
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -50,20 +51,14 @@ TEST(AppSignalTest, EitherSignalEndsTheRunThroughSignOutWithStatusZero) {
         SCOPED_TRACE(signal);
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
-        testsupport::LoopbackPlatform platform;
+        // The platform as run.sh starts it: the message server speaks TLS only.
+        testsupport::WholePlatform platform;
         ASSERT_EQ(platform.start(home.path()), QString());
-        const QString base = platform.services.baseUrl();
-        QJsonObject online;
-        for (const char* kind : {"locate", "report", "goods", "log", "account", "plugin", "app"}) {
-            online.insert(QLatin1String(kind), base);
-        }
-        const QString endpoints = home.filePath(QStringLiteral("online.json"));
+        const QString endpoints = platform.endpointsFile;
         const QString account = home.filePath(QStringLiteral("account.json"));
-        const QString authority = home.filePath(QStringLiteral("authority.pem"));
-        ASSERT_TRUE(writeJson(endpoints, {{QStringLiteral("online"), online}}));
-        ASSERT_TRUE(writeJson(account, {{QStringLiteral("account"), testsupport::kAgentPin},
-                                        {QStringLiteral("password"), testsupport::kAgentPassword}}));
-        ASSERT_TRUE(writeJson(authority, {})); // only its name matters here
+        const QString authority = platform.authorityFile;
+        ASSERT_TRUE(writeJson(account, {{QStringLiteral("account"), testsupport::WholePlatform::kDemoPin},
+                                        {QStringLiteral("password"), platform.demoPassword()}}));
 
         QProcess app;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -88,9 +83,10 @@ TEST(AppSignalTest, EitherSignalEndsTheRunThroughSignOutWithStatusZero) {
         ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 30000));
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 0);
-        EXPECT_TRUE(
-            waitUntil([&] { return !platform.server.received(QStringLiteral("out")).isEmpty(); }, 5000));
-        EXPECT_EQ(filesMentioning(home.filePath(QStringLiteral("XDG_CONFIG_HOME")), "authority.pem"),
+        EXPECT_TRUE(waitUntil(
+            [&] { return !platform.messageServer.received(QStringLiteral("out")).isEmpty(); }, 5000));
+        EXPECT_EQ(filesMentioning(home.filePath(QStringLiteral("XDG_CONFIG_HOME")),
+                                  QFileInfo(authority).fileName().toUtf8()),
                   QStringList());
     }
 }
