@@ -15,8 +15,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <ostream>
 #include <gtest/gtest.h>
+#include <ostream>
 
 // Readable failure messages for texts.
 inline void PrintTo(const QString& text, std::ostream* os) {
