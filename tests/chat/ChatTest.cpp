@@ -31,7 +31,7 @@
 
 #include <gtest/gtest.h>
 
-using testsupport::spin;
+using testsupport::drainQueues;
 using testsupport::waitUntil;
 
 namespace {
@@ -63,7 +63,7 @@ protected:
         ChatLogic::shared()->clearSendTimer();
         store.reset();
         logic().logout();
-        spin(50);
+        EXPECT_TRUE(drainQueues());
     }
 
     static LogicManager& logic() { return LogicManager::sharedLogicManager(); }
@@ -103,7 +103,7 @@ protected:
 
     void advance(qint64 ms) {
         env().clock.advance(ms);
-        spin(20);
+        ASSERT_TRUE(drainQueues());
     }
 
     // Moves the clock a second at a time, letting the loop run in between, until
@@ -185,7 +185,7 @@ TEST_F(ChatTest, MessagesWithoutNumberOrContentAreNeitherStoredNorAcknowledged) 
     customerSim.write(301, QStringLiteral("ack"), {});
     customerSim.write(302, QStringLiteral("text"), CustomerSimulator::exampleContent(QStringLiteral("text")));
     ASSERT_TRUE(waitUntil([&] { return acksFor(302) == 1; }));
-    spin(50);
+    ASSERT_TRUE(drainQueues());
     EXPECT_EQ(acksFor(0) + acksFor(301), 0);
     EXPECT_EQ(customerRows().size(), 1u);
 }
@@ -398,7 +398,7 @@ TEST_F(ChatTest, VoicePlaybackCountsSecondsOnTheRowAndEndsOrStops) {
     ChatLogic& chat = *ChatLogic::shared();
 
     chat.playVoice(wav, id);
-    spin(20);
+    ASSERT_TRUE(drainQueues());
     advance(1000);
     EXPECT_EQ(row(901)->playVoiceSecond, 1);
     advance(1000);
@@ -410,7 +410,7 @@ TEST_F(ChatTest, VoicePlaybackCountsSecondsOnTheRowAndEndsOrStops) {
 
     // Tapping the clip that plays stops it at 0.
     chat.playVoice(wav, id);
-    spin(20);
+    ASSERT_TRUE(drainQueues());
     advance(1000);
     chat.playVoice(wav, id);
     EXPECT_EQ(row(901)->playVoiceSecond, 0);
@@ -424,7 +424,7 @@ TEST_F(ChatTest, VoicePlaybackCountsSecondsOnTheRowAndEndsOrStops) {
     junk.write("RIFF....WAVEjunk");
     junk.close();
     chat.playVoice(junk.fileName(), id);
-    spin(20);
+    ASSERT_TRUE(drainQueues());
     advance(2000);
     EXPECT_EQ(row(901)->playVoiceSecond, 0);
 }
@@ -541,7 +541,7 @@ TEST_F(ChatTest, NoticeReadReceiptsGoOutUnchangedAsOneLine) {
     ChatLogic::shared()->readAllSystemMsg({first, second, unnumbered});
     ASSERT_TRUE(
         waitUntil([&] { return server.received(QStringLiteral("msg_read_ack")).size() == before + 1; }));
-    spin(50);
+    ASSERT_TRUE(drainQueues());
     EXPECT_EQ(server.received(QStringLiteral("msg_read_ack")).size(), before + 1);
     const QJsonArray expected{QJsonObject{{"sender", notices}, {"mid", 31}},
                               QJsonObject{{"sender", notices}, {"app", "vu.ruvozi"}, {"mid", 32}},
@@ -589,7 +589,7 @@ TEST_F(ChatTest, FeedbackUploadsItsPicturesInOrderThenSendsTheirLinks) {
             pictures.setUploadReply(R"({"code":12,"desc":"too big"})");
         }
         ASSERT_TRUE(advanceUntil([&] { return !answers.empty(); }));
-        spin(50);
+        ASSERT_TRUE(drainQueues());
         EXPECT_EQ(answers, std::vector<bool>{c.accepted});
         const auto uploads = pictures.uploads().mid(before);
         ASSERT_EQ(uploads.size(), c.uploads);
@@ -696,8 +696,8 @@ TEST_F(ChatTest, OrderCardIsFilledFromTheOrderServiceAndKeepsItsClientId) {
             EXPECT_EQ(card()->msgImage, services.baseUrl() + QStringLiteral("/img/100003.jpg"));
             EXPECT_FALSE(card()->msgUrl.has_value()); // an order has no goods page
         } else {
-            spin(100);
-            ASSERT_TRUE(card());
+            ASSERT_TRUE(waitUntil([&] { return card().has_value(); }));
+            ASSERT_TRUE(drainQueues());
             EXPECT_FALSE(card()->msgTitle.has_value());
             EXPECT_FALSE(card()->msgPrice.has_value());
         }

@@ -24,7 +24,7 @@
 
 #include <gtest/gtest.h>
 
-using testsupport::spin;
+using testsupport::drainQueues;
 using testsupport::waitUntil;
 
 namespace {
@@ -125,10 +125,12 @@ TEST_F(ChatCrash, EveryAcknowledgedMessageSurvivesAKillInABurstAndIsStoredOnce) 
     // so the kill comes after only a few of them.
     qint64 pushed = 0;
     while (acked.size() < kKillAfter && pushed < kBurst && first.state() == QProcess::Running) {
+        const qsizetype ackedBefore = acked.size();
         for (int i = 0; i < 20; ++i) {
             write(kFirstMid + pushed++);
         }
-        spin(2);
+        // Paced by the acknowledgements: the next burst follows one, or a short bound.
+        waitUntil([&] { return acked.size() > ackedBefore || first.state() != QProcess::Running; }, 50);
     }
     ASSERT_TRUE(
         waitUntil([&] { return acked.size() >= kKillAfter || first.state() != QProcess::Running; }, 10000));
@@ -136,7 +138,7 @@ TEST_F(ChatCrash, EveryAcknowledgedMessageSurvivesAKillInABurstAndIsStoredOnce) 
     first.waitForFinished();
     // Acknowledgements the agent wrote before it died are still on their way in.
     ASSERT_TRUE(waitUntil([&] { return server.connections().isEmpty(); }, 5000));
-    spin(100);
+    ASSERT_TRUE(drainQueues());
     const QSet<qint64> ackedBeforeKill = acked;
     ASSERT_GE(ackedBeforeKill.size(), kKillAfter);
     ASSERT_LT(ackedBeforeKill.size(), pushed) << "the kill came after the burst; it proves nothing";

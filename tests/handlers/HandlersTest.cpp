@@ -26,7 +26,7 @@
 
 #include <atomic>
 
-using testsupport::spin;
+using testsupport::drainQueues;
 using testsupport::waitUntil;
 
 namespace {
@@ -80,7 +80,7 @@ protected:
              {SelfStatusChangeNoti::name(), FinishGetAllOrgNoti::name(), SubUserNoti::name()}) {
             NotificationCenter::defaultCenter().removeObserver(this, name);
         }
-        spin(20);
+        EXPECT_TRUE(drainQueues());
         Clock::setInstance(nullptr);
         ChatLogic::install(nullptr);
     }
@@ -95,7 +95,7 @@ protected:
             done = true;
         });
         ASSERT_TRUE(waitUntil([&] { return done.load(); }));
-        spin(20);
+        ASSERT_TRUE(drainQueues());
     }
 
     static QJsonObject envelope(const QString& type, const QJsonValue& body, qint64 mid = 0,
@@ -174,7 +174,7 @@ TEST_F(HandlersTest, BodiesOfTheWrongShapeChangeNothing) {
         }
     }
     clock_.advance(5000);
-    spin(20);
+    ASSERT_TRUE(drainQueues());
     auto buyer = user("buyer", kShopApp);
     ASSERT_TRUE(buyer);
     EXPECT_EQ(buyer->nick, QStringLiteral("买家"));
@@ -516,10 +516,10 @@ TEST_F(HandlersTest, SessionLogHandsEachSessionOverAndPostsOnceTwoSecondsLater) 
                                                     QJsonObject{{"message", QJsonObject{{"mid", 2}}}}}));
     EXPECT_EQ(logic_.calls(), (QStringList{"remote 1 1 0", "remote 2 1 0"}));
     clock_.advance(1999);
-    spin(10);
+    ASSERT_TRUE(drainQueues());
     EXPECT_TRUE(posted_.isEmpty());
     clock_.advance(1);
-    spin(10);
+    ASSERT_TRUE(drainQueues());
     EXPECT_EQ(posted_, QStringList{SubUserNoti::name()});
 }
 

@@ -29,7 +29,7 @@
 
 #include <optional>
 
-using testsupport::spin;
+using testsupport::drainQueues;
 using testsupport::waitUntil;
 
 namespace {
@@ -67,7 +67,7 @@ protected:
     void TearDown() override {
         logic().logout();
         UserDefaulManager::setAutoLogin(false);
-        spin(50);
+        EXPECT_TRUE(drainQueues());
     }
 
     static LogicManager& logic() { return LogicManager::sharedLogicManager(); }
@@ -101,7 +101,7 @@ protected:
 
     void advance(qint64 ms) {
         env().clock.advance(ms);
-        spin(20);
+        ASSERT_TRUE(drainQueues());
     }
 
     testsupport::LoopbackPlatform platform;
@@ -155,7 +155,7 @@ TEST_F(SessionTest, SignInRunsTheChainThenTheSignedInSequenceInOrder) {
     // A request while signed in is a silent no-op.
     Outcome third;
     logic().login(kPin, kPassword, false, 1, 1, true, QString(), third.callback());
-    spin(50);
+    ASSERT_TRUE(drainQueues());
     EXPECT_EQ(third.calls, 0);
     EXPECT_EQ(count(QStringLiteral("auth")), 1);
 }
@@ -310,7 +310,7 @@ TEST_F(SessionTest, ServerEndingTheSessionAsksBeforeSigningInAgain) {
     };
     serverMsg(195); // a notice: shown, nothing else changes
     serverMsg(7);   // unknown: only logged
-    spin(100);
+    ASSERT_TRUE(drainQueues());
     EXPECT_TRUE(logic().isLogined());
 
     serverMsg(5);
@@ -342,7 +342,7 @@ TEST_F(SessionTest, PresenceSubscriptionsGoOutOncePerSessionInBatchesOf20) {
     logic().status_subSomeBody(items);
     logic().status_subSomeBody(items);
     ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("status_sub")) == before + 3; }));
-    spin(50);
+    ASSERT_TRUE(drainQueues());
     EXPECT_EQ(count(QStringLiteral("status_sub")), before + 3);
     QList<int> sizes;
     for (const QJsonObject& message : server.received(QStringLiteral("status_sub"))) {

@@ -178,14 +178,14 @@ TEST_F(PersistedKeysTest, CrashLogIsRemovedOnlyAfterASuccessfulUpload) {
     uploader.succeed = false;
     UserDefaulManager::reportCrashLog();
     ASSERT_TRUE(testsupport::waitUntil([&] { return uploader.uploaded.size() == 1; }));
-    testsupport::spin(50);
+    ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_EQ(d.stringForKey("kCrashLog"), "trap at 0x1");
 
     uploader.succeed = true;
     uploader.beforeAnswer = [] { UserDefaulManager::addCrashLog("second trap"); };
     UserDefaulManager::reportCrashLog();
     ASSERT_TRUE(testsupport::waitUntil([&] { return uploader.uploaded.size() == 2; }));
-    testsupport::spin(50);
+    ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_EQ(d.stringForKey("kCrashLog"), "second trap") << "a report added during the upload stays";
 
     uploader.beforeAnswer = nullptr;
