@@ -140,7 +140,7 @@ endfunction()
 function(qw_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE qw_testmain ${ARG_DEPS} GTest::gtest GTest::gmock)
+    target_link_libraries(${name} PRIVATE qw_testmain ${ARG_DEPS} Qt6::Test GTest::gtest GTest::gmock)
     target_precompile_headers(${name} REUSE_FROM qw_testmain)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
