@@ -55,10 +55,11 @@ void BlockRunner::post(std::function<void()> block) {
 }
 
 bool BlockRunner::event(QEvent* event) {
+    // Before the first read of the event: a block event was handed over by the thread that made it.
+    dispatch::takeOver(event);
     if (event->type() != kBlockEvent) {
         return QObject::event(event);
     }
-    dispatch::takeOver(event);
     auto* posted = static_cast<BlockEvent*>(event);
     // Moved out, so that what the block holds is released here and not where Qt deletes the event.
     const std::function<void()> block = std::move(posted->block);
