@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 
 using testsupport::drainQueues;
@@ -388,9 +389,9 @@ TEST_F(SessionTest, WhenNoListedServerAnswersTheSignInEndsWithConnectionFailed) 
     file.close();
     ASSERT_EQ(Endpoints::load(path), QString());
     logic().setConnection(1);
-    bool fetched = false;
+    std::atomic<bool> fetched = false; // answered on the pool
     TrackerManager::sharedTrackerManager().doRequestTracker([&](bool ok) { fetched = ok; });
-    ASSERT_TRUE(waitUntil([&] { return fetched; }));
+    ASSERT_TRUE(waitUntil([&] { return fetched.load(); }));
 
     Outcome outcome;
     logic().login(kPin, kPassword, false, 1, 1, true, QString(), outcome.callback());

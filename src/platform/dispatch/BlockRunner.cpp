@@ -43,6 +43,8 @@ const QEvent::Type kBlockEvent = static_cast<QEvent::Type>(QEvent::registerEvent
 class BlockEvent : public QEvent {
 public:
     explicit BlockEvent(std::function<void()> block) : QEvent(kBlockEvent), block(std::move(block)) {}
+    // An event that never ran (its thread ended first) is still taken over before it is destroyed.
+    ~BlockEvent() override { dispatch::takeOver(this); }
     std::function<void()> block;
 };
 
