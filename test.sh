@@ -10,6 +10,19 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 jobs=$(nproc)
 
+# Every tracked source must be formatted by the repo's .clang-format.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    unformatted=$(git ls-files -z '*.cpp' '*.h' |
+        xargs -0 -r -n 50 -P "$jobs" clang-format --dry-run --Werror 2>&1 |
+        sed -nE 's/^(.+):[0-9]+:[0-9]+: (warning|error): .*/\1/p' | sort -u || true)
+    if [[ -n "$unformatted" ]]; then
+        echo "not formatted (run clang-format -i on them):"
+        echo "$unformatted"
+        echo "format check failed"
+        exit 1
+    fi
+fi
+
 cmake --preset dev >/dev/null
 mkdir -p build/dev
 if ! cmake --build --preset dev -j "$jobs" >build/dev/build.log 2>&1; then

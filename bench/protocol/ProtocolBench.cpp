@@ -226,6 +226,8 @@ BENCHMARK(BM_WriteCard)->MinTime(0.5);
 // Prints the usual table and keeps each benchmark's CPU time per iteration.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+    // Without colour codes, so the RESULT lines printed after the table start their lines cleanly.
+    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)

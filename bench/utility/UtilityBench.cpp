@@ -145,6 +145,8 @@ BENCHMARK(BM_DateLabel)->MinTime(0.5);
 // (steadier than wall time on a busy machine; every benchmark runs on one thread).
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+    // Without colour codes, so the RESULT lines printed after the table start their lines cleanly.
+    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {

@@ -53,6 +53,8 @@ BENCHMARK(BM_DecodeMinuteClip)->MinTime(1.0);
 
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+    // Without colour codes, so the RESULT lines printed after the table start their lines cleanly.
+    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {

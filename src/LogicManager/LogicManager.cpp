@@ -367,6 +367,10 @@ void LogicManager::addOfflineTipView() {
     offlineView_->raise();
 }
 
+QLabel* LogicManager::tipText() const {
+    return tipText_;
+}
+
 void LogicManager::setOfflineViewY(float y) {
     if (offlineView_) {
         offlineView_->move(offlineView_->x(), int(y));

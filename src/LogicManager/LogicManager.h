@@ -6,8 +6,6 @@
 #include "protocol/ContactBodies.h"
 #include "protocol/MessageModelDispatcher.h"
 
-#include <QImage>
-#include <QLabel>
 #include <QMap>
 #include <QMutex>
 #include <QPointer>
@@ -15,7 +13,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <QWidget>
 
 #include <atomic>
 #include <functional>
@@ -23,6 +20,9 @@
 #include <optional>
 
 class ConnectionManager;
+class QImage;
+class QLabel;
+class QWidget;
 class ProtocalAdaptor;
 class QwShopProtocol;
 class Reachability;
@@ -204,7 +204,7 @@ public:
     bool addDownloadingUrl(const QString& url);
     void removeDownloadingUrl(const QString& url);
     QSet<QString> subStatusPins() const;
-    QLabel* tipText() const { return tipText_; }
+    QLabel* tipText() const;
 
     // ---- SessionSource (read by the endpoint providers and the HTTP requests) ----
 

@@ -38,7 +38,7 @@
 #include <map>
 #include <mutex>
 
-using testsupport::spin;
+using testsupport::drainQueues;
 using testsupport::waitUntil;
 
 namespace {
@@ -70,7 +70,7 @@ protected:
         ChatLogic::shared()->clearSendTimer();
         store.reset();
         logic().logout();
-        spin(50);
+        EXPECT_TRUE(drainQueues());
     }
 
     static LogicManager& logic() { return LogicManager::sharedLogicManager(); }
@@ -110,7 +110,7 @@ protected:
 
     void advance(qint64 ms) {
         env().clock.advance(ms);
-        spin(20);
+        ASSERT_TRUE(drainQueues());
     }
 
     // Moves the clock a second at a time, letting the loop run in between, until
@@ -200,7 +200,7 @@ TEST_F(ChatTest, MessagesWithoutNumberOrContentAreNeitherStoredNorAcknowledged) 
     customerSim.write(301, QStringLiteral("ack"), {});
     customerSim.write(302, QStringLiteral("text"), CustomerSimulator::exampleContent(QStringLiteral("text")));
     ASSERT_TRUE(waitUntil([&] { return acksFor(302) == 1; }));
-    spin(50);
+    ASSERT_TRUE(drainQueues());
     EXPECT_EQ(acksFor(0) + acksFor(301), 0);
     EXPECT_EQ(customerRows().size(), 1u);
 }
@@ -437,7 +437,7 @@ TEST_F(ChatTest, VoicePlaybackCountsSecondsOnTheRowAndEndsOrStops) {
     ChatLogic& chat = *ChatLogic::shared();
 
     chat.playVoice(wav, id);
-    spin(20);
+    ASSERT_TRUE(drainQueues());
     advance(1000);
     EXPECT_EQ(row(901)->playVoiceSecond, 1);
     advance(1000);
@@ -449,7 +449,7 @@ TEST_F(ChatTest, VoicePlaybackCountsSecondsOnTheRowAndEndsOrStops) {
 
     // Tapping the clip that plays stops it at 0.
     chat.playVoice(wav, id);
-    spin(20);
+    ASSERT_TRUE(drainQueues());
     advance(1000);
     chat.playVoice(wav, id);
     EXPECT_EQ(row(901)->playVoiceSecond, 0);
@@ -463,7 +463,7 @@ TEST_F(ChatTest, VoicePlaybackCountsSecondsOnTheRowAndEndsOrStops) {
     junk.write("RIFF....WAVEjunk");
     junk.close();
     chat.playVoice(junk.fileName(), id);
-    spin(20);
+    ASSERT_TRUE(drainQueues());
     advance(2000);
     EXPECT_EQ(row(901)->playVoiceSecond, 0);
 }
@@ -605,7 +605,7 @@ TEST_F(ChatTest, NoticeReadReceiptsGoOutUnchangedAsOneLine) {
     ChatLogic::shared()->readAllSystemMsg({first, second, unnumbered});
     ASSERT_TRUE(
         waitUntil([&] { return server.received(QStringLiteral("msg_read_ack")).size() == before + 1; }));
-    spin(50);
+    ASSERT_TRUE(drainQueues());
     EXPECT_EQ(server.received(QStringLiteral("msg_read_ack")).size(), before + 1);
     const QJsonArray expected{QJsonObject{{"sender", notices}, {"mid", 31}},
                               QJsonObject{{"sender", notices}, {"app", "vu.ruvozi"}, {"mid", 32}},
@@ -653,7 +653,7 @@ TEST_F(ChatTest, FeedbackUploadsItsPicturesInOrderThenSendsTheirLinks) {
             pictures.setUploadReply(R"({"code":12,"desc":"too big"})");
         }
         ASSERT_TRUE(advanceUntil([&] { return !answers.empty(); }));
-        spin(50);
+        ASSERT_TRUE(drainQueues());
         EXPECT_EQ(answers, std::vector<bool>{c.accepted});
         const auto uploads = pictures.uploads().mid(before);
         ASSERT_EQ(uploads.size(), c.uploads);
@@ -760,8 +760,8 @@ TEST_F(ChatTest, OrderCardIsFilledFromTheOrderServiceAndKeepsItsClientId) {
             EXPECT_EQ(card()->msgImage, services.baseUrl() + QStringLiteral("/img/100003.jpg"));
             EXPECT_FALSE(card()->msgUrl.has_value()); // an order has no goods page
         } else {
-            spin(100);
-            ASSERT_TRUE(card());
+            ASSERT_TRUE(waitUntil([&] { return card().has_value(); }));
+            ASSERT_TRUE(drainQueues());
             EXPECT_FALSE(card()->msgTitle.has_value());
             EXPECT_FALSE(card()->msgPrice.has_value());
         }
@@ -853,7 +853,7 @@ TEST_F(ChatTest, AGroupThatFailsIsStoredOneByOneAndStartsEachDownloadOnce) {
     ASSERT_TRUE(waitUntil([&] { return acksFor(1601) == 1 && acksFor(1603) == 1; }));
     onStoreFile("DROP TRIGGER refuse_1602");
     server.setJoinLines(0);
-    spin(50);
+    ASSERT_TRUE(drainQueues());
     EXPECT_EQ(services.received(QStringLiteral("/clips/a.spx")).size(), 1);
     EXPECT_EQ(services.received(QStringLiteral("/clips/b.spx")).size(), 1);
     EXPECT_EQ(row(1601)->downloadNumber, 1);

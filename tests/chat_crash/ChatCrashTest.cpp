@@ -32,7 +32,7 @@
 
 #include <gtest/gtest.h>
 
-using testsupport::spin;
+using testsupport::drainQueues;
 using testsupport::waitUntil;
 
 namespace {
@@ -176,12 +176,14 @@ TEST_F(ChatCrash, EveryAcknowledgedMessageSurvivesKillsAtSeveralPointsOfABurstAn
         QElapsedTimer pushing;
         pushing.start();
         while (acked.size() < killAfter && agent.state() == QProcess::Running && pushing.elapsed() < 30000) {
+            const qsizetype ackedBefore = acked.size();
             if (pushed < kBurst && pushed - everAcked.size() < kAhead) {
                 for (int i = 0; i < 20; ++i) {
                     write(kFirstMid + pushed++);
                 }
             }
-            spin(2);
+            // Paced by the acknowledgements: the next group follows one, or a short bound.
+            waitUntil([&] { return acked.size() > ackedBefore || agent.state() != QProcess::Running; }, 50);
         }
         ASSERT_TRUE(waitUntil([&] { return acked.size() >= killAfter || agent.state() != QProcess::Running; },
                               10000));
@@ -189,7 +191,7 @@ TEST_F(ChatCrash, EveryAcknowledgedMessageSurvivesKillsAtSeveralPointsOfABurstAn
         agent.waitForFinished();
         // Acknowledgements the agent wrote before it died are still on their way in.
         ASSERT_TRUE(waitUntil([&] { return server.connections().isEmpty(); }, 5000));
-        spin(100);
+        ASSERT_TRUE(drainQueues());
         ASSERT_GE(acked.size(), killAfter);
         ASSERT_LT(everAcked.size(), pushed) << "the kill came after the burst; it proves nothing";
         expectConsistent(read(path));

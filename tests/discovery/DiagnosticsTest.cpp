@@ -44,7 +44,7 @@ TEST_F(Diagnostics, LeakCheckReportsAScreenStillAliveAfterLeaving) {
         leaks.viewControllerDidDisAppear(screen);
     }
     delete freed;
-    testsupport::spin(50);
+    ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_EQ(lines.filter(QStringLiteral("leak check: ViewController is still alive")).size(), 1);
     delete kept;
 }

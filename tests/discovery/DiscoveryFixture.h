@@ -15,8 +15,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <ostream>
 #include <gtest/gtest.h>
+#include <ostream>
 
 // Readable failure messages for texts.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -90,8 +90,8 @@ protected:
     }
 
     void TearDown() override {
-        // Let exchanges still in flight finish while the services run.
-        testsupport::spin(50);
+        // Let exchanges still queued leave while the services run.
+        EXPECT_TRUE(testsupport::drainQueues());
         Log::setSink(nullptr);
         SessionFacts::install(nullptr);
         ConnectionManager::setSessionSource(nullptr);

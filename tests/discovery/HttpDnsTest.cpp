@@ -165,7 +165,7 @@ TEST_F(HttpDns, BatchAsksOnceForTheHostsWithoutAFreshEntry) {
     manager.batchRequstHosts({QStringLiteral("shop.qw.example"), QStringLiteral("img.qw.example")},
                              [&] { done = true; });
     EXPECT_TRUE(done);
-    testsupport::spin(50);
+    ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_EQ(dns.received().size(), 1);
 }
 
@@ -176,7 +176,7 @@ TEST_F(HttpDns, TestModeResolvesEveryHostToItself) {
     manager.queryHost(QStringLiteral("shop.qw.example"), [&](const QString& value) { ip = value; });
     EXPECT_EQ(ip, "shop.qw.example");
     manager.batchRequstHosts({QStringLiteral("img.qw.example")});
-    testsupport::spin(50);
+    ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_TRUE(dns.received().isEmpty());
 }
 

@@ -114,7 +114,7 @@ TEST_F(Tracker, CachedListIsUsedWithoutFetching) {
     EXPECT_EQ(handOut(manager, 4), QStringList({"10.0.0.7:443", "10.0.0.7:443", "10.0.0.8:6180", "none"}));
     EXPECT_TRUE(manager.useSSL(QStringLiteral("10.0.0.7:443")));
     EXPECT_FALSE(manager.useSSL(QStringLiteral("10.0.0.8:6180")));
-    testsupport::spin(50);
+    ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_EQ(locateCount(), 0);
 
     // A cache that holds no usable entry is no cache.
@@ -195,8 +195,12 @@ TEST_F(Tracker, SignInFetchTellsTheDelegateOffTheMainThreadAndRecordsItsEnd) {
     std::weak_ptr<RecordingDelegate> weak = delegate;
     delegate.reset();
     manager.requestTracker();
-    testsupport::waitUntil([&] { return locateCount() == 3; });
-    testsupport::spin(100);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return locateCount() == 3; }));
+    // A live delegate is answered by a later fetch, after the gone one's answer was handled.
+    auto next = std::make_shared<RecordingDelegate>();
+    manager.setDelegate(next);
+    manager.requestTracker();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return next->result >= 0; }));
     EXPECT_TRUE(weak.expired());
 }
 
@@ -234,7 +238,7 @@ TEST_F(Tracker, RefreshTaskFetchesAtOnceAndEvery1800Seconds) {
     services.setReply(QStringLiteral("/locate"),
                       R"({"tcp": [{"port": 6180, "protocol": "TCP", "ips": ["10.0.1.1"]}]})");
     clock.advance(1799 * 1000);
-    testsupport::spin(50);
+    ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_EQ(locateCount(), 1);
     clock.advance(1000);
     ASSERT_TRUE(testsupport::waitUntil([&] { return manager.pollServerList().size() == 1; }));
@@ -245,15 +249,15 @@ TEST_F(Tracker, RefreshTaskFetchesAtOnceAndEvery1800Seconds) {
     // A second start replaces the task: one fetch at once, then one per period.
     manager.startRequstTrackerTask();
     ASSERT_TRUE(testsupport::waitUntil([&] { return locateCount() == 3; }));
-    testsupport::spin(50);
+    ASSERT_TRUE(testsupport::drainQueues());
     clock.advance(1800 * 1000);
     ASSERT_TRUE(testsupport::waitUntil([&] { return locateCount() == 4; }));
-    testsupport::spin(100);
+    ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_EQ(locateCount(), 4);
 
     manager.stopRequstTrackerTask();
     clock.advance(3600 * 1000);
-    testsupport::spin(100);
+    ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_EQ(locateCount(), 4);
     Clock::setInstance(nullptr);
 }

@@ -29,7 +29,7 @@
 
 #include <atomic>
 
-using testsupport::spin;
+using testsupport::drainQueues;
 using testsupport::waitUntil;
 
 namespace {
@@ -84,7 +84,7 @@ protected:
              {SelfStatusChangeNoti::name(), FinishGetAllOrgNoti::name(), SubUserNoti::name()}) {
             NotificationCenter::defaultCenter().removeObserver(this, name);
         }
-        spin(20);
+        EXPECT_TRUE(drainQueues());
         Clock::setInstance(nullptr);
         ChatLogic::install(nullptr);
     }
@@ -99,7 +99,7 @@ protected:
             done = true;
         });
         ASSERT_TRUE(waitUntil([&] { return done.load(); }));
-        spin(20);
+        ASSERT_TRUE(drainQueues());
     }
 
     static QJsonObject envelope(const QString& type, const QJsonValue& body, qint64 mid = 0,
@@ -178,7 +178,7 @@ TEST_F(HandlersTest, BodiesOfTheWrongShapeChangeNothing) {
         }
     }
     clock_.advance(5000);
-    spin(20);
+    ASSERT_TRUE(drainQueues());
     auto buyer = user("buyer", kShopApp);
     ASSERT_TRUE(buyer);
     EXPECT_EQ(buyer->nick, QStringLiteral("买家"));
@@ -284,7 +284,7 @@ TEST_F(HandlersTest, PresencePushesOfOneMessageAreOneSaveOffTheMainThread) {
         addUser(pin, kShopApp, pin);
         items.append(QJsonObject{{"uid", pin}, {"app", kShopApp}, {"ec", 1}, {"ct", 1}, {"inf", "3"}});
     }
-    spin(20);
+    ASSERT_TRUE(drainQueues());
     QList<store::StoreChanges> saves;
     const int token = agent_.store->addObserver([&](const store::StoreChanges& c) { saves.append(c); });
     auto model =
@@ -300,7 +300,7 @@ TEST_F(HandlersTest, PresencePushesOfOneMessageAreOneSaveOffTheMainThread) {
         EXPECT_EQ(row->presence, 3) << i;
         EXPECT_EQ(row->ct, QStringLiteral("pc")) << i;
     }
-    spin(50);
+    ASSERT_TRUE(drainQueues());
     agent_.store->removeObserver(token);
     ASSERT_EQ(saves.size(), 1);
     EXPECT_EQ(saves.first().changes.size(), 5u);
@@ -577,10 +577,10 @@ TEST_F(HandlersTest, SessionLogHandsEachSessionOverAndPostsOnceTwoSecondsLater) 
                                                     QJsonObject{{"message", QJsonObject{{"mid", 2}}}}}));
     EXPECT_EQ(logic_.calls(), (QStringList{"remote 1 1 0", "remote 2 1 0"}));
     clock_.advance(1999);
-    spin(10);
+    ASSERT_TRUE(drainQueues());
     EXPECT_TRUE(posted_.isEmpty());
     clock_.advance(1);
-    spin(10);
+    ASSERT_TRUE(drainQueues());
     EXPECT_EQ(posted_, QStringList{SubUserNoti::name()});
 }
 

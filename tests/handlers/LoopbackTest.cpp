@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-using testsupport::spin;
+using testsupport::drainQueues;
 using testsupport::waitUntil;
 
 namespace {
@@ -63,7 +63,7 @@ TEST_F(LoopbackTest, OrganisationRequestStoresTheDemoTree) {
     EXPECT_EQ(unnamed->nick, QStringLiteral("after02"));
     // One card request per stored colleague, sent once the tree is saved.
     ASSERT_TRUE(waitUntil([&] { return server_.received("get_card").size() == 4; }));
-    spin(50);
+    ASSERT_TRUE(drainQueues());
     const auto cards = server_.received("get_card");
     ASSERT_EQ(cards.size(), 4);
     for (const QJsonObject& card : cards) {
@@ -80,7 +80,7 @@ TEST_F(LoopbackTest, NoticeDeliveredTwiceIsStoredAndAcknowledgedOnce) {
     server_.push(DemoShop::singleNotice(801, QStringLiteral("活动"), QStringLiteral("周末满减"), 5));
     server_.push(DemoShop::orderMessage(802, QStringLiteral("订单已发货"), 6));
     ASSERT_TRUE(waitUntil([&] { return server_.received("msg_receive_ack").size() == 2; }));
-    spin(100);
+    ASSERT_TRUE(drainQueues());
     const auto acks = server_.received("msg_receive_ack");
     ASSERT_EQ(acks.size(), 2);
     const QJsonObject first = acks.first().value("body").toArray().first().toObject();

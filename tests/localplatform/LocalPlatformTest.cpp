@@ -57,7 +57,7 @@ protected:
         if (LogicManager::sharedLogicManager().isLogined()) {
             LogicManager::sharedLogicManager().logout();
         }
-        testsupport::spin(50);
+        EXPECT_TRUE(testsupport::drainQueues());
     }
 
     // Sends the words through the control client and waits for the answer.
@@ -106,7 +106,7 @@ TEST_F(LocalPlatformTest, BurstAtItsRateReachesTheSignedInAgentStoredOnceEach) {
 
     ASSERT_TRUE(waitUntil([&] { return rowsOf(QStringLiteral("buyer_burst")).size() >= 500; }, 60000))
         << rowsOf(QStringLiteral("buyer_burst")).size();
-    testsupport::spin(200); // late copies would land now
+    ASSERT_TRUE(testsupport::drainQueues()); // late copies would land now
     const auto rows = rowsOf(QStringLiteral("buyer_burst"));
     ASSERT_EQ(rows.size(), 500u);
     QSet<qint64> numbers;

@@ -114,7 +114,7 @@ protected:
 
     // Picture transfers wait a second before they send.
     void run(Recorder& recorder) {
-        testsupport::spin(10);
+        ASSERT_TRUE(testsupport::drainQueues());
         EXPECT_FALSE(recorder.ended());
         clock.advance(1000);
         EXPECT_TRUE(waitUntil([&] { return recorder.ended(); }));

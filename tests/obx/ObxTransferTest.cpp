@@ -314,11 +314,11 @@ TEST_F(TransferTest, NeverCompletingTransfersTimeOut) {
     manager.startDownLoad(QStringLiteral("http://%1/a.xml").arg(silent.host()), 1, QStringLiteral("down"),
                           QSizeF(), 0, down.block());
     EXPECT_TRUE(waitUntil([&] { return silent.accepted() == 2; }));
-    testsupport::spin(50);
+    ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_FALSE(up.ended());
     EXPECT_FALSE(down.ended());
     clock.advance(59000);
-    testsupport::spin(50);
+    ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_FALSE(up.ended());
     clock.advance(1000);
     EXPECT_TRUE(waitUntil([&] { return up.ended() && down.ended(); }));

@@ -97,6 +97,7 @@ TEST(SystemClockTimers, ScheduleFromAnotherThreadFiresOnMain) {
     std::atomic<bool> onMain{false};
     std::atomic<bool> fired{false};
     std::atomic<Clock::TimerId> cancelled{0};
+    std::atomic<bool> later{false};
     dispatch::runOnPool([&] {
         Clock::instance().schedule(10, [&] {
             onMain = dispatch::isMainThread();
@@ -104,8 +105,9 @@ TEST(SystemClockTimers, ScheduleFromAnotherThreadFiresOnMain) {
         });
         cancelled = Clock::instance().schedule(10, [&] { ADD_FAILURE() << "cancelled block ran"; });
         Clock::instance().cancel(cancelled);
+        // Due after the cancelled one: once it has run, the cancelled one would have too.
+        Clock::instance().schedule(20, [&] { later = true; });
     });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return fired.load(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fired.load() && later.load(); }));
     EXPECT_TRUE(onMain.load());
-    testsupport::spin(50);
 }

@@ -133,7 +133,7 @@ TEST_F(HttpClientTest, TimeOutIsMeasuredByTheClock) {
     HttpClient::shared().start(request, [&](const HttpResponse& r) { result = r; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return !services.received().isEmpty(); }));
     clock.advance(29999);
-    testsupport::spin(50);
+    ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_FALSE(result.has_value());
     clock.advance(1);
     ASSERT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
@@ -151,16 +151,16 @@ TEST_F(HttpClientTest, CancelledExchangeNeverCompletes) {
                                                          [&](const HttpResponse&) { completed = true; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return !services.received().isEmpty(); }));
     HttpClient::shared().cancel(id);
-    testsupport::spin(20);
+    ASSERT_TRUE(testsupport::drainQueues());
     clock.advance(40000);
-    testsupport::spin(100);
+    ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_FALSE(completed);
 
     // Cancelled before it was even handed to the main thread.
     const HttpClient::Id early = HttpClient::shared().start(pluginStat(services.baseUrl()),
                                                             [&](const HttpResponse&) { completed = true; });
     HttpClient::shared().cancel(early);
-    testsupport::spin(200);
+    ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_FALSE(completed);
     Clock::setInstance(nullptr);
 }

@@ -119,7 +119,7 @@ TEST_F(RequestBaseTest, TimeOutAfterThirtySecondsFailsAndIsReported) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return services.received(kShopPath).size() == 1; }));
     services.clearFault();
     clock.advance(29000);
-    testsupport::spin(30);
+    ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_FALSE(outcome.done);
     clock.advance(1000);
     ASSERT_TRUE(outcome.wait());
@@ -161,7 +161,9 @@ TEST_F(RequestBaseTest, FailedInterfaceErrorReportIsNotReportedAgain) {
     ASSERT_TRUE(outcome.wait());
     ASSERT_TRUE(outcome.error.has_value());
     EXPECT_EQ(outcome.error->code, 9);
-    testsupport::spin(100);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !services.received(QStringLiteral("/client/clientlog/netApiUTF8")).isEmpty(); }));
+    ASSERT_TRUE(testsupport::drainQueues());
     const QUrlQuery query = onlyQuery(QStringLiteral("/client/clientlog/netApiUTF8"));
     EXPECT_EQ(query.queryItemValue(QStringLiteral("errorType")), QStringLiteral("1"));
     EXPECT_FALSE(query.hasQueryItem(QStringLiteral("remark")));

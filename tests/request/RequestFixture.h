@@ -79,8 +79,8 @@ protected:
         Log::setSink(nullptr);
         ErrorReporter::setShared(nullptr);
         SessionFacts::install(nullptr);
-        // Let reports still in flight finish while the services run.
-        testsupport::spin(50);
+        // Let reports still queued leave while the services run.
+        EXPECT_TRUE(testsupport::drainQueues());
     }
 
     QString allLogs() {

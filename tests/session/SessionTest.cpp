@@ -30,9 +30,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 
-using testsupport::spin;
+using testsupport::drainQueues;
 using testsupport::waitUntil;
 
 namespace {
@@ -70,7 +71,7 @@ protected:
     void TearDown() override {
         logic().logout();
         UserDefaulManager::setAutoLogin(false);
-        spin(50);
+        EXPECT_TRUE(drainQueues());
     }
 
     static LogicManager& logic() { return LogicManager::sharedLogicManager(); }
@@ -104,7 +105,7 @@ protected:
 
     void advance(qint64 ms) {
         env().clock.advance(ms);
-        spin(20);
+        ASSERT_TRUE(drainQueues());
     }
 
     testsupport::LoopbackPlatform platform;
@@ -158,7 +159,7 @@ TEST_F(SessionTest, SignInRunsTheChainThenTheSignedInSequenceInOrder) {
     // A request while signed in is a silent no-op.
     Outcome third;
     logic().login(kPin, kPassword, false, 1, 1, true, QString(), third.callback());
-    spin(50);
+    ASSERT_TRUE(drainQueues());
     EXPECT_EQ(third.calls, 0);
     EXPECT_EQ(count(QStringLiteral("auth")), 1);
 }
@@ -313,7 +314,7 @@ TEST_F(SessionTest, ServerEndingTheSessionAsksBeforeSigningInAgain) {
     };
     serverMsg(195); // a notice: shown, nothing else changes
     serverMsg(7);   // unknown: only logged
-    spin(100);
+    ASSERT_TRUE(drainQueues());
     EXPECT_TRUE(logic().isLogined());
 
     serverMsg(5);
@@ -345,7 +346,7 @@ TEST_F(SessionTest, PresenceSubscriptionsGoOutOncePerSessionInBatchesOf20) {
     logic().status_subSomeBody(items);
     logic().status_subSomeBody(items);
     ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("status_sub")) == before + 3; }));
-    spin(50);
+    ASSERT_TRUE(drainQueues());
     EXPECT_EQ(count(QStringLiteral("status_sub")), before + 3);
     QList<int> sizes;
     for (const QJsonObject& message : server.received(QStringLiteral("status_sub"))) {
@@ -391,9 +392,9 @@ TEST_F(SessionTest, WhenNoListedServerAnswersTheSignInEndsWithConnectionFailed) 
     file.close();
     ASSERT_EQ(Endpoints::load(path), QString());
     logic().setConnection(1);
-    bool fetched = false;
+    std::atomic<bool> fetched = false; // answered on the pool
     TrackerManager::sharedTrackerManager().doRequestTracker([&](bool ok) { fetched = ok; });
-    ASSERT_TRUE(waitUntil([&] { return fetched; }));
+    ASSERT_TRUE(waitUntil([&] { return fetched.load(); }));
 
     Outcome outcome;
     logic().login(kPin, kPassword, false, 1, 1, true, QString(), outcome.callback());

@@ -32,7 +32,7 @@
 #include <gtest/gtest.h>
 
 using namespace shelltest;
-using testsupport::spin;
+using testsupport::drainQueues;
 using testsupport::waitUntil;
 
 namespace {
@@ -250,7 +250,7 @@ TEST_F(AppDelegateTest, TheApplicationStateDrivesBackgroundAndActive) {
         return store->main().findFirst(&MessageDB::msgTmpId, clipId)->playVoiceSecond;
     };
     ChatLogic::shared()->playVoice(wav, clipId);
-    spin(20);
+    ASSERT_TRUE(drainQueues());
     clock.advance(1000);
     ASSERT_TRUE(waitUntil([&] { return playedSeconds() == 1; }));
 
@@ -266,7 +266,7 @@ TEST_F(AppDelegateTest, TheApplicationStateDrivesBackgroundAndActive) {
     Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
     EXPECT_EQ(playedSeconds(), 0); // stopped at 0
     clock.advance(2000);
-    spin(20);
+    ASSERT_TRUE(drainQueues());
     EXPECT_EQ(playedSeconds(), 0);
     EXPECT_EQ(app().badgeNumber(), 3);
 

@@ -119,7 +119,8 @@ TEST_F(LoginScreenTest, PasswordWithoutTheTickIsNotFilledInEvenWhenForcedOffline
     rememberAccount(QStringLiteral("demo_agent"), QStringLiteral("demo123"), 0, 3);
     UserDefaulManager::setFoceOffLine(true);
     MVKLoginViewController* login = openLogin();
-    testsupport::spin(100);
+    ASSERT_TRUE(waitUntil([&] { return login->textLoginName()->text() == QStringLiteral("demo_agent"); }));
+    ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_EQ(login->textLoginName()->text(), QStringLiteral("demo_agent"));
     EXPECT_TRUE(login->password()->text().isEmpty());
     EXPECT_FALSE(login->btnLogin()->isEnabled());
@@ -152,7 +153,7 @@ TEST_F(LoginScreenTest, PickingARememberedAccountFollowsItsTick) {
     EXPECT_FALSE(login->btnLogin()->isEnabled());
     EXPECT_EQ(login->savePwdImageName(), QStringLiteral("login_check0"));
     EXPECT_EQ(login->statusLabel()->text(), QStringLiteral("离开"));
-    testsupport::spin(50);
+    ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_TRUE(login->password()->text().isEmpty());
 }
 
@@ -175,7 +176,7 @@ TEST_F(LoginScreenTest, SignInWithABlankAccountSaysSoAndSendsNothing) {
     login->tapLogin();
     EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(QStringLiteral("用户名为空")); }));
     EXPECT_FALSE(busyIndicatorShown());
-    testsupport::spin(100);
+    ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_EQ(platform().messageServer.received().size(), before);
 }
 

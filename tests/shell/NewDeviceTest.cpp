@@ -181,7 +181,7 @@ TEST_F(NewDeviceTest, AnAnswerAfterTenSecondsReturnsToSignInOnceAndTheTimeOutSta
     ASSERT_TRUE(waitUntil([] { return loginScreen() && loginScreen()->isAppeared(); }));
     MVKLoginViewController* fresh = loginScreen();
     clock.advance(25000);
-    testsupport::spin(100);
+    ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_EQ(loginScreen(), fresh);
     platform().messageServer.setReplyDelay(QStringLiteral("auth"), 0);
     Clock::setInstance(nullptr);

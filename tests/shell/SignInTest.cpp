@@ -71,7 +71,7 @@ TEST_F(SignInTest, NewcomerSignsInAndReachesTheTabBar) {
                                    QStringLiteral("通知"), QStringLiteral("设置")}));
     EXPECT_EQ(tabs->selectedIndex(), MainTabController::kConversationsTab);
     EXPECT_EQ(static_cast<ViewController*>(app().getCurrentNavController()), tabs->selectedViewController());
-    testsupport::spin(300);
+    ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_FALSE(QImage(screenshot(QStringLiteral("shell-tab-bar.png"))).isNull());
 }
 
@@ -94,7 +94,9 @@ TEST_F(SignInTest, NewcomerSetsAGesturePatternTwiceAndReachesTheTabBar) {
     auto* setting = qobject_cast<GesturePasswordSettingViewController*>(root());
     const QList<int> pattern{0, 4, 8, 5};
     drawPattern(setting->gestureView(), pattern);
-    testsupport::spin(100);
+    ASSERT_TRUE(waitUntil([&] {
+        return !setting->gesturePwd().isEmpty() && setting->gestureView()->selectedButtons().isEmpty();
+    }));
     drawPattern(setting->gestureView(), pattern);
     ASSERT_TRUE(waitUntil([] { return qobject_cast<MainTabController*>(root()); }));
     EXPECT_TRUE(UserDefaulManager::matchLastLoginGes(GestureLockRules::passcode(pattern)));

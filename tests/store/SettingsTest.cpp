@@ -8,9 +8,12 @@
 #include "testmain/TestSupport.h"
 
 #include <QFile>
+#include <QMutex>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -155,18 +158,31 @@ TEST_F(PersistedKeysTest, VisitMessageAndBackgroundTime) {
     Clock::setInstance(nullptr);
 }
 
+// Uploads on the pool while the test reads on the main thread.
 class FakeUploader : public CrashLogUploader {
 public:
     void uploadCrashLog(const QString& text, std::function<void(bool)> done) override {
-        uploaded.append(text);
+        {
+            QMutexLocker lock(&mutex_);
+            uploaded_.append(text);
+        }
         if (beforeAnswer) {
             beforeAnswer();
         }
         done(succeed);
+        ++answered;
     }
-    QStringList uploaded;
-    bool succeed = true;
-    std::function<void()> beforeAnswer;
+    QStringList uploaded() const {
+        QMutexLocker lock(&mutex_);
+        return uploaded_;
+    }
+    std::atomic<int> answered = 0;      // uploads whose answer has been handled
+    bool succeed = true;                // set before each report
+    std::function<void()> beforeAnswer; // set before each report
+
+private:
+    mutable QMutex mutex_;
+    QStringList uploaded_;
 };
 
 TEST_F(PersistedKeysTest, CrashLogIsRemovedOnlyAfterASuccessfulUpload) {
@@ -177,22 +193,20 @@ TEST_F(PersistedKeysTest, CrashLogIsRemovedOnlyAfterASuccessfulUpload) {
     UserDefaulManager::addCrashLog("trap at 0x1");
     uploader.succeed = false;
     UserDefaulManager::reportCrashLog();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return uploader.uploaded.size() == 1; }));
-    testsupport::spin(50);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return uploader.answered == 1; }));
     EXPECT_EQ(d.stringForKey("kCrashLog"), "trap at 0x1");
 
     uploader.succeed = true;
     uploader.beforeAnswer = [] { UserDefaulManager::addCrashLog("second trap"); };
     UserDefaulManager::reportCrashLog();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return uploader.uploaded.size() == 2; }));
-    testsupport::spin(50);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return uploader.answered == 2; }));
     EXPECT_EQ(d.stringForKey("kCrashLog"), "second trap") << "a report added during the upload stays";
 
     uploader.beforeAnswer = nullptr;
     d.setObject("kCrashLog", QVariantList{"from a list", "ignored"});
     UserDefaulManager::reportCrashLog();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return uploader.uploaded.size() == 3; }));
-    EXPECT_EQ(uploader.uploaded.last(), "from a list");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return uploader.answered == 3; }));
+    EXPECT_EQ(uploader.uploaded().last(), "from a list");
     ASSERT_TRUE(testsupport::waitUntil([&] { return !d.hasKey("kCrashLog"); }));
     UserDefaulManager::setCrashLogUploader(nullptr);
 }

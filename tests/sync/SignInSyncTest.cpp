@@ -45,7 +45,7 @@ TEST(SignInSyncTest, SignedInSequenceStoresNoticeTypesFilterWordsPluginsAndBlack
     EXPECT_TRUE(store->main().findFirst(&UserDB::pin, QStringLiteral("blackspammer01")));
 
     logic.logout();
-    testsupport::spin(50);
+    EXPECT_TRUE(testsupport::drainQueues());
 }
 
 } // namespace

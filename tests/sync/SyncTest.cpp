@@ -28,7 +28,7 @@
 
 #include <gtest/gtest.h>
 
-using testsupport::spin;
+using testsupport::drainQueues;
 using testsupport::waitUntil;
 
 namespace {
@@ -183,7 +183,7 @@ TEST_F(SyncTest, NoticeOfEachKindLandsInItsGroupAndIsAcknowledged) {
     server_.push(DemoShop::unifiedNotice(903, QStringLiteral("平台"), QStringLiteral("规则更新"), 3));
     server_.push(DemoShop::orderMessage(902, QStringLiteral("订单已发货"), 2));
     ASSERT_TRUE(waitUntil([&] { return server_.received("msg_receive_ack").size() == 3; }));
-    spin(100);
+    ASSERT_TRUE(drainQueues());
     EXPECT_EQ(server_.received("msg_receive_ack").size(), 3)
         << "the order message delivered twice is acknowledged once";
     EXPECT_EQ(agent_.store->main().count<SystemMessageDB>(), 3);
@@ -359,7 +359,7 @@ TEST_F(SyncTest, RecommendedGoodsAreFetchedLaterAndReplaceTheStoredOnes) {
     Clock::setInstance(&clock);
     ChatLogicSync::getRecommandPrd();
     clock.advance(14999);
-    spin(100);
+    ASSERT_TRUE(drainQueues());
     EXPECT_TRUE(services_.received(QStringLiteral("/httpApi/customer/api")).isEmpty() &&
                 agent_.store->main().findFirst(&RecommendationGoodsDB::sku, QStringLiteral("old")))
         << "nothing is asked before 15 s";
@@ -406,7 +406,7 @@ TEST_F(SyncTest, OwnAvatarChangesOnlyWhenTheServerAcknowledgesIt) {
     server_.answer(QStringLiteral("set_user_info"), QStringLiteral("failure"), QJsonObject{{"code", 1}});
     ChatLogicSync::setSelfAvatar(QStringLiteral("https://img.example/refused.jpg"));
     ASSERT_TRUE(waitUntil([&] { return server_.received("set_user_info").size() == 1; }));
-    spin(200);
+    ASSERT_TRUE(drainQueues());
     EXPECT_EQ(headImg(), QStringLiteral("https://img.example/old.jpg"));
 
     DemoSync::install(server_);
@@ -421,7 +421,7 @@ TEST_F(SyncTest, FilterReplyOfAnotherKindKeepsTheWords) {
     server_.answer(QStringLiteral("filter_key_word"), QStringLiteral("failure"), QJsonObject{{"code", 1}});
     ChatLogic::shared()->getFilter();
     ASSERT_TRUE(waitUntil([&] { return server_.received("filter_key_word").size() == 1; }));
-    spin(200);
+    ASSERT_TRUE(drainQueues());
     EXPECT_EQ(LogicManager::sharedLogicManager().filterWords(), QStringList{"旧词"});
 }
 

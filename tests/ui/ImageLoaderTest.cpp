@@ -134,7 +134,9 @@ TEST_F(ImageLoaderTest, ImageViewShowsThePlaceholderUntilItsLatestAddressArrives
     EXPECT_EQ(view.image(), placeholder);
     view.setImageWithURL(url("/blue.png"), placeholder);
     EXPECT_TRUE(testsupport::waitUntil([&] { return view.image().pixelColor(0, 0) == QColor(Qt::blue); }));
-    testsupport::spin(100);
+    // The earlier picture lands in the cache once its waiters have been called.
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return !ImageLoader::shared().cachedImage(url("/red.png")).isNull(); }));
     EXPECT_EQ(view.image().pixelColor(0, 0), QColor(Qt::blue)) << "the earlier address must not win";
 
     view.setImageWithURL(QUrl(), placeholder);

@@ -1,10 +1,14 @@
 #include "platform/dispatch/Dispatch.h"
 
+#include "platform/dispatch/BlockRunner.h"
 #include "platform/dispatch/Clock.h"
 
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace dispatch {
 
@@ -13,12 +17,26 @@ bool isMainThread() {
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
+namespace {
+
+// The main queue's runner: made on first use, from whichever thread, and moved to the main thread.
+BlockRunner& mainRunner(QCoreApplication* app) {
+    static BlockRunner* runner = [app] {
+        auto* r = new BlockRunner;
+        r->moveToThread(app->thread());
+        return r;
+    }();
+    return *runner;
+}
+
+} // namespace
+
 void runOnMain(Block block) {
     auto* app = QCoreApplication::instance();
     if (app == nullptr) {
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(block), Qt::QueuedConnection);
+    mainRunner(app).post(std::move(block));
 }
 
 void runOnMainSync(const Block& block) {
@@ -30,7 +48,17 @@ void runOnMainSync(const Block& block) {
     if (app == nullptr) {
         return;
     }
-    QMetaObject::invokeMethod(app, block, Qt::BlockingQueuedConnection);
+    std::mutex mutex;
+    std::condition_variable ran;
+    bool done = false;
+    mainRunner(app).post([&] {
+        block();
+        const std::lock_guard lock(mutex);
+        done = true;
+        ran.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    ran.wait(lock, [&] { return done; });
 }
 
 void runOnMainAfter(qint64 delayMs, Block block) {
@@ -48,7 +76,13 @@ QThreadPool& globalPool() {
 }
 
 void runOnPool(Block block) {
-    globalPool().start(std::move(block));
+    auto* task = new Block(std::move(block));
+    handOver(task);
+    globalPool().start([task] {
+        takeOver(task);
+        (*task)();
+        delete task;
+    });
 }
 
 } // namespace dispatch

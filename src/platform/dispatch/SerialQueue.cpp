@@ -1,6 +1,6 @@
 #include "platform/dispatch/SerialQueue.h"
 
-SerialQueue::SerialQueue(const QString& name) : context_(new QObject) {
+SerialQueue::SerialQueue(const QString& name) : context_(new BlockRunner) {
     thread_.setObjectName(name);
     context_->moveToThread(&thread_);
     QObject::connect(&thread_, &QThread::finished, context_, &QObject::deleteLater);
@@ -15,13 +15,12 @@ SerialQueue::~SerialQueue() {
 void SerialQueue::async(std::function<void()> block) {
     bool wake;
     {
-        QMutexLocker lock(&mutex_);
+        const std::lock_guard lock(mutex_);
         wake = pending_.empty();
         pending_.push_back(std::move(block));
     }
     if (wake) {
-        QMetaObject::invokeMethod(
-            context_, [this] { runPending(); }, Qt::QueuedConnection);
+        context_->post([this] { runPending(); });
     }
 }
 
@@ -30,7 +29,7 @@ void SerialQueue::runPending() {
     // socket's own events.
     std::vector<std::function<void()>> blocks;
     {
-        QMutexLocker lock(&mutex_);
+        const std::lock_guard lock(mutex_);
         blocks.swap(pending_);
     }
     for (auto& block : blocks) {

@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QMutex>
+#include "platform/dispatch/BlockRunner.h"
+
 #include <QObject>
 #include <QThread>
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
 // A serial queue on a thread of its own with a Qt event loop: blocks run one
@@ -28,8 +30,8 @@ private:
     void runPending();
 
     QThread thread_;
-    QObject* context_;
+    BlockRunner* context_;
     // Blocks queued since the thread last took them: a burst of blocks costs the thread one wake-up.
-    QMutex mutex_;
+    std::mutex mutex_;
     std::vector<std::function<void()>> pending_;
 };

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <atomic>
 #include <limits>
 
 SystemClock::SystemClock() {
@@ -72,7 +73,8 @@ void SystemClock::cancel(TimerId id) {
         timer->stop();
         timer->deleteLater();
     } else {
-        QMetaObject::invokeMethod(timer, [timer] {
+        // Only this call holds the timer now (fire() finds it taken), so it outlives the hop.
+        dispatch::runOnMain([timer] {
             timer->stop();
             timer->deleteLater();
         });
@@ -80,15 +82,16 @@ void SystemClock::cancel(TimerId id) {
 }
 
 namespace {
-Clock* installed = nullptr;
-}
+// Read from every thread, set by tests.
+std::atomic<Clock*> installed = nullptr;
+} // namespace
 
 Clock& Clock::instance() {
     static SystemClock system;
-    Clock* c = installed;
+    Clock* c = installed.load();
     return c != nullptr ? *c : system;
 }
 
 void Clock::setInstance(Clock* clock) {
-    installed = clock;
+    installed.store(clock);
 }

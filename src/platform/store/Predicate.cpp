@@ -62,7 +62,8 @@ Predicate afterRow(const std::vector<Sort>& sorts, const std::vector<Value>& sor
     std::vector<Sort> keys = sorts;
     std::vector<Value> values = sortValues;
     keys.push_back(Sort{"id", sorts.empty() ? true : sorts.back().ascending});
-    values.push_back(Value(id));
+    // Built in place: moving a temporary variant makes GCC 12 warn of an uninitialised QString.
+    values.emplace_back(std::in_place_type<qint64>, id);
 
     // SQLite orders nil before every value. "Beyond" is later in the sort order;
     // the shape of each term depends only on whether the bound value is nil.

@@ -1,0 +1,86 @@
+# cmake -DCHECK=<QwLayerCheck.cmake> -DWORK=<folder> -P LayerCheckTest.cmake
+#
+# Runs the layer check on fixture trees of three layers, low < mid < high, and
+# expects it to pass or to fail with a message naming the file and the layer.
+cmake_minimum_required(VERSION 3.25)
+
+# run_case(<name> <expected: PASS or a regular expression of the failure>
+#          DEPS <layer>=<deps,...>... LINKS <layer>=<links,...>...
+#          FILES <path>=<include or "">...)
+function(run_case name expected)
+    cmake_parse_arguments(ARG "" "" "DEPS;LINKS;FILES" ${ARGN})
+    set(root ${WORK}/${name})
+    file(REMOVE_RECURSE ${root})
+    set(manifest "set(QW_LAYERS low mid high)\n")
+    foreach(layer low mid high)
+        set(deps)
+        foreach(entry IN LISTS ARG_DEPS)
+            if(entry MATCHES "^${layer}=(.*)$")
+                string(REPLACE "," ";" deps "${CMAKE_MATCH_1}")
+            endif()
+        endforeach()
+        set(links)
+        foreach(entry IN LISTS ARG_LINKS)
+            if(entry MATCHES "^${layer}=(.*)$")
+                string(REPLACE "," ";" links "${CMAKE_MATCH_1}")
+            endif()
+        endforeach()
+        set(sources)
+        foreach(entry IN LISTS ARG_FILES)
+            if(entry MATCHES "^(${layer}/[^=]+)=(.*)$")
+                set(text "#pragma once\n")
+                if(CMAKE_MATCH_2)
+                    string(APPEND text "#include \"${CMAKE_MATCH_2}\"\n")
+                endif()
+                file(WRITE ${root}/${CMAKE_MATCH_1} "${text}")
+                list(APPEND sources ${root}/${CMAKE_MATCH_1})
+            endif()
+        endforeach()
+        string(APPEND manifest
+            "set(QW_LAYER_${layer}_PREFIXES ${layer})\n"
+            "set(QW_LAYER_${layer}_DEPS ${deps})\n"
+            "set(QW_LAYER_${layer}_LINKS ${links})\n"
+            "set(QW_LAYER_${layer}_SOURCES \"${sources}\")\n")
+    endforeach()
+    file(WRITE ${root}/manifest.cmake "${manifest}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -DMANIFEST=${root}/manifest.cmake -DSTAMP=${root}/passed.stamp -P ${CHECK}
+        RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    string(REGEX REPLACE "[ \t\r\n]+" " " out "${out}")
+    if(expected STREQUAL "PASS")
+        if(NOT result EQUAL 0 OR NOT EXISTS ${root}/passed.stamp)
+            message(SEND_ERROR "${name}: expected the check to pass, it failed: ${out}")
+        endif()
+    elseif(result EQUAL 0 OR EXISTS ${root}/passed.stamp)
+        message(SEND_ERROR "${name}: expected the check to fail, it passed")
+    elseif(NOT out MATCHES "${expected}")
+        message(SEND_ERROR "${name}: the failure does not match \"${expected}\": ${out}")
+    else()
+        message(STATUS "${name}: fails as expected")
+    endif()
+endfunction()
+
+run_case(clean PASS
+    DEPS mid=low high=mid
+    FILES low/A.h= mid/B.h=low/A.h high/C.h=mid/B.h)
+run_case(through_links PASS
+    DEPS mid=low high=mid
+    FILES low/A.h= mid/B.h=low/A.h high/C.h=low/A.h high/D.h=mid/B.h)
+run_case(same_layer_and_outside PASS
+    DEPS mid=low
+    FILES low/A.h=low/B.h low/B.h=QString mid/C.h=low/A.h high/D.h=Other.h)
+run_case(resources_only PASS
+    DEPS mid=low
+    LINKS high=mid
+    FILES low/A.h= mid/B.h=low/A.h high/C.h=)
+run_case(higher_include "low/A\\.h: includes \"high/C\\.h\" of the higher layer high"
+    DEPS mid=low high=mid
+    FILES low/A.h=high/C.h mid/B.h=low/A.h high/C.h=mid/B.h)
+run_case(higher_include_linked "mid/B\\.h: includes \"high/C\\.h\" of the higher layer high"
+    DEPS mid=low,high high=low
+    FILES low/A.h= mid/B.h=high/C.h mid/E.h=low/A.h high/C.h=low/A.h)
+run_case(not_linked "high/C\\.h: includes \"low/A\\.h\" of the layer low, which layer high does not link"
+    DEPS mid=low
+    FILES low/A.h= mid/B.h=low/A.h high/C.h=low/A.h)
+run_case(linked_unused "layer high links mid but none of its files includes a header of it"
+    DEPS mid=low high=mid,low
+    FILES low/A.h= mid/B.h=low/A.h high/C.h=low/A.h)
