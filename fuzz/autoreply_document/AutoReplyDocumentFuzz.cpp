@@ -17,6 +17,11 @@
 namespace {
 
 store::Store& fuzzStore() {
+    // The store's main context belongs to the application's thread: this one.
+    static int argc = 1;
+    static char name[] = "fuzz_autoreply_document";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
     static QTemporaryDir dir;
     static std::shared_ptr<store::Store> store =
         store::Store::open(dir.filePath(QStringLiteral("replies.sqlite")), UserStore::schema()).store;
@@ -48,5 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check<ReplyFirstDB>(store.main());
     check<ReplyLeaveDB>(store.main());
     check<ReplyHuangDB>(store.main());
+    // Delivers the store's change reports, which would otherwise pile up.
+    QCoreApplication::processEvents();
     return 0;
 }
