@@ -242,16 +242,19 @@ void MessageServer::signIn(MessageServerConnection& connection, const QJsonObjec
     }
     connection.pin_ = pin;
     connection.aid_ = QUuid::createUuid().toString(QUuid::Id128);
+    QJsonObject body{{QStringLiteral("code"), QStringLiteral("0")},
+                     {QStringLiteral("logintime"),
+                      Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}};
+    for (auto field = authResultExtras_.constBegin(); field != authResultExtras_.constEnd(); ++field) {
+        body.insert(field.key(), field.value());
+    }
     QJsonObject reply{
         {QStringLiteral("type"), QStringLiteral("auth_result")},
         {QStringLiteral("ver"), QStringLiteral("4.1")},
         {QStringLiteral("aid"), connection.aid_},
         {QStringLiteral("to"),
          QJsonObject{{QStringLiteral("pin"), pin}, {QStringLiteral("app"), text(from, "app")}}},
-        {QStringLiteral("body"),
-         QJsonObject{{QStringLiteral("code"), QStringLiteral("0")},
-                     {QStringLiteral("logintime"),
-                      Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}}},
+        {QStringLiteral("body"), body},
     };
     connection.reply(message, reply);
 }

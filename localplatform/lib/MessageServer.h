@@ -79,6 +79,8 @@ public:
     QString address() const;
 
     void addAccount(const QString& pin, const QString& password);
+    // Fields added to the body of every "auth_result" from now on (the storage credentials, for one).
+    void setAuthResultExtras(const QJsonObject& fields) { authResultExtras_ = fields; }
     // Sets what a received message of this type does (replacing any handler for it).
     void setHandler(const QString& type, Handler handler);
     // Answers every request of requestType with a replyType message carrying the body.
@@ -125,6 +127,7 @@ private:
     QString certificateFile_;
     QString keyFile_;
     QHash<QString, QString> accounts_;
+    QJsonObject authResultExtras_;
     QHash<QString, Handler> handlers_;
     QList<QPointer<MessageServerConnection>> connections_;
     QList<QJsonObject> received_;

@@ -30,8 +30,6 @@ void ChatLogic::SendOrg() {
     LogicManager::sharedLogicManager().qwProtocal().sendOrgNew(JsonNumber(1));
 }
 
-void ChatLogic::receiveReplyMsg() {}
-
 void ChatLogic::receiveTextMessage(const QString&, qint32, const QString&, const QString&, const QString&,
                                    const QString&, bool, qint64, bool) {
     Log::info(QStringLiteral("receiveTextMessage 老协议"));

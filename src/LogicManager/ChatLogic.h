@@ -76,7 +76,8 @@ public:
     virtual void updateSendingMsg();
     // Requests the filter words and keeps them as the facade's filter words.
     virtual void getFilter();
-    // Downloads the agent's automatic-reply document into the store.
+    // Downloads the agent's automatic-reply document into the store, if the
+    // agent is still signed in when it arrives; a failure leaves the rows alone.
     virtual void receiveReplyMsg();
     // Stores a new notice-type table (the "data" list of the reply) and its version.
     virtual void dealNewVersonSysMsgType(const QJsonValue& data, const QString& dataVersion);
@@ -147,6 +148,12 @@ public:
     // Uploads a picture row's JPEG under its client id and sends the row once
     // the address is known; the row fails when the upload fails.
     void uploadPicture(const QString& tag, const QByteArray& data);
+
+    // Uploads the three automatic replies as the agent's document:
+    // done(true) once stored, done(false) when the upload failed.
+    void uploadReplyMsg(std::function<void(bool uploaded)> done);
+    // The document's object name: the same for every spelling of the pin.
+    static QString replyDocumentName(const QString& pin);
 
     // ---- Message cards ----
 

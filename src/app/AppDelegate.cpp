@@ -21,6 +21,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 #include "request/RequestErrorReporter.h"
+#include "viewController/autoreply/QwShopReplyViewController.h"
 #include "viewController/intro/TeachController.h"
 #include "viewController/intro/VuduvVC.h"
 #include "viewController/login/BindDevViewController.h"
@@ -53,6 +54,7 @@ void registerScreens() {
     GesturePasswordSettingViewController::registerScreen();
     TeachController::registerScreen();
     VuduvVC::registerScreen();
+    QwShopReplyViewController::registerScreen();
 }
 
 } // namespace

@@ -86,7 +86,9 @@ void ObxManager::startUpLoad(const QString& name, int fileExtension, const QByte
         ImageHandler::sharedImageHandler().startUpLoad(name, data, delegate, tag, int(mid));
         return;
     }
-    if (!obxModel()) {
+    const std::shared_ptr<const NSObxModel> model = obxModel();
+    // A record without keys would sign with an empty key: no credentials either.
+    if (!model || !model->hasKeys()) {
         delegate->obxManagerUpLoadError(delegate, ObxError::NoCredentials, tag);
         return;
     }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace store {
+class Context;
+} // namespace store
+
+// The automatic-reply document as other clients of the agent read it: one fixed
+// text with the three replies' switches and texts filled in, no declaration and
+// no line breaks. Reads the first row of each reply entity and creates none.
+class AutoReplyXmlWriter {
+public:
+    static QString writeInString(const store::Context& context);
+    // That text in UTF-8.
+    static QByteArray writeInData(const store::Context& context);
+    // The text as a double-quoted attribute value: markup characters and line
+    // breaks and tabs become references, so they read back as they were.
+    static QString escapeAttribute(const QString& text);
+};
