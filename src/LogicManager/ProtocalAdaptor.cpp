@@ -130,7 +130,8 @@ void markSendFailed(const QString& msgTmpId) {
             }
         });
         if (!saved) {
-            Log::info(QStringLiteral("error: refused send %1 not marked failed: the save failed").arg(msgTmpId));
+            Log::info(
+                QStringLiteral("error: refused send %1 not marked failed: the save failed").arg(msgTmpId));
         }
     });
 }
