@@ -408,32 +408,13 @@ TEST_F(ChatTest, PictureIsUploadedThenSentAsImageOrFailedWhenTheUploadIsRefused)
     EXPECT_EQ(count(QStringLiteral("chat_message")), 1);
 }
 
-// A mono 16-bit PCM WAV file of the given length at 8 kHz.
-QString writeWav(const QString& path, int milliseconds) {
-    const QByteArray samples(8000 * 2 * milliseconds / 1000, '\0');
-    QByteArray wav;
-    QDataStream out(&wav, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + samples.size());
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2)
-        << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(samples.size());
-    out.writeRawData(samples.constData(), int(samples.size()));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(wav);
-    return path;
-}
-
 TEST_F(ChatTest, VoicePlaybackCountsSecondsOnTheRowAndEndsOrStops) {
     customerSim.write(901, QStringLiteral("voice"),
                       CustomerSimulator::exampleContent(QStringLiteral("voice")));
     ASSERT_TRUE(waitUntil([&] { return row(901).has_value(); }));
     const QString id = row(901)->msgTmpId.value_or(QString());
-    const QString wav = writeWav(env().folder() + QStringLiteral("/clip.wav"), 2500);
+    const QString wav = env().folder() + QStringLiteral("/clip.wav");
+    ASSERT_TRUE(testsupport::writeSilentWav(wav, 2500));
     ChatLogic& chat = *ChatLogic::shared();
 
     chat.playVoice(wav, id);

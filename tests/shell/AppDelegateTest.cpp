@@ -37,25 +37,6 @@ using testsupport::waitUntil;
 
 namespace {
 
-// A mono 16-bit PCM WAV file of silence, of the given length at 8 kHz.
-void writeWav(const QString& path, int milliseconds) {
-    const QByteArray samples(8000 * 2 * milliseconds / 1000, '\0');
-    QByteArray wav;
-    QDataStream out(&wav, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + samples.size());
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2)
-        << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(samples.size());
-    out.writeRawData(samples.constData(), int(samples.size()));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(wav);
-}
-
 class AppDelegateTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -245,7 +226,7 @@ TEST_F(AppDelegateTest, TheApplicationStateDrivesBackgroundAndActive) {
     clip.msgTmpId = clipId;
     ASSERT_TRUE(store->write([&](store::WriteContext& w) { w.insert(clip); }));
     const QString wav = testsupport::artifactDir() + QStringLiteral("/lifecycle-clip.wav");
-    writeWav(wav, 5000);
+    ASSERT_TRUE(testsupport::writeSilentWav(wav, 5000));
     auto playedSeconds = [&] {
         return store->main().findFirst(&MessageDB::msgTmpId, clipId)->playVoiceSecond;
     };

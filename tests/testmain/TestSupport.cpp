@@ -4,8 +4,10 @@
 #include "platform/dispatch/SerialQueue.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <atomic>
@@ -52,6 +54,23 @@ QString artifactDir() {
     QString dir = root + QStringLiteral("/artifacts");
     QDir().mkpath(dir);
     return dir;
+}
+
+bool writeSilentWav(const QString& path, int milliseconds) {
+    const QByteArray samples(8000 * 2 * milliseconds / 1000, '\0');
+    QByteArray wav;
+    QDataStream out(&wav, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + samples.size());
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2)
+        << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(samples.size());
+    out.writeRawData(samples.constData(), int(samples.size()));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
 }
 
 } // namespace testsupport

@@ -18,4 +18,7 @@ bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
 // A folder under the build tree for files a test leaves for a reviewer (screenshots).
 QString artifactDir();
 
+// Writes a mono 16-bit PCM WAV file of silence, of the given length at 8 kHz; answers false when it cannot.
+[[nodiscard]] bool writeSilentWav(const QString& path, int milliseconds);
+
 } // namespace testsupport
