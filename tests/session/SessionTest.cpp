@@ -449,9 +449,10 @@ TEST_F(SessionTest, ALocateReplyOfferingOnlyPlainTcpGetsNoAuthLineOut) {
     file.close();
     ASSERT_EQ(Endpoints::load(path), QString());
     logic().setConnection(1);
-    bool fetched = false;
+    // The fetch answers on the pool.
+    std::atomic<bool> fetched = false;
     TrackerManager::sharedTrackerManager().doRequestTracker([&](bool ok) { fetched = ok; });
-    ASSERT_TRUE(waitUntil([&] { return fetched; }));
+    ASSERT_TRUE(waitUntil([&] { return fetched.load(); }));
 
     Outcome outcome;
     logic().login(kPin, kPassword, false, 1, 1, true, QString(), outcome.callback());
