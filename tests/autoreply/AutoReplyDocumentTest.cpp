@@ -2,6 +2,7 @@
 // writer gives, and what the reader makes of good, partial, broken and hostile
 // documents.
 #include "LoopbackPlatform.h"
+#include "ReplyRow.h"
 
 #include "DBModel/ReplyFirstDB.h"
 #include "DBModel/ReplyHuangDB.h"
@@ -19,17 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct Reply {
-    std::optional<bool> enable;
-    std::optional<QString> msg;
-    bool operator==(const Reply&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Reply& r) {
-    return out << "{" << (r.enable ? (*r.enable ? "on" : "off") : "-") << ", "
-               << (r.msg ? r.msg->toStdString() : std::string("-")) << "}";
-}
 
 class AutoReplyDocumentTest : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 // on loopback, with the agent's store a real SQLite file.
 #include "LoopbackPlatform.h"
 #include "ObjectStorage.h"
+#include "ReplyRow.h"
 
 #include "DBModel/ReplyFirstDB.h"
 #include "DBModel/ReplyHuangDB.h"
@@ -24,17 +25,6 @@ using namespace Qt::StringLiterals;
 using testsupport::waitUntil;
 
 namespace {
-
-struct Reply {
-    std::optional<bool> enable;
-    std::optional<QString> msg;
-    bool operator==(const Reply&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Reply& r) {
-    return out << "{" << (r.enable ? (*r.enable ? "on" : "off") : "-") << ", "
-               << (r.msg ? r.msg->toStdString() : std::string("-")) << "}";
-}
 
 template <class E> std::optional<Reply> reply(const store::Context& context) {
     const auto row = context.first<E>();

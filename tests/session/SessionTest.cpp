@@ -377,12 +377,9 @@ TEST_F(SessionTest, OpeningTheStoreKeepsTheSamePinsStoreAndClosesAnotherPinsFirs
     EXPECT_EQ(logic().getCurrentLoginUser()->pin, QStringLiteral("vu.ruvoziagentb"));
 }
 
-TEST_F(SessionTest, WhenNoListedServerAnswersTheSignInEndsWithConnectionFailed) {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 deadPort = probe.serverPort();
-    probe.close();
-    services.setMessageServer(QStringLiteral("127.0.0.1"), deadPort, false);
+// Points the client at the online endpoints whose locate service is the HTTP services, and fetches the
+// server list they hand out.
+void locateThroughServices(const HttpServices& services) {
     const QString path = env().folder() + QStringLiteral("/endpoints-online.json");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -391,10 +388,19 @@ TEST_F(SessionTest, WhenNoListedServerAnswersTheSignInEndsWithConnectionFailed) 
                    .toJson());
     file.close();
     ASSERT_EQ(Endpoints::load(path), QString());
-    logic().setConnection(1);
+    LogicManager::sharedLogicManager().setConnection(1);
     std::atomic<bool> fetched = false; // answered on the pool
     TrackerManager::sharedTrackerManager().doRequestTracker([&](bool ok) { fetched = ok; });
     ASSERT_TRUE(waitUntil([&] { return fetched.load(); }));
+}
+
+TEST_F(SessionTest, WhenNoListedServerAnswersTheSignInEndsWithConnectionFailed) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 deadPort = probe.serverPort();
+    probe.close();
+    services.setMessageServer(QStringLiteral("127.0.0.1"), deadPort, false);
+    ASSERT_NO_FATAL_FAILURE(locateThroughServices(services));
 
     Outcome outcome;
     logic().login(kPin, kPassword, false, 1, 1, true, QString(), outcome.callback());
@@ -440,19 +446,7 @@ TEST_F(SessionTest, TheFirstSessionStoresTheShopRecordThatItsRepliesFill) {
 TEST_F(SessionTest, ALocateReplyOfferingOnlyPlainTcpGetsNoAuthLineOut) {
     UserDefaults::standardUserDefaults().setBool(QwShopProtocol::kAllowPlainLinkSetting, false);
     services.setMessageServer(QStringLiteral("127.0.0.1"), server.port(), false);
-    const QString path = env().folder() + QStringLiteral("/endpoints-online.json");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("online"),
-                                          QJsonObject{{QStringLiteral("locate"), services.baseUrl()}}}})
-                   .toJson());
-    file.close();
-    ASSERT_EQ(Endpoints::load(path), QString());
-    logic().setConnection(1);
-    // The fetch answers on the pool.
-    std::atomic<bool> fetched = false;
-    TrackerManager::sharedTrackerManager().doRequestTracker([&](bool ok) { fetched = ok; });
-    ASSERT_TRUE(waitUntil([&] { return fetched.load(); }));
+    ASSERT_NO_FATAL_FAILURE(locateThroughServices(services));
 
     Outcome outcome;
     logic().login(kPin, kPassword, false, 1, 1, true, QString(), outcome.callback());
