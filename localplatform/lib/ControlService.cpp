@@ -20,6 +20,8 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <nettle/memops.h>
+
 namespace {
 
 constexpr int kMaxBurst = 100000;
@@ -51,14 +53,7 @@ std::optional<bool> onOff(const QString& word) {
 
 // Compares in time that depends on the lengths only, not on where the texts differ.
 bool sameBytes(const QByteArray& a, const QByteArray& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    }
-    return diff == 0;
+    return a.size() == b.size() && memeql_sec(a.constData(), b.constData(), size_t(a.size())) != 0;
 }
 
 QByteArray header(const QHttpServerRequest& request, const QByteArray& name) {

@@ -394,23 +394,40 @@ void locateThroughServices(const HttpServices& services) {
     ASSERT_TRUE(waitUntil([&] { return fetched.load(); }));
 }
 
-TEST_F(SessionTest, WhenNoListedServerAnswersTheSignInEndsWithConnectionFailed) {
+// A sign-in whose locate reply leads nowhere safe ends with an error and sends no credentials: no listed
+// server answers, or (the locate reply comes over plain HTTP) the only server offered lacks TLS.
+TEST_F(SessionTest, ASignInWithNoUsableServerEndsWithAnErrorAndNoAuthLine) {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     const quint16 deadPort = probe.serverPort();
     probe.close();
-    services.setMessageServer(QStringLiteral("127.0.0.1"), deadPort, false);
-    ASSERT_NO_FATAL_FAILURE(locateThroughServices(services));
+    struct Case {
+        const char* name;
+        quint16 port;
+        bool allowPlain;
+        QString error;
+    };
+    const Case cases[] = {
+        {"no listed server answers", deadPort, true, QStringLiteral("连接失败")},
+        {"only plain TCP offered", server.port(), false, QStringLiteral("服务器未提供加密连接")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults::standardUserDefaults().setBool(QwShopProtocol::kAllowPlainLinkSetting, c.allowPlain);
+        services.setMessageServer(QStringLiteral("127.0.0.1"), c.port, false);
+        ASSERT_NO_FATAL_FAILURE(locateThroughServices(services));
 
-    Outcome outcome;
-    logic().login(kPin, kPassword, false, 1, 1, true, QString(), outcome.callback());
-    ASSERT_TRUE(waitUntil([&] { return outcome.calls == 1; }, 10000));
-    ASSERT_TRUE(outcome.error);
-    EXPECT_EQ(outcome.error->code, -1);
-    EXPECT_EQ(outcome.error->localizedDescription, QStringLiteral("连接失败"));
-    EXPECT_FALSE(logic().isLogined());
-    EXPECT_FALSE(logic().dataBaseIsReady());
-    EXPECT_EQ(count(QStringLiteral("auth")), 0);
+        Outcome outcome;
+        logic().login(kPin, kPassword, false, 1, 1, true, QString(), outcome.callback());
+        ASSERT_TRUE(waitUntil([&] { return outcome.calls == 1; }, 10000));
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->code, -1);
+        EXPECT_EQ(outcome.error->localizedDescription, c.error);
+        EXPECT_FALSE(logic().isLogined());
+        EXPECT_FALSE(logic().dataBaseIsReady());
+        EXPECT_EQ(count(QStringLiteral("auth")), 0);
+        EXPECT_TRUE(server.connections().isEmpty());
+    }
 }
 
 // The shop record is made when the session first asks for it, so the replies
@@ -439,24 +456,6 @@ TEST_F(SessionTest, TheFirstSessionStoresTheShopRecordThatItsRepliesFill) {
     EXPECT_EQ(shop->level, 2);
     EXPECT_EQ(shop->type, 5);
     EXPECT_EQ(UserStore::current()->main().count<ShopDB>(), 1);
-}
-
-// The locate reply comes over plain HTTP: a reply naming a server without TLS
-// must not make the client send its credentials in clear.
-TEST_F(SessionTest, ALocateReplyOfferingOnlyPlainTcpGetsNoAuthLineOut) {
-    UserDefaults::standardUserDefaults().setBool(QwShopProtocol::kAllowPlainLinkSetting, false);
-    services.setMessageServer(QStringLiteral("127.0.0.1"), server.port(), false);
-    ASSERT_NO_FATAL_FAILURE(locateThroughServices(services));
-
-    Outcome outcome;
-    logic().login(kPin, kPassword, false, 1, 1, true, QString(), outcome.callback());
-    ASSERT_TRUE(waitUntil([&] { return outcome.calls == 1; }, 10000));
-    ASSERT_TRUE(outcome.error);
-    EXPECT_EQ(outcome.error->code, -1);
-    EXPECT_EQ(outcome.error->localizedDescription, QStringLiteral("服务器未提供加密连接"));
-    EXPECT_FALSE(logic().isLogined());
-    EXPECT_EQ(count(QStringLiteral("auth")), 0);
-    EXPECT_TRUE(server.connections().isEmpty());
 }
 
 TEST(SessionHelpersTest, DoNotDisturbSettingReadsWallClockMinutes) {
