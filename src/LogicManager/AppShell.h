@@ -2,6 +2,7 @@
 
 class NavigationController;
 class QWidget;
+class ViewController;
 
 // What the session core needs of the application shell above it: the main
 // window and the screens it switches between. The application installs its
@@ -17,6 +18,12 @@ public:
     virtual void showMain() = 0;
     // The navigation controller of the screen the agent sees, or nullptr.
     virtual NavigationController* getCurrentNavController() = 0;
+    // The top screen of the current navigation stack, or nullptr.
+    virtual ViewController* getTopViewController() = 0;
+    // Pushes onto the current navigation stack, animated; with none the screen is deleted.
+    virtual void currentNavPush(ViewController* controller) = 0;
+    // Recounts the app badge after unread counts changed.
+    virtual void resetBadgeNumber() = 0;
     // The app's main window, or nullptr before it exists.
     virtual QWidget* window() = 0;
 

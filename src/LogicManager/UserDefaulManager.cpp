@@ -23,6 +23,7 @@ const QString kCrashLog = QStringLiteral("kCrashLog");
 const QString kVisitMessage = QStringLiteral("kVisitMessage");
 const QString kBackgroundTime = QStringLiteral("kBackgroundTime");
 const QString kCallBackParams = QStringLiteral("kCallBackParams");
+const QString kWorkbenchAppUrl = QStringLiteral("WorkbenchAppUrl");
 const QString kHttpResponse = QStringLiteral("kHttpResponse");
 const QString kTCPResponse = QStringLiteral("kTCPResponse");
 
@@ -381,6 +382,10 @@ void UserDefaulManager::updateLastVisitMessage(const QString& text) {
 QString UserDefaulManager::getLastVisitMessage() {
     const QString text = defaults().stringForKey(kVisitMessage);
     return text.isEmpty() ? kDefaultVisitMessage : text;
+}
+
+QString UserDefaulManager::getWorkbenchAppUrl() {
+    return defaults().stringForKey(kWorkbenchAppUrl);
 }
 
 void UserDefaulManager::setDidEnterBackgroundTime() {

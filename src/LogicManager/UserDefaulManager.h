@@ -72,6 +72,8 @@ public:
     static void setCrashLogUploader(CrashLogUploader* uploader);
     static void updateLastVisitMessage(const QString& text);
     static QString getLastVisitMessage();
+    // The launch address of the workbench app (a setting, empty when none is configured).
+    static QString getWorkbenchAppUrl();
     static void setDidEnterBackgroundTime();
     // At least 10 whole minutes in the background, while signed in when it went there.
     static bool isShowGestureWillEnterForegroundTime(bool enterBackisLogined);

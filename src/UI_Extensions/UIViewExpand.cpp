@@ -23,6 +23,11 @@ int screenWidth() {
     return window ? window->width() : Window::kWidth;
 }
 
+int screenHeight() {
+    Window* window = Window::mainWindow();
+    return window ? window->height() : Window::kHeight;
+}
+
 float orginX(const QWidget* v) {
     return v->x();
 }

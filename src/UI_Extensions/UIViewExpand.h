@@ -43,5 +43,7 @@ void showLayerWithColor(QWidget* v, const QColor& color, float cornerRadius, flo
 
 // The screen width in points: the main window's width.
 int screenWidth();
+// The screen height in points: the main window's height.
+int screenHeight();
 
 } // namespace UIViewExpand

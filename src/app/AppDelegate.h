@@ -74,7 +74,7 @@ public:
     int badgeNumber() const { return badgeNumber_; }
     void clearBadgeNumber();
     // The badges of the conversations and notices tabs added up.
-    void resetBadgeNumber();
+    void resetBadgeNumber() override;
     void readIOSSetting();
     void initializeLog();
     bool isNeedLog() const { return isNeedLog_; }
@@ -86,7 +86,7 @@ public:
 
     NavigationController* getCurrentNavController() override;
     ViewController* getTopViewController() override;
-    void currentNavPush(ViewController* controller);
+    void currentNavPush(ViewController* controller) override;
     TabBarController* getTopTabbarController();
     QWidget* window() override;
     Window* mainWindow() const { return window_.get(); }

@@ -1,0 +1,15 @@
+#pragma once
+
+class UserDB;
+
+// What the input bar needs of the chat screen that owns it. The chat screen
+// implements it; the bar lies below the screens and reaches it only so.
+class ChatInputHost {
+public:
+    virtual ~ChatInputHost() = default;
+
+    // The conversation partner, read at every send and every action; nullptr for none.
+    virtual const UserDB* userModel() const = 0;
+    // Starts the transfer of the conversation to a colleague.
+    virtual void traslate() = 0;
+};
