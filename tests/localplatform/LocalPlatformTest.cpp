@@ -172,7 +172,10 @@ TEST_F(LocalPlatformTest, RequestsWithoutTheRightTokenAreRefusedAndDoNothing) {
     int sent = 0;
     QObject::connect(&control, &ControlService::sent, &control, [&] { ++sent; });
     const QStringList words{QStringLiteral("send"), QStringLiteral("buyer_x"), QStringLiteral("text")};
-    for (const QString& token : {QStringLiteral("wrong"), QString(), control.token().chopped(1) + u'0'}) {
+    // One character off the right token: the last one changed, whatever it was.
+    const QString right = control.token();
+    const QString nearlyRight = right.chopped(1) + (right.endsWith(u'0') ? u'1' : u'0');
+    for (const QString& token : {QStringLiteral("wrong"), QString(), nearlyRight}) {
         client.setTarget(control.port(), token);
         const auto answer = command(words);
         EXPECT_FALSE(answer.ok);
