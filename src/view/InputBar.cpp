@@ -10,6 +10,7 @@
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Theme.h"
 #include "view/ChatInputHost.h"
+#include "view/FaceTextView.h"
 #include "view/face/CDQWFaceView.h"
 #include "view/inputMoreView.h"
 
@@ -41,7 +42,6 @@ constexpr float kFaceSize = 15;
 constexpr int kResetAnimationMs = 250;
 
 const QColor kToolbarBackground{0xF4, 0xF4, 0xF6};
-const QColor kTextBorder{0x99, 0x99, 0x99};
 
 QPushButton* makeToolbarButton(QWidget* parent, const QString& name) {
     auto* button = new QPushButton(parent);
@@ -80,17 +80,15 @@ InputBar::InputBar(QWidget* parent) : QWidget(parent) {
     connect(btnMore, &QPushButton::clicked, this, [this] { tapMore(); });
     connect(btnSend, &QPushButton::clicked, this, [this] { tapSend(); });
 
-    textInput = new QTextEdit(toolbar);
+    textInput = new FaceTextView(toolbar);
     textInput->setObjectName(QStringLiteral("textInput"));
     textInput->setFont(Theme::font(15));
     textInput->setAcceptRichText(false);
-    textInput->setFrameShape(QFrame::NoFrame);
+    textInput->setStyleSheet(
+        QStringLiteral("QTextEdit{border:1px solid #B3B3B3;border-radius:5px;background:white;}"));
     textInput->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textInput->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    textInput->document()->setDocumentMargin(4);
-    // Faces in the text are named after the bundle's pictures ("s01.png").
-    textInput->document()->setBaseUrl(QUrl(QStringLiteral("qrc:/images/")));
-    UIViewExpand::showLayerWithColor(textInput, kTextBorder, 5, 0.5f);
+    textInput->document()->setDocumentMargin(3);
     textInput->installEventFilter(this);
     // Only the agent's own typing grows the field: a draft put in by the owner does not move the bar.
     connect(textInput, &QTextEdit::textChanged, this, [this] {
@@ -107,6 +105,7 @@ InputBar::InputBar(QWidget* parent) : QWidget(parent) {
     shortReplyView = new QWidget(this);
     shortReplyView->setObjectName(QStringLiteral("inputShortReplyView"));
     shortReplyView->setAutoFillBackground(true);
+    shortReplyView->setPalette(moreView->palette());
     for (QWidget* panel :
          {static_cast<QWidget*>(faceView), static_cast<QWidget*>(moreView), shortReplyView}) {
         panel->setGeometry(0, static_cast<int>(InputBarState::kPanelRestY), screenWidth,
@@ -171,7 +170,7 @@ void InputBar::layoutBar() {
 float InputBar::fittedTextHeight() const {
     QTextDocument* doc = textInput->document();
     doc->setTextWidth(textInput->viewport()->width());
-    const float needed = static_cast<float>(doc->size().height());
+    const float needed = static_cast<float>(doc->size().height() + 2 * textInput->frameWidth());
     return qBound(InputBarState::kTextBaseHeight, needed, InputBarState::kTextMaxHeight);
 }
 
