@@ -297,3 +297,20 @@ TEST(ConsoleQueryTest, ParsingAndNumbers) {
         EXPECT_FALSE(MyHTTPConnection::isServerAddress(bad)) << bad.toStdString();
     }
 }
+
+TEST_F(ConsoleServerTest, SavesItsPagesForAReviewer) {
+    addLog(0, QStringLiteral("Morvek 系统启动"), 1);
+    addLog(1, QStringLiteral("slow answer <b>"), 2);
+    addLog(2, QStringLiteral("upload failed"), 3);
+    const QList<QPair<QString, QString>> pages{
+        {QStringLiteral("console_index.html"), QStringLiteral("/")},
+        {QStringLiteral("console_log.html"), QStringLiteral("/dynamic_debug?fuction=getLog")},
+        {QStringLiteral("console_config.html"), QStringLiteral("/dynamic_debug?fuction=serverConfig")}};
+    for (const auto& [file, path] : pages) {
+        const Reply reply = get(path);
+        ASSERT_EQ(reply.status, 200);
+        QFile out(testsupport::artifactDir() + u'/' + file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(reply.body);
+    }
+}
