@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -298,7 +299,7 @@ TEST(ConsoleQueryTest, ParsingAndNumbers) {
     }
 }
 
-TEST_F(ConsoleServerTest, SavesItsPagesForAReviewer) {
+TEST_F(ConsoleServerTest, PagesAreWellFormedAndSavedForAReviewer) {
     addLog(0, QStringLiteral("Morvek 系统启动"), 1);
     addLog(1, QStringLiteral("slow answer <b>"), 2);
     addLog(2, QStringLiteral("upload failed"), 3);
@@ -309,6 +310,12 @@ TEST_F(ConsoleServerTest, SavesItsPagesForAReviewer) {
     for (const auto& [file, path] : pages) {
         const Reply reply = get(path);
         ASSERT_EQ(reply.status, 200);
+        // Every page is well-formed XML, whatever the records hold.
+        QXmlStreamReader xml(reply.body);
+        while (!xml.atEnd()) {
+            xml.readNext();
+        }
+        EXPECT_FALSE(xml.hasError()) << file.toStdString() << ": " << xml.errorString().toStdString();
         QFile out(testsupport::artifactDir() + u'/' + file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(reply.body);
