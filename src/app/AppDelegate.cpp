@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "Log/QWCDDBManager.h"
+#include "Log/QWConsole.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/SystemSetting.h"
@@ -229,12 +230,11 @@ QString AppDelegate::deviceTokenText(const QString& description) {
 }
 
 void AppDelegate::initializeLog() {
-    if (!UserDefaults::standardUserDefaults().boolForKey(QLatin1String(kLogSettingKey))) {
-        return;
-    }
-    isNeedLog_ = true;
-    // The console's server is not part of this build yet.
-    Log::info(QStringLiteral("Error starting http server: %1").arg(QStringLiteral("console not available")));
+    QWConsole::initializeLog();
+}
+
+bool AppDelegate::isNeedLog() const {
+    return QWConsole::isNeedLog();
 }
 
 QString AppDelegate::getOsVersion() const {
@@ -344,8 +344,7 @@ void AppDelegate::applicationWillEnterForeground() {
     } else {
         logic.checkNetWork5S();
     }
-    // The console's server is not part of this build: starting it again does not succeed.
-    Log::info(QStringLiteral("Error starting http server: "));
+    QWConsole::restart();
 }
 
 void AppDelegate::applicationStateChanged(Qt::ApplicationState state) {
