@@ -215,8 +215,7 @@ bool InputBar::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::KeyPress: {
             // Return sends and is not inserted; pasted line breaks stay.
             const auto* key = static_cast<QKeyEvent*>(event);
-            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-                !(key->modifiers() & Qt::ShiftModifier)) {
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
                 Log::info(QStringLiteral("用户点击发送"));
                 sendText();
                 return true;
@@ -271,8 +270,8 @@ void InputBar::changeStatus(InputBarState::Mode mode, float keyHeight) {
     } else if (mode == InputBarState::Faces) {
         setButtonImage(btnEmoji, QStringLiteral("inputBar_key"));
     } else if (mode == InputBarState::QuickReplies) {
-        UIViewExpand::setHeight(shortReplyView,
-                                InputBarState::quickRepliesHeight(ownerHeight(), getDiffHeight()));
+        UIViewExpand::setHeight(
+            shortReplyView, qMax(0.0f, InputBarState::quickRepliesHeight(ownerHeight(), getDiffHeight())));
     }
     // The outgoing panel goes below the screen and hides; the incoming one
     // takes its place right under the toolbar.

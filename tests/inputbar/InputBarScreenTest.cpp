@@ -21,6 +21,7 @@
 #include "view/inputMoreView.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -262,6 +263,50 @@ TEST_F(InputBarScreenTest, PickedFaceHeadsTheRecentTabAlsoAfterARestart) {
     EXPECT_EQ(recentFaces(fresh).mid(0, 2), (QList<int>{23, 6}));
 }
 
+TEST_F(InputBarScreenTest, RecentTabShowsTheTwentyNewestAndKeepsEveryRow) {
+    ASSERT_TRUE(agentStore()->write([](store::WriteContext& w) { w.removeWhere<LastFace>({}); }));
+    ChatHost* h = open(false);
+    ASSERT_TRUE(h);
+    CDQWFaceView* faces = openFaces(h->bar);
+
+    // None used yet: an empty page area, without dots or delete key.
+    click(faces->oftenFaceButton);
+    EXPECT_TRUE(faces->pages().isEmpty());
+    EXPECT_FALSE(faces->pageController->isVisible());
+
+    // Three faces: one page, the delete key in the fourth slot.
+    for (int index : {40, 41, 42}) {
+        advance(1000);
+        CDQWFaceView::updateLastFace(FaceHelper::sharedFaceHelper().getSendFacename(index), index);
+    }
+    click(faces->allFaceButton);
+    click(faces->oftenFaceButton);
+    ASSERT_EQ(faces->pages().size(), 1);
+    const QList<QAbstractButton*> three = CDQWFaceView::faceButtons(faces->pages().at(0));
+    ASSERT_EQ(three.size(), 3);
+    EXPECT_EQ(ViewTag::get(three.at(0)), 42);
+    QAbstractButton* remove = CDQWFaceView::deleteKey(faces->pages().at(0));
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(remove->y(), three.at(0)->y());
+    EXPECT_GT(remove->x(), three.at(2)->x());
+
+    // Twenty-one different faces: the oldest leaves the page, its row stays.
+    for (int index = 50; index < 68; ++index) {
+        advance(1000);
+        CDQWFaceView::updateLastFace(FaceHelper::sharedFaceHelper().getSendFacename(index), index);
+    }
+    click(faces->allFaceButton);
+    click(faces->oftenFaceButton);
+    ASSERT_EQ(faces->pages().size(), 1);
+    const QList<QAbstractButton*> shown = CDQWFaceView::faceButtons(faces->pages().at(0));
+    ASSERT_EQ(shown.size(), 20);
+    EXPECT_EQ(ViewTag::get(shown.first()), 67);
+    EXPECT_EQ(ViewTag::get(shown.last()), 41);
+    EXPECT_EQ(agentStore()->main().count<LastFace>(), 21);
+    // The delete key takes the slot after the last face: row 2, column 6.
+    EXPECT_EQ(CDQWFaceView::deleteKey(faces->pages().at(0))->y(), 15 + 2 * 47);
+}
+
 TEST_F(InputBarScreenTest, ClassicPagesArriveAfterASecondWithDeleteKeysAndPageDots) {
     ChatHost* h = open(false);
     ASSERT_TRUE(h);
@@ -469,6 +514,10 @@ TEST_F(InputBarScreenTest, MorePanelSpreadsItsItemsAndForwardsEveryTap) {
 
     click(h->bar->btnMore);
     ASSERT_TRUE(more->isVisible());
+    // The bar shows only the panel's top under the chat screen's bar; the whole panel as drawn:
+    const QString shot = screenshot(u"inputbar_more.png"_s);
+    ASSERT_FALSE(shot.isEmpty());
+    EXPECT_TRUE(more->grab().save(QFileInfo(shot).dir().filePath(u"inputbar_more_panel.png"_s)));
     RecordingMoreDelegate recorder;
     more->setDelegate(&recorder);
     for (QWidget* item : {more->picView, more->cameraView, more->commentView, more->visitView,
