@@ -19,6 +19,7 @@
 #include "view/face/FacePageControl.h"
 #include "view/inputMoreDelegate.h"
 #include "view/inputMoreView.h"
+#include "view/inputShortReplyView.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
