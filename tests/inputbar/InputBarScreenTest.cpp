@@ -489,6 +489,34 @@ TEST_F(InputBarScreenTest, QuickReplyIsAppendedAfterTheTapAndShowsTheSendButton)
     EXPECT_EQ(sentTexts(), QStringList{u"您好，"_s + phrase + u"再见"_s});
 }
 
+TEST_F(InputBarScreenTest, PhraseTappedInTheQuickReplyPanelIsAppendedToTheText) {
+    ChatHost* h = open();
+    ASSERT_TRUE(h && h->partner);
+    InputBar* bar = h->bar;
+    typeText(bar->textInput, u"亲，"_s);
+    click(bar->btnShort);
+    inputShortReplyView* panel = bar->shortReplyView;
+    ASSERT_TRUE(panel->isVisible());
+    if (panel->tabelData().empty()) {
+        ASSERT_TRUE(panel->btnSyc->isVisible());
+        click(panel->btnSyc);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !panel->tabelData().empty(); }, 15000));
+    ASSERT_TRUE(panel->tabelData().front().isGroup);
+    click(panel->shortTable->cellForRowAtIndexPath({0, 0}));
+    ASSERT_GE(panel->tabelData().size(), 2u);
+    ASSERT_FALSE(panel->tabelData().at(1).isGroup);
+    const QString phrase = panel->tabelData().at(1).phrase.text.value_or(QString());
+    ASSERT_FALSE(phrase.isEmpty());
+    click(panel->shortTable->cellForRowAtIndexPath({0, 1}));
+    drain();
+    EXPECT_EQ(FaceHelper::sharedFaceHelper().getSendStrWithEmotionAttStr(*bar->textInput->document()),
+              u"亲，"_s + phrase);
+    EXPECT_TRUE(bar->btnSend->isVisible());
+    EXPECT_EQ(bar->currentInputMode(), InputBarState::QuickReplies);
+    EXPECT_FALSE(screenshot(u"inputbar_mode4_phrase.png"_s).isEmpty());
+}
+
 class RecordingMoreDelegate : public inputMoreDelegate {
 public:
     void tapPic() override { taps << u"pic"_s; }
