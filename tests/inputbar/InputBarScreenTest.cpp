@@ -448,6 +448,8 @@ TEST_F(InputBarScreenTest, KeyboardHeightComesFromTheSettingsAndFollowsOnlyWhile
 TEST_F(InputBarScreenTest, WithoutPartnerNothingIsSentAndTheFieldStillEmpties) {
     ChatHost* h = open(false);
     ASSERT_TRUE(h);
+    QList<float> completed;
+    h->bar->setAnimateCompleteBlock([&](float top) { completed << top; });
     const int before = int(platform().messageServer.received(u"chat_message"_s).size());
     typeText(h->bar->textInput, u"没人"_s);
     click(h->bar->btnEmoji);
@@ -456,6 +458,11 @@ TEST_F(InputBarScreenTest, WithoutPartnerNothingIsSentAndTheFieldStillEmpties) {
     drain();
     EXPECT_TRUE(h->bar->textInput->document()->isEmpty());
     EXPECT_EQ(int(platform().messageServer.received(u"chat_message"_s).size()), before);
+    // The text reset reports its end a quarter second later, with the face keyboard's top edge.
+    EXPECT_TRUE(completed.isEmpty());
+    advance(250);
+    EXPECT_EQ(completed, QList<float>{float(h->height()) - 44 - 216});
+    h->bar->setAnimateCompleteBlock({});
 }
 
 TEST_F(InputBarScreenTest, QuickReplyIsAppendedAfterTheTapAndShowsTheSendButton) {
