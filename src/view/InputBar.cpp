@@ -13,6 +13,7 @@
 #include "view/FaceTextView.h"
 #include "view/face/CDQWFaceView.h"
 #include "view/inputMoreView.h"
+#include "view/inputShortReplyView.h"
 
 #include <QKeyEvent>
 #include <QPointer>
@@ -102,12 +103,9 @@ InputBar::InputBar(QWidget* parent) : QWidget(parent) {
     faceView->setDelegate(this);
     moreView = new inputMoreView(this);
     moreView->setDelegate(this);
-    shortReplyView = new QWidget(this);
-    shortReplyView->setObjectName(QStringLiteral("inputShortReplyView"));
-    shortReplyView->setAutoFillBackground(true);
-    shortReplyView->setPalette(moreView->palette());
-    for (QWidget* panel :
-         {static_cast<QWidget*>(faceView), static_cast<QWidget*>(moreView), shortReplyView}) {
+    shortReplyView = new inputShortReplyView(this);
+    shortReplyView->setDelegate(this);
+    for (QWidget* panel : std::initializer_list<QWidget*>{faceView, moreView, shortReplyView}) {
         panel->setGeometry(0, static_cast<int>(InputBarState::kPanelRestY), screenWidth,
                            static_cast<int>(InputBarState::kPanelHeight));
         panel->hide();
@@ -158,8 +156,7 @@ void InputBar::layoutBar() {
     btnSend->setGeometry(kSendX + extra, kButtonTop + growth, kSendWidth, kButtonSide);
     // Tall enough for the toolbar and the tallest panel showing under it.
     int panels = static_cast<int>(InputBarState::kPanelHeight);
-    for (QWidget* panel :
-         {static_cast<QWidget*>(faceView), static_cast<QWidget*>(moreView), shortReplyView}) {
+    for (QWidget* panel : std::initializer_list<QWidget*>{faceView, moreView, shortReplyView}) {
         if (panel->isVisibleTo(this)) {
             panels = qMax(panels, panel->y() + panel->height() - toolbarHeight);
         }
@@ -215,8 +212,7 @@ bool InputBar::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::KeyPress: {
             // Return sends and is not inserted; pasted line breaks stay.
             const auto* key = static_cast<QKeyEvent*>(event);
-            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-                !(key->modifiers() & Qt::ShiftModifier)) {
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
                 Log::info(QStringLiteral("用户点击发送"));
                 sendText();
                 return true;
@@ -271,8 +267,8 @@ void InputBar::changeStatus(InputBarState::Mode mode, float keyHeight) {
     } else if (mode == InputBarState::Faces) {
         setButtonImage(btnEmoji, QStringLiteral("inputBar_key"));
     } else if (mode == InputBarState::QuickReplies) {
-        UIViewExpand::setHeight(shortReplyView,
-                                InputBarState::quickRepliesHeight(ownerHeight(), getDiffHeight()));
+        UIViewExpand::setHeight(
+            shortReplyView, qMax(0.0f, InputBarState::quickRepliesHeight(ownerHeight(), getDiffHeight())));
     }
     // The outgoing panel goes below the screen and hides; the incoming one
     // takes its place right under the toolbar.
@@ -328,8 +324,7 @@ void InputBar::restState() {
     resetBTN(false);
     if (block_) {
         callBlock(top);
-        for (QWidget* panel :
-             {static_cast<QWidget*>(faceView), shortReplyView, static_cast<QWidget*>(moreView)}) {
+        for (QWidget* panel : std::initializer_list<QWidget*>{faceView, shortReplyView, moreView}) {
             UIViewExpand::setOrginY(panel, screenHeight());
             panel->hide();
         }

@@ -15,6 +15,7 @@ class ChatInputHost;
 class QPushButton;
 class QTextEdit;
 class inputMoreView;
+class inputShortReplyView;
 
 // The strip at the bottom of the chat screen through which the agent writes
 // to the partner: a text field that grows with its text (faces shown as
@@ -62,7 +63,7 @@ public:
     QPushButton* btnMore = nullptr;
     CDQWFaceView* faceView = nullptr;
     inputMoreView* moreView = nullptr;
-    QWidget* shortReplyView = nullptr;
+    inputShortReplyView* shortReplyView = nullptr;
 
     InputBarState::Mode currentInputMode() const { return state_.mode(); }
     float keyBoardHeight() const { return state_.keyboardHeight(); }

@@ -19,8 +19,10 @@
 #include "view/face/FacePageControl.h"
 #include "view/inputMoreDelegate.h"
 #include "view/inputMoreView.h"
+#include "view/inputShortReplyView.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -262,6 +264,50 @@ TEST_F(InputBarScreenTest, PickedFaceHeadsTheRecentTabAlsoAfterARestart) {
     EXPECT_EQ(recentFaces(fresh).mid(0, 2), (QList<int>{23, 6}));
 }
 
+TEST_F(InputBarScreenTest, RecentTabShowsTheTwentyNewestAndKeepsEveryRow) {
+    ASSERT_TRUE(agentStore()->write([](store::WriteContext& w) { w.removeWhere<LastFace>({}); }));
+    ChatHost* h = open(false);
+    ASSERT_TRUE(h);
+    CDQWFaceView* faces = openFaces(h->bar);
+
+    // None used yet: an empty page area, without dots or delete key.
+    click(faces->oftenFaceButton);
+    EXPECT_TRUE(faces->pages().isEmpty());
+    EXPECT_FALSE(faces->pageController->isVisible());
+
+    // Three faces: one page, the delete key in the fourth slot.
+    for (int index : {40, 41, 42}) {
+        advance(1000);
+        CDQWFaceView::updateLastFace(FaceHelper::sharedFaceHelper().getSendFacename(index), index);
+    }
+    click(faces->allFaceButton);
+    click(faces->oftenFaceButton);
+    ASSERT_EQ(faces->pages().size(), 1);
+    const QList<QAbstractButton*> three = CDQWFaceView::faceButtons(faces->pages().at(0));
+    ASSERT_EQ(three.size(), 3);
+    EXPECT_EQ(ViewTag::get(three.at(0)), 42);
+    QAbstractButton* remove = CDQWFaceView::deleteKey(faces->pages().at(0));
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(remove->y(), three.at(0)->y());
+    EXPECT_GT(remove->x(), three.at(2)->x());
+
+    // Twenty-one different faces: the oldest leaves the page, its row stays.
+    for (int index = 50; index < 68; ++index) {
+        advance(1000);
+        CDQWFaceView::updateLastFace(FaceHelper::sharedFaceHelper().getSendFacename(index), index);
+    }
+    click(faces->allFaceButton);
+    click(faces->oftenFaceButton);
+    ASSERT_EQ(faces->pages().size(), 1);
+    const QList<QAbstractButton*> shown = CDQWFaceView::faceButtons(faces->pages().at(0));
+    ASSERT_EQ(shown.size(), 20);
+    EXPECT_EQ(ViewTag::get(shown.first()), 67);
+    EXPECT_EQ(ViewTag::get(shown.last()), 41);
+    EXPECT_EQ(agentStore()->main().count<LastFace>(), 21);
+    // The delete key takes the slot after the last face: row 2, column 6.
+    EXPECT_EQ(CDQWFaceView::deleteKey(faces->pages().at(0))->y(), 15 + 2 * 47);
+}
+
 TEST_F(InputBarScreenTest, ClassicPagesArriveAfterASecondWithDeleteKeysAndPageDots) {
     ChatHost* h = open(false);
     ASSERT_TRUE(h);
@@ -402,6 +448,8 @@ TEST_F(InputBarScreenTest, KeyboardHeightComesFromTheSettingsAndFollowsOnlyWhile
 TEST_F(InputBarScreenTest, WithoutPartnerNothingIsSentAndTheFieldStillEmpties) {
     ChatHost* h = open(false);
     ASSERT_TRUE(h);
+    QList<float> completed;
+    h->bar->setAnimateCompleteBlock([&](float top) { completed << top; });
     const int before = int(platform().messageServer.received(u"chat_message"_s).size());
     typeText(h->bar->textInput, u"没人"_s);
     click(h->bar->btnEmoji);
@@ -410,6 +458,11 @@ TEST_F(InputBarScreenTest, WithoutPartnerNothingIsSentAndTheFieldStillEmpties) {
     drain();
     EXPECT_TRUE(h->bar->textInput->document()->isEmpty());
     EXPECT_EQ(int(platform().messageServer.received(u"chat_message"_s).size()), before);
+    // The text reset reports its end a quarter second later, with the face keyboard's top edge.
+    EXPECT_TRUE(completed.isEmpty());
+    advance(250);
+    EXPECT_EQ(completed, QList<float>{float(h->height()) - 44 - 216});
+    h->bar->setAnimateCompleteBlock({});
 }
 
 TEST_F(InputBarScreenTest, QuickReplyIsAppendedAfterTheTapAndShowsTheSendButton) {
@@ -443,6 +496,34 @@ TEST_F(InputBarScreenTest, QuickReplyIsAppendedAfterTheTapAndShowsTheSendButton)
     EXPECT_EQ(sentTexts(), QStringList{u"您好，"_s + phrase + u"再见"_s});
 }
 
+TEST_F(InputBarScreenTest, PhraseTappedInTheQuickReplyPanelIsAppendedToTheText) {
+    ChatHost* h = open();
+    ASSERT_TRUE(h && h->partner);
+    InputBar* bar = h->bar;
+    typeText(bar->textInput, u"亲，"_s);
+    click(bar->btnShort);
+    inputShortReplyView* panel = bar->shortReplyView;
+    ASSERT_TRUE(panel->isVisible());
+    if (panel->tabelData().empty()) {
+        ASSERT_TRUE(panel->btnSyc->isVisible());
+        click(panel->btnSyc);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !panel->tabelData().empty(); }, 15000));
+    ASSERT_TRUE(panel->tabelData().front().isGroup);
+    click(panel->shortTable->cellForRowAtIndexPath({0, 0}));
+    ASSERT_GE(panel->tabelData().size(), 2u);
+    ASSERT_FALSE(panel->tabelData().at(1).isGroup);
+    const QString phrase = panel->tabelData().at(1).phrase.text.value_or(QString());
+    ASSERT_FALSE(phrase.isEmpty());
+    click(panel->shortTable->cellForRowAtIndexPath({0, 1}));
+    drain();
+    EXPECT_EQ(FaceHelper::sharedFaceHelper().getSendStrWithEmotionAttStr(*bar->textInput->document()),
+              u"亲，"_s + phrase);
+    EXPECT_TRUE(bar->btnSend->isVisible());
+    EXPECT_EQ(bar->currentInputMode(), InputBarState::QuickReplies);
+    EXPECT_FALSE(screenshot(u"inputbar_mode4_phrase.png"_s).isEmpty());
+}
+
 class RecordingMoreDelegate : public inputMoreDelegate {
 public:
     void tapPic() override { taps << u"pic"_s; }
@@ -469,6 +550,10 @@ TEST_F(InputBarScreenTest, MorePanelSpreadsItsItemsAndForwardsEveryTap) {
 
     click(h->bar->btnMore);
     ASSERT_TRUE(more->isVisible());
+    // The bar shows only the panel's top under the chat screen's bar; the whole panel as drawn:
+    const QString shot = screenshot(u"inputbar_more.png"_s);
+    ASSERT_FALSE(shot.isEmpty());
+    EXPECT_TRUE(more->grab().save(QFileInfo(shot).dir().filePath(u"inputbar_more_panel.png"_s)));
     RecordingMoreDelegate recorder;
     more->setDelegate(&recorder);
     for (QWidget* item : {more->picView, more->cameraView, more->commentView, more->visitView,
