@@ -19,7 +19,11 @@
 #include "viewController/quickreply/AddShortController.h"
 #include "viewController/quickreply/EditShortRplyController.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -321,10 +325,22 @@ TEST_F(QuickReplyScreenTest, DeleteTheServerRefusesKeepsTheRow) {
     drain();
     EXPECT_EQ(rowTexts(panel)[1], kFirstPhrase);
 
-    // Accepted, the phrase leaves the server, the store and the list.
+    // Accepted, the phrase leaves the server, the store and the list; this time from the row's context menu.
     platform().services.clearReplies();
     advance(2500);
-    ASSERT_TRUE(tapSwipeButton(panel, 1, u"删除"_s));
+    ShortCell* phrase = row(panel, 1);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, phrase->rect().center(),
+                                phrase->mapToGlobal(phrase->rect().center()));
+    QApplication::sendEvent(phrase, &menuEvent);
+    auto* menu = phrase->findChild<QMenu*>(u"shortCellMenu"_s);
+    ASSERT_TRUE(menu);
+    QStringList titles;
+    for (QAction* action : menu->actions()) {
+        titles.append(action->text());
+    }
+    EXPECT_EQ(titles, (QStringList{u"编辑"_s, u"删除"_s}));
+    menu->actions()[1]->trigger();
+    menu->close();
     ASSERT_TRUE(advanceUntil([&] { return (sure = findButton(u"确定"_s)) != nullptr; }));
     click(sure);
     ASSERT_TRUE(waitUntil([] { return shownHudTexts().contains(u"删除成功"_s); }, 15000));
@@ -370,6 +386,19 @@ TEST_F(QuickReplyScreenTest, GroupsAndPhrasesAddedComeBackFromAFreshSync) {
     ASSERT_TRUE(add->rightBarItem());
     advance(2500); // lets the toasts go
     EXPECT_FALSE(screenshot(u"quickreply_add_screen.png"_s).isEmpty());
+    // The picker chooses among the groups.
+    for (const auto& [index, name] : {std::pair{1, u"售后"_s}, std::pair{2, u"VIP客户"_s}}) {
+        click(add->btnChooseGroup);
+        ASSERT_TRUE(add->picker());
+        add->picker()->list()->setCurrentRow(index);
+        click(add->picker()->doneButton());
+        EXPECT_EQ(add->btnGroup->text(), name);
+        EXPECT_EQ(add->selectGroup(), index);
+        advance(500);
+    }
+    // "保存" goes with the text.
+    add->textInput->clear();
+    EXPECT_FALSE(add->rightBarItem());
     // Over 700 characters nothing is sent.
     add->textInput->setPlainText(QString(701, u'好'));
     click(qobject_cast<QAbstractButton*>(add->rightBarItem()));
