@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kGroups = 50;
 constexpr int kPhrases = 50;
-constexpr int kRounds = 5;
+constexpr int kRounds = 10;
 const QString kAgent = QStringLiteral("bench_agent");
 
 double seconds(const std::function<void()>& work) {
