@@ -1,5 +1,7 @@
 #include "HttpServices.h"
 
+#include "QuickReplyStore.h"
+
 #include "platform/dispatch/Clock.h"
 
 #include <QCryptographicHash>
@@ -150,8 +152,7 @@ struct HttpServices::State {
 
     // The demo shop's changing state.
     QJsonArray accounts;
-    QJsonArray quickReplies;
-    qint64 nextReplyId = 100;
+    QuickReplyStore quickReplies;
     QHash<QString, QString> remarks;
     QStringList recommended;
     QHash<QString, std::pair<QString, QString>> smsBySn; // sn -> (mobile, code)
@@ -201,7 +202,7 @@ bool HttpServices::listen(quint16 port) {
     text.replace("\"/img/", "\"{base}/img/").replace("{base}", baseUrl().toUtf8());
     d->demo = QJsonDocument::fromJson(text).object();
     d->accounts = d->demo[u"accounts"_qs].toArray();
-    d->quickReplies = d->demo[u"quickReplies"_qs].toArray();
+    d->quickReplies.setDemo(d->demo[u"quickReplies"_qs].toArray());
     const QJsonObject remarks = d->demo[u"remarks"_qs].toObject();
     for (auto it = remarks.begin(); it != remarks.end(); ++it) {
         d->remarks.insert(it.key(), it.value().toString());
@@ -255,6 +256,10 @@ void HttpServices::setFault(Fault fault, int httpStatus, qint64 delayMs) {
 void HttpServices::setReply(const QString& path, const QByteArray& body, int status,
                             const QByteArray& contentType) {
     d->replies.insert(path, Answer{status, contentType, body});
+}
+
+QuickReplyStore& HttpServices::quickReplies() {
+    return d->quickReplies;
 }
 
 void HttpServices::clearReplies() {
@@ -338,6 +343,9 @@ void HttpServices::State::serveRaw(QTcpSocket* socket) {
                       "\r\nContent-Type: " + a.contentType + "\r\nConnection: close\r\n";
     QPointer<QTcpSocket> guarded(socket);
     switch (fault) {
+    case Fault::NoAnswer:
+        // The link stays open and silent until the client gives up.
+        return;
     case Fault::NoContentLength:
         socket->write(head + "\r\n" + a.body);
         socket->disconnectFromHost();
@@ -661,69 +669,7 @@ Answer HttpServices::State::linkInfo(const Received& r) {
 }
 
 Answer HttpServices::State::quickReply(const Received& r) {
-    const qint64 gid = arg(r.query, QStringLiteral("groupid")).toLongLong();
-    const qint64 rid = arg(r.query, QStringLiteral("phaseid")).toLongLong();
-    const QString content = arg(r.query, QStringLiteral("content"));
-    const QString name = arg(r.query, QStringLiteral("groupName"));
-    qsizetype g = 0;
-    while (g < quickReplies.size() && qint64(quickReplies[g][u"groupid"_qs].toDouble()) != gid) {
-        ++g;
-    }
-    if (r.path == u"/sp/querysp.do") {
-        QJsonArray groups;
-        for (const QJsonValue& group : quickReplies) {
-            if (!r.query.hasQueryItem(QStringLiteral("groupid")) ||
-                qint64(group[u"groupid"_qs].toDouble()) == gid) {
-                groups.append(group);
-            }
-        }
-        return ok({{QStringLiteral("body"), QJsonObject{{QStringLiteral("groups"), groups}}}});
-    }
-    if (r.path == u"/sp/addgroup.do") {
-        if (name.isEmpty()) {
-            return failed(QStringLiteral("2"), QStringLiteral("分组名不能为空"));
-        }
-        const qint64 id = nextReplyId++;
-        quickReplies.append(QJsonObject{{QStringLiteral("groupid"), id},
-                                        {QStringLiteral("groupName"), name},
-                                        {QStringLiteral("sps"), QJsonArray()}});
-        return ok({{QStringLiteral("body"), QJsonObject{{QStringLiteral("groupid"), id}}}});
-    }
-    if (g == quickReplies.size()) {
-        return failed(QStringLiteral("0"), QStringLiteral("分组不存在"));
-    }
-    QJsonObject group = quickReplies[g].toObject();
-    QJsonArray sps = group[u"sps"_qs].toArray();
-    qsizetype s = 0;
-    while (s < sps.size() && qint64(sps[s][u"phaseid"_qs].toDouble()) != rid) {
-        ++s;
-    }
-    QJsonObject body;
-    if (r.path == u"/sp/delgroup.do") {
-        quickReplies.removeAt(g);
-        return ok();
-    }
-    if (r.path == u"/sp/updategroup.do") {
-        group.insert(QStringLiteral("groupName"), name);
-    } else if (r.path == u"/sp/addsp.do") {
-        const qint64 id = nextReplyId++;
-        const int order = int(sps.size()) + 1;
-        sps.append(QJsonObject{{QStringLiteral("phaseid"), id},
-                               {QStringLiteral("order"), order},
-                               {QStringLiteral("content"), content}});
-        body = {{QStringLiteral("phaseid"), id}, {QStringLiteral("order"), order}};
-    } else if (s == sps.size()) {
-        return failed(QStringLiteral("0"), QStringLiteral("短语不存在"));
-    } else if (r.path == u"/sp/updatesp.do") {
-        QJsonObject phrase = sps[s].toObject();
-        phrase.insert(QStringLiteral("content"), content);
-        sps[s] = phrase;
-    } else {
-        sps.removeAt(s);
-    }
-    group.insert(QStringLiteral("sps"), sps);
-    quickReplies[g] = group;
-    return ok({{QStringLiteral("body"), body}});
+    return json(quickReplies.answer(r.path, r.query));
 }
 
 Answer HttpServices::State::customerService(const Received& r) {

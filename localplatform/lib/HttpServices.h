@@ -8,6 +8,7 @@
 #include <memory>
 
 class QHttpServer;
+class QuickReplyStore;
 
 // The platform's HTTP back-end services on one loopback port: the report and
 // log service, server locate, login token, gateway, chat log, account, shop
@@ -25,6 +26,7 @@ public:
         Slow,            // answer after delayMs, measured by Clock
         NoContentLength, // a JSON reply without Content-Length, ended by closing the link
         EarlyClose,      // announces more body than it sends, then closes the link
+        NoAnswer,        // reads the request and never answers, keeping the link open
     };
 
     // One request as the services saw it.
@@ -56,6 +58,9 @@ public:
     void setReply(const QString& path, const QByteArray& body, int status = 200,
                   const QByteArray& contentType = "application/json");
     void clearReplies();
+
+    // The quick replies of the app service, per agent.
+    QuickReplyStore& quickReplies();
 
     // The message server the locate service hands out.
     void setMessageServer(const QString& ip, quint16 port, bool tls);

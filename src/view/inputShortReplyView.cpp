@@ -22,6 +22,7 @@
 #include "view/shortReplyDelegate.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -216,10 +217,25 @@ void inputShortReplyView::rebuildRows() {
     if (!store) {
         return;
     }
+    // The phrases of every open group in one read, by group and then by order.
+    std::vector<store::Ref<ShortReplyGroupDB>> open;
+    for (const ShortReplyGroupDB& group : shortsArray_) {
+        if (group.isFold.value_or(false)) {
+            open.emplace_back(group.id);
+        }
+    }
+    QHash<store::ObjectId, std::vector<ShortReplyDB>> phrases;
+    if (!open.empty()) {
+        for (ShortReplyDB& phrase : store->main().fetch<ShortReplyDB>(
+                 store::key(&ShortReplyDB::ownerGroup).in(open),
+                 {store::asc(&ShortReplyDB::ownerGroup), store::asc(&ShortReplyDB::orderId)})) {
+            phrases[phrase.ownerGroup.id].push_back(std::move(phrase));
+        }
+    }
     for (const ShortReplyGroupDB& group : shortsArray_) {
         tabelData_.push_back(Row{true, group, {}});
         if (group.isFold.value_or(false)) {
-            for (ShortReplyDB& phrase : group.shortReplies(store->main())) {
+            for (ShortReplyDB& phrase : phrases[group.id]) {
                 tabelData_.push_back(Row{false, group, std::move(phrase)});
             }
         }
