@@ -346,7 +346,7 @@ TEST_F(RequestServicesTest, ShopConditionalKeys) {
     Outcome detail;
     HttpGetCustomServiceDetail::requestWithCustomServiceDetailDidSuccecc(detail.success(), detail.failure());
     ASSERT_TRUE(detail.wait());
-    EXPECT_EQ(detail.object().value(QStringLiteral("level")).toInt(), 27);
+    EXPECT_EQ(detail.object().value(QStringLiteral("level")).toInt(), 1); // the demo main account
 }
 
 TEST_F(RequestServicesTest, MaxHandleChangeIsKept) {

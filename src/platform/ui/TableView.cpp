@@ -847,9 +847,10 @@ void TableView::updateFooterText() {
                                            : QStringLiteral("上拉加载更多"));
 }
 
-void TableView::checkLoadMore() {
+void TableView::checkLoadMore(bool pulled) {
     QScrollBar* bar = verticalScrollBar();
-    if (!loadMoreHandler_ || loadingMore_ || noMoreData_ || bar->maximum() == 0 ||
+    // A list shorter than the view cannot scroll to its end: only a pull up loads more.
+    if (!loadMoreHandler_ || loadingMore_ || noMoreData_ || (bar->maximum() == 0 && !pulled) ||
         bar->value() < bar->maximum()) {
         return;
     }
@@ -862,6 +863,9 @@ void TableView::wheelEvent(QWheelEvent* event) {
     QScrollBar* bar = verticalScrollBar();
     if (event->angleDelta().y() > 0 && bar->value() == 0 && refreshHandler_) {
         beginRefreshing();
+    }
+    if (event->angleDelta().y() < 0 && bar->value() == bar->maximum()) {
+        checkLoadMore(true);
     }
     QScrollArea::wheelEvent(event);
 }
