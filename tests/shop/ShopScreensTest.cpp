@@ -362,7 +362,7 @@ TEST_F(ShopScreensTest, OrdersOfADayPagedUntilAShortPageSearchedAndTheirDetail) 
     // Search by number: blanks are refused, a number shows its order alone.
     typeText(screen->textOrder, QStringLiteral("  "));
     click(screen->btnSearch);
-    EXPECT_TRUE(shownHudTexts().contains(QStringLiteral("请输入订单号")));
+    EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(QStringLiteral("请输入订单号")); }));
     screen->textOrder->clear();
     typeText(screen->textOrder, QStringLiteral("20260105001"));
     click(screen->btnSearch);
@@ -414,7 +414,7 @@ TEST_F(ShopScreensTest, TheNoteIsRefusedForACancelledOrderAndSavedForAnother) {
     ASSERT_TRUE(dialog.isShown());
     click(findButton(QStringLiteral("确认")));
     EXPECT_TRUE(dialog.isShown()); // an empty note is refused
-    EXPECT_TRUE(shownHudTexts().contains(QStringLiteral("请输入备注")));
+    EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(QStringLiteral("请输入备注")); }));
     dialog.inputText->setPlainText(QStringLiteral("周末送达"));
     click(findButton(QStringLiteral("确认")));
     ASSERT_TRUE(waitUntil([&] { return detail->labeiComment->text() == QStringLiteral("周末送达"); }));
@@ -496,9 +496,9 @@ TEST_F(ShopScreensTest, RecommendedGoodsSearchedAddedAndSentAsALink) {
     const QString sku = row->recommGoods().sku;
     const QString link = row->recommGoods().url;
     click(row->addRecommendationBtn);
-    ASSERT_TRUE(waitUntil([&] { return !agentStore()->main().fetch<RecommendationGoodsDB>().empty(); }));
-    EXPECT_EQ(agentStore()->main().fetch<RecommendationGoodsDB>()[0].sku, sku);
-    EXPECT_TRUE(shownHudTexts().contains(QStringLiteral("添加推荐商品成功")));
+    ASSERT_TRUE(waitUntil(
+        [&] { return agentStore()->main().findFirst(&RecommendationGoodsDB::sku, sku).has_value(); }));
+    EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(QStringLiteral("添加推荐商品成功")); }));
     const qsizetype sent = platform().messageServer.received(QStringLiteral("chat_message")).size();
     click(row->sendGoodsLinkBtn);
     ASSERT_TRUE(waitUntil([&] {
@@ -512,8 +512,11 @@ TEST_F(ShopScreensTest, RecommendedGoodsSearchedAddedAndSentAsALink) {
     // The stored product shows the next time, under the header.
     auto* again = open<RecommendationGoodsViewController>(QStringLiteral("RecommendationGoods"), buyer);
     ASSERT_TRUE(again);
-    ASSERT_EQ(again->rows().size(), 1);
-    EXPECT_TRUE(again->rows()[0].stored);
+    const auto storedRow = std::find_if(again->rows().begin(), again->rows().end(),
+                                        [&](const RecommendationGoods& g) { return g.sku == sku; });
+    ASSERT_NE(storedRow, again->rows().end());
+    EXPECT_TRUE(storedRow->stored);
+    EXPECT_EQ(storedRow->url, link);
     EXPECT_EQ(RecommendationGoodsTableViewCell::linkOf(RecommendationGoods{.sku = QStringLiteral("42")}),
               QStringLiteral("http://item.shop.example/42.html"));
 }

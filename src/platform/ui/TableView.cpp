@@ -847,10 +847,9 @@ void TableView::updateFooterText() {
                                            : QStringLiteral("上拉加载更多"));
 }
 
-void TableView::checkLoadMore(bool pulled) {
+void TableView::checkLoadMore() {
     QScrollBar* bar = verticalScrollBar();
-    // A list shorter than the view cannot scroll to its end: only a pull up loads more.
-    if (!loadMoreHandler_ || loadingMore_ || noMoreData_ || (bar->maximum() == 0 && !pulled) ||
+    if (!loadMoreHandler_ || loadingMore_ || noMoreData_ || bar->maximum() == 0 ||
         bar->value() < bar->maximum()) {
         return;
     }
@@ -864,8 +863,12 @@ void TableView::wheelEvent(QWheelEvent* event) {
     if (event->angleDelta().y() > 0 && bar->value() == 0 && refreshHandler_) {
         beginRefreshing();
     }
-    if (event->angleDelta().y() < 0 && bar->value() == bar->maximum()) {
-        checkLoadMore(true);
+    // A list shorter than the view cannot scroll to its end: a pull up there loads more.
+    if (event->angleDelta().y() < 0 && bar->maximum() == 0 && loadMoreHandler_ && !loadingMore_ &&
+        !noMoreData_) {
+        loadingMore_ = true;
+        updateFooterText();
+        loadMoreHandler_();
     }
     QScrollArea::wheelEvent(event);
 }

@@ -205,7 +205,7 @@ private:
     void recycleAll();
     void adopt(TableViewCell* cell);
     void tapped(TableViewCell* cell);
-    void checkLoadMore(bool pulled = false);
+    void checkLoadMore();
     void updateFooterText();
 
     TableViewDataSource* dataSource_ = nullptr;

@@ -1,5 +1,6 @@
 #include "viewController/shop/CumServiceVCDetail.h"
 
+#include "DBModel/ShopDB.h"
 #include "DBModel/UserDB.h"
 #include "LogicManager/LogicManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
@@ -104,7 +105,10 @@ bool CumServiceVCDetail::filterLocked() const {
 }
 
 void CumServiceVCDetail::takeAgentList(const QJsonObject& reply) {
-    const qint64 level = getIntegerElementForKey(reply, QStringLiteral("level"));
+    // The reply's level decides; without one, the shop record stored at sign-in does.
+    const qint64 level = reply.contains(QStringLiteral("level"))
+                             ? getIntegerElementForKey(reply, QStringLiteral("level"))
+                             : LogicManager::sharedLogicManager().getCurrentShop().level.value_or(0);
     if (level == 27 || level == 17) {
         rightFilterBtn->setEnabled(false);
         rightFilterBtn->setStyleSheet(
