@@ -16,6 +16,7 @@
 #include "cell/RecommendationGoodsTableViewCell.h"
 #include "cell/UserOrderListCell.h"
 #include "platform/store/Store.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PickerSheet.h"
 #include "platform/ui/Storyboard.h"
@@ -517,7 +518,9 @@ TEST_F(ShopScreensTest, RecommendedGoodsSearchedAddedAndSentAsALink) {
     ASSERT_NE(storedRow, again->rows().end());
     EXPECT_TRUE(storedRow->stored);
     EXPECT_EQ(storedRow->url, link);
-    EXPECT_EQ(RecommendationGoodsTableViewCell::linkOf(RecommendationGoods{.sku = QStringLiteral("42")}),
+    RecommendationGoods unlinked;
+    unlinked.sku = QStringLiteral("42");
+    EXPECT_EQ(RecommendationGoodsTableViewCell::linkOf(unlinked),
               QStringLiteral("http://item.shop.example/42.html"));
 }
 

@@ -63,7 +63,8 @@ QList<CumServiceModel> CumServiceList::shownAgents() const {
     QList<CumServiceModel> out;
     if (filterIndex_ == 0) {
         for (const QString& name : groupOrder_) {
-            out.append(QList<CumServiceModel>(groups_[name].begin(), groups_[name].end()));
+            const auto it = groups_.constFind(name);
+            out.append(QList<CumServiceModel>(it->begin(), it->end()));
         }
         return out;
     }
@@ -139,7 +140,7 @@ QString CumServiceList::savePayload() const {
     QJsonArray items;
     // In row order of the whole list, so the text does not depend on hashing.
     for (const QString& name : groupOrder_) {
-        for (const CumServiceModel& agent : groups_[name]) {
+        for (const CumServiceModel& agent : *groups_.constFind(name)) {
             if (changed_.contains(agent.cumId)) {
                 items.append(QJsonObject{{QStringLiteral("wid"), agent.cumId},
                                          {QStringLiteral("max"), QString::number(agent.maxServer)}});
