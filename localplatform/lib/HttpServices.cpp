@@ -493,7 +493,7 @@ Answer HttpServices::State::gateway(const Received& r) {
         // The order search reads the same order under its own names.
         detail.insert(QStringLiteral("oprice"), o[u"orderPrice"_qs]);
         detail.insert(QStringLiteral("customerPin"), o[u"customer"_qs]);
-        detail.insert(QStringLiteral("otime"), dayOf(qint64(o[u"time"_qs].toDouble())));
+        detail.insert(QStringLiteral("otime"), dayOf(qint64(o[u"time"_qs].toDouble()) / 1000));
         detail.insert(QStringLiteral("orStatus"), o[u"status"_qs]);
         detail.insert(QStringLiteral("osku"), o[u"products"_qs]);
         return ok({{QStringLiteral("result"), detail}});
@@ -649,7 +649,8 @@ Answer HttpServices::State::shopService(const Received& r) {
         const QString orderId = arg(r.query, QStringLiteral("orderId"));
         QJsonArray rows;
         for (const QJsonValue& o : demo[u"orders"_qs].toArray()) {
-            const QString start = dayOf(qint64(o[u"time"_qs].toDouble()));
+            // Order times are milliseconds since 1970.
+            const QString start = dayOf(qint64(o[u"time"_qs].toDouble()) / 1000);
             if ((!orderId.isEmpty() && o[u"orderId"_qs].toString() != orderId) || !inRange(start)) {
                 continue;
             }

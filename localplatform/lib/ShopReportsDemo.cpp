@@ -59,7 +59,7 @@ void ShopReportsDemo::extend(QJsonObject& demo, const QDate& today) {
             {QStringLiteral("customer"), QStringLiteral("shopbuyer_%1").arg(i, 2, 10, QLatin1Char('0'))},
             {QStringLiteral("orderPrice"), p.value(QStringLiteral("price2"))},
             {QStringLiteral("orderTypeName"), QStringLiteral("普通订单")},
-            {QStringLiteral("time"), static_cast<double>(at.toSecsSinceEpoch())},
+            {QStringLiteral("time"), static_cast<double>(at.toMSecsSinceEpoch())},
             {QStringLiteral("status"), cancelled ? QStringLiteral("取消") : QStringLiteral("未发货")},
             {QStringLiteral("statusCode"), cancelled ? 9 : 1},
             {QStringLiteral("ophone"), QStringLiteral("139****%1").arg(1000 + i)},

@@ -24,6 +24,14 @@
 
 #include <cmath>
 
+namespace {
+// The goods and trace switches: the one shown is white.
+const QString kTabOn =
+    QStringLiteral("QPushButton{background:white;border:1px solid #DBDFE4;color:#4A6CB9;}");
+const QString kTabOff =
+    QStringLiteral("QPushButton{background:#E5E5E5;border:1px solid #DBDFE4;color:#333333;}");
+} // namespace
+
 OrderDetailVC::OrderDetailVC(QWidget* parent) : QWBaseController(parent) {
     setTitle(QStringLiteral("订单详情"));
     setHidesBottomBarWhenPushed(true);
@@ -181,8 +189,8 @@ void OrderDetailVC::requestTrack(bool fromButton) {
             CDQWProgressHUD::hideHUD();
             if (self) {
                 self->isDetail_ = false;
-                self->btnInfo->setStyleSheet(QStringLiteral("background:transparent;"));
-                self->btnTrace->setStyleSheet(QStringLiteral("background:white;"));
+                self->btnInfo->setStyleSheet(kTabOff);
+                self->btnTrace->setStyleSheet(kTabOn);
             }
             CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("获取数据失败"));
         });
@@ -211,16 +219,16 @@ void OrderDetailVC::configData(const QJsonObject& result) {
 }
 
 void OrderDetailVC::tapInfo() {
-    btnInfo->setStyleSheet(QStringLiteral("background:white;"));
-    btnTrace->setStyleSheet(QStringLiteral("background:transparent;"));
+    btnInfo->setStyleSheet(kTabOn);
+    btnTrace->setStyleSheet(kTabOff);
     isDetail_ = true;
     tableData_ = getArrayElementForKey(dataDic_.value_or(QJsonObject()), QStringLiteral("products"));
     tableView->reloadData();
 }
 
 void OrderDetailVC::showTrace() {
-    btnInfo->setStyleSheet(QStringLiteral("background:transparent;"));
-    btnTrace->setStyleSheet(QStringLiteral("background:white;"));
+    btnInfo->setStyleSheet(kTabOff);
+    btnTrace->setStyleSheet(kTabOn);
     isDetail_ = false;
     tableData_ = trackData_.value_or(QJsonArray());
     tableView->reloadData();
