@@ -203,7 +203,7 @@ bool HttpServices::listen(quint16 port) {
     QByteArray text = file.readAll();
     text.replace("\"/img/", "\"{base}/img/").replace("{base}", baseUrl().toUtf8());
     d->demo = QJsonDocument::fromJson(text).object();
-    ShopReportsDemo::extend(d->demo, QDate::currentDate());
+    ShopReportsDemo::extend(d->demo, Clock::instance().now().toLocalTime().date());
     d->accounts = d->demo[u"accounts"_qs].toArray();
     for (const QJsonValue& a : d->accounts) {
         if (a[u"level"_qs].isDouble()) {

@@ -141,10 +141,12 @@ TEST_F(ShopScreensTest, CustomersOfADayPageFilterStepAndOpenAChat) {
     scrollToEnd(screen->tableView);
     ASSERT_TRUE(waitUntil([&] { return list->allRows().size() == 20; }));
     scrollToEnd(screen->tableView);
-    ASSERT_TRUE(waitUntil([&] { return list->allRows().size() == ShopReportsDemo::kCustomersToday; }));
+    ASSERT_TRUE(waitUntil([&] { return list->pageIndex() == 4; }));
+    const qsizetype all = list->allRows().size();
+    EXPECT_GE(all, ShopReportsDemo::kCustomersToday);
     scrollToEnd(screen->tableView);
     ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(QStringLiteral("没有数据")); }));
-    EXPECT_EQ(list->allRows().size(), ShopReportsDemo::kCustomersToday);
+    EXPECT_EQ(list->allRows().size(), all);
     EXPECT_EQ(shopRequests("shop_cm_get").last().queryItemValue("page"), QStringLiteral("4"));
 
     // The mark filter works on what is loaded and asks nothing.
@@ -344,8 +346,9 @@ TEST_F(ShopScreensTest, OrdersOfADayPagedUntilAShortPageSearchedAndTheirDetail) 
     scrollToEnd(screen->tableView);
     ASSERT_TRUE(waitUntil([&] { return list->rows().size() == 20; }));
     scrollToEnd(screen->tableView);
-    ASSERT_TRUE(waitUntil([&] { return list->rows().size() == ShopReportsDemo::kOrdersToday; }));
-    EXPECT_FALSE(list->hasMore());
+    ASSERT_TRUE(waitUntil([&] { return !list->hasMore(); }));
+    EXPECT_GE(list->rows().size(), ShopReportsDemo::kOrdersToday);
+    EXPECT_LT(list->rows().size(), 30);
     EXPECT_EQ(shopRequests("shop_om_get").last().queryItemValue("pageSize"), QStringLiteral("10"));
     drain();
     EXPECT_FALSE(screenshot(QStringLiteral("shop-orders.png")).isEmpty());

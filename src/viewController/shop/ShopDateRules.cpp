@@ -1,5 +1,7 @@
 #include "viewController/shop/ShopDateRules.h"
 
+#include "platform/dispatch/Clock.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -24,7 +26,7 @@ QDate ShopDateRules::dayIn(const QDateTime& instant, const QTimeZone& zone) {
 }
 
 QDate ShopDateRules::today() {
-    return QDate::currentDate();
+    return Clock::instance().now().toLocalTime().date();
 }
 
 QDate ShopDateRules::stepDays(const QDate& day, int n) {

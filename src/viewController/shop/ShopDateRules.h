@@ -22,7 +22,7 @@ public:
     static std::optional<QDate> parseDay(const QString& text);
     // The calendar day of the instant in the zone.
     static QDate dayIn(const QDateTime& instant, const QTimeZone& zone);
-    // Today in the local zone.
+    // Today in the local zone, by the app's clock.
     static QDate today();
 
     // The day n calendar days later (earlier for a negative n).
