@@ -1,10 +1,12 @@
 #include "viewController/shop/CustomManageController.h"
 
 #include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/UIViewExpand.h"
 #include "cell/CustomManageCell.h"
+#include "platform/store/Store.h"
 #include "platform/ui/PickerSheet.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
@@ -144,11 +146,12 @@ TableViewCell* CustomManageController::cellForRowAtIndexPath(TableView* table, c
         table->dequeueReusableCellWithIdentifier(CustomManageCell::kReuseIdentifier));
     // The serving agent by nick; the pin when no nick is known.
     QString note = row.waiter;
-    if (!row.waiter.isEmpty()) {
+    const std::shared_ptr<store::Store> store = UserStore::current();
+    if (!row.waiter.isEmpty() && store) {
         const QString key = LogicManager::getAppPin(row.waiter, QString());
-        if (const auto agent = LogicManager::sharedLogicManager().getUserWithPin(key, false)) {
+        if (const auto agent = store->main().findFirst(&UserDB::pin, key)) {
             const QString nick = agent->nick.value_or(QString()).trimmed();
-            if (agent->id != 0 && !nick.isEmpty()) {
+            if (!nick.isEmpty()) {
                 note = nick;
             }
         }
