@@ -1,6 +1,7 @@
 #include "HttpServices.h"
 
 #include "QuickReplyStore.h"
+#include "ShopReportsDemo.h"
 
 #include "platform/dispatch/Clock.h"
 
@@ -152,6 +153,7 @@ struct HttpServices::State {
 
     // The demo shop's changing state.
     QJsonArray accounts;
+    QHash<QString, int> levels; // by pin; the shop's level for others
     QuickReplyStore quickReplies;
     QHash<QString, QString> remarks;
     QStringList recommended;
@@ -201,7 +203,13 @@ bool HttpServices::listen(quint16 port) {
     QByteArray text = file.readAll();
     text.replace("\"/img/", "\"{base}/img/").replace("{base}", baseUrl().toUtf8());
     d->demo = QJsonDocument::fromJson(text).object();
+    ShopReportsDemo::extend(d->demo, Clock::instance().now().toLocalTime().date());
     d->accounts = d->demo[u"accounts"_qs].toArray();
+    for (const QJsonValue& a : d->accounts) {
+        if (a[u"level"_qs].isDouble()) {
+            d->levels.insert(a[u"pin"_qs].toString(), a[u"level"_qs].toInt());
+        }
+    }
     d->quickReplies.setDemo(d->demo[u"quickReplies"_qs].toArray());
     const QJsonObject remarks = d->demo[u"remarks"_qs].toObject();
     for (auto it = remarks.begin(); it != remarks.end(); ++it) {
@@ -288,6 +296,10 @@ QList<HttpServices::Received> HttpServices::received(const QString& path) const 
 
 void HttpServices::clearReceived() {
     d->received.clear();
+}
+
+void HttpServices::setAccountLevel(const QString& pin, int level) {
+    d->levels.insert(pin, level);
 }
 
 QString HttpServices::lastSmsCode(const QString& mobile) const {
@@ -488,7 +500,7 @@ Answer HttpServices::State::gateway(const Received& r) {
         // The order search reads the same order under its own names.
         detail.insert(QStringLiteral("oprice"), o[u"orderPrice"_qs]);
         detail.insert(QStringLiteral("customerPin"), o[u"customer"_qs]);
-        detail.insert(QStringLiteral("otime"), dayOf(qint64(o[u"time"_qs].toDouble())));
+        detail.insert(QStringLiteral("otime"), dayOf(qint64(o[u"time"_qs].toDouble()) / 1000));
         detail.insert(QStringLiteral("orStatus"), o[u"status"_qs]);
         detail.insert(QStringLiteral("osku"), o[u"products"_qs]);
         return ok({{QStringLiteral("result"), detail}});
@@ -593,11 +605,15 @@ Answer HttpServices::State::shopService(const Received& r) {
         }
         return ok({{QStringLiteral("body"), pageOf(rows, page, 10)}});
     }
+    const int level =
+        levels.value(arg(r.query, QStringLiteral("clientPin")), demo[u"shop"_qs][u"level"_qs].toInt());
     if (ptype == u"shop_wm_get") {
-        return ok({{QStringLiteral("level"), demo[u"shop"_qs][u"level"_qs]},
-                   {QStringLiteral("body"), demo[u"groups"_qs]}});
+        return ok({{QStringLiteral("level"), level}, {QStringLiteral("body"), demo[u"groups"_qs]}});
     }
     if (ptype == u"shop_wm_set") {
+        if (!ShopReportsDemo::mayManage(level)) {
+            return failed(QStringLiteral("5"), QStringLiteral("无权操作"));
+        }
         const QJsonDocument data = QJsonDocument::fromJson(arg(r.query, QStringLiteral("data")).toUtf8());
         if (!data.isArray()) {
             return failed(QStringLiteral("2"), QStringLiteral("参数错误"));
@@ -622,16 +638,26 @@ Answer HttpServices::State::shopService(const Received& r) {
         return ok({{QStringLiteral("body"), QJsonObject()}});
     }
     if (ptype == u"shop_vcn_get") {
-        return ok({{QStringLiteral("body"), demo[u"overview"_qs]}});
+        return ok({{QStringLiteral("body"),
+                    ShopReportsDemo::overview(demo[u"overview"_qs].toObject(), begin, end)}});
     }
     if (ptype == u"shop_wlp_get") {
-        return ok({{QStringLiteral("body"), demo[u"agentStats"_qs]}});
+        const QString waiter = arg(r.query, QStringLiteral("waiter"));
+        const QString gid = arg(r.query, QStringLiteral("gid"));
+        const bool own =
+            (waiter.isEmpty() && gid.isEmpty()) || waiter == arg(r.query, QStringLiteral("clientPin"));
+        if (!own && !ShopReportsDemo::mayManage(level)) {
+            return failed(QStringLiteral("5"), QStringLiteral("无权查看"));
+        }
+        return ok({{QStringLiteral("body"), ShopReportsDemo::agentFigures(demo[u"agentStats"_qs].toObject(),
+                                                                          begin, end, waiter, gid)}});
     }
     if (ptype == u"shop_om_get") {
         const QString orderId = arg(r.query, QStringLiteral("orderId"));
         QJsonArray rows;
         for (const QJsonValue& o : demo[u"orders"_qs].toArray()) {
-            const QString start = dayOf(qint64(o[u"time"_qs].toDouble()));
+            // Order times are milliseconds since 1970.
+            const QString start = dayOf(qint64(o[u"time"_qs].toDouble()) / 1000);
             if ((!orderId.isEmpty() && o[u"orderId"_qs].toString() != orderId) || !inRange(start)) {
                 continue;
             }

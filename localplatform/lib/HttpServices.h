@@ -70,6 +70,9 @@ public:
     QList<Received> received(const QString& path) const;
     void clearReceived();
 
+    // The level the shop-management service answers for an account (1 main account,
+    // 2 team leader, others ordinary agents: 27 and 17 among them).
+    void setAccountLevel(const QString& pin, int level);
     // The SMS code last sent to that mobile number (the demo has no phone).
     QString lastSmsCode(const QString& mobile) const;
     // The login token the login-token service hands a pin; the message server checks it.

@@ -31,6 +31,7 @@
 #include "viewController/lxGesturelock/GesturePasswordSettingViewController.h"
 #include "viewController/quickreply/AddShortController.h"
 #include "viewController/quickreply/EditShortRplyController.h"
+#include "viewController/shop/ShopScreens.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -60,6 +61,7 @@ void registerScreens() {
     QwShopReplyViewController::registerScreen();
     AddShortController::registerScreen();
     EditShortRplyController::registerScreen();
+    ShopScreens::registerScreens();
 }
 
 } // namespace

@@ -316,7 +316,7 @@ TEST_F(RequestServicesTest, ShopConditionalKeys) {
     HttpShopGetOrderList::requestWithOrderId(QString(), QStringLiteral(""), QStringLiteral("1"), 1, 10,
                                              all.success(), all.failure());
     ASSERT_TRUE(all.wait());
-    EXPECT_EQ(all.value.toArray().size(), 3);
+    EXPECT_EQ(all.value.toArray().size(), 10); // a full page: every day's orders, today's included
     QUrlQuery query = services.received(QStringLiteral("/mobile/api.action")).last().query;
     for (const char* key : {"orderId", "beginTime", "endTime", "gid"}) {
         EXPECT_FALSE(query.hasQueryItem(QString::fromLatin1(key))) << key;
@@ -346,7 +346,7 @@ TEST_F(RequestServicesTest, ShopConditionalKeys) {
     Outcome detail;
     HttpGetCustomServiceDetail::requestWithCustomServiceDetailDidSuccecc(detail.success(), detail.failure());
     ASSERT_TRUE(detail.wait());
-    EXPECT_EQ(detail.object().value(QStringLiteral("level")).toInt(), 27);
+    EXPECT_EQ(detail.object().value(QStringLiteral("level")).toInt(), 1); // the demo main account
 }
 
 TEST_F(RequestServicesTest, MaxHandleChangeIsKept) {

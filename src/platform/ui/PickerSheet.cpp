@@ -35,6 +35,12 @@ PickerSheet::PickerSheet(const QString& title) : OverlayView(nullptr) {
     setOutsideTapAction([this] { cancel(); });
 }
 
+void PickerSheet::setDateRange(const QDate& minimum, const QDate& maximum) {
+    if (dateEdit_) {
+        dateEdit_->setDateRange(minimum, maximum);
+    }
+}
+
 void PickerSheet::cancel() {
     if (isClosed()) {
         return;

@@ -22,6 +22,9 @@ public:
                              std::function<void(const QDateTime&)> done,
                              std::function<void()> cancelled = {});
 
+    // Limits the date picker to [minimum, maximum]; the value is moved inside them.
+    void setDateRange(const QDate& minimum, const QDate& maximum);
+
     void show(QWidget* inView = nullptr) { showIn(inView); }
     QPushButton* doneButton() const { return doneButton_; }
     QPushButton* cancelButton() const { return cancelButton_; }

@@ -863,6 +863,13 @@ void TableView::wheelEvent(QWheelEvent* event) {
     if (event->angleDelta().y() > 0 && bar->value() == 0 && refreshHandler_) {
         beginRefreshing();
     }
+    // A list shorter than the view cannot scroll to its end: a pull up there loads more.
+    if (event->angleDelta().y() < 0 && bar->maximum() == 0 && loadMoreHandler_ && !loadingMore_ &&
+        !noMoreData_) {
+        loadingMore_ = true;
+        updateFooterText();
+        loadMoreHandler_();
+    }
     QScrollArea::wheelEvent(event);
 }
 

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/ui/TableViewCell.h"
+
+#include <QJsonObject>
+
+#include <functional>
+
+class ImageView;
+class QLabel;
+class QPushButton;
+
+// One order of the shop order list: goods picture, number, status, customer,
+// amount and time, with a chat button for the customer.
+class OrderListCell : public TableViewCell {
+    Q_OBJECT
+public:
+    static inline const QString kReuseIdentifier = QStringLiteral("orderListCell");
+    static constexpr int kHeight = 115;
+
+    explicit OrderListCell(QWidget* parent = nullptr);
+    void configWithModel(const QJsonObject& row);
+    const QJsonObject& row() const { return row_; }
+
+    // Called with the row's customer pin when the chat button is pressed.
+    std::function<void(const QString& customerPin)> onChat;
+
+    ImageView* imgGoods;
+    QLabel* labelOrderNum;
+    QLabel* labelState;
+    QLabel* labelUserName;
+    QLabel* labelMoney;
+    QLabel* labelTime;
+    QPushButton* btnPM;
+
+protected:
+    void layoutSubviews() override;
+
+private:
+    QJsonObject row_;
+};

@@ -1,0 +1,135 @@
+#include "viewController/shop/OrderDayList.h"
+
+#include "Utility/NSDictionary_Extend.h"
+#include "request/HttpGoodsRequests.h"
+#include "request/HttpShopRequests.h"
+
+#include <QPointer>
+
+OrderDayList::OrderDayList(const QDate& day, QObject* parent) : QObject(parent), day_(day) {}
+
+void OrderDayList::setDay(const QDate& day) {
+    day_ = day;
+    ++generation_;
+    currentPage_ = 1;
+    hasMore_ = true;
+    rows_.clear();
+    request(false);
+}
+
+void OrderDayList::loadMore() {
+    if (hasMore_) {
+        request(true);
+    }
+}
+
+void OrderDayList::request(bool pull) {
+    const Ticket ticket = currentTicket();
+    QPointer<OrderDayList> self(this);
+    if (!pull) {
+        emit busyChanged(true, QString());
+    }
+    HttpShopGetOrderList::requestWithOrderId(
+        QString(), day_.toString(QStringLiteral("yyyy-MM-dd")), QString(), ticket.page, kPageSize,
+        [self, ticket](const QJsonValue& body) {
+            if (self) {
+                self->takeReply(ticket, body.toArray());
+            }
+        },
+        [self, ticket](const std::optional<RequestError>&) {
+            if (self) {
+                self->takeFailure(ticket);
+            }
+        });
+}
+
+void OrderDayList::takeReply(const Ticket& ticket, const QJsonArray& rows) {
+    if (ticket.generation != generation_ || ticket.page != currentPage_) {
+        return;
+    }
+    emit busyChanged(false, QString());
+    answered_ = true;
+    for (const QJsonValue& row : rows) {
+        rows_.append(row.toObject());
+    }
+    if (rows.size() < kPageSize) {
+        hasMore_ = false;
+    }
+    ++currentPage_;
+    emit changed();
+}
+
+void OrderDayList::takeFailure(const Ticket& ticket) {
+    if (ticket.generation != generation_ || ticket.page != currentPage_) {
+        return;
+    }
+    emit busyChanged(false, QString());
+    answered_ = true;
+    emit toast(QStringLiteral("请求订单失败"));
+    emit changed();
+}
+
+void OrderDayList::search(const QString& orderId) {
+    QString trimmed = orderId;
+    while (!trimmed.isEmpty() && (trimmed.back() == u' ' || trimmed.back() == u'\t')) {
+        trimmed.chop(1);
+    }
+    while (!trimmed.isEmpty() && (trimmed.front() == u' ' || trimmed.front() == u'\t')) {
+        trimmed.remove(0, 1);
+    }
+    if (trimmed.isEmpty()) {
+        emit toast(QStringLiteral("请输入订单号"));
+        return;
+    }
+    ++generation_;
+    const int generation = generation_;
+    rows_.clear();
+    emit changed();
+    emit busyChanged(true, QStringLiteral("查询中"));
+    QPointer<OrderDayList> self(this);
+    auto finished = [self, generation] { return self && self->generation_ == generation; };
+    HttpGetOrderDetail::requestWithId(
+        orderId, QStringLiteral(""),
+        [self, finished](const QJsonValue& result) {
+            if (!finished()) {
+                return;
+            }
+            emit self->busyChanged(false, QString());
+            self->answered_ = true;
+            if (!result.isObject()) {
+                emit self->toast(QStringLiteral("未搜索到指定订单"));
+                emit self->changed();
+                return;
+            }
+            self->rows_ = {rowFromDetail(result.toObject())};
+            emit self->changed();
+        },
+        [self, finished](const std::optional<RequestError>&) {
+            if (!finished()) {
+                return;
+            }
+            emit self->busyChanged(false, QString());
+            self->answered_ = true;
+            emit self->toast(QStringLiteral("请求订单失败"));
+            emit self->changed();
+        });
+}
+
+QJsonObject OrderDayList::rowFromDetail(const QJsonObject& result) {
+    QJsonObject row;
+    const QJsonArray skus = getArrayElementForKey(result, QStringLiteral("osku"));
+    row.insert(QStringLiteral("order_img_url"),
+               skus.isEmpty() ? QString()
+                              : getStringElementForKey(skus[0].toObject(), QStringLiteral("imgUrl")));
+    row.insert(QStringLiteral("order_seller_price"),
+               QString::asprintf("%.2f", getDoubleElementForKey(result, QStringLiteral("oprice"))));
+    row.insert(QStringLiteral("customPin"), getStringElementForKey(result, QStringLiteral("customerPin")));
+    if (result.contains(QStringLiteral("otime"))) {
+        row.insert(QStringLiteral("order_start_time"), result.value(QStringLiteral("otime")));
+    }
+    if (result.contains(QStringLiteral("orStatus"))) {
+        row.insert(QStringLiteral("order_state_remark"), result.value(QStringLiteral("orStatus")));
+    }
+    row.insert(QStringLiteral("order_id"), getStringElementForKey(result, QStringLiteral("orderId")));
+    return row;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+
+// The shop's orders of one day in pages of ten, and the search of one order by
+// its number. A page of fewer than ten rows ends the day (no further load).
+//
+// Each request carries the generation of the list and the page it asks for;
+// a day change or a search starts a new generation, and a reply that is not
+// the page the list waits for in the current generation is dropped.
+class OrderDayList : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPageSize = 10;
+
+    explicit OrderDayList(const QDate& day, QObject* parent = nullptr);
+
+    QDate day() const { return day_; }
+    int currentPage() const { return currentPage_; }
+    bool answered() const { return answered_; }
+    // False once a short page came for the day.
+    bool hasMore() const { return hasMore_; }
+    const QList<QJsonObject>& rows() const { return rows_; }
+
+    // Empties the rows and asks for page 1 of the day.
+    void setDay(const QDate& day);
+    // Asks for the day's next page; the rows are appended.
+    void loadMore();
+    // Looks the order up by its number; the found order becomes the only row.
+    // An empty number (spaces and tabs only) is refused with a toast.
+    void search(const QString& orderId);
+
+    // The search row built from an order-detail result.
+    static QJsonObject rowFromDetail(const QJsonObject& result);
+
+    struct Ticket {
+        int generation = 0;
+        int page = 0;
+    };
+    Ticket currentTicket() const { return {generation_, currentPage_}; }
+    void takeReply(const Ticket& ticket, const QJsonArray& rows);
+    void takeFailure(const Ticket& ticket);
+
+signals:
+    void changed();
+    // A day request or a search began (busy indicator) or ended.
+    void busyChanged(bool busy, const QString& text);
+    void toast(const QString& text);
+
+private:
+    // A pull (load-more) shows no busy indicator.
+    void request(bool pull);
+
+    QDate day_;
+    int currentPage_ = 1;
+    int generation_ = 0;
+    bool answered_ = false;
+    bool hasMore_ = true;
+    QList<QJsonObject> rows_;
+};

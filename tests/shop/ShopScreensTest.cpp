@@ -1,0 +1,533 @@
+// The shop-management screens as the agent meets them, against the local
+// platform: the demo shop holds 23 customers and 23 orders of today.
+#include "ScreenFixture.h"
+
+#include "DBModel/RecommendationGoodsDB.h"
+#include "DBModel/UserDB.h"
+#include "LogicManager/ChatScreen.h"
+#include "LogicManager/LogicManager.h"
+#include "ShopReportsDemo.h"
+#include "UI_Extensions/FullScreenInputView.h"
+#include "cell/CumServiceCell.h"
+#include "cell/CumServiceDetailCell.h"
+#include "cell/CustomManageCell.h"
+#include "cell/OperateCell.h"
+#include "cell/OrderListCell.h"
+#include "cell/RecommendationGoodsTableViewCell.h"
+#include "cell/UserOrderListCell.h"
+#include "platform/store/Store.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PickerSheet.h"
+#include "platform/ui/Storyboard.h"
+#include "view/EmptyListCell.h"
+#include "view/PartnerScreen.h"
+#include "viewController/shop/CumServiceController.h"
+#include "viewController/shop/CumServiceList.h"
+#include "viewController/shop/CumServiceVCDetail.h"
+#include "viewController/shop/CustomManageController.h"
+#include "viewController/shop/CustomManageList.h"
+#include "viewController/shop/OperateController.h"
+#include "viewController/shop/OrderDayList.h"
+#include "viewController/shop/OrderDetailVC.h"
+#include "viewController/shop/OrderListController.h"
+#include "viewController/shop/RecommendationGoodsViewController.h"
+#include "viewController/shop/ShopDateRules.h"
+#include "viewController/shop/UserOrderListController.h"
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QUrlQuery>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::WholePlatform;
+
+class ShopScreensTest : public testsupport::ScreenFixture {
+protected:
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        platform().services.clearReplies();
+        platform().services.setAccountLevel(WholePlatform::kDemoPin, 1);
+    }
+
+    void TearDown() override {
+        if (FullScreenInputView::sharedFullScreenInputView()->isShown()) {
+            FullScreenInputView::sharedFullScreenInputView()->btnCancell();
+        }
+        platform().services.clearReplies();
+        platform().services.setAccountLevel(WholePlatform::kDemoPin, 1);
+        advance(2500); // lets the toasts go
+        ScreenFixture::TearDown();
+    }
+
+    // Opens the screen by its identifier on the current tab, as the work centre does.
+    template <class T>
+    T* open(const QString& identifier, const std::optional<UserDB>& partner = std::nullopt) {
+        ViewController* made = Storyboard::instantiate(QStringLiteral("Main"), identifier);
+        auto* screen = dynamic_cast<T*>(made);
+        EXPECT_TRUE(screen) << identifier.toStdString();
+        if (!screen) {
+            delete made;
+            return nullptr;
+        }
+        if (partner) {
+            dynamic_cast<PartnerScreen*>(screen)->setPartner(*partner);
+        }
+        // A push while the navigation moves is ignored: let it settle first.
+        EXPECT_TRUE(advanceUntil([] { return !topScreen()->navigationController()->isTransitioning(); }));
+        topScreen()->navigationController()->pushViewController(screen, false);
+        EXPECT_TRUE(advanceUntil([&] { return topScreen() == screen && screen->isVisible(); }));
+        return screen;
+    }
+
+    static void pop() {
+        ViewController* top = topScreen();
+        top->navigationController()->popViewControllerAnimated(false);
+        advanceUntil([&] { return topScreen() != top; });
+    }
+
+    // The shop-management requests of one ptype, oldest first.
+    static QList<QUrlQuery> shopRequests(const QString& ptype) {
+        QList<QUrlQuery> out;
+        for (const auto& r : platform().services.received(QStringLiteral("/mobile/api.action"))) {
+            if (r.query.queryItemValue(QStringLiteral("ptype")) == ptype) {
+                out.append(r.query);
+            }
+        }
+        return out;
+    }
+
+    // Scrolls the list to its end and pulls up once more, as a user asks for more.
+    static void scrollToEnd(TableView* table) {
+        table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+        const QPointF at(table->viewport()->width() / 2.0, table->viewport()->height() / 2.0);
+        QWheelEvent pull(at, table->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(table->viewport(), &pull);
+    }
+
+    // The chat screen, or the stand-in pushed while no chat screen is registered.
+    static bool chatOnTop() {
+        return dynamic_cast<ChatScreen*>(topScreen()) ||
+               topScreen()->objectName() == QStringLiteral("chatController");
+    }
+
+    static UserDB customerRow(const QString& pin) {
+        return LogicManager::sharedLogicManager().createUserWithPin(pin, QString(), 0, kCustomerApp, nullptr);
+    }
+
+    static QDate today() { return ShopDateRules::today(); }
+};
+
+TEST_F(ShopScreensTest, CustomersOfADayPageFilterStepAndOpenAChat) {
+    auto* screen = open<CustomManageController>(QStringLiteral("showCustomManage"));
+    ASSERT_TRUE(screen);
+    CustomManageList* list = screen->list();
+    ASSERT_TRUE(waitUntil([&] { return list->allRows().size() == 10; }));
+    EXPECT_EQ(screen->filterDateLabel->text(), ShopDateRules::dayText(today()));
+    EXPECT_FALSE(screen->nextDayBtn->isVisible());
+    EXPECT_EQ(shopRequests("shop_cm_get").last().queryItemValue("beginTime"), today().toString(Qt::ISODate));
+
+    // Pulling up loads the next pages, until an empty one says so.
+    scrollToEnd(screen->tableView);
+    ASSERT_TRUE(waitUntil([&] { return list->allRows().size() == 20; }));
+    scrollToEnd(screen->tableView);
+    ASSERT_TRUE(waitUntil([&] { return list->pageIndex() == 4; }));
+    const qsizetype all = list->allRows().size();
+    EXPECT_GE(all, ShopReportsDemo::kCustomersToday);
+    scrollToEnd(screen->tableView);
+    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(QStringLiteral("没有数据")); }));
+    EXPECT_EQ(list->allRows().size(), all);
+    EXPECT_EQ(shopRequests("shop_cm_get").last().queryItemValue("page"), QStringLiteral("4"));
+
+    // The mark filter works on what is loaded and asks nothing.
+    const qsizetype asked = shopRequests("shop_cm_get").size();
+    click(screen->filterView);
+    ASSERT_TRUE(screen->markPicker());
+    screen->markPicker()->list()->setCurrentRow(2);
+    click(screen->markPicker()->doneButton());
+    EXPECT_EQ(screen->filterLable->text(), QStringLiteral("加星"));
+    EXPECT_EQ(list->shownRows().size(), 8); // the customers 1, 4, ..., 22
+    EXPECT_EQ(shopRequests("shop_cm_get").size(), asked);
+    screen->tableView->verticalScrollBar()->setValue(0);
+    drain();
+    auto* first = dynamic_cast<CustomManageCell*>(screen->tableView->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->nameLable->text(), QStringLiteral("shopbuyer_01"));
+    EXPECT_TRUE(first->flagImageView->isVisible());
+    EXPECT_FALSE(screenshot(QStringLiteral("shop-customers.png")).isEmpty());
+
+    // A step back shows yesterday (12 customers, 4 of them starred) and the next-day control.
+    click(screen->preDayBtn);
+    ASSERT_TRUE(
+        waitUntil([&] { return list->allRows().size() == 10 && list->day() == today().addDays(-1); }));
+    EXPECT_EQ(screen->filterDateLabel->text(), ShopDateRules::dayText(today().addDays(-1)));
+    EXPECT_TRUE(screen->nextDayBtn->isVisible());
+    EXPECT_EQ(list->shownRows().size(), 4);
+
+    // The picker offers 30 days before the day shown and nothing after today.
+    click(screen->dataBtn);
+    ASSERT_TRUE(screen->datePicker());
+    EXPECT_EQ(screen->datePicker()->dateEdit()->minimumDate(), today().addDays(-31));
+    EXPECT_EQ(screen->datePicker()->dateEdit()->maximumDate(), today());
+    EXPECT_EQ(screen->datePicker()->dateEdit()->date(), today().addDays(-1));
+    screen->datePicker()->dateEdit()->setDate(today());
+    click(screen->datePicker()->doneButton());
+    ASSERT_TRUE(waitUntil([&] { return list->day() == today() && list->allRows().size() == 10; }));
+    EXPECT_FALSE(screen->nextDayBtn->isVisible());
+
+    // A tap on a customer opens the chat with the customer's row, saved.
+    drain();
+    auto* row = dynamic_cast<CustomManageCell*>(screen->tableView->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(row);
+    const QString customer = row->nameLable->text();
+    click(row);
+    ASSERT_TRUE(advanceUntil([] { return chatOnTop(); }));
+    EXPECT_TRUE(agentStore()->main().findFirst(&UserDB::rawPin, customer));
+}
+
+TEST_F(ShopScreensTest, AgentEditsUnderTwoFiltersAreSavedTogetherAndARefusedSaveGoesAgain) {
+    auto* screen = open<CumServiceController>(QStringLiteral("customerService"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->list()->shownAgents().size() == 3; }));
+    const auto pick = [&](int row) {
+        click(screen->filterView);
+        ASSERT_TRUE(screen->typePicker());
+        EXPECT_EQ(screen->typePicker()->list()->currentRow(), 0); // always opens on its first row
+        screen->typePicker()->list()->setCurrentRow(row);
+        click(screen->typePicker()->doneButton());
+        drain();
+    };
+    const auto cell = [&](int row) {
+        return dynamic_cast<CumServiceCell*>(screen->tableView->cellForRowAtIndexPath({0, row}));
+    };
+    pick(1); // 售前组: demo_agent 20, demo_staff 15
+    ASSERT_TRUE(cell(0));
+    click(cell(0)->addBtn);
+    drain();
+    EXPECT_EQ(cell(0)->numLable->text(), QStringLiteral("21"));
+    EXPECT_EQ(cell(0)->percentLable->text(), QStringLiteral("58.33%"));
+    pick(2); // 售后组: demo_leader 30
+    ASSERT_TRUE(cell(0));
+    click(cell(0)->delBtn);
+    drain();
+    EXPECT_EQ(cell(0)->numLable->text(), QStringLiteral("29"));
+    EXPECT_EQ(cell(0)->percentLable->text(), QStringLiteral("100.00%"));
+    EXPECT_FALSE(screenshot(QStringLiteral("shop-agents.png")).isEmpty());
+
+    // Leaving (another screen on top) sends both changes; the server refuses them.
+    platform().services.setReply(QStringLiteral("/mobile/api.action"), R"({"code":"5","msg":"无权操作"})");
+    auto* cover = new ViewController();
+    topScreen()->navigationController()->pushViewController(cover, false);
+    ASSERT_TRUE(advanceUntil([&] { return topScreen() == cover; }));
+    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(QStringLiteral("获取信息失败")); }));
+    EXPECT_TRUE(screen->list()->hasChanges());
+    platform().services.clearReplies();
+    pop();
+    ASSERT_EQ(topScreen(), screen);
+
+    // The next time the screen goes, the same changes go again and are kept.
+    const qsizetype before = shopRequests("shop_wm_set").size();
+    advance(2500);
+    pop();
+    ASSERT_TRUE(waitUntil([&] { return shopRequests("shop_wm_set").size() == before + 1; }));
+    EXPECT_EQ(shopRequests("shop_wm_set").last().queryItemValue("data", QUrl::FullyDecoded),
+              QStringLiteral(R"([{"max":"21","wid":"501"},{"max":"29","wid":"503"}])"));
+    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(QStringLiteral("保存成功")); }));
+}
+
+TEST_F(ShopScreensTest, StatisticsCardsForShopGroupAndAgentAndTheLockAtLevel27) {
+    auto* screen = open<CumServiceVCDetail>(QStringLiteral("showCumSerManage"));
+    ASSERT_TRUE(screen);
+    const double monthDays = today().day();
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->card(0).consultNum == 42 && screen->card(1).consultNum == 42 * monthDays &&
+               screen->filterRows().size() == 6;
+    }));
+    EXPECT_FALSE(screen->filterLocked());
+    auto* dayCard = dynamic_cast<CumServiceDetailCell*>(screen->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(dayCard);
+    EXPECT_EQ(dayCard->cellTitleLabel->text(), QStringLiteral("当日"));
+    EXPECT_EQ(dayCard->topLeftViewVaule->text(), QStringLiteral("42"));
+    EXPECT_EQ(dayCard->bottomLeftViewVaule->text(), QStringLiteral("97.00%"));
+    const QUrlQuery month = shopRequests("shop_wlp_get").last();
+    EXPECT_EQ(month.queryItemValue("beginTime"), ShopDateRules::monthStart(today()).toString(Qt::ISODate));
+    EXPECT_EQ(month.queryItemValue("endTime"), today().toString(Qt::ISODate));
+    EXPECT_FALSE(screenshot(QStringLiteral("shop-statistics.png")).isEmpty());
+
+    // A group sends "gid" alone, an agent "waiter" alone.
+    const QStringList rows = screen->filterRows();
+    EXPECT_EQ(rows.first(), QStringLiteral("所有客服"));
+    const auto choose = [&](const QString& name) {
+        click(screen->rightFilterBtn);
+        ASSERT_TRUE(screen->typePicker());
+        screen->typePicker()->list()->setCurrentRow(static_cast<int>(rows.indexOf(name)));
+        click(screen->typePicker()->doneButton());
+    };
+    choose(QStringLiteral("售后组"));
+    ASSERT_TRUE(waitUntil([&] { return screen->card(0).consultNum == 21; }));
+    EXPECT_EQ(shopRequests("shop_wlp_get").last().queryItemValue("gid"), QStringLiteral("2"));
+    EXPECT_FALSE(shopRequests("shop_wlp_get").last().hasQueryItem("waiter"));
+    choose(QStringLiteral("demo_staff"));
+    ASSERT_TRUE(waitUntil([&] { return screen->card(0).consultNum == 14; }));
+    EXPECT_EQ(shopRequests("shop_wlp_get").last().queryItemValue("waiter"), QStringLiteral("demo_staff"));
+    EXPECT_FALSE(shopRequests("shop_wlp_get").last().hasQueryItem("gid"));
+
+    // The previous day moves both cards; the picker is held to 30 days back and today.
+    click(screen->yesterdayBtn);
+    EXPECT_EQ(screen->leftFilterDateLabel->text(), ShopDateRules::dayText(today().addDays(-1)));
+    click(screen->dateSelecterView);
+    ASSERT_TRUE(screen->datePicker());
+    EXPECT_EQ(screen->datePicker()->dateEdit()->minimumDate(), today().addDays(-31));
+    EXPECT_EQ(screen->datePicker()->dateEdit()->maximumDate(), today());
+    click(screen->datePicker()->cancelButton());
+    pop();
+
+    // At level 27 the filter is locked to the signed-in agent and asks for no one else.
+    platform().services.setAccountLevel(WholePlatform::kDemoPin, 27);
+    auto* locked = open<CumServiceVCDetail>(QStringLiteral("showCumSerManage"));
+    ASSERT_TRUE(locked);
+    ASSERT_TRUE(waitUntil([&] { return locked->filterLocked(); }));
+    EXPECT_FALSE(locked->rightFilterBtn->isEnabled());
+    EXPECT_FALSE(locked->rightFilterLable->text().isEmpty());
+    EXPECT_EQ(locked->filterRows(), QStringList({QStringLiteral("所有客服")}));
+    ASSERT_TRUE(waitUntil([&] { return locked->card(0).consultNum == 42; }));
+    EXPECT_FALSE(screenshot(QStringLiteral("shop-statistics-locked.png")).isEmpty());
+}
+
+TEST_F(ShopScreensTest, OverviewCardsForTheDayTheWeekAndTheMonth) {
+    auto* screen = open<OperateController>(QStringLiteral("showOperate"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->cards().size() == 4 && screen->cards()[0].upv == 1520; }));
+    auto* traffic = dynamic_cast<OperateCell*>(screen->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(traffic);
+    EXPECT_EQ(traffic->figureLabels[0]->text(), QStringLiteral("1520"));
+    EXPECT_EQ(traffic->captionLabels[0]->text(), QStringLiteral("浏览量"));
+    auto* conversion = dynamic_cast<OperateCell*>(screen->tableView()->cellForRowAtIndexPath({0, 2}));
+    ASSERT_TRUE(conversion);
+    EXPECT_EQ(conversion->figureLabels[0]->text(), QStringLiteral("22.09%"));
+    EXPECT_FALSE(screenshot(QStringLiteral("shop-overview.png")).isEmpty());
+
+    const QDate monday = ShopDateRules::weekStart(today());
+    click(screen->weakBtn);
+    const double weekDays = monday.daysTo(today()) + 1;
+    ASSERT_TRUE(waitUntil([&] { return screen->cards()[0].upv == 1520 * weekDays; }));
+    EXPECT_EQ(shopRequests("shop_vcn_get").last().queryItemValue("beginTime"), monday.toString(Qt::ISODate));
+    EXPECT_EQ(screen->filterLable->text(), ShopDateRules::dayText(today())); // the label keeps the day
+
+    click(screen->monthBtn);
+    ASSERT_TRUE(waitUntil([&] { return screen->cards()[0].upv == 1520.0 * today().day(); }));
+    EXPECT_EQ(shopRequests("shop_vcn_get").last().queryItemValue("beginTime"),
+              ShopDateRules::monthStart(today()).toString(Qt::ISODate));
+
+    click(screen->preBtn);
+    ASSERT_TRUE(waitUntil([&] { return screen->cards()[0].upv == 1520; }));
+    EXPECT_EQ(screen->filterLable->text(), ShopDateRules::dayText(today().addDays(-1)));
+    EXPECT_EQ(shopRequests("shop_vcn_get").last().queryItemValue("endTime"),
+              today().addDays(-1).toString(Qt::ISODate));
+}
+
+TEST_F(ShopScreensTest, OrdersOfADayPagedUntilAShortPageSearchedAndTheirDetail) {
+    auto* screen = open<OrderListController>(QStringLiteral("showOrderList"));
+    ASSERT_TRUE(screen);
+    OrderDayList* list = screen->list();
+    ASSERT_TRUE(waitUntil([&] { return list->rows().size() == 10; }));
+    EXPECT_EQ(screen->btnCurrentDay->text(), today().toString(QStringLiteral("MM-dd")));
+    EXPECT_FALSE(screen->segNext->isVisible());
+    scrollToEnd(screen->tableView);
+    ASSERT_TRUE(waitUntil([&] { return list->rows().size() == 20; }));
+    scrollToEnd(screen->tableView);
+    ASSERT_TRUE(waitUntil([&] { return !list->hasMore(); }));
+    EXPECT_GE(list->rows().size(), ShopReportsDemo::kOrdersToday);
+    EXPECT_LT(list->rows().size(), 30);
+    EXPECT_EQ(shopRequests("shop_om_get").last().queryItemValue("pageSize"), QStringLiteral("10"));
+    drain();
+    EXPECT_FALSE(screenshot(QStringLiteral("shop-orders.png")).isEmpty());
+
+    // A day back brings "后一日"; the day has no orders and shows the empty row.
+    click(screen->segPrevious);
+    ASSERT_TRUE(waitUntil(
+        [&] { return list->answered() && list->day() == today().addDays(-1) && !list->hasMore(); }));
+    EXPECT_TRUE(screen->segNext->isVisible());
+    drain();
+    auto* empty = dynamic_cast<EmptyListCell*>(screen->tableView->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->tipLabel->text(), QStringLiteral("暂无相关订单"));
+
+    // Search by number: blanks are refused, a number shows its order alone.
+    typeText(screen->textOrder, QStringLiteral("  "));
+    click(screen->btnSearch);
+    EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(QStringLiteral("请输入订单号")); }));
+    screen->textOrder->clear();
+    typeText(screen->textOrder, QStringLiteral("20260105001"));
+    click(screen->btnSearch);
+    ASSERT_TRUE(waitUntil([&] { return list->rows().size() == 1; }));
+    EXPECT_EQ(list->rows()[0].value("order_seller_price").toString(), QStringLiteral("178.00"));
+    drain();
+    auto* found = dynamic_cast<OrderListCell*>(screen->tableView->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->labelOrderNum->text(), QStringLiteral("20260105001"));
+
+    // Its detail: goods first, then the trace; no customer, so no send and no chat.
+    click(found);
+    ASSERT_TRUE(advanceUntil([] { return dynamic_cast<OrderDetailVC*>(topScreen()); }));
+    auto* detail = dynamic_cast<OrderDetailVC*>(topScreen());
+    ASSERT_TRUE(waitUntil([&] { return detail->labelMobile->text() == QStringLiteral("139****0001"); }));
+    EXPECT_TRUE(detail->isDetail());
+    EXPECT_EQ(detail->tableData().size(), 1);
+    EXPECT_FALSE(detail->btnSend->isVisible());
+    EXPECT_FALSE(detail->btnPelmo->isVisible());
+    EXPECT_EQ(detail->customerDataText(), QStringLiteral("buyer_li  139****0001  北京市朝阳区示例路1号"));
+    EXPECT_FALSE(screenshot(QStringLiteral("shop-order-detail.png")).isEmpty());
+    click(detail->btnTrace);
+    ASSERT_TRUE(waitUntil([&] { return !detail->isDetail() && detail->tableData().size() == 3; }));
+    EXPECT_FALSE(screenshot(QStringLiteral("shop-order-trace.png")).isEmpty());
+    // This order has no status code: the note button does nothing.
+    click(detail->btnNote);
+    EXPECT_FALSE(FullScreenInputView::sharedFullScreenInputView()->isShown());
+}
+
+TEST_F(ShopScreensTest, TheNoteIsRefusedForACancelledOrderAndSavedForAnother) {
+    const QString base = QStringLiteral("9%1").arg(today().toString(QStringLiteral("yyyyMMdd")));
+    auto openDetail = [&](const QString& orderId) {
+        auto* detail = new OrderDetailVC();
+        detail->setOrderId(orderId);
+        topScreen()->navigationController()->pushViewController(detail, false);
+        EXPECT_TRUE(advanceUntil([&] { return topScreen() == detail; }));
+        EXPECT_TRUE(waitUntil([&] { return !detail->labelMobile->text().isEmpty(); }));
+        return detail;
+    };
+    OrderDetailVC* cancelled = openDetail(base + QStringLiteral("003"));
+    EXPECT_EQ(cancelled->labelStatus->text(), QStringLiteral("取消"));
+    click(cancelled->btnNote);
+    EXPECT_FALSE(FullScreenInputView::sharedFullScreenInputView()->isShown());
+    pop();
+
+    OrderDetailVC* detail = openDetail(base + QStringLiteral("001"));
+    click(detail->btnNote);
+    FullScreenInputView& dialog = *FullScreenInputView::sharedFullScreenInputView();
+    ASSERT_TRUE(dialog.isShown());
+    click(findButton(QStringLiteral("确认")));
+    EXPECT_TRUE(dialog.isShown()); // an empty note is refused
+    EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(QStringLiteral("请输入备注")); }));
+    dialog.inputText->setPlainText(QStringLiteral("周末送达"));
+    click(findButton(QStringLiteral("确认")));
+    ASSERT_TRUE(waitUntil([&] { return detail->labeiComment->text() == QStringLiteral("周末送达"); }));
+    EXPECT_EQ(shopRequests("shop_cod_set").last().queryItemValue("content", QUrl::FullyDecoded),
+              QStringLiteral("周末送达"));
+    EXPECT_EQ(shopRequests("shop_cod_set").last().queryItemValue("orderId"), base + QStringLiteral("001"));
+}
+
+TEST_F(ShopScreensTest, OneCustomersOrdersFromTheChatAndTheProfileAndSendingTheCustomersData) {
+    const UserDB buyer = customerRow(QStringLiteral("buyer_li"));
+    for (const QString& identifier :
+         {QStringLiteral("showUserOrderList"), QStringLiteral("UserOrderListVC")}) {
+        auto* screen = open<UserOrderListController>(identifier, buyer);
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(waitUntil([&] { return screen->answered(); }));
+        ASSERT_EQ(screen->rows().size(), 2); // in the order the server sends them
+        drain();
+        auto* row = dynamic_cast<UserOrderListCell*>(screen->tableView()->cellForRowAtIndexPath({0, 0}));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->labelOrderNum->text(), QStringLiteral("20260105001"));
+        EXPECT_EQ(row->tip->text(), QStringLiteral("共1件"));
+        if (identifier == QStringLiteral("UserOrderListVC")) {
+            EXPECT_FALSE(screenshot(QStringLiteral("shop-customer-orders.png")).isEmpty());
+            click(row);
+        } else {
+            pop();
+        }
+    }
+    ASSERT_TRUE(advanceUntil([] {
+        return dynamic_cast<OrderDetailVC*>(topScreen()) &&
+               !topScreen()->navigationController()->isTransitioning();
+    }));
+    auto* detail = dynamic_cast<OrderDetailVC*>(topScreen());
+    ASSERT_TRUE(waitUntil([&] { return !detail->labelMobile->text().isEmpty(); }));
+    EXPECT_TRUE(detail->btnSend->isVisible());
+    EXPECT_TRUE(detail->btnPelmo->isVisible());
+    const qsizetype sent = platform().messageServer.received(QStringLiteral("chat_message")).size();
+    click(detail->btnSend);
+    ASSERT_TRUE(waitUntil([&] {
+        return platform().messageServer.received(QStringLiteral("chat_message")).size() == sent + 1;
+    }));
+    const QJsonObject message = platform().messageServer.received(QStringLiteral("chat_message")).last();
+    EXPECT_EQ(message.value("to").toObject().value("pin").toString(), QStringLiteral("buyer_li"));
+    EXPECT_EQ(message.value("body").toObject().value("content").toString(),
+              QStringLiteral("buyer_li  139****0001  北京市朝阳区示例路1号"));
+    ASSERT_TRUE(advanceUntil([] { return chatOnTop(); }));
+}
+
+TEST_F(ShopScreensTest, RecommendedGoodsSearchedAddedAndSentAsALink) {
+    ASSERT_TRUE(
+        agentStore()->write([](store::WriteContext& w) { w.removeWhere<RecommendationGoodsDB>({}); }));
+    const UserDB buyer = customerRow(QStringLiteral("buyer_wang"));
+    auto* screen = open<RecommendationGoodsViewController>(QStringLiteral("RecommendationGoods"), buyer);
+    ASSERT_TRUE(screen);
+    drain();
+    auto* empty = dynamic_cast<EmptyListCell*>(screen->tableView->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->tipLabel->text(), QStringLiteral("暂无相关推荐商品"));
+    EXPECT_TRUE(screen->tableView->headerViewForSection(0));
+    EXPECT_FALSE(screenshot(QStringLiteral("shop-recommended-empty.png")).isEmpty());
+
+    // A search without results keeps the rows and says so.
+    typeText(screen->searchBar, QStringLiteral("不存在的商品"));
+    click(screen->searchButton);
+    ASSERT_TRUE(waitUntil(
+        [&] { return shownHudTexts().contains(QStringLiteral("抱歉，没有找到“不存在的商品”的搜索结果")); }));
+    EXPECT_TRUE(screen->rows().isEmpty());
+
+    screen->searchBar->clear();
+    typeText(screen->searchBar, QStringLiteral("四件套"));
+    click(screen->searchButton);
+    ASSERT_TRUE(waitUntil([&] { return !screen->rows().isEmpty(); }));
+    drain();
+    auto* row =
+        dynamic_cast<RecommendationGoodsTableViewCell*>(screen->tableView->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->addRecommendationBtn->isVisible());
+    EXPECT_EQ(row->goodsNameLabel->text(), QStringLiteral("纯棉四件套 1.8m"));
+    EXPECT_FALSE(screenshot(QStringLiteral("shop-recommended-search.png")).isEmpty());
+
+    // Adding stores the product; sending sends its link to the customer and closes the screen.
+    const QString sku = row->recommGoods().sku;
+    const QString link = row->recommGoods().url;
+    click(row->addRecommendationBtn);
+    ASSERT_TRUE(waitUntil(
+        [&] { return agentStore()->main().findFirst(&RecommendationGoodsDB::sku, sku).has_value(); }));
+    EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(QStringLiteral("添加推荐商品成功")); }));
+    const qsizetype sent = platform().messageServer.received(QStringLiteral("chat_message")).size();
+    click(row->sendGoodsLinkBtn);
+    ASSERT_TRUE(waitUntil([&] {
+        return platform().messageServer.received(QStringLiteral("chat_message")).size() == sent + 1;
+    }));
+    const QJsonObject message = platform().messageServer.received(QStringLiteral("chat_message")).last();
+    EXPECT_EQ(message.value("to").toObject().value("pin").toString(), QStringLiteral("buyer_wang"));
+    EXPECT_EQ(message.value("body").toObject().value("content").toString(), link);
+    ASSERT_TRUE(advanceUntil([&] { return topScreen() != screen; }));
+
+    // The stored product shows the next time, under the header.
+    auto* again = open<RecommendationGoodsViewController>(QStringLiteral("RecommendationGoods"), buyer);
+    ASSERT_TRUE(again);
+    const auto storedRow = std::find_if(again->rows().begin(), again->rows().end(),
+                                        [&](const RecommendationGoods& g) { return g.sku == sku; });
+    ASSERT_NE(storedRow, again->rows().end());
+    EXPECT_TRUE(storedRow->stored);
+    EXPECT_EQ(storedRow->url, link);
+    RecommendationGoods unlinked;
+    unlinked.sku = QStringLiteral("42");
+    EXPECT_EQ(RecommendationGoodsTableViewCell::linkOf(unlinked),
+              QStringLiteral("http://item.shop.example/42.html"));
+}
+
+} // namespace
