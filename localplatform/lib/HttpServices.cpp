@@ -132,7 +132,8 @@ const QStringList kPaths = {QStringLiteral("/client/clientlog/netApiUTF8"),
                             QStringLiteral("/httpApi/customer/api"),
                             QStringLiteral("/httpApi/searchProduct"),
                             QStringLiteral("/pluginapi/getList"),
-                            QStringLiteral("/plugin/stat")};
+                            QStringLiteral("/plugin/stat"),
+                            QStringLiteral("/agreement/h5/mvk.html")};
 
 } // namespace
 
@@ -406,6 +407,13 @@ Answer HttpServices::State::route(const Received& r) {
     }
     if (p == u"/plugin/stat") {
         return pluginStat(r);
+    }
+    if (p == u"/agreement/h5/mvk.html") {
+        return {200, "text/html; charset=utf-8",
+                QStringLiteral(
+                    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>QWMorvek用户协议</title>"
+                    "</head><body><h1>QWMorvek用户协议</h1><p>演示平台的用户协议。</p></body></html>")
+                    .toUtf8()};
     }
     return {404, "text/plain", "not found"};
 }

@@ -28,6 +28,7 @@
 #include "viewController/login/MVKLoginViewController.h"
 #include "viewController/lxGesturelock/GesturePasswordInputViewController.h"
 #include "viewController/lxGesturelock/GesturePasswordSettingViewController.h"
+#include "viewController/settings/SettingsScreens.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -55,6 +56,7 @@ void registerScreens() {
     TeachController::registerScreen();
     VuduvVC::registerScreen();
     QwShopReplyViewController::registerScreen();
+    SettingsScreens::registerScreens();
 }
 
 } // namespace
