@@ -562,6 +562,11 @@ Answer HttpServices::State::accountService(const Received& r) {
         if (!registered) {
             return failed(QStringLiteral("4"), QStringLiteral("手机号未注册"));
         }
+        // The platform refuses to "change" a password into itself with its own code.
+        if (account(QStringLiteral("mobile"), mobile)[u"pwd"_qs].toString() == pwd) {
+            verifiedTokens.remove(token);
+            return failed(QStringLiteral("203"), QStringLiteral("新密码不能与原密码相同"));
+        }
         for (qsizetype i = 0; i < accounts.size(); ++i) {
             if (accounts[i][u"mobile"_qs].toString() == mobile) {
                 QJsonObject a = accounts[i].toObject();

@@ -71,7 +71,7 @@ TEST(DndRules, TheValueIsCompactJsonWithTheTimesAsHoursAndMinutes) {
 }
 
 TEST(DndRules, MinutesAndPickerTimesAgreeInEveryZone) {
-    for (const QByteArray zone : {"Asia/Shanghai"_ba, "America/New_York"_ba, "Pacific/Chatham"_ba}) {
+    for (const QByteArray& zone : {"Asia/Shanghai"_ba, "America/New_York"_ba, "Pacific/Chatham"_ba}) {
         inZone(zone, [&] {
             // A day on which New York changes its clocks: the picker still shows the wall-clock time.
             for (const QDate day : {QDate(2026, 3, 8), QDate(2026, 12, 13)}) {
@@ -82,7 +82,8 @@ TEST(DndRules, MinutesAndPickerTimesAgreeInEveryZone) {
                     EXPECT_EQ(MsgDndTimeSettingViewController::minutesOf(picked), minutes)
                         << zone.constData() << " " << minutes;
                     // The same instant read in UTC is still the local wall-clock time once converted.
-                    EXPECT_EQ(MsgDndTimeSettingViewController::minutesOf(picked.toUTC().toLocalTime()), minutes);
+                    EXPECT_EQ(MsgDndTimeSettingViewController::minutesOf(picked.toUTC().toLocalTime()),
+                              minutes);
                 }
             }
         });
@@ -166,7 +167,8 @@ TEST(ProfileRules, TheAvatarCropIsTheMiddleSquare) {
 
 class SmsCountdownTest : public ::testing::Test {
 protected:
-    testsupport::TestEnvironment environment{Reachability::kViaWiFi, testsupport::TestEnvironment::Time::Manual};
+    testsupport::TestEnvironment environment{Reachability::kViaWiFi,
+                                             testsupport::TestEnvironment::Time::Manual};
     QList<qint64> ticks;
     int finished = 0;
     SmsCountdown countdown{[this](qint64 left) { ticks.append(left); }, [this] { ++finished; }};
@@ -245,7 +247,8 @@ protected:
     // Makes the store refuse to delete messages until the trigger is dropped.
     void refuseDeletes(bool refuse) const {
         sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(agent.store->filePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+        ASSERT_EQ(sqlite3_open_v2(agent.store->filePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE,
+                                  nullptr),
                   SQLITE_OK);
         const char* sql = refuse ? "CREATE TRIGGER refuse BEFORE DELETE ON MessageDB BEGIN "
                                    "SELECT RAISE(ABORT, 'refused'); END"
