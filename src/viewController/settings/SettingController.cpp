@@ -55,16 +55,22 @@ void push(ViewController* from, ViewController* screen) {
 
 SettingController::SettingController() {
     setTitle(QStringLiteral("设置"));
-    imghead = new ImageView();
+    // Owned by the screen until the header, the footer or the about row takes them.
+    imghead = new ImageView(this);
     imghead->setObjectName(QStringLiteral("imghead"));
-    labelShop = new QLabel();
+    labelShop = new QLabel(this);
     labelShop->setObjectName(QStringLiteral("labelShop"));
-    labelNick = new QLabel();
+    labelNick = new QLabel(this);
     labelNick->setObjectName(QStringLiteral("labelNick"));
-    imgAbout = new ImageView();
-    labelAbout = new QLabel();
-    btnLogout = new QPushButton(QStringLiteral("退出登录"));
+    imgAbout = new ImageView(this);
+    labelAbout = new QLabel(this);
+    btnLogout = new QPushButton(QStringLiteral("退出登录"), this);
     btnLogout->setObjectName(QStringLiteral("btnLogout"));
+    for (QWidget* w : {static_cast<QWidget*>(imghead), static_cast<QWidget*>(labelShop),
+                       static_cast<QWidget*>(labelNick), static_cast<QWidget*>(imgAbout),
+                       static_cast<QWidget*>(labelAbout), static_cast<QWidget*>(btnLogout)}) {
+        w->hide();
+    }
     connect(btnLogout, &QPushButton::clicked, this, [this] { tapLogout(); });
 }
 
@@ -98,6 +104,10 @@ void SettingController::viewDidLoad() {
     names->addWidget(labelNick);
     names->addStretch();
     headerLayout->addLayout(names, 1);
+    for (QWidget* w : {static_cast<QWidget*>(imghead), static_cast<QWidget*>(labelShop),
+                       static_cast<QWidget*>(labelNick)}) {
+        w->show();
+    }
     tableView()->setTableHeaderView(header);
 
     auto* footer = new QWidget();
@@ -110,6 +120,7 @@ void SettingController::viewDidLoad() {
     btnLogout->setStyleSheet(QStringLiteral("QPushButton{color:white;background:#e53a3a;border:none;}"));
     ViewLayer::apply(btnLogout, {4, 0, {}, true});
     footerLayout->addWidget(btnLogout);
+    btnLogout->show();
     tableView()->setTableFooterView(footer);
 
     imgAbout->setImage(Bundle::imageNamed(QStringLiteral("Setting_06")));
