@@ -43,7 +43,10 @@ protected:
         return screen && screen->isAppeared() ? screen : nullptr;
     }
 
+    // The screen once it shows: made after a reply from the platform (real time), shown after its push (the
+    // clock).
     template <class T> static T* shown() {
+        waitUntil([] { return find<T>() != nullptr; }, 30000);
         T* screen = nullptr;
         advanceUntil([&] {
             screen = find<T>();

@@ -60,5 +60,7 @@ void AccountScreens::setButtonEnabled(QPushButton* button, bool enabled) {
 void AccountScreens::setTicked(QPushButton* box, bool ticked) {
     box->setIcon(QPixmap::fromImage(
         Bundle::imageNamed(ticked ? QStringLiteral("login_check1") : QStringLiteral("login_check0"))));
-    box->setStyleSheet(QStringLiteral("QPushButton{border:1px solid #d8d8d8;background:white;}"));
+    // The pictures are drawn white, for the sign-in screens' blue.
+    box->setIconSize(QSize(16, 16));
+    box->setStyleSheet(QStringLiteral("QPushButton{border:1px solid #d8d8d8;background:#5b82c5;}"));
 }

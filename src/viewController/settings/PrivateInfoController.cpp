@@ -109,7 +109,8 @@ void PrivateInfoController::viewDidLoad() {
     for (QLabel* label : {labelNick, labelSign, labelRealName}) {
         label->setFont(Theme::font(14));
         label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // A long text shows its beginning; the row's edge cuts the rest.
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
     tableView()->reloadData();
@@ -135,7 +136,7 @@ TableViewCell* PrivateInfoController::makeCell(const QString& identifier, const 
     }
     auto* cell = StaticTable::textCell(identifier, text);
     auto* layout = new QHBoxLayout(cell);
-    layout->setContentsMargins(100, 0, 30, 0);
+    layout->setContentsMargins(100, 0, 40, 0);
     if (value == imgHead) {
         layout->addStretch();
     }
