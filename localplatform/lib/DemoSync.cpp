@@ -83,6 +83,8 @@ void DemoSync::install(MessageServer& server) {
     });
     server.answer(QStringLiteral("set_user_info"), QStringLiteral("ack"),
                   QJsonObject{{QStringLiteral("type"), QStringLiteral("set_user_info")}});
+    server.answer(QStringLiteral("set_sys_setting"), QStringLiteral("ack"),
+                  QJsonObject{{QStringLiteral("type"), QStringLiteral("set_sys_setting")}});
     for (const char* type : {"chat_transfer_partern", "chat_transfer_group"}) {
         server.setHandler(QLatin1String(type),
                           [type](MessageServerConnection& connection, const QJsonObject& request) {

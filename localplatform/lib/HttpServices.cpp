@@ -135,7 +135,8 @@ const QStringList kPaths = {QStringLiteral("/client/clientlog/netApiUTF8"),
                             QStringLiteral("/httpApi/customer/api"),
                             QStringLiteral("/httpApi/searchProduct"),
                             QStringLiteral("/pluginapi/getList"),
-                            QStringLiteral("/plugin/stat")};
+                            QStringLiteral("/plugin/stat"),
+                            QStringLiteral("/agreement/h5/mvk.html")};
 
 } // namespace
 
@@ -427,6 +428,13 @@ Answer HttpServices::State::route(const Received& r) {
     if (p == u"/plugin/stat") {
         return pluginStat(r);
     }
+    if (p == u"/agreement/h5/mvk.html") {
+        return {200, "text/html; charset=utf-8",
+                QStringLiteral(
+                    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>QWMorvek用户协议</title>"
+                    "</head><body><h1>QWMorvek用户协议</h1><p>演示平台的用户协议。</p></body></html>")
+                    .toUtf8()};
+    }
     return {404, "text/plain", "not found"};
 }
 
@@ -573,6 +581,11 @@ Answer HttpServices::State::accountService(const Received& r) {
     if (ptype == u"find_pwd") {
         if (!registered) {
             return failed(QStringLiteral("4"), QStringLiteral("手机号未注册"));
+        }
+        // The platform refuses to "change" a password into itself with its own code.
+        if (account(QStringLiteral("mobile"), mobile)[u"pwd"_qs].toString() == pwd) {
+            verifiedTokens.remove(token);
+            return failed(QStringLiteral("203"), QStringLiteral("新密码不能与原密码相同"));
         }
         for (qsizetype i = 0; i < accounts.size(); ++i) {
             if (accounts[i][u"mobile"_qs].toString() == mobile) {

@@ -32,6 +32,7 @@
 #include "viewController/quickreply/AddShortController.h"
 #include "viewController/quickreply/EditShortRplyController.h"
 #include "viewController/shop/ShopScreens.h"
+#include "viewController/settings/SettingsScreens.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -62,6 +63,7 @@ void registerScreens() {
     AddShortController::registerScreen();
     EditShortRplyController::registerScreen();
     ShopScreens::registerScreens();
+    SettingsScreens::registerScreens();
 }
 
 } // namespace

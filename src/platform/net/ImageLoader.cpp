@@ -62,6 +62,12 @@ bool ImageLoader::isAllowedUrl(const QUrl& url) {
     return false;
 }
 
+bool ImageLoader::clearDiskCache() {
+    memory_.clear();
+    QDir dir(cacheDir_);
+    return !dir.exists() || dir.removeRecursively();
+}
+
 QString ImageLoader::diskPath(const QString& key) const {
     // The file name is our own digest of the address, never the peer's text.
     const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Md5).toHex();

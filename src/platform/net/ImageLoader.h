@@ -38,6 +38,8 @@ public:
     void setCacheDir(const QString& dir) { cacheDir_ = dir; }
     QString cacheDir() const { return cacheDir_; }
     void clearMemoryCache() { memory_.clear(); }
+    // Removes the pictures kept on disk (and those in memory); false when a file could not be removed.
+    [[nodiscard]] bool clearDiskCache();
 
 private:
     ImageLoader();

@@ -4,6 +4,7 @@
 #include "platform/ui/ViewLayer.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
@@ -45,6 +46,16 @@ int AlertView::addButton(const QString& title) {
     return index;
 }
 
+QLineEdit* AlertView::addSecureTextField(const QString& placeholder) {
+    if (!textField_) {
+        textField_ = new QLineEdit(panel_);
+        textField_->setFont(Theme::font(14));
+        textField_->setEchoMode(QLineEdit::Password);
+    }
+    textField_->setPlaceholderText(placeholder);
+    return textField_;
+}
+
 void AlertView::show(QWidget* inView) {
     if (buttons_.isEmpty()) {
         addButton(QStringLiteral("确定"));
@@ -61,6 +72,10 @@ void AlertView::layoutPanel() {
             label->setGeometry(16, y, inner, h);
             y += h + 8;
         }
+    }
+    if (textField_) {
+        textField_->setGeometry(16, y, inner, 32);
+        y += 32 + 8;
     }
     y += 10;
     if (buttons_.size() == 2) {

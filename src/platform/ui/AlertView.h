@@ -5,6 +5,7 @@
 #include <QList>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 // A centred alert with a title, a message and buttons. A tap on a button
@@ -16,6 +17,9 @@ public:
     AlertView(const QString& title, const QString& message, QWidget* parent = nullptr);
 
     int addButton(const QString& title);
+    // A password field under the message (the secure text-input style).
+    QLineEdit* addSecureTextField(const QString& placeholder);
+    QLineEdit* textField() const { return textField_; }
     int numberOfButtons() const { return static_cast<int>(buttons_.size()); }
     QPushButton* button(int index) const { return buttons_.value(index); }
     QLabel* titleLabel() const { return titleLabel_; }
@@ -30,6 +34,7 @@ protected:
 private:
     QLabel* titleLabel_;
     QLabel* messageLabel_;
+    QLineEdit* textField_ = nullptr;
     QList<QPushButton*> buttons_;
     std::function<void(int)> clicked_;
 };

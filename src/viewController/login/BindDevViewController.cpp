@@ -2,13 +2,13 @@
 
 #include "LogicManager/LogicManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
-#include "UI_Extensions/FullScreenInputView.h"
 #include "Utility/NSDictionary_Extend.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/ViewLayer.h"
 #include "request/HttpAccountRequests.h"
+#include "viewController/login/AccountScreens.h"
 #include "viewController/login/LoginShell.h"
 
 #include <QJsonObject>
@@ -22,16 +22,19 @@ namespace {
 const QString kGetCode = QStringLiteral("获取验证码");
 
 void toast(const QString& text) {
-    FullScreenInputView::sharedFullScreenInputView()->showAlertText(text, {});
+    AccountScreens::toast(text);
 }
 
 QString errorText(const std::optional<RequestError>& error) {
-    return error ? error->localizedDescription : QString();
+    return AccountScreens::failureText(error);
 }
 
 } // namespace
 
-BindDevViewController::BindDevViewController() = default;
+BindDevViewController::BindDevViewController()
+    : retrieveVerifyCodeTimer_(
+          [this](qint64 left) { btnGetSmsCode_->setText(QStringLiteral("%1%2s").arg(kGetCode).arg(left)); },
+          [this] { setCodeButton(kGetCode, QStringLiteral("#5b82c5"), 90); }) {}
 
 BindDevViewController::~BindDevViewController() = default;
 
@@ -120,30 +123,14 @@ void BindDevViewController::tapSmsCode() {
                 toast(QStringLiteral("获取失败"));
                 return;
             }
-            self->verifyCodeTime_ = expire > 0 ? expire : kDefaultExpireSecs;
-            self->setCodeButton(QStringLiteral("%1%2s").arg(kGetCode).arg(self->verifyCodeTime_),
+            self->setCodeButton(QStringLiteral("%1%2s").arg(kGetCode).arg(SmsCountdown::startValue(expire)),
                                 QStringLiteral("#dddddd"), 108);
-            if (!self->retrieveVerifyCodeTimer_.isActive()) {
-                BindDevViewController* raw = self.data();
-                self->retrieveVerifyCodeTimer_.start(1000, true, [raw] { raw->timerProc(); });
-                self->timerProc();
-            }
+            self->retrieveVerifyCodeTimer_.start(expire);
         },
         [](const std::optional<RequestError>& error) {
             CDQWProgressHUD::hideHUD();
             toast(errorText(error));
         });
-}
-
-void BindDevViewController::timerProc() {
-    --verifyCodeTime_;
-    if (verifyCodeTime_ <= 0) {
-        verifyCodeTime_ = kDefaultExpireSecs;
-        retrieveVerifyCodeTimer_.stop();
-        setCodeButton(kGetCode, QStringLiteral("#5b82c5"), 90);
-        return;
-    }
-    btnGetSmsCode_->setText(QStringLiteral("%1%2s").arg(kGetCode).arg(verifyCodeTime_));
 }
 
 void BindDevViewController::tapOK() {

@@ -2,6 +2,7 @@
 
 #include "UI_Extensions/QWBaseController.h"
 #include "platform/dispatch/Timer.h"
+#include "viewController/login/SmsCountdown.h"
 
 class QLabel;
 class QLineEdit;
@@ -14,7 +15,7 @@ class QPushButton;
 class BindDevViewController : public QWBaseController {
     Q_OBJECT
 public:
-    static constexpr int kDefaultExpireSecs = 120;
+    static constexpr int kDefaultExpireSecs = SmsCountdown::kDefaultExpireSecs;
     static constexpr qint64 kLoginTimeoutMs = 30000;
 
     BindDevViewController();
@@ -37,8 +38,8 @@ public:
     QLineEdit* inputSmsCode() const { return inputSmsCode_; }
     QPushButton* btnOK() const { return btnOK_; }
 
-    qint64 verifyCodeTime() const { return verifyCodeTime_; }
-    bool isCountingDown() const { return retrieveVerifyCodeTimer_.isActive(); }
+    qint64 verifyCodeTime() const { return retrieveVerifyCodeTimer_.secondsLeft(); }
+    bool isCountingDown() const { return retrieveVerifyCodeTimer_.isRunning(); }
     QString sn() const { return sn_; }
     QString token() const { return token_; }
     bool isLoginTimerActive() const { return timer_.isActive(); }
@@ -52,7 +53,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void timerProc();
     void login();
     void loginTimeOut();
     void setCodeButton(const QString& title, const QString& color, int width);
@@ -63,8 +63,7 @@ private:
     QLineEdit* inputSmsCode_ = nullptr;
     QPushButton* btnOK_ = nullptr;
 
-    qint64 verifyCodeTime_ = kDefaultExpireSecs;
-    Timer retrieveVerifyCodeTimer_;
+    SmsCountdown retrieveVerifyCodeTimer_;
     QString sn_;
     QString token_;
     Timer timer_;

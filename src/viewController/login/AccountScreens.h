@@ -1,0 +1,33 @@
+#pragma once
+
+#include "request/RequestError.h"
+
+#include <QString>
+
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+#include <optional>
+
+// What the account screens (registration, password recovery, new-device
+// verification) share: their toast, the text of a failed request and the
+// address of the registration agreement.
+class AccountScreens {
+public:
+    // The 2 s toast; nothing for an empty text.
+    static void toast(const QString& text);
+    // The service's message; "连接服务器失败" when the failure carries none
+    // (no answer, a body that is not JSON), so the agent is never shown an empty toast.
+    static QString failureText(const std::optional<RequestError>& error);
+    // The registration agreement on the account service's host.
+    static QString agreementUrl();
+
+    // The look the account screens share.
+    static QLineEdit* textField(QWidget* parent, const QString& placeholder, bool secure = false);
+    // A button on "#5b82c5" when enabled, "#dddddd" when not, with 2 pt corners.
+    static QPushButton* button(QWidget* parent, const QString& title);
+    static void setButtonEnabled(QPushButton* button, bool enabled);
+    // The agreement tick box: "login_check1" when ticked, "login_check0" when not.
+    static void setTicked(QPushButton* box, bool ticked);
+};

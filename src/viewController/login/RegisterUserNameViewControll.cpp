@@ -1,0 +1,146 @@
+#include "viewController/login/RegisterUserNameViewControll.h"
+
+#include "LogicManager/LogicManager.h"
+#include "UI_Extensions/CDQWProgressHUD.h"
+#include "UI_Extensions/FullScreenInputView.h"
+#include "Utility/QwShopUtility.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Theme.h"
+#include "request/HttpAccountRequests.h"
+#include "viewController/login/AccountScreens.h"
+#include "viewController/settings/ScreenOpener.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+RegisterUserNameViewControll::RegisterUserNameViewControll() {
+    setTitle(QStringLiteral("注册"));
+    userNameTextField = AccountScreens::textField(this, QStringLiteral("请输入用户名"));
+    userNameTextField->setObjectName(QStringLiteral("userNameTextField"));
+    passwordTextField = AccountScreens::textField(this, QStringLiteral("请输入密码"), true);
+    passwordTextField->setObjectName(QStringLiteral("passwordTextField"));
+    confirmPwdTextField = AccountScreens::textField(this, QStringLiteral("请再次输入密码"), true);
+    confirmPwdTextField->setObjectName(QStringLiteral("confirmPwdTextField"));
+    readProtocolCheckBtn = new QPushButton(this);
+    readProtocolCheckBtn->setObjectName(QStringLiteral("readProtocolCheckBtn"));
+    registerBtn = AccountScreens::button(this, QStringLiteral("注册"));
+    registerBtn->setObjectName(QStringLiteral("registerBtn"));
+}
+
+void RegisterUserNameViewControll::viewDidLoad() {
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Theme::kBackground);
+    setPalette(pal);
+    AccountScreens::setTicked(readProtocolCheckBtn, alreadyReadProtocol_);
+    connect(readProtocolCheckBtn, &QPushButton::clicked, this, [this] { clickReadProtocolCheck(); });
+    auto* protocol = new QPushButton(QStringLiteral("我已阅读并同意《QWMorvek在线注册协议》"), this);
+    protocol->setObjectName(QStringLiteral("registerProtocol"));
+    protocol->setFlat(true);
+    protocol->setFont(Theme::font(12));
+    protocol->setStyleSheet(QStringLiteral("QPushButton{color:#0073E4;border:none;text-align:left;}"));
+    connect(protocol, &QPushButton::clicked, this, [this] { clickReadRegisterProtocol(); });
+    AccountScreens::setButtonEnabled(registerBtn, false);
+    connect(registerBtn, &QPushButton::clicked, this, [this] { clickRegister(); });
+    for (QLineEdit* field : {userNameTextField, passwordTextField, confirmPwdTextField}) {
+        connect(field, &QLineEdit::textChanged, this, [this] { textChanged(); });
+        connect(field, &QLineEdit::returnPressed, field, &QWidget::clearFocus);
+    }
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        child->show();
+    }
+}
+
+void RegisterUserNameViewControll::resizeEvent(QResizeEvent* event) {
+    QWBaseController::resizeEvent(event);
+    const int w = width();
+    userNameTextField->setGeometry(15, 20, w - 30, 44);
+    passwordTextField->setGeometry(15, 74, w - 30, 44);
+    confirmPwdTextField->setGeometry(15, 128, w - 30, 44);
+    readProtocolCheckBtn->setGeometry(15, 186, 18, 18);
+    if (auto* protocol = findChild<QPushButton*>(QStringLiteral("registerProtocol"))) {
+        protocol->setGeometry(40, 182, w - 55, 26);
+    }
+    registerBtn->setGeometry(15, 224, w - 30, 44);
+}
+
+void RegisterUserNameViewControll::textChanged() {
+    AccountScreens::setButtonEnabled(registerBtn, !userNameTextField->text().isEmpty() &&
+                                                      !passwordTextField->text().isEmpty() &&
+                                                      !confirmPwdTextField->text().isEmpty());
+}
+
+bool RegisterUserNameViewControll::confirmPasswordSuccess() const {
+    return passwordTextField->text() == confirmPwdTextField->text();
+}
+
+void RegisterUserNameViewControll::clickRegister() {
+    if (!QwShopUtility::validUserName(userNameTextField->text())) {
+        AccountScreens::toast(QStringLiteral("用户名由4-20位汉字、字母、数字及‘_’‘－’组成"));
+        return;
+    }
+    if (!QwShopUtility::validPassword(passwordTextField->text())) {
+        AccountScreens::toast(QStringLiteral("密码由6-20位数字、字母和符号两种以上组成"));
+        return;
+    }
+    if (!confirmPasswordSuccess()) {
+        AccountScreens::toast(QStringLiteral("两次输入的密码不一致"));
+        return;
+    }
+    if (!alreadyReadProtocol_) {
+        AccountScreens::toast(QStringLiteral("请先阅读并同意QWMorvek在线注册协议"));
+        return;
+    }
+    CDQWProgressHUD::showHUDWithText(QStringLiteral("注册中"));
+    QPointer<RegisterUserNameViewControll> self(this);
+    HttpRegister::requestWithToken(
+        token, mobile, userNameTextField->text(), passwordTextField->text(),
+        LogicManager::sharedLogicManager().getUUID(),
+        [self](const QJsonValue&) {
+            if (!self) {
+                CDQWProgressHUD::hideHUD();
+                return;
+            }
+            self->login();
+        },
+        [](const std::optional<RequestError>& error) {
+            CDQWProgressHUD::hideHUD();
+            AccountScreens::toast(AccountScreens::failureText(error));
+        });
+}
+
+void RegisterUserNameViewControll::login() {
+    // A sign-in error, 100 included, is shown like any other and ends on the sign-in screen.
+    signIn_.start(userNameTextField->text(), passwordTextField->text(), &AccountSignIn::finish);
+}
+
+void RegisterUserNameViewControll::clickReadProtocolCheck() {
+    alreadyReadProtocol_ = !alreadyReadProtocol_;
+    AccountScreens::setTicked(readProtocolCheckBtn, alreadyReadProtocol_);
+}
+
+void RegisterUserNameViewControll::clickReadRegisterProtocol() {
+    ScreenOpener::openWeb(this, AccountScreens::agreementUrl(), QStringLiteral("QWMorvek在线注册协议"));
+}
+
+void RegisterUserNameViewControll::clickBack() {
+    if (NavigationController* nav = navigationController()) {
+        nav->popViewControllerAnimated(true);
+    }
+}
+
+bool RegisterUserNameViewControll::navigationShouldPopOnBackButton() {
+    for (QLineEdit* field : {userNameTextField, passwordTextField, confirmPwdTextField}) {
+        field->clearFocus();
+    }
+    QPointer<RegisterUserNameViewControll> self(this);
+    FullScreenInputView::sharedFullScreenInputView()->showText(
+        QStringLiteral("点击“返回”将中断注册，确定要返回吗？"), QStringLiteral("返回"),
+        QStringLiteral("取消"), [self] {
+            if (self && self->navigationController()) {
+                self->navigationController()->popToRootViewControllerAnimated(true);
+            }
+        });
+    return false;
+}

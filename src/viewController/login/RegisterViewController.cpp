@@ -1,0 +1,244 @@
+#include "viewController/login/RegisterViewController.h"
+
+#include "UI_Extensions/BaseNavViewController.h"
+#include "UI_Extensions/CDQWProgressHUD.h"
+#include "UI_Extensions/FullScreenInputView.h"
+#include "Utility/NSDictionary_Extend.h"
+#include "Utility/QwShopUtility.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/Theme.h"
+#include "platform/ui/ViewLayer.h"
+#include "request/HttpAccountRequests.h"
+#include "viewController/login/AccountScreens.h"
+#include "viewController/login/RegisterUserNameViewControll.h"
+#include "viewController/settings/ScreenOpener.h"
+
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+const QString kGetCode = QStringLiteral("获取验证码");
+
+} // namespace
+
+RegisterViewController::RegisterViewController()
+    : retrieveVerifyCodeTimer_(
+          [this](qint64 left) { setCodeLabel(QStringLiteral("%1%2s").arg(kGetCode).arg(left), true); },
+          [this] { setCodeLabel(kGetCode, false); }) {
+    setTitle(QStringLiteral("注册"));
+    phoneNumberTextField = AccountScreens::textField(this, QStringLiteral("请输入手机号"));
+    phoneNumberTextField->setObjectName(QStringLiteral("phoneNumberTextField"));
+    verifyCodeTextField = AccountScreens::textField(this, QStringLiteral("请输入验证码"));
+    verifyCodeTextField->setObjectName(QStringLiteral("verifyCodeTextField"));
+    retrieveVerifyCodeLabel = AccountScreens::button(this, kGetCode);
+    retrieveVerifyCodeLabel->setObjectName(QStringLiteral("retrieveVerifyCodeLabel"));
+    retrieveVerifyCodeLabel->setFont(Theme::font(13));
+    readAndAgreeCheckBtn = new QPushButton(this);
+    readAndAgreeCheckBtn->setObjectName(QStringLiteral("readAndAgreeCheckBtn"));
+    nextBtn = AccountScreens::button(this, QStringLiteral("下一步"));
+    nextBtn->setObjectName(QStringLiteral("nextBtn"));
+}
+
+void RegisterViewController::registerScreen() {
+    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("RegisterVC"),
+                               [] { return new BaseNavViewController(new RegisterViewController()); });
+}
+
+void RegisterViewController::viewDidLoad() {
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Theme::kBackground);
+    setPalette(pal);
+    if (NavigationController* nav = navigationController()) {
+        nav->setAutoFillBackground(true);
+        QPalette navPal = nav->palette();
+        navPal.setColor(QPalette::Window, QColor(0x5b, 0x82, 0xc5));
+        nav->setPalette(navPal);
+    }
+    // The first screen of the registration's stack: its back leaves the registration, after the question.
+    auto* back = new QPushButton(QStringLiteral("返回"));
+    back->setFlat(true);
+    back->setObjectName(QStringLiteral("registerBack"));
+    connect(back, &QPushButton::clicked, this, [this] { navigationShouldPopOnBackButton(); });
+    setLeftBarItem(back);
+
+    setCodeLabel(kGetCode, false);
+    connect(retrieveVerifyCodeLabel, &QPushButton::clicked, this, [this] { retrieveVerifyCode(); });
+    AccountScreens::setTicked(readAndAgreeCheckBtn, readAndAgreeChecked_);
+    connect(readAndAgreeCheckBtn, &QPushButton::clicked, this, [this] { clickReadAndAgree(); });
+    auto* protocol = new QPushButton(QStringLiteral("我已阅读并同意《QWMorvek在线注册协议》"), this);
+    protocol->setObjectName(QStringLiteral("registerProtocol"));
+    protocol->setFlat(true);
+    protocol->setFont(Theme::font(12));
+    protocol->setStyleSheet(QStringLiteral("QPushButton{color:#0073E4;border:none;text-align:left;}"));
+    connect(protocol, &QPushButton::clicked, this, [this] { clickReadRigisterProtocol(); });
+    AccountScreens::setButtonEnabled(nextBtn, false);
+    connect(nextBtn, &QPushButton::clicked, this, [this] { clickNext(); });
+    for (QLineEdit* field : {phoneNumberTextField, verifyCodeTextField}) {
+        connect(field, &QLineEdit::textChanged, this, [this] { textChanged(); });
+        connect(field, &QLineEdit::returnPressed, field, &QWidget::clearFocus);
+    }
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        child->show();
+    }
+}
+
+void RegisterViewController::resizeEvent(QResizeEvent* event) {
+    QWBaseController::resizeEvent(event);
+    const int w = width();
+    phoneNumberTextField->setGeometry(15, 20, w - 30, 44);
+    verifyCodeTextField->setGeometry(15, 74, w - 40 - verifyCodeBtnWidthConstait, 44);
+    retrieveVerifyCodeLabel->setGeometry(w - 15 - verifyCodeBtnWidthConstait, 74, verifyCodeBtnWidthConstait,
+                                         44);
+    readAndAgreeCheckBtn->setGeometry(15, 132, 18, 18);
+    if (auto* protocol = findChild<QPushButton*>(QStringLiteral("registerProtocol"))) {
+        protocol->setGeometry(40, 128, w - 55, 26);
+    }
+    nextBtn->setGeometry(15, 170, w - 30, 44);
+}
+
+void RegisterViewController::setCodeLabel(const QString& text, bool counting) {
+    retrieveVerifyCodeLabel->setText(text);
+    AccountScreens::setButtonEnabled(retrieveVerifyCodeLabel, !counting);
+    verifyCodeBtnWidthConstait = counting ? kCountingCodeWidth : kIdleCodeWidth;
+    const int w = width();
+    verifyCodeTextField->setGeometry(15, 74, w - 40 - verifyCodeBtnWidthConstait, 44);
+    retrieveVerifyCodeLabel->setGeometry(w - 15 - verifyCodeBtnWidthConstait, 74, verifyCodeBtnWidthConstait,
+                                         44);
+}
+
+void RegisterViewController::textChanged() {
+    AccountScreens::setButtonEnabled(nextBtn, !phoneNumberTextField->text().isEmpty() &&
+                                                  !verifyCodeTextField->text().isEmpty());
+}
+
+void RegisterViewController::retrieveVerifyCode() {
+    if (!QwShopUtility::validPhoneNumber(phoneNumberTextField->text())) {
+        AccountScreens::toast(QStringLiteral("请输入正确的手机号码"));
+        return;
+    }
+    CDQWProgressHUD::showHUDWithText(QStringLiteral("请求中"));
+    QPointer<RegisterViewController> self(this);
+    HttpCheckMobile::requestWithMobileNum(
+        phoneNumberTextField->text(),
+        [self](const QJsonValue&) {
+            if (!self) {
+                CDQWProgressHUD::hideHUD();
+                return;
+            }
+            self->VerifyCode();
+        },
+        [](const std::optional<RequestError>& error) {
+            CDQWProgressHUD::hideHUD();
+            AccountScreens::toast(AccountScreens::failureText(error));
+        });
+}
+
+void RegisterViewController::VerifyCode() {
+    QPointer<RegisterViewController> self(this);
+    HttpSendSmsVerifyCode::requestWithMobileNum(
+        phoneNumberTextField->text(), true, false,
+        [self](const QJsonValue& reply) {
+            CDQWProgressHUD::hideHUD();
+            if (!self) {
+                return;
+            }
+            const QJsonObject body = getDicElementForKey(reply.toObject(), QStringLiteral("body"));
+            self->sn_ = getStringElementForKey(body, QStringLiteral("sn"));
+            if (self->sn_.isEmpty()) {
+                AccountScreens::toast(QStringLiteral("获取失败"));
+                return;
+            }
+            const qint64 expire = getIntegerElementForKey(body, QStringLiteral("expireSecs"));
+            self->setCodeLabel(QStringLiteral("%1%2s").arg(kGetCode).arg(SmsCountdown::startValue(expire)),
+                               true);
+            self->retrieveVerifyCodeTimer_.start(expire);
+        },
+        [](const std::optional<RequestError>& error) {
+            CDQWProgressHUD::hideHUD();
+            AccountScreens::toast(AccountScreens::failureText(error));
+        });
+}
+
+void RegisterViewController::clickNext() {
+    if (!retrieveVerifyCodeTimer_.isRunning()) {
+        AccountScreens::toast(QStringLiteral("请先获取验证码"));
+        return;
+    }
+    if (!QwShopUtility::validPhoneNumber(phoneNumberTextField->text())) {
+        AccountScreens::toast(QStringLiteral("请输入正确的手机号码"));
+        return;
+    }
+    if (verifyCodeTextField->text().isEmpty()) {
+        AccountScreens::toast(QStringLiteral("请输入验证码"));
+        return;
+    }
+    if (!readAndAgreeChecked_) {
+        AccountScreens::toast(QStringLiteral("请先阅读并同意QWMorvek在线注册协议"));
+        return;
+    }
+    CDQWProgressHUD::showHUDWithText(QStringLiteral("校验验证码"));
+    QPointer<RegisterViewController> self(this);
+    HttpVerifySmsCode::requestWithMobileNum(
+        phoneNumberTextField->text(), verifyCodeTextField->text(), sn_,
+        [self](const QJsonValue& reply) {
+            CDQWProgressHUD::hideHUD();
+            if (!self) {
+                return;
+            }
+            const QJsonObject body = getDicElementForKey(reply.toObject(), QStringLiteral("body"));
+            const QString token = getStringElementForKey(body, QStringLiteral("token"));
+            if (token.isEmpty()) {
+                AccountScreens::toast(QStringLiteral("验证码失效"));
+                return;
+            }
+            self->token_ = token;
+            auto* next = new RegisterUserNameViewControll();
+            next->token = token;
+            next->mobile = self->phoneNumberTextField->text();
+            if (NavigationController* nav = self->navigationController()) {
+                nav->pushViewController(next, true);
+            } else {
+                delete next;
+            }
+        },
+        [](const std::optional<RequestError>& error) {
+            CDQWProgressHUD::hideHUD();
+            AccountScreens::toast(AccountScreens::failureText(error));
+        });
+}
+
+void RegisterViewController::clickReadAndAgree() {
+    readAndAgreeChecked_ = !readAndAgreeChecked_;
+    AccountScreens::setTicked(readAndAgreeCheckBtn, readAndAgreeChecked_);
+}
+
+void RegisterViewController::clickReadRigisterProtocol() {
+    ScreenOpener::openWeb(this, AccountScreens::agreementUrl(), QStringLiteral("QWMorvek在线注册协议"));
+}
+
+bool RegisterViewController::navigationShouldPopOnBackButton() {
+    for (QLineEdit* field : {phoneNumberTextField, verifyCodeTextField}) {
+        field->clearFocus();
+    }
+    QPointer<RegisterViewController> self(this);
+    FullScreenInputView::sharedFullScreenInputView()->showText(
+        QStringLiteral("点击“返回”将中断注册，确定要返回吗？"), QStringLiteral("返回"),
+        QStringLiteral("取消"), [self] {
+            NavigationController* nav = self ? self->navigationController() : nullptr;
+            if (!nav) {
+                return;
+            }
+            if (nav->viewControllers().size() > 1) {
+                nav->popViewControllerAnimated(true);
+            } else {
+                // The registration's own stack: leaving it returns to the sign-in screen.
+                nav->dismissViewControllerAnimated(true);
+            }
+        });
+    return false;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "UI_Extensions/QWBaseController.h"
+
+#include <QImage>
+#include <QList>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// A problem report: the text, an optional contact and up to five pictures
+// shown as tiles with delete badges. The report is sent asynchronously; the
+// submit button stays disabled until the answer.
+class FeedbackSettingViewController : public QWBaseController {
+    Q_OBJECT
+public:
+    static constexpr int kMaxPictures = 5;
+    static constexpr int kGap = 7;
+    static constexpr int kBadgeSize = 18;
+
+    FeedbackSettingViewController();
+    static void registerScreen();
+
+    // The x of tile i for tiles w wide; the add button sits where tile n would.
+    static int tileX(int index, int tileWidth) { return kGap + index * (tileWidth + kGap); }
+
+    // Outlets.
+    QPlainTextEdit* feedbackContentView;
+    QLabel* contentPlaceHolderLabel;
+    QLineEdit* contactTextField;
+    int layTextHeight = 165;
+    QPushButton* addBtn;
+    QPushButton* submitBtn;
+    QList<QWidget*> addedImageViewArray;
+    QList<QImage> addedImageArray;
+
+    // How many more pictures may be chosen.
+    int remainingPictures() const {
+        return std::max(0, kMaxPictures - static_cast<int>(addedImageArray.size()));
+    }
+
+    // Actions.
+    void addPic();
+    // The pictures chosen in the album, in order.
+    void didPickImages(const QList<QImage>& images);
+    void addImageDeleteBtn(QWidget* tile);
+    void hiddenKeyBoard();
+    void tapSubmit();
+
+protected:
+    void viewDidLoad() override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void layoutTiles();
+    void updatePlaceholder();
+    QRect addBtnFrame() const;
+};

@@ -1,0 +1,606 @@
+// The settings tab as the agent meets it: the app signed in to the whole
+// local platform, offscreen, with real widgets, a real store file, the local
+// message server and the local object storage.
+#include "SettingsScreenSupport.h"
+
+#include "../gesture/GestureTestSupport.h"
+
+#include "DBModel/LastMessageDB.h"
+#include "DBModel/MessageDB.h"
+#include "DBModel/UserDB.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/SystemSetting.h"
+#include "LogicManager/UserDefaulManager.h"
+#include "app/AppDelegate.h"
+#include "app/MainTabController.h"
+#include "platform/store/Store.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/PickerSheet.h"
+#include "platform/ui/TableView.h"
+#include "viewController/lxGesturelock/GesturePasswordInputViewController.h"
+#include "viewController/lxGesturelock/GesturePasswordSettingViewController.h"
+#include "viewController/settings/AboutViewController.h"
+#include "viewController/settings/FeedbackSettingViewController.h"
+#include "viewController/settings/MessageSettingController.h"
+#include "viewController/settings/MsgDndTimeSettingViewController.h"
+#include "viewController/settings/PrivateInfoController.h"
+#include "viewController/settings/SecuritySettingController.h"
+#include "viewController/settings/SettingController.h"
+#include "viewController/settings/TalkSettingController.h"
+
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kSettingsTab = 4;
+const QList<int> kPattern = {0, 1, 2, 5};
+
+class SettingsScreenTest : public settingstest::SettingsFixture {
+protected:
+    static void SetUpTestSuite() {
+        // The storage's host and keys come with the sign-in, as the real server hands them out.
+        testsupport::WholePlatform& p = platform();
+        p.messageServer.setAuthResultExtras({
+            {u"obxHost"_s, u"127.0.0.1:%1"_s.arg(p.services.port())},
+            {u"obxAccessKey"_s, p.storage.accessKey()},
+            {u"obxSecretKey"_s, p.storage.secretKey()},
+        });
+    }
+
+    // The settings tab's root, shown, with what an earlier test left on the tab popped.
+    SettingController* root() {
+        tabs()->setSelectedIndex(kSettingsTab);
+        drain();
+        if (NavigationController* nav = topScreen()->navigationController()) {
+            nav->popToRootViewControllerAnimated(false);
+        }
+        drain();
+        return waitForTop<SettingController>();
+    }
+
+    static TableViewCell* cell(QWidget* screen, int section, int row) {
+        auto* table = screen ? screen->findChild<TableView*>() : nullptr;
+        return table ? table->cellForRowAtIndexPath({section, row}) : nullptr;
+    }
+
+    // Taps the row of the screen on top and answers the screen it opens.
+    template <class T> T* open(QWidget* from, int section, int row) {
+        TableViewCell* target = cell(from, section, row);
+        EXPECT_TRUE(target) << section << "," << row;
+        if (!target) {
+            return nullptr;
+        }
+        click(target);
+        return waitForTop<T>();
+    }
+
+    static void setOwnNick(const QString& nick) {
+        ASSERT_TRUE(agentStore()->write([&](store::WriteContext& w) {
+            auto me = LogicManager::sharedLogicManager().getCurrentLoginUserInContext(w);
+            ASSERT_TRUE(me);
+            w.set(*me, &UserDB::nick, std::optional<QString>(nick));
+        }));
+    }
+
+    static std::optional<UserDB> me() { return LogicManager::sharedLogicManager().getCurrentLoginUser(); }
+
+    // The top presented gesture screen of that type, once shown.
+    template <class T> static T* presented() {
+        T* found = nullptr;
+        advanceUntil([&] {
+            found = find<T>();
+            return found && found->isAppeared();
+        });
+        return found;
+    }
+
+    // Sets the time of the open picker and confirms it.
+    static void pickTime(MsgDndTimeSettingViewController* screen, int hour, int minute) {
+        ASSERT_TRUE(waitUntil([&] { return screen->picker() && screen->picker()->isVisible(); }));
+        QDateTimeEdit* edit = screen->picker()->dateEdit();
+        edit->setDateTime(QDateTime(edit->date(), QTime(hour, minute)));
+        click(screen->picker()->doneButton());
+        drain();
+    }
+};
+
+TEST_F(SettingsScreenTest, TheHeaderShowsTheNickOrTheAccount) {
+    setOwnNick(QString());
+    SettingController* screen = root();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->labelShop->text(), testsupport::WholePlatform::kDemoPin);
+    EXPECT_EQ(screen->labelNick->text(), u"帐号:"_s + testsupport::WholePlatform::kDemoPin);
+    EXPECT_EQ(screen->labelAbout->text(), u"关于QWMorvek"_s);
+
+    // The header is filled at every appearance.
+    setOwnNick(u"客服小王"_s);
+    tabs()->setSelectedIndex(MainTabController::kConversationsTab);
+    drain();
+    screen = root();
+    EXPECT_EQ(screen->labelShop->text(), u"客服小王"_s);
+    EXPECT_EQ(screen->labelNick->text(), u"帐号:"_s + testsupport::WholePlatform::kDemoPin);
+    EXPECT_FALSE(screenshot(u"settings_root.png"_s).isEmpty());
+}
+
+TEST_F(SettingsScreenTest, EachRowOpensItsScreen) {
+    struct Case {
+        int section;
+        int row;
+        QString title;
+        const char* screenshot;
+    };
+    const Case cases[] = {
+        {0, 0, u"个人资料"_s, "settings_profile.png"},
+        {1, 0, u"消息设置"_s, "settings_message.png"},
+        {1, 1, u"聊天设置"_s, "settings_chat.png"},
+        {1, 2, u"安全设置"_s, "settings_security.png"},
+        {1, 3, u"自动回复"_s, nullptr},
+        {1, 4, u"黑名单"_s, nullptr},
+        {2, 0, u"数据插件"_s, nullptr},
+        {2, 1, u"工作台插件"_s, nullptr},
+        {2, 2, u"聊天插件"_s, nullptr},
+        {3, 0, u"问题反馈"_s, "settings_feedback.png"},
+        {3, 1, u"关于QWMorvek"_s, "settings_about.png"},
+    };
+    for (const Case& c : cases) {
+        SettingController* screen = root();
+        ASSERT_TRUE(screen);
+        click(cell(screen, c.section, c.row));
+        ASSERT_TRUE(advanceUntil([&] { return topScreen() != screen && topScreen()->isAppeared(); }))
+            << c.title.toStdString();
+        EXPECT_EQ(topScreen()->title(), c.title);
+        if (c.screenshot) {
+            EXPECT_FALSE(screenshot(QString::fromLatin1(c.screenshot)).isEmpty());
+        }
+        popTop();
+        advance(500);
+    }
+}
+
+TEST_F(SettingsScreenTest, LogOutAsksFirstAndARestartShowsTheSignIn) {
+    SettingController* screen = root();
+    ASSERT_TRUE(screen);
+    click(screen->btnLogout);
+    drain();
+    EXPECT_FALSE(screenshot(u"settings_logout_sheet.png"_s).isEmpty());
+    ASSERT_TRUE(answerSheet(u"取消"_s));
+    advance(500);
+    EXPECT_TRUE(LogicManager::sharedLogicManager().isLogined());
+    EXPECT_TRUE(tabs());
+
+    click(screen->btnLogout);
+    drain();
+    ASSERT_TRUE(answerSheet(u"退出"_s));
+    ASSERT_TRUE(advanceUntil([] { return !tabs(); }));
+    EXPECT_FALSE(LogicManager::sharedLogicManager().isLogined());
+    EXPECT_FALSE(UserDefaulManager::getFoceOffLine());
+    // The account stays remembered, but a restart asks for the sign-in.
+    EXPECT_EQ(UserDefaulManager::getLastLoginUser().value(u"KUserName"_s).toString(),
+              testsupport::WholePlatform::kDemoPin);
+    std::optional<bool> need;
+    LogicManager::sharedLogicManager().needLogin([&](bool answer) { need = answer; });
+    ASSERT_TRUE(waitUntil([&] { return need.has_value(); }));
+    EXPECT_TRUE(*need);
+}
+
+TEST_F(SettingsScreenTest, ADoNotDisturbPeriodReachesTheServerOnEveryDeparture) {
+    SettingController* settingRoot = root();
+    ASSERT_TRUE(settingRoot);
+    auto* messages = open<MessageSettingController>(settingRoot, 1, 0);
+    ASSERT_TRUE(messages);
+    auto* dnd = open<MsgDndTimeSettingViewController>(messages, 1, 2);
+    ASSERT_TRUE(dnd);
+    click(dnd->enableSwitch);
+    click(cell(dnd, 0, MsgDndTimeSettingViewController::kStartRow));
+    pickTime(dnd, 22, 0);
+    click(cell(dnd, 0, MsgDndTimeSettingViewController::kEndRow));
+    // The picker starts at the time the row shows.
+    ASSERT_TRUE(waitUntil([&] { return dnd->picker() && dnd->picker()->isVisible(); }));
+    EXPECT_EQ(dnd->picker()->dateEdit()->time(), QTime(0, 0));
+    EXPECT_FALSE(screenshot(u"settings_dnd_picker.png"_s).isEmpty());
+    pickTime(dnd, 8, 0);
+    EXPECT_EQ(dnd->startTimeLabel->text(), u"22:00"_s);
+    EXPECT_EQ(dnd->endTimeLabel->text(), u"08:00"_s);
+    EXPECT_FALSE(screenshot(u"settings_dnd.png"_s).isEmpty());
+
+    const qsizetype before = received(u"set_sys_setting"_s).size();
+    popTop();
+    ASSERT_TRUE(waitUntil([&] { return received(u"set_sys_setting"_s).size() == before + 1; }));
+    const QJsonObject item = findObject(received(u"set_sys_setting"_s).last(), u"name"_s, u"msg_setting"_s);
+    ASSERT_FALSE(item.isEmpty());
+    const QString value = item.value(u"val"_s).toString();
+    EXPECT_FALSE(value.contains(u' '));
+    EXPECT_EQ(
+        QJsonDocument::fromJson(value.toUtf8()).object(),
+        QJsonDocument::fromJson(R"({"dndTime":{"start":"22:00","end":"08:00","enable":true}})").object());
+    ASSERT_TRUE(waitForTop<MessageSettingController>());
+    EXPECT_EQ(messages->dndTimeSettingLabel->text(), u"22:00 至 08:00"_s);
+    EXPECT_TRUE(SystemSetting::sharedSystemSetting().msgDndTimeEnable());
+    EXPECT_EQ(SystemSetting::sharedSystemSetting().msgDndStartTime(), 22u * 60);
+
+    // Only looking still sends it; a refusal shows the toast and keeps the local values.
+    platform().messageServer.setHandler(
+        u"set_sys_setting"_s, [](MessageServerConnection& connection, const QJsonObject& request) {
+            connection.reply(
+                request, u"failure"_s,
+                QJsonObject{{u"code"_s, 5}, {u"msg"_s, u"拒绝"_s}, {u"type"_s, u"set_sys_setting"_s}});
+        });
+    dnd = open<MsgDndTimeSettingViewController>(messages, 1, 2);
+    ASSERT_TRUE(dnd);
+    popTop();
+    ASSERT_TRUE(waitUntil([&] { return received(u"set_sys_setting"_s).size() == before + 2; }));
+    EXPECT_TRUE(waitForToast(u"消息免打扰时段保存失败，请稍后重试"_s));
+    EXPECT_EQ(SystemSetting::sharedSystemSetting().msgDndEndTime(), 8u * 60);
+    platform().messageServer.answer(u"set_sys_setting"_s, u"ack"_s,
+                                    QJsonObject{{u"type"_s, u"set_sys_setting"_s}});
+
+    // Switched off, the summary says so while the times stay.
+    dnd = open<MsgDndTimeSettingViewController>(messages, 1, 2);
+    click(dnd->enableSwitch);
+    popTop();
+    ASSERT_TRUE(waitForTop<MessageSettingController>());
+    EXPECT_EQ(messages->dndTimeSettingLabel->text(), u"关闭"_s);
+    EXPECT_EQ(SystemSetting::sharedSystemSetting().msgDndStartTime(), 22u * 60);
+}
+
+TEST_F(SettingsScreenTest, TheAlertSwitchesSaveAndTheSoundKindFollowsTheSwitch) {
+    auto* messages = open<MessageSettingController>(root(), 1, 0);
+    ASSERT_TRUE(messages);
+    SystemSetting& settings = SystemSetting::sharedSystemSetting();
+    if (!messages->sVoice->isChecked()) {
+        click(messages->sVoice);
+    }
+    click(messages->sVoice); // off
+    EXPECT_EQ(settings.voice(), 0u);
+    click(cell(messages, 0, 1)); // a kind row does nothing while the sound is off
+    EXPECT_EQ(settings.voice(), 0u);
+    click(messages->sVoice); // on: always kind 2
+    EXPECT_EQ(settings.voice(), 2u);
+    click(cell(messages, 0, 1));
+    EXPECT_EQ(settings.voice(), 1u);
+    EXPECT_EQ(cell(messages, 0, 1)->accessoryType(), TableViewCell::Accessory::Checkmark);
+
+    const bool keepOnline = settings.keepOnline();
+    const qsizetype before = received(u"set_push_apns"_s).size();
+    click(messages->sKeepOnline);
+    EXPECT_EQ(settings.keepOnline(), !keepOnline);
+    ASSERT_TRUE(waitUntil([&] { return received(u"set_push_apns"_s).size() == before + 1; }));
+    click(messages->sKeepOnline);
+    EXPECT_EQ(settings.keepOnline(), keepOnline);
+    EXPECT_FALSE(screenshot(u"settings_message_switches.png"_s).isEmpty());
+}
+
+TEST_F(SettingsScreenTest, ChatSettingsClearTheListTheRecordsAndTheCache) {
+    customer.write(801, u"text"_s, {{"content", "要清空的消息"}, {"style", ""}});
+    ASSERT_TRUE(waitUntil([] { return agentStore()->main().count<MessageDB>() > 0; }));
+    auto* talk = open<TalkSettingController>(root(), 1, 1);
+    ASSERT_TRUE(talk);
+    EXPECT_FALSE(screenshot(u"settings_chat_rows.png"_s).isEmpty());
+
+    click(cell(talk, 1, TalkSettingController::ClearList));
+    drain();
+    ASSERT_TRUE(answerSheet(u"清空聊天列表"_s));
+    EXPECT_TRUE(waitForToast(u"清空聊天列表成功"_s));
+    EXPECT_EQ(agentStore()->main().count<LastMessageDB>(store::key(&LastMessageDB::isHide) == false), 0);
+    EXPECT_GT(agentStore()->main().count<MessageDB>(), 0);
+    advance(2500);
+
+    // A store that refuses the delete shows an error and keeps everything.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(
+        sqlite3_open_v2(agentStore()->filePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(
+                  db, "CREATE TRIGGER refuse BEFORE DELETE ON MessageDB BEGIN SELECT RAISE(ABORT, 'no'); END",
+                  nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const qint64 messagesBefore = agentStore()->main().count<MessageDB>();
+    click(cell(talk, 1, TalkSettingController::ClearRecords));
+    drain();
+    ASSERT_TRUE(answerSheet(u"清空所有聊天记录"_s));
+    EXPECT_TRUE(waitForToast(u"清空所有聊天记录失败，请稍后重试"_s));
+    EXPECT_EQ(agentStore()->main().count<MessageDB>(), messagesBefore);
+    EXPECT_FALSE(screenshot(u"settings_chat_clear_failed.png"_s).isEmpty());
+    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    advance(2500);
+
+    click(cell(talk, 1, TalkSettingController::ClearRecords));
+    drain();
+    ASSERT_TRUE(answerSheet(u"清空所有聊天记录"_s));
+    EXPECT_TRUE(waitForToast(u"清空所有聊天记录成功"_s));
+    EXPECT_EQ(agentStore()->main().count<MessageDB>(), 0);
+    EXPECT_EQ(agentStore()->main().count<LastMessageDB>(), 0);
+    EXPECT_GT(agentStore()->main().count<UserDB>(), 0);
+    advance(2500);
+
+    const QString pictures = LogicManager::sharedLogicManager().getPicDir();
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    QFile file(pictures + u"/old.jpg"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("jpeg");
+    file.close();
+    click(cell(talk, 1, TalkSettingController::ClearCache));
+    drain();
+    ASSERT_TRUE(answerSheet(u"清空本地缓存"_s));
+    EXPECT_TRUE(waitForToast(u"清空本地缓存成功"_s));
+    EXPECT_TRUE(QDir(pictures).exists());
+    EXPECT_TRUE(QDir(pictures).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+
+    // Cancel does nothing.
+    click(cell(talk, 1, TalkSettingController::ClearList));
+    drain();
+    ASSERT_TRUE(answerSheet(u"取消"_s));
+
+    // Remote history off and on again stays on and saved.
+    const bool remote = SystemSetting::sharedSystemSetting().getRemoteMsg();
+    click(talk->sRemoteMsg);
+    EXPECT_EQ(SystemSetting::sharedSystemSetting().getRemoteMsg(), !remote);
+    click(talk->sRemoteMsg);
+    EXPECT_EQ(SystemSetting::sharedSystemSetting().getRemoteMsg(), remote);
+}
+
+TEST_F(SettingsScreenTest, TheGestureLockIsSwitchedOnDrawnTwiceResetAfterThePasswordAndSwitchedOff) {
+    // The fixture declined the lock at sign-in: it counts as none.
+    auto* security = open<SecuritySettingController>(root(), 1, 2);
+    ASSERT_TRUE(security);
+    EXPECT_FALSE(security->setPwdSwitch->isChecked());
+    EXPECT_FALSE(security->isResetRowShown());
+
+    // On, then backing out of the set-up: nothing stored.
+    click(security->setPwdSwitch);
+    auto* setup = presented<GesturePasswordSettingViewController>();
+    ASSERT_TRUE(setup);
+    click(setup->backButton());
+    advanceUntil([&] { return !find<GesturePasswordSettingViewController>(); });
+    EXPECT_FALSE(security->setPwdSwitch->isChecked());
+    EXPECT_FALSE(UserDefaulManager::isSetLoginGes());
+
+    // On, drawn twice.
+    click(security->setPwdSwitch);
+    setup = presented<GesturePasswordSettingViewController>();
+    ASSERT_TRUE(setup);
+    gesturetest::draw(setup->gestureView(), kPattern);
+    advance(1000);
+    gesturetest::draw(setup->gestureView(), kPattern);
+    ASSERT_TRUE(advanceUntil([&] { return !find<GesturePasswordSettingViewController>(); }));
+    EXPECT_TRUE(security->setPwdSwitch->isChecked());
+    EXPECT_TRUE(security->isResetRowShown());
+    EXPECT_TRUE(UserDefaulManager::isSetLoginGes());
+    advance(2500);
+
+    // The reset asks for the login password: a wrong one is refused.
+    UserDefaulManager::UpdateLastLoginPassWD(platform().demoPassword());
+    click(cell(security, 0, SecuritySettingController::kResetRow));
+    ASSERT_TRUE(
+        waitUntil([&] { return security->passwordAlert() && security->passwordAlert()->isVisible(); }));
+    EXPECT_FALSE(screenshot(u"settings_security_password.png"_s).isEmpty());
+    typeText(security->passwordAlert()->textField(), u"wrong-password"_s);
+    click(security->passwordAlert()->button(1));
+    EXPECT_TRUE(waitForToast(u"登录密码输入错误"_s));
+    advance(2500);
+
+    // The right one opens the set-up; abandoning it keeps the old pattern.
+    click(cell(security, 0, SecuritySettingController::kResetRow));
+    ASSERT_TRUE(
+        waitUntil([&] { return security->passwordAlert() && security->passwordAlert()->isVisible(); }));
+    typeText(security->passwordAlert()->textField(), platform().demoPassword());
+    click(security->passwordAlert()->button(1));
+    setup = presented<GesturePasswordSettingViewController>();
+    ASSERT_TRUE(setup);
+    click(setup->backButton());
+    advanceUntil([&] { return !find<GesturePasswordSettingViewController>(); });
+    EXPECT_TRUE(UserDefaulManager::isSetLoginGes());
+    EXPECT_TRUE(security->setPwdSwitch->isChecked());
+
+    // Off needs the pattern.
+    click(security->setPwdSwitch);
+    auto* entry = presented<GesturePasswordInputViewController>();
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(screenshot(u"settings_security_entry.png"_s).isEmpty());
+    gesturetest::draw(entry->gestureView(), kPattern);
+    ASSERT_TRUE(advanceUntil([&] { return !find<GesturePasswordInputViewController>(); }));
+    EXPECT_FALSE(security->setPwdSwitch->isChecked());
+    EXPECT_FALSE(security->isResetRowShown());
+    EXPECT_FALSE(UserDefaulManager::isSetLoginGes());
+}
+
+TEST_F(SettingsScreenTest, TheProfileSendsNicknameAndSignatureWithinTheirLimits) {
+    auto* profile = open<PrivateInfoController>(root(), 0, 0);
+    ASSERT_TRUE(profile);
+    FullScreenInputView& dialog = *FullScreenInputView::sharedFullScreenInputView();
+
+    click(cell(profile, 1, 0));
+    ASSERT_TRUE(dialog.isShown());
+    EXPECT_EQ(dialog.title->text(), u"请输入昵称"_s);
+    const qsizetype before = received(u"set_user_info"_s).size();
+    dialog.inputText->setPlainText(QString(21, u'王'));
+    click(findButton(u"保存"_s));
+    EXPECT_TRUE(waitForToast(u"昵称字数不能超过20字"_s));
+    EXPECT_TRUE(dialog.isShown());
+    EXPECT_EQ(dialog.inputText->toPlainText(), QString(21, u'王'));
+    EXPECT_FALSE(screenshot(u"settings_profile_nick_refused.png"_s).isEmpty());
+    advance(2500);
+
+    const QString nick = QString(20, u'王');
+    dialog.inputText->setPlainText(nick);
+    click(findButton(u"保存"_s));
+    EXPECT_FALSE(dialog.isShown());
+    ASSERT_TRUE(waitUntil([&] { return profile->labelNick->text() == nick; }));
+    EXPECT_EQ(received(u"set_user_info"_s).size(), before + 1);
+    EXPECT_FALSE(findObject(received(u"set_user_info"_s).last(), u"nickname"_s, nick).isEmpty());
+    EXPECT_EQ(me()->nick, nick);
+    EXPECT_EQ(UserDefaulManager::getLastLoginUser().value(u"KUserNick"_s).toString(), nick);
+    advance(2500);
+
+    click(cell(profile, 1, 1));
+    ASSERT_TRUE(dialog.isShown());
+    dialog.inputText->setPlainText(QString(51, u's'));
+    click(findButton(u"保存"_s));
+    EXPECT_TRUE(waitForToast(u"签名字数不能超过50字"_s));
+    EXPECT_TRUE(dialog.isShown());
+    advance(2500);
+    const QString sign = QString(50, u's');
+    dialog.inputText->setPlainText(sign);
+    click(findButton(u"保存"_s));
+    ASSERT_TRUE(waitUntil([&] { return profile->labelSign->text() == sign; }));
+    EXPECT_EQ(me()->sign, sign);
+    // The signature never touches the remembered accounts.
+    EXPECT_EQ(UserDefaulManager::getLastLoginUser().value(u"KUserNick"_s).toString(), nick);
+    EXPECT_FALSE(screenshot(u"settings_profile_saved.png"_s).isEmpty());
+}
+
+TEST_F(SettingsScreenTest, ARefusedNicknameChangesNothing) {
+    auto* profile = open<PrivateInfoController>(root(), 0, 0);
+    ASSERT_TRUE(profile);
+    const QString old = profile->labelNick->text();
+    platform().messageServer.setHandler(u"set_user_info"_s, [](MessageServerConnection& connection,
+                                                               const QJsonObject& request) {
+        connection.reply(
+            request, u"failure"_s,
+            QJsonObject{{u"code"_s, 9}, {u"msg"_s, u"昵称含有敏感词"_s}, {u"type"_s, u"set_user_info"_s}});
+    });
+    click(cell(profile, 1, 0));
+    FullScreenInputView::sharedFullScreenInputView()->inputText->setPlainText(u"  新昵称"_s);
+    click(findButton(u"保存"_s));
+    EXPECT_TRUE(waitForToast(u"昵称含有敏感词"_s));
+    EXPECT_EQ(profile->labelNick->text(), old);
+    EXPECT_EQ(me()->nick.value_or(QString()), old);
+    platform().messageServer.answer(u"set_user_info"_s, u"ack"_s,
+                                    QJsonObject{{u"type"_s, u"set_user_info"_s}});
+}
+
+TEST_F(SettingsScreenTest, ANewAvatarReachesThePlatformAndTheHeader) {
+    auto* profile = open<PrivateInfoController>(root(), 0, 0);
+    ASSERT_TRUE(profile);
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(QColor(0x33, 0x99, 0x66));
+    const qsizetype before = received(u"set_user_info"_s).size();
+    profile->didPickImage(picture);
+    // Shown at once, square.
+    EXPECT_EQ(profile->imgHead->image().width(), profile->imgHead->image().height());
+    ASSERT_TRUE(waitAdvancing([&] { return received(u"set_user_info"_s).size() == before + 1; }));
+    const QJsonObject info = received(u"set_user_info"_s).last();
+    QString address;
+    std::function<void(const QJsonValue&)> scan = [&](const QJsonValue& v) {
+        if (v.isObject()) {
+            const QJsonObject o = v.toObject();
+            if (o.contains(u"avatar"_s)) {
+                address = o.value(u"avatar"_s).toString();
+            }
+            for (const QJsonValue& inner : o) {
+                scan(inner);
+            }
+        }
+    };
+    scan(info);
+    ASSERT_FALSE(address.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return me()->headImg == address; }));
+    EXPECT_TRUE(waitForToast(u"设置成功"_s));
+    popTop();
+    SettingController* settings = waitForTop<SettingController>();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->imghead->imageURL().toString(), address);
+}
+
+TEST_F(SettingsScreenTest, FeedbackWithThreePicturesReachesTheService) {
+    auto* feedback = open<FeedbackSettingViewController>(root(), 3, 0);
+    ASSERT_TRUE(feedback);
+    // A blank report is refused.
+    typeText(feedback->feedbackContentView, u"   "_s);
+    click(feedback->submitBtn);
+    EXPECT_TRUE(waitForToast(u"请输入建议"_s));
+    advance(2500);
+
+    feedback->feedbackContentView->clear();
+    EXPECT_TRUE(feedback->contentPlaceHolderLabel->isVisible());
+    typeText(feedback->feedbackContentView, u"列表偶尔卡顿"_s);
+    EXPECT_FALSE(feedback->contentPlaceHolderLabel->isVisible());
+    typeText(feedback->contactTextField, u"13800000009"_s);
+    QList<QImage> pictures;
+    for (const QColor color : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
+        QImage image(120, 90, QImage::Format_RGB32);
+        image.fill(color);
+        pictures.append(image);
+    }
+    feedback->didPickImages(pictures);
+    ASSERT_EQ(feedback->addedImageViewArray.size(), 3);
+    const int w = feedback->addBtn->width();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(feedback->addedImageViewArray[i]->x(), 7 + i * (w + 7));
+    }
+    EXPECT_EQ(feedback->addBtn->x(), 7 + 3 * (w + 7));
+    EXPECT_EQ(feedback->remainingPictures(), 2);
+    EXPECT_FALSE(screenshot(u"settings_feedback_pictures.png"_s).isEmpty());
+
+    // Deleting the second tile moves the third into its place.
+    QWidget* third = feedback->addedImageViewArray[2];
+    click(feedback->addedImageViewArray[1]->findChild<QPushButton*>(u"deleteBadge"_s));
+    ASSERT_EQ(feedback->addedImageArray.size(), 2);
+    EXPECT_EQ(feedback->addedImageViewArray[1], third);
+    EXPECT_EQ(third->x(), 7 + (w + 7));
+    EXPECT_EQ(feedback->addedImageArray[1].pixelColor(0, 0), QColor(Qt::blue));
+    feedback->didPickImages({pictures[1]});
+
+    platform().services.clearReceived();
+    click(feedback->submitBtn);
+    EXPECT_FALSE(feedback->submitBtn->isEnabled());
+    ASSERT_TRUE(waitAdvancing([] {
+        for (const auto& r : platform().services.received(u"/mobile/log/api"_s)) {
+            if (r.query.queryItemValue(u"ptype"_s) == u"submit_feed_back") {
+                return true;
+            }
+        }
+        return false;
+    }));
+    testsupport::ScreenFixture::drain();
+    QString links;
+    QString contact;
+    for (const auto& r : platform().services.received(u"/mobile/log/api"_s)) {
+        if (r.query.queryItemValue(u"ptype"_s) == u"submit_feed_back") {
+            links = r.query.queryItemValue(u"outlink"_s, QUrl::FullyDecoded);
+            contact = r.query.queryItemValue(u"contact"_s, QUrl::FullyDecoded);
+            EXPECT_TRUE(r.query.queryItemValue(u"content"_s, QUrl::FullyDecoded).contains(u"列表偶尔卡顿"_s));
+        }
+    }
+    EXPECT_EQ(contact, u"13800000009"_s);
+    const QStringList addresses = links.split(u',', Qt::SkipEmptyParts);
+    EXPECT_EQ(addresses.size(), 3) << links.toStdString();
+    EXPECT_TRUE(waitForToast(u"提交成功"_s, 30000));
+    EXPECT_TRUE(advanceUntil([] { return qobject_cast<SettingController*>(topScreen()) != nullptr; }));
+}
+
+TEST_F(SettingsScreenTest, AboutShowsTheVersionAndTheAddressOnlyAfterALongPress) {
+    auto* about = open<AboutViewController>(root(), 3, 1);
+    ASSERT_TRUE(about);
+    EXPECT_TRUE(about->clientVersionLabel->text().startsWith(u"QWMorvekV"_s));
+    EXPECT_EQ(about->btnAbout->text(), u"QWMorvek用户协议"_s);
+    EXPECT_TRUE(about->labelIp->text().isEmpty());
+    QTest::mousePress(about->imgAbout, Qt::LeftButton, {}, about->imgAbout->rect().center());
+    advance(AboutViewController::kLongPressMs + 50);
+    QTest::mouseRelease(about->imgAbout, Qt::LeftButton, {}, about->imgAbout->rect().center());
+    EXPECT_EQ(about->labelIp->text(),
+              AboutViewController::getIPAddress(AboutViewController::systemAddresses()));
+    EXPECT_FALSE(about->labelIp->text().isEmpty());
+    EXPECT_FALSE(screenshot(u"settings_about_address.png"_s).isEmpty());
+
+    // The agreement opens in the in-app page.
+    click(about->btnAbout);
+    EXPECT_TRUE(advanceUntil([&] { return topScreen() != about && topScreen()->isAppeared(); }));
+}
+
+} // namespace
