@@ -28,6 +28,11 @@
 #include "viewController/login/MVKLoginViewController.h"
 #include "viewController/lxGesturelock/GesturePasswordInputViewController.h"
 #include "viewController/lxGesturelock/GesturePasswordSettingViewController.h"
+#include "viewController/notice/MsgCenterController.h"
+#include "viewController/plugin/PlugManageViewController.h"
+#include "viewController/plugin/PluginDataController.h"
+#include "viewController/web/WebController.h"
+#include "viewController/workcenter/workCenterController.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -55,6 +60,11 @@ void registerScreens() {
     TeachController::registerScreen();
     VuduvVC::registerScreen();
     QwShopReplyViewController::registerScreen();
+    WebController::registerScreen();
+    PlugManageViewController::registerScreen();
+    PluginDataController::registerScreen();
+    workCenterController::registerScreen();
+    MsgCenterController::registerScreen();
 }
 
 } // namespace
