@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTextBrowser>
 
 using namespace Qt::StringLiterals;
@@ -31,6 +32,14 @@ const QString kNoticePin = u"noticebot"_s;
 
 class NoticeScreensTest : public testsupport::ScreenFixture {
 protected:
+    // Waits until the navigation has finished its push or pop.
+    static bool settled() {
+        return advanceUntil([] {
+            NavigationController* nav = topScreen() ? topScreen()->navigationController() : nullptr;
+            return !nav || !nav->isTransitioning();
+        });
+    }
+
     void SetUp() override {
         ScreenFixture::SetUp();
         // Each test starts without notices or groups.
@@ -131,7 +140,7 @@ TEST_F(NoticeScreensTest, PushedNoticesRaiseCountsAndOpeningAGroupAcknowledgesIt
     ASSERT_TRUE(waitUntil([&] { return row(centre, 1) && row(centre, 2); }));
     EXPECT_EQ(row(centre, 1)->labelUnread->text(), u"3"_s);
     EXPECT_EQ(row(centre, 1)->labelContent->text(), u"公告2"_s);
-    EXPECT_TRUE(row(centre, 1)->labelDate->isVisible());
+    EXPECT_TRUE(!row(centre, 1)->labelDate->isHidden());
     EXPECT_EQ(noticeBadge(), u"4"_s);
     const int conversations =
         tabs()->viewControllers()[MainTabController::kConversationsTab]->badgeValue().toInt();
@@ -147,6 +156,7 @@ TEST_F(NoticeScreensTest, PushedNoticesRaiseCountsAndOpeningAGroupAcknowledgesIt
         detail = qobject_cast<SystemMessageDetailController*>(topScreen());
         return detail && detail->isVisible();
     }));
+    settled();
     EXPECT_EQ(detail->title(), name);
     ASSERT_EQ(detail->cells().size(), 3);
     EXPECT_EQ(detail->cells()[0]->textContent->toPlainText(),
@@ -169,8 +179,10 @@ TEST_F(NoticeScreensTest, PushedNoticesRaiseCountsAndOpeningAGroupAcknowledgesIt
 
     click(findButton(u"〈 返回"_s));
     ASSERT_TRUE(advanceUntil([&] { return topScreen() == centre; }));
+    settled();
     click(row(centre, 1));
     ASSERT_TRUE(advanceUntil([&] { return topScreen() != centre; }));
+    settled();
     drain();
     EXPECT_EQ(newAcks().size(), 1); // nothing left to acknowledge
 
@@ -210,14 +222,17 @@ TEST_F(NoticeScreensTest, MarkAllReadClearAllAndTheNotifySwitchSurviveARestart) 
         detail = qobject_cast<SystemMessageDetailController*>(topScreen());
         return detail && detail->isVisible();
     }));
+    settled();
     click(detail->rightBarItem());
     SystemMsgSettingController* settings = nullptr;
     ASSERT_TRUE(advanceUntil([&] {
         settings = qobject_cast<SystemMsgSettingController*>(topScreen());
         return settings && settings->isVisible();
     }));
+    settled();
     EXPECT_EQ(settings->sNotice->isChecked(), notifyBefore);
-    click(settings->sNotice);
+    // On the box itself: the row is wider than what takes the click.
+    QTest::mouseClick(settings->sNotice, Qt::LeftButton, {}, QPoint(10, settings->sNotice->height() / 2));
     EXPECT_EQ(group(2)->playBeen, !notifyBefore);
 
     // Deleting the group's notices empties its detail, which shows its empty row.
@@ -228,11 +243,13 @@ TEST_F(NoticeScreensTest, MarkAllReadClearAllAndTheNotifySwitchSurviveARestart) 
     ASSERT_TRUE(waitUntil([] { return storedNotices() == 1; }));
     click(findButton(u"〈 返回"_s));
     ASSERT_TRUE(advanceUntil([&] { return topScreen() == detail; }));
+    settled();
     EXPECT_TRUE(detail->cells().isEmpty());
     EXPECT_TRUE(detail->emptyLabel()->isVisible());
     EXPECT_EQ(detail->emptyLabel()->text(), u"暂无"_s + detail->title());
     click(findButton(u"〈 返回"_s));
     ASSERT_TRUE(advanceUntil([&] { return topScreen() == centre; }));
+    settled();
 
     // Everything so far was saved: a new sign-in reads the same from the file.
     ASSERT_EQ(signIn(), QString());

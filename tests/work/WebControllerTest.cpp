@@ -34,6 +34,8 @@ using Action = WebCommandFilter::Action;
 class WebControllerTest : public testsupport::ScreenFixture {
 protected:
     static void SetUpTestSuite() {
+        // The platform first: it places the settings in the test's own folder.
+        platform();
         UserDefaults& defaults = UserDefaults::standardUserDefaults();
         defaults.setBool(u"teachWorkCenter1"_s, true);
         defaults.setBool(u"teachWorkCenter2"_s, true);
@@ -50,6 +52,14 @@ protected:
             click(tabs()->tabButton(MainTabController::kConversationsTab));
         }
         ScreenFixture::TearDown();
+    }
+
+    // Waits until the navigation has finished its push or pop.
+    static bool settled() {
+        return advanceUntil([] {
+            NavigationController* nav = topScreen() ? topScreen()->navigationController() : nullptr;
+            return !nav || !nav->isTransitioning();
+        });
     }
 
     static QString base() { return platform().services.baseUrl(); }
@@ -82,6 +92,7 @@ protected:
         screen->setTitle(u"调用者的标题"_s);
         topScreen()->navigationController()->pushViewController(screen, true);
         advanceUntil([&] { return topScreen() == screen && screen->isVisible(); });
+        settled();
         return screen;
     }
 
@@ -107,6 +118,7 @@ TEST_F(WebControllerTest, TheTitleIsTheDocumentsAndBackStepsThroughTheHistoryBef
 
     click(back);
     EXPECT_TRUE(advanceUntil([&] { return !shows(screen); }));
+    settled();
 }
 
 TEST_F(WebControllerTest, TheCloseCommandWithDelayTwoClosesAfterTwoSeconds) {
@@ -119,6 +131,7 @@ TEST_F(WebControllerTest, TheCloseCommandWithDelayTwoClosesAfterTwoSeconds) {
     advance(1900);
     EXPECT_TRUE(shows(screen));
     EXPECT_TRUE(advanceUntil([&] { return topScreen() == root; }, 1000));
+    settled();
 }
 
 TEST_F(WebControllerTest, LeftBeforeTheCloseDelayTheLateCloseDoesNothing) {
@@ -129,6 +142,7 @@ TEST_F(WebControllerTest, LeftBeforeTheCloseDelayTheLateCloseDoesNothing) {
     ASSERT_TRUE(close);
     click(close);
     ASSERT_TRUE(advanceUntil([&] { return !shows(screen); }));
+    settled();
     // Another screen pushed in the meantime is not popped by the late close.
     auto* other = new QWBaseController();
     topScreen()->navigationController()->pushViewController(other, false);
@@ -144,6 +158,7 @@ TEST_F(WebControllerTest, TheReloginCommandLeavesThePageAndSignsInAgain) {
     WebController* screen = open(goUrl(u"会话过期"_s, base() + u"/web/relogin"_s));
     ASSERT_TRUE(screen);
     EXPECT_TRUE(advanceUntil([&] { return !shows(screen); }, 20000));
+    settled();
     EXPECT_TRUE(waitUntil([&] { return logins > 0; }, 20000));
     LoginNotification::removeObserver(&observer);
     EXPECT_TRUE(waitUntil([] { return LogicManager::sharedLogicManager().isLogined(); }));
@@ -173,6 +188,7 @@ TEST_F(WebControllerTest, AWorkCentreWebPluginOpensItsPageThroughTheJumpAddress)
         page = qobject_cast<WebController*>(topScreen());
         return page && page->isVisible();
     }));
+    settled();
     EXPECT_TRUE(page->hidesBottomBarWhenPushed());
     // The plugin's page answers with its query as its title.
     ASSERT_TRUE(waitUntil([&] { return page->title().startsWith(u"from=wc"_s); }, 20000));

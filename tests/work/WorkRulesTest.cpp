@@ -70,18 +70,20 @@ TEST(WorkCentreRulesTest, EachPluginKindBecomesItsAction) {
         Action expected;
     };
     const Case cases[] = {
-        {std::nullopt, {Kind::OpenManager}},
+        {std::nullopt, {Kind::OpenManager, QString(), 0}},
         {makePlugin(1, u"orderManage"_s), {Kind::BuiltIn, QString(), 1}},
         {makePlugin(1, u"surveyOverview"_s), {Kind::BuiltIn, QString(), 2}},
         {makePlugin(1, u"customerManage"_s), {Kind::BuiltIn, QString(), 3}},
         {makePlugin(1, u"waiterManage"_s), {Kind::BuiltIn, QString(), 4}},
         {makePlugin(1, u"waiterOverview"_s), {Kind::BuiltIn, QString(), 5}},
-        {makePlugin(1, u"OrderManage"_s), {Kind::Unknown, u"OrderManage"_s}},
-        {makePlugin(2, u"x{ios:shopapp://a?b=1}y"_s), {Kind::OpenApp, u"shopapp://a?b=1"_s}},
-        {makePlugin(2, u"no address"_s), {Kind::OpenApp, QString()}},
-        {makePlugin(6, u"consult"_s, u"http://s/stat"_s), {Kind::Nothing}},
-        {makePlugin(3, QString(), u"https://p.example/page"_s), {Kind::OpenWeb, u"https://p.example/page"_s}},
-        {makePlugin(0, QString(), u"https://p.example/zero"_s), {Kind::OpenWeb, u"https://p.example/zero"_s}},
+        {makePlugin(1, u"OrderManage"_s), {Kind::Unknown, u"OrderManage"_s, 0}},
+        {makePlugin(2, u"x{ios:shopapp://a?b=1}y"_s), {Kind::OpenApp, u"shopapp://a?b=1"_s, 0}},
+        {makePlugin(2, u"no address"_s), {Kind::OpenApp, QString(), 0}},
+        {makePlugin(6, u"consult"_s, u"http://s/stat"_s), {Kind::Nothing, QString(), 0}},
+        {makePlugin(3, QString(), u"https://p.example/page"_s),
+         {Kind::OpenWeb, u"https://p.example/page"_s, 0}},
+        {makePlugin(0, QString(), u"https://p.example/zero"_s),
+         {Kind::OpenWeb, u"https://p.example/zero"_s, 0}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(workCenterController::pluginAction(c.plugin), c.expected)

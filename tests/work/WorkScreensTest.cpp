@@ -58,7 +58,17 @@ public slots:
 
 class WorkScreensTest : public testsupport::ScreenFixture {
 protected:
+    // Waits until the navigation has finished its push or pop.
+    static bool settled() {
+        return advanceUntil([] {
+            NavigationController* nav = topScreen() ? topScreen()->navigationController() : nullptr;
+            return !nav || !nav->isTransitioning();
+        });
+    }
+
     static void SetUpTestSuite() {
+        // The platform first: it places the settings in the test's own folder.
+        platform();
         UserDefaults& defaults = UserDefaults::standardUserDefaults();
         defaults.setBool(u"teachWorkCenter1"_s, true);
         defaults.setBool(u"teachWorkCenter2"_s, true);
@@ -128,6 +138,7 @@ protected:
             manager = qobject_cast<PlugManageViewController*>(topScreen());
             return manager && manager->isVisible();
         });
+        settled();
         if (manager) {
             waitUntil([&] { return manager->isLoaded(); });
         }
@@ -180,14 +191,16 @@ TEST_F(WorkScreensTest, EachPluginKindOpensItsTarget) {
 
     click(funcTile(screen, u"订单管理"_s));
     EXPECT_TRUE(advanceUntil([&] { return topScreen() != screen && topScreen()->title() == u"订单管理"_s; }));
+    settled();
     pressBack();
     ASSERT_TRUE(advanceUntil([&] { return topScreen() == screen; }));
+    settled();
 
     // An app whose scheme is not allowed is taken as not installed.
     UserDefaults::standardUserDefaults().setString(workCenterController::kAppSchemesSetting, QString());
     click(funcTile(screen, u"外部应用"_s));
-    EXPECT_TRUE(shownHudTexts().contains(u"请先安装对应APP"_s));
-    advance(2500);
+    EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(u"请先安装对应APP"_s); }));
+    EXPECT_TRUE(advanceUntil([] { return !shownHudTexts().contains(u"请先安装对应APP"_s); }, 5000));
 
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(u"qwtest"_s, &catcher, "open");
@@ -197,6 +210,7 @@ TEST_F(WorkScreensTest, EachPluginKindOpensItsTarget) {
     QDesktopServices::unsetUrlHandler(u"qwtest"_s);
     UserDefaults::standardUserDefaults().setString(workCenterController::kAppSchemesSetting, QString());
     EXPECT_EQ(catcher.urls, QList<QUrl>({QUrl(u"qwtest://open?id=1"_s)}));
+    drain();
     EXPECT_FALSE(shownHudTexts().contains(u"请先安装对应APP"_s));
 
     // Without the workbench app's address the agent is told to install it.
@@ -302,6 +316,7 @@ TEST_F(WorkScreensTest, TheManagerHidesShowsAndDragsThenStoresTheOrderOnLeaving)
 
     pressBack();
     ASSERT_TRUE(advanceUntil([&] { return topScreen() == screen; }));
+    settled();
     const std::vector<std::tuple<qint64, bool, qint64>> expected{
         {23, true, 1}, {22, true, 2}, {24, true, 3}, {25, false, 1}, {21, false, 2}};
     for (const auto& [id, load, sort] : expected) {
@@ -337,6 +352,7 @@ TEST_F(WorkScreensTest, LeavingTheManagerInEditModeAsksAndThenDropsTheChanges) {
     EXPECT_EQ(alert->button(1)->text(), u"确认"_s);
     click(alert->button(1));
     ASSERT_TRUE(advanceUntil([&] { return topScreen() == screen; }));
+    settled();
     EXPECT_EQ(plugin(24)->load, false);
     EXPECT_EQ(plugin(21)->sort, 1);
     EXPECT_EQ(names(screen->funcCell->tiles()),
@@ -352,6 +368,7 @@ TEST_F(WorkScreensTest, DataPluginSwitchesChangeTheWorkCentresFigures) {
         data = qobject_cast<PluginDataController*>(topScreen());
         return data != nullptr;
     }));
+    settled();
     ASSERT_TRUE(waitUntil([&] { return data->isLoaded(); }));
     EXPECT_EQ(data->title(), u"数据插件"_s);
     const QList<PluginDataCell*> rows = data->cells();

@@ -91,6 +91,12 @@ void WebController::viewDidLoad() {
             }
         });
     });
+    // A page restored from the history may not load again: its title still follows the document's.
+    connect(webView, &QWebEngineView::titleChanged, this, [this](const QString& title) {
+        if (!webView->page()->isLoading()) {
+            setTitle(title);
+        }
+    });
     QToolButton* back = barImageItem(QStringLiteral("navigation_back"), QStringLiteral("navBack"));
     connect(back, &QToolButton::clicked, this, &WebController::navBack);
     setLeftBarItem(back);

@@ -74,11 +74,11 @@ const Presence& presenceOf(qint64 code) {
 workCenterController::PluginAction workCenterController::pluginAction(const std::optional<PluginDB>& plugin) {
     using Kind = PluginAction::Kind;
     if (!plugin) {
-        return {Kind::OpenManager};
+        return {Kind::OpenManager, QString(), 0};
     }
     const qint64 category = plugin->category_id.value_or(0);
     if (category == kAppCategory) {
-        return {Kind::OpenApp, appAddress(plugin->start_args.value_or(QString()))};
+        return {Kind::OpenApp, appAddress(plugin->start_args.value_or(QString())), 0};
     }
     if (category == kBuiltInCategory) {
         const QString name = plugin->start_args.value_or(QString());
@@ -87,12 +87,12 @@ workCenterController::PluginAction workCenterController::pluginAction(const std:
                 return {Kind::BuiltIn, QString(), i + 1};
             }
         }
-        return {Kind::Unknown, name};
+        return {Kind::Unknown, name, 0};
     }
     if (category == kDataCategory) {
-        return {Kind::Nothing};
+        return {Kind::Nothing, QString(), 0};
     }
-    return {Kind::OpenWeb, plugin->request_url.value_or(QString())};
+    return {Kind::OpenWeb, plugin->request_url.value_or(QString()), 0};
 }
 
 QString workCenterController::appAddress(const QString& startArgs) {
@@ -216,7 +216,8 @@ void workCenterController::registerScreen() {
 void workCenterController::viewDidLoad() {
     QWBaseController::viewDidLoad();
     TapWorkCenter::addObserver(this, [this](const auto&) { isTapFirstBar_ = true; });
-    OffLineNotification::addObserver(this, [this](const auto& info) { offlineNoti(info); });
+    OffLineNotification::addObserver(
+        this, [this](const auto& notification) { offlineNoti(notification.userInfo); });
     SelfStatusChangeNoti::addObserver(this, [this](const auto&) { initHeadView(true); });
     LoginNotification::addObserver(
         this, [](const auto&) { Log::info(QStringLiteral("登录成功后，首页请求数据")); });
@@ -264,7 +265,9 @@ bool workCenterController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void workCenterController::offlineNoti(const QMap<QString, QString>& userInfo) {
-    tableView_->setViewportMargins(0, userInfo.value(QStringLiteral("off")) == u"1" ? 20 : 0, 0, 0);
+    // Room for the offline banner above the plugins.
+    tableView_->widget()->layout()->setContentsMargins(
+        0, userInfo.value(QStringLiteral("off")) == u"1" ? 20 : 0, 0, 0);
 }
 
 void workCenterController::initHeadView(bool withName) {
