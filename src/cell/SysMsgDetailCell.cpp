@@ -3,9 +3,12 @@
 #include "Utility/NSDate_Extensions.h"
 #include "platform/ui/Theme.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QRegularExpression>
+
 #include <QTextBrowser>
+#include <cmath>
 
 SysMsgDetailCell::SysMsgDetailCell(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_StyledBackground);
@@ -28,6 +31,18 @@ SysMsgDetailCell::SysMsgDetailCell(QWidget* parent) : QWidget(parent) {
     textContent->setFont(Theme::font(14));
     textContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textContent->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The text view lays its text out at its own width, after the row has its width: the row's
+    // height follows whatever height that layout reaches.
+    connect(textContent->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+            this, [this](const QSizeF& size) { fitHeight(size.height()); });
+}
+
+void SysMsgDetailCell::fitHeight(qreal textHeight) {
+    const int height = int(std::ceil(textHeight)) + 2 * textContent->frameWidth();
+    if (height != textContent->height()) {
+        textContent->resize(textContent->width(), height);
+    }
+    setFixedHeight(textContent->geometry().bottom() + 1 + 5);
 }
 
 QString SysMsgDetailCell::linkedText(const QString& text) {
@@ -59,12 +74,13 @@ void SysMsgDetailCell::configWithModel(const SystemMessageDB& notice) {
 
 void SysMsgDetailCell::configText() {
     const int textWidth = qMax(50, width() - 20);
-    textContent->document()->setTextWidth(textWidth);
-    const int textHeight = int(textContent->document()->size().height()) + 4;
+    // Measured at the width the text view lays its text out in: inside its frame, no scroll bars.
+    const int frame = textContent->frameWidth();
+    textContent->document()->setTextWidth(textWidth - 2 * frame);
     labelTitle->setGeometry(10, 8, width() - 19 - 50 - 10, 22);
     labelDate->setGeometry(width() - 70, 8, 60, 22);
-    textContent->setGeometry(10, 34, textWidth, textHeight);
-    setFixedHeight(textContent->geometry().bottom() + 1 + 5);
+    textContent->setGeometry(10, 34, textWidth, textContent->height());
+    fitHeight(textContent->document()->size().height());
 }
 
 void SysMsgDetailCell::resizeEvent(QResizeEvent*) {

@@ -28,4 +28,5 @@ protected:
 
 private:
     void configText();
+    void fitHeight(qreal textHeight);
 };

@@ -138,6 +138,16 @@ TEST_F(NoticeScreensTest, PushedNoticesRaiseCountsAndOpeningAGroupAcknowledgesIt
     pushNotice(2, u"订单已发货"_s, u"订单 1001 已发货"_s);
     ASSERT_TRUE(waitUntil([] { return storedNotices() == 4; }));
     ASSERT_TRUE(waitUntil([&] { return row(centre, 1) && row(centre, 2); }));
+    // The groups' names, as the notice types' sync gives them.
+    ASSERT_TRUE(agentStore()->write([](store::WriteContext& w) {
+        for (const auto& [type, name] : {std::pair{1, u"店铺公告"_s}, std::pair{2, u"订单消息"_s}}) {
+            w.updateWhere<SystemMessageGroupDB>(
+                store::key(&SystemMessageGroupDB::goupType) == qint64(type),
+                {store::assign(&SystemMessageGroupDB::msgName, std::optional<QString>(name))});
+        }
+    }));
+    ASSERT_TRUE(
+        waitUntil([&] { return row(centre, 1) && row(centre, 1)->labelTitle->text() == u"店铺公告"_s; }));
     EXPECT_EQ(row(centre, 1)->labelUnread->text(), u"3"_s);
     EXPECT_EQ(row(centre, 1)->labelContent->text(), u"公告2"_s);
     EXPECT_TRUE(!row(centre, 1)->labelDate->isHidden());
@@ -164,6 +174,11 @@ TEST_F(NoticeScreensTest, PushedNoticesRaiseCountsAndOpeningAGroupAcknowledgesIt
     EXPECT_TRUE(detail->cells()[0]->textContent->toHtml().contains(u"tel:400-123-4567"_s));
     EXPECT_TRUE(detail->cells()[0]->textContent->isReadOnly());
     drain();
+    for (SysMsgDetailCell* cell : detail->cells()) {
+        // The whole text shows: its view is as tall as the laid-out text, and the row holds the view.
+        EXPECT_GE(cell->textContent->height(), int(cell->textContent->document()->size().height()));
+        EXPECT_GE(cell->height(), cell->textContent->geometry().bottom());
+    }
     EXPECT_FALSE(QImage(screenshot(u"notice-group.png"_s)).isNull());
 
     ASSERT_TRUE(waitUntil([&] { return newAcks().size() == 1; }));

@@ -91,12 +91,9 @@ void WebController::viewDidLoad() {
             }
         });
     });
-    // A page restored from the history may not load again: its title still follows the document's.
-    connect(webView, &QWebEngineView::titleChanged, this, [this](const QString& title) {
-        if (!webView->page()->isLoading()) {
-            setTitle(title);
-        }
-    });
+    // A page restored from the history, or one that moves on before it has finished, may never report
+    // a finished load: the title follows the document's as it changes too.
+    connect(webView, &QWebEngineView::titleChanged, this, &WebController::setTitle);
     QToolButton* back = barImageItem(QStringLiteral("navigation_back"), QStringLiteral("navBack"));
     connect(back, &QToolButton::clicked, this, &WebController::navBack);
     setLeftBarItem(back);

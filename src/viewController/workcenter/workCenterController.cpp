@@ -178,8 +178,9 @@ workCenterController::workCenterController(QWidget* parent) : QWBaseController(p
     tableView_->setWidgetResizable(true);
     tableView_->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("plugins"));
     content->setAttribute(Qt::WA_StyledBackground);
-    content->setStyleSheet(QStringLiteral("background: #EEEEEE;"));
+    content->setStyleSheet(QStringLiteral("#plugins { background: #EEEEEE; }"));
     auto* rows = new QVBoxLayout(content);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(10);
