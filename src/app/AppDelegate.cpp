@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "Log/QWCDDBManager.h"
+#include "Log/QWConsole.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/SystemSetting.h"
@@ -31,6 +32,8 @@
 #include "viewController/notice/MsgCenterController.h"
 #include "viewController/plugin/PlugManageViewController.h"
 #include "viewController/plugin/PluginDataController.h"
+#include "viewController/quickreply/AddShortController.h"
+#include "viewController/quickreply/EditShortRplyController.h"
 #include "viewController/web/WebController.h"
 #include "viewController/workcenter/workCenterController.h"
 
@@ -60,6 +63,8 @@ void registerScreens() {
     TeachController::registerScreen();
     VuduvVC::registerScreen();
     QwShopReplyViewController::registerScreen();
+    AddShortController::registerScreen();
+    EditShortRplyController::registerScreen();
     WebController::registerScreen();
     PlugManageViewController::registerScreen();
     PluginDataController::registerScreen();
@@ -235,12 +240,11 @@ QString AppDelegate::deviceTokenText(const QString& description) {
 }
 
 void AppDelegate::initializeLog() {
-    if (!UserDefaults::standardUserDefaults().boolForKey(QLatin1String(kLogSettingKey))) {
-        return;
-    }
-    isNeedLog_ = true;
-    // The console's server is not part of this build yet.
-    Log::info(QStringLiteral("Error starting http server: %1").arg(QStringLiteral("console not available")));
+    QWConsole::initializeLog();
+}
+
+bool AppDelegate::isNeedLog() const {
+    return QWConsole::isNeedLog();
 }
 
 QString AppDelegate::getOsVersion() const {
@@ -350,8 +354,7 @@ void AppDelegate::applicationWillEnterForeground() {
     } else {
         logic.checkNetWork5S();
     }
-    // The console's server is not part of this build: starting it again does not succeed.
-    Log::info(QStringLiteral("Error starting http server: "));
+    QWConsole::restart();
 }
 
 void AppDelegate::applicationStateChanged(Qt::ApplicationState state) {

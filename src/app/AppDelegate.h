@@ -24,7 +24,6 @@ class Window;
 class AppDelegate : public AppShell, public GestureLockShell, public LoginShell {
 public:
     // Settings read here.
-    static constexpr const char* kLogSettingKey = "Setting_Log";
 
     AppDelegate();
     ~AppDelegate() override;
@@ -77,7 +76,7 @@ public:
     void resetBadgeNumber() override;
     void readIOSSetting();
     void initializeLog();
-    bool isNeedLog() const { return isNeedLog_; }
+    bool isNeedLog() const;
     void addCrashReporter();
     void regRemoteToken();
     QString getOsVersion() const;
@@ -98,7 +97,6 @@ public:
 private:
     std::unique_ptr<Window> window_;
     std::unique_ptr<UncaughtExceptionHandler> crashHandler_;
-    bool isNeedLog_ = false;
     bool appEnterBack_ = false;
     bool terminated_ = false;
     bool inBackground_ = false;

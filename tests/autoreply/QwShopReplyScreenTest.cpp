@@ -124,7 +124,7 @@ TEST_F(QwShopReplyScreenTest, EmptyStoreShowsThreeEmptyRepliesSwitchedOff) {
     // The first row leads to the quick-reply editor.
     click(cell(screen, 0, 0));
     EXPECT_TRUE(advanceUntil([&] { return topScreen() != screen; }));
-    EXPECT_EQ(topScreen()->title(), u"快捷短语"_s);
+    EXPECT_EQ(topScreen()->title(), u"编辑快捷短语"_s);
 }
 
 TEST_F(QwShopReplyScreenTest, SwitchingOnAnEmptyReplyAsksForTextAndCancelTurnsItOff) {

@@ -67,6 +67,8 @@ WebController::WebController(QWidget* parent) : QWBaseController(parent) {
 }
 
 WebController::~WebController() {
+    // The page answers its pending script calls as it goes: it goes while this screen is still whole.
+    delete webView;
     CDQWProgressHUD::hideHUD();
 }
 

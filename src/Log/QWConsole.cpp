@@ -1,0 +1,118 @@
+#include "Log/QWConsole.h"
+
+#include "Log/MyHTTPConnection.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/log/Log.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QTcpServer>
+
+#include <memory>
+
+namespace {
+
+struct State {
+    bool isNeedLog = false;
+    std::unique_ptr<MyHTTPConnection> server;
+    quint16 port = 0;
+    std::function<void()> quit;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+QString newToken() {
+    QByteArray random(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(random.data()),
+                                         reinterpret_cast<quint32*>(random.data() + random.size()));
+    return QString::fromLatin1(random.toHex());
+}
+
+int configuredPort() {
+    const QVariant value =
+        UserDefaults::standardUserDefaults().objectForKey(QLatin1String(QWConsole::kPortSettingKey));
+    bool ok = false;
+    const int port = value.toInt(&ok);
+    if (!value.isValid() || !ok || port < 0 || port > 65535) {
+        return QWConsole::kDefaultPort;
+    }
+    return port;
+}
+
+// Answers the port, or 0 after logging why it could not listen.
+quint16 listen(MyHTTPConnection& server, int port) {
+    const quint16 bound = server.listen(QHostAddress::Any, quint16(port));
+    if (bound == 0) {
+        Log::info(QStringLiteral("Error starting http server: %1")
+                      .arg(QStringLiteral("cannot listen on port %1").arg(port)));
+    }
+    return bound;
+}
+
+} // namespace
+
+void QWConsole::initializeLog() {
+    if (!UserDefaults::standardUserDefaults().boolForKey(QLatin1String(kLogSettingKey))) {
+        return;
+    }
+    State& s = state();
+    s.isNeedLog = true;
+    MyHTTPConnection::initConnection();
+    s.server.reset();
+    s.port = 0;
+    s.server = std::make_unique<MyHTTPConnection>(newToken());
+    s.port = listen(*s.server, configuredPort());
+}
+
+void QWConsole::restart() {
+    State& s = state();
+    if (!s.server) {
+        // Without a console there is nothing to start: the start fails with no error.
+        Log::info(QStringLiteral("Error starting http server: "));
+        return;
+    }
+    for (QTcpServer* listener : s.server->servers()) {
+        if (listener->isListening()) {
+            return;
+        }
+    }
+    s.port = listen(*s.server, s.port ? s.port : configuredPort());
+}
+
+bool QWConsole::isNeedLog() {
+    return state().isNeedLog;
+}
+
+MyHTTPConnection* QWConsole::server() {
+    return state().server.get();
+}
+
+quint16 QWConsole::port() {
+    return state().port;
+}
+
+QString QWConsole::token() {
+    return state().server ? state().server->token() : QString();
+}
+
+void QWConsole::setQuitHandler(std::function<void()> quit) {
+    state().quit = std::move(quit);
+}
+
+void QWConsole::quit() {
+    if (state().quit) {
+        state().quit();
+        return;
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void QWConsole::stop() {
+    State& s = state();
+    s.server.reset();
+    s.port = 0;
+    s.isNeedLog = false;
+}

@@ -1,0 +1,323 @@
+#include "ConsoleFixture.h"
+
+#include "Log/InspectorOverlay.h"
+#include "Log/MyHTTPConnection.h"
+#include "Log/QWCDDBManager.h"
+#include "Log/QWConsole.h"
+#include "platform/defaults/UserDefaults.h"
+
+#include "testmain/TestSupport.h"
+
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+namespace {
+
+const QString kIndexMark = QStringLiteral("<title>title</title>");
+
+int rowCount(const QByteArray& page) {
+    return int(page.count("</div><br />")); // each record: its division, then a line break
+}
+
+QString selectedLevel(const QByteArray& page) {
+    const QRegularExpression selected(QStringLiteral("<option value=\"(\\w+)\" selected"));
+    return selected.match(QString::fromUtf8(page)).captured(1);
+}
+
+QString fieldValue(const QByteArray& page, const QString& field) {
+    const QRegularExpression value(QStringLiteral("name=\"%1\" type=\"text\" value=\"([^\"]*)\"").arg(field));
+    return value.match(QString::fromUtf8(page)).captured(1);
+}
+
+} // namespace
+
+class ConsoleServerTest : public ConsoleFixture {};
+
+TEST_F(ConsoleServerTest, WithoutTheRightTokenEveryRouteIsForbidden) {
+    addLog(0, QStringLiteral("secret"), 1);
+    const QString wrong =
+        QStringLiteral("token=") +
+        QString(QWConsole::token()).replace(0, 1, u'x' == QWConsole::token()[0] ? u'y' : u'x');
+    for (const QString& path :
+         {QStringLiteral("/"), QStringLiteral("/dynamic_debug"),
+          QStringLiteral("/dynamic_debug?fuction=getLog"), QStringLiteral("/dynamic_debug?fuction=clearLog"),
+          QStringLiteral("/screen.png")}) {
+        EXPECT_EQ(get(path, false).status, 403) << path.toStdString();
+        const Reply withWrong = get(path + (path.contains(u'?') ? u'&' : u'?') + wrong, false);
+        EXPECT_EQ(withWrong.status, 403) << path.toStdString();
+        EXPECT_FALSE(withWrong.body.contains("secret"));
+    }
+    EXPECT_EQ(QWCDDBManager::sharedInstance().getCountWithPredicate({}), 1); // clearLog did nothing
+}
+
+TEST_F(ConsoleServerTest, RoutesThatNameNoFunctionGiveTheIndexPage) {
+    for (const QString& path :
+         {QStringLiteral("/"), QStringLiteral("/dynamic_debug"), QStringLiteral("/dynamic_debug?"),
+          QStringLiteral("/dynamic_debug?fuction=rm"), QStringLiteral("/dynamic_debug?fuction="),
+          QStringLiteral("/dynamic_debug?function=getLog"),
+          QStringLiteral("/dynamic_debug?a=getLog&fuction")}) {
+        const Reply reply = get(path);
+        EXPECT_EQ(reply.status, 200) << path.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(reply.body).contains(kIndexMark)) << path.toStdString();
+    }
+    const QString index = QString::fromUtf8(get(QStringLiteral("/")).body);
+    // The console's own links carry the token.
+    EXPECT_TRUE(index.contains(QStringLiteral("href=\"/dynamic_debug?fuction=getLog&amp;token=%1\">log</a>")
+                                   .arg(QWConsole::token())));
+    EXPECT_EQ(get(QStringLiteral("/0610_log.s")).status, 404);
+}
+
+TEST_F(ConsoleServerTest, LogPageDefaultsAndLimits) {
+    for (int i = 0; i < 600; ++i) {
+        addLog(0, QStringLiteral("row %1").arg(i), i);
+    }
+    struct LimitCase {
+        QString query;
+        int rows;
+        QString field;
+    };
+    const QList<LimitCase> cases{
+        {QString(), 200, QStringLiteral("200")},
+        {QStringLiteral("&limit=3"), 3, QStringLiteral("3")},
+        {QStringLiteral("&limit="), 500, QStringLiteral("0")},
+        {QStringLiteral("&limit=abc"), 600, QStringLiteral("0")},
+        {QStringLiteral("&limit=-4"), 600, QStringLiteral("-4")},
+        {QStringLiteral("&limit=7x"), 7, QStringLiteral("7")},
+    };
+    for (const LimitCase& c : cases) {
+        const Reply reply = get(QStringLiteral("/dynamic_debug?fuction=getLog") + c.query);
+        EXPECT_EQ(rowCount(reply.body), c.rows) << c.query.toStdString();
+        EXPECT_EQ(fieldValue(reply.body, QStringLiteral("limit")), c.field) << c.query.toStdString();
+    }
+    const Reply defaults = get(QStringLiteral("/dynamic_debug?fuction=getLog"));
+    EXPECT_EQ(selectedLevel(defaults.body), QStringLiteral("all"));
+    EXPECT_EQ(fieldValue(defaults.body, QStringLiteral("search")), QString());
+    // Newest first.
+    EXPECT_LT(defaults.body.indexOf("row 599"), defaults.body.indexOf("row 598"));
+    EXPECT_FALSE(defaults.body.contains("row 399<"));
+}
+
+TEST_F(ConsoleServerTest, LevelAndSearchMatchTheTypedTextLiterallyAndShowItEscaped) {
+    const QStringList hostile{QStringLiteral("it's"),
+                              QStringLiteral("100%"),
+                              QStringLiteral("a_b"),
+                              QStringLiteral("c:\\tmp"),
+                              QStringLiteral("<script>x</script>"),
+                              QStringLiteral("\" OR 1=1 --")};
+    int second = 0;
+    for (const QString& text : hostile) {
+        addLog(0, QStringLiteral("trace ") + text, ++second);
+        addLog(2, QStringLiteral("error ") + text, ++second);
+    }
+    addLog(2, QStringLiteral("error 100 percent aXb"), ++second);
+    struct Case {
+        QString level;
+        QString selected;
+        int rowsPerText;
+    };
+    for (const Case& c : {Case{QStringLiteral("all"), QStringLiteral("all"), 2},
+                          Case{QStringLiteral("error"), QStringLiteral("error"), 1},
+                          Case{QStringLiteral("trace"), QStringLiteral("trace"), 1},
+                          Case{QStringLiteral("TRACE"), QStringLiteral("all"), 2}}) {
+        for (const QString& text : hostile) {
+            const QString query = QStringLiteral("/dynamic_debug?fuction=getLog&level=%1&search=%2")
+                                      .arg(c.level, QString::fromLatin1(QUrl::toPercentEncoding(text)));
+            const Reply reply = get(query);
+            ASSERT_EQ(reply.status, 200) << query.toStdString();
+            const QString page = QString::fromUtf8(reply.body);
+            EXPECT_EQ(rowCount(reply.body), c.rowsPerText)
+                << c.level.toStdString() << " " << text.toStdString();
+            EXPECT_EQ(selectedLevel(reply.body), c.selected);
+            EXPECT_EQ(fieldValue(reply.body, QStringLiteral("search")), text.toHtmlEscaped());
+            EXPECT_FALSE(page.contains(QStringLiteral("<script>"))) << "the text reached the page unescaped";
+        }
+    }
+}
+
+TEST_F(ConsoleServerTest, RowsAreColouredByLevelAndStartUpText) {
+    addLog(0, QStringLiteral("Morvek 系统启动"), 1);
+    addLog(2, QStringLiteral("系统启动 again"), 2);
+    addLog(1, QStringLiteral("warned"), 3);
+    addLog(0, QStringLiteral("plain"), 4);
+    const QString page = QString::fromUtf8(get(QStringLiteral("/dynamic_debug?fuction=getLog")).body);
+    EXPECT_TRUE(
+        page.contains(QStringLiteral("<div style=\"color:Green;font-size:20px;\">Morvek 系统启动</div>")));
+    EXPECT_TRUE(
+        page.contains(QStringLiteral("<div style=\"color:Red;font-size:20px;\">系统启动 again</div>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<div style=\"color:DarkRed;font-size:20px;\">warned</div>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<div>plain</div>")));
+}
+
+TEST_F(ConsoleServerTest, AChineseTwoWordSearchMatchesAndClearLogEmptiesTheStore) {
+    addLog(0, QStringLiteral("客服 上线 成功"), 1);
+    addLog(0, QStringLiteral("客服下线"), 2);
+    const QString words = QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("客服 上线")))
+                              .replace(QStringLiteral("%20"), QStringLiteral("+"));
+    const Reply found = get(QStringLiteral("/dynamic_debug?fuction=getLog&search=") + words);
+    EXPECT_EQ(rowCount(found.body), 1);
+    EXPECT_TRUE(QString::fromUtf8(found.body).contains(QStringLiteral("客服 上线 成功")));
+
+    const Reply cleared = get(QStringLiteral("/dynamic_debug?fuction=clearLog"));
+    EXPECT_EQ(cleared.status, 200);
+    EXPECT_EQ(rowCount(cleared.body), 0);
+    EXPECT_EQ(QWCDDBManager::sharedInstance().getCountWithPredicate({}), 0);
+}
+
+TEST_F(ConsoleServerTest, ScreenshotHasTheWindowSizeAndIsServedAgain) {
+    const Reply shot = get(QStringLiteral("/dynamic_debug?fuction=captureScreen"));
+    ASSERT_EQ(shot.status, 200);
+    const QImage image = QImage::fromData(shot.body, "PNG");
+    EXPECT_EQ(image.size(), QSize(375, 667));
+    const Reply again = get(QStringLiteral("/screen.png"));
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.body, shot.body);
+
+    // Nothing else is served: not the store, not a path out of the folder.
+    const QByteArray token = QWConsole::token().toLatin1();
+    EXPECT_EQ(get(QStringLiteral("/Documents/1111_log.s")).status, 404);
+    EXPECT_TRUE(
+        rawRequest("GET /../Documents/1111_log.s?token=" + token + " HTTP/1.1").startsWith("HTTP/1.1 404"));
+    EXPECT_TRUE(
+        rawRequest("GET /..%2F..%2Fetc%2Fpasswd?token=" + token + " HTTP/1.1").startsWith("HTTP/1.1 404"));
+}
+
+TEST_F(ConsoleServerTest, HeadIsAnsweredLikeGetWithoutBodyAndOtherMethodsAre405) {
+    addLog(0, QStringLiteral("one"), 1);
+    const Reply got = get(QStringLiteral("/dynamic_debug?fuction=getLog"));
+    const Reply head = request("HEAD", QStringLiteral("/dynamic_debug?fuction=getLog"));
+    EXPECT_EQ(head.status, 200);
+    EXPECT_TRUE(head.body.isEmpty());
+    QByteArray length;
+    for (const auto& [name, value] : head.headers) {
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+            length = value;
+        }
+    }
+    EXPECT_EQ(length, QByteArray::number(got.body.size()));
+    EXPECT_EQ(request("POST", QStringLiteral("/dynamic_debug?fuction=clearLog")).status, 405);
+    EXPECT_EQ(request("DELETE", QStringLiteral("/")).status, 405);
+    EXPECT_EQ(QWCDDBManager::sharedInstance().getCountWithPredicate({}), 1);
+}
+
+TEST_F(ConsoleServerTest, InspectorTogglesTheOverlay) {
+    EXPECT_TRUE(
+        QString::fromUtf8(get(QStringLiteral("/dynamic_debug?fuction=inspector")).body).contains(kIndexMark));
+    EXPECT_NE(InspectorOverlay::of(shell_->window()), nullptr);
+    get(QStringLiteral("/dynamic_debug?fuction=inspector"));
+    EXPECT_EQ(InspectorOverlay::of(shell_->window()), nullptr);
+}
+
+TEST_F(ConsoleServerTest, SubmitServerStoresTheRecordAnswersWholeThenQuits) {
+    int quits = 0;
+    QWConsole::setQuitHandler([&] { ++quits; });
+    struct Case {
+        QString query;
+        bool localServer;
+        QString serverip;
+        QString message;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("localServer=on&serverip=10.1.2.3%3A5222"), true, QStringLiteral("10.1.2.3:5222"),
+         QStringLiteral("配置连接测试服务器成功,重启程序,ip为:10.1.2.3:5222")},
+        // Unchecked: the production server, the typed address kept out and the old one kept.
+        {QStringLiteral("serverip=10.9.9.9"), false, QStringLiteral("10.1.2.3:5222"),
+         QStringLiteral("配置连接线上服务器成功,重启程序")},
+        {QStringLiteral("localServer=on&serverip="), false, QStringLiteral("10.1.2.3:5222"),
+         QStringLiteral("配置连接线上服务器成功,重启程序")},
+    };
+    for (const Case& c : cases) {
+        const int before = quits;
+        const Reply reply = get(QStringLiteral("/dynamic_debug?fuction=submitServer&") + c.query);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_TRUE(reply.body.endsWith("</html>")) << "the answer arrived whole";
+        EXPECT_TRUE(QString::fromUtf8(reply.body).contains(c.message)) << c.query.toStdString();
+        const std::optional<ServerConfig> stored =
+            QWCDDBManager::sharedInstance().getSingleDataWithPredicate();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->localServer, c.localServer) << c.query.toStdString();
+        EXPECT_EQ(stored->serverip, c.serverip) << c.query.toStdString();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return quits == before + 1; }))
+            << "quits once the answer is sent";
+    }
+    // The configuration form shows what is stored.
+    const QString form = QString::fromUtf8(get(QStringLiteral("/dynamic_debug?fuction=serverConfig")).body);
+    EXPECT_TRUE(form.contains(QStringLiteral("name=\"serverip\" type=\"text\" value=\"10.1.2.3:5222\"")));
+    EXPECT_FALSE(form.contains(QStringLiteral("checked=\"checked\"")));
+}
+
+TEST_F(ConsoleServerTest, ABadAddressIsRefusedWithTheFormShownAgain) {
+    int quits = 0;
+    QWConsole::setQuitHandler([&] { ++quits; });
+    ASSERT_TRUE(QWCDDBManager::sharedInstance().saveToDB({false, QStringLiteral("old:1")}));
+    for (const QString& bad : {QStringLiteral("http://x/"), QStringLiteral("a b"),
+                               QStringLiteral("host:99999"), QStringLiteral("\"><script>")}) {
+        const Reply reply =
+            get(QStringLiteral("/dynamic_debug?fuction=submitServer&localServer=on&serverip=") +
+                QString::fromLatin1(QUrl::toPercentEncoding(bad)));
+        const QString page = QString::fromUtf8(reply.body);
+        EXPECT_TRUE(page.contains(QStringLiteral("服务器地址无效"))) << bad.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("value=\"submitServer\"")));
+        EXPECT_FALSE(page.contains(QStringLiteral("<script>")));
+    }
+    EXPECT_TRUE(testsupport::drainQueues());
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(QWCDDBManager::sharedInstance().getSingleDataWithPredicate()->serverip,
+              QStringLiteral("old:1"));
+}
+
+TEST_F(ConsoleServerTest, WithTheSettingOffNothingListens) {
+    QWConsole::stop();
+    UserDefaults::standardUserDefaults().setBool(QLatin1String(QWConsole::kLogSettingKey), false);
+    QWConsole::initializeLog();
+    EXPECT_EQ(QWConsole::server(), nullptr);
+    EXPECT_EQ(QWConsole::port(), 0);
+    EXPECT_FALSE(QWConsole::isNeedLog());
+}
+
+TEST(ConsoleQueryTest, ParsingAndNumbers) {
+    const auto parsed = MyHTTPConnection::parseQuery(QStringLiteral("a=1&b&c=x=y&a=2&s=%E5%AE%A2+%25"));
+    EXPECT_EQ(parsed.value(QStringLiteral("a")), QStringLiteral("2"));
+    EXPECT_FALSE(parsed.contains(QStringLiteral("b")));
+    EXPECT_EQ(parsed.value(QStringLiteral("c")), QStringLiteral("x"));
+    EXPECT_EQ(parsed.value(QStringLiteral("s")), QStringLiteral("客 %"));
+    const QList<QPair<QString, int>> numbers{
+        {"200", 200},  {"", 0},    {"abc", 0},
+        {"12abc", 12}, {"-3", -3}, {"99999999999999", std::numeric_limits<int>::max()}};
+    for (const auto& [text, value] : numbers) {
+        EXPECT_EQ(MyHTTPConnection::leadingInteger(text), value) << text.toStdString();
+    }
+    for (const QString& good :
+         {QStringLiteral("10.0.0.1"), QStringLiteral("chat.example.com:443"), QStringLiteral("h:1")}) {
+        EXPECT_TRUE(MyHTTPConnection::isServerAddress(good)) << good.toStdString();
+    }
+    for (const QString& bad :
+         {QStringLiteral("h:0"), QStringLiteral("-h"), QStringLiteral("h/x"), QString()}) {
+        EXPECT_FALSE(MyHTTPConnection::isServerAddress(bad)) << bad.toStdString();
+    }
+}
+
+TEST_F(ConsoleServerTest, PagesAreWellFormedAndSavedForAReviewer) {
+    addLog(0, QStringLiteral("Morvek 系统启动"), 1);
+    addLog(1, QStringLiteral("slow answer <b>"), 2);
+    addLog(2, QStringLiteral("upload failed"), 3);
+    const QList<QPair<QString, QString>> pages{
+        {QStringLiteral("console_index.html"), QStringLiteral("/")},
+        {QStringLiteral("console_log.html"), QStringLiteral("/dynamic_debug?fuction=getLog")},
+        {QStringLiteral("console_config.html"), QStringLiteral("/dynamic_debug?fuction=serverConfig")}};
+    for (const auto& [file, path] : pages) {
+        const Reply reply = get(path);
+        ASSERT_EQ(reply.status, 200);
+        // Every page is well-formed XML, whatever the records hold.
+        QXmlStreamReader xml(reply.body);
+        while (!xml.atEnd()) {
+            xml.readNext();
+        }
+        EXPECT_FALSE(xml.hasError()) << file.toStdString() << ": " << xml.errorString().toStdString();
+        QFile out(testsupport::artifactDir() + u'/' + file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(reply.body);
+    }
+}
