@@ -327,6 +327,9 @@ void workCenterController::reloadPlugin() {
 }
 
 void workCenterController::pluginClick(const std::optional<PluginDB>& plugin) {
+    if (!navigationController()) {
+        return; // not in its tab (yet): nowhere to open anything
+    }
     const PluginAction action = pluginAction(plugin);
     using Kind = PluginAction::Kind;
     switch (action.kind) {
