@@ -17,6 +17,7 @@
 #include "PictureHost.h"
 #include "SimulatorMedia.h"
 #include "TestCertificates.h"
+#include "WebPages.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -162,6 +163,8 @@ int main(int argc, char** argv) {
     storage.install(services.server());
     PictureHost pictures;
     pictures.install(services.server());
+    WebPages webPages;
+    webPages.install(services.server());
     HttpDnsService httpDns(services);
     SimulatorMedia media;
     media.install(pictures, storage, services.baseUrl());

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build ccache pkg-config g++ clang libclang-rt-14-dev clang-format
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-tools-dev
-  qt6-httpserver-dev qt6-websockets-dev qt6-multimedia-dev
+  qt6-httpserver-dev qt6-websockets-dev qt6-multimedia-dev qt6-webengine-dev
   libqt6svg6 qt6-qpa-plugins
   qtkeychain-qt6-dev libsecret-1-dev
   libsqlitecpp-dev libsqlite3-dev sqlite3

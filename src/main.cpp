@@ -22,6 +22,12 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         Log::info(QStringLiteral("no display: running offscreen"));
     }
+    // The in-app web page's engine shares the window's GL context, and runs without its sandbox: the
+    // app may run as root, where the engine's sandbox refuses to start.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (!qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QStringLiteral("--no-sandbox"))) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
+    }
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QwShopDesk"));
     QApplication::setOrganizationName(QStringLiteral("QwShopDesk"));

@@ -64,6 +64,8 @@ void DemoSync::install(MessageServer& server) {
                                      {QStringLiteral("dataVersion"), QLatin1String(kNoticeTypesVersion)},
                                      {QStringLiteral("data"), current ? QJsonArray() : noticeTypes()}});
     });
+    server.answer(QStringLiteral("get_notice_type"), QStringLiteral("get_notice_type"),
+                  QJsonObject{{QStringLiteral("notices"), noticeTypes()}});
     server.answer(QStringLiteral("filter_key_word"), QStringLiteral("filter_key_word"),
                   QJsonObject{{QStringLiteral("content"), filterWords()}});
     auto list = std::make_shared<QJsonArray>(blacklist());

@@ -29,10 +29,15 @@
 #include "viewController/login/MVKLoginViewController.h"
 #include "viewController/lxGesturelock/GesturePasswordInputViewController.h"
 #include "viewController/lxGesturelock/GesturePasswordSettingViewController.h"
+#include "viewController/notice/MsgCenterController.h"
+#include "viewController/plugin/PlugManageViewController.h"
+#include "viewController/plugin/PluginDataController.h"
 #include "viewController/quickreply/AddShortController.h"
 #include "viewController/quickreply/EditShortRplyController.h"
 #include "viewController/shop/ShopScreens.h"
 #include "viewController/settings/SettingsScreens.h"
+#include "viewController/web/WebController.h"
+#include "viewController/workcenter/workCenterController.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -64,6 +69,11 @@ void registerScreens() {
     EditShortRplyController::registerScreen();
     ShopScreens::registerScreens();
     SettingsScreens::registerScreens();
+    WebController::registerScreen();
+    PlugManageViewController::registerScreen();
+    PluginDataController::registerScreen();
+    workCenterController::registerScreen();
+    MsgCenterController::registerScreen();
 }
 
 } // namespace

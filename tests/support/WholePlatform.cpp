@@ -73,6 +73,7 @@ QString WholePlatform::start(const QString& folder) {
     services.setMessageServer(QStringLiteral("127.0.0.1"), messageServer.port(), true);
     storage.install(services.server());
     pictures.install(services.server());
+    web.install(services.server());
     httpDns = std::make_unique<HttpDnsService>(services);
 
     const QString base = services.baseUrl();

@@ -5,6 +5,7 @@
 #include "MessageServer.h"
 #include "ObjectStorage.h"
 #include "PictureHost.h"
+#include "WebPages.h"
 
 #include <QString>
 
@@ -43,6 +44,7 @@ public:
     MessageServer messageServer;
     ObjectStorage storage;
     PictureHost pictures;
+    WebPages web;
     HttpServices services;
     std::unique_ptr<HttpDnsService> httpDns; // made by start(), on the services' port
     QString endpointsFile;

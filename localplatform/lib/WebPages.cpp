@@ -1,0 +1,65 @@
+#include "WebPages.h"
+
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QUrl>
+
+namespace {
+
+QString escaped(const QString& text) {
+    return text.toHtmlEscaped();
+}
+
+QHttpServerResponse page(const QString& title, const QString& body, const QString& script = QString()) {
+    const QString html =
+        QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
+                       "<body>%2%3</body></html>")
+            .arg(escaped(title), body,
+                 script.isEmpty() ? QString() : QStringLiteral("<script>%1</script>").arg(script));
+    return QHttpServerResponse("text/html; charset=utf-8", html.toUtf8());
+}
+
+QString value(const QHttpServerRequest& request, const QString& key) {
+    return QUrlQuery(request.url()).queryItemValue(key, QUrl::FullyDecoded);
+}
+
+} // namespace
+
+void WebPages::install(QHttpServer& server) {
+    server.route(QStringLiteral("/auth/jump"), [this](const QHttpServerRequest& request) {
+        const QUrlQuery query(request.url());
+        jumps_.append(query);
+        const QUrl target(query.queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded));
+        if (!target.isValid() || target.isEmpty()) {
+            return QHttpServerResponse("text/plain", "no target",
+                                       QHttpServerResponse::StatusCode::BadRequest);
+        }
+        QHttpServerResponse response(QHttpServerResponse::StatusCode::Found);
+        response.setHeader("Location", target.toEncoded());
+        return response;
+    });
+    // A page titled "title" with a link (id "next") to "next" when given.
+    server.route(QStringLiteral("/web/page"), [](const QHttpServerRequest& request) {
+        const QString next = value(request, QStringLiteral("next"));
+        const QString link = next.isEmpty() ? QString()
+                                            : QStringLiteral("<a id=\"next\" href=\"%1\">下一页</a>")
+                                                  .arg(escaped(QUrl(next).toString(QUrl::FullyEncoded)));
+        return page(value(request, QStringLiteral("title")), link);
+    });
+    // A page titled "title" that goes on to "to" once it has loaded.
+    server.route(QStringLiteral("/web/go"), [](const QHttpServerRequest& request) {
+        const QString to = QUrl(value(request, QStringLiteral("to"))).toString(QUrl::FullyEncoded);
+        QString quoted = to;
+        quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+        return page(
+            value(request, QStringLiteral("title")), QString(),
+            QStringLiteral("window.addEventListener('load', function () { location.href = \"%1\"; });")
+                .arg(quoted));
+    });
+    // A plugin's page: its title is the query it was opened with.
+    server.route(QStringLiteral("/web/plugin"), [](const QHttpServerRequest& request) {
+        const QString query = request.url().query(QUrl::FullyEncoded);
+        return page(query, QStringLiteral("<p>%1</p>").arg(escaped(query)));
+    });
+}

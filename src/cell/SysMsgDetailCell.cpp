@@ -1,0 +1,88 @@
+#include "cell/SysMsgDetailCell.h"
+
+#include "Utility/NSDate_Extensions.h"
+#include "platform/ui/Theme.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QLabel>
+#include <QRegularExpression>
+
+#include <QTextBrowser>
+#include <cmath>
+
+SysMsgDetailCell::SysMsgDetailCell(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(
+        QStringLiteral("SysMsgDetailCell { background: white; border-bottom: 1px solid #E5E5E5; }"));
+    labelTitle = new QLabel(this);
+    labelTitle->setObjectName(QStringLiteral("labelTitle"));
+    labelTitle->setFont(Theme::font(15, true));
+    labelTitle->setTextFormat(Qt::PlainText);
+    labelDate = new QLabel(this);
+    labelDate->setObjectName(QStringLiteral("labelDate"));
+    labelDate->setFont(Theme::font(12));
+    labelDate->setStyleSheet(QStringLiteral("color: #999999;"));
+    labelDate->setTextFormat(Qt::PlainText);
+    textContent = new QTextBrowser(this);
+    textContent->setObjectName(QStringLiteral("textContent"));
+    textContent->setReadOnly(true);
+    textContent->setOpenLinks(false);
+    textContent->setFrameShape(QFrame::NoFrame);
+    textContent->setFont(Theme::font(14));
+    textContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    textContent->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The text view lays its text out at its own width, after the row has its width: the row's
+    // height follows whatever height that layout reaches.
+    connect(textContent->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+            this, [this](const QSizeF& size) { fitHeight(size.height()); });
+}
+
+void SysMsgDetailCell::fitHeight(qreal textHeight) {
+    const int height = int(std::ceil(textHeight)) + 2 * textContent->frameWidth();
+    if (height != textContent->height()) {
+        textContent->resize(textContent->width(), height);
+    }
+    setFixedHeight(textContent->geometry().bottom() + 1 + 5);
+}
+
+QString SysMsgDetailCell::linkedText(const QString& text) {
+    static const QRegularExpression live(
+        QStringLiteral(R"((https?://[^\s<>"]+)|((?<![\d])(?:\+?\d[\d-]{6,}\d)(?![\d])))"));
+    QString html;
+    qsizetype from = 0;
+    auto it = live.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        html += text.mid(from, match.capturedStart() - from).toHtmlEscaped();
+        const QString found = match.captured();
+        const QString target = match.capturedLength(1) > 0 ? found : QStringLiteral("tel:") + found;
+        html += QStringLiteral("<a href=\"%1\">%2</a>").arg(target.toHtmlEscaped(), found.toHtmlEscaped());
+        from = match.capturedEnd();
+    }
+    html += text.mid(from).toHtmlEscaped();
+    html.replace(u'\n', QStringLiteral("<br>"));
+    return html;
+}
+
+void SysMsgDetailCell::configWithModel(const SystemMessageDB& notice) {
+    model = notice;
+    labelDate->setText(notice.date ? NSDate_Extensions::dateToDescription(*notice.date) : QString());
+    labelTitle->setText(notice.title.value_or(QString()));
+    textContent->setHtml(linkedText(notice.content.value_or(QString())));
+    configText();
+}
+
+void SysMsgDetailCell::configText() {
+    const int textWidth = qMax(50, width() - 20);
+    // Measured at the width the text view lays its text out in: inside its frame, no scroll bars.
+    const int frame = textContent->frameWidth();
+    textContent->document()->setTextWidth(textWidth - 2 * frame);
+    labelTitle->setGeometry(10, 8, width() - 19 - 50 - 10, 22);
+    labelDate->setGeometry(width() - 70, 8, 60, 22);
+    textContent->setGeometry(10, 34, textWidth, textContent->height());
+    fitHeight(textContent->document()->size().height());
+}
+
+void SysMsgDetailCell::resizeEvent(QResizeEvent*) {
+    configText();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "DBModel/SystemMessageGroupDB.h"
+
+#include <QWidget>
+
+class ImageView;
+class QLabel;
+
+// A notice group in the notice centre: icon, name, unread count, the newest
+// notice's title (or the group's tips) and its date.
+class SystemMessageListCell : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 70;
+
+    explicit SystemMessageListCell(QWidget* parent = nullptr);
+
+    // lastTitle and lastDate describe the group's newest notice; no date means none.
+    void configWithModel(const SystemMessageGroupDB& group, const QString& lastTitle,
+                         const QString& lastContent, const std::optional<QDateTime>& lastDate);
+
+    ImageView* imgLogo;
+    QLabel* labelUnread;
+    QLabel* labelTitle;
+    QLabel* labelContent;
+    QLabel* labelDate;
+    SystemMessageGroupDB model;
+
+signals:
+    void tapped();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};

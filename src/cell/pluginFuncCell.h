@@ -1,0 +1,54 @@
+#pragma once
+
+#include "DBModel/PluginDB.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <vector>
+
+class ImageView;
+class QLabel;
+class pluginDelegate;
+
+// One function plugin: its icon over its name; the last tile is the add item.
+class pnFuncCollectCell : public QWidget {
+    Q_OBJECT
+public:
+    explicit pnFuncCollectCell(QWidget* parent = nullptr);
+
+    ImageView* imgIcon;
+    QLabel* labelName;
+
+signals:
+    void tapped();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// The function section of the work centre: three tiles a row, the plugins
+// and then "添加插件".
+class pluginFuncCell : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTileHeight = 100;
+
+    explicit pluginFuncCell(QWidget* parent = nullptr);
+
+    void configData(const std::vector<PluginDB>& plugins);
+    // rows x 100 for the plugins and the add item.
+    static int heightFor(int count);
+    QList<pnFuncCollectCell*> tiles() const { return tiles_; }
+
+    pluginDelegate* delegate = nullptr;
+    std::vector<PluginDB> dataArry;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layoutTiles();
+
+    QList<pnFuncCollectCell*> tiles_;
+};

@@ -1,0 +1,116 @@
+#include "cell/pluginStaticsCell.h"
+
+#include "LogicManager/LogicManager.h"
+#include "cell/pluginDelegate.h"
+#include "platform/ui/Theme.h"
+#include "request/HttpPluginRequests.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+
+pnStaticsCollectCell::pnStaticsCollectCell(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("pnStaticsCollectCell { background: #EEEEEE; }"));
+    labelData = new QLabel(this);
+    labelData->setObjectName(QStringLiteral("labelData"));
+    labelData->setFont(Theme::font(20, true));
+    labelData->setStyleSheet(QStringLiteral("color: #4A6CB9;"));
+    labelName = new QLabel(this);
+    labelName->setObjectName(QStringLiteral("labelName"));
+    labelName->setFont(Theme::font(13));
+    labelName->setStyleSheet(QStringLiteral("color: #666666;"));
+    for (QLabel* label : {labelData, labelName}) {
+        label->setAlignment(Qt::AlignCenter);
+        label->setTextFormat(Qt::PlainText);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 8, 4, 8);
+    layout->addWidget(labelData);
+    layout->addWidget(labelName);
+}
+
+void pnStaticsCollectCell::configData(const PluginDB& row) {
+    plugin = row;
+    const quint64 fill = ++fill_;
+    const QString stored = row.stactisValue.value_or(QString());
+    labelData->setText(stored.isEmpty() ? QStringLiteral("--") : stored);
+    labelName->setText(row.name.value_or(QString()));
+    if (!LogicManager::sharedLogicManager().isLogined()) {
+        return;
+    }
+    QPointer<pnStaticsCollectCell> self(this);
+    HttpPluginData::requestWithUrl(row.request_url.value_or(QString()), row.start_args.value_or(QString()),
+                                   [self, fill](const QString& value) {
+                                       if (self && self->fill_ == fill && !value.isEmpty()) {
+                                           self->labelData->setText(value);
+                                       }
+                                   },
+                                   {});
+}
+
+void pnStaticsCollectCell::configEmpty() {
+    plugin.reset();
+    ++fill_;
+    labelData->clear();
+    labelName->clear();
+}
+
+void pnStaticsCollectCell::mouseReleaseEvent(QMouseEvent* event) {
+    if (rect().contains(event->position().toPoint())) {
+        emit tapped();
+    }
+}
+
+pluginStaticsCell::pluginStaticsCell(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_StyledBackground);
+    // The gaps between the tiles show this colour as lines.
+    setStyleSheet(QStringLiteral("pluginStaticsCell { background: rgba(211, 211, 211, 77); }"));
+}
+
+int pluginStaticsCell::heightFor(int count) {
+    const int rows = (count + 2) / 3;
+    return rows == 0 ? 0 : rows * (kTileHeight + 1) + 1;
+}
+
+void pluginStaticsCell::configData(const std::vector<PluginDB>& plugins) {
+    dataArry = plugins;
+    const int n = int(plugins.size());
+    const int count = n % 3 == 0 ? n : (n / 3) * 3 + 3;
+    while (tiles_.size() < count) {
+        auto* tile = new pnStaticsCollectCell(this);
+        const int index = int(tiles_.size());
+        connect(tile, &pnStaticsCollectCell::tapped, this, [this, index] {
+            if (index < int(dataArry.size()) && delegate) {
+                delegate->pluginClick(dataArry[index]);
+            }
+        });
+        tiles_.append(tile);
+    }
+    while (tiles_.size() > count) {
+        delete tiles_.takeLast();
+    }
+    for (int i = 0; i < count; ++i) {
+        if (i < n) {
+            tiles_[i]->configData(plugins[i]);
+        } else {
+            tiles_[i]->configEmpty();
+        }
+        tiles_[i]->show();
+    }
+    setFixedHeight(heightFor(n));
+    layoutTiles();
+}
+
+void pluginStaticsCell::resizeEvent(QResizeEvent*) {
+    layoutTiles();
+}
+
+void pluginStaticsCell::layoutTiles() {
+    const int tileWidth = (width() - 2) / 3;
+    for (int i = 0; i < int(tiles_.size()); ++i) {
+        tiles_[i]->setGeometry((i % 3) * (tileWidth + 1), 1 + (i / 3) * (kTileHeight + 1), tileWidth,
+                               kTileHeight);
+    }
+}

@@ -1,0 +1,200 @@
+#include "viewController/notice/MsgCenterController.h"
+
+#include "DBModel/SystemMessageDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/AppShell.h"
+#include "LogicManager/ChatLogic.h"
+#include "LogicManager/ChatLogicSync.h"
+#include "LogicManager/LogicManager.h"
+#include "Utility/BaseNotification.h"
+#include "cell/SystemMessageListCell.h"
+#include "platform/log/Log.h"
+#include "platform/store/LiveResults.h"
+#include "platform/store/Store.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PopupMenu.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/Theme.h"
+#include "protocol/MessageModel.h"
+#include "protocol/NoticeBodies.h"
+#include "viewController/notice/SystemMessageDetailController.h"
+#include "viewController/notice/SystemNoticeActions.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+MsgCenterController::MsgCenterController(QWidget* parent) : QWBaseController(parent) {
+    setTitle(QStringLiteral("通知"));
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("tableView"));
+    rows_ = new QVBoxLayout(content);
+    rows_->setContentsMargins(0, 0, 0, 0);
+    rows_->setSpacing(0);
+    rows_->addStretch();
+    scroll->setWidget(content);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+}
+
+MsgCenterController::~MsgCenterController() {
+    OffLineNotification::removeObserver(this);
+    LoginNotification::removeObserver(this);
+}
+
+void MsgCenterController::registerScreen() {
+    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("NoticeCenterController"),
+                               [] { return new MsgCenterController(); });
+}
+
+void MsgCenterController::viewDidLoad() {
+    QWBaseController::viewDidLoad();
+    auto* more = new QPushButton(QStringLiteral("更多"));
+    more->setObjectName(QStringLiteral("navRightBtn"));
+    more->setFlat(true);
+    more->setFont(Theme::font(15));
+    more->setStyleSheet(QStringLiteral("color: white;"));
+    connect(more, &QPushButton::clicked, this, &MsgCenterController::navRightBtnClicked);
+    setRightBarItem(more);
+    watchStore();
+    if (LogicManager::sharedLogicManager().isLogined()) {
+        getMessage();
+    }
+    LoginNotification::addObserver(this, [this](const auto&) {
+        // Each sign-in may open another agent's store.
+        watchStore();
+        getMessage();
+    });
+}
+
+void MsgCenterController::watchStore() {
+    std::shared_ptr<store::Store> store = UserStore::current();
+    if (store != store_) {
+        resultsController_.reset();
+        store_ = store;
+        if (store_) {
+            resultsController_ = std::make_unique<store::LiveResults<SystemMessageGroupDB>>(
+                store_, store::Fetch<SystemMessageGroupDB>{
+                            {}, {store::asc(&SystemMessageGroupDB::sortId)}, 0, std::nullopt});
+            resultsController_->setOnChange([this](const auto&) {
+                reloadData();
+                setBadge();
+            });
+            Log::info(QStringLiteral("读取系统消息成功"));
+        }
+    }
+    reloadData();
+    setBadge();
+}
+
+void MsgCenterController::reloadData() {
+    qDeleteAll(cells_);
+    cells_.clear();
+    if (!resultsController_) {
+        return;
+    }
+    for (const SystemMessageGroupDB& group : resultsController_->objects()) {
+        std::optional<SystemMessageDB> last = store_->main().get(group.lastMsg);
+        auto* cell = new SystemMessageListCell();
+        cell->configWithModel(group, last ? last->title.value_or(QString()) : QString(),
+                              last ? last->content.value_or(QString()) : QString(),
+                              last ? last->date : std::nullopt);
+        const store::ObjectId id = group.id;
+        connect(cell, &SystemMessageListCell::tapped, this, [this, id] {
+            if (store_) {
+                if (std::optional<SystemMessageGroupDB> row = store_->main().get<SystemMessageGroupDB>(id)) {
+                    openGroup(*row);
+                }
+            }
+        });
+        rows_->insertWidget(int(cells_.size()), cell);
+        cells_.append(cell);
+    }
+}
+
+void MsgCenterController::setBadge() {
+    qint64 sum = 0;
+    if (resultsController_) {
+        for (const SystemMessageGroupDB& group : resultsController_->objects()) {
+            sum += group.unreadNumber.value_or(0);
+        }
+    }
+    ViewController* item =
+        navigationController() ? static_cast<ViewController*>(navigationController()) : this;
+    item->setBadgeValue(SystemNoticeActions::badgeText(sum));
+    if (AppShell* shell = AppShell::shared()) {
+        shell->resetBadgeNumber();
+    }
+}
+
+void MsgCenterController::getMessage() {
+    QPointer<MsgCenterController> self(this);
+    ChatLogicSync::GetNoticeMessage([self](const std::shared_ptr<MessageModel>& reply) {
+        const auto body = reply ? reply->body<GetNoticeType>() : nullptr;
+        if (!self || !body) {
+            return;
+        }
+        if (ChatLogic* logic = ChatLogic::shared()) {
+            logic->getMessageFromHttp(body->notices);
+        }
+        if (!body->notices.toArray().isEmpty() && self->store_ &&
+            self->store_->main().count<SystemMessageGroupDB>() == 0) {
+            ChatLogicSync::createOneMessage();
+        }
+    });
+}
+
+void MsgCenterController::openGroup(const SystemMessageGroupDB& group) {
+    if (!store_) {
+        return;
+    }
+    if (SystemNoticeActions::openGroup(*store_, group.id) < 0) {
+        Log::info(QStringLiteral("notice centre: opening a group could not be saved"));
+    }
+    auto* detail = new SystemMessageDetailController(store_, group);
+    detail->setTitle(group.getGroupName());
+    if (navigationController()) {
+        navigationController()->pushViewController(detail, true);
+    } else {
+        delete detail;
+    }
+}
+
+void MsgCenterController::navRightBtnClicked() {
+    Log::info(QStringLiteral("更多操作"));
+    auto* menu = new PopupMenu({{QStringLiteral("全部标记已读"), {}}, {QStringLiteral("清空所有消息"), {}}});
+    menu->setObjectName(QStringLiteral("noticeMenu"));
+    menu->setSelectHandler([this](int index) {
+        if (index == 0) {
+            moreMarkAllRead();
+        } else if (index == 1) {
+            moreClearMessage();
+        }
+    });
+    menu->showFrom(rightBarItem() ? rightBarItem() : this);
+}
+
+void MsgCenterController::moreMarkAllRead() {
+    if (store_ && SystemNoticeActions::markAllRead(*store_) < 0) {
+        Log::info(QStringLiteral("notice centre: marking all read could not be saved"));
+    }
+}
+
+void MsgCenterController::moreClearMessage() {
+    auto* alert = new AlertView(QStringLiteral("提示"), QStringLiteral("是否清空所有消息记录!"));
+    alert->addButton(QStringLiteral("取消"));
+    alert->addButton(QStringLiteral("确定"));
+    QPointer<MsgCenterController> self(this);
+    alert->setClickHandler([self](int index) {
+        if (index == 1 && self && self->store_ && !SystemNoticeActions::clearAll(*self->store_)) {
+            Log::info(QStringLiteral("notice centre: clearing could not be saved"));
+        }
+    });
+    alert->show();
+}

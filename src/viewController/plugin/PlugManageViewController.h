@@ -1,0 +1,61 @@
+#pragma once
+
+#include "DBModel/PlugManageModel.h"
+#include "UI_Extensions/QWBaseController.h"
+#include "cell/PlugManageTableViewCell.h"
+#include "view/PluginScreen.h"
+
+#include <QList>
+
+class PulgManagerTitleView;
+class QPushButton;
+class QScrollArea;
+
+// Which plugins of one position show, and in what order: the shown plugins
+// (section 0) and the hidden ones (section 1). A tap on a hidden plugin shows
+// it; in edit mode ("编辑") a shown plugin's badge hides it and a long press
+// drags it. The lists are written to the store only when the agent leaves by
+// the back button outside edit mode; leaving in edit mode asks first and
+// drops the changes. Data plugins are not managed here. Under ("Main", "PluginVC").
+class PlugManageViewController : public QWBaseController,
+                                 public PluginScreen,
+                                 public PlugCellAddDelegate,
+                                 public PlugCellDelDelegate {
+    Q_OBJECT
+public:
+    explicit PlugManageViewController(QWidget* parent = nullptr);
+    static void registerScreen();
+
+    void setPosition_id(int position) override { position_id = position; }
+
+    void addPlugin(int index) override;
+    void delPlugin(int index) override;
+    void doneBtnClicked();
+    bool navigationShouldPopOnBackButton() override;
+
+    bool isEditMode() const { return isEditMode_; }
+    const QList<PlugManageModel>& showPlugins() const { return showPlugins_; }
+    const QList<PlugManageModel>& hidePlugins() const { return hidePlugins_; }
+    // Whether the lists have been read from the store yet.
+    bool isLoaded() const { return loaded_; }
+
+    int position_id = 1;
+    QPushButton* doneBtn;
+    PulgManagerTitleView* titleViews[2];
+    PlugManageTableViewCell* cells[2];
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    void readLists();
+    void reloadData();
+    // Stores load and sort of every listed plugin; answers whether the save went through.
+    bool saveLists();
+
+    QScrollArea* scrollArea_;
+    bool isEditMode_ = false;
+    bool loaded_ = false;
+    QList<PlugManageModel> showPlugins_;
+    QList<PlugManageModel> hidePlugins_;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "UI_Extensions/QWBaseController.h"
+
+#include <QList>
+
+class PluginDataCell;
+class QVBoxLayout;
+
+// Every data plugin of the shop with its switch, in "sort" order; the list
+// is read after a refresh of the plugins from the server, failed or not.
+// Under ("Main", "PluginDataVC").
+class PluginDataController : public QWBaseController {
+    Q_OBJECT
+public:
+    explicit PluginDataController(QWidget* parent = nullptr);
+    static void registerScreen();
+
+    void getData();
+    QList<PluginDataCell*> cells() const { return cells_; }
+    bool isLoaded() const { return loaded_; }
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    QVBoxLayout* rows_;
+    QList<PluginDataCell*> cells_;
+    bool loaded_ = false;
+};

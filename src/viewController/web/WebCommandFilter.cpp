@@ -1,0 +1,69 @@
+#include "viewController/web/WebCommandFilter.h"
+
+#include "platform/defaults/UserDefaults.h"
+
+#include <QUrlQuery>
+
+const QString WebCommandFilter::kReloginSetting = QStringLiteral("WebReloginCommandUrl");
+const QString WebCommandFilter::kCloseSetting = QStringLiteral("WebCloseCommandUrl");
+const QString WebCommandFilter::kReloginPath = QStringLiteral("/web/relogin");
+const QString WebCommandFilter::kClosePath = QStringLiteral("/web/close");
+
+namespace {
+
+QUrl addressOf(const QString& setting, const QString& webHost, const QString& path) {
+    const QString configured = UserDefaults::standardUserDefaults().stringForKey(setting);
+    if (!configured.isEmpty()) {
+        return QUrl(configured);
+    }
+    return webHost.isEmpty() ? QUrl() : QUrl(webHost + path);
+}
+
+// The leading digits' value; 0 when the text does not start with a digit.
+int leadingNumber(const QString& text) {
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9') {
+            break;
+        }
+        value = value * 10 + (c.unicode() - u'0');
+        if (value > 24 * 3600) {
+            return 24 * 3600; // a page cannot keep the screen longer than a day
+        }
+    }
+    return value;
+}
+
+} // namespace
+
+WebCommandFilter WebCommandFilter::fromSettings(const QString& webHost) {
+    return WebCommandFilter(addressOf(kReloginSetting, webHost, kReloginPath),
+                            addressOf(kCloseSetting, webHost, kClosePath));
+}
+
+WebCommandFilter::Command WebCommandFilter::commandFor(const QUrl& address, bool mainFrame) const {
+    const QString text = address.toString(QUrl::FullyEncoded);
+    if (text == u"about:blank") {
+        return {};
+    }
+    const QString scheme = address.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https") {
+        return {Action::Refuse};
+    }
+    if (!mainFrame) {
+        return {};
+    }
+    if (relogin_.isValid() && !relogin_.isEmpty() &&
+        address.adjusted(QUrl::StripTrailingSlash) == relogin_.adjusted(QUrl::StripTrailingSlash)) {
+        return {Action::Relogin};
+    }
+    const QString close = close_.toString(QUrl::FullyEncoded);
+    if (!close.isEmpty() && text.startsWith(close)) {
+        const QUrlQuery query(address);
+        if (!query.hasQueryItem(QStringLiteral("delay"))) {
+            return {Action::Close, 1};
+        }
+        return {Action::Close, leadingNumber(query.queryItemValue(QStringLiteral("delay")))};
+    }
+    return {};
+}

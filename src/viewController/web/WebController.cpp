@@ -1,0 +1,166 @@
+#include "viewController/web/WebController.h"
+
+#include "LogicManager/LogicManager.h"
+#include "UI_Extensions/CDQWProgressHUD.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/log/Log.h"
+#include "platform/ui/Bundle.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+
+#include <QIcon>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <functional>
+
+namespace {
+
+// Hands every navigation to the screen's filter before the engine starts it.
+class FilteredPage : public QWebEnginePage {
+public:
+    using Filter = std::function<bool(const QUrl&, bool)>;
+    FilteredPage(Filter filter, QObject* parent) : QWebEnginePage(parent), filter_(std::move(filter)) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        return filter_(url, isMainFrame);
+    }
+
+private:
+    Filter filter_;
+};
+
+QToolButton* barImageItem(const QString& image, const QString& name) {
+    auto* item = new QToolButton();
+    item->setObjectName(name);
+    item->setIcon(QIcon(QPixmap::fromImage(Bundle::imageNamed(image))));
+    item->setIconSize(QSize(22, 22));
+    item->setAutoRaise(true);
+    return item;
+}
+
+// "http://host:port" of the app's web pages: the host of the authenticated jump address.
+QString webHost() {
+    const std::optional<QString> jump = LogicManager::sharedLogicManager().getPluginUrl(QString());
+    if (!jump) {
+        return {};
+    }
+    return QUrl(*jump).adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+}
+
+} // namespace
+
+WebController::WebController(QWidget* parent) : QWBaseController(parent) {
+    setHidesBottomBarWhenPushed(true);
+    webView = new QWebEngineView(this);
+    webView->setObjectName(QStringLiteral("webView"));
+    webView->setPage(new FilteredPage(
+        [this](const QUrl& url, bool mainFrame) { return shouldStartLoad(url, mainFrame); }, webView));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(webView);
+}
+
+WebController::~WebController() {
+    // The page answers its pending script calls as it goes: it goes while this screen is still whole.
+    delete webView;
+    CDQWProgressHUD::hideHUD();
+}
+
+void WebController::registerScreen() {
+    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("WebController"),
+                               [] { return new WebController(); });
+}
+
+void WebController::viewDidLoad() {
+    QWBaseController::viewDidLoad();
+    setTitle(QString());
+    connect(webView, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        CDQWProgressHUD::hideHUD();
+        if (!ok) {
+            Log::info(QStringLiteral("visit web error %1").arg(webView->url().toString()));
+            return;
+        }
+        QPointer<WebController> self(this);
+        webView->page()->runJavaScript(QStringLiteral("document.title"), [self](const QVariant& title) {
+            if (self) {
+                self->setTitle(title.toString());
+            }
+        });
+    });
+    // A page restored from the history, or one that moves on before it has finished, may never report
+    // a finished load: the title follows the document's as it changes too.
+    connect(webView, &QWebEngineView::titleChanged, this, &WebController::setTitle);
+    QToolButton* back = barImageItem(QStringLiteral("navigation_back"), QStringLiteral("navBack"));
+    connect(back, &QToolButton::clicked, this, &WebController::navBack);
+    setLeftBarItem(back);
+    QToolButton* close = barImageItem(QStringLiteral("navigation_close"), QStringLiteral("navClose"));
+    connect(close, &QToolButton::clicked, this, &WebController::navClose);
+    setRightBarItem(close);
+    webView->load(QUrl(url_));
+}
+
+void WebController::viewWillAppear(bool animated) {
+    QWBaseController::viewWillAppear(animated);
+    if (webView->page()->isLoading() || webView->url().isEmpty()) {
+        CDQWProgressHUD::showHUDWithText(QStringLiteral("加载中"));
+    }
+}
+
+void WebController::navBack() {
+    if (webView->history()->canGoBack()) {
+        webView->back();
+    } else if (navigationController()) {
+        navigationController()->popViewControllerAnimated(true);
+    }
+}
+
+void WebController::navClose() {
+    if (navigationController()) {
+        navigationController()->popToRootViewControllerAnimated(true);
+    }
+}
+
+bool WebController::shouldStartLoad(const QUrl& address, bool mainFrame) {
+    const WebCommandFilter::Command command =
+        WebCommandFilter::fromSettings(webHost()).commandFor(address, mainFrame);
+    switch (command.action) {
+    case WebCommandFilter::Action::Load:
+        return true;
+    case WebCommandFilter::Action::Refuse:
+        Log::info(QStringLiteral("web page refused %1").arg(address.scheme()));
+        CDQWProgressHUD::hideHUD();
+        return false;
+    case WebCommandFilter::Action::Relogin: {
+        // Leaving first: the sign-in that follows may replace the window's screens.
+        QPointer<WebController> self(this);
+        dispatch::runOnMain([self] {
+            if (self && self->navigationController()) {
+                self->navigationController()->popViewControllerAnimated(true);
+            }
+            LogicManager::sharedLogicManager().autoLogin();
+        });
+        return false;
+    }
+    case WebCommandFilter::Action::Close:
+        closeAfter(command.delaySeconds);
+        return false;
+    }
+    return true;
+}
+
+void WebController::closeAfter(int seconds) {
+    CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("提交成功"));
+    QPointer<WebController> self(this);
+    dispatch::runOnMainAfter(qint64(seconds) * 1000, [self] {
+        // Left before the delay ran out: nothing holds the page any more.
+        if (self && self->navigationController()) {
+            self->navigationController()->popToRootViewControllerAnimated(true);
+        }
+    });
+}

@@ -1,0 +1,424 @@
+#include "viewController/workcenter/workCenterController.h"
+
+#include "DBModel/ShopDB.h"
+#include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/UserDefaulManager.h"
+#include "UI_Extensions/CDQWProgressHUD.h"
+#include "UI_Extensions/UIImageViewLoading.h"
+#include "Utility/BaseNotification.h"
+#include "cell/pluginFuncCell.h"
+#include "cell/pluginStaticsCell.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/log/Log.h"
+#include "platform/store/Store.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Bundle.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PopupMenu.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/Theme.h"
+#include "view/PluginScreen.h"
+#include "view/WebScreen.h"
+#include "viewController/intro/TeachController.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+const QString workCenterController::kAppSchemesSetting = QStringLiteral("PluginAppSchemes");
+
+namespace {
+
+constexpr qint64 kBuiltInCategory = 1;
+constexpr qint64 kAppCategory = 2;
+constexpr qint64 kDataCategory = 6;
+
+struct BuiltIn {
+    const char* startArgs;
+    const char16_t* console;
+    const char* identifier;
+};
+// Numbers 1 to 5, in order; 6 is the workbench app.
+constexpr BuiltIn kBuiltIns[] = {
+    {"orderManage", u"订单管理", "showOrderList"},       {"surveyOverview", u"经营概况", "showOperate"},
+    {"customerManage", u"客户管理", "showCustomManage"}, {"waiterManage", u"客服管理", "customerService"},
+    {"waiterOverview", u"客服详情", "showCumSerManage"},
+};
+
+struct Presence {
+    int code;
+    const char16_t* text;
+    const char* image;
+};
+constexpr Presence kPresences[] = {
+    {1, u"在线", "status_online"}, {6, u"离开", "status_away"}, {3, u"挂起", "status_huangup"}};
+
+const Presence& presenceOf(qint64 code) {
+    for (const Presence& p : kPresences) {
+        if (p.code == code) {
+            return p;
+        }
+    }
+    return kPresences[0];
+}
+
+} // namespace
+
+workCenterController::PluginAction workCenterController::pluginAction(const std::optional<PluginDB>& plugin) {
+    using Kind = PluginAction::Kind;
+    if (!plugin) {
+        return {Kind::OpenManager, QString(), 0};
+    }
+    const qint64 category = plugin->category_id.value_or(0);
+    if (category == kAppCategory) {
+        return {Kind::OpenApp, appAddress(plugin->start_args.value_or(QString())), 0};
+    }
+    if (category == kBuiltInCategory) {
+        const QString name = plugin->start_args.value_or(QString());
+        for (int i = 0; i < int(std::size(kBuiltIns)); ++i) {
+            if (name == QLatin1String(kBuiltIns[i].startArgs)) {
+                return {Kind::BuiltIn, QString(), i + 1};
+            }
+        }
+        return {Kind::Unknown, name, 0};
+    }
+    if (category == kDataCategory) {
+        return {Kind::Nothing, QString(), 0};
+    }
+    return {Kind::OpenWeb, plugin->request_url.value_or(QString()), 0};
+}
+
+QString workCenterController::appAddress(const QString& startArgs) {
+    const qsizetype start = startArgs.indexOf(QStringLiteral("ios:"));
+    if (start < 0) {
+        return {};
+    }
+    const QString rest = startArgs.mid(start + 4);
+    const qsizetype end = rest.indexOf(u'}');
+    return end < 0 ? QString() : rest.left(end);
+}
+
+bool workCenterController::canOpenApp(const QString& address) {
+    const QUrl url(address);
+    if (address.isEmpty() || !url.isValid() || url.scheme().isEmpty()) {
+        return false;
+    }
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"http" || scheme == u"https") {
+        return true;
+    }
+    const QStringList allowed =
+        UserDefaults::standardUserDefaults().stringForKey(kAppSchemesSetting).split(u',', Qt::SkipEmptyParts);
+    for (const QString& entry : allowed) {
+        if (entry.trimmed().compare(scheme, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString workCenterController::levelTag(qint64 level) {
+    switch (level) {
+    case 1:
+        return QStringLiteral("[主帐号]");
+    case 2:
+        return QStringLiteral("[客服组长]");
+    default:
+        return QStringLiteral("[普通客服]");
+    }
+}
+
+workCenterController::workCenterController(QWidget* parent) : QWBaseController(parent) {
+    setTitle(QStringLiteral("工作台"));
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("headView"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(QStringLiteral("#headView { background: #4A6CB9; }"));
+    header->setFixedHeight(100);
+    imgHead = new ImageView(header);
+    imgHead->setObjectName(QStringLiteral("imgHead"));
+    imgHead->setGeometry(15, 30, 50, 50);
+    labelName = new QLabel(header);
+    labelName->setObjectName(QStringLiteral("labelName"));
+    labelName->setGeometry(75, 32, 190, 22);
+    labelName->setFont(Theme::font(16, true));
+    labelShopName = new QLabel(QStringLiteral("商铺"), header);
+    labelShopName->setObjectName(QStringLiteral("labelShopName"));
+    labelShopName->setGeometry(75, 58, 190, 20);
+    labelShopName->setFont(Theme::font(13));
+    for (QLabel* label : {labelName, labelShopName}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setStyleSheet(QStringLiteral("color: white;"));
+    }
+    viewOnlineState = new QWidget(header);
+    viewOnlineState->setObjectName(QStringLiteral("viewOnlineState"));
+    viewOnlineState->setAttribute(Qt::WA_StyledBackground);
+    viewOnlineState->setStyleSheet(QStringLiteral(
+        "#viewOnlineState { border: 1px solid #5880f0; border-radius: 5px; background: white; }"));
+    viewOnlineState->setGeometry(280, 42, 80, 28);
+    viewOnlineState->installEventFilter(this);
+    imgOnline = new ImageView(viewOnlineState);
+    imgOnline->setGeometry(8, 8, 12, 12);
+    labelOnline = new QLabel(viewOnlineState);
+    labelOnline->setObjectName(QStringLiteral("labelOnline"));
+    labelOnline->setGeometry(26, 4, 50, 20);
+    labelOnline->setFont(Theme::font(13));
+    labelOnline->setAttribute(Qt::WA_TransparentForMouseEvents);
+    imgOnline->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    tableView_ = new QScrollArea(this);
+    tableView_->setObjectName(QStringLiteral("tableView"));
+    tableView_->setWidgetResizable(true);
+    tableView_->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("plugins"));
+    content->setAttribute(Qt::WA_StyledBackground);
+    content->setStyleSheet(QStringLiteral("#plugins { background: #EEEEEE; }"));
+    auto* rows = new QVBoxLayout(content);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(10);
+    staticsCell = new pluginStaticsCell(content);
+    staticsCell->delegate = this;
+    funcCell = new pluginFuncCell(content);
+    funcCell->delegate = this;
+    rows->addWidget(staticsCell);
+    rows->addWidget(funcCell);
+    rows->addStretch();
+    tableView_->setWidget(content);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addWidget(tableView_);
+}
+
+workCenterController::~workCenterController() {
+    TapWorkCenter::removeObserver(this);
+    OffLineNotification::removeObserver(this);
+    SelfStatusChangeNoti::removeObserver(this);
+    LoginNotification::removeObserver(this);
+    ReloadPlugin::removeObserver(this);
+    OPenPluginData::removeObserver(this);
+}
+
+void workCenterController::registerScreen() {
+    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("WorkCenterController"),
+                               [] { return new workCenterController(); });
+}
+
+void workCenterController::viewDidLoad() {
+    QWBaseController::viewDidLoad();
+    TapWorkCenter::addObserver(this, [this](const auto&) { isTapFirstBar_ = true; });
+    OffLineNotification::addObserver(
+        this, [this](const auto& notification) { offlineNoti(notification.userInfo); });
+    SelfStatusChangeNoti::addObserver(this, [this](const auto&) { initHeadView(true); });
+    LoginNotification::addObserver(
+        this, [](const auto&) { Log::info(QStringLiteral("登录成功后，首页请求数据")); });
+    initHeadView(true);
+    ReloadPlugin::addObserver(this, [this](const auto&) { reloadPlugin(); });
+    reloadPlugin();
+    OPenPluginData::addObserver(
+        this, [this](const auto&) { pushScreen(QStringLiteral("PluginDataVC"), QString()); });
+
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (!defaults.boolForKey(QStringLiteral("teachWorkCenter1"))) {
+        for (const QString& teachId :
+             {QStringLiteral("teachWorkCenter1"), QStringLiteral("teachWorkCenter2")}) {
+            if (TeachController* teach = TeachController::showTeachVC(teachId, teachId)) {
+                teach->setParent(this);
+                teach->setGeometry(rect());
+                teach->show();
+                teach->raise();
+            }
+        }
+    }
+}
+
+void workCenterController::viewWillAppear(bool animated) {
+    QWBaseController::viewWillAppear(animated);
+    if (navigationController()) {
+        navigationController()->setNavigationBarHidden(true);
+    }
+    isTapFirstBar_ = false;
+}
+
+void workCenterController::viewWillDisappear(bool animated) {
+    QWBaseController::viewWillDisappear(animated);
+    if (navigationController()) {
+        navigationController()->setNavigationBarHidden(false);
+    }
+}
+
+bool workCenterController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewOnlineState && event->type() == QEvent::MouseButtonRelease) {
+        tapOnline();
+        return true;
+    }
+    return QWBaseController::eventFilter(watched, event);
+}
+
+void workCenterController::offlineNoti(const QMap<QString, QString>& userInfo) {
+    // Room for the offline banner above the plugins.
+    tableView_->widget()->layout()->setContentsMargins(
+        0, userInfo.value(QStringLiteral("off")) == u"1" ? 20 : 0, 0, 0);
+}
+
+void workCenterController::initHeadView(bool withName) {
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    const std::optional<UserDB> user = logic.getCurrentLoginUser();
+    const Presence& presence = presenceOf(user ? user->presence.value_or(1) : 1);
+    labelOnline->setText(QString::fromUtf16(presence.text));
+    imgOnline->setImage(Bundle::imageNamed(QString::fromLatin1(presence.image)));
+
+    const ShopDB shop = logic.getCurrentShop();
+    labelShopName->setText(QStringLiteral("商铺:") + shop.shopName.value_or(QString()));
+    QString name = user ? user->nick.value_or(QString()) : QString();
+    UIImageViewLoading::setHeadImgWithStr(imgHead, user ? user->headImg.value_or(QString()) : QString());
+    if (withName) {
+        labelName->setText(name + levelTag(shop.level.value_or(0)));
+    }
+}
+
+void workCenterController::tapOnline() {
+    QList<PopupMenu::Item> items;
+    for (const Presence& p : kPresences) {
+        items.append({QString::fromUtf16(p.text), Bundle::imageNamed(QString::fromLatin1(p.image))});
+    }
+    auto* menu = new PopupMenu(items);
+    menu->setObjectName(QStringLiteral("presenceMenu"));
+    menu->setSelectHandler([this](int index) {
+        if (index >= 0 && index < int(std::size(kPresences))) {
+            changeOnline(kPresences[index].code);
+        }
+    });
+    menu->showFrom(viewOnlineState);
+}
+
+void workCenterController::changeOnline(int code) {
+    const Presence& presence = presenceOf(code);
+    labelOnline->setText(QString::fromUtf16(presence.text));
+    imgOnline->setImage(Bundle::imageNamed(QString::fromLatin1(presence.image)));
+    LogicManager::sharedLogicManager().sendWaiterStatusSwitch(presence.code);
+}
+
+void workCenterController::reloadPlugin() {
+    pluginsS_.clear();
+    pluginsF_.clear();
+    if (const std::shared_ptr<store::Store> store = UserStore::current()) {
+        pluginsS_ = store->main().fetch<PluginDB>(store::key(&PluginDB::category_id) == kDataCategory &&
+                                                      store::key(&PluginDB::load) == true,
+                                                  {store::asc(&PluginDB::sort)});
+        pluginsF_ = store->main().fetch<PluginDB>(store::key(&PluginDB::position_id) == qint64(1) &&
+                                                      store::key(&PluginDB::category_id) != kDataCategory &&
+                                                      store::key(&PluginDB::load) == true,
+                                                  {store::asc(&PluginDB::sort)});
+    }
+    staticsCell->configData(pluginsS_);
+    staticsCell->setVisible(!pluginsS_.empty());
+    funcCell->configData(pluginsF_);
+}
+
+void workCenterController::pluginClick(const std::optional<PluginDB>& plugin) {
+    if (!navigationController()) {
+        return; // not in its tab (yet): nowhere to open anything
+    }
+    const PluginAction action = pluginAction(plugin);
+    using Kind = PluginAction::Kind;
+    switch (action.kind) {
+    case Kind::Nothing:
+        return;
+    case Kind::OpenManager: {
+        ViewController* screen = Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("PluginVC"));
+        if (auto* manager = dynamic_cast<PluginScreen*>(screen)) {
+            manager->setPosition_id(1);
+        }
+        if (!screen) {
+            screen = new QWBaseController();
+        }
+        screen->setTitle(QStringLiteral("工作台插件"));
+        screen->setHidesBottomBarWhenPushed(true);
+        navigationController()->pushViewController(screen, true);
+        return;
+    }
+    case Kind::OpenApp:
+        if (canOpenApp(action.address) && QDesktopServices::openUrl(QUrl(action.address))) {
+            return;
+        }
+        CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("请先安装对应APP"));
+        return;
+    case Kind::BuiltIn:
+        tapContent(action.function);
+        return;
+    case Kind::Unknown:
+        Log::info(QStringLiteral("error plugin sdk type:%1").arg(action.address));
+        return;
+    case Kind::OpenWeb: {
+        const std::optional<QString> jump = LogicManager::sharedLogicManager().getPluginUrl(action.address);
+        if (!jump) {
+            Log::info(
+                QStringLiteral("web plugin: no web host to open %1").arg(plugin->name.value_or(QString())));
+            return;
+        }
+        ViewController* screen =
+            Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("WebController"));
+        if (auto* web = dynamic_cast<WebScreen*>(screen)) {
+            web->setUrl(*jump);
+        }
+        if (!screen) {
+            screen = new QWBaseController();
+        }
+        screen->setTitle(plugin->name.value_or(QString()));
+        screen->setHidesBottomBarWhenPushed(true);
+        navigationController()->pushViewController(screen, true);
+        return;
+    }
+    }
+}
+
+void workCenterController::openSDK(const PluginDB& plugin) {
+    pluginClick(plugin);
+}
+
+void workCenterController::tapContent(int number) {
+    if (number >= 1 && number <= int(std::size(kBuiltIns))) {
+        const BuiltIn& function = kBuiltIns[number - 1];
+        Log::info(QString::fromUtf16(function.console));
+        pushScreen(QString::fromLatin1(function.identifier), QString::fromUtf16(function.console));
+        return;
+    }
+    if (number == 6) {
+        Log::info(QStringLiteral("打开Talvo"));
+        const QString workbench = UserDefaulManager::getWorkbenchAppUrl();
+        if (!workbench.isEmpty() && QUrl(workbench).isValid() && QDesktopServices::openUrl(QUrl(workbench))) {
+            return;
+        }
+        auto* alert = new AlertView(QStringLiteral("提示"), QStringLiteral("请下载安装Talvoapp"));
+        alert->addButton(QStringLiteral("取消"));
+        alert->addButton(QStringLiteral("确定"));
+        alert->show();
+        return;
+    }
+    Log::info(QStringLiteral("选择错误:%1").arg(number));
+}
+
+void workCenterController::pushScreen(const QString& identifier, const QString& title) {
+    if (!navigationController()) {
+        return;
+    }
+    ViewController* screen = Storyboard::instantiate(QStringLiteral("Main"), identifier);
+    if (!screen) {
+        // Not built yet: an empty screen under its title.
+        screen = new QWBaseController();
+        screen->setTitle(title);
+    }
+    screen->setHidesBottomBarWhenPushed(true);
+    navigationController()->pushViewController(screen, true);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "UI_Extensions/QWBaseController.h"
+#include "cell/pluginDelegate.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class ImageView;
+class QLabel;
+class QScrollArea;
+class pluginFuncCell;
+class pluginStaticsCell;
+
+// The work-centre tab: the agent's header (avatar, nick with level tag, shop,
+// presence switch), then the data plugins' figures and the function plugins'
+// tiles. A tapped plugin becomes an action by pluginAction.
+// Under ("Main", "WorkCenterController").
+class workCenterController : public QWBaseController, public pluginDelegate {
+    Q_OBJECT
+public:
+    // What a tap on a work-centre plugin does.
+    struct PluginAction {
+        enum class Kind {
+            Nothing,     // data plugins
+            OpenManager, // the add item
+            OpenApp,     // another app by its address
+            BuiltIn,     // a built-in function by its number
+            OpenWeb,     // a web page in the app
+            Unknown,     // a built-in name that is none of the five
+        };
+        Kind kind = Kind::Nothing;
+        QString address; // OpenApp: the app's address; OpenWeb: the plugin's page
+        int function = 0;
+        bool operator==(const PluginAction&) const = default;
+    };
+    static PluginAction pluginAction(const std::optional<PluginDB>& plugin);
+    // The address between "ios:" and the first "}" after it; empty without both.
+    static QString appAddress(const QString& startArgs);
+    // Whether the system may open an app address: http, https or a scheme of the setting.
+    static bool canOpenApp(const QString& address);
+    // The setting listing the other apps' schemes that may be opened (comma-separated; empty by default).
+    static const QString kAppSchemesSetting;
+    // "[主帐号]", "[客服组长]" or "[普通客服]".
+    static QString levelTag(qint64 level);
+
+    explicit workCenterController(QWidget* parent = nullptr);
+    ~workCenterController() override;
+    static void registerScreen();
+
+    void pluginClick(const std::optional<PluginDB>& plugin) override;
+    void openSDK(const PluginDB& plugin);
+    void tapContent(int number);
+    void reloadPlugin();
+    void initHeadView(bool withName);
+    void tapOnline();
+    void changeOnline(int presence);
+
+    const std::vector<PluginDB>& pluginsSArray() const { return pluginsS_; }
+    const std::vector<PluginDB>& pluginsFArray() const { return pluginsF_; }
+
+    // Outlets.
+    ImageView* imgHead;
+    QLabel* labelName;
+    QLabel* labelShopName;
+    QWidget* viewOnlineState;
+    ImageView* imgOnline;
+    QLabel* labelOnline;
+    pluginStaticsCell* staticsCell;
+    pluginFuncCell* funcCell;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void pushScreen(const QString& identifier, const QString& title);
+    void offlineNoti(const QMap<QString, QString>& userInfo);
+
+    QScrollArea* tableView_;
+    std::vector<PluginDB> pluginsS_;
+    std::vector<PluginDB> pluginsF_;
+    bool isTapFirstBar_ = false;
+};

@@ -1,0 +1,297 @@
+// The notice centre, a notice group and its settings, with notices pushed by
+// the local message server into the agent's real store.
+#include "ScreenFixture.h"
+
+#include "DBModel/SystemMessageDB.h"
+#include "DBModel/SystemMessageGroupDB.h"
+#include "app/AppDelegate.h"
+#include "app/MainTabController.h"
+#include "cell/SysMsgDetailCell.h"
+#include "cell/SystemMessageListCell.h"
+#include "platform/store/Store.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PopupMenu.h"
+#include "viewController/notice/MsgCenterController.h"
+#include "viewController/notice/SystemMessageDetailController.h"
+#include "viewController/notice/SystemMsgSettingController.h"
+
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kNoticePin = u"noticebot"_s;
+
+class NoticeScreensTest : public testsupport::ScreenFixture {
+protected:
+    // Waits until the navigation has finished its push or pop.
+    static bool settled() {
+        return advanceUntil([] {
+            NavigationController* nav = topScreen() ? topScreen()->navigationController() : nullptr;
+            return !nav || !nav->isTransitioning();
+        });
+    }
+
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        // Each test starts without notices or groups.
+        ASSERT_TRUE(agentStore()->write([](store::WriteContext& w) {
+            w.removeWhere<SystemMessageDB>({});
+            w.removeWhere<SystemMessageGroupDB>({});
+        }));
+        acksBefore_ = noticeAcks().size();
+    }
+
+    void TearDown() override {
+        advance(2500);
+        if (NavigationController* nav = topScreen() ? topScreen()->navigationController() : nullptr) {
+            nav->popToRootViewControllerAnimated(false);
+        }
+        if (tabs()) {
+            click(tabs()->tabButton(MainTabController::kConversationsTab));
+        }
+        ScreenFixture::TearDown();
+    }
+
+    // A notice of that type, pushed by the server as its notice service does.
+    static void pushNotice(qint64 type, const QString& title, const QString& summary) {
+        static qint64 mid = 700000;
+        ++mid;
+        platform().messageServer.push(QJsonObject{
+            {u"type"_s, u"single_notice"_s},
+            {u"ver"_s, u"4.1"_s},
+            {u"id"_s, u"n-%1"_s.arg(mid)},
+            {u"mid"_s, mid},
+            {u"datetime"_s, u"2026-01-05 10:00:00"_s},
+            {u"from"_s, QJsonObject{{u"pin"_s, kNoticePin}, {u"app"_s, u"vu.ruvozi"_s}}},
+            {u"to"_s,
+             QJsonObject{{u"pin"_s, testsupport::WholePlatform::kDemoPin}, {u"app"_s, u"vu.ruvozi"_s}}},
+            {u"body"_s, QJsonObject{{u"title"_s, title},
+                                    {u"summary"_s, summary},
+                                    {u"createdTime"_s, u"2026-01-05 09:30:00"_s},
+                                    {u"nType"_s, type}}},
+        });
+    }
+
+    static qint64 storedNotices() { return agentStore()->main().count<SystemMessageDB>(); }
+
+    static std::optional<SystemMessageGroupDB> group(qint64 type) {
+        return agentStore()->main().findFirst(&SystemMessageGroupDB::goupType, type);
+    }
+
+    // The read acknowledgements sent for the notices, each as its list of items.
+    static QList<QJsonArray> noticeAcks() {
+        QList<QJsonArray> acks;
+        for (const QJsonObject& message : platform().messageServer.received(u"msg_read_ack"_s)) {
+            const QJsonArray items = message[u"body"_s].toArray();
+            if (!items.isEmpty() && items[0][u"sender"_s].toString() == kNoticePin) {
+                acks.append(items);
+            }
+        }
+        return acks;
+    }
+    QList<QJsonArray> newAcks() const { return noticeAcks().mid(acksBefore_); }
+
+    static MsgCenterController* openCentre() {
+        click(tabs()->tabButton(MainTabController::kNoticesTab));
+        return qobject_cast<MsgCenterController*>(topScreen());
+    }
+
+    static QString noticeBadge() {
+        return tabs()->viewControllers()[MainTabController::kNoticesTab]->badgeValue();
+    }
+
+    static SystemMessageListCell* row(MsgCenterController* centre, qint64 type) {
+        for (SystemMessageListCell* cell : centre->cells()) {
+            if (cell->model.goupType == type) {
+                return cell;
+            }
+        }
+        return nullptr;
+    }
+
+    static void chooseMenuItem(MsgCenterController* centre, int index) {
+        click(centre->rightBarItem());
+        auto* menu = find<PopupMenu>();
+        ASSERT_TRUE(menu);
+        click(menu->itemButton(index));
+    }
+
+    qsizetype acksBefore_ = 0;
+};
+
+TEST_F(NoticeScreensTest, PushedNoticesRaiseCountsAndOpeningAGroupAcknowledgesItsNoticesOnce) {
+    MsgCenterController* centre = openCentre();
+    ASSERT_TRUE(centre);
+    for (int i = 0; i < 3; ++i) {
+        pushNotice(1, u"公告%1"_s.arg(i),
+                   u"店铺公告正文，客服电话 400-123-4567，详见 https://shop.example/a"_s);
+    }
+    pushNotice(2, u"订单已发货"_s, u"订单 1001 已发货"_s);
+    ASSERT_TRUE(waitUntil([] { return storedNotices() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return row(centre, 1) && row(centre, 2); }));
+    // The groups' names, as the notice types' sync gives them.
+    ASSERT_TRUE(agentStore()->write([](store::WriteContext& w) {
+        for (const auto& [type, name] : {std::pair{1, u"店铺公告"_s}, std::pair{2, u"订单消息"_s}}) {
+            w.updateWhere<SystemMessageGroupDB>(
+                store::key(&SystemMessageGroupDB::goupType) == qint64(type),
+                {store::assign(&SystemMessageGroupDB::msgName, std::optional<QString>(name))});
+        }
+    }));
+    ASSERT_TRUE(
+        waitUntil([&] { return row(centre, 1) && row(centre, 1)->labelTitle->text() == u"店铺公告"_s; }));
+    EXPECT_EQ(row(centre, 1)->labelUnread->text(), u"3"_s);
+    EXPECT_EQ(row(centre, 1)->labelContent->text(), u"公告2"_s);
+    EXPECT_TRUE(!row(centre, 1)->labelDate->isHidden());
+    EXPECT_EQ(noticeBadge(), u"4"_s);
+    const int conversations =
+        tabs()->viewControllers()[MainTabController::kConversationsTab]->badgeValue().toInt();
+    EXPECT_EQ(app().badgeNumber(), conversations + 4);
+
+    drain();
+    EXPECT_FALSE(QImage(screenshot(u"notice-centre.png"_s)).isNull());
+
+    const QString name = row(centre, 1)->labelTitle->text();
+    click(row(centre, 1));
+    SystemMessageDetailController* detail = nullptr;
+    ASSERT_TRUE(advanceUntil([&] {
+        detail = qobject_cast<SystemMessageDetailController*>(topScreen());
+        return detail && detail->isVisible();
+    }));
+    settled();
+    EXPECT_EQ(detail->title(), name);
+    ASSERT_EQ(detail->cells().size(), 3);
+    EXPECT_EQ(detail->cells()[0]->textContent->toPlainText(),
+              u"店铺公告正文，客服电话 400-123-4567，详见 https://shop.example/a"_s);
+    EXPECT_TRUE(detail->cells()[0]->textContent->toHtml().contains(u"tel:400-123-4567"_s));
+    EXPECT_TRUE(detail->cells()[0]->textContent->isReadOnly());
+    drain();
+    for (SysMsgDetailCell* cell : detail->cells()) {
+        // The whole text shows: its view is as tall as the laid-out text, and the row holds the view.
+        EXPECT_GE(cell->textContent->height(), int(cell->textContent->document()->size().height()));
+        EXPECT_GE(cell->height(), cell->textContent->geometry().bottom());
+    }
+    EXPECT_FALSE(QImage(screenshot(u"notice-group.png"_s)).isNull());
+
+    ASSERT_TRUE(waitUntil([&] { return newAcks().size() == 1; }));
+    const QJsonArray items = newAcks()[0];
+    EXPECT_EQ(items.size(), 3);
+    for (const QJsonValue& item : items) {
+        EXPECT_EQ(item[u"app"_s].toString(), u"vu.ruvozi"_s);
+        EXPECT_GT(item[u"mid"_s].toInteger(), 700000);
+    }
+    EXPECT_EQ(group(1)->unreadNumber, 0);
+    EXPECT_EQ(agentStore()->main().count<SystemMessageDB>(store::key(&SystemMessageDB::isRead) == false), 1);
+    EXPECT_EQ(noticeBadge(), u"1"_s);
+
+    click(findButton(u"〈 返回"_s));
+    ASSERT_TRUE(advanceUntil([&] { return topScreen() == centre; }));
+    settled();
+    click(row(centre, 1));
+    ASSERT_TRUE(advanceUntil([&] { return topScreen() != centre; }));
+    settled();
+    drain();
+    EXPECT_EQ(newAcks().size(), 1); // nothing left to acknowledge
+
+    // Above 99 the tab shows "..."; the app badge counts it as nothing.
+    ASSERT_TRUE(agentStore()->write([](store::WriteContext& w) {
+        w.updateWhere<SystemMessageGroupDB>(
+            store::key(&SystemMessageGroupDB::goupType) == qint64(1),
+            {store::assign(&SystemMessageGroupDB::unreadNumber, std::optional<qint64>(60))});
+        w.updateWhere<SystemMessageGroupDB>(
+            store::key(&SystemMessageGroupDB::goupType) == qint64(2),
+            {store::assign(&SystemMessageGroupDB::unreadNumber, std::optional<qint64>(50))});
+    }));
+    EXPECT_TRUE(waitUntil([] { return noticeBadge() == u"..."_s; }));
+    EXPECT_EQ(app().badgeNumber(), conversations);
+}
+
+TEST_F(NoticeScreensTest, MarkAllReadClearAllAndTheNotifySwitchSurviveARestart) {
+    MsgCenterController* centre = openCentre();
+    ASSERT_TRUE(centre);
+    pushNotice(1, u"公告"_s, u"正文"_s);
+    pushNotice(2, u"订单"_s, u"正文"_s);
+    pushNotice(2, u"订单二"_s, u"正文"_s);
+    ASSERT_TRUE(waitUntil([] { return storedNotices() == 3; }));
+    ASSERT_TRUE(waitUntil([] { return noticeBadge() == u"3"_s; }));
+
+    chooseMenuItem(centre, 0); // "全部标记已读"
+    EXPECT_TRUE(waitUntil([] { return noticeBadge().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return newAcks().size() == 2; }));
+    EXPECT_EQ(newAcks()[0].size() + newAcks()[1].size(), 3);
+
+    // The notify switch of group 2, from its detail's settings.
+    ASSERT_TRUE(waitUntil([&] { return row(centre, 2) != nullptr; }));
+    const bool notifyBefore = group(2)->playBeen.value_or(false);
+    click(row(centre, 2));
+    SystemMessageDetailController* detail = nullptr;
+    ASSERT_TRUE(advanceUntil([&] {
+        detail = qobject_cast<SystemMessageDetailController*>(topScreen());
+        return detail && detail->isVisible();
+    }));
+    settled();
+    click(detail->rightBarItem());
+    SystemMsgSettingController* settings = nullptr;
+    ASSERT_TRUE(advanceUntil([&] {
+        settings = qobject_cast<SystemMsgSettingController*>(topScreen());
+        return settings && settings->isVisible();
+    }));
+    settled();
+    EXPECT_EQ(settings->sNotice->isChecked(), notifyBefore);
+    // On the box itself: the row is wider than what takes the click.
+    QTest::mouseClick(settings->sNotice, Qt::LeftButton, {}, QPoint(10, settings->sNotice->height() / 2));
+    EXPECT_EQ(group(2)->playBeen, !notifyBefore);
+
+    // Deleting the group's notices empties its detail, which shows its empty row.
+    click(settings->btnClear);
+    auto* sheet = find<ActionSheet>();
+    ASSERT_TRUE(sheet);
+    click(findButton(u"确定"_s));
+    ASSERT_TRUE(waitUntil([] { return storedNotices() == 1; }));
+    click(findButton(u"〈 返回"_s));
+    ASSERT_TRUE(advanceUntil([&] { return topScreen() == detail; }));
+    settled();
+    EXPECT_TRUE(detail->cells().isEmpty());
+    EXPECT_TRUE(detail->emptyLabel()->isVisible());
+    EXPECT_EQ(detail->emptyLabel()->text(), u"暂无"_s + detail->title());
+    click(findButton(u"〈 返回"_s));
+    ASSERT_TRUE(advanceUntil([&] { return topScreen() == centre; }));
+    settled();
+
+    // Everything so far was saved: a new sign-in reads the same from the file.
+    ASSERT_EQ(signIn(), QString());
+    EXPECT_EQ(storedNotices(), 1);
+    EXPECT_EQ(group(2)->playBeen, !notifyBefore);
+    EXPECT_EQ(agentStore()->main().count<SystemMessageGroupDB>(
+                  store::key(&SystemMessageGroupDB::unreadNumber) > qint64(0)),
+              0);
+
+    // "取消" keeps everything; "确定" clears, leaving no notice and no count.
+    centre = openCentre();
+    ASSERT_TRUE(centre);
+    chooseMenuItem(centre, 1);
+    auto* alert = find<AlertView>();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->messageLabel()->text(), u"是否清空所有消息记录!"_s);
+    click(alert->button(0));
+    EXPECT_EQ(storedNotices(), 1);
+    chooseMenuItem(centre, 1);
+    alert = find<AlertView>();
+    ASSERT_TRUE(alert);
+    click(alert->button(1));
+    EXPECT_EQ(storedNotices(), 0);
+    EXPECT_EQ(agentStore()->main().count<SystemMessageGroupDB>(
+                  store::key(&SystemMessageGroupDB::isInitMessage) == false),
+              0);
+    EXPECT_TRUE(noticeBadge().isEmpty());
+}
+
+} // namespace

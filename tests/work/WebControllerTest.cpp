@@ -1,0 +1,237 @@
+// The in-app web page with its real engine, offscreen, against the local
+// platform's web pages. Offscreen grabs of web content are blank, so these
+// tests follow navigation and titles.
+#include "ScreenFixture.h"
+#include "WorkTestSupport.h"
+
+#include "DBModel/PluginDB.h"
+#include "LogicManager/ChatLogic.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/UserDefaulManager.h"
+#include "Utility/BaseNotification.h"
+#include "app/MainTabController.h"
+#include "cell/pluginFuncCell.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/store/Store.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "viewController/web/WebController.h"
+#include "viewController/workcenter/workCenterController.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QUrlQuery>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Action = WebCommandFilter::Action;
+
+class WebControllerTest : public testsupport::ScreenFixture {
+protected:
+    static void SetUpTestSuite() {
+        // The platform first: it places the settings in the test's own folder.
+        platform();
+        UserDefaults& defaults = UserDefaults::standardUserDefaults();
+        defaults.setBool(u"teachWorkCenter1"_s, true);
+        defaults.setBool(u"teachWorkCenter2"_s, true);
+        platform().services.setReply(u"/pluginapi/getList"_s,
+                                     worktest::pluginList(platform().services.baseUrl()));
+    }
+
+    void TearDown() override {
+        advance(2500); // lets the toasts go
+        if (NavigationController* nav = topScreen() ? topScreen()->navigationController() : nullptr) {
+            nav->popToRootViewControllerAnimated(false);
+        }
+        if (tabs()) {
+            click(tabs()->tabButton(MainTabController::kConversationsTab));
+        }
+        ScreenFixture::TearDown();
+    }
+
+    // Waits until the navigation has finished its push or pop.
+    static bool settled() {
+        return advanceUntil([] {
+            NavigationController* nav = topScreen() ? topScreen()->navigationController() : nullptr;
+            return !nav || !nav->isTransitioning();
+        });
+    }
+
+    static QString base() { return platform().services.baseUrl(); }
+
+    static QString pageUrl(const QString& title, const QString& next = QString()) {
+        QUrlQuery query;
+        query.addQueryItem(u"title"_s, title);
+        if (!next.isEmpty()) {
+            query.addQueryItem(u"next"_s, QString::fromLatin1(QUrl::toPercentEncoding(next)));
+        }
+        return base() + u"/web/page?"_s + query.toString(QUrl::FullyEncoded);
+    }
+
+    // A page that goes on to the address once it has loaded.
+    static QString goUrl(const QString& title, const QString& to) {
+        return base() + u"/web/go?title="_s + QString::fromLatin1(QUrl::toPercentEncoding(title)) +
+               u"&to="_s + QString::fromLatin1(QUrl::toPercentEncoding(to));
+    }
+
+    // Opens the page over the conversations tab, as a caller does.
+    WebController* open(const QString& url) {
+        ViewController* made = Storyboard::instantiate(u"Main"_s, u"WebController"_s);
+        auto* screen = qobject_cast<WebController*>(made);
+        EXPECT_TRUE(screen);
+        if (!screen) {
+            delete made;
+            return nullptr;
+        }
+        dynamic_cast<WebScreen*>(screen)->setUrl(url);
+        screen->setTitle(u"调用者的标题"_s);
+        topScreen()->navigationController()->pushViewController(screen, true);
+        advanceUntil([&] { return topScreen() == screen && screen->isVisible(); });
+        settled();
+        return screen;
+    }
+
+    static bool shows(WebController* screen) { return topScreen() == screen; }
+};
+
+TEST_F(WebControllerTest, TheTitleIsTheDocumentsAndBackStepsThroughTheHistoryBeforeLeaving) {
+    WebController* screen = open(pageUrl(u"第一页"_s, pageUrl(u"第二页"_s)));
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->title(), QString()); // the caller's title is replaced
+    EXPECT_TRUE(shownHudTexts().contains(u"加载中"_s));
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }));
+    // A page that moves on before it has loaded replaces itself in the history: wait for the load.
+    ASSERT_TRUE(waitUntil([&] { return !shownHudTexts().contains(u"加载中"_s); }));
+
+    screen->webView->load(QUrl(pageUrl(u"第二页"_s)));
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第二页"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->webView->history()->canGoBack(); }));
+
+    auto* back = qobject_cast<QToolButton*>(screen->leftBarItem());
+    ASSERT_TRUE(back);
+    click(back);
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }));
+    EXPECT_TRUE(shows(screen));
+
+    click(back);
+    EXPECT_TRUE(advanceUntil([&] { return !shows(screen); }));
+    settled();
+}
+
+TEST_F(WebControllerTest, TheCloseCommandWithDelayTwoClosesAfterTwoSeconds) {
+    ViewController* root = topScreen();
+    WebController* screen = open(goUrl(u"提交页"_s, base() + u"/web/close?delay=2"_s));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }));
+    // The command's own load was cancelled: the page that sent it stays.
+    EXPECT_TRUE(waitUntil([&] { return screen->title() == u"提交页"_s; }));
+    advance(1900);
+    EXPECT_TRUE(shows(screen));
+    EXPECT_TRUE(advanceUntil([&] { return topScreen() == root; }, 1000));
+    settled();
+}
+
+TEST_F(WebControllerTest, LeftBeforeTheCloseDelayTheLateCloseDoesNothing) {
+    WebController* screen = open(goUrl(u"提交页"_s, base() + u"/web/close?delay=3"_s));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }));
+    auto* close = qobject_cast<QToolButton*>(screen->rightBarItem());
+    ASSERT_TRUE(close);
+    click(close);
+    ASSERT_TRUE(advanceUntil([&] { return !shows(screen); }));
+    settled();
+    // Another screen pushed in the meantime is not popped by the late close.
+    auto* other = new QWBaseController();
+    topScreen()->navigationController()->pushViewController(other, false);
+    advance(3500);
+    EXPECT_EQ(topScreen(), other);
+    topScreen()->navigationController()->popViewControllerAnimated(false);
+}
+
+TEST_F(WebControllerTest, TheReloginCommandLeavesThePageAndSignsInAgain) {
+    // The agent chose to be signed in automatically, with the remembered account.
+    UserDefaulManager::setAutoLogin(true);
+    WebController* screen = open(goUrl(u"会话过期"_s, base() + u"/web/relogin"_s));
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(advanceUntil([&] { return !shows(screen); }, 20000));
+    settled();
+    // Still signed in: a sign-in while signed in changes nothing.
+    EXPECT_TRUE(waitUntil([] { return LogicManager::sharedLogicManager().isLogined(); }));
+    EXPECT_TRUE(tabs());
+    UserDefaulManager::setAutoLogin(false);
+}
+
+TEST_F(WebControllerTest, AWorkCentreWebPluginOpensItsPageThroughTheJumpAddress) {
+    bool done = false;
+    ChatLogic::shared()->getPlugin(true, [&] { done = true; });
+    ASSERT_TRUE(waitUntil(
+        [&] { return done && agentStore()->main().findFirst(&PluginDB::pluginId, qint64(22)).has_value(); }));
+    click(tabs()->tabButton(MainTabController::kWorkCenterTab));
+    auto* centre = qobject_cast<workCenterController*>(topScreen());
+    ASSERT_TRUE(centre);
+    pnFuncCollectCell* tile = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (pnFuncCollectCell* t : centre->funcCell->tiles()) {
+            if (t->labelName->text() == u"网页插件"_s) {
+                tile = t;
+            }
+        }
+        return tile != nullptr;
+    }));
+    platform().web.clearJumps();
+    click(tile);
+    WebController* page = nullptr;
+    ASSERT_TRUE(advanceUntil([&] {
+        page = qobject_cast<WebController*>(topScreen());
+        return page && page->isVisible();
+    }));
+    settled();
+    EXPECT_TRUE(page->hidesBottomBarWhenPushed());
+    // The plugin's page answers with its query as its title.
+    ASSERT_TRUE(waitUntil([&] { return page->title().startsWith(u"from=wc"_s); }, 20000));
+    ASSERT_EQ(platform().web.jumps().size(), 1);
+    const QUrlQuery jump = platform().web.jumps().first();
+    EXPECT_EQ(jump.queryItemValue(u"pin"_s), testsupport::WholePlatform::kDemoPin);
+    EXPECT_FALSE(jump.queryItemValue(u"aid"_s).isEmpty());
+    EXPECT_EQ(jump.queryItemValue(u"url"_s, QUrl::FullyDecoded), base() + u"/web/plugin?from=wc&x=a b"_s);
+    EXPECT_EQ(QUrlQuery(page->title()).queryItemValue(u"x"_s, QUrl::FullyDecoded), u"a b"_s);
+}
+
+TEST_F(WebControllerTest, AFileAddressIsRefused) {
+    WebController* screen = open(u"file:///etc/hostname"_s);
+    ASSERT_TRUE(screen);
+    QSignalSpy finished(screen->webView, &QWebEngineView::loadFinished);
+    // Refused at once: no page, no title, no busy indicator left up.
+    EXPECT_TRUE(waitUntil([&] { return !shownHudTexts().contains(u"加载中"_s); }));
+    screen->webView->load(QUrl(pageUrl(u"之后"_s)));
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"之后"_s; }));
+    EXPECT_FALSE(screen->webView->history()->canGoBack());
+    EXPECT_NE(screen->webView->url().scheme(), u"file"_s);
+}
+
+TEST(WebCommandFilterTest, AddressesComeFromTheSettingsElseTheWebHost) {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setString(WebCommandFilter::kReloginSetting, QString());
+    defaults.setString(WebCommandFilter::kCloseSetting, QString());
+    WebCommandFilter byHost = WebCommandFilter::fromSettings(u"http://127.0.0.1:4000"_s);
+    EXPECT_EQ(byHost.relogin(), QUrl(u"http://127.0.0.1:4000/web/relogin"_s));
+    EXPECT_EQ(byHost.close(), QUrl(u"http://127.0.0.1:4000/web/close"_s));
+
+    // Without a web host and without settings there is no command at all.
+    const WebCommandFilter none = WebCommandFilter::fromSettings(QString());
+    EXPECT_EQ(none.commandFor(QUrl(u"http://127.0.0.1:4000/web/close"_s), true).action, Action::Load);
+
+    defaults.setString(WebCommandFilter::kCloseSetting, u"https://h5.example/bye"_s);
+    const WebCommandFilter configured = WebCommandFilter::fromSettings(u"http://127.0.0.1:4000"_s);
+    EXPECT_EQ(configured.close(), QUrl(u"https://h5.example/bye"_s));
+    EXPECT_EQ(configured.relogin(), QUrl(u"http://127.0.0.1:4000/web/relogin"_s));
+    defaults.setString(WebCommandFilter::kCloseSetting, QString());
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+// The rules of the work centre's screens that need no window.
+#include "cell/SysMsgDetailCell.h"
+#include "viewController/notice/SystemNoticeActions.h"
+#include "viewController/web/WebCommandFilter.h"
+#include "viewController/workcenter/workCenterController.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Action = WebCommandFilter::Action;
+
+TEST(WebCommandFilterTest, CommandsAndRefusalsByAddress) {
+    const WebCommandFilter filter(QUrl(u"https://web.example/web/relogin"_s),
+                                  QUrl(u"https://web.example/web/close"_s));
+    struct Case {
+        const char* address;
+        bool mainFrame;
+        WebCommandFilter::Command expected;
+    };
+    const Case cases[] = {
+        {"about:blank", true, {Action::Load}},
+        {"https://shop.example/page?a=1", true, {Action::Load}},
+        {"http://127.0.0.1:8080/x", true, {Action::Load}},
+        {"file:///etc/passwd", true, {Action::Refuse}},
+        {"file:///etc/passwd", false, {Action::Refuse}},
+        {"javascript:alert(1)", true, {Action::Refuse}},
+        {"data:text/html,<p>x</p>", true, {Action::Refuse}},
+        {"qwshop://open", true, {Action::Refuse}},
+        {"https://web.example/web/relogin", true, {Action::Relogin}},
+        {"https://web.example/web/relogin/", true, {Action::Relogin}},
+        {"https://web.example/web/relogin?x=1", true, {Action::Load}},
+        // A frame inside a page carries no command.
+        {"https://web.example/web/relogin", false, {Action::Load}},
+        {"https://web.example/web/close", false, {Action::Load}},
+        {"https://web.example/web/close", true, {Action::Close, 1}},
+        {"https://web.example/web/close?delay=2", true, {Action::Close, 2}},
+        {"https://web.example/web/close/?delay=15", true, {Action::Close, 15}},
+        {"https://web.example/web/close/done?delay=3", true, {Action::Close, 3}},
+        {"https://web.example/web/close?delay=", true, {Action::Close, 0}},
+        {"https://web.example/web/close?delay=abc", true, {Action::Close, 0}},
+        {"https://web.example/web/close?delay=4s", true, {Action::Close, 4}},
+        {"https://web.example/web/close?delay=-4", true, {Action::Close, 0}},
+        {"https://web.example/web/close?other=1", true, {Action::Close, 1}},
+        {"https://web.example/web/close?delay=99999999999999", true, {Action::Close, 86400}},
+        {"https://other.example/web/close", true, {Action::Load}},
+        {"http://web.example/web/close", true, {Action::Load}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(filter.commandFor(QUrl(QString::fromUtf8(c.address)), c.mainFrame), c.expected)
+            << c.address << " main frame " << c.mainFrame;
+    }
+}
+
+PluginDB makePlugin(qint64 category, const QString& startArgs, const QString& url = QString()) {
+    PluginDB plugin;
+    plugin.category_id = category;
+    plugin.start_args = startArgs;
+    plugin.request_url = url;
+    return plugin;
+}
+
+TEST(WorkCentreRulesTest, EachPluginKindBecomesItsAction) {
+    using Kind = workCenterController::PluginAction::Kind;
+    using Action = workCenterController::PluginAction;
+    struct Case {
+        std::optional<PluginDB> plugin;
+        Action expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, {Kind::OpenManager, QString(), 0}},
+        {makePlugin(1, u"orderManage"_s), {Kind::BuiltIn, QString(), 1}},
+        {makePlugin(1, u"surveyOverview"_s), {Kind::BuiltIn, QString(), 2}},
+        {makePlugin(1, u"customerManage"_s), {Kind::BuiltIn, QString(), 3}},
+        {makePlugin(1, u"waiterManage"_s), {Kind::BuiltIn, QString(), 4}},
+        {makePlugin(1, u"waiterOverview"_s), {Kind::BuiltIn, QString(), 5}},
+        {makePlugin(1, u"OrderManage"_s), {Kind::Unknown, u"OrderManage"_s, 0}},
+        {makePlugin(2, u"x{ios:shopapp://a?b=1}y"_s), {Kind::OpenApp, u"shopapp://a?b=1"_s, 0}},
+        {makePlugin(2, u"no address"_s), {Kind::OpenApp, QString(), 0}},
+        {makePlugin(6, u"consult"_s, u"http://s/stat"_s), {Kind::Nothing, QString(), 0}},
+        {makePlugin(3, QString(), u"https://p.example/page"_s),
+         {Kind::OpenWeb, u"https://p.example/page"_s, 0}},
+        {makePlugin(0, QString(), u"https://p.example/zero"_s),
+         {Kind::OpenWeb, u"https://p.example/zero"_s, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(workCenterController::pluginAction(c.plugin), c.expected)
+            << (c.plugin ? c.plugin->start_args.value_or(QString()).toStdString() : "add item");
+    }
+}
+
+TEST(WorkCentreRulesTest, AppAddressesAndLevelTags) {
+    EXPECT_EQ(workCenterController::appAddress(u"{ios:a://b}"_s), u"a://b"_s);
+    EXPECT_EQ(workCenterController::appAddress(u"ios:a://b}}"_s), u"a://b"_s);
+    EXPECT_EQ(workCenterController::appAddress(u"ios:a://b"_s), QString());
+    EXPECT_EQ(workCenterController::appAddress(u"a://b}"_s), QString());
+    EXPECT_EQ(workCenterController::appAddress(u"x}ios:a://c}"_s), u"a://c"_s);
+    EXPECT_TRUE(workCenterController::canOpenApp(u"https://x.example/"_s));
+    EXPECT_TRUE(workCenterController::canOpenApp(u"http://x.example/"_s));
+    EXPECT_FALSE(workCenterController::canOpenApp(u"shopapp://open"_s)); // no scheme listed by default
+    EXPECT_FALSE(workCenterController::canOpenApp(u"file:///etc/passwd"_s));
+    EXPECT_FALSE(workCenterController::canOpenApp(QString()));
+    EXPECT_EQ(workCenterController::levelTag(1), u"[主帐号]"_s);
+    EXPECT_EQ(workCenterController::levelTag(2), u"[客服组长]"_s);
+    EXPECT_EQ(workCenterController::levelTag(0), u"[普通客服]"_s);
+    EXPECT_EQ(workCenterController::levelTag(7), u"[普通客服]"_s);
+}
+
+TEST(NoticeRulesTest, TheTabBadgeAndLiveText) {
+    EXPECT_EQ(SystemNoticeActions::badgeText(0), QString());
+    EXPECT_EQ(SystemNoticeActions::badgeText(99), u"99"_s);
+    EXPECT_EQ(SystemNoticeActions::badgeText(100), u"..."_s);
+    EXPECT_EQ(SystemNoticeActions::badgeText(110), u"..."_s);
+    EXPECT_EQ(SysMsgDetailCell::linkedText(u"致电 010-12345678 或看 http://a.example/x?y=1 <b>"_s),
+              u"致电 <a href=\"tel:010-12345678\">010-12345678</a> 或看 "
+              u"<a href=\"http://a.example/x?y=1\">http://a.example/x?y=1</a> &lt;b&gt;"_s);
+    EXPECT_EQ(SysMsgDetailCell::linkedText(u"订单 1001 已发货"_s), u"订单 1001 已发货"_s);
+}
+
+} // namespace

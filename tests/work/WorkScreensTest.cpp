@@ -1,0 +1,397 @@
+// The work centre, the plugin manager, the data plugins and the notice centre
+// as the agent meets them: signed in to the whole local platform, offscreen,
+// with real widgets and a real store file.
+#include "ScreenFixture.h"
+#include "WorkTestSupport.h"
+
+#include "DBModel/PluginDB.h"
+#include "DBModel/SystemMessageDB.h"
+#include "DBModel/SystemMessageGroupDB.h"
+#include "DBModel/UserDB.h"
+#include "LogicManager/ChatLogic.h"
+#include "LogicManager/LogicManager.h"
+#include "Utility/BaseNotification.h"
+#include "app/MainTabController.h"
+#include "cell/PlugManageTableViewCell.h"
+#include "cell/PlugMangerGridViewCell.h"
+#include "cell/PluginDataCell.h"
+#include "cell/PulgManagerTitleView.h"
+#include "cell/SysMsgDetailCell.h"
+#include "cell/SystemMessageListCell.h"
+#include "cell/pluginFuncCell.h"
+#include "cell/pluginStaticsCell.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/store/Store.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PopupMenu.h"
+#include "platform/ui/Storyboard.h"
+#include "view/RBGridView/RBGridView.h"
+#include "view/RBGridView/RBGridViewCell.h"
+#include "viewController/notice/MsgCenterController.h"
+#include "viewController/notice/SystemMessageDetailController.h"
+#include "viewController/notice/SystemMsgSettingController.h"
+#include "viewController/plugin/PlugManageViewController.h"
+#include "viewController/plugin/PluginDataController.h"
+#include "viewController/workcenter/workCenterController.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Receives the addresses the app asks the system to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+class WorkScreensTest : public testsupport::ScreenFixture {
+protected:
+    // Waits until the navigation has finished its push or pop.
+    static bool settled() {
+        return advanceUntil([] {
+            NavigationController* nav = topScreen() ? topScreen()->navigationController() : nullptr;
+            return !nav || !nav->isTransitioning();
+        });
+    }
+
+    static void SetUpTestSuite() {
+        // The platform first: it places the settings in the test's own folder.
+        platform();
+        UserDefaults& defaults = UserDefaults::standardUserDefaults();
+        defaults.setBool(u"teachWorkCenter1"_s, true);
+        defaults.setBool(u"teachWorkCenter2"_s, true);
+        platform().services.setReply(u"/pluginapi/getList"_s,
+                                     worktest::pluginList(platform().services.baseUrl()));
+    }
+
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        // Each test starts from the service's list as it stands, without earlier choices.
+        ASSERT_TRUE(agentStore()->write([](store::WriteContext& w) { w.removeWhere<PluginDB>({}); }));
+        bool done = false;
+        ChatLogic::shared()->getPlugin(true, [&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done && plugin(11).has_value(); }));
+    }
+
+    void TearDown() override {
+        advance(2500); // lets the toasts go
+        if (NavigationController* nav = topScreen() ? topScreen()->navigationController() : nullptr) {
+            nav->popToRootViewControllerAnimated(false);
+        }
+        if (tabs()) {
+            click(tabs()->tabButton(MainTabController::kConversationsTab));
+        }
+        ScreenFixture::TearDown();
+    }
+
+    static std::optional<PluginDB> plugin(qint64 id) {
+        return agentStore()->main().findFirst(&PluginDB::pluginId, id);
+    }
+
+    static workCenterController* openWorkCentre() {
+        click(tabs()->tabButton(MainTabController::kWorkCenterTab));
+        return qobject_cast<workCenterController*>(topScreen());
+    }
+
+    static QStringList names(const QList<pnFuncCollectCell*>& tiles) {
+        QStringList texts;
+        for (pnFuncCollectCell* tile : tiles) {
+            texts << tile->labelName->text();
+        }
+        return texts;
+    }
+
+    static QStringList names(const QList<PlugManageModel>& list) {
+        QStringList texts;
+        for (const PlugManageModel& model : list) {
+            texts << model.iconName;
+        }
+        return texts;
+    }
+
+    static pnFuncCollectCell* funcTile(workCenterController* screen, const QString& name) {
+        for (pnFuncCollectCell* tile : screen->funcCell->tiles()) {
+            if (tile->labelName->text() == name) {
+                return tile;
+            }
+        }
+        return nullptr;
+    }
+
+    // Opens the manager from the work centre's add item.
+    static PlugManageViewController* openManager(workCenterController* screen) {
+        click(funcTile(screen, u"添加插件"_s));
+        PlugManageViewController* manager = nullptr;
+        advanceUntil([&] {
+            manager = qobject_cast<PlugManageViewController*>(topScreen());
+            return manager && manager->isVisible();
+        });
+        settled();
+        if (manager) {
+            waitUntil([&] { return manager->isLoaded(); });
+        }
+        return manager;
+    }
+
+    static void pressBack() {
+        QAbstractButton* back = findButton(u"〈 返回"_s);
+        ASSERT_TRUE(back);
+        click(back);
+    }
+
+    static RBGridViewCell* gridItem(PlugManageViewController* manager, int section, int index) {
+        const QList<RBGridViewCell*> items = manager->cells[section]->rbGridView->cells();
+        return index < items.size() ? items[index] : nullptr;
+    }
+};
+
+TEST_F(WorkScreensTest, TheWorkCentreShowsTheShownPluginsWithTheirValues) {
+    workCenterController* screen = openWorkCentre();
+    ASSERT_TRUE(screen);
+    const QList<pnStaticsCollectCell*> figures = screen->staticsCell->tiles();
+    ASSERT_EQ(figures.size(), 3); // two shown data plugins and one filler
+    EXPECT_EQ(figures[0]->labelName->text(), u"今日咨询"_s);
+    EXPECT_TRUE(waitUntil([&] { return figures[0]->labelData->text() == u"42"_s; }));
+    EXPECT_TRUE(waitUntil([&] { return figures[1]->labelData->text() == u"11"_s; }));
+    EXPECT_EQ(figures[2]->labelName->text(), QString());
+    EXPECT_EQ(figures[2]->labelData->text(), QString());
+    EXPECT_EQ(screen->staticsCell->height(), 82);
+
+    EXPECT_EQ(names(screen->funcCell->tiles()),
+              QStringList({u"订单管理"_s, u"网页插件"_s, u"外部应用"_s, u"添加插件"_s}));
+    EXPECT_EQ(screen->funcCell->height(), 200);
+    EXPECT_TRUE(screen->labelShopName->text().startsWith(u"商铺:"_s));
+    EXPECT_TRUE(screen->labelName->text().endsWith(u"]"_s)) << screen->labelName->text().toStdString();
+
+    drain();
+    const QImage picture(screenshot(u"work-centre.png"_s));
+    EXPECT_FALSE(picture.isNull());
+
+    // A tap on a figure does nothing; a filler neither.
+    click(figures[0]);
+    click(figures[2]);
+    EXPECT_EQ(topScreen(), screen);
+}
+
+TEST_F(WorkScreensTest, EachPluginKindOpensItsTarget) {
+    workCenterController* screen = openWorkCentre();
+    ASSERT_TRUE(screen);
+
+    click(funcTile(screen, u"订单管理"_s));
+    EXPECT_TRUE(advanceUntil([&] { return topScreen() != screen && topScreen()->title() == u"订单管理"_s; }));
+    settled();
+    pressBack();
+    ASSERT_TRUE(advanceUntil([&] { return topScreen() == screen; }));
+    settled();
+
+    // An app whose scheme is not allowed is taken as not installed.
+    UserDefaults::standardUserDefaults().setString(workCenterController::kAppSchemesSetting, QString());
+    click(funcTile(screen, u"外部应用"_s));
+    EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(u"请先安装对应APP"_s); }));
+    EXPECT_TRUE(advanceUntil([] { return !shownHudTexts().contains(u"请先安装对应APP"_s); }, 5000));
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(u"qwtest"_s, &catcher, "open");
+    UserDefaults::standardUserDefaults().setString(workCenterController::kAppSchemesSetting,
+                                                   u"other, qwtest"_s);
+    click(funcTile(screen, u"外部应用"_s));
+    QDesktopServices::unsetUrlHandler(u"qwtest"_s);
+    UserDefaults::standardUserDefaults().setString(workCenterController::kAppSchemesSetting, QString());
+    EXPECT_EQ(catcher.urls, QList<QUrl>({QUrl(u"qwtest://open?id=1"_s)}));
+    drain();
+    EXPECT_FALSE(shownHudTexts().contains(u"请先安装对应APP"_s));
+
+    // Without the workbench app's address the agent is told to install it.
+    screen->tapContent(6);
+    auto* alert = find<AlertView>();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->messageLabel()->text(), u"请下载安装Talvoapp"_s);
+    click(alert->button(0));
+
+    PlugManageViewController* manager = openManager(screen);
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(manager->title(), u"工作台插件"_s);
+    EXPECT_EQ(manager->position_id, 1);
+}
+
+TEST_F(WorkScreensTest, ThePresenceMenuReachesTheServerAndTheHeaderFollowsTheStore) {
+    workCenterController* screen = openWorkCentre();
+    ASSERT_TRUE(screen);
+    const qsizetype before = platform().messageServer.received(u"waiter_status_switch"_s).size();
+    click(screen->viewOnlineState);
+    auto* menu = find<PopupMenu>();
+    ASSERT_TRUE(menu);
+    click(menu->itemButton(1));
+    EXPECT_EQ(screen->labelOnline->text(), u"离开"_s);
+    ASSERT_TRUE(waitUntil(
+        [&] { return platform().messageServer.received(u"waiter_status_switch"_s).size() > before; }));
+    const QJsonObject sent = platform().messageServer.received(u"waiter_status_switch"_s).last();
+    EXPECT_EQ(sent[u"body"_s].toObject()[u"s"_s].toInteger(), 6)
+        << QJsonDocument(sent).toJson().toStdString();
+    EXPECT_EQ(LogicManager::sharedLogicManager().getCurrentLoginUser()->presence, 6);
+
+    // A presence the server reports wins once stored.
+    std::optional<UserDB> me = LogicManager::sharedLogicManager().getCurrentLoginUser();
+    ASSERT_TRUE(me);
+    ASSERT_TRUE(agentStore()->write(
+        [&](store::WriteContext& w) { w.set(*me, &UserDB::presence, std::optional<qint64>(3)); }));
+    SelfStatusChangeNoti::post();
+    EXPECT_EQ(screen->labelOnline->text(), u"挂起"_s);
+    ASSERT_TRUE(agentStore()->write(
+        [&](store::WriteContext& w) { w.set(*me, &UserDB::presence, std::optional<qint64>(2)); }));
+    SelfStatusChangeNoti::post();
+    EXPECT_EQ(screen->labelOnline->text(), u"在线"_s);
+    screen->changeOnline(1);
+}
+
+TEST_F(WorkScreensTest, TheManagerHidesShowsAndDragsThenStoresTheOrderOnLeaving) {
+    workCenterController* screen = openWorkCentre();
+    ASSERT_TRUE(screen);
+    PlugManageViewController* manager = openManager(screen);
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(names(manager->showPlugins()), QStringList({u"订单管理"_s, u"网页插件"_s, u"外部应用"_s}));
+    EXPECT_EQ(names(manager->hidePlugins()), QStringList({u"隐藏插件"_s, u"经营概况"_s}));
+    EXPECT_EQ(manager->titleViews[0]->leftLabel->text(), u"已有插件"_s);
+    EXPECT_EQ(manager->titleViews[1]->leftLabel->text(), u"点击添加插件"_s);
+
+    // Browsing: a tap on a hidden plugin shows it at the end.
+    click(gridItem(manager, 1, 0));
+    EXPECT_EQ(names(manager->showPlugins()),
+              QStringList({u"订单管理"_s, u"网页插件"_s, u"外部应用"_s, u"隐藏插件"_s}));
+    EXPECT_EQ(manager->cells[0]->height(), manager->width() / 4);
+
+    click(manager->doneBtn);
+    ASSERT_TRUE(manager->isEditMode());
+    EXPECT_EQ(manager->doneBtn->text(), u"保存"_s);
+    EXPECT_EQ(manager->titleViews[0]->rightLabel->text(), u"可拖动排序"_s);
+    EXPECT_TRUE(gridItem(manager, 0, 0)->deleteButton()->isVisible());
+    EXPECT_FALSE(gridItem(manager, 1, 0)->deleteButton()->isVisible());
+
+    // Editing: a tap on a hidden plugin does nothing; a badge hides a shown one.
+    click(gridItem(manager, 1, 0));
+    EXPECT_EQ(manager->showPlugins().size(), 4);
+    click(gridItem(manager, 0, 0)->deleteButton());
+    drain();
+    EXPECT_EQ(names(manager->hidePlugins()), QStringList({u"经营概况"_s, u"订单管理"_s}));
+    EXPECT_TRUE(gridItem(manager, 0, 0)->deleteButton()->isVisible()); // still editing
+
+    // A long press lifts the first plugin; dropped on the second they change places.
+    RBGridView* grid = manager->cells[0]->rbGridView;
+    const QPoint from = gridItem(manager, 0, 0)->geometry().center();
+    const QPoint to = gridItem(manager, 0, 1)->geometry().center();
+    QTest::mousePress(grid, Qt::LeftButton, {}, from);
+    advance(RBGridView::kLongPressMs + 50);
+    ASSERT_EQ(grid->liftedIndex(), 0);
+    QTest::mouseMove(grid, to);
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, to);
+    drain();
+    EXPECT_EQ(names(manager->showPlugins()), QStringList({u"外部应用"_s, u"网页插件"_s, u"隐藏插件"_s}));
+
+    drain();
+    const QImage picture(screenshot(u"plugin-manager-edit.png"_s));
+    EXPECT_FALSE(picture.isNull());
+
+    click(manager->doneBtn);
+    EXPECT_EQ(manager->doneBtn->text(), u"编辑"_s);
+    EXPECT_EQ(manager->titleViews[0]->rightLabel->text(), QString());
+    EXPECT_FALSE(gridItem(manager, 0, 0)->deleteButton()->isVisible());
+
+    // Outside edit mode a long press lifts nothing.
+    QTest::mousePress(grid, Qt::LeftButton, {}, from);
+    advance(RBGridView::kLongPressMs + 50);
+    EXPECT_EQ(grid->liftedIndex(), -1);
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, QPoint(-5, -5));
+
+    pressBack();
+    ASSERT_TRUE(advanceUntil([&] { return topScreen() == screen; }));
+    settled();
+    const std::vector<std::tuple<qint64, bool, qint64>> expected{
+        {23, true, 1}, {22, true, 2}, {24, true, 3}, {25, false, 1}, {21, false, 2}};
+    for (const auto& [id, load, sort] : expected) {
+        const std::optional<PluginDB> row = plugin(id);
+        ASSERT_TRUE(row) << id;
+        EXPECT_EQ(row->load, load) << id;
+        EXPECT_EQ(row->sort, sort) << id;
+    }
+    // The work centre took the new order from the announcement.
+    EXPECT_EQ(names(screen->funcCell->tiles()),
+              QStringList({u"外部应用"_s, u"网页插件"_s, u"隐藏插件"_s, u"添加插件"_s}));
+}
+
+TEST_F(WorkScreensTest, LeavingTheManagerInEditModeAsksAndThenDropsTheChanges) {
+    workCenterController* screen = openWorkCentre();
+    ASSERT_TRUE(screen);
+    PlugManageViewController* manager = openManager(screen);
+    ASSERT_TRUE(manager);
+    click(gridItem(manager, 1, 0)); // shows "隐藏插件", not yet stored
+    click(manager->doneBtn);
+
+    pressBack();
+    auto* alert = find<AlertView>();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->messageLabel()->text(), u"当前设置还未保存，确定要离开吗?"_s);
+    click(alert->button(0)); // "取消"
+    EXPECT_EQ(topScreen(), manager);
+    EXPECT_TRUE(manager->isEditMode());
+
+    pressBack();
+    alert = find<AlertView>();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->button(1)->text(), u"确认"_s);
+    click(alert->button(1));
+    ASSERT_TRUE(advanceUntil([&] { return topScreen() == screen; }));
+    settled();
+    EXPECT_EQ(plugin(24)->load, false);
+    EXPECT_EQ(plugin(21)->sort, 1);
+    EXPECT_EQ(names(screen->funcCell->tiles()),
+              QStringList({u"订单管理"_s, u"网页插件"_s, u"外部应用"_s, u"添加插件"_s}));
+}
+
+TEST_F(WorkScreensTest, DataPluginSwitchesChangeTheWorkCentresFigures) {
+    workCenterController* screen = openWorkCentre();
+    ASSERT_TRUE(screen);
+    OPenPluginData::post();
+    PluginDataController* data = nullptr;
+    ASSERT_TRUE(advanceUntil([&] {
+        data = qobject_cast<PluginDataController*>(topScreen());
+        return data != nullptr;
+    }));
+    settled();
+    ASSERT_TRUE(waitUntil([&] { return data->isLoaded(); }));
+    EXPECT_EQ(data->title(), u"数据插件"_s);
+    const QList<PluginDataCell*> rows = data->cells();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0]->labelName->text(), u"今日咨询"_s);
+    EXPECT_EQ(rows[2]->labelName->text(), u"退款数"_s);
+    EXPECT_TRUE(rows[0]->switchOn->isChecked());
+    EXPECT_FALSE(rows[2]->switchOn->isChecked());
+
+    click(rows[2]->switchOn);
+    EXPECT_EQ(plugin(13)->load, true);
+    ASSERT_EQ(screen->staticsCell->tiles().size(), 3);
+    EXPECT_EQ(screen->staticsCell->tiles()[2]->labelName->text(), u"退款数"_s);
+    EXPECT_EQ(screen->staticsCell->tiles()[2]->labelData->text(), u"--"_s);
+
+    for (PluginDataCell* row : rows) {
+        click(row->switchOn);
+    }
+    EXPECT_TRUE(screen->pluginsSArray().empty());
+    EXPECT_TRUE(screen->staticsCell->isHidden());
+    EXPECT_EQ(screen->funcCell->tiles().size(), 4);
+}
+
+} // namespace
+
+#include "WorkScreensTest.moc"
