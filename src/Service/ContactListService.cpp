@@ -305,6 +305,23 @@ ContactSections ContactListService::allContacts() const {
     return generateSectionContacts(currentContacts_);
 }
 
+ContactSections ContactListService::onlineContacts() const {
+    QList<UserItem> online;
+    const std::shared_ptr<store::Store> store = UserStore::current();
+    for (UserItem user : currentContacts_) {
+        // The stored presence: the lists are snapshots, presence changes reach the store.
+        if (const auto stored =
+                store ? store->main().findFirst(&UserDB::pin, LogicManager::getAppPin(user.pin, user.appId))
+                      : std::nullopt) {
+            user.presence = stored->presence.value_or(0);
+        }
+        if (user.presence != 0) {
+            online.append(user);
+        }
+    }
+    return generateSectionContacts(online);
+}
+
 ContactSections ContactListService::generateSectionContacts(const QList<UserItem>& users) {
     QMap<QString, QList<UserItem>> byTitle;
     for (const UserItem& user : users) {

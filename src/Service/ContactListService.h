@@ -66,6 +66,8 @@ public:
     QList<GroupItem> readGroupsFromDb(qint64 groupId) const;
     // The open group's members in A-Z sections.
     ContactSections allContacts() const;
+    // The open group's members that are not offline, in A-Z sections.
+    ContactSections onlineContacts() const;
     // Members in sections by the pinyin initial of their nickname ("#" for the rest).
     static ContactSections generateSectionContacts(const QList<UserItem>& users);
 

@@ -25,6 +25,7 @@
 #include "platform/ui/Window.h"
 #include "request/RequestErrorReporter.h"
 #include "viewController/ChatList/ChatListViewController.h"
+#include "viewController/Contacts/NewMateListController.h"
 #include "viewController/autoreply/QwShopReplyViewController.h"
 #include "viewController/intro/TeachController.h"
 #include "viewController/intro/VuduvVC.h"
@@ -61,6 +62,7 @@ void registerScreens() {
     VuduvVC::registerScreen();
     QwShopReplyViewController::registerScreen();
     ChatListViewController::registerScreen();
+    NewMateListController::registerScreen();
 }
 
 } // namespace
