@@ -25,6 +25,7 @@
 #include "platform/ui/Window.h"
 #include "request/RequestErrorReporter.h"
 #include "viewController/ChatList/ChatListViewController.h"
+#include "viewController/Contacts/BlackViewController.h"
 #include "viewController/Contacts/NewMateListController.h"
 #include "viewController/autoreply/QwShopReplyViewController.h"
 #include "viewController/intro/TeachController.h"
@@ -63,6 +64,7 @@ void registerScreens() {
     QwShopReplyViewController::registerScreen();
     ChatListViewController::registerScreen();
     NewMateListController::registerScreen();
+    BlackViewController::registerScreen();
 }
 
 } // namespace

@@ -35,7 +35,8 @@ void UserInfoCell::fillWithUserDB(const UserDB& user) {
 }
 
 void UserInfoCell::fill(const QString& name, const QString& avatar, qint64 presence) {
-    nameLabel->setText(name);
+    name_ = name;
+    nameLabel->setText(nameLabel->fontMetrics().elidedText(name_, Qt::ElideRight, nameLabel->width()));
     headImage->setNeedShowGrayImage(presence == 0);
     UIImageViewLoading::setOtherHeadImgWithStr(headImage, avatar);
     const QImage status = LogicManager::getStatusImg(int(std::clamp<qint64>(presence, -1, 8)));
@@ -48,4 +49,6 @@ void UserInfoCell::layoutSubviews() {
     headImage->setGeometry(15, 10, 40, 40);
     statusImage->setGeometry(68, 24, 12, 12);
     nameLabel->setGeometry(86, 0, std::max(0, width() - 100), height());
+    // A long name ends in an ellipsis instead of being cut at the row's edge.
+    nameLabel->setText(nameLabel->fontMetrics().elidedText(name_, Qt::ElideRight, nameLabel->width()));
 }

@@ -27,4 +27,6 @@ protected:
 
 private:
     void fill(const QString& name, const QString& avatar, qint64 presence);
+
+    QString name_;
 };

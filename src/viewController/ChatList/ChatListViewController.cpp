@@ -26,9 +26,9 @@
 
 namespace {
 
-// Conversations still listed (a row stored before the flag existed counts as listed).
+// Conversations still listed (by the index of the list's query).
 store::Predicate notHidden() {
-    return store::Predicate("IFNULL(\"isHide\", 0) = 0", {}, {});
+    return store::key(&LastMessageDB::isHide) == false;
 }
 
 store::Predicate filterPredicate(int filter) {
@@ -151,12 +151,8 @@ void ChatListViewController::layoutList() {
 }
 
 qint64 ChatListViewController::unreadTotal(const store::Context& context) {
-    qint64 total = 0;
-    for (const auto& row :
-         context.fetch<LastMessageDB>(notHidden() && store::key(&LastMessageDB::unReadCount) > qint64(0))) {
-        total += row.unReadCount.value_or(0);
-    }
-    return total;
+    return context.sum(&LastMessageDB::unReadCount,
+                       notHidden() && store::key(&LastMessageDB::unReadCount) > qint64(0));
 }
 
 QString ChatListViewController::badgeText(qint64 total) {
