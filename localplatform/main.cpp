@@ -7,6 +7,7 @@
 // With --control it is instead the control service's command-line client.
 #include "ControlClient.h"
 #include "ControlService.h"
+#include "DemoContacts.h"
 #include "DemoCustomers.h"
 #include "DemoShop.h"
 #include "DemoSync.h"
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
     }
     DemoShop::install(messageServer);
     DemoSync::install(messageServer);
+    DemoContacts::install(messageServer);
     if (!messageServer.setTlsCertificate(certificates.serverCertificate, certificates.serverKey) ||
         !messageServer.listen()) {
         return fail(QStringLiteral("the message server cannot listen"));

@@ -17,7 +17,21 @@ QJsonObject group(qint64 id, const QString& name, const char* type, const QJsonA
                        {QStringLiteral("groupname"), name},
                        {QStringLiteral("groupType"), QLatin1String(type)},
                        {QStringLiteral("users"), users},
-                       {QStringLiteral("group"), children}};
+                       {QStringLiteral("group"), children},
+                       {QStringLiteral("version"), 1}};
+}
+
+// The group of that id within the tree, with everything under it; an empty object when none.
+QJsonObject subtree(const QJsonObject& tree, qint64 id) {
+    if (tree.value(QStringLiteral("groupid")).toInteger() == id) {
+        return tree;
+    }
+    for (const QJsonValue& child : tree.value(QStringLiteral("group")).toArray()) {
+        if (const QJsonObject found = subtree(child.toObject(), id); !found.isEmpty()) {
+            return found;
+        }
+    }
+    return {};
 }
 
 QString now() {
@@ -39,19 +53,20 @@ QJsonObject push(const char* type, qint64 mid, const QJsonObject& body) {
 } // namespace
 
 void DemoShop::install(MessageServer& server) {
-    server.setHandler(QStringLiteral("org_new"), [](MessageServerConnection& connection,
-                                                    const QJsonObject& request) {
-        const qint64 groupId =
-            request.value(QStringLiteral("body")).toObject().value(QStringLiteral("param")).toInteger();
-        QJsonObject reply{
-            {QStringLiteral("type"), QStringLiteral("org_new")},
-            {QStringLiteral("ver"), QStringLiteral("4.1")},
-            {QStringLiteral("from"), QJsonObject{{QStringLiteral("pin"), QLatin1String(kServerPin)},
-                                                 {QStringLiteral("app"), QLatin1String(kMateApp)}}},
-            {QStringLiteral("body"), groupId == 1 ? organisationTree() : group(groupId, QString(), "0", {})},
-        };
-        connection.reply(request, reply);
-    });
+    server.setHandler(
+        QStringLiteral("org_new"), [](MessageServerConnection& connection, const QJsonObject& request) {
+            const qint64 groupId =
+                request.value(QStringLiteral("body")).toObject().value(QStringLiteral("param")).toInteger();
+            const QJsonObject found = subtree(organisationTree(), groupId);
+            QJsonObject reply{
+                {QStringLiteral("type"), QStringLiteral("org_new")},
+                {QStringLiteral("ver"), QStringLiteral("4.1")},
+                {QStringLiteral("from"), QJsonObject{{QStringLiteral("pin"), QLatin1String(kServerPin)},
+                                                     {QStringLiteral("app"), QLatin1String(kMateApp)}}},
+                {QStringLiteral("body"), found.isEmpty() ? group(groupId, QString(), "0", {}) : found},
+            };
+            connection.reply(request, reply);
+        });
 }
 
 QJsonObject DemoShop::organisationTree() {

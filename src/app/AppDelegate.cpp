@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include "DBModel/SystemMessageGroupDB.h"
+#include "DBModel/UserStore.h"
 #include "Log/QWCDDBManager.h"
 #include "Log/QWConsole.h"
 #include "LogicManager/ChatLogic.h"
@@ -16,12 +18,16 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/ErrorReporter.h"
 #include "platform/log/Log.h"
+#include "platform/store/Store.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 #include "request/RequestErrorReporter.h"
+#include "viewController/ChatList/ChatListViewController.h"
+#include "viewController/Contacts/BlackViewController.h"
+#include "viewController/Contacts/NewMateListController.h"
 #include "viewController/autoreply/QwShopReplyViewController.h"
 #include "viewController/intro/TeachController.h"
 #include "viewController/intro/VuduvVC.h"
@@ -49,6 +55,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -74,6 +81,9 @@ void registerScreens() {
     PluginDataController::registerScreen();
     workCenterController::registerScreen();
     MsgCenterController::registerScreen();
+    ChatListViewController::registerScreen();
+    NewMateListController::registerScreen();
+    BlackViewController::registerScreen();
 }
 
 } // namespace
@@ -404,19 +414,17 @@ void AppDelegate::clearBadgeNumber() {
 }
 
 void AppDelegate::resetBadgeNumber() {
-    TabBarController* tabs = getTopTabbarController();
-    if (!tabs) {
+    // Counted from the store, not from the tabs' badge texts, which cap at "...".
+    const std::shared_ptr<store::Store> store = UserStore::current();
+    if (!store) {
         badgeNumber_ = 0;
         return;
     }
-    const QList<ViewController*> screens = tabs->viewControllers();
-    int sum = 0;
-    for (int index : {MainTabController::kConversationsTab, MainTabController::kNoticesTab}) {
-        if (index < screens.size()) {
-            sum += screens[index]->badgeValue().toInt(); // a badge that is no number counts 0
-        }
+    qint64 sum = ChatListViewController::unreadTotal(store->main());
+    for (const auto& group : store->main().fetch<SystemMessageGroupDB>()) {
+        sum += std::max<qint64>(0, group.unreadNumber.value_or(0));
     }
-    badgeNumber_ = sum;
+    badgeNumber_ = int(std::min<qint64>(sum, std::numeric_limits<int>::max()));
 }
 
 NavigationController* AppDelegate::getCurrentNavController() {

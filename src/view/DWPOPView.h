@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Service/GroupItem.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/ui/TableView.h"
-#include "view/GroupItem.h"
 
 #include <QList>
 #include <QPointer>

@@ -66,7 +66,7 @@ TEST_F(DWPOPViewTest, ToggleOpensThenClosesAfterEachSlide) {
 }
 
 TEST_F(DWPOPViewTest, FillingReplacesTheItems) {
-    const QList<GroupItem> groups{{QStringLiteral("全部")}, {QStringLiteral("售前组")}};
+    const QList<GroupItem> groups{{1, QStringLiteral("全部")}, {2, QStringLiteral("售前组")}};
     pop->fillWithObject(groups);
     pop->fillWithObject(groups);
     TableView* table = pop->menuView()->tableView;

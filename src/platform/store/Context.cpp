@@ -167,6 +167,18 @@ qint64 Context::countRows(const EntityMeta& meta, const Predicate& where) const 
     return n;
 }
 
+qint64 Context::sumRows(const EntityMeta& meta, const std::string& column, const Predicate& where) const {
+    std::string sql = "SELECT IFNULL(SUM(\"" + column + "\"), 0) FROM \"" + meta.table + "\"";
+    if (!where.isEmpty()) {
+        sql += " WHERE " + where.sql();
+    }
+    sqlite3_stmt* st = connection_.statement(sql);
+    bindAll(st, where.args());
+    const qint64 n = connection_.step(st) ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_reset(st);
+    return n;
+}
+
 WriteContext::WriteContext(Connection& connection) : Context(connection) {}
 
 void WriteContext::record(const std::string& table, ObjectId id, StoreChanges::Kind kind) {

@@ -89,6 +89,11 @@ public:
         return countRows(E::info().meta, where);
     }
 
+    // The sum of an integer field over the rows that match; 0 when none does.
+    template <class E, class M> qint64 sum(M E::*member, const Predicate& where = {}) const {
+        return sumRows(E::info().meta, E::info().fieldOf(member).column.name, where);
+    }
+
     // The object of E whose relationship points at the given object (one-to-one inverses).
     template <class E, class T> std::optional<E> inverseOne(Ref<T> E::*ref, ObjectId target) const {
         if (target == 0) {
@@ -128,6 +133,7 @@ protected:
     void query(const EntityMeta& meta, const Predicate& where, const std::vector<Sort>& sorts, int limit,
                const std::function<void(const std::vector<Value>&)>& row) const;
     qint64 countRows(const EntityMeta& meta, const Predicate& where) const;
+    qint64 sumRows(const EntityMeta& meta, const std::string& column, const Predicate& where) const;
     static void bindAll(sqlite3_stmt* statement, const std::vector<Value>& values, int from = 1);
 
     Connection& connection_;

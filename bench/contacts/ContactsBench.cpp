@@ -1,0 +1,133 @@
+// The conversation list opened over 10 000 conversations against 100, measured in
+// the same run: the screen built and shown (its 50 newest rows and the badge), then
+// reloaded after one incoming message moved a conversation to the top.
+#include "DBModel/LastMessageDB.h"
+#include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "platform/store/Store.h"
+#include "platform/ui/TableView.h"
+#include "viewController/ChatList/ChatListViewController.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 7;
+constexpr int kOpensPerRound = 10;
+
+// Fills an agent's store with conversations, one partner each, a few of them unread.
+void fill(const QString& pin, int conversations) {
+    const auto opened = UserStore::open(pin);
+    if (!opened.store) {
+        throw std::runtime_error("cannot create the store: " + opened.error.toStdString());
+    }
+    const QDateTime base(QDate(2024, 1, 1), QTime(8, 0));
+    const bool filled = opened.store->write([&](store::WriteContext& w) {
+        for (int i = 0; i < conversations; ++i) {
+            UserDB user;
+            user.rawPin = QStringLiteral("buyer%1").arg(i);
+            user.appID = QStringLiteral("waimai");
+            user.pin = user.appID.value() + user.rawPin.value();
+            user.nick = QStringLiteral("顾客%1").arg(i);
+            user.presence = i % 3;
+            w.insert(user);
+            LastMessageDB session;
+            session.relationUser = store::refTo(user);
+            session.msgDate = base.addSecs(i);
+            session.unReadCount = i % 7 == 0 ? 2 : 0;
+            session.isHide = i % 50 == 49;
+            session.markState = 1 + i % 3;
+            session.filterName = user.nick;
+            w.insert(session);
+        }
+    });
+    if (!filled) {
+        throw std::runtime_error("cannot fill the store");
+    }
+    UserStore::close();
+}
+
+// Seconds to open the list and follow one incoming message, per opening.
+double openAndFollow(const QString& pin, int count, int& step) {
+    if (!UserStore::open(pin).store) {
+        throw std::runtime_error("cannot open the store");
+    }
+    const std::shared_ptr<store::Store> store = UserStore::current();
+    double total = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto start = Clock::now();
+        ChatListViewController list;
+        list.resize(375, 667);
+        list.loadViewIfNeeded();
+        list.show();
+        list.tableView->reloadData();
+        QCoreApplication::processEvents();
+        // One customer writes: its conversation moves to the top with one more unread.
+        const QString moved = QStringLiteral("waimai") + QStringLiteral("buyer%1").arg(++step % 90);
+        const bool saved = store->write([&](store::WriteContext& w) {
+            auto user = w.findFirst(&UserDB::pin, moved);
+            auto session = user ? user->lastMessageRecord(w) : std::nullopt;
+            if (!session) {
+                throw std::runtime_error("no conversation to move");
+            }
+            session->msgDate = QDateTime(QDate(2030, 1, 1), QTime(0, 0)).addSecs(step);
+            session->unReadCount = session->unReadCount.value_or(0) + 1;
+            session->isHide = false;
+            w.update(*session);
+        });
+        QCoreApplication::processEvents();
+        total += std::chrono::duration<double>(Clock::now() - start).count();
+        const auto& rows = list.fetchedObjects();
+        if (!saved || rows.empty() || rows.front().relationUser.id == 0 ||
+            store->main().get(rows.front().relationUser)->pin != moved) {
+            throw std::runtime_error("the list did not follow the message");
+        }
+    }
+    UserStore::close();
+    return total / count;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    UserStore::setRootDir(dir.path());
+    const QString small = QStringLiteral("agent_small");
+    const QString large = QStringLiteral("agent_large");
+    try {
+        fill(small, 100);
+        fill(large, 10000);
+        int step = 0;
+        openAndFollow(small, 3, step);
+        openAndFollow(large, 3, step);
+        double smallBest = 1e9;
+        double largeBest = 1e9;
+        for (int round = 0; round < kRounds; ++round) {
+            smallBest = std::min(smallBest, openAndFollow(small, kOpensPerRound, step));
+            largeBest = std::min(largeBest, openAndFollow(large, kOpensPerRound, step));
+        }
+        std::printf(
+            "conversation list opened and following one message: %.2f ms at 100 conversations, %.2f ms at "
+            "10 000\n",
+            smallBest * 1e3, largeBest * 1e3);
+        // Lower is better: the large store's time over the small one's.
+        std::printf("RESULT conversation_list_10k_vs_100 ratio=%.3f target=2 value=%.2f unit=ms\n",
+                    largeBest / smallBest, largeBest * 1e3);
+    } catch (const std::exception& e) {
+        std::printf("benchmark failed: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

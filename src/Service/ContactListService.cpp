@@ -1,0 +1,345 @@
+#include "Service/ContactListService.h"
+
+#include "DBModel/OrgGroupDB.h"
+#include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "Utility/NSDictionary_Extend.h"
+#include "Utility/PingYinHandler.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/log/Log.h"
+#include "platform/store/Store.h"
+#include "protocol/ContactBodies.h"
+#include "protocol/MessageModel.h"
+#include "protocol/QwShopProtocol.h"
+#include "protocol/SessionBodies.h"
+
+#include <QMap>
+
+namespace {
+
+const QString kErrorDomain = QStringLiteral("org_new");
+const QString kFetchFailed = QStringLiteral("拉取联系人失败");
+
+OrgGroupDB findOrCreateGroup(store::WriteContext& w, qint64 gid) {
+    if (auto group = w.findFirst(&OrgGroupDB::gid, gid)) {
+        return *group;
+    }
+    OrgGroupDB group;
+    group.gid = gid;
+    w.insert(group);
+    return group;
+}
+
+} // namespace
+
+ContactListService& ContactListService::sharedInstance() {
+    static ContactListService service;
+    return service;
+}
+
+void ContactListService::reset() {
+    groupId_ = 0;
+    groupName_.clear();
+    currentGroups_.clear();
+    currentContacts_.clear();
+    titleManager_.clear();
+}
+
+void ContactListService::followStore() {
+    const std::shared_ptr<store::Store> current = UserStore::current();
+    if (current != store_.lock()) {
+        reset();
+        store_ = current;
+    }
+}
+
+bool ContactListService::needRequestFromServer(qint64 groupId) const {
+    if (groupId == kRootGroup) {
+        return true;
+    }
+    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::optional<OrgGroupDB> group =
+        store ? store->main().findFirst(&OrgGroupDB::gid, groupId) : std::nullopt;
+    bool need = true;
+    if (group && group->serverVersion.value_or(0) != 0 && group->requestedVersion) {
+        need = *group->requestedVersion != *group->serverVersion;
+    }
+    Log::info(
+        QStringLiteral("need requestFromSer:%1,rv:%2 sv:%3  -- result:%4")
+            .arg(group ? group->name.value_or(QString()) : QString())
+            .arg(group && group->requestedVersion ? QString::number(*group->requestedVersion) : QString())
+            .arg(group && group->serverVersion ? QString::number(*group->serverVersion) : QString())
+            .arg(need ? 1 : 0));
+    return need;
+}
+
+void ContactListService::requestContacts(qint64 groupId, const QString& groupName, Completion block) {
+    followStore();
+    titleManager_.add(groupId, groupName);
+    groupId_ = titleManager_.currentGroupId().value_or(0);
+    groupName_ = titleManager_.currentTitle().value_or(QString());
+    currentContacts_.clear();
+    currentGroups_.clear();
+    if (!needRequestFromServer(groupId)) {
+        fillFromStore(false);
+        if (block) {
+            block(currentGroups_, allContacts(), std::nullopt);
+        }
+        return;
+    }
+    if (isRoot()) {
+        currentGroups_.append(readGroupsFromDb(kRootGroup));
+        if (block) {
+            block(currentGroups_, std::nullopt, std::nullopt);
+        }
+    }
+    if (!LogicManager::sharedLogicManager().isLogined()) {
+        // Nothing can be asked while signed out: the stored lists, and why they may be old.
+        currentGroups_.clear();
+        fillFromStore(false);
+        const LogicError error{kErrorDomain, -1, kFetchFailed};
+        dispatch::runOnMain([this, block, error] {
+            if (block) {
+                block(currentGroups_, allContacts(), error);
+            }
+        });
+        return;
+    }
+    LogicManager::sharedLogicManager().qwProtocal().sendOrgNew(
+        JsonNumber(groupId), [this, groupId, block](const std::shared_ptr<MessageModel>& reply) {
+            std::optional<LogicError> error;
+            handleOrgNew(groupId, reply, &error);
+            const bool shown = groupId == groupId_;
+            dispatch::runOnMain([this, block, error, shown] {
+                if (block && shown) {
+                    block(currentGroups_, allContacts(), error);
+                }
+            });
+        });
+}
+
+void ContactListService::fillFromStore(bool empty) {
+    if (empty) {
+        currentContacts_.clear();
+        currentGroups_.clear();
+    }
+    currentContacts_.append(readUsersFromDb(groupId_));
+    currentGroups_.append(readGroupsFromDb(groupId_));
+}
+
+QList<GroupItem> ContactListService::parentGroups() const {
+    QList<GroupItem> parents = titleManager_.groupTitleArray;
+    if (!parents.isEmpty()) {
+        parents.removeLast();
+    }
+    return parents;
+}
+
+void ContactListService::back() {
+    followStore();
+    titleManager_.back();
+    groupId_ = titleManager_.currentGroupId().value_or(0);
+    groupName_ = titleManager_.currentTitle().value_or(QString());
+    fillFromStore(true);
+}
+
+void ContactListService::backToParent(qint64 groupId) {
+    followStore();
+    titleManager_.backTo(groupId);
+    groupId_ = titleManager_.currentGroupId().value_or(0);
+    groupName_ = titleManager_.currentTitle().value_or(QString());
+    // Emptied first, so that a group re-opened from the breadcrumb is not listed twice.
+    fillFromStore(true);
+}
+
+void ContactListService::handleOrgNew(qint64 requestedGroup, const std::shared_ptr<MessageModel>& reply,
+                                      std::optional<LogicError>* error) {
+    if (!LogicManager::sharedLogicManager().isLogined()) {
+        return;
+    }
+    // A reply for a group no longer open is stored, but the lists stay those of the open group.
+    const bool shown = requestedGroup == groupId_;
+    const std::shared_ptr<store::Store> store = UserStore::current();
+    const auto body = reply ? reply->body<Org_new_down>() : nullptr;
+    const QString appid = reply && reply->from ? reply->from->app : QString();
+    QList<UserItem> contacts;
+    QList<GroupItem> groups;
+    bool saved = false;
+    if (body && store) {
+        saved = store->write([&](store::WriteContext& w) {
+            contacts.clear();
+            groups.clear();
+            OrgGroupDB group = findOrCreateGroup(w, body->groupid.toInteger());
+            group.name = body->groupname;
+            group.type = body->groupType;
+            group.requestedVersion = body->version.toInteger();
+            group.serverVersion = body->version.toInteger();
+            w.update(group);
+            for (const QJsonValue& entry : body->users.toArray()) {
+                if (auto user = handleOrgNewUser(entry.toObject(), group, appid, w)) {
+                    contacts.append(UserItem::userWithUserDb(*user));
+                }
+            }
+            for (const QJsonValue& entry : body->group.toArray()) {
+                int members = 0;
+                groups.append(GroupItem::groupWithOrgGroupDb(
+                    handleOrgNewGroup(entry.toObject(), group, appid, w, members)));
+            }
+        });
+        if (!saved) {
+            Log::info(QStringLiteral("error: the organisation reply was not stored"));
+        }
+    }
+    if (!shown) {
+        return;
+    }
+    currentContacts_.clear();
+    currentGroups_.clear();
+    if (saved) {
+        currentContacts_ = contacts;
+        currentGroups_ = groups;
+    } else {
+        fillFromStore(false);
+        QString text = kFetchFailed;
+        if (const auto failure = reply ? reply->body<FailureSubMsgModel>() : nullptr) {
+            if (!failure->msg.isEmpty()) {
+                text = failure->msg;
+            }
+        }
+        if (error) {
+            *error = LogicError{kErrorDomain, -1, text};
+        }
+    }
+    if (!currentContacts_.isEmpty() && saved) {
+        subUsers(currentContacts_, appid);
+    }
+}
+
+OrgGroupDB ContactListService::handleOrgNewGroup(const QJsonObject& entry, const OrgGroupDB& owner,
+                                                 const QString& appid, store::WriteContext& w, int& members) {
+    const qint64 gid = getIntegerElementForKey(entry, QStringLiteral("groupid"));
+    OrgGroupDB group = findOrCreateGroup(w, gid);
+    group.name = getStringElementForKey(entry, QStringLiteral("groupname"));
+    group.type = getStringElementForKey(entry, QStringLiteral("groupType"));
+    group.owerId = owner.gid;
+    group.serverVersion = getIntegerElementForKey(entry, QStringLiteral("version"));
+    w.update(group);
+    Log::info(QStringLiteral("goup.name:%1  goup.id:%2  serverV:%3  requestV:%4")
+                  .arg(group.name.value_or(QString()))
+                  .arg(gid)
+                  .arg(group.serverVersion.value_or(0))
+                  .arg(group.requestedVersion ? QString::number(*group.requestedVersion) : QString()));
+    w.updateWhere<UserDB>(store::key(&UserDB::orgGroupId) == gid,
+                          {store::assign(&UserDB::orgGroupId, std::optional<qint64>(0))});
+    for (const QJsonValue& user : getArrayElementForKey(entry, QStringLiteral("users"))) {
+        if (handleOrgNewUser(user.toObject(), group, appid, w)) {
+            ++members;
+        }
+    }
+    for (const QJsonValue& child : getArrayElementForKey(entry, QStringLiteral("group"))) {
+        handleOrgNewGroup(child.toObject(), group, appid, w, members);
+    }
+    return group;
+}
+
+std::optional<UserDB> ContactListService::handleOrgNewUser(const QJsonObject& entry, const OrgGroupDB& group,
+                                                           const QString& appid, store::WriteContext& w) {
+    const QString pin = getStringElementForKey(entry, QStringLiteral("pin"));
+    if (pin.isEmpty()) {
+        Log::info(QStringLiteral("org_new get user have no pin"));
+        return std::nullopt;
+    }
+    const qint64 gid = group.gid.value_or(0);
+    std::optional<UserDB> user = w.findFirst(&UserDB::pin, LogicManager::getAppPin(pin, appid));
+    if (!user) {
+        user = LogicManager::sharedLogicManager().createUserWithPin(
+            pin, getStringElementForKey(entry, QStringLiteral("nickname")), gid, appid, &w);
+    }
+    w.set(*user, &UserDB::orgGroupId, std::optional<qint64>(gid));
+    Log::info(QStringLiteral("username:%1 usergid:%2").arg(user->pin.value_or(QString())).arg(gid));
+    return user;
+}
+
+void ContactListService::subUsers(const QList<UserItem>& users, const QString& appid) {
+    QList<StatusSubItem> items;
+    for (const UserItem& user : users) {
+        StatusSubItem item;
+        item.uid = user.pin;
+        item.app = appid;
+        items.append(item);
+    }
+    if (!items.isEmpty()) {
+        LogicManager::sharedLogicManager().qwProtocal().sendStatusSub(items);
+    }
+}
+
+QList<UserItem> ContactListService::readUsersFromDb(qint64 groupId) const {
+    QList<UserItem> users;
+    const std::shared_ptr<store::Store> store = UserStore::current();
+    if (!store || groupId == 0) {
+        return users;
+    }
+    for (const UserDB& user : store->main().fetch<UserDB>(store::key(&UserDB::orgGroupId) == groupId,
+                                                          {store::asc(&UserDB::rawPin)})) {
+        users.append(UserItem::userWithUserDb(user));
+    }
+    return users;
+}
+
+QList<GroupItem> ContactListService::readGroupsFromDb(qint64 groupId) const {
+    QList<GroupItem> groups;
+    const std::shared_ptr<store::Store> store = UserStore::current();
+    if (!store) {
+        return groups;
+    }
+    for (const OrgGroupDB& group : store->main().fetch<OrgGroupDB>(store::key(&OrgGroupDB::owerId) == groupId,
+                                                                   {store::asc(&OrgGroupDB::gid)})) {
+        if (group.gid != groupId) {
+            groups.append(GroupItem::groupWithOrgGroupDb(group));
+        }
+    }
+    return groups;
+}
+
+ContactSections ContactListService::allContacts() const {
+    return generateSectionContacts(currentContacts_);
+}
+
+ContactSections ContactListService::onlineContacts() const {
+    QList<UserItem> online;
+    const std::shared_ptr<store::Store> store = UserStore::current();
+    for (UserItem user : currentContacts_) {
+        // The stored presence: the lists are snapshots, presence changes reach the store.
+        if (const auto stored =
+                store ? store->main().findFirst(&UserDB::pin, LogicManager::getAppPin(user.pin, user.appId))
+                      : std::nullopt) {
+            user.presence = stored->presence.value_or(0);
+        }
+        if (user.presence != 0) {
+            online.append(user);
+        }
+    }
+    return generateSectionContacts(online);
+}
+
+ContactSections ContactListService::generateSectionContacts(const QList<UserItem>& users) {
+    QMap<QString, QList<UserItem>> byTitle;
+    for (const UserItem& user : users) {
+        const QString initials =
+            PingYinHandler::getPinYin(user.nickname.isEmpty() ? user.pin : user.nickname);
+        const QChar first = initials.isEmpty() ? QChar() : initials.at(0).toUpper();
+        const QString title =
+            first >= QLatin1Char('A') && first <= QLatin1Char('Z') ? QString(first) : QStringLiteral("#");
+        byTitle[title].append(user);
+    }
+    ContactSections sections;
+    for (auto it = byTitle.cbegin(); it != byTitle.cend(); ++it) {
+        if (it.key() != QLatin1String("#")) {
+            sections.append({it.key(), it.value()});
+        }
+    }
+    if (byTitle.contains(QStringLiteral("#"))) {
+        sections.append({QStringLiteral("#"), byTitle.value(QStringLiteral("#"))});
+    }
+    return sections;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "LogicManager/LogicManager.h"
+#include "Service/GroupItem.h"
+#include "Service/GroupTitleManager.h"
+#include "Service/UserItem.h"
+
+#include <QList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class MessageModel;
+class OrgGroupDB;
+namespace store {
+class Store;
+class WriteContext;
+} // namespace store
+
+// The shop's organisation tree as the contact screens see it, one group at a
+// time: whether the open group must be fetched again ("org_new"), the reply
+// written to the store, the open group's sub-groups and members, the
+// breadcrumb of the groups opened on the way down, and the presence
+// subscription of the members just listed. Group 1 is the root.
+//
+// One instance serves the contacts tab, the drill-down and the colleague
+// picker. Its lists and breadcrumb belong to the agent whose store is open:
+// they start afresh when another store is opened. Main thread only.
+class ContactListService {
+public:
+    using Completion =
+        std::function<void(const QList<GroupItem>& groups, const std::optional<ContactSections>& contacts,
+                           const std::optional<LogicError>& error)>;
+    static constexpr qint64 kRootGroup = 1;
+    static constexpr int kPageSize = 200;
+
+    static ContactListService& sharedInstance();
+
+    // Opens the group: from the store when its versions say so (the completion
+    // runs inside the call), else from the server (the completion runs later,
+    // queued; for the root also at once with the stored sub-groups).
+    void requestContacts(qint64 groupId, const QString& groupName, Completion block);
+    // The version rule: fetch the root always, any other group unless its
+    // stored requested version equals its non-zero server version.
+    bool needRequestFromServer(qint64 groupId) const;
+    bool isRoot() const { return groupId_ == kRootGroup; }
+    qint64 groupId() const { return groupId_; }
+    QString groupName() const { return groupName_; }
+    const QList<GroupItem>& groups() const { return currentGroups_; }
+    const QList<UserItem>& contacts() const { return currentContacts_; }
+    // The breadcrumb without the open group.
+    QList<GroupItem> parentGroups() const;
+    const GroupTitleManager& titleManager() const { return titleManager_; }
+    // One level up.
+    void back();
+    // Back to a group of the breadcrumb.
+    void backToParent(qint64 groupId);
+
+    // Writes an "org_new" reply for the group asked for (nothing: no reply in
+    // time). It replaces the lists only while that group is the open one.
+    void handleOrgNew(qint64 requestedGroup, const std::shared_ptr<MessageModel>& reply,
+                      std::optional<LogicError>* error);
+    void subUsers(const QList<UserItem>& users, const QString& appid);
+    QList<UserItem> readUsersFromDb(qint64 groupId) const;
+    QList<GroupItem> readGroupsFromDb(qint64 groupId) const;
+    // The open group's members in A-Z sections.
+    ContactSections allContacts() const;
+    // The open group's members that are not offline, in A-Z sections.
+    ContactSections onlineContacts() const;
+    // Members in sections by the pinyin initial of their nickname ("#" for the rest).
+    static ContactSections generateSectionContacts(const QList<UserItem>& users);
+
+    // Empties the lists and the breadcrumb.
+    void reset();
+
+private:
+    ContactListService() = default;
+    // Starts afresh when the open store is no longer the one the lists came from.
+    void followStore();
+    void fillFromStore(bool empty);
+    void fetch(qint64 groupId, int page, Completion block);
+    OrgGroupDB handleOrgNewGroup(const QJsonObject& entry, const OrgGroupDB& owner, const QString& appid,
+                                 store::WriteContext& context, int& members);
+    std::optional<UserDB> handleOrgNewUser(const QJsonObject& entry, const OrgGroupDB& group,
+                                           const QString& appid, store::WriteContext& context);
+
+    qint64 groupId_ = 0;
+    QString groupName_;
+    QList<GroupItem> currentGroups_;
+    QList<UserItem> currentContacts_;
+    GroupTitleManager titleManager_;
+    std::weak_ptr<store::Store> store_;
+};

@@ -1,0 +1,411 @@
+#include "cell/ChatListTableViewCell.h"
+
+#include "DBModel/MessageDB.h"
+#include "DBModel/MessageTipDB.h"
+#include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/ChatLogic.h"
+#include "LogicManager/LogicManager.h"
+#include "UI_Extensions/CDQWProgressHUD.h"
+#include "UI_Extensions/QwHeadImageView.h"
+#include "UI_Extensions/UIImageViewLoading.h"
+#include "UI_Extensions/UIViewExpand.h"
+#include "Utility/NSDate_Extensions.h"
+#include "Utility/UIColor_Extensions.h"
+#include "platform/log/Log.h"
+#include "platform/store/Store.h"
+#include "platform/ui/Bundle.h"
+#include "platform/ui/FaceTextLabel.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Theme.h"
+#include "protocol/CustomerBodies.h"
+#include "protocol/MessageModel.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTextDocument>
+
+#include <unicode/regex.h>
+
+#include <memory>
+
+namespace {
+
+icu::UnicodeString unicode(const QString& s) {
+    return icu::UnicodeString(reinterpret_cast<const UChar*>(s.utf16()), static_cast<int32_t>(s.size()));
+}
+
+QString fromUnicode(const icu::UnicodeString& s) {
+    return QString(reinterpret_cast<const QChar*>(s.getBuffer()), s.length());
+}
+
+std::unique_ptr<icu::RegexPattern> compile(const QString& regex, bool ignoreCase) {
+    UParseError parseError;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(
+        unicode(regex), ignoreCase ? UREGEX_CASE_INSENSITIVE : 0, parseError, status));
+    return U_SUCCESS(status) ? std::move(pattern) : nullptr;
+}
+
+// Whether the pattern matches somewhere in the text.
+bool contains(const QString& text, const QString& regex, bool ignoreCase = false) {
+    const auto pattern = compile(regex, ignoreCase);
+    if (!pattern) {
+        return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString input = unicode(text);
+    const std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
+    return U_SUCCESS(status) && matcher->find(0, status) && U_SUCCESS(status);
+}
+
+// The text with every match replaced; the text itself when the pattern cannot run.
+QString replaceAll(const QString& text, const QString& regex, const QString& replacement,
+                   bool ignoreCase = false) {
+    const auto pattern = compile(regex, ignoreCase);
+    if (!pattern) {
+        return text;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString input = unicode(text);
+    const std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
+    if (U_FAILURE(status)) {
+        return text;
+    }
+    const icu::UnicodeString out = matcher->replaceAll(unicode(replacement), status);
+    return U_SUCCESS(status) ? fromUnicode(out) : text;
+}
+
+const QString kLinkPattern = QStringLiteral(R"((((https?|ftp|file)+://)|(www\.)).*)");
+
+ImageView* iconView(QWidget* parent, const QString& picture = QString()) {
+    auto* view = new ImageView(parent);
+    view->setContentMode(ImageView::ContentMode::AspectFit);
+    if (!picture.isEmpty()) {
+        view->setImage(Bundle::imageNamed(picture));
+    }
+    return view;
+}
+
+} // namespace
+
+ChatListTableViewCell::ChatListTableViewCell(QWidget* parent) : TableViewCell(kReuseIdentifier, parent) {
+    resize(width(), kRowHeight);
+    headImage = new QwHeadImageView(this);
+    headImage->setObjectName(QStringLiteral("headImage"));
+    UIViewExpand::showCornerRadius(headImage, 25);
+    onlineStatusImage = iconView(this);
+    onlineStatusImage->setObjectName(QStringLiteral("onlineStatusImage"));
+    nameLabel = new QLabel(this);
+    nameLabel->setObjectName(QStringLiteral("nameLabel"));
+    nameLabel->setFont(Theme::font(16));
+    nameLabel->setTextFormat(Qt::PlainText);
+    nameLabel->setStyleSheet(QStringLiteral("color:#333333;"));
+    markImage = iconView(this);
+    markImage->setObjectName(QStringLiteral("markImage"));
+    sendingImage = iconView(this, QStringLiteral("msg_sending"));
+    sendingImage->setObjectName(QStringLiteral("sendingImage"));
+    failedImage = iconView(this, QStringLiteral("msg_failed"));
+    failedImage->setObjectName(QStringLiteral("failedImage"));
+    draftLabel = new QLabel(QStringLiteral("[草稿]"), this);
+    draftLabel->setObjectName(QStringLiteral("draftLabel"));
+    draftLabel->setFont(Theme::font(13));
+    draftLabel->setStyleSheet(QStringLiteral("color:#da4f59;"));
+    descLabel = new FaceTextLabel(this);
+    descLabel->setObjectName(QStringLiteral("descLabel"));
+    descLabel->setLineWrapMode(QTextEdit::NoWrap);
+    descLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    dateLabel = new QLabel(this);
+    dateLabel->setObjectName(QStringLiteral("dateLabel"));
+    dateLabel->setFont(Theme::font(12));
+    dateLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    dateLabel->setStyleSheet(QStringLiteral("color:#b3b3b3;"));
+    mesTipCountLabel = new QLabel(this);
+    mesTipCountLabel->setObjectName(QStringLiteral("mesTipCountLabel"));
+    mesTipCountLabel->setAlignment(Qt::AlignCenter);
+    mesTipCountLabel->setStyleSheet(QStringLiteral("color:white;background:#da4f59;border-radius:10px;"));
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(sendingImage), static_cast<QWidget*>(failedImage),
+          static_cast<QWidget*>(draftLabel), static_cast<QWidget*>(markImage),
+          static_cast<QWidget*>(mesTipCountLabel), static_cast<QWidget*>(onlineStatusImage)}) {
+        hidden->hide();
+    }
+    layoutSubviews();
+}
+
+void ChatListTableViewCell::config(const LastMessageDB& conversation, bool canEdit) {
+    model_ = conversation;
+    canEdit_ = canEdit;
+    const std::shared_ptr<store::Store> store = UserStore::current();
+    std::optional<UserDB> partner;
+    if (store) {
+        partner = store->main().get(conversation.relationUser);
+    }
+    if (partner) {
+        nameLabel->setText(partner->nick.value_or(QString()));
+        setContactMarkState(partner->markState.value_or(0));
+        setContactType(partner->isMate() ? 1 : 0);
+        headImage->setNeedShowGrayImage(partner->presence.value_or(0) == 0);
+        UIImageViewLoading::setOtherHeadImgWithStr(headImage, partner->headImg.value_or(QString()));
+    } else {
+        nameLabel->clear();
+    }
+    setUnreadCount(conversation.unReadCount.value_or(0));
+    dateLabel->setText(conversation.msgDate ? NSDate_Extensions::dateToDescription(*conversation.msgDate)
+                                            : QString());
+    if (store) {
+        configDesc(conversation, store->main());
+    }
+    setContactOnlineState(partner ? partner->presence.value_or(0) : 7);
+}
+
+void ChatListTableViewCell::configDesc(const LastMessageDB& conversation, const store::Context& context) {
+    if (conversation.isDraft.value_or(false)) {
+        descLabel->setAttributedText(*conversation.generateContentAttributedString());
+        setContactDescFlag(3);
+        return;
+    }
+    const std::optional<UserDB> partner = context.get(conversation.relationUser);
+    if (!partner) {
+        return;
+    }
+    const std::optional<MessageDB> last = context.get(partner->lastMessage);
+    if (!last) {
+        setContactDescFlag(0);
+        setDescPlain(QString());
+        return;
+    }
+    setContactDescFlag(last->sendState.value_or(0));
+    setDescText(*last, context);
+}
+
+std::optional<QString> ChatListTableViewCell::plainSummary(const MessageDB& message,
+                                                           const store::Context& context) {
+    if (message.isPicture.value_or(false)) {
+        return QStringLiteral("[图片]");
+    }
+    if (message.isVoice.value_or(false)) {
+        return QStringLiteral("[语音]");
+    }
+    const QString content = message.msgContent.value_or(QString());
+    if (contains(content, QStringLiteral("#E-[bj]"))) {
+        return replaceAll(content, QStringLiteral("#E-.*"), QStringLiteral("[表情]"));
+    }
+    if (contains(content, kLinkPattern, true)) {
+        return replaceAll(content, kLinkPattern, QStringLiteral("[链接]"), true);
+    }
+    if (contains(content, QStringLiteral("#A_"))) {
+        return std::nullopt;
+    }
+    if (message.isTransferTip.value_or(false)) {
+        const std::optional<MessageTipDB> tip = message.showTip(context);
+        if (tip && !tip->tipContent.value_or(QString()).isEmpty()) {
+            return *tip->tipContent;
+        }
+    }
+    return std::nullopt;
+}
+
+void ChatListTableViewCell::setDescText(const MessageDB& message, const store::Context& context) {
+    if (const std::optional<QString> plain = plainSummary(message, context)) {
+        setDescPlain(*plain);
+    } else if (contains(message.msgContent.value_or(QString()), QStringLiteral("#A_"))) {
+        descLabel->setAttributedText(*message.generateContentAttributedString(context));
+    } else {
+        descLabel->setAttributedText(*message.generateChatListDescAttributesString());
+    }
+}
+
+void ChatListTableViewCell::setDescPlain(const QString& text) {
+    QTextDocument doc;
+    doc.setDefaultFont(Theme::font(13));
+    doc.setPlainText(text);
+    descLabel->setAttributedText(doc);
+    descLabel->setStyleSheet(QStringLiteral("color:#b3b3b3;background:transparent;border:none;"));
+}
+
+void ChatListTableViewCell::setContactOnlineState(qint64 state) {
+    contactOnlineState_ = state;
+    const QString picture = LogicManager::statusImageName(int(std::clamp<qint64>(state, -1, 8)));
+    if (state == 7) {
+        onlineStatusImage->hide();
+        nameLabelMargins_ = 68;
+    } else {
+        onlineStatusImage->setImage(Bundle::imageNamed(picture));
+        onlineStatusImage->show();
+        nameLabelMargins_ = 84;
+    }
+    layoutSubviews();
+}
+
+void ChatListTableViewCell::setContactMarkState(qint64 mark) {
+    contactMarkState_ = mark;
+    if (mark < 2) {
+        markImage->hide();
+        return;
+    }
+    markImage->setImage(mark == 2   ? Bundle::imageNamed(QStringLiteral("tipsIcon_04"))
+                        : mark == 3 ? Bundle::imageNamed(QStringLiteral("tipsIcon_02"))
+                                    : QImage());
+    markImage->show();
+}
+
+void ChatListTableViewCell::setContactType(qint64 type) {
+    contactType_ = type;
+    if (type >= 1) {
+        setContactMarkState(0);
+    } else if (contactMarkState_ == 0) {
+        setContactMarkState(1);
+    }
+}
+
+void ChatListTableViewCell::setContactDescFlag(qint64 flag) {
+    if (flag < 0 || flag > 3) {
+        return;
+    }
+    contactDescFlag_ = flag;
+    sendingImage->setVisible(flag == 1);
+    failedImage->setVisible(flag == 2);
+    draftLabel->setVisible(flag == 3);
+    static constexpr int kLeading[] = {68, 87, 89, 103};
+    descLabelMargins_ = kLeading[flag];
+    layoutSubviews();
+}
+
+QString ChatListTableViewCell::unreadText(qint64 count) {
+    if (count < 1) {
+        return QString();
+    }
+    return count > 99 ? QStringLiteral("99+") : QString::number(count);
+}
+
+void ChatListTableViewCell::setUnreadCount(qint64 count) {
+    unreadCount_ = count;
+    mesTipCountLabel->setText(unreadText(count));
+    mesTipCountLabel->setFont(Theme::font(count > 99 ? 10 : 12));
+    mesTipCountLabel->setVisible(count >= 1);
+}
+
+QStringList ChatListTableViewCell::buttonTitles(qint64 mark) {
+    switch (mark) {
+    case 1:
+        return {QStringLiteral("加勾"), QStringLiteral("加星"), QStringLiteral("删除")};
+    case 2:
+        return {QStringLiteral("去勾"), QStringLiteral("加星"), QStringLiteral("删除")};
+    case 3:
+        return {QStringLiteral("加勾"), QStringLiteral("去星"), QStringLiteral("删除")};
+    default:
+        return {QStringLiteral("删除")};
+    }
+}
+
+QList<TableRowAction> ChatListTableViewCell::rightButtons() const {
+    QList<TableRowAction> buttons;
+    if (!canEdit_) {
+        return buttons;
+    }
+    QPointer<ChatListTableViewCell> self(const_cast<ChatListTableViewCell*>(this));
+    for (const QString& title : buttonTitles(contactMarkState_)) {
+        TableRowAction action;
+        action.title = title;
+        if (title.endsWith(QStringLiteral("勾"))) {
+            action.color = UIColor_Extensions::colorWithHexString(QStringLiteral("#636363"));
+            action.handler = [self](const IndexPath&) {
+                if (self) {
+                    self->addDraw();
+                }
+            };
+        } else if (title.endsWith(QStringLiteral("星"))) {
+            action.color = UIColor_Extensions::colorWithHexString(QStringLiteral("#959595"));
+            action.handler = [self](const IndexPath&) {
+                if (self) {
+                    self->addStar();
+                }
+            };
+        } else {
+            action.color = UIColor_Extensions::colorWithHexString(QStringLiteral("#da4f59"));
+            action.handler = [self](const IndexPath&) {
+                if (self) {
+                    self->deleteAction();
+                }
+            };
+        }
+        buttons.append(action);
+    }
+    return buttons;
+}
+
+void ChatListTableViewCell::addDraw() {
+    Log::info(QStringLiteral("点击勾"));
+    const qint64 mark = contactMarkState_;
+    changeFlag(mark == 2 ? 1 : 2, mark == 2 ? 0 : 2);
+}
+
+void ChatListTableViewCell::addStar() {
+    Log::info(QStringLiteral("点击星"));
+    const qint64 mark = contactMarkState_;
+    changeFlag(mark == 3 ? 1 : 3, mark == 3 ? 0 : 1);
+}
+
+void ChatListTableViewCell::changeFlag(qint64 newMark, qint64 flag) {
+    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::optional<UserDB> partner =
+        store && model_ ? store->main().get(model_->relationUser) : std::nullopt;
+    if (!partner) {
+        return;
+    }
+    CDQWProgressHUD::showHUDWithText(QStringLiteral("设置中"));
+    // The reply outlives the row, which may be reused meanwhile: it keeps the partner and the mark.
+    const store::ObjectId partnerId = partner->id;
+    ChatLogic::shared()->SetUserFlag(
+        *partner, flag, [partnerId, newMark](const std::shared_ptr<MessageModel>& reply) {
+            CDQWProgressHUD::hideHUD();
+            const auto body = reply ? reply->body<Set_Customer_Flag_Down>() : nullptr;
+            const std::shared_ptr<store::Store> store = UserStore::current();
+            bool stored = false;
+            if (body && body->resultCode.toInteger() == 1 && store) {
+                stored = store->write([&](store::WriteContext& w) {
+                    if (auto user = w.get<UserDB>(partnerId)) {
+                        user->setUserMarkState(w, int(newMark));
+                    }
+                });
+                if (!stored) {
+                    Log::info(QStringLiteral("error: the customer's new mark was not stored"));
+                }
+            }
+            CDQWProgressHUD::showAutoDissmissHUDByText(stored ? QStringLiteral("设置成功")
+                                                              : QStringLiteral("设置失败"));
+        });
+}
+
+void ChatListTableViewCell::deleteAction() {
+    Log::info(QStringLiteral("删除最近记录"));
+    const std::shared_ptr<store::Store> store = UserStore::current();
+    if (!store || !model_) {
+        return;
+    }
+    const store::ObjectId id = model_->id;
+    const bool saved = store->write([id](store::WriteContext& w) {
+        if (auto conversation = w.get<LastMessageDB>(id)) {
+            w.set(*conversation, &LastMessageDB::isHide, std::optional<bool>(true));
+        }
+    });
+    if (!saved) {
+        Log::info(QStringLiteral("error: the conversation was not hidden"));
+    }
+}
+
+void ChatListTableViewCell::layoutSubviews() {
+    TableViewCell::layoutSubviews();
+    const int w = width();
+    headImage->setGeometry(10, 10, 50, 50);
+    mesTipCountLabel->setGeometry(45, 5, 20, 20);
+    onlineStatusImage->setGeometry(68, 14, 12, 12);
+    dateLabel->setGeometry(w - 110, 10, 100, 20);
+    nameLabel->setGeometry(nameLabelMargins_, 10, std::max(0, w - 110 - nameLabelMargins_ - 26), 22);
+    markImage->setGeometry(w - 30, 40, 18, 18);
+    sendingImage->setGeometry(68, 42, 15, 15);
+    failedImage->setGeometry(68, 42, 17, 17);
+    draftLabel->setGeometry(68, 38, 34, 22);
+    descLabel->setGeometry(descLabelMargins_, 36, std::max(0, w - 36 - descLabelMargins_), 26);
+}

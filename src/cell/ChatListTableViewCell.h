@@ -1,0 +1,98 @@
+#pragma once
+
+#include "DBModel/LastMessageDB.h"
+#include "platform/ui/TableView.h"
+
+#include <optional>
+
+class FaceTextLabel;
+class ImageView;
+class MessageDB;
+class QLabel;
+class QwHeadImageView;
+class QTextDocument;
+namespace store {
+class Context;
+}
+
+// The row of the conversation list: the partner's avatar (grey while offline),
+// presence and mark icons, nickname, unread count, date, and a one-line
+// summary of the last message or of the draft with its send state. Its swipe
+// buttons tick or star the customer on the server and hide the conversation.
+class ChatListTableViewCell : public TableViewCell {
+    Q_OBJECT
+public:
+    static inline const QString kReuseIdentifier = QStringLiteral("ChatListTableViewCell");
+    static constexpr int kRowHeight = 70;
+    // A flag change not answered within this time counts as refused.
+    static constexpr int kFlagTimeoutSeconds = 30;
+
+    explicit ChatListTableViewCell(QWidget* parent = nullptr);
+
+    // Fills the row; with canEdit it also offers the swipe buttons.
+    void config(const LastMessageDB& conversation, bool canEdit);
+    void configDesc(const LastMessageDB& conversation, const store::Context& context);
+    void setDescText(const MessageDB& message, const store::Context& context);
+
+    void setContactOnlineState(qint64 state);
+    void setContactMarkState(qint64 mark);
+    void setContactDescFlag(qint64 flag);
+    void setContactType(qint64 type);
+    void setUnreadCount(qint64 count);
+
+    qint64 contactOnlineState() const { return contactOnlineState_; }
+    qint64 contactMarkState() const { return contactMarkState_; }
+    qint64 contactDescFlag() const { return contactDescFlag_; }
+    qint64 contactType() const { return contactType_; }
+    qint64 unreadCount() const { return unreadCount_; }
+    const std::optional<LastMessageDB>& model() const { return model_; }
+
+    // The swipe buttons for the current mark, left to right; none without editing.
+    QList<TableRowAction> rightButtons() const;
+    void addDraw();
+    void addStar();
+    void deleteAction();
+
+    // ---- The row's rules, without a window ----
+
+    // The unread label's text: "" below 1, "99+" above 99.
+    static QString unreadText(qint64 count);
+    // The summary as plain text (pictures, voice, big faces, links, transfer
+    // tips), or nothing when it is drawn with faces.
+    static std::optional<QString> plainSummary(const MessageDB& message, const store::Context& context);
+    // The titles of the swipe buttons for a mark.
+    static QStringList buttonTitles(qint64 mark);
+    // Leading offsets of the name and of the summary.
+    int nameLeading() const { return nameLabelMargins_; }
+    int descLeading() const { return descLabelMargins_; }
+
+    // Outlets.
+    QwHeadImageView* headImage;
+    QLabel* mesTipCountLabel;
+    ImageView* onlineStatusImage;
+    QLabel* nameLabel;
+    ImageView* markImage;
+    ImageView* sendingImage;
+    ImageView* failedImage;
+    QLabel* draftLabel;
+    FaceTextLabel* descLabel;
+    QLabel* dateLabel;
+
+protected:
+    void layoutSubviews() override;
+
+private:
+    // Asks the server to change the customer's flag and stores the new mark once it agrees.
+    void changeFlag(qint64 newMark, qint64 flag);
+    void setDescPlain(const QString& text);
+
+    std::optional<LastMessageDB> model_;
+    bool canEdit_ = false;
+    qint64 contactOnlineState_ = 7;
+    qint64 contactMarkState_ = 0;
+    qint64 contactDescFlag_ = 0;
+    qint64 contactType_ = 0;
+    qint64 unreadCount_ = 0;
+    int nameLabelMargins_ = 68;
+    int descLabelMargins_ = 68;
+};

@@ -1,0 +1,417 @@
+#include "viewController/ChatList/ChatListViewController.h"
+
+#include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/AppShell.h"
+#include "LogicManager/ChatLogic.h"
+#include "LogicManager/ChatScreen.h"
+#include "LogicManager/LogicManager.h"
+#include "Utility/BaseNotification.h"
+#include "cell/ChatListTableViewCell.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/log/Log.h"
+#include "platform/store/Store.h"
+#include "platform/ui/Bundle.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PopupMenu.h"
+#include "platform/ui/SearchDisplayController.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/Theme.h"
+#include "view/EmptyListCell.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+// Conversations still listed (by the index of the list's query).
+store::Predicate notHidden() {
+    return store::key(&LastMessageDB::isHide) == false;
+}
+
+store::Predicate filterPredicate(int filter) {
+    switch (filter) {
+    case 3:
+    case 2:
+        return notHidden() &&
+               store::Predicate("IFNULL(\"markState\", 0) = ?", {store::Value(qint64(filter))});
+    case 1:
+        return notHidden() && store::Predicate("IFNULL(\"markState\", 0) <= ?", {store::Value(qint64(1))});
+    default:
+        return notHidden();
+    }
+}
+
+// The text folded for a case- and accent-blind comparison.
+QString folded(const QString& text) {
+    QString out;
+    for (const QChar c : text.normalized(QString::NormalizationForm_D)) {
+        if (c.category() != QChar::Mark_NonSpacing) {
+            out.append(c);
+        }
+    }
+    return out.toCaseFolded();
+}
+
+QPushButton* barButton(const QString& text, const QString& name) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(name);
+    button->setFlat(true);
+    button->setFixedSize(44, 44);
+    button->setFont(Theme::font(15, true));
+    button->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:white;}"));
+    return button;
+}
+
+} // namespace
+
+ChatListViewController::ChatListViewController(QWidget* parent) : QWBaseController(parent) {
+    setTitle(QStringLiteral("消息"));
+    tableView = new TableView(this);
+    tableView->setObjectName(QStringLiteral("chatListTable"));
+    searchDisplay = new SearchDisplayController(tableView);
+    filterButton = barButton(QStringLiteral("筛选"), QStringLiteral("filterButton"));
+    moreButton = barButton(QStringLiteral("···"), QStringLiteral("moreButton"));
+    connect(filterButton, &QPushButton::clicked, this, [this] { filterAction(); });
+    connect(moreButton, &QPushButton::clicked, this, [this] { moreFunction(); });
+    setLeftBarItem(filterButton);
+    setRightBarItem(moreButton);
+}
+
+ChatListViewController::~ChatListViewController() {
+    OffLineNotification::removeObserver(this);
+    SubUserNoti::removeObserver(this);
+    if (store_ && storeToken_ != 0) {
+        store_->removeObserver(storeToken_);
+    }
+}
+
+void ChatListViewController::registerScreen() {
+    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("ChatListController"),
+                               [] { return new ChatListViewController(); });
+}
+
+void ChatListViewController::viewDidLoad() {
+    store_ = UserStore::current();
+    tableView->registerCell(EmptyListCell::kReuseIdentifier, [] { return new EmptyListCell(); });
+    tableView->registerCell(ChatListTableViewCell::kReuseIdentifier,
+                            [] { return new ChatListTableViewCell(); });
+    tableView->setDataSource(this);
+    tableView->setDelegate(this);
+    TableView* results = searchDisplay->searchResultsTableView();
+    results->setDataSource(this);
+    results->setDelegate(this);
+    searchDisplay->setSearchHandler([this](const QString& text) { filterContentForSearchText(text); });
+    initFetchresults(0);
+    setBadge();
+    OffLineNotification::addObserver(this, [this](const Notification& n) { offlineNoti(n); });
+    SubUserNoti::addObserver(this, [this](const Notification&) { SubStuts(); });
+    // The badge counts every listed conversation, not only those under the filter in force:
+    // it follows every change of the conversations, queued behind the list's reload.
+    if (store_) {
+        QPointer<ChatListViewController> self(this);
+        storeToken_ = store_->addObserver([self](const store::StoreChanges& changes) {
+            if (self && changes.touches(LastMessageDB::entityName)) {
+                dispatch::runOnMain([self] {
+                    if (self) {
+                        self->setBadge();
+                    }
+                });
+            }
+        });
+    }
+    layoutList();
+}
+
+void ChatListViewController::viewWillAppear(bool animated) {
+    QWBaseController::viewWillAppear(animated);
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    if (logic.isLogined()) {
+        logic.HideOffLineTip(true);
+    }
+    logic.setOfflineViewY(64);
+}
+
+void ChatListViewController::viewDidAppear(bool animated) {
+    QWBaseController::viewDidAppear(animated);
+    tableView->reloadData();
+}
+
+void ChatListViewController::resizeEvent(QResizeEvent* event) {
+    QWBaseController::resizeEvent(event);
+    layoutList();
+}
+
+void ChatListViewController::layoutList() {
+    searchDisplay->searchBar()->setGeometry(0, layTabelTop_, width(), SearchDisplayController::kBarHeight);
+    const int top = layTabelTop_ + SearchDisplayController::kBarHeight;
+    tableView->setGeometry(0, top, width(), std::max(0, height() - top));
+}
+
+qint64 ChatListViewController::unreadTotal(const store::Context& context) {
+    return context.sum(&LastMessageDB::unReadCount,
+                       notHidden() && store::key(&LastMessageDB::unReadCount) > qint64(0));
+}
+
+QString ChatListViewController::badgeText(qint64 total) {
+    if (total <= 0) {
+        return QString();
+    }
+    return total >= 100 ? QStringLiteral("...") : QString::number(total);
+}
+
+void ChatListViewController::initFetchresults(int filter) {
+    if (!store_) {
+        resultsController_.reset();
+        return;
+    }
+    store::Fetch<LastMessageDB> request{
+        filterPredicate(filter), {store::desc(&LastMessageDB::msgDate)}, kFetchLimit, std::nullopt};
+    try {
+        resultsController_ = std::make_unique<store::LiveResults<LastMessageDB>>(store_, std::move(request));
+    } catch (const std::exception& e) {
+        Log::info(QStringLiteral("error: the conversation list cannot be read: %1")
+                      .arg(QString::fromUtf8(e.what())));
+        resultsController_.reset();
+        return;
+    }
+    QPointer<ChatListViewController> self(this);
+    resultsController_->setOnChange([self](const store::ResultChanges&) {
+        if (self) {
+            self->controllerDidChangeContent();
+        }
+    });
+}
+
+const std::vector<LastMessageDB>& ChatListViewController::fetchedObjects() const {
+    static const std::vector<LastMessageDB> none;
+    return resultsController_ ? resultsController_->objects() : none;
+}
+
+void ChatListViewController::controllerDidChangeContent() {
+    tableView->reloadData();
+    searchDisplay->refresh();
+}
+
+void ChatListViewController::filterAll() {
+    Log::info(QStringLiteral("显示全部"));
+    initFetchresults(0);
+    tableView->reloadData();
+}
+
+void ChatListViewController::filterMark() {
+    Log::info(QStringLiteral("显示标记"));
+    initFetchresults(3);
+    tableView->reloadData();
+}
+
+void ChatListViewController::filterFinish() {
+    Log::info(QStringLiteral("显示完成"));
+    initFetchresults(2);
+    tableView->reloadData();
+}
+
+void ChatListViewController::filterUnMark() {
+    Log::info(QStringLiteral("显示未标记"));
+    initFetchresults(1);
+    tableView->reloadData();
+}
+
+void ChatListViewController::filterAction() {
+    const QList<PopupMenu::Item> items{
+        {QStringLiteral("全部"), Bundle::imageNamed(QStringLiteral("tipsIcon_01"))},
+        {QStringLiteral("标记"), Bundle::imageNamed(QStringLiteral("tipsIcon_02"))},
+        {QStringLiteral("完成"), Bundle::imageNamed(QStringLiteral("tipsIcon_04"))},
+        {QStringLiteral("未标记"), Bundle::imageNamed(QStringLiteral("tipsIcon_03"))},
+    };
+    auto* menu = new PopupMenu(items);
+    QPointer<ChatListViewController> self(this);
+    menu->setSelectHandler([self](int index) {
+        if (!self) {
+            return;
+        }
+        switch (index) {
+        case 0:
+            self->filterAll();
+            break;
+        case 1:
+            self->filterMark();
+            break;
+        case 2:
+            self->filterFinish();
+            break;
+        case 3:
+            self->filterUnMark();
+            break;
+        }
+    });
+    menu->showFrom(filterButton);
+}
+
+void ChatListViewController::moreFunction() {
+    Log::info(QStringLiteral("更多操作"));
+    auto* menu = new PopupMenu(
+        {{QStringLiteral("全部标记已读"), QImage()}, {QStringLiteral("清空最近会话"), QImage()}});
+    QPointer<ChatListViewController> self(this);
+    menu->setSelectHandler([self](int index) {
+        if (!self) {
+            return;
+        }
+        if (index == 0) {
+            self->moreMarkAllRead();
+        } else if (index == 1) {
+            self->moreClearChatList();
+        }
+    });
+    menu->showFrom(moreButton);
+}
+
+void ChatListViewController::moreMarkAllRead() {
+    Log::info(QStringLiteral("全部标记已读"));
+    ChatLogic::shared()->readAllMsg();
+    setBadge();
+}
+
+void ChatListViewController::moreClearChatList() {
+    Log::info(QStringLiteral("清空最近会话"));
+    if (!store_) {
+        return;
+    }
+    const bool saved = store_->write([](store::WriteContext& w) {
+        w.updateWhere<LastMessageDB>(notHidden(),
+                                     {store::assign(&LastMessageDB::isHide, std::optional<bool>(true))});
+    });
+    if (!saved) {
+        Log::info(QStringLiteral("error: the conversation list was not cleared"));
+    }
+}
+
+void ChatListViewController::setBadge() {
+    const QString text = store_ ? badgeText(unreadTotal(store_->main())) : QString();
+    if (NavigationController* nav = navigationController()) {
+        nav->setBadgeValue(text);
+    }
+    if (AppShell* shell = AppShell::shared()) {
+        shell->resetBadgeNumber();
+    }
+}
+
+void ChatListViewController::filterContentForSearchText(const QString& text) {
+    filterArray_.clear();
+    const QString needle = folded(text);
+    for (const auto& row : fetchedObjects()) {
+        if (folded(row.filterName.value_or(QString())).contains(needle)) {
+            filterArray_.push_back(row);
+        }
+    }
+}
+
+void ChatListViewController::offlineNoti(const Notification& notification) {
+    layTabelTop_ = notification.userInfo.value(QStringLiteral("off")) == QLatin1String("1") ? 20 : 0;
+    layoutList();
+}
+
+void ChatListViewController::SubStuts() {
+    QList<StatusSubItem> items;
+    items.reserve(20);
+    if (!store_) {
+        return;
+    }
+    for (const auto& row : fetchedObjects()) {
+        const std::optional<UserDB> partner = store_->main().get(row.relationUser);
+        if (!partner) {
+            continue;
+        }
+        StatusSubItem item;
+        item.uid = partner->rawPin.value_or(QString());
+        item.app = partner->appID.value_or(QString());
+        items.append(item);
+    }
+    LogicManager::sharedLogicManager().status_subSomeBody(items);
+}
+
+int ChatListViewController::numberOfRowsInSection(TableView* table, int) {
+    if (table == tableView) {
+        return std::max<int>(1, int(fetchedObjects().size()));
+    }
+    return int(filterArray_.size());
+}
+
+int ChatListViewController::heightForRowAtIndexPath(TableView* table, const IndexPath&) {
+    if (!fetchedObjects().empty()) {
+        return ChatListTableViewCell::kRowHeight;
+    }
+    return table->viewport()->height();
+}
+
+TableViewCell* ChatListViewController::cellForRowAtIndexPath(TableView* table, const IndexPath& indexPath) {
+    const bool own = table == tableView;
+    if (own && fetchedObjects().empty()) {
+        auto* empty = static_cast<EmptyListCell*>(
+            table->dequeueReusableCellWithIdentifier(EmptyListCell::kReuseIdentifier));
+        empty->tipLabel->setText(QStringLiteral("暂无任何消息"));
+        table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        return empty;
+    }
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* cell = static_cast<ChatListTableViewCell*>(
+        tableView->dequeueReusableCellWithIdentifier(ChatListTableViewCell::kReuseIdentifier));
+    if (own) {
+        cell->config(fetchedObjects().at(size_t(indexPath.row)), true);
+    } else {
+        cell->config(filterArray_.at(size_t(indexPath.row)), false);
+        cell->setShowsSeparator(false);
+    }
+    return cell;
+}
+
+QList<TableRowAction> ChatListViewController::editActionsForRowAtIndexPath(TableView* table,
+                                                                           const IndexPath& indexPath) {
+    if (table != tableView || fetchedObjects().empty()) {
+        return {};
+    }
+    if (auto* cell = qobject_cast<ChatListTableViewCell*>(table->cellForRowAtIndexPath(indexPath))) {
+        return cell->rightButtons();
+    }
+    return {};
+}
+
+void ChatListViewController::didSelectRowAtIndexPath(TableView* table, const IndexPath& indexPath) {
+    table->deselectRowAtIndexPath(indexPath);
+    std::optional<LastMessageDB> conversation;
+    if (table == tableView) {
+        if (size_t(indexPath.row) < fetchedObjects().size()) {
+            conversation = fetchedObjects()[size_t(indexPath.row)];
+        }
+    } else {
+        if (size_t(indexPath.row) < filterArray_.size()) {
+            conversation = filterArray_[size_t(indexPath.row)];
+        }
+        searchDisplay->clearSearch();
+    }
+    if (conversation) {
+        openChat(*conversation);
+    }
+}
+
+void ChatListViewController::openChat(const LastMessageDB& conversation) {
+    const std::optional<UserDB> partner =
+        store_ ? store_->main().get(conversation.relationUser) : std::nullopt;
+    AppShell* shell = AppShell::shared();
+    if (!partner || !shell) {
+        return;
+    }
+    ViewController* screen =
+        Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("chatController"));
+    if (auto* chat = dynamic_cast<ChatScreen*>(screen)) {
+        chat->setUserModel(*partner);
+    } else {
+        delete screen;
+        screen = new QWBaseController();
+        screen->setTitle(partner->nick.value_or(QString()));
+        screen->setHidesBottomBarWhenPushed(true);
+    }
+    shell->currentNavPush(screen);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "DBModel/LastMessageDB.h"
+#include "UI_Extensions/QWBaseController.h"
+#include "platform/store/LiveResults.h"
+#include "platform/ui/TableView.h"
+
+#include <memory>
+
+class QPushButton;
+class SearchDisplayController;
+struct Notification;
+
+// The first tab: the agent's recent conversations, newest first, under one of
+// four mark filters, with the tab badge of unread messages, a local search over
+// the listed rows, "mark all read", "clear", and the presence subscription of
+// the listed partners. A row opens its chat.
+class ChatListViewController : public QWBaseController, public TableViewDataSource, public TableViewDelegate {
+    Q_OBJECT
+public:
+    // At most this many conversations are listed.
+    static constexpr int kFetchLimit = 50;
+
+    explicit ChatListViewController(QWidget* parent = nullptr);
+    ~ChatListViewController() override;
+    // Under ("Main", "ChatListController").
+    static void registerScreen();
+
+    // The unread messages of every conversation not hidden.
+    static qint64 unreadTotal(const store::Context& context);
+    // The tab's badge text for a total: none for 0, "..." from 100 on.
+    static QString badgeText(qint64 total);
+
+    // Replaces the live list by one for the filter: 0 all, else the mark
+    // (3 starred, 2 ticked, 1 unmarked and below).
+    void initFetchresults(int filter);
+    void filterAll();
+    void filterMark();
+    void filterFinish();
+    void filterUnMark();
+    void moreMarkAllRead();
+    void moreClearChatList();
+    void filterAction();
+    void moreFunction();
+    void setBadge();
+    void filterContentForSearchText(const QString& text);
+    void offlineNoti(const Notification& notification);
+    void SubStuts();
+
+    const std::vector<LastMessageDB>& fetchedObjects() const;
+    const std::vector<LastMessageDB>& filterArray() const { return filterArray_; }
+
+    int numberOfRowsInSection(TableView* tableView, int section) override;
+    TableViewCell* cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+    QList<TableRowAction> editActionsForRowAtIndexPath(TableView* tableView,
+                                                       const IndexPath& indexPath) override;
+    int heightForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+    void didSelectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+
+    // Outlets.
+    TableView* tableView;
+    SearchDisplayController* searchDisplay;
+    QPushButton* filterButton;
+    QPushButton* moreButton;
+    // Room for the offline banner above the list: 0 or 20.
+    int layTabelTop() const { return layTabelTop_; }
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void controllerDidChangeContent();
+    void layoutList();
+    void openChat(const LastMessageDB& conversation);
+
+    std::shared_ptr<store::Store> store_;
+    std::unique_ptr<store::LiveResults<LastMessageDB>> resultsController_;
+    std::vector<LastMessageDB> filterArray_;
+    int layTabelTop_ = 0;
+    int storeToken_ = 0;
+};

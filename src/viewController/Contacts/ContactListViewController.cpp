@@ -1,0 +1,278 @@
+#include "viewController/Contacts/ContactListViewController.h"
+
+#include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/AppShell.h"
+#include "LogicManager/ChatScreen.h"
+#include "LogicManager/LogicManager.h"
+#include "UI_Extensions/CDQWProgressHUD.h"
+#include "cell/ContactListCell.h"
+#include "cell/ContactListSectionCell.h"
+#include "cell/UserInfoCell.h"
+#include "platform/log/Log.h"
+#include "platform/store/Store.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/Theme.h"
+#include "view/EmptyListCell.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+ContactListViewController::ContactListViewController(QWidget* parent) : QWBaseController(parent) {
+    setHidesBottomBarWhenPushed(true);
+    tableView = new TableView(this);
+    tableView->setObjectName(QStringLiteral("groupTable"));
+    titleButton = new QPushButton();
+    titleButton->setObjectName(QStringLiteral("titleButton"));
+    titleButton->setFlat(true);
+    titleButton->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
+    cateLabel = new QLabel(titleButton);
+    cateLabel->setObjectName(QStringLiteral("cateLabel"));
+    cateLabel->setFont(Theme::font(17, true));
+    cateLabel->setAlignment(Qt::AlignCenter);
+    cateLabel->setStyleSheet(QStringLiteral("color:white;"));
+    cateLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    titleButton->setFixedSize(200, 44);
+    cateLabel->setGeometry(0, 0, 200, 44);
+    connect(titleButton, &QPushButton::clicked, this, [this] { navBtnClicked(); });
+    setTitleView(titleButton);
+    popView = new class DWPOPView(this);
+    popView->hide();
+}
+
+ContactListViewController::~ContactListViewController() {
+    if (store_ && storeToken_ != 0) {
+        store_->removeObserver(storeToken_);
+    }
+}
+
+void ContactListViewController::viewDidLoad() {
+    tableView->registerCell(EmptyListCell::kReuseIdentifier, [] { return new EmptyListCell(); });
+    tableView->registerCell(ContactListCell::kReuseIdentifier, [] { return new ContactListCell(); });
+    tableView->registerCell(ContactListSectionCell::kReuseIdentifier,
+                            [] { return new ContactListSectionCell(); });
+    tableView->registerCell(UserInfoCell::kReuseIdentifier, [] { return new UserInfoCell(); });
+    tableView->setDataSource(this);
+    tableView->setDelegate(this);
+    tableView->setSectionHeaderHeight(20);
+    popView->setDelegate(this);
+    popView->fillWithObject(ContactListService::sharedInstance().parentGroups());
+    store_ = UserStore::current();
+    if (store_) {
+        QPointer<ContactListViewController> self(this);
+        storeToken_ = store_->addObserver([self](const store::StoreChanges& changes) {
+            if (self && changes.touches(UserDB::entityName)) {
+                self->refreshPresence();
+            }
+        });
+    }
+    doGetDatas();
+    cateLabel->setText(groupItem.groupName);
+    setTitle(groupItem.groupName);
+}
+
+void ContactListViewController::resizeEvent(QResizeEvent* event) {
+    QWBaseController::resizeEvent(event);
+    tableView->setGeometry(rect());
+    popView->setGeometry(rect());
+}
+
+void ContactListViewController::doGetDatas() {
+    QPointer<ContactListViewController> self(this);
+    ContactListService::sharedInstance().requestContacts(
+        groupItem.groupId, groupItem.groupName,
+        [self](const QList<GroupItem>& groups, const std::optional<ContactSections>& contacts,
+               const std::optional<LogicError>&) {
+            if (!self) {
+                return;
+            }
+            self->dataArray_.clear();
+            Section first;
+            for (const GroupItem& g : groups) {
+                first.second.append(Row{Row::Kind::Group, g, {}});
+            }
+            first.second.append(Row{Row::Kind::Switch, {}, {}});
+            self->dataArray_.append(first);
+            self->setMembers(contacts.value_or(ContactSections()));
+        });
+}
+
+void ContactListViewController::setMembers(const ContactSections& sections) {
+    dataArray_.erase(dataArray_.begin() + std::min<qsizetype>(1, dataArray_.size()), dataArray_.end());
+    for (const auto& [title, users] : sections) {
+        Section section{title, {}};
+        for (const UserItem& user : users) {
+            section.second.append(Row{Row::Kind::User, {}, user});
+        }
+        dataArray_.append(section);
+    }
+    tableView->reloadData();
+}
+
+void ContactListViewController::refreshPresence() {
+    if (!store_) {
+        return;
+    }
+    bool changed = false;
+    for (Section& section : dataArray_) {
+        for (Row& row : section.second) {
+            if (row.kind != Row::Kind::User) {
+                continue;
+            }
+            const auto user =
+                store_->main().findFirst(&UserDB::pin, LogicManager::getAppPin(row.user.pin, row.user.appId));
+            if (user && user->presence.value_or(0) != row.user.presence) {
+                row.user.presence = user->presence.value_or(0);
+                changed = true;
+            }
+        }
+    }
+    if (changed) {
+        tableView->reloadData();
+    }
+}
+
+void ContactListViewController::contactListSectionCell(int index) {
+    ContactListService& service = ContactListService::sharedInstance();
+    if (index == 0) {
+        setMembers(service.allContacts());
+    } else if (index == 1) {
+        setMembers(service.onlineContacts());
+    }
+}
+
+void ContactListViewController::navBtnClicked() {
+    popView->fillWithObject(ContactListService::sharedInstance().parentGroups());
+    popView->setGeometry(rect());
+    popView->raise();
+    popView->showAnimation();
+}
+
+void ContactListViewController::DWPOPView(class DWPOPView*, const GroupItem& item) {
+    Log::info(QStringLiteral("===clicled...."));
+    cateLabel->setText(item.groupName);
+    ContactListService& service = ContactListService::sharedInstance();
+    if (item.groupId == ContactListService::kRootGroup) {
+        service.backToParent(item.groupId);
+        if (NavigationController* nav = navigationController()) {
+            nav->popViewControllerAnimated(true);
+        }
+        return;
+    }
+    groupItem = item;
+    doGetDatas();
+    service.backToParent(item.groupId);
+}
+
+bool ContactListViewController::navigationShouldPopOnBackButton() {
+    ContactListService::sharedInstance().back();
+    return true;
+}
+
+int ContactListViewController::numberOfSectionsInTableView(TableView*) {
+    return std::max<int>(1, int(dataArray_.size()));
+}
+
+int ContactListViewController::numberOfRowsInSection(TableView*, int section) {
+    if (dataArray_.isEmpty()) {
+        return 1;
+    }
+    return int(dataArray_.value(section).second.size());
+}
+
+QString ContactListViewController::titleForHeaderInSection(TableView*, int section) {
+    return dataArray_.value(section).first;
+}
+
+QStringList ContactListViewController::sectionIndexTitlesForTableView(TableView*) {
+    QStringList titles;
+    for (const Section& section : dataArray_) {
+        titles << section.first;
+    }
+    return titles;
+}
+
+int ContactListViewController::heightForHeaderInSection(TableView*, int section) {
+    return dataArray_.isEmpty() || dataArray_.value(section).first.isEmpty() ? 0 : 20;
+}
+
+int ContactListViewController::heightForRowAtIndexPath(TableView* table, const IndexPath&) {
+    return dataArray_.isEmpty() ? table->viewport()->height() : kRowHeight;
+}
+
+TableViewCell* ContactListViewController::cellForRowAtIndexPath(TableView* table,
+                                                                const IndexPath& indexPath) {
+    if (dataArray_.isEmpty()) {
+        auto* empty = static_cast<EmptyListCell*>(
+            table->dequeueReusableCellWithIdentifier(EmptyListCell::kReuseIdentifier));
+        empty->tipLabel->setText(QStringLiteral("暂无相关数据"));
+        return empty;
+    }
+    const Row row = dataArray_.value(indexPath.section).second.value(indexPath.row);
+    switch (row.kind) {
+    case Row::Kind::Group: {
+        auto* cell = static_cast<ContactListCell*>(
+            tableView->dequeueReusableCellWithIdentifier(ContactListCell::kReuseIdentifier));
+        cell->fillWithObject(row.group);
+        return cell;
+    }
+    case Row::Kind::Switch: {
+        auto* cell = static_cast<ContactListSectionCell*>(
+            tableView->dequeueReusableCellWithIdentifier(ContactListSectionCell::kReuseIdentifier));
+        QPointer<ContactListViewController> self(this);
+        cell->setDelegate([self](int index) {
+            if (self) {
+                self->contactListSectionCell(index);
+            }
+        });
+        return cell;
+    }
+    case Row::Kind::User:
+        break;
+    }
+    auto* cell = static_cast<UserInfoCell*>(
+        tableView->dequeueReusableCellWithIdentifier(UserInfoCell::kReuseIdentifier));
+    cell->fillWithUserItem(row.user);
+    return cell;
+}
+
+void ContactListViewController::didSelectRowAtIndexPath(TableView*, const IndexPath& indexPath) {
+    if (dataArray_.isEmpty()) {
+        return;
+    }
+    const Row row = dataArray_.value(indexPath.section).second.value(indexPath.row);
+    if (row.kind == Row::Kind::Group) {
+        groupItem = row.group;
+        cateLabel->setText(row.group.groupName);
+        setTitle(row.group.groupName);
+        doGetDatas();
+        return;
+    }
+    if (row.kind != Row::Kind::User) {
+        return;
+    }
+    const std::optional<UserDB> user =
+        store_ ? store_->main().findFirst(&UserDB::pin, LogicManager::getAppPin(row.user.pin, row.user.appId))
+               : std::nullopt;
+    if (!user) {
+        CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("用户信息获取失败"));
+        return;
+    }
+    ViewController* screen =
+        Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("chatController"));
+    if (auto* chat = dynamic_cast<ChatScreen*>(screen)) {
+        chat->setUserModel(*user);
+    } else {
+        delete screen;
+        screen = new QWBaseController();
+        screen->setTitle(user->nick.value_or(QString()));
+        screen->setHidesBottomBarWhenPushed(true);
+    }
+    if (AppShell* shell = AppShell::shared()) {
+        shell->currentNavPush(screen);
+    } else {
+        delete screen;
+    }
+}

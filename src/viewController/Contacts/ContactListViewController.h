@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Service/ContactListService.h"
+#include "UI_Extensions/QWBaseController.h"
+#include "platform/ui/TableView.h"
+#include "view/DWPOPView.h"
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+namespace store {
+class Store;
+}
+
+// One group of the organisation tree: its sub-groups, the all/online switch
+// and its members in A-Z sections. A sub-group opens in place; the title
+// drops down the groups above it; back goes one level up the breadcrumb.
+class ContactListViewController : public QWBaseController,
+                                  public TableViewDataSource,
+                                  public TableViewDelegate,
+                                  public DWPOPViewDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 60;
+
+    struct Row {
+        enum class Kind { Group, Switch, User } kind = Kind::Group;
+        GroupItem group;
+        UserItem user;
+    };
+    using Section = QPair<QString, QList<Row>>;
+
+    explicit ContactListViewController(QWidget* parent = nullptr);
+    ~ContactListViewController() override;
+
+    // The open group: set before the screen loads.
+    GroupItem groupItem;
+
+    void doGetDatas();
+    void navBtnClicked();
+    void contactListSectionCell(int index);
+    const QList<Section>& dataArray() const { return dataArray_; }
+    bool navigationShouldPopOnBackButton() override;
+
+    void DWPOPView(class DWPOPView* view, const GroupItem& item) override;
+    int numberOfSectionsInTableView(TableView* tableView) override;
+    int numberOfRowsInSection(TableView* tableView, int section) override;
+    TableViewCell* cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+    QString titleForHeaderInSection(TableView* tableView, int section) override;
+    QStringList sectionIndexTitlesForTableView(TableView* tableView) override;
+    int heightForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+    int heightForHeaderInSection(TableView* tableView, int section) override;
+    void didSelectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+
+    TableView* tableView;
+    QPushButton* titleButton;
+    QLabel* cateLabel;
+    class DWPOPView* popView;
+
+protected:
+    void viewDidLoad() override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void setMembers(const ContactSections& sections);
+    // Presence changes of shown members, read back from the store.
+    void refreshPresence();
+
+    QList<Section> dataArray_;
+    std::shared_ptr<store::Store> store_;
+    int storeToken_ = 0;
+};

@@ -1,0 +1,113 @@
+#include "viewController/Contacts/NewMateListController.h"
+
+#include "LogicManager/AppShell.h"
+#include "LogicManager/LogicManager.h"
+#include "Service/ContactListService.h"
+#include "UI_Extensions/CDQWProgressHUD.h"
+#include "Utility/BaseNotification.h"
+#include "cell/ContactListCell.h"
+#include "platform/log/Log.h"
+#include "platform/ui/Storyboard.h"
+#include "view/EmptyListCell.h"
+#include "viewController/Contacts/ContactListViewController.h"
+
+#include <QLabel>
+#include <QPointer>
+
+NewMateListController::NewMateListController(QWidget* parent) : QWBaseController(parent) {
+    setTitle(QStringLiteral("联系人"));
+    tableView = new TableView(this);
+    tableView->setObjectName(QStringLiteral("mateTable"));
+}
+
+NewMateListController::~NewMateListController() {
+    OffLineNotification::removeObserver(this);
+}
+
+void NewMateListController::registerScreen() {
+    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("NewMateListController"),
+                               [] { return new NewMateListController(); });
+}
+
+void NewMateListController::viewDidLoad() {
+    tableView->registerCell(EmptyListCell::kReuseIdentifier, [] { return new EmptyListCell(); });
+    tableView->registerCell(ContactListCell::kReuseIdentifier, [] { return new ContactListCell(); });
+    tableView->setDataSource(this);
+    tableView->setDelegate(this);
+    tableView->setBackgroundColor(QColor(0xe5, 0xe5, 0xe5));
+    OffLineNotification::addObserver(this, [this](const Notification& n) { offlineNoti(n); });
+}
+
+void NewMateListController::viewWillAppear(bool animated) {
+    QWBaseController::viewWillAppear(animated);
+    if (dataArray_.isEmpty()) {
+        doGetDatas();
+    } else {
+        tableView->reloadData();
+    }
+}
+
+void NewMateListController::resizeEvent(QResizeEvent* event) {
+    QWBaseController::resizeEvent(event);
+    tableView->setGeometry(0, layTableTop_, width(), std::max(0, height() - layTableTop_));
+}
+
+void NewMateListController::doGetDatas() {
+    QPointer<NewMateListController> self(this);
+    ContactListService::sharedInstance().requestContacts(
+        ContactListService::kRootGroup, QStringLiteral("联系人"),
+        [self](const QList<GroupItem>& groups, const std::optional<ContactSections>&,
+               const std::optional<LogicError>&) {
+            if (!self) {
+                return;
+            }
+            self->dataArray_.clear();
+            if (groups.isEmpty()) {
+                Log::info(QStringLiteral("没有数据"));
+                return;
+            }
+            self->dataArray_ = groups;
+            self->tableView->reloadData();
+        });
+}
+
+void NewMateListController::offlineNoti(const Notification& notification) {
+    const bool off = notification.userInfo.value(QStringLiteral("off")) == QLatin1String("1");
+    layTableTop_ = off ? 20 : 0;
+    LogicManager::sharedLogicManager().HideOffLineTip(!off);
+    tableView->setGeometry(0, layTableTop_, width(), std::max(0, height() - layTableTop_));
+}
+
+int NewMateListController::numberOfRowsInSection(TableView*, int) {
+    return std::max<int>(1, int(dataArray_.size()));
+}
+
+int NewMateListController::heightForRowAtIndexPath(TableView* table, const IndexPath&) {
+    return dataArray_.isEmpty() ? table->viewport()->height() : kRowHeight;
+}
+
+TableViewCell* NewMateListController::cellForRowAtIndexPath(TableView* table, const IndexPath& indexPath) {
+    if (dataArray_.isEmpty()) {
+        auto* empty = static_cast<EmptyListCell*>(
+            table->dequeueReusableCellWithIdentifier(EmptyListCell::kReuseIdentifier));
+        empty->tipLabel->setText(QStringLiteral("暂无数据"));
+        return empty;
+    }
+    auto* cell = static_cast<ContactListCell*>(
+        table->dequeueReusableCellWithIdentifier(ContactListCell::kReuseIdentifier));
+    cell->fillWithObject(dataArray_.value(indexPath.row));
+    return cell;
+}
+
+void NewMateListController::didSelectRowAtIndexPath(TableView*, const IndexPath& indexPath) {
+    if (dataArray_.isEmpty() || !navigationController()) {
+        return;
+    }
+    auto* drill = new ContactListViewController();
+    drill->groupItem = dataArray_.value(indexPath.row);
+    if (AppShell* shell = AppShell::shared()) {
+        shell->currentNavPush(drill);
+    } else {
+        delete drill;
+    }
+}

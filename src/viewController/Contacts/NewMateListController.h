@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Service/GroupItem.h"
+#include "UI_Extensions/QWBaseController.h"
+#include "platform/ui/TableView.h"
+
+struct Notification;
+
+// The contacts tab: the groups right under the organisation's root; a group
+// opens its drill-down.
+class NewMateListController : public QWBaseController, public TableViewDataSource, public TableViewDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 60;
+
+    explicit NewMateListController(QWidget* parent = nullptr);
+    ~NewMateListController() override;
+    // Under ("Main", "NewMateListController").
+    static void registerScreen();
+
+    void doGetDatas();
+    void offlineNoti(const Notification& notification);
+    const QList<GroupItem>& dataArray() const { return dataArray_; }
+
+    int numberOfRowsInSection(TableView* tableView, int section) override;
+    TableViewCell* cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+    int heightForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+    void didSelectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+
+    TableView* tableView;
+    int layTableTop() const { return layTableTop_; }
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QList<GroupItem> dataArray_;
+    int layTableTop_ = 0;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "DBModel/UserDB.h"
+
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+// The stored-user lists' shared rules: A-Z sections by the pinyin initial of
+// the name (then "#"), online first within a section, and the local search
+// that reads the typed text as a regular expression.
+namespace UserSections {
+
+struct Section {
+    QString indexKey;
+    std::vector<UserDB> keyArray;
+};
+
+// "A" to "Z" by the first unit of the nick (the raw pin when it has none), else "#".
+QString sectionKey(const UserDB& user);
+// Sections A to Z then "#"; within one, presence 1 first, offline last, equal presence by nick.
+QList<Section> sections(const std::vector<UserDB>& users);
+// The users whose nick followed by its pinyin initials matches the text as an
+// ICU regular expression, case-insensitively, in the given order. A pattern that
+// does not compile, or that runs past its time limit, finds nobody.
+std::vector<UserDB> search(const std::vector<UserDB>& users, const QString& text);
+
+} // namespace UserSections

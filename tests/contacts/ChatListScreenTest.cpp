@@ -1,0 +1,340 @@
+// The conversation list as the agent meets it: customers writing in, the
+// badge, the marks by swipe, the menus, the search and opening a chat.
+#include "ScreenFixture.h"
+
+#include "DBModel/LastMessageDB.h"
+#include "DBModel/SystemMessageGroupDB.h"
+#include "DBModel/UserDB.h"
+#include "LogicManager/ChatScreen.h"
+#include "LogicManager/LogicManager.h"
+#include "MessageServer.h"
+#include "UI_Extensions/QWBaseController.h"
+#include "Utility/BaseNotification.h"
+#include "app/AppDelegate.h"
+#include "app/MainTabController.h"
+#include "cell/ChatListTableViewCell.h"
+#include "platform/store/Store.h"
+#include "platform/ui/FaceTextLabel.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchDisplayController.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/TableView.h"
+#include "view/EmptyListCell.h"
+#include "viewController/ChatList/ChatListViewController.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Stands in for the chat screen: keeps the partner it was opened with.
+class RecordingChatScreen : public QWBaseController, public ChatScreen {
+public:
+    void setUserModel(const UserDB& user) override { partnerKey = user.pin.value_or(QString()); }
+    void setOpenType(int) override {}
+    QString partnerKey;
+};
+
+class ChatListScreenTest : public testsupport::ScreenFixture {
+protected:
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        ASSERT_TRUE(list());
+        // The screen lives across the tests: each starts on the whole list.
+        list()->filterAll();
+    }
+
+    static NavigationController* listNav() {
+        return qobject_cast<NavigationController*>(
+            tabs()->viewControllers().value(MainTabController::kConversationsTab));
+    }
+    static ChatListViewController* list() {
+        NavigationController* nav = listNav();
+        return nav ? qobject_cast<ChatListViewController*>(nav->viewControllers().value(0)) : nullptr;
+    }
+    static QString keyOf(const CustomerSimulator& who) {
+        return LogicManager::getAppPin(who.pin(), who.app());
+    }
+    // The partners' keys of the listed rows, in order.
+    static QStringList listedKeys() {
+        QStringList keys;
+        for (const auto& row : list()->fetchedObjects()) {
+            auto user = agentStore()->main().get(row.relationUser);
+            keys << (user ? user->pin.value_or(QString()) : QString());
+        }
+        return keys;
+    }
+    static int rowOf(const QString& key) { return int(listedKeys().indexOf(key)); }
+    static ChatListTableViewCell* cellOf(const QString& key) {
+        const int row = rowOf(key);
+        if (row < 0) {
+            return nullptr;
+        }
+        list()->tableView->scrollToRowAtIndexPath({0, row}, TableView::ScrollPosition::Top);
+        return qobject_cast<ChatListTableViewCell*>(list()->tableView->cellForRowAtIndexPath({0, row}));
+    }
+    static std::optional<UserDB> userOf(const QString& key) {
+        return agentStore()->main().findFirst(&UserDB::pin, key);
+    }
+    // Every conversation hidden and every notice read: a clean list for this test.
+    static void emptyTheList() {
+        list()->moreClearChatList();
+        ASSERT_TRUE(agentStore()->write([](store::WriteContext& w) {
+            w.updateWhere<SystemMessageGroupDB>(
+                {}, {store::assign(&SystemMessageGroupDB::unreadNumber, std::optional<qint64>(0))});
+        }));
+        ASSERT_TRUE(waitUntil([] { return list()->fetchedObjects().empty(); }));
+    }
+    // Stores conversations with customers that never wrote through the server.
+    static void storeConversations(int count, const std::function<qint64(int)>& unread,
+                                   const QString& prefix) {
+        ASSERT_TRUE(agentStore()->write([&](store::WriteContext& w) {
+            // Older than anything a customer writes.
+            const QDateTime base(QDate(2001, 1, 1), QTime(9, 0));
+            for (int i = 0; i < count; ++i) {
+                UserDB user;
+                user.rawPin = prefix + QString::number(i);
+                user.appID = kCustomerApp;
+                user.pin = LogicManager::getAppPin(*user.rawPin, kCustomerApp);
+                user.nick = *user.rawPin;
+                user.presence = 1;
+                w.insert(user);
+                LastMessageDB session;
+                session.relationUser = store::Ref<UserDB>(user.id);
+                session.unReadCount = unread(i);
+                session.isHide = false;
+                session.markState = 1;
+                session.filterName = *user.nick;
+                session.msgDate = base.addSecs(i);
+                w.insert(session);
+            }
+        }));
+    }
+    static QString tabBadge() { return listNav()->badgeValue(); }
+    // Opens a bar menu and taps its item.
+    static void chooseFromMenu(QWidget* barButton, const QString& item) {
+        click(barButton);
+        QAbstractButton* entry = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (entry = findButton(item)) != nullptr; })) << item.toStdString();
+        click(entry);
+    }
+    static void swipeAndTap(const QString& key, const QString& title) {
+        const int row = rowOf(key);
+        ASSERT_GE(row, 0);
+        ASSERT_TRUE(cellOf(key));
+        ASSERT_TRUE(list()->tableView->showEditActions({0, row}));
+        QAbstractButton* button = nullptr;
+        for (auto* b : list()->tableView->editActionsView()->findChildren<QAbstractButton*>()) {
+            if (b->text() == title) {
+                button = b;
+            }
+        }
+        ASSERT_TRUE(button) << title.toStdString();
+        click(button);
+    }
+};
+
+TEST_F(ChatListScreenTest, CustomersMessagesOrderTheListNewestFirstWithUnreadCounts) {
+    emptyTheList();
+    EXPECT_EQ(tabBadge(), QString());
+    CustomerSimulator second(platform().messageServer, QStringLiteral("list_second"), kCustomerApp,
+                             testsupport::WholePlatform::kDemoPin);
+    customer.write(11, QStringLiteral("text"), {{"content", "第一条"}, {"style", ""}});
+    customer.write(12, QStringLiteral("text"),
+                   {{"content", "请看 http://shop.example/x 这个"}, {"style", ""}});
+    ASSERT_TRUE(waitUntil([&] { return rowOf(keyOf(customer)) == 0; }));
+    advance(1100); // the second customer writes later
+    second.write(21, QStringLiteral("text"), {{"content", "在吗"}, {"style", ""}});
+    ASSERT_TRUE(waitUntil([&] { return listedKeys() == QStringList({keyOf(second), keyOf(customer)}); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return cellOf(keyOf(customer)) && cellOf(keyOf(customer))->unreadCount() == 2; }));
+
+    ChatListTableViewCell* first = cellOf(keyOf(customer));
+    EXPECT_EQ(first->mesTipCountLabel->text(), QStringLiteral("2"));
+    EXPECT_EQ(first->descLabel->toPlainText(), QStringLiteral("请看 [链接]"));
+    EXPECT_EQ(cellOf(keyOf(second))->mesTipCountLabel->text(), QStringLiteral("1"));
+    ASSERT_TRUE(waitUntil([] { return tabBadge() == QStringLiteral("3"); }));
+
+    drain();
+    const QImage picture(screenshot(QStringLiteral("contacts-conversation-list.png")));
+    EXPECT_FALSE(picture.isNull());
+}
+
+TEST_F(ChatListScreenTest, TheBadgeCountsEveryListedConversationUnderAnyFilterAndTheAppAddsNotices) {
+    emptyTheList();
+    storeConversations(
+        60, [](int) { return 1; }, QStringLiteral("badge_a"));
+    ASSERT_TRUE(waitUntil([] { return list()->fetchedObjects().size() == 50u; }));
+    // 60 conversations are counted though 50 are listed.
+    ASSERT_TRUE(waitUntil([] { return tabBadge() == QStringLiteral("60"); }));
+
+    // A filter that lists none of them leaves the badge as it is.
+    chooseFromMenu(list()->filterButton, QStringLiteral("标记"));
+    EXPECT_TRUE(list()->fetchedObjects().empty());
+    EXPECT_EQ(tabBadge(), QStringLiteral("60"));
+    storeConversations(
+        39, [](int) { return 1; }, QStringLiteral("badge_b"));
+    advance(10);
+    drain();
+    ASSERT_TRUE(waitUntil([] { return tabBadge() == QStringLiteral("99"); }));
+    chooseFromMenu(list()->filterButton, QStringLiteral("全部"));
+    storeConversations(
+        1, [](int) { return 1; }, QStringLiteral("badge_c"));
+    ASSERT_TRUE(waitUntil([] { return tabBadge() == QStringLiteral("..."); }));
+
+    // The app badge adds the real total and the notice groups' unread, not the badge texts.
+    emptyTheList();
+    storeConversations(
+        50, [](int i) { return i < 25 ? 2 : 4; }, QStringLiteral("badge_d"));
+    ASSERT_TRUE(agentStore()->write([](store::WriteContext& w) {
+        SystemMessageGroupDB group;
+        group.goupType = 901;
+        group.msgName = QStringLiteral("测试通知");
+        group.unreadNumber = 3;
+        w.insert(group);
+    }));
+    ASSERT_TRUE(waitUntil([] { return tabBadge() == QStringLiteral("..."); }));
+    AppShell::shared()->resetBadgeNumber();
+    EXPECT_EQ(app().badgeNumber(), 153);
+    emptyTheList();
+    AppShell::shared()->resetBadgeNumber();
+    EXPECT_EQ(app().badgeNumber(), 0);
+}
+
+TEST_F(ChatListScreenTest, TickAndStarBySwipeReachThePlatformAndTheFilters) {
+    emptyTheList();
+    customer.write(31, QStringLiteral("text"), {{"content", "帮我看看订单"}, {"style", ""}});
+    const QString key = keyOf(customer);
+    ASSERT_TRUE(waitUntil([&] { return rowOf(key) == 0; }));
+    const auto flagsSent = [&] {
+        QList<qint64> statuses;
+        for (const QJsonObject& m :
+             platform().messageServer.received(QStringLiteral("set_customer_starred_flag"))) {
+            const QJsonObject body = m.value(QStringLiteral("body")).toObject();
+            if (body.value(QStringLiteral("pin")).toString() == customer.pin()) {
+                statuses << body.value(QStringLiteral("status")).toInteger();
+            }
+        }
+        return statuses;
+    };
+
+    swipeAndTap(key, QStringLiteral("加勾"));
+    ASSERT_TRUE(waitUntil([&] { return userOf(key)->markState == 2; }));
+    EXPECT_EQ(flagsSent(), QList<qint64>({2}));
+    EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(QStringLiteral("设置成功")); }));
+    chooseFromMenu(list()->filterButton, QStringLiteral("完成"));
+    EXPECT_EQ(listedKeys(), QStringList({key}));
+    ASSERT_TRUE(waitUntil([&] { return cellOf(key) && !cellOf(key)->markImage->isHidden(); }));
+
+    // Starring a ticked customer sends flag 1; the customer is starred, no longer ticked.
+    swipeAndTap(key, QStringLiteral("加星"));
+    ASSERT_TRUE(waitUntil([&] { return userOf(key)->markState == 3; }));
+    EXPECT_EQ(flagsSent(), QList<qint64>({2, 1}));
+    EXPECT_TRUE(listedKeys().isEmpty());
+    chooseFromMenu(list()->filterButton, QStringLiteral("标记"));
+    EXPECT_EQ(listedKeys(), QStringList({key}));
+
+    // No answer within 30 s: "设置失败" and the mark stays.
+    platform().messageServer.setOmitReply(QStringLiteral("set_customer_starred_flag"), true);
+    swipeAndTap(key, QStringLiteral("去星"));
+    ASSERT_TRUE(waitUntil([&] { return flagsSent().size() == 3; }));
+    EXPECT_TRUE(
+        advanceUntil([] { return shownHudTexts().contains(QStringLiteral("设置失败")); }, 31000, 500));
+    platform().messageServer.setOmitReply(QStringLiteral("set_customer_starred_flag"), false);
+    EXPECT_EQ(userOf(key)->markState, 3);
+    EXPECT_EQ(flagsSent().last(), 0);
+    advance(3000);
+    chooseFromMenu(list()->filterButton, QStringLiteral("全部"));
+}
+
+TEST_F(ChatListScreenTest, MarkAllReadSendsTheReceiptsAndClearsTheBadge) {
+    emptyTheList();
+    customer.write(41, QStringLiteral("text"), {{"content", "一"}, {"style", ""}});
+    customer.write(42, QStringLiteral("text"), {{"content", "二"}, {"style", ""}});
+    ASSERT_TRUE(waitUntil([] { return tabBadge() == QStringLiteral("2"); }));
+    const qsizetype readAllBefore = platform().messageServer.received(QStringLiteral("read_all_msg")).size();
+
+    chooseFromMenu(list()->moreButton, QStringLiteral("全部标记已读"));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonObject& m : platform().messageServer.received(QStringLiteral("msg_read_ack"))) {
+            if (QJsonDocument(m).toJson().contains(customer.pin().toUtf8()) &&
+                QJsonDocument(m).toJson().contains("42")) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        return platform().messageServer.received(QStringLiteral("read_all_msg")).size() > readAllBefore;
+    }));
+    ASSERT_TRUE(waitUntil([] { return tabBadge().isEmpty(); }));
+    EXPECT_TRUE(cellOf(keyOf(customer))->mesTipCountLabel->isHidden());
+}
+
+TEST_F(ChatListScreenTest, ClearingShowsTheEmptyRowAndAnOfflineBannerMovesTheList) {
+    customer.write(51, QStringLiteral("text"), {{"content", "清空前"}, {"style", ""}});
+    ASSERT_TRUE(waitUntil([&] { return rowOf(keyOf(customer)) >= 0; }));
+    chooseFromMenu(list()->moreButton, QStringLiteral("清空最近会话"));
+    ASSERT_TRUE(waitUntil([] { return list()->fetchedObjects().empty(); }));
+    auto* empty = qobject_cast<EmptyListCell*>(list()->tableView->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->tipLabel->text(), QStringLiteral("暂无任何消息"));
+    EXPECT_EQ(empty->height(), list()->tableView->viewport()->height());
+    ASSERT_TRUE(waitUntil([] { return tabBadge().isEmpty(); }));
+
+    const int top = list()->tableView->y();
+    OffLineNotification::postWithUserInfo({{QStringLiteral("off"), QStringLiteral("1")}});
+    EXPECT_EQ(list()->tableView->y(), top + 20);
+    OffLineNotification::postWithUserInfo({{QStringLiteral("off"), QStringLiteral("0")}});
+    EXPECT_EQ(list()->tableView->y(), top);
+
+    // A newer message lists the conversation again.
+    customer.write(52, QStringLiteral("text"), {{"content", "清空后"}, {"style", ""}});
+    ASSERT_TRUE(waitUntil([&] { return rowOf(keyOf(customer)) == 0; }));
+}
+
+TEST_F(ChatListScreenTest, ARowAndASearchResultOpenTheirChat) {
+    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("chatController"),
+                               [] { return new RecordingChatScreen(); });
+    emptyTheList();
+    storeConversations(
+        3, [](int) { return 0; }, QStringLiteral("findme_"));
+    customer.write(61, QStringLiteral("text"), {{"content", "打开我"}, {"style", ""}});
+    const QString key = keyOf(customer);
+    ASSERT_TRUE(waitUntil([&] { return rowOf(key) == 0; }));
+
+    click(cellOf(key));
+    ASSERT_TRUE(advanceUntil([] { return dynamic_cast<RecordingChatScreen*>(topScreen()) != nullptr; }));
+    EXPECT_EQ(dynamic_cast<RecordingChatScreen*>(topScreen())->partnerKey, key);
+    advance(ViewController::kTransitionMs + 50);
+    listNav()->popViewControllerAnimated(false);
+    ASSERT_TRUE(advanceUntil([] { return topScreen() == list(); }));
+
+    // The search keeps only the listed rows whose name holds the text, whatever its case.
+    typeText(list()->searchDisplay->searchField(), QStringLiteral("FINDME_1"));
+    TableView* results = list()->searchDisplay->searchResultsTableView();
+    ASSERT_TRUE(waitUntil([&] { return results->isVisible() && results->numberOfRowsInSection(0) == 1; }));
+    EXPECT_EQ(list()->filterArray().size(), 1u);
+    drain();
+    screenshot(QStringLiteral("contacts-conversation-search.png"));
+    auto* found = qobject_cast<ChatListTableViewCell*>(results->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->nameLabel->text(), QStringLiteral("findme_1"));
+    EXPECT_TRUE(found->rightButtons().isEmpty());
+    click(found);
+    ASSERT_TRUE(advanceUntil([] { return dynamic_cast<RecordingChatScreen*>(topScreen()) != nullptr; }));
+    EXPECT_EQ(dynamic_cast<RecordingChatScreen*>(topScreen())->partnerKey,
+              LogicManager::getAppPin(QStringLiteral("findme_1"), kCustomerApp));
+    EXPECT_TRUE(list()->searchDisplay->searchField()->text().isEmpty());
+    EXPECT_FALSE(results->isVisible());
+    advance(ViewController::kTransitionMs + 50);
+    listNav()->popViewControllerAnimated(false);
+    ASSERT_TRUE(advanceUntil([] { return topScreen() == list(); }));
+}
+
+} // namespace

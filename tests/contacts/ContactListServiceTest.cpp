@@ -1,0 +1,361 @@
+// The contact directory against the local message server, with the agent's
+// store in a temporary folder.
+#include "LoopbackPlatform.h"
+#include "MessageServer.h"
+
+#include "DBModel/OrgGroupDB.h"
+#include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/LogicManager.h"
+#include "Service/ContactListService.h"
+#include "platform/store/Store.h"
+#include "testmain/TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using testsupport::drainQueues;
+using testsupport::waitUntil;
+
+namespace {
+
+testsupport::TestEnvironment& env() {
+    static auto* environment =
+        new testsupport::TestEnvironment(Reachability::kViaWiFi, testsupport::TestEnvironment::Time::Manual);
+    return *environment;
+}
+
+QJsonObject member(const QString& pin, const QString& nick) {
+    return {{QStringLiteral("pin"), pin}, {QStringLiteral("nickname"), nick}};
+}
+
+QJsonObject group(qint64 id, const QString& name, std::optional<qint64> version, const QJsonArray& users,
+                  const QJsonArray& groups = {}) {
+    QJsonObject g{{QStringLiteral("groupid"), id},
+                  {QStringLiteral("groupname"), name},
+                  {QStringLiteral("groupType"), QStringLiteral("1")},
+                  {QStringLiteral("users"), users},
+                  {QStringLiteral("group"), groups}};
+    if (version) {
+        g.insert(QStringLiteral("version"), *version);
+    }
+    return g;
+}
+
+struct Call {
+    QList<GroupItem> groups;
+    std::optional<ContactSections> contacts;
+    std::optional<LogicError> error;
+};
+
+class ContactListServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env();
+        ASSERT_EQ(platform.start(env().folder()), QString());
+        // The tree the server hands out, by group id.
+        platform.server.setHandler(QStringLiteral("org_new"), [this](MessageServerConnection& connection,
+                                                                     const QJsonObject& request) {
+            const qint64 id =
+                request.value(QStringLiteral("body")).toObject().value(QStringLiteral("param")).toInteger();
+            connection.reply(request,
+                             QJsonObject{{QStringLiteral("type"), QStringLiteral("org_new")},
+                                         {QStringLiteral("ver"), QStringLiteral("4.1")},
+                                         {QStringLiteral("from"),
+                                          QJsonObject{{QStringLiteral("pin"), QStringLiteral("sys")},
+                                                      {QStringLiteral("app"), QStringLiteral("vu.ruvozi")}}},
+                                         {QStringLiteral("body"), tree.value(id)}});
+        });
+        ASSERT_EQ(testsupport::pointClientAt(platform.endpointsFile), QString());
+        ASSERT_EQ(testsupport::signIn(), QString());
+        store = UserStore::current();
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(drainQueues());
+        // The agent's store lives on across the tests: each starts without a tree.
+        ASSERT_TRUE(store->write([](store::WriteContext& w) {
+            w.removeWhere<OrgGroupDB>({});
+            w.removeWhere<UserDB>(store::key(&UserDB::orgGroupId).isNotNil());
+        }));
+        base = int(platform.server.received(QStringLiteral("org_new")).size());
+        service().reset();
+    }
+
+    void TearDown() override {
+        store.reset();
+        LogicManager::sharedLogicManager().logout();
+        EXPECT_TRUE(drainQueues());
+    }
+
+    static ContactListService& service() { return ContactListService::sharedInstance(); }
+
+    // Opens the group and records every completion.
+    void open(qint64 id, const QString& name) {
+        service().requestContacts(id, name,
+                                  [this](const QList<GroupItem>& groups,
+                                         const std::optional<ContactSections>& contacts,
+                                         const std::optional<LogicError>& error) {
+                                      calls.append({groups, contacts, error});
+                                  });
+    }
+    // The "org_new" requests this test sent.
+    int requests() const { return int(platform.server.received(QStringLiteral("org_new")).size()) - base; }
+    static QStringList names(const QList<GroupItem>& groups) {
+        QStringList out;
+        for (const auto& g : groups) {
+            out << g.groupName;
+        }
+        return out;
+    }
+    static QStringList pins(const QList<UserItem>& users) {
+        QStringList out;
+        for (const auto& u : users) {
+            out << u.pin;
+        }
+        return out;
+    }
+    std::optional<UserDB> user(const QString& pin) const {
+        return store->main().findFirst(&UserDB::pin,
+                                       LogicManager::getAppPin(pin, QStringLiteral("vu.ruvozi")));
+    }
+    static QList<qint64> crumbs() {
+        QList<qint64> ids;
+        for (const auto& g : service().titleManager().groupTitleArray) {
+            ids << g.groupId;
+        }
+        return ids;
+    }
+
+    testsupport::LoopbackPlatform platform;
+    std::shared_ptr<store::Store> store;
+    QHash<qint64, QJsonObject> tree{
+        {1, group(1, QStringLiteral("总部"), 5,
+                  {member("boss", "店长"), member("Two", "二号"), member("three", "三号")},
+                  {group(20, QStringLiteral("售后"), 7, {member("a20", "售后甲")},
+                         {group(30, "夜班", 2, {member("n30", "夜猫")})}),
+                   group(40, QStringLiteral("售前"), std::nullopt, {member("b40", "售前乙")})})},
+        {20, group(20, QStringLiteral("售后"), 7, {member("a20", "售后甲"), member("a21", "售后丙")}, {})},
+        {40, group(40, QStringLiteral("售前"), 3, {member("b40", "售前乙")})},
+    };
+    QList<Call> calls;
+    int base = 0;
+};
+
+TEST(GroupTitleManagerTest, TheBreadcrumbCutsAfterTheFirstMatch) {
+    const struct {
+        QList<qint64> before;
+        const char* op;
+        qint64 id;
+        QList<qint64> after;
+    } cases[] = {
+        {{1, 5, 9}, "backTo", 5, {1, 5}},
+        {{1, 5, 9, 5}, "backTo", 5, {1, 5}},
+        {{1, 5, 9}, "backTo", 7, {1, 5, 9}},
+        {{}, "back", 0, {}},
+        {{1, 5}, "back", 0, {1}},
+        {{1, 5}, "add", 1, {1}},
+        {{1, 5}, "add", 5, {1, 5, 5}},
+    };
+    for (const auto& c : cases) {
+        GroupTitleManager crumbs;
+        for (qint64 id : c.before) {
+            crumbs.add(id, QString::number(id));
+        }
+        const QString op = QLatin1String(c.op);
+        if (op == QLatin1String("backTo")) {
+            crumbs.backTo(c.id);
+        } else if (op == QLatin1String("back")) {
+            crumbs.back();
+        } else {
+            crumbs.add(c.id, QString::number(c.id));
+        }
+        QList<qint64> ids;
+        for (const auto& g : crumbs.groupTitleArray) {
+            ids << g.groupId;
+        }
+        EXPECT_EQ(ids, c.after) << c.op << " " << c.id;
+        EXPECT_EQ(crumbs.currentGroupId(),
+                  c.after.isEmpty() ? std::nullopt : std::optional<qint64>(c.after.last()));
+    }
+}
+
+TEST(ContactSectionsTest, MembersGoUnderTheirPinyinInitialAndTheRestLast) {
+    auto make = [](const QString& nick) {
+        UserItem u;
+        u.nickname = nick;
+        u.pin = nick;
+        return u;
+    };
+    const ContactSections sections = ContactListService::generateSectionContacts(
+        {make("张三"), make("bob"), make("123"), make("Alice"), make("赵四"), make("李")});
+    QStringList titles;
+    QStringList members;
+    for (const auto& [title, users] : sections) {
+        titles << title;
+        for (const auto& u : users) {
+            members << u.nickname;
+        }
+    }
+    EXPECT_EQ(titles, QStringList({"A", "B", "L", "Z", "#"}));
+    EXPECT_EQ(members, QStringList({"Alice", "bob", "李", "张三", "赵四", "123"}));
+}
+
+TEST_F(ContactListServiceTest, TheVersionRule) {
+    const struct {
+        qint64 gid;
+        std::optional<qint64> requested;
+        std::optional<qint64> server;
+        bool stored;
+        bool fetch;
+    } cases[] = {
+        {1, 3, 3, true, true},                          // the root, always
+        {101, std::nullopt, std::nullopt, false, true}, // not stored
+        {102, 4, 0, true, true},                        // server version 0
+        {103, std::nullopt, 4, true, true},             // only listed in its parent's reply
+        {104, 4, 4, true, false},                       // stored as the server last announced it
+        {105, 4, 6, true, true},                        // announced anew by its parent
+    };
+    ASSERT_TRUE(store->write([&](store::WriteContext& w) {
+        for (const auto& c : cases) {
+            if (c.stored) {
+                OrgGroupDB g;
+                g.gid = c.gid;
+                g.requestedVersion = c.requested;
+                g.serverVersion = c.server;
+                w.insert(g);
+            }
+        }
+    }));
+    for (const auto& c : cases) {
+        EXPECT_EQ(service().needRequestFromServer(c.gid), c.fetch) << c.gid;
+    }
+}
+
+TEST_F(ContactListServiceTest, TheRootAnswersAtOnceThenWithItsReplyWrittenAndSubscribed) {
+    const qsizetype subsBefore = platform.server.received(QStringLiteral("status_sub")).size();
+    open(1, QStringLiteral("联系人"));
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_FALSE(calls[0].contacts);
+    ASSERT_TRUE(waitUntil([&] { return requests() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return calls.size() == 2; }));
+    EXPECT_FALSE(calls[1].error);
+    EXPECT_EQ(names(calls[1].groups), QStringList({"售后", "售前"}));
+    EXPECT_EQ(pins(service().contacts()), QStringList({"boss", "two", "three"}));
+    EXPECT_EQ(crumbs(), QList<qint64>({1}));
+    // Members further down are stored under their own group, not listed.
+    EXPECT_EQ(user("a20")->orgGroupId, 20);
+    EXPECT_EQ(user("n30")->orgGroupId, 30);
+    EXPECT_EQ(store->main().findFirst(&OrgGroupDB::gid, qint64(30))->owerId, 20);
+    EXPECT_EQ(store->main().findFirst(&OrgGroupDB::gid, qint64(40))->serverVersion, 0);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto subs = platform.server.received(QStringLiteral("status_sub"));
+        for (qsizetype i = subsBefore; i < subs.size(); ++i) {
+            if (subs[i].value(QStringLiteral("body")).toArray().size() == 3) {
+                return true;
+            }
+        }
+        return false;
+    }));
+}
+
+TEST_F(ContactListServiceTest, AGroupComesFromTheStoreAfterItsOwnReplyUntilItsParentAnnouncesAnother) {
+    open(1, QStringLiteral("联系人"));
+    ASSERT_TRUE(waitUntil([&] { return calls.size() == 2; }));
+    calls.clear();
+    open(20, QStringLiteral("售后"));
+    EXPECT_TRUE(calls.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return calls.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return requests() == 2; }));
+    EXPECT_EQ(pins(service().contacts()), QStringList({"a20", "a21"}));
+    EXPECT_EQ(crumbs(), QList<qint64>({1, 20}));
+
+    service().back();
+    EXPECT_EQ(crumbs(), QList<qint64>({1}));
+    calls.clear();
+    open(20, QStringLiteral("售后"));
+    ASSERT_EQ(calls.size(), 1); // inside the call: nothing asked
+    EXPECT_EQ(requests(), 2);
+    EXPECT_EQ(pins(service().contacts()).size(), 2);
+    ASSERT_TRUE(calls[0].contacts);
+
+    // The parent's next reply lists the group with another version.
+    tree[1] = group(1, QStringLiteral("总部"), 6, {},
+                    {group(20, QStringLiteral("售后"), 8, {member("a20", "售后甲")})});
+    open(1, QStringLiteral("联系人"));
+    ASSERT_TRUE(waitUntil([&] { return requests() == 3 && calls.size() == 3; }));
+    EXPECT_TRUE(service().needRequestFromServer(20));
+    // a21 belonged to the listed sub-group, which no longer lists it.
+    EXPECT_EQ(user("a21")->orgGroupId, 0);
+    // The root's own members that this reply leaves out keep their group.
+    EXPECT_EQ(user("boss")->orgGroupId, 1);
+}
+
+TEST_F(ContactListServiceTest, AStoredMemberKeepsItsNickname) {
+    ASSERT_TRUE(store->write([&](store::WriteContext& w) {
+        UserDB u;
+        u.pin = LogicManager::getAppPin(QStringLiteral("b40"), QStringLiteral("vu.ruvozi"));
+        u.rawPin = QStringLiteral("b40");
+        u.appID = QStringLiteral("vu.ruvozi");
+        u.nick = QStringLiteral("老乙");
+        w.insert(u);
+    }));
+    open(40, QStringLiteral("售前"));
+    ASSERT_TRUE(waitUntil([&] { return calls.size() == 1; }));
+    EXPECT_EQ(user("b40")->nick, QStringLiteral("老乙"));
+    EXPECT_EQ(user("b40")->orgGroupId, 40);
+    EXPECT_EQ(service().contacts().value(0).nickname, QStringLiteral("老乙"));
+}
+
+TEST_F(ContactListServiceTest, NoReplyInTimeGivesTheErrorAndWritesNothing) {
+    platform.server.setOmitReply(QStringLiteral("org_new"), true);
+    open(40, QStringLiteral("售前"));
+    ASSERT_TRUE(waitUntil([&] { return requests() == 1; }));
+    for (int i = 0; i < 31 && calls.isEmpty(); ++i) {
+        env().clock.advance(1000);
+        ASSERT_TRUE(drainQueues());
+    }
+    ASSERT_EQ(calls.size(), 1);
+    ASSERT_TRUE(calls[0].error);
+    EXPECT_EQ(calls[0].error->domain, QStringLiteral("org_new"));
+    EXPECT_EQ(calls[0].error->code, -1);
+    EXPECT_EQ(calls[0].error->localizedDescription, QStringLiteral("拉取联系人失败"));
+    EXPECT_FALSE(store->main().findFirst(&OrgGroupDB::gid, qint64(40)));
+    EXPECT_FALSE(user("b40"));
+}
+
+TEST_F(ContactListServiceTest, ALateReplyForAGroupNoLongerOpenIsStoredButNotShown) {
+    platform.server.setReplyDelay(QStringLiteral("org_new"), 2000);
+    open(40, QStringLiteral("售前"));
+    ASSERT_TRUE(waitUntil([&] { return requests() == 1; }));
+    service().back();
+    EXPECT_TRUE(crumbs().isEmpty());
+    env().clock.advance(2500);
+    ASSERT_TRUE(waitUntil([&] { return store->main().findFirst(&OrgGroupDB::gid, qint64(40)).has_value(); }));
+    ASSERT_TRUE(drainQueues());
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(service().contacts().isEmpty());
+    EXPECT_EQ(user("b40")->orgGroupId, 40);
+}
+
+TEST_F(ContactListServiceTest, SignedOutTheStoredListsShowWithAnError) {
+    open(20, QStringLiteral("售后"));
+    ASSERT_TRUE(waitUntil([&] { return calls.size() == 1; }));
+    // Signed out without closing the store, as after a lost link.
+    LogicManager::sharedLogicManager().disconnect();
+    ASSERT_TRUE(waitUntil([] { return !LogicManager::sharedLogicManager().isLogined(); }));
+    ASSERT_TRUE(store->write([](store::WriteContext& w) {
+        auto g = w.findFirst(&OrgGroupDB::gid, qint64(20));
+        w.set(*g, &OrgGroupDB::serverVersion, std::optional<qint64>(99));
+    }));
+    calls.clear();
+    const int before = requests();
+    open(20, QStringLiteral("售后"));
+    ASSERT_TRUE(waitUntil([&] { return calls.size() == 1; }));
+    EXPECT_EQ(requests(), before);
+    ASSERT_TRUE(calls[0].error);
+    EXPECT_EQ(calls[0].error->code, -1);
+    EXPECT_EQ(pins(service().contacts()), QStringList({"a20", "a21"}));
+}
+
+} // namespace
