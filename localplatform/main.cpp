@@ -8,6 +8,7 @@
 #include "ControlClient.h"
 #include "ControlService.h"
 #include "DemoCustomers.h"
+#include "DemoEvaluation.h"
 #include "DemoShop.h"
 #include "DemoSync.h"
 #include "HttpDnsService.h"
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
     }
     DemoShop::install(messageServer);
     DemoSync::install(messageServer);
+    DemoEvaluation::install(messageServer);
     if (!messageServer.setTlsCertificate(certificates.serverCertificate, certificates.serverKey) ||
         !messageServer.listen()) {
         return fail(QStringLiteral("the message server cannot listen"));

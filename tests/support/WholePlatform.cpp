@@ -1,5 +1,6 @@
 #include "WholePlatform.h"
 
+#include "DemoEvaluation.h"
 #include "DemoShop.h"
 #include "DemoSync.h"
 #include "TestCertificates.h"
@@ -63,6 +64,7 @@ QString WholePlatform::start(const QString& folder) {
     }
     DemoShop::install(messageServer);
     DemoSync::install(messageServer);
+    DemoEvaluation::install(messageServer);
     if (!messageServer.setTlsCertificate(certificates.serverCertificate, certificates.serverKey) ||
         !messageServer.listen()) {
         return QStringLiteral("the message server cannot listen");

@@ -57,6 +57,10 @@ void ZPAssetView::paintEvent(QPaintEvent*) {
     }
 }
 
+void ZPAssetView::mousePressEvent(QMouseEvent* event) {
+    event->accept(); // the thumbnail takes the tap, not the row under it
+}
+
 void ZPAssetView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
         emit tapped();

@@ -10,13 +10,13 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
 
 namespace {
 
-constexpr int kThreads = 2;
 constexpr qint64 kCacheBytes = 96LL * 1024 * 1024;
 const QString kCameraRollName = QStringLiteral("相机胶卷");
 
@@ -45,24 +45,29 @@ QString PhotoLibrary::configuredRoot() {
 }
 
 PhotoLibrary::PhotoLibrary(const QString& root, QObject* parent) : QObject(parent), root_(root) {
-    pool_.setMaxThreadCount(kThreads);
+    listPool_.setMaxThreadCount(1);
+    pool_.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
     cache_.setMaxCost(kCacheBytes);
 }
 
 PhotoLibrary::~PhotoLibrary() {
+    listPool_.clear();
     pool_.clear();
+    listPool_.waitForDone();
     pool_.waitForDone();
 }
 
 void PhotoLibrary::albumsOfKind(PhotoAlbum::Kind kind, std::function<void(QList<PhotoAlbum>)> done,
                                 std::function<void(QString)> failed) {
-    if (kind != PhotoAlbum::SavedPhotos && kind != PhotoAlbum::Album) {
-        deliver(this, [done = std::move(done)] { done({}); });
-        return;
-    }
     QPointer<PhotoLibrary> self(this);
     const QString root = root_;
-    pool_.start([self, root, kind, done = std::move(done), failed = std::move(failed)]() mutable {
+    listPool_.start([self, root, kind, done = std::move(done), failed = std::move(failed)]() mutable {
+        if (kind != PhotoAlbum::SavedPhotos && kind != PhotoAlbum::Album) {
+            if (self) {
+                deliver(self, [done = std::move(done)] { done({}); });
+            }
+            return;
+        }
         const QFileInfo rootInfo(root);
         if (!rootInfo.isDir() || !rootInfo.isReadable()) {
             const QString why = QStringLiteral("picture folder %1 cannot be read").arg(root);

@@ -52,10 +52,12 @@ struct PhotoAlbum {
 // first. Photo stream, events and faces do not exist here and are always
 // empty.
 //
-// Listing and decoding run on the library's own two threads, so that neither
-// the screens nor the global pool wait on the disk; every answer comes back
-// on the main thread, and not at all once the library is gone. Decoded
-// pictures are scaled while decoding and kept in a memory cache. Main thread.
+// Listing and decoding run on the library's own threads, so that neither the
+// screens nor the global pool wait on the disk: albums are listed one request
+// after another and answered in the order asked; pictures are decoded on as
+// many threads as there are cores (at least two), scaled while decoding, and
+// kept in a memory cache. Every answer comes back on the main thread, and not
+// at all once the library is gone. Main thread.
 class PhotoLibrary : public QObject {
     Q_OBJECT
 public:
@@ -103,6 +105,7 @@ private:
     static QString cacheKey(const PhotoAsset& asset, QSize size, Rendering rendering);
 
     QString root_;
+    QThreadPool listPool_;
     QThreadPool pool_;
     QCache<QString, QImage> cache_;
     QHash<QString, QList<std::function<void(QImage)>>> pending_;
