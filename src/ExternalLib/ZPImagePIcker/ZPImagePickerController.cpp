@@ -72,8 +72,9 @@ ZPImagePickerController::ZPImagePickerController(const QString& libraryRoot)
 ZPImagePickerController::~ZPImagePickerController() = default;
 
 ZPImagePickerController* ZPImagePickerController::present(ViewController* presenter, int maximum,
-                                                          const QString& sendBtnTitle, Done done) {
-    auto* picker = new ZPImagePickerController();
+                                                          const QString& sendBtnTitle, Done done,
+                                                          const QString& libraryRoot) {
+    auto* picker = new ZPImagePickerController(libraryRoot);
     picker->setDelegate(new PresentedPickerOwner(picker, std::move(done)));
     picker->setAllowsMultipleSelection(true);
     picker->setLimitsMaximumNumberOfSelection(true);
@@ -170,6 +171,8 @@ TableViewCell* ZPImagePickerController::cellForRowAtIndexPath(TableView* tableVi
     ImageView* poster = cell->imageView();
     poster->setContentMode(ImageView::ContentMode::AspectFill);
     poster->setImage(QImage());
+    // The poster answers later, or at once from the cache; a reused row shows another album by then.
+    cell->setProperty("albumFolder", album.folder);
     const QList<PhotoAsset> assets = album.assetsFor(filterType_);
     if (!assets.isEmpty()) {
         QPointer<ImageView> guard(poster);
@@ -181,7 +184,6 @@ TableViewCell* ZPImagePickerController::cellForRowAtIndexPath(TableView* tableVi
                            }
                        });
     }
-    cell->setProperty("albumFolder", album.folder);
     return cell;
 }
 

@@ -68,10 +68,12 @@ public:
     // The simple way in: presents a picker for up to `maximum` pictures (none
     // when 0) over `presenter`, wrapped in a navigation controller, with the
     // confirm title. `done` gets the records once the picker is dismissed, or
-    // nothing with cancelled set.
+    // nothing with cancelled set. The library is the configured one unless a
+    // root folder is given.
     using Done = std::function<void(const QList<ZPImagePickerInfo>& info, bool cancelled)>;
     static ZPImagePickerController* present(ViewController* presenter, int maximum,
-                                            const QString& sendBtnTitle, Done done);
+                                            const QString& sendBtnTitle, Done done,
+                                            const QString& libraryRoot = PhotoLibrary::configuredRoot());
 
     // Configuration, before the screen shows.
     ZPImagePickerControllerDelegate* delegate() const { return delegate_; }
