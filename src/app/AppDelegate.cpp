@@ -28,6 +28,8 @@
 #include "viewController/login/MVKLoginViewController.h"
 #include "viewController/lxGesturelock/GesturePasswordInputViewController.h"
 #include "viewController/lxGesturelock/GesturePasswordSettingViewController.h"
+#include "viewController/quickreply/AddShortController.h"
+#include "viewController/quickreply/EditShortRplyController.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -55,6 +57,8 @@ void registerScreens() {
     TeachController::registerScreen();
     VuduvVC::registerScreen();
     QwShopReplyViewController::registerScreen();
+    AddShortController::registerScreen();
+    EditShortRplyController::registerScreen();
 }
 
 } // namespace
