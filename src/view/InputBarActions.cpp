@@ -34,6 +34,14 @@ namespace {
 
 constexpr double kReduction = 0.7;
 
+// The picker is presented inside its navigation controller: that is what goes.
+ViewController* flowOf(ZPImagePickerController* picker) {
+    if (NavigationController* nav = picker->navigationController()) {
+        return nav;
+    }
+    return picker;
+}
+
 ViewController* topScreen() {
     AppShell* shell = AppShell::shared();
     return shell ? shell->getTopViewController() : nullptr;
@@ -88,13 +96,13 @@ std::optional<QString> InputBar::descriptionForNumberOfPhotos(ZPImagePickerContr
 }
 
 void InputBar::imagePickerControllerDidCancel(ZPImagePickerController* picker) {
-    picker->dismissViewControllerAnimated(true);
+    flowOf(picker)->dismissViewControllerAnimated(true);
 }
 
 void InputBar::imagePickerControllerDidFinishPickingMedia(ZPImagePickerController* picker,
                                                           const QList<ZPImagePickerInfo>& info) {
     QPointer<InputBar> self(this);
-    picker->dismissViewControllerAnimated(true, [self, info] {
+    flowOf(picker)->dismissViewControllerAnimated(true, [self, info] {
         if (!self) {
             return;
         }

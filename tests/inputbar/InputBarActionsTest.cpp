@@ -27,6 +27,7 @@
 #include "view/inputMoreView.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -146,10 +147,13 @@ protected:
     }
     // The customer's picture messages, oldest first, as their sizes.
     QList<QSize> sentPictureSizes() const {
-        QList<QSize> sizes;
         const QString pin = LogicManager::getAppPin(customer.pin(), kCustomerApp);
-        for (const MessageDB& row : agentStore()->main().fetch<MessageDB>(
-                 store::key(&MessageDB::showOwner, &UserDB::pin) == pin, {store::asc(&MessageDB::id)})) {
+        std::vector<MessageDB> rows =
+            agentStore()->main().fetch<MessageDB>(store::key(&MessageDB::showOwner, &UserDB::pin) == pin);
+        std::sort(rows.begin(), rows.end(),
+                  [](const MessageDB& a, const MessageDB& b) { return a.id < b.id; });
+        QList<QSize> sizes;
+        for (const MessageDB& row : rows) {
             if (row.isPicture.value_or(false)) {
                 sizes << QSize(int(row.picWidth.value_or(0)), int(row.picHeight.value_or(0)));
             }
@@ -259,14 +263,18 @@ TEST_F(InputBarActionsTest, FivePicturesTwoOriginalGoOutInPickingOrderAtTheirSiz
                                 reduced(rendering(sizes[4])), reduced(rendering(sizes[3]))};
     EXPECT_EQ(sentPictureSizes(), expected);
     EXPECT_EQ(h->presentedViewController(), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return platform().pictures.uploads().size() == uploadsBefore + 5; }, 20000));
+    ASSERT_TRUE(
+        advanceUntil([&] { return platform().pictures.uploads().size() == uploadsBefore + 5; }, 20000));
+    const auto bySize = [](QSize a, QSize b) {
+        return a.width() != b.width() ? a.width() < b.width() : a.height() < b.height();
+    };
     QList<QSize> uploaded;
     for (const auto& upload : platform().pictures.uploads().mid(uploadsBefore)) {
         uploaded << QImage::fromData(upload.picture).size();
     }
-    std::sort(uploaded.begin(), uploaded.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    std::sort(uploaded.begin(), uploaded.end(), bySize);
     QList<QSize> wanted = expected;
-    std::sort(wanted.begin(), wanted.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    std::sort(wanted.begin(), wanted.end(), bySize);
     EXPECT_EQ(uploaded, wanted);
 }
 
@@ -297,11 +305,16 @@ TEST_F(InputBarActionsTest, ACameraPhotoGoesOriginalWhenItFitsElseReducedUnlessT
         camera.photo = QImage(c.photo, QImage::Format_RGB32);
         camera.photo.fill(Qt::darkCyan);
         tapItem(&inputMoreView::cameraView);
-        ASSERT_TRUE(advanceUntil([&] { return presented<CameraPickerController>() != nullptr; }));
+        ASSERT_TRUE(advanceUntil([&] {
+            auto* screen = presented<CameraPickerController>();
+            return screen && screen->isAppeared();
+        }));
         click(presented<CameraPickerController>()->btnTake());
-        ASSERT_TRUE(advanceUntil([&] { return presented<PreviewPhotoShareViewController>() != nullptr; }));
+        ASSERT_TRUE(advanceUntil([&] {
+            auto* shown = presented<PreviewPhotoShareViewController>();
+            return shown && shown->isAppeared();
+        }));
         auto* preview = presented<PreviewPhotoShareViewController>();
-        advance(500);
         EXPECT_EQ(preview->isOldBtn()->isChecked(), c.photo.width() <= preview->width()) << c.photo.width();
         if (c.tick) {
             click(preview->isOldBtn());
@@ -336,9 +349,11 @@ TEST_F(InputBarActionsTest, TheRemarkIsReadCheckedAndSaved) {
     enterAndConfirm(u"  \t "_s);
     EXPECT_EQ(takeToast(), u"无效备注"_s);
     EXPECT_TRUE(dialog()->isShown());
-    // The dialog's own keyboard does not move the bar.
-    click(dialog()->inputText);
+    // While the dialog is open the bar does not follow the keyboard.
+    click(h->bar->textInput);
+    drain();
     EXPECT_EQ(h->bar->currentInputMode(), InputBarState::None);
+    dialog()->inputText->setFocus();
     screenshot(u"inputbar-remark-dialog.png"_s);
     const QString remark = QString(199, u'注') + u"!"_s;
     enterAndConfirm(remark);
@@ -360,6 +375,7 @@ TEST_F(InputBarActionsTest, TheRemarkIsReadCheckedAndSaved) {
     enterAndConfirm(u"新备注"_s);
     EXPECT_EQ(takeToast(), u"备注失败"_s);
     // With the dialog closed the bar follows the keyboard again.
+    h->bar->textInput->clearFocus();
     click(h->bar->textInput);
     EXPECT_EQ(h->bar->currentInputMode(), InputBarState::Keyboard);
 }
