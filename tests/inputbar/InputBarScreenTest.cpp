@@ -469,6 +469,9 @@ TEST_F(InputBarScreenTest, MorePanelSpreadsItsItemsAndForwardsEveryTap) {
 
     click(h->bar->btnMore);
     ASSERT_TRUE(more->isVisible());
+    // The bar hides orders and goods in every chat; shown here, every item's forwarding is checked.
+    more->orderView->show();
+    more->goodsView->show();
     RecordingMoreDelegate recorder;
     more->setDelegate(&recorder);
     for (QWidget* item : {more->picView, more->cameraView, more->commentView, more->visitView,
