@@ -9,6 +9,7 @@
 #include "ControlService.h"
 #include "DemoContacts.h"
 #include "DemoCustomers.h"
+#include "DemoEvaluation.h"
 #include "DemoShop.h"
 #include "DemoSync.h"
 #include "HttpDnsService.h"
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
     DemoShop::install(messageServer);
     DemoSync::install(messageServer);
     DemoContacts::install(messageServer);
+    DemoEvaluation::install(messageServer);
     if (!messageServer.setTlsCertificate(certificates.serverCertificate, certificates.serverKey) ||
         !messageServer.listen()) {
         return fail(QStringLiteral("the message server cannot listen"));

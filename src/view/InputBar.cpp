@@ -115,6 +115,7 @@ InputBar::InputBar(QWidget* parent) : QWidget(parent) {
     setTextHeight(InputBarState::kTextBaseHeight);
     resetBTN(false);
     alreadyAddKeyboardMonitor_ = true;
+    observingKeyboard_ = true;
 }
 
 InputBar::~InputBar() {
@@ -188,11 +189,17 @@ void InputBar::setButtonImage(QPushButton* button, const QString& image) {
 // ---- Keyboard ----
 
 void InputBar::addKeyboardMonitor() {
-    alreadyAddKeyboardMonitor_ = true;
+    if (!alreadyAddKeyboardMonitor_) {
+        alreadyAddKeyboardMonitor_ = true;
+        observingKeyboard_ = true;
+    }
 }
 
 void InputBar::removeKeyboardMonitor() {
-    alreadyAddKeyboardMonitor_ = false;
+    if (alreadyAddKeyboardMonitor_) {
+        alreadyAddKeyboardMonitor_ = false;
+        observingKeyboard_ = false;
+    }
 }
 
 bool InputBar::eventFilter(QObject* watched, QEvent* event) {
@@ -200,12 +207,12 @@ bool InputBar::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::FocusIn:
             textViewShouldBeginEditing();
-            if (alreadyAddKeyboardMonitor_) {
+            if (observingKeyboard_) {
                 keyboardWillShow(true, UserDefaulManager::getKeyboardHeight());
             }
             break;
         case QEvent::FocusOut:
-            if (alreadyAddKeyboardMonitor_) {
+            if (observingKeyboard_) {
                 keyboardWillShow(false, 0);
             }
             break;
@@ -314,6 +321,7 @@ void InputBar::tapShort() {
 void InputBar::tapMore() {
     Log::info(QStringLiteral("更多"));
     resetBTN(false);
+    isHiddenViews();
     changeStatus(InputBarState::More, 0);
 }
 
@@ -460,24 +468,4 @@ void InputBar::insertShortReply(const QString& text) {
     moveTopTo(top);
     layoutBar();
     callBlock(top);
-}
-
-// ---- More panel: the actions behind the items come with the chat screen's tools ----
-
-void InputBar::tapPic() {}
-
-void InputBar::tapCamera() {}
-
-void InputBar::tapComment() {}
-
-void InputBar::tapVisit() {}
-
-void InputBar::tapOrder() {}
-
-void InputBar::tapGoods() {}
-
-void InputBar::tapTranslate() {
-    if (chatVC_) {
-        chatVC_->traslate();
-    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExternalLib/ZPImagePIcker/ZPImagePickerController.h"
 #include "platform/dispatch/Timer.h"
 #include "view/InputBarState.h"
 #include "view/face/CDQWFaceViewDelegate.h"
@@ -31,7 +32,8 @@ class inputShortReplyView;
 class InputBar : public QWidget,
                  public CDQWFaceViewDelegate,
                  public inputMoreDelegate,
-                 public shortReplyDelegate {
+                 public shortReplyDelegate,
+                 public ZPImagePickerControllerDelegate {
     Q_OBJECT
 public:
     using MoveBlock = std::function<void(float top)>;
@@ -99,6 +101,21 @@ public:
     void tapOrder() override;
     void tapGoods() override;
     void tapTranslate() override;
+    // Hides the more panel's items that do not apply to the partner.
+    void isHiddenViews();
+
+    // ---- Album picker ----
+
+    void imagePickerControllerDidFinishPickingMedia(ZPImagePickerController* picker,
+                                                    const QList<ZPImagePickerInfo>& info) override;
+    void imagePickerControllerDidCancel(ZPImagePickerController* picker) override;
+    std::optional<QString> descriptionForNumberOfPhotos(ZPImagePickerController* picker, int photos) override;
+
+    // The picture reduced to 0.7 of its width and height when asked, else unchanged.
+    static QImage scaleImage(const QImage& image, bool scale);
+    // The most pictures picked at once from the album.
+    static constexpr int kMaxPictures = 5;
+    static constexpr int kMaxRemarkLength = 200;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -128,8 +145,20 @@ private:
     static float screenHeight();
     void setButtonImage(QPushButton* button, const QString& image);
 
+    // The actions behind the more panel.
+    // Sends one picture to the partner: at original size when the record asks for it, else reduced.
+    void sendImage(const QImage& image, const ZPImagePickerInfo* info);
+    void dealCameraImage(const QImage& photo);
+    void doEditCustomerRemark(const QString& remark);
+    void PostRemartToSer(const QString& remark);
+    void visitUser(const QString& text);
+    // The screen under the identifier handed the partner, or an empty titled one, pushed on the top screen.
+    void openPartnerScreen(const QString& identifier, const QString& title);
+
     InputBarState state_;
     bool alreadyAddKeyboardMonitor_ = false;
+    // Whether the bar follows the keyboard now: off while a dialog of its own is open.
+    bool observingKeyboard_ = false;
     // Set while the bar itself rewrites the text: no growth step for it.
     bool rewriting_ = false;
     ChatInputHost* chatVC_ = nullptr;

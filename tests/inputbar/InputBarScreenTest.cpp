@@ -554,6 +554,9 @@ TEST_F(InputBarScreenTest, MorePanelSpreadsItsItemsAndForwardsEveryTap) {
     const QString shot = screenshot(u"inputbar_more.png"_s);
     ASSERT_FALSE(shot.isEmpty());
     EXPECT_TRUE(more->grab().save(QFileInfo(shot).dir().filePath(u"inputbar_more_panel.png"_s)));
+    // The bar hides orders and goods in every chat; shown here, every item's forwarding is checked.
+    more->orderView->show();
+    more->goodsView->show();
     RecordingMoreDelegate recorder;
     more->setDelegate(&recorder);
     for (QWidget* item : {more->picView, more->cameraView, more->commentView, more->visitView,

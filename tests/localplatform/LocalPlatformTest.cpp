@@ -4,6 +4,7 @@
 // real SQLite file.
 #include "ControlClient.h"
 #include "ControlService.h"
+#include "DemoEvaluation.h"
 #include "LoopbackPlatform.h"
 #include "ObjectStorage.h"
 #include "PictureHost.h"
@@ -16,9 +17,11 @@
 #include "ExternalLib/Obx/ObxManager.h"
 #include "ExternalLib/SpeexHandler/SpeexHandler.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/UserDefaulManager.h"
 #include "platform/net/ImageLoader.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
+#include "protocol/QwShopProtocol.h"
 #include "testmain/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -275,6 +278,26 @@ TEST_F(LocalPlatformTest, SimulatorPictureAndVoiceClipDownloadAndDecode) {
     EXPECT_EQ(picture->size(), QSize(SimulatorMedia::kPictureWidth, SimulatorMedia::kPictureHeight));
     EXPECT_TRUE(pictures.requestedPaths().contains(QStringLiteral("/ee/tql/sim/picture.jpg")));
     EXPECT_TRUE(media.pictureUrl().startsWith(services.baseUrl()));
+}
+
+TEST_F(LocalPlatformTest, AnInvitationToEvaluateIsConfirmedAndTheConfirmationStored) {
+    DemoEvaluation::install(server);
+    signIn();
+    const QString customer = QStringLiteral("buyer_evaluates");
+    LogicManager::sharedLogicManager().qwProtocal().sendEvaluateRequest(customer, kCustomerApp,
+                                                                        QStringLiteral("请评价"));
+    ASSERT_TRUE(
+        waitUntil([&] { return !server.received(QStringLiteral("chat_invite_evaluate")).isEmpty(); }));
+    const QJsonObject body = server.received(QStringLiteral("chat_invite_evaluate"))
+                                 .first()
+                                 .value(QStringLiteral("body"))
+                                 .toObject();
+    EXPECT_EQ(body.value(QStringLiteral("msg")).toString(), QStringLiteral("请评价"));
+    EXPECT_EQ(body.value(QStringLiteral("customer")).toString(), customer);
+    EXPECT_EQ(body.value(QStringLiteral("appId")).toString(), kCustomerApp);
+    // The confirmation comes back and is stored in the customer's conversation.
+    ASSERT_TRUE(waitUntil([&] { return !rowsOf(customer).empty(); }));
+    EXPECT_EQ(rowsOf(customer).front().msgContent, UserDefaulManager::getLastVisitMessage());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "WholePlatform.h"
 
 #include "DemoContacts.h"
+#include "DemoEvaluation.h"
 #include "DemoShop.h"
 #include "DemoSync.h"
 #include "TestCertificates.h"
@@ -65,6 +66,7 @@ QString WholePlatform::start(const QString& folder) {
     DemoShop::install(messageServer);
     DemoSync::install(messageServer);
     DemoContacts::install(messageServer);
+    DemoEvaluation::install(messageServer);
     if (!messageServer.setTlsCertificate(certificates.serverCertificate, certificates.serverKey) ||
         !messageServer.listen()) {
         return QStringLiteral("the message server cannot listen");
