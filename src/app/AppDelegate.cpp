@@ -21,6 +21,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 #include "request/RequestErrorReporter.h"
+#include "viewController/Chat/ChatViewController.h"
 #include "viewController/autoreply/QwShopReplyViewController.h"
 #include "viewController/intro/TeachController.h"
 #include "viewController/intro/VuduvVC.h"
@@ -55,6 +56,7 @@ void registerScreens() {
     TeachController::registerScreen();
     VuduvVC::registerScreen();
     QwShopReplyViewController::registerScreen();
+    ChatViewController::registerScreen();
 }
 
 } // namespace
