@@ -43,6 +43,9 @@ protected:
         ScreenFixture::SetUp();
         // The teaching overlay has its own test; the others see the chat itself.
         UserDefaults::standardUserDefaults().setBool(QStringLiteral("teachChat"), true);
+        // The simulator's goods pages are on this host.
+        UserDefaults::standardUserDefaults().setString(QStringLiteral("GoodsPageHost"),
+                                                       QStringLiteral("item.shop.example"));
         SystemSetting::sharedSystemSetting().setGetRemoteMsg(true);
     }
     void TearDown() override {
@@ -122,6 +125,30 @@ protected:
         }
         return texts;
     }
+    // The simulator's picture and voice clip, served by the local platform once per program.
+    static SimulatorMedia& media() {
+        static SimulatorMedia instance;
+        static const bool installed = [] {
+            instance.install(platform().pictures, platform().storage, platform().services.baseUrl());
+            return true;
+        }();
+        (void)installed;
+        return instance;
+    }
+    void writeKind(qint64 mid, const QString& kind, const QString& text = QString()) {
+        customer.setMedia(media().pictureUrl(), media().voiceUrl(), media().voiceSeconds());
+        const auto [type, content] = customer.body(kind, text);
+        customer.write(mid, type, content);
+    }
+    // The stored row with that server number (the message itself, not its card).
+    std::optional<MessageDB> rowWithMid(qint64 mid) const {
+        for (const MessageDB& m : storedRows()) {
+            if (m.msgIdLL == mid && m.subMsgId.value_or(0) != 1) {
+                return m;
+            }
+        }
+        return std::nullopt;
+    }
     // Turns the mouse wheel up over the list, as a pull past its top does.
     static void wheelUp(QWidget* table, int notches) {
         for (int i = 0; i < notches; ++i) {
@@ -175,6 +202,124 @@ TEST_F(ChatScreenTest, OpensAStoredConversationOnItsTenNewestRowsAndReadsIt) {
     writeTexts(1013, 1);
     ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 11; }));
     EXPECT_EQ(session()->unReadCount, 0);
+}
+
+TEST_F(ChatScreenTest, EveryKindTheCustomerWritesShowsInItsRow) {
+    customer.write(2001, QStringLiteral("text"), {{"content", QStringLiteral("好的#E-微笑")}, {"style", ""}});
+    writeKind(2002, QStringLiteral("picture"));
+    writeKind(2003, QStringLiteral("voice"));
+    writeKind(2004, QStringLiteral("goods"));
+    writeKind(2005, QStringLiteral("order"));
+    writeKind(2006, QStringLiteral("picture"));
+    // Pictures and clips download as they arrive (the second picture, at an address
+    // already downloading, waits for a tap); the order brings its card row.
+    ASSERT_TRUE(advanceUntil(
+        [&] {
+            const auto pic = rowWithMid(2002);
+            const auto voice = rowWithMid(2003);
+            return storedRows().size() == 7 && pic && pic->getPictureStatus() == 0 && voice &&
+                   voice->getVoiceStatus() == 0 && voice->filePath && !voice->filePath->isEmpty();
+        },
+        20000, 100));
+
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 7; }));
+    QStringList kinds;
+    for (int i = 0; i < int(chat->rows().size()); ++i) {
+        chat->tableView()->scrollToRowAtIndexPath({0, i}, TableView::ScrollPosition::Bottom);
+        TableViewCell* cell = chat->tableView()->cellForRowAtIndexPath({0, i});
+        kinds << (cell ? cell->reuseIdentifier() : QStringLiteral("none"));
+    }
+    EXPECT_TRUE(kinds.contains(QStringLiteral("ChatRecverTextCell"))) << kinds.join(' ').toStdString();
+    EXPECT_EQ(kinds.count(QStringLiteral("ChatRecverTextCell")), 2) << kinds.join(' ').toStdString();
+    EXPECT_EQ(kinds.count(QStringLiteral("ChatRecverImageCell")), 2) << kinds.join(' ').toStdString();
+    EXPECT_TRUE(kinds.contains(QStringLiteral("ChatRecverVoiceCell"))) << kinds.join(' ').toStdString();
+    EXPECT_TRUE(kinds.contains(QStringLiteral("ChatRecverQwLinkContentCell")))
+        << kinds.join(' ').toStdString();
+    EXPECT_TRUE(kinds.contains(QStringLiteral("ChatOrderDetailTableViewCell")))
+        << kinds.join(' ').toStdString();
+
+    // The face text draws its face as a picture.
+    auto* face = cellFor<ChatRecverTextCell>(chat, rowWithMid(2001)->id);
+    ASSERT_TRUE(face);
+    EXPECT_TRUE(face->textView()->document()->toHtml().contains(QStringLiteral("<img")))
+        << face->textView()->document()->toHtml().toStdString();
+    // The order card shows its number.
+    chat->scollTableviewToBottom(false);
+    drain();
+    ChatOrderDetailTableViewCell* order = nullptr;
+    for (TableViewCell* cell : chat->tableView()->visibleCells()) {
+        order = order ? order : dynamic_cast<ChatOrderDetailTableViewCell*>(cell);
+    }
+    ASSERT_TRUE(order);
+    EXPECT_EQ(order->orderNoLabel()->text(), QStringLiteral("20260105001"));
+    EXPECT_EQ(order->height(), 96);
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-every-kind.png")).isEmpty());
+
+    // The later picture opens the browser at itself.
+    const store::ObjectId secondPicture = rowWithMid(2006)->id;
+    chat->tableView()->scrollToRowAtIndexPath({0, int(chat->rows().size()) - 1},
+                                              TableView::ScrollPosition::Bottom);
+    drain();
+    auto* picture = cellFor<ChatRecverImageCell>(chat, secondPicture);
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(picture->clickToDownloadLabel());
+    EXPECT_TRUE(picture->clickToDownloadLabel()->isVisible());
+    // A tap downloads it; the row follows the store to the picture.
+    QTest::mouseClick(picture->contentImageView(), Qt::LeftButton);
+    ASSERT_TRUE(advanceUntil([&] { return rowWithMid(2006)->getPictureStatus() == 0; }, 20000, 100));
+    drain();
+    picture = cellFor<ChatRecverImageCell>(chat, secondPicture);
+    ASSERT_TRUE(picture);
+    EXPECT_FALSE(picture->clickToDownloadLabel()->isVisible());
+    EXPECT_FALSE(picture->contentImageView()->image().isNull());
+    QTest::mouseClick(picture->contentImageView(), Qt::LeftButton);
+    ASSERT_TRUE(advanceUntil([&] { return chat->presentedViewController() != nullptr; }));
+    auto* browser = qobject_cast<ChatPhotoBrowser*>(chat->presentedViewController());
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->numberOfPhotos(), 2);
+    EXPECT_EQ(browser->currentIndex(), 1);
+    EXPECT_FALSE(browser->photoView()->image().isNull());
+    advance(1000);
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-photo-browser.png")).isEmpty());
+    // Saving writes the picture into the camera roll.
+    QTemporaryDir roll;
+    ChatPhotoBrowser::setCameraRollDir(roll.path());
+    EXPECT_TRUE(browser->savePhoto());
+    EXPECT_EQ(QDir(roll.path()).entryList(QDir::Files).size(), 1);
+    ChatPhotoBrowser::setCameraRollDir(QString());
+    chat->dismissViewControllerAnimated(false);
+    advance(1000);
+
+    // Tapping the clip plays it: decoded once, heard, one receipt naming the customer.
+    const store::ObjectId voiceRow = rowWithMid(2003)->id;
+    const qsizetype receiptsBefore = platform().messageServer.received(QStringLiteral("msg_read_ack")).size();
+    int voiceIndex = 0;
+    for (int i = 0; i < int(chat->rows().size()); ++i) {
+        voiceIndex = chat->rows()[size_t(i)].id == voiceRow ? i : voiceIndex;
+    }
+    chat->tableView()->scrollToRowAtIndexPath({0, voiceIndex}, TableView::ScrollPosition::Bottom);
+    drain();
+    auto* voice = cellFor<ChatRecverVoiceCell>(chat, voiceRow);
+    ASSERT_TRUE(voice);
+    EXPECT_EQ(voice->durationLabel()->text(), QStringLiteral("%1\"").arg(media().voiceSeconds()));
+    QTest::mouseClick(voice->bubbleImageView(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto row = agentStore()->main().get<MessageDB>(voiceRow);
+        return row->readed == true && row->filePath.value_or(QString()).endsWith(QStringLiteral(".wav"));
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        return platform().messageServer.received(QStringLiteral("msg_read_ack")).size() == receiptsBefore + 1;
+    }));
+    const QJsonObject receipt = platform().messageServer.received(QStringLiteral("msg_read_ack")).last();
+    EXPECT_TRUE(QJsonDocument(receipt).toJson().contains(customer.pin().toUtf8()));
+    // A second of playback steps the loudspeaker; the dot has gone.
+    advance(1000);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* cell = cellFor<ChatRecverVoiceCell>(chat, voiceRow);
+        return cell && cell->playFrame() == 2 && !cell->unreadImageView()->isVisible();
+    }));
 }
 
 } // namespace

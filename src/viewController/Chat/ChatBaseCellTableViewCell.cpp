@@ -58,9 +58,12 @@ ChatBaseCellTableViewCell::ChatBaseCellTableViewCell(const QString& reuseIdentif
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, UIColor_Extensions::colorWithHexString(QStringLiteral("#EEEEEE")));
     setPalette(palette);
-    bubbleImageView_ = new ChatBubbleView();
+    // Rows move both into their own content block; until then the row owns them, hidden.
+    bubbleImageView_ = new ChatBubbleView(this);
+    bubbleImageView_->hide();
     watchTaps(bubbleImageView_);
-    headImage_ = new ImageView();
+    headImage_ = new ImageView(this);
+    headImage_->hide();
     headImage_->setObjectName(QStringLiteral("headImage"));
     headImage_->installEventFilter(this);
 }

@@ -19,9 +19,9 @@
 ChatImageCell::ChatImageCell(const QString& reuseIdentifier, bool sent)
     : ChatBaseCellTableViewCell(reuseIdentifier) {
     sendByMe_ = sent;
-    block_ = new QWidget();
+    block_ = new QWidget(this);
     block_->setObjectName(QStringLiteral("realContentView"));
-    contentImageView_ = new ImageView();
+    contentImageView_ = new ImageView(block_);
     contentImageView_->setObjectName(QStringLiteral("contentImageView"));
     contentImageView_->setContentMode(ImageView::ContentMode::ScaleToFill);
     watchTaps(contentImageView_);
@@ -83,7 +83,7 @@ void ChatImageCell::openPicBrower() {
 // ---------------------------------------------------------------- sent
 
 ChatSenderImageCell::ChatSenderImageCell() : ChatImageCell(QStringLiteral("ChatSenderImageCell"), true) {
-    resendBtn_ = new QPushButton();
+    resendBtn_ = new QPushButton(block_);
     resendBtn_->setObjectName(QStringLiteral("resendBtn"));
     resendBtn_->setFlat(true);
     resendBtn_->setIcon(QIcon(QPixmap::fromImage(Bundle::imageNamed(QStringLiteral("icon_remind2")))));

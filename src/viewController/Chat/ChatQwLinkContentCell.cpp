@@ -22,8 +22,8 @@
 
 namespace {
 
-QLabel* makeLabel(int pixelSize, const QString& name) {
-    auto* label = new QLabel();
+QLabel* makeLabel(QWidget* parent, int pixelSize, const QString& name) {
+    auto* label = new QLabel(parent);
     label->setObjectName(name);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
@@ -36,21 +36,21 @@ QLabel* makeLabel(int pixelSize, const QString& name) {
 ChatQwLinkContentCell::ChatQwLinkContentCell(const QString& reuseIdentifier, bool sent)
     : ChatBaseCellTableViewCell(reuseIdentifier), sent_(sent) {
     sendByMe_ = sent;
-    block_ = new QWidget();
+    block_ = new QWidget(this);
     block_->setObjectName(QStringLiteral("realContentView"));
-    linkContentImageView_ = new ImageView();
+    linkContentImageView_ = new ImageView(block_);
     linkContentImageView_->setObjectName(QStringLiteral("linkContentImageView"));
     linkContentImageView_->setContentMode(ImageView::ContentMode::AspectFill);
     linkContentImageView_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    linkNameLabel_ = makeLabel(14, QStringLiteral("linkNameLabel"));
+    linkNameLabel_ = makeLabel(block_, 14, QStringLiteral("linkNameLabel"));
     linkNameLabel_->setWordWrap(true);
     linkNameLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     linkNameLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    qwPriceLabel_ = makeLabel(12, QStringLiteral("qwPriceLabel"));
+    qwPriceLabel_ = makeLabel(block_, 12, QStringLiteral("qwPriceLabel"));
     qwPriceLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    qwPriceCountLabel_ = makeLabel(12, QStringLiteral("qwPriceCountLabel"));
+    qwPriceCountLabel_ = makeLabel(block_, 12, QStringLiteral("qwPriceCountLabel"));
     qwPriceCountLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    linkLabel_ = new FaceTextLabel();
+    linkLabel_ = new FaceTextLabel(block_);
     linkLabel_->setObjectName(QStringLiteral("linkLabel"));
     linkLabel_->setStyleSheet(QStringLiteral("background:transparent;border:none;"));
     linkLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -99,7 +99,8 @@ void ChatQwLinkContentCell::configContent(int T) {
         headImage()->setGeometry(int(W - 110), 0, 40, 40);
         bubbleImageView()->setGeometry(S, N, int(W - 120 - S), 84);
     } else {
-        block_->setGeometry(10 + E, 10 + T, cw + 20, 84 + N);
+        // The block holds the head (50) and the whole bubble (cw + 26), so that the card is not cut.
+        block_->setGeometry(10 + E, 10 + T, 50 + cw + 26, 84 + N);
         headImage()->setGeometry(0, 0, 40, 40);
         bubbleImageView()->setGeometry(50, N, cw + 26, 84);
     }

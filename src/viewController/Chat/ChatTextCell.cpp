@@ -64,9 +64,9 @@ void ChatSendStateControls::apply(int state, const QRect& frame) {
 ChatTextCell::ChatTextCell(const QString& reuseIdentifier, bool sent)
     : ChatBaseCellTableViewCell(reuseIdentifier), sent_(sent) {
     sendByMe_ = sent;
-    block_ = new QWidget();
+    block_ = new QWidget(this);
     block_->setObjectName(QStringLiteral("realContentView"));
-    textView_ = new FaceTextLabel();
+    textView_ = new FaceTextLabel(block_);
     textView_->setObjectName(QStringLiteral("textView"));
     textView_->setStyleSheet(QStringLiteral("background:transparent;border:none;"));
     textView_->setOpenLinks(false);
@@ -74,14 +74,14 @@ ChatTextCell::ChatTextCell(const QString& reuseIdentifier, bool sent)
     connect(textView_, &QTextBrowser::anchorClicked, this,
             [](const QUrl& url) { ChatLinkOpener::open(url.toString()); });
     watchTaps(textView_->viewport());
-    tipsView_ = new QWidget();
+    tipsView_ = new QWidget(this);
     tipsView_->setObjectName(QStringLiteral("tipsView"));
     tipsView_->setStyleSheet(QStringLiteral("background:#d1d1d1;border-radius:9px;"));
-    tipsIcon_ = new QLabel();
+    tipsIcon_ = new QLabel(tipsView_);
     tipsIcon_->setStyleSheet(QStringLiteral("background:transparent;"));
     tipsIcon_->setPixmap(QPixmap::fromImage(Bundle::imageNamed(QStringLiteral("icon_remind")))
                              .scaled(10, 10, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    tipsText_ = new FaceTextLabel();
+    tipsText_ = new FaceTextLabel(tipsView_);
     tipsText_->setStyleSheet(QStringLiteral("background:transparent;border:none;"));
     tipsText_->setAttribute(Qt::WA_TransparentForMouseEvents);
     tipsView_->hide();

@@ -175,7 +175,7 @@ void ChatViewController::deferredSetUp() {
         LogicManager::sharedLogicManager().setCurrentChatPin(userModel_->pin.value_or(QString()));
     }
     // The pull's refresh header: 25 points above the first row while loading.
-    headerView_ = new QWidget();
+    headerView_ = new QWidget(this);
     headerView_->setObjectName(QStringLiteral("refreshHeader"));
     headerView_->setFixedHeight(25);
     activity_ = new ActivityIndicatorView(ActivityIndicatorView::Style::Gray, headerView_);

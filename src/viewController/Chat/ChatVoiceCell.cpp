@@ -34,22 +34,22 @@ QSet<store::ObjectId>& downloading() {
 
 ChatRecverVoiceCell::ChatRecverVoiceCell()
     : ChatBaseCellTableViewCell(QStringLiteral("ChatRecverVoiceCell")) {
-    block_ = new QWidget();
+    block_ = new QWidget(this);
     block_->setObjectName(QStringLiteral("realContentView"));
-    durationLabel_ = new QLabel();
+    durationLabel_ = new QLabel(block_);
     durationLabel_->setObjectName(QStringLiteral("durationLabel"));
     QFont font = durationLabel_->font();
     font.setPixelSize(12);
     durationLabel_->setFont(font);
     durationLabel_->setStyleSheet(QStringLiteral("color:#000333;background:transparent;"));
-    playImageView_ = new ImageView();
+    playImageView_ = new ImageView(block_);
     playImageView_->setObjectName(QStringLiteral("playImageView"));
     playImageView_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    unreadImageView_ = new QLabel();
+    unreadImageView_ = new QLabel(block_);
     unreadImageView_->setObjectName(QStringLiteral("unreadImageView"));
     unreadImageView_->setPixmap(QPixmap::fromImage(Bundle::imageNamed(QStringLiteral("mesTips_01")))
                                     .scaled(10, 10, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    downloadingIndicatorView_ = new ActivityIndicatorView(ActivityIndicatorView::Style::White);
+    downloadingIndicatorView_ = new ActivityIndicatorView(ActivityIndicatorView::Style::White, block_);
     downloadingIndicatorView_->setObjectName(QStringLiteral("voiceDownloading"));
     bubbleImageView()->setSentByMe(false);
 }
