@@ -18,7 +18,7 @@ public:
     store::ObjectId id = 0;
     std::optional<qint64> groupID; // server id
     std::optional<QString> name;
-    std::optional<bool> isFold;        // folded in the quick-reply panel
+    std::optional<bool> isFold;        // open in the quick-reply panel (despite the name): its phrases show
     std::optional<bool> defaultInsert; // receives newly added phrases
     std::optional<QString> tmpId;      // guid of a group made on this device
 

@@ -3,6 +3,8 @@
 #include "DBModel/PluginDB.h"
 #include "DBModel/RecommendationGoodsDB.h"
 #include "DBModel/ShopDB.h"
+#include "DBModel/ShortReplyDB.h"
+#include "DBModel/ShortReplyGroupDB.h"
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
@@ -27,6 +29,7 @@
 #include "protocol/SettingBodies.h"
 #include "request/HttpGoodsRequests.h"
 #include "request/HttpPluginRequests.h"
+#include "request/HttpReplyRequests.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -459,6 +462,56 @@ void ChatLogicSync::sendTransferUser(const UserDB& user, const UserDB& to, const
     manager.protocal().sendTransferUser(user.rawPin.value_or(QString()), to.rawPin.value_or(QString()),
                                         manager.currentPin(), reason, QLatin1String(LogicManager::kMateAppId),
                                         0);
+}
+
+void ChatLogicSync::getQuickReply(std::function<void(int result)> done) {
+    Log::info(QStringLiteral("拉去快捷短语"));
+    CDQWProgressHUD::showHUDWithText(QStringLiteral("下载中"));
+    auto finish = [done](int result) {
+        CDQWProgressHUD::hideHUD();
+        if (done) {
+            done(result);
+        }
+    };
+    HttpGetReplysGroup::requestWithGroupID(
+        std::nullopt, [finish](const QJsonValue& reply) { finish(storeQuickReplies(reply)); },
+        [finish](const std::optional<RequestError>&) { finish(QuickReplyFailed); });
+}
+
+int ChatLogicSync::storeQuickReplies(const QJsonValue& reply) {
+    auto store = UserStore::current();
+    if (!store) {
+        Log::info(QStringLiteral("error: quick replies not stored, no store open"));
+        return QuickReplyFailed;
+    }
+    const QJsonObject body = getDicElementForKey(reply.toObject(), QStringLiteral("body"));
+    const QJsonArray groups = getArrayElementForKey(body, QStringLiteral("groups"));
+    const bool saved = store->write([&](store::WriteContext& w) {
+        // A group's phrases go with it: no list shows a phrase without its group.
+        w.removeWhere<ShortReplyDB>(store::Predicate());
+        w.removeWhere<ShortReplyGroupDB>(store::Predicate());
+        for (const auto& entry : groups) {
+            const QJsonObject object = entry.toObject();
+            ShortReplyGroupDB group;
+            group.name = textOf(object, "groupName");
+            group.groupID = integerOf(object, "groupid");
+            w.insert(group);
+            for (const auto& item : getArrayElementForKey(object, QStringLiteral("sps"))) {
+                const QJsonObject phrase = item.toObject();
+                ShortReplyDB row;
+                row.text = textOf(phrase, "content");
+                row.phaseId = integerOf(phrase, "phaseid");
+                row.orderId = integerOf(phrase, "order");
+                row.ownerGroup = store::Ref<ShortReplyGroupDB>(group.id);
+                w.insert(row);
+            }
+        }
+    });
+    if (!saved) {
+        Log::info(QStringLiteral("error: quick replies not stored"));
+        return QuickReplyFailed;
+    }
+    return groups.isEmpty() ? QuickReplyNone : QuickReplyStored;
 }
 
 void ChatLogicSync::updateCurrrentShop(const QString& shopName, const QString& shopId, qint64 type,

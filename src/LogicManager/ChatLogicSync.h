@@ -9,6 +9,8 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
 class UserDB;
 namespace store {
 class WriteContext;
@@ -70,6 +72,21 @@ public:
                                  const QString& reason, Block block);
     // Hands the customer to a colleague through a "transfer_user" message.
     static void sendTransferUser(const UserDB& user, const UserDB& to, const QString& reason);
+
+    // ---- Quick replies ----
+
+    // What a quick-reply download came to.
+    enum QuickReplyResult { QuickReplyStored = 0, QuickReplyFailed = 1, QuickReplyNone = 2 };
+
+    // Downloads every quick-reply group with its phrases and puts them in
+    // place of the stored ones, under the busy indicator "下载中". done runs
+    // once on the main thread with the result: stored; failed (the request
+    // failed or the store refused, nothing local changed); or the server
+    // listed no group (the stored groups are gone). Main thread.
+    static void getQuickReply(std::function<void(int result)> done);
+    // The download's reply ("body" -> "groups") stored in place of every stored
+    // group and phrase, in one transaction; answers the result as above.
+    static int storeQuickReplies(const QJsonValue& reply);
 
     // ---- Shop ----
 

@@ -24,6 +24,7 @@ const QString kVisitMessage = QStringLiteral("kVisitMessage");
 const QString kBackgroundTime = QStringLiteral("kBackgroundTime");
 const QString kCallBackParams = QStringLiteral("kCallBackParams");
 const QString kWorkbenchAppUrl = QStringLiteral("WorkbenchAppUrl");
+const QString kKeyboardHeight = QStringLiteral("KeyboardHeight");
 const QString kHttpResponse = QStringLiteral("kHttpResponse");
 const QString kTCPResponse = QStringLiteral("kTCPResponse");
 
@@ -386,6 +387,16 @@ QString UserDefaulManager::getLastVisitMessage() {
 
 QString UserDefaulManager::getWorkbenchAppUrl() {
     return defaults().stringForKey(kWorkbenchAppUrl);
+}
+
+float UserDefaulManager::getKeyboardHeight() {
+    constexpr float kDefault = 216;
+    if (!defaults().hasKey(kKeyboardHeight)) {
+        return kDefault;
+    }
+    // A height that is no number, or no sensible one, falls back to the default.
+    const double height = defaults().doubleForKey(kKeyboardHeight);
+    return height > 0 && height < 2000 ? static_cast<float>(height) : kDefault;
 }
 
 void UserDefaulManager::setDidEnterBackgroundTime() {

@@ -29,6 +29,8 @@
 #include "viewController/login/MVKLoginViewController.h"
 #include "viewController/lxGesturelock/GesturePasswordInputViewController.h"
 #include "viewController/lxGesturelock/GesturePasswordSettingViewController.h"
+#include "viewController/quickreply/AddShortController.h"
+#include "viewController/quickreply/EditShortRplyController.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -57,6 +59,8 @@ void registerScreens() {
     VuduvVC::registerScreen();
     QwShopReplyViewController::registerScreen();
     ChatViewController::registerScreen();
+    AddShortController::registerScreen();
+    EditShortRplyController::registerScreen();
 }
 
 } // namespace

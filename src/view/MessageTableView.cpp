@@ -67,10 +67,15 @@ bool MessageTableView::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     }
-    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonRelease: {
+        const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if (dragging_ && (at - dragStart_).manhattanLength() < 10 && tapped_) {
+            tapped_();
+        }
         dragging_ = false;
         setPull(0);
         break;
+    }
     default:
         break;
     }

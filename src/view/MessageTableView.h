@@ -22,6 +22,8 @@ public:
 
     // Runs with the new content offset after every scroll and pull step.
     void setScrollHandler(std::function<void(double offsetY)> handler) { scrolled_ = std::move(handler); }
+    // Runs when the list is tapped (pressed and let go without dragging).
+    void setTapHandler(std::function<void()> handler) { tapped_ = std::move(handler); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -31,6 +33,7 @@ private:
     void setPull(double pull);
 
     std::function<void(double)> scrolled_;
+    std::function<void()> tapped_;
     double pull_ = 0; // points pulled past the top, as a negative offset
     bool dragging_ = false;
     QPoint dragStart_;

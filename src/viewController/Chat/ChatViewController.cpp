@@ -21,6 +21,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "request/HttpGoodsRequests.h"
+#include "view/InputBar.h"
 #include "view/MessageTableView.h"
 #include "viewController/Chat/ChatCardCells.h"
 #include "viewController/Chat/ChatImageCell.h"
@@ -36,7 +37,9 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 
 namespace {
@@ -118,15 +121,9 @@ void ChatViewController::viewDidLoad() {
     followPresence();
     editModelEnable_ = false;
 
-    // The input bar's strip.
-    inputBar_ = new QWidget(this);
-    inputBar_->setObjectName(QStringLiteral("inputBar"));
-    inputBar_->setAutoFillBackground(true);
-    inputBar_->setStyleSheet(QStringLiteral("#inputBar{background:#F7F7F7;border-top:1px solid #D6D6D6;}"));
-    textInput_ = new QTextEdit(inputBar_);
-    textInput_->setObjectName(QStringLiteral("textInput"));
-    textInput_->setAcceptRichText(false);
-    textInput_->setStyleSheet(QStringLiteral("background:white;border:1px solid #D6D6D6;border-radius:5px;"));
+    inputBar_ = new InputBar(this);
+    inputBar_->setChatVC(this);
+    tableView_->setTapHandler([this] { inputBar_->restState(); });
 
     registerCell();
     tableView_->setBackgroundColor(UIColor_Extensions::colorWithHexString(QStringLiteral("#EEEEEE")));
@@ -156,6 +153,13 @@ void ChatViewController::deferredSetUp() {
         setRightBarItem(nullptr);
     }
     scollTableviewToBottom(false);
+    QPointer<ChatViewController> self(this);
+    inputBar_->setBlock([self](float top) {
+        if (self) {
+            self->inputBarMoved(top);
+        }
+    });
+    inputBar_->setAnimateCompleteBlock(nullptr);
     if (openType_) {
         auto* back = new QPushButton();
         back->setObjectName(QStringLiteral("chatBackButton"));
@@ -210,11 +214,17 @@ void ChatViewController::registerCell() {
 
 void ChatViewController::viewDidAppear(bool animated) {
     QWBaseController::viewDidAppear(animated);
+    inputBar_->addKeyboardMonitor();
+}
+
+QTextEdit* ChatViewController::textInput() const {
+    return inputBar_ ? inputBar_->textInput : nullptr;
 }
 
 void ChatViewController::viewDidDisappear(bool animated) {
     QWBaseController::viewDidDisappear(animated);
     ChatLogic::shared()->stopVoice();
+    inputBar_->removeKeyboardMonitor();
 }
 
 void ChatViewController::resizeEvent(QResizeEvent* event) {
@@ -227,8 +237,8 @@ void ChatViewController::layoutViews() {
         return;
     }
     const int top = inputBarTop_ >= 0 ? int(inputBarTop_) : height() - kInputBarHeight;
-    inputBar_->setGeometry(0, top, width(), kInputBarHeight);
-    textInput_->setGeometry(8, 6, width() - 16, kInputBarHeight - 12);
+    inputBar_->move(0, top);
+    inputBar_->raise();
     // The list runs down to the bar; its bottom inset keeps its last row above a raised bar.
     tableView_->setGeometry(0, 0, width(), height() - kInputBarHeight - bottomInset_);
     for (QObject* child : children()) {
@@ -247,7 +257,7 @@ void ChatViewController::inputBarMoved(double y) {
 }
 
 void ChatViewController::resetInputBar() {
-    textInput_->clearFocus();
+    inputBar_->restState();
 }
 
 // ---------------------------------------------------------------- header
@@ -403,15 +413,17 @@ void ChatViewController::restoreDraft() {
     }
     const auto doc =
         FaceHelper::sharedFaceHelper().coverMsgToAttr(session->draftContent.value_or(QString()), 20);
-    textInput_->setDocument(doc->clone(textInput_));
+    QTextCursor cursor(textInput()->document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertFragment(QTextDocumentFragment(doc.get()));
 }
 
 void ChatViewController::saveDraft() {
     // Saved whenever the store is open, signed in or not, so that a draft written offline survives.
-    if (!store_ || !userModel_ || userModel_->id == 0 || !textInput_) {
+    if (!store_ || !userModel_ || userModel_->id == 0 || !textInput()) {
         return;
     }
-    const QString text = FaceHelper::sharedFaceHelper().getSendStrWithEmotionAttStr(*textInput_->document());
+    const QString text = FaceHelper::sharedFaceHelper().getSendStrWithEmotionAttStr(*textInput()->document());
     if (!text.isEmpty()) {
         Log::info(QStringLiteral("保存草稿:%1").arg(text));
     }

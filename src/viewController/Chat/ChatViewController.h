@@ -16,6 +16,7 @@
 #include <optional>
 
 class ActivityIndicatorView;
+class InputBar;
 class MessageDB;
 class MessageTableView;
 class QLabel;
@@ -100,9 +101,8 @@ public:
     // Moves the bar's top edge to y (view coordinates), sets the list's bottom
     // inset and scrolls the list to its end.
     void inputBarMoved(double y);
-    // Where the input bar goes; it holds the draft's text view until the bar comes.
-    QWidget* inputBarView() const { return inputBar_; }
-    QTextEdit* textInput() const { return textInput_; }
+    InputBar* inputBar() const { return inputBar_; }
+    QTextEdit* textInput() const;
 
     // ---- TableView ----
     int numberOfRowsInSection(TableView* tableView, int section) override;
@@ -156,10 +156,8 @@ private:
     std::optional<qint64> shownPresence_;
     int presenceToken_ = 0;
 
-    // The input bar's place: a 44-point strip at the bottom. Until the input bar
-    // is built into it, it holds a plain text view, so that drafts work.
-    QWidget* inputBar_ = nullptr;
-    QTextEdit* textInput_ = nullptr;
+    // The input bar: its toolbar's 44 points at the bottom, its panels below the view until they rise.
+    InputBar* inputBar_ = nullptr;
     double inputBarTop_ = -1;
     int bottomInset_ = 0;
 };
