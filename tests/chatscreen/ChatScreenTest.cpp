@@ -11,7 +11,10 @@
 #include "LogicManager/SystemSetting.h"
 #include "SimulatorMedia.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/store/Store.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/FaceTextLabel.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
@@ -27,11 +30,11 @@
 #include "viewController/Chat/ChatVoiceCell.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
-#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -149,14 +152,53 @@ protected:
         }
         return std::nullopt;
     }
-    // Turns the mouse wheel up over the list, as a pull past its top does.
-    static void wheelUp(QWidget* table, int notches) {
-        for (int i = 0; i < notches; ++i) {
-            const QPointF at(table->width() / 2.0, table->height() / 2.0);
-            QWheelEvent wheel(at, table->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
-                              Qt::NoModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(table, &wheel);
+    // The agent's own rows with this text, oldest first.
+    std::vector<MessageDB> sentRows(const QString& text) const {
+        std::vector<MessageDB> rows;
+        for (const MessageDB& m : storedRows()) {
+            if (m.msgContent == text && m.sendByMyself(agentStore()->main())) {
+                rows.push_back(m);
+            }
         }
+        return rows;
+    }
+    qsizetype linesWithText(const QString& text) const {
+        qsizetype count = 0;
+        for (const QJsonObject& line : platform().messageServer.received(QStringLiteral("chat_message"))) {
+            count += QJsonDocument(line).toJson(QJsonDocument::Compact).contains(text.toUtf8()) ? 1 : 0;
+        }
+        return count;
+    }
+    // Types the text into the input bar and sends it with Return.
+    void typeAndSend(ChatViewController* chat, const QString& text) {
+        typeText(chat->textInput(), text);
+        QTest::keyClick(chat->textInput(), Qt::Key_Return);
+        drain();
+    }
+    // Drags the list down by the distance from near its top, as a finger pulls it past its top.
+    static void pullDown(TableView* table, int distance) {
+        QWidget* viewport = table->viewport();
+        const QPoint start(viewport->width() - 3, 20);
+        QWidget* target = viewport->childAt(start);
+        target = target ? target : viewport;
+        const QPoint at = target->mapFrom(viewport, start);
+        QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, at);
+        for (int step = 1; step <= 4; ++step) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(0, distance * step / 4)),
+                             QPointF(target->mapToGlobal(at + QPoint(0, distance * step / 4))), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &move);
+        }
+    }
+    static void release(TableView* table) {
+        QWidget* viewport = table->viewport();
+        const QPoint start(viewport->width() - 3, 20);
+        QWidget* target = viewport->childAt(start);
+        target = target ? target : viewport;
+        QMouseEvent up(QEvent::MouseButtonRelease, QPointF(target->mapFrom(viewport, start) + QPoint(0, 100)),
+                       QPointF(viewport->mapToGlobal(start + QPoint(0, 100))), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(target, &up);
     }
 };
 
@@ -320,6 +362,213 @@ TEST_F(ChatScreenTest, EveryKindTheCustomerWritesShowsInItsRow) {
         auto* cell = cellFor<ChatRecverVoiceCell>(chat, voiceRow);
         return cell && cell->playFrame() == 2 && !cell->unreadImageView()->isVisible();
     }));
+}
+
+TEST_F(ChatScreenTest, SendingShowsTheSpinnerThenSentAndAWithheldAckOffersResendThatDeliversOnce) {
+    writeTexts(3001, 1);
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+
+    customer.withholdAcks(true);
+    const QString text = QStringLiteral("马上为您查询");
+    typeAndSend(chat, text);
+    ASSERT_TRUE(waitUntil([&] { return sentRows(text).size() == 1; }));
+    const store::ObjectId row = sentRows(text).front().id;
+    ASSERT_TRUE(waitUntil([&] {
+        auto* cell = cellFor<ChatSenderTextCell>(chat, row);
+        return cell && cell->sendState().indicatorView->isVisible() &&
+               !cell->sendState().resendBtn->isVisible();
+    }));
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-sending.png")).isEmpty());
+
+    // Fifteen seconds without the ack: failed, with the resend button.
+    ASSERT_TRUE(
+        advanceUntil([&] { return agentStore()->main().get<MessageDB>(row)->sendState == 2; }, 20000, 500));
+    drain();
+    auto* failed = cellFor<ChatSenderTextCell>(chat, row);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->sendState().resendBtn->isVisible());
+    EXPECT_FALSE(failed->sendState().indicatorView->isVisible());
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-failed.png")).isEmpty());
+
+    customer.withholdAcks(false);
+    const qsizetype linesBefore = linesWithText(text);
+    QTest::mouseClick(failed->sendState().resendBtn, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return agentStore()->main().get<MessageDB>(row)->sendState == 0; }));
+    drain();
+    EXPECT_EQ(linesWithText(text), linesBefore + 1);
+    EXPECT_EQ(sentRows(text).size(), 1u);
+    auto* sent = cellFor<ChatSenderTextCell>(chat, row);
+    ASSERT_TRUE(sent);
+    EXPECT_FALSE(sent->sendState().indicatorView->isVisible());
+    EXPECT_FALSE(sent->sendState().resendBtn->isVisible());
+}
+
+TEST_F(ChatScreenTest, PullingDownStoresTheHistoryPageInOrderWithoutDuplicates) {
+    writeTexts(4101, 3);
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 3 && !chat->isRefreshing(); }));
+
+    // The history service answers ten older messages and one the store already holds.
+    const QString earlier =
+        Clock::instance().now().addSecs(-3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QJsonArray items;
+    for (qint64 mid = 4091; mid <= 4100; ++mid) {
+        QJsonObject item =
+            customer.historyItem(mid, QStringLiteral("text"),
+                                 {{"content", QStringLiteral("历史%1").arg(mid)}, {"style", ""}}, false);
+        item.insert("datetime", earlier);
+        items.append(item);
+    }
+    items.append(customer.historyItem(4101, QStringLiteral("text"),
+                                      {{"content", QStringLiteral("消息4101")}, {"style", ""}}, false));
+    platform().services.setReply(QStringLiteral("/log/queryLogs.do"),
+                                 QJsonDocument(QJsonObject{{"code", "100"}, {"body", items}}).toJson());
+    platform().services.clearReceived();
+
+    chat->tableView()->verticalScrollBar()->setValue(0);
+    pullDown(chat->tableView(), 80);
+    EXPECT_TRUE(chat->isRefreshing());
+    pullDown(chat->tableView(), 120); // further pulling during the load does nothing
+    release(chat->tableView());
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 13 && !chat->isRefreshing(); }));
+    platform().services.clearReplies();
+
+    const auto requests = platform().services.received(QStringLiteral("/log/queryLogs.do"));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].query.queryItemValue(QStringLiteral("base")), QStringLiteral("4101"));
+    QList<qint64> mids;
+    for (const MessageDB& m : chat->rows()) {
+        mids << m.msgIdLL.value_or(0);
+    }
+    QList<qint64> expected;
+    for (qint64 mid = 4091; mid <= 4103; ++mid) {
+        expected << mid;
+    }
+    EXPECT_EQ(mids, expected);
+    EXPECT_EQ(storedRows().size(), 13u);
+}
+
+TEST_F(ChatScreenTest, WithRemoteHistoryOffAPullShowsTenStoredRowsAndTheRowsOnScreenStayPut) {
+    SystemSetting::sharedSystemSetting().setGetRemoteMsg(false);
+    writeTexts(4201, 25);
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 10; }));
+    chat->tableView()->verticalScrollBar()->setValue(0);
+    drain();
+    pullDown(chat->tableView(), 69); // exactly at the threshold: nothing
+    release(chat->tableView());
+    advance(600);
+    EXPECT_EQ(chat->rows().size(), 10u);
+    EXPECT_FALSE(chat->isRefreshing());
+
+    pullDown(chat->tableView(), 80);
+    release(chat->tableView());
+    ASSERT_TRUE(chat->isRefreshing());
+    EXPECT_EQ(chat->rows().size(), 10u); // the stored rows come half a second later
+    drain();
+    // What the agent reads: the second row (the first one's time line goes to the new first row).
+    const store::ObjectId readRow = chat->rows()[1].id;
+    auto* cell = cellFor<ChatRecverTextCell>(chat, readRow);
+    ASSERT_TRUE(cell);
+    const int before = cell->mapTo(chat, QPoint(0, 0)).y();
+    advance(600);
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 20 && !chat->isRefreshing(); }));
+    drain();
+    cell = cellFor<ChatRecverTextCell>(chat, readRow);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->mapTo(chat, QPoint(0, 0)).y(), before);
+    EXPECT_EQ(chat->rows().front().msgContent, QStringLiteral("消息4206"));
+}
+
+TEST_F(ChatScreenTest, ADraftWithFacesSurvivesLeavingWhileOfflineAndTheNextMessageCountsUnread) {
+    writeTexts(4301, 1);
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    const QString draft = QStringLiteral("稍等#E-微笑");
+    typeText(chat->textInput(), draft);
+    drain();
+
+    LogicManager::sharedLogicManager().disconnect();
+    AppShell::shared()->getCurrentNavController()->popToRootViewControllerAnimated(false);
+    advance(1000);
+    EXPECT_EQ(LogicManager::sharedLogicManager().currentChatPin(), QString());
+    ASSERT_TRUE(session());
+    EXPECT_EQ(session()->isDraft, true);
+    EXPECT_EQ(session()->draftContent, draft);
+
+    ASSERT_EQ(signIn(), QString());
+    const qint64 unread = session()->unReadCount.value_or(0);
+    writeTexts(4302, 1);
+    ASSERT_TRUE(waitUntil([&] { return session()->unReadCount == unread + 1; }));
+
+    // Back in the chat the draft shows with its face as a picture.
+    chat = openChat();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(waitUntil([&] { return !chat->textInput()->toPlainText().isEmpty(); }));
+    EXPECT_TRUE(chat->textInput()->toHtml().contains(QStringLiteral("<img")));
+    EXPECT_FALSE(chat->textInput()->toPlainText().contains(QStringLiteral("#E-")));
+}
+
+TEST_F(ChatScreenTest, AColleaguesChatShowsHisPresenceAndFollowsIt) {
+    UserDB mate;
+    mate.pin = LogicManager::getAppPin(QStringLiteral("mate_chat_1"), QStringLiteral("vu.ruvozi"));
+    mate.rawPin = QStringLiteral("mate_chat_1");
+    mate.appID = QStringLiteral("vu.ruvozi");
+    mate.nick = QStringLiteral("同事小王");
+    mate.presence = 3;
+    ASSERT_TRUE(agentStore()->write([&](store::WriteContext& context) { context.insert(mate); }));
+
+    ChatViewController* chat = openChatWith(mate);
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(chat->nameLabel()->text(), QStringLiteral("同事小王"));
+    EXPECT_EQ(chat->onlineDeviceLabel()->text(), QStringLiteral("挂起"));
+    EXPECT_EQ(chat->rightBarItem(), nullptr);
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-colleague-header.png")).isEmpty());
+
+    // Presence 2 keeps the label; 1 shows online.
+    ASSERT_TRUE(agentStore()->write([&](store::WriteContext& context) {
+        context.set(mate, &UserDB::presence, std::optional<qint64>(2));
+    }));
+    drain();
+    EXPECT_EQ(chat->onlineDeviceLabel()->text(), QStringLiteral("挂起"));
+    ASSERT_TRUE(agentStore()->write([&](store::WriteContext& context) {
+        context.set(mate, &UserDB::presence, std::optional<qint64>(1));
+    }));
+    ASSERT_TRUE(waitUntil([&] { return chat->onlineDeviceLabel()->text() == QStringLiteral("在线"); }));
+}
+
+TEST_F(ChatScreenTest, OpenedFromOutsideTheBackButtonAsksFirstAndTalvoNeedsItsApp) {
+    writeTexts(4401, 1);
+    ChatViewController* chat = openChat(1);
+    ASSERT_TRUE(chat);
+    auto* back = qobject_cast<QPushButton*>(chat->leftBarItem());
+    ASSERT_TRUE(back);
+    QStringList opened;
+    ChatLinkOpener::setAppOpener([&](const QString& address) {
+        opened << address;
+        return false;
+    });
+
+    click(back);
+    auto* alert = find<AlertView>();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->messageLabel()->text(), QStringLiteral("是否留在Pelmo"));
+    click(alert->button(0)); // "Talvo": no app to open it, so the install prompt
+    advance(500);
+    auto* prompt = find<AlertView>();
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->messageLabel()->text(), QStringLiteral("请下载安装Talvoapp"));
+    click(prompt->button(0));
+    advance(500);
+    EXPECT_EQ(topScreen(), chat);
+
+    // After the first answer the back button pops at once.
+    click(back);
+    ASSERT_TRUE(advanceUntil([&] { return topScreen() != chat; }));
+    ChatLinkOpener::setAppOpener(nullptr);
 }
 
 } // namespace

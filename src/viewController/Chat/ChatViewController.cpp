@@ -707,7 +707,11 @@ void ChatViewController::refreshViewControlEventValueChanged() {
     activity_->startAnimating();
     isRefresh_ = true;
     headerView_->show();
-    tableView_->setTableHeaderView(headerView_);
+    if (!headerInstalled_) {
+        // The table owns its header from now on; it stays, hidden between loads.
+        tableView_->setTableHeaderView(headerView_);
+        headerInstalled_ = true;
+    }
     if (SystemSetting::sharedSystemSetting().getRemoteMsg()) {
         if (rows().empty()) {
             firstFetchRemoteMsg();

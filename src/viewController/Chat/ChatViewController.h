@@ -146,6 +146,7 @@ private:
     QWidget* headerView_ = nullptr;
     ActivityIndicatorView* activity_ = nullptr;
     bool isRefresh_ = false;
+    bool headerInstalled_ = false;
     ChatRules::PullDetector pull_;
 
     // Header.
