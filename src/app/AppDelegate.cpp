@@ -28,6 +28,7 @@
 #include "viewController/ChatList/ChatListViewController.h"
 #include "viewController/Contacts/BlackViewController.h"
 #include "viewController/Contacts/NewMateListController.h"
+#include "viewController/Chat/ChatViewController.h"
 #include "viewController/autoreply/QwShopReplyViewController.h"
 #include "viewController/intro/TeachController.h"
 #include "viewController/intro/VuduvVC.h"
@@ -72,6 +73,7 @@ void registerScreens() {
     TeachController::registerScreen();
     VuduvVC::registerScreen();
     QwShopReplyViewController::registerScreen();
+    ChatViewController::registerScreen();
     AddShortController::registerScreen();
     EditShortRplyController::registerScreen();
     ShopScreens::registerScreens();

@@ -1,0 +1,95 @@
+#include "view/MessageTableView.h"
+
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+MessageTableView::MessageTableView(QWidget* parent) : TableView(parent) {
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (pull_ == 0 && scrolled_) {
+            scrolled_(value);
+        }
+    });
+}
+
+int MessageTableView::contentHeight() const {
+    return widget() ? widget()->height() : 0;
+}
+
+double MessageTableView::contentOffsetY() const {
+    return pull_ != 0 ? pull_ : verticalScrollBar()->value();
+}
+
+void MessageTableView::reloadKeepingPlace() {
+    const int before = contentHeight();
+    const int offset = verticalScrollBar()->value();
+    reloadData();
+    const int after = contentHeight();
+    if (before != 0 && after > before) {
+        verticalScrollBar()->setValue(offset + (after - before));
+    }
+}
+
+void MessageTableView::setPull(double pull) {
+    if (pull == pull_) {
+        return;
+    }
+    pull_ = pull;
+    if (scrolled_) {
+        scrolled_(contentOffsetY());
+    }
+}
+
+bool MessageTableView::eventFilter(QObject* watched, QEvent* event) {
+    // Watch drags before the table handles them; the table's own pull-to-refresh stays unused.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() == Qt::LeftButton) {
+            dragging_ = true;
+            dragStart_ = e->globalPosition().toPoint();
+            dragStartValue_ = verticalScrollBar()->value();
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (dragging_ && (e->buttons() & Qt::LeftButton)) {
+            const int dy = e->globalPosition().toPoint().y() - dragStart_.y();
+            const int target = dragStartValue_ - dy;
+            if (target < 0) {
+                verticalScrollBar()->setValue(0);
+                setPull(target);
+            } else {
+                setPull(0);
+                verticalScrollBar()->setValue(target);
+            }
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if (dragging_ && (at - dragStart_).manhattanLength() < 10 && tapped_) {
+            tapped_();
+        }
+        dragging_ = false;
+        setPull(0);
+        break;
+    }
+    default:
+        break;
+    }
+    return TableView::eventFilter(watched, event);
+}
+
+void MessageTableView::wheelEvent(QWheelEvent* event) {
+    const int dy = event->angleDelta().y();
+    if (dy > 0 && verticalScrollBar()->value() == 0) {
+        // A wheel turned up at the top pulls further, 40 points a notch.
+        setPull(pull_ - dy / 120.0 * 40);
+        event->accept();
+        return;
+    }
+    setPull(0);
+    QScrollArea::wheelEvent(event);
+}

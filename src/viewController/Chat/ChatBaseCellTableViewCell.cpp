@@ -1,0 +1,218 @@
+#include "viewController/Chat/ChatBaseCellTableViewCell.h"
+
+#include "DBModel/TextMeasurer.h"
+#include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/LogicManager.h"
+#include "UI_Extensions/UIImageViewLoading.h"
+#include "Utility/UIColor_Extensions.h"
+#include "platform/store/Store.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/PopupMenu.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextDocument>
+#include <QTextFrame>
+
+ChatBubbleView::ChatBubbleView(QWidget* parent) : QWidget(parent) {}
+
+void ChatBubbleView::setSentByMe(bool sent) {
+    sent_ = sent;
+    update();
+}
+
+void ChatBubbleView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A rounded body with a small tail towards the sender's head, 6 points wide.
+    const QRectF body = QRectF(rect()).adjusted(sent_ ? 0.5 : 6.5, 0.5, sent_ ? -6.5 : -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(body, 8, 8);
+    QPainterPath tail;
+    const double y = std::min(20.0, body.height() / 2);
+    if (sent_) {
+        tail.moveTo(body.right() - 1, y - 6);
+        tail.lineTo(width() - 0.5, y);
+        tail.lineTo(body.right() - 1, y + 6);
+    } else {
+        tail.moveTo(body.left() + 1, y - 6);
+        tail.lineTo(0.5, y);
+        tail.lineTo(body.left() + 1, y + 6);
+    }
+    tail.closeSubpath();
+    path = path.united(tail);
+    painter.setPen(QPen(sent_ ? QColor(0x35, 0x4C, 0x96) : QColor(0xD6, 0xD6, 0xD6), 1));
+    painter.setBrush(sent_ ? QColor(0x4A, 0x6C, 0xB9) : QColor(Qt::white));
+    painter.drawPath(path);
+}
+
+ChatBaseCellTableViewCell::ChatBaseCellTableViewCell(const QString& reuseIdentifier, QWidget* parent)
+    : TableViewCell(reuseIdentifier, parent) {
+    setSelectionStyle(SelectionStyle::None);
+    setShowsSeparator(false);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, UIColor_Extensions::colorWithHexString(QStringLiteral("#EEEEEE")));
+    setPalette(palette);
+    // Rows move both into their own content block; until then the row owns them, hidden.
+    bubbleImageView_ = new ChatBubbleView(this);
+    bubbleImageView_->hide();
+    watchTaps(bubbleImageView_);
+    headImage_ = new ImageView(this);
+    headImage_->hide();
+    headImage_->setObjectName(QStringLiteral("headImage"));
+    headImage_->installEventFilter(this);
+}
+
+double ChatBaseCellTableViewCell::screenWidth() {
+    return TextMeasurer::shared().screenWidth();
+}
+
+const store::Context* ChatBaseCellTableViewCell::context() {
+    const auto store = UserStore::current();
+    return store ? &store->main() : nullptr;
+}
+
+void ChatBaseCellTableViewCell::configWithModel(const MessageDB& message, bool, bool editModel) {
+    baseModel_ = message;
+    editModelEnable_ = editModel;
+    const store::Context* ctx = context();
+    const auto sender = ctx ? ctx->get(message.sender) : std::nullopt;
+    const QString head = sender ? sender->headImg.value_or(QString()) : QString();
+    if (sendByMe_) {
+        UIImageViewLoading::setHeadImgWithStr(headImage_, head);
+    } else {
+        UIImageViewLoading::setOtherHeadImgWithStr(headImage_, head);
+    }
+    // The head is a 40-point circle in every row.
+    headImage_->setContentMode(ImageView::ContentMode::AspectFill);
+    QRegion circle(0, 0, 40, 40, QRegion::Ellipse);
+    headImage_->setMask(circle);
+}
+
+void ChatBaseCellTableViewCell::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), UIColor_Extensions::colorWithHexString(QStringLiteral("#EEEEEE")));
+}
+
+void ChatBaseCellTableViewCell::insetMessageText(QTextDocument* text) {
+    QTextFrameFormat format = text->rootFrame()->frameFormat();
+    format.setTopMargin(10);
+    format.setLeftMargin(6);
+    format.setRightMargin(0);
+    format.setBottomMargin(0);
+    text->rootFrame()->setFrameFormat(format);
+}
+
+void ChatBaseCellTableViewCell::showTimeLine(bool show, const QString& time) {
+    showTime_ = show;
+    if (show) {
+        if (!timeLineView_) {
+            timeLineView_ = new QWidget(this);
+            timeLineView_->setObjectName(QStringLiteral("timeLine"));
+            timeLineView_->setStyleSheet(QStringLiteral("background:#d1d1d1;border-radius:5px;"));
+            timeLineLabel_ = new QLabel(timeLineView_);
+            timeLineLabel_->setStyleSheet(QStringLiteral("background:transparent;color:white;"));
+            QFont font = timeLineLabel_->font();
+            font.setPixelSize(12);
+            timeLineLabel_->setFont(font);
+            timeLineLabel_->setAlignment(Qt::AlignCenter);
+        }
+        const int w = QFontMetrics(timeLineLabel_->font()).horizontalAdvance(time);
+        timeLineView_->setGeometry(int((screenWidth() - w - 20) / 2), 10, w + 20, 20);
+        timeLineLabel_->setGeometry(10, 0, w, 20);
+        timeLineLabel_->setText(time);
+    }
+    if (timeLineView_) {
+        timeLineView_->setVisible(show);
+        if (show) {
+            timeLineView_->raise();
+        }
+    }
+}
+
+void ChatBaseCellTableViewCell::configNameLabel(QWidget* block, const QRect& frame, bool alignRight) {
+    if (!baseModel_.showName()) {
+        if (nameLabel_) {
+            nameLabel_->hide();
+        }
+        return;
+    }
+    if (!nameLabel_) {
+        nameLabel_ = new QLabel(block);
+        nameLabel_->setStyleSheet(QStringLiteral("color:#b3b3b3;"));
+        QFont font = nameLabel_->font();
+        font.setPixelSize(12);
+        nameLabel_->setFont(font);
+        if (alignRight) {
+            nameLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        }
+    }
+    const store::Context* ctx = context();
+    const auto sender = ctx ? ctx->get(baseModel_.sender) : std::nullopt;
+    nameLabel_->setGeometry(frame);
+    nameLabel_->setText(sender ? sender->nick.value_or(QString()) : QString());
+    nameLabel_->show();
+    nameLabel_->raise();
+}
+
+void ChatBaseCellTableViewCell::watchTaps(QWidget* widget) {
+    widget->installEventFilter(this);
+}
+
+bool ChatBaseCellTableViewCell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == headImage_) {
+        if (event->type() == QEvent::MouseButtonRelease && !sendByMe_ && delegate_) {
+            const store::Context* ctx = context();
+            if (const auto sender = ctx ? ctx->get(baseModel_.sender) : std::nullopt) {
+                delegate_->tapInfoView(*sender);
+            }
+            return true;
+        }
+        return event->type() == QEvent::MouseButtonPress;
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            longPressFired_ = false;
+            longPress_.start(kLongPressMs, false, [this] {
+                longPressFired_ = true;
+                handleLongPress();
+            });
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            longPress_.stop();
+            if (!longPressFired_) {
+                bubbleTapped();
+            }
+            return true;
+        }
+        break;
+    case QEvent::ContextMenu:
+        handleLongPress();
+        return true;
+    default:
+        break;
+    }
+    return TableViewCell::eventFilter(watched, event);
+}
+
+void ChatBaseCellTableViewCell::handleLongPress() {
+    if (!canCopy()) {
+        return;
+    }
+    auto* menu = new PopupMenu({{QStringLiteral("复制"), QImage()}}, window());
+    menu->setSelectHandler([this](int) { copyContent(); });
+    menu->showFrom(bubbleImageView_);
+    copyMenu_ = menu;
+}
+
+void ChatBaseCellTableViewCell::copyContent() {
+    LogicManager::copyToPaste(baseModel_.msgContent.value_or(QString()));
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "viewController/Chat/ChatBaseCellTableViewCell.h"
+
+class ImageView;
+class QLabel;
+class QPushButton;
+
+// A transfer note shown as a line of tip text.
+class ChatTransferMsgTipTableViewCell : public ChatBaseCellTableViewCell {
+    Q_OBJECT
+public:
+    ChatTransferMsgTipTableViewCell();
+    void configWithModel(const MessageDB& message, bool showTimeLine, bool editModel) override;
+    QLabel* tipsLabel() const { return tipsLabel_; }
+
+private:
+    QLabel* tipsLabel_;
+};
+
+// The card of the product a customer's message is about, with a button that
+// sends the product's address to the customer.
+class ChatRecommandGoodsTableViewCell : public ChatBaseCellTableViewCell {
+    Q_OBJECT
+public:
+    ChatRecommandGoodsTableViewCell();
+    void configWithModel(const MessageDB& message, bool showTimeLine, bool editModel) override;
+    void sendLink();
+
+    QWidget* realView() const { return realView_; }
+    ImageView* goodsImage() const { return goodsImage_; }
+    QLabel* goodsNameLabel() const { return goodsNameLabel_; }
+    QLabel* goodsPriceLabel() const { return goodsPriceLabel_; }
+    QPushButton* sendLinkBtn() const { return sendLinkBtn_; }
+
+private:
+    QWidget* realView_;
+    ImageView* goodsImage_;
+    QLabel* goodsNameLabel_;
+    QLabel* goodsPriceLabel_;
+    QPushButton* sendLinkBtn_;
+};
+
+// The card of the order a customer's message is about.
+class ChatOrderDetailTableViewCell : public ChatBaseCellTableViewCell {
+    Q_OBJECT
+public:
+    ChatOrderDetailTableViewCell();
+    void configWithModel(const MessageDB& message, bool showTimeLine, bool editModel) override;
+
+    QWidget* realView() const { return realView_; }
+    ImageView* orderImage() const { return orderImage_; }
+    QLabel* orderNoLabel() const { return orderNoLabel_; }
+    QLabel* orderAmount() const { return orderAmount_; }
+    QLabel* orderTime() const { return orderTime_; }
+
+private:
+    QWidget* realView_;
+    ImageView* orderImage_;
+    QLabel* orderNoLabel_;
+    QLabel* orderAmount_;
+    QLabel* orderTime_;
+};

@@ -1,0 +1,204 @@
+#include "viewController/Chat/ChatTextCell.h"
+
+#include "DBModel/MessageTipDB.h"
+#include "LogicManager/ChatLogic.h"
+#include "Utility/FaceHelper.h"
+#include "Utility/NSDate_Extensions.h"
+#include "platform/store/Context.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/AnimatedImageView.h"
+#include "platform/ui/Bundle.h"
+#include "platform/ui/FaceTextLabel.h"
+#include "viewController/Chat/ChatLinkOpener.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTextDocument>
+
+#include <algorithm>
+
+void ChatSendStateControls::create(QWidget* parent, std::function<void()> resend) {
+    indicatorView = new ActivityIndicatorView(ActivityIndicatorView::Style::Gray, parent);
+    indicatorView->setObjectName(QStringLiteral("sendingIndicator"));
+    resendBtn = new QPushButton(parent);
+    resendBtn->setObjectName(QStringLiteral("resendBtn"));
+    resendBtn->setFlat(true);
+    resendBtn->setIcon(QIcon(QPixmap::fromImage(Bundle::imageNamed(QStringLiteral("icon_remind2")))));
+    resendBtn->setIconSize(QSize(20, 20));
+    resendBtn->setStyleSheet(QStringLiteral("border:none;background:transparent;"));
+    resendBtn->hide();
+    indicatorView->hide();
+    QObject::connect(resendBtn, &QPushButton::clicked, resendBtn, [resend = std::move(resend)] { resend(); });
+}
+
+void ChatSendStateControls::apply(int state, const QRect& frame) {
+    switch (state) {
+    case 0:
+        indicatorView->stopAnimating();
+        indicatorView->hide();
+        indicatorView->setGeometry(QRect());
+        resendBtn->hide();
+        resendBtn->setGeometry(QRect());
+        break;
+    case 1:
+        indicatorView->setGeometry(frame);
+        indicatorView->show();
+        indicatorView->startAnimating();
+        indicatorView->raise();
+        resendBtn->hide();
+        resendBtn->setGeometry(QRect());
+        break;
+    case 2:
+        indicatorView->stopAnimating();
+        indicatorView->hide();
+        indicatorView->setGeometry(QRect());
+        resendBtn->setGeometry(frame);
+        resendBtn->show();
+        resendBtn->raise();
+        break;
+    default:
+        break;
+    }
+}
+
+ChatTextCell::ChatTextCell(const QString& reuseIdentifier, bool sent)
+    : ChatBaseCellTableViewCell(reuseIdentifier), sent_(sent) {
+    sendByMe_ = sent;
+    block_ = new QWidget(this);
+    block_->setObjectName(QStringLiteral("realContentView"));
+    textView_ = new FaceTextLabel(block_);
+    textView_->setObjectName(QStringLiteral("textView"));
+    textView_->setStyleSheet(QStringLiteral("background:transparent;border:none;"));
+    textView_->setOpenLinks(false);
+    textView_->setOpenExternalLinks(false);
+    connect(textView_, &QTextBrowser::anchorClicked, this,
+            [](const QUrl& url) { ChatLinkOpener::open(url.toString()); });
+    watchTaps(textView_->viewport());
+    tipsView_ = new QWidget(this);
+    tipsView_->setObjectName(QStringLiteral("tipsView"));
+    tipsView_->setStyleSheet(QStringLiteral("background:#d1d1d1;border-radius:9px;"));
+    tipsIcon_ = new QLabel(tipsView_);
+    tipsIcon_->setStyleSheet(QStringLiteral("background:transparent;"));
+    tipsIcon_->setPixmap(QPixmap::fromImage(Bundle::imageNamed(QStringLiteral("icon_remind")))
+                             .scaled(10, 10, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    tipsText_ = new FaceTextLabel(tipsView_);
+    tipsText_->setStyleSheet(QStringLiteral("background:transparent;border:none;"));
+    tipsText_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    tipsView_->hide();
+    bubbleImageView()->setSentByMe(sent);
+    if (sent) {
+        controls_.create(block_, [this] { resend(); });
+    }
+}
+
+void ChatTextCell::configWithModel(const MessageDB& m, bool showTimeLine, bool editModel) {
+    ChatBaseCellTableViewCell::configWithModel(m, showTimeLine, editModel);
+    const store::Context* ctx = context();
+    if (!ctx) {
+        return;
+    }
+    const int T = showTimeLine ? 40 : 0;
+    const int N = m.showName() ? 20 : 0;
+    resize(int(screenWidth()), m.getHeight(*ctx, editModel) + T);
+    const QSizeF content = m.getContentSize(*ctx);
+    const bool hasTip = m.showTip(*ctx).has_value();
+    if (hasTip) {
+        configTipsView(content, m.getTipsSize(*ctx), T, N);
+    } else {
+        tipsView_->hide();
+    }
+    configContentView(content, T, N);
+    if (!isInit_) {
+        tipsIcon_->setParent(tipsView_);
+        tipsText_->setParent(tipsView_);
+        block_->setParent(this);
+        tipsView_->setParent(this);
+        block_->show();
+        tipsIcon_->show();
+        tipsText_->show();
+        tipsView_->setVisible(hasTip);
+        isInit_ = true;
+    }
+    ChatBaseCellTableViewCell::showTimeLine(
+        showTimeLine, NSDate_Extensions::dateToStringDateTime(m.msgDate.value_or(QDateTime())));
+}
+
+void ChatTextCell::configTipsView(const QSizeF& c, const QSizeF& t, int T, int N) {
+    const double W = screenWidth();
+    const int boxW = int(t.width() + 39);
+    const int boxH = int(t.height() + 8);
+    tipsView_->setGeometry(int((W - 20 - boxW) / 2 + 10), int(c.height() + 10 + 15 + T + N), boxW, boxH);
+    tipsText_->setGeometry(29, 0, int(t.width()), int(t.height()));
+    tipsIcon_->setGeometry(9, (boxH - 10) / 2, 10, 10);
+    if (const store::Context* ctx = context()) {
+        tipsText_->setAttributedText(*baseModel_.generateTipsAttributedString(*ctx));
+    }
+    tipsView_->show();
+}
+
+void ChatTextCell::configContentView(const QSizeF& c, int T, int N) {
+    const double W = screenWidth();
+    const int cw = int(c.width());
+    const int ch = int(c.height());
+    const bool bigFace = baseModel_.isBigFace();
+    const int state = baseModel_.getTextStatus();
+    const int S = sent_ && state != 0 ? 25 : 0;
+    const int E = !sent_ && editModelEnable_ ? 38 : 0;
+    const int B = sent_ ? S + cw + (bigFace ? 60 : 70) : cw + 70;
+    const int bubbleX = sent_ ? S : 60;
+    block_->setGeometry(sent_ ? int(W - B) : E, 10 + T, B, std::max(ch, 40) + N);
+    if (sent_) {
+        controls_.apply(state, QRect(0, N + (ch - 20) / 2, 20, 20));
+    }
+    headImage()->setParent(block_);
+    headImage()->setGeometry(sent_ ? B - 50 : 10, 0, 40, 40);
+    bubbleImageView()->setParent(block_);
+    if (bigFace) {
+        bubbleImageView()->setGeometry(bubbleX, N, cw, ch);
+        bubbleImageView()->hide();
+        const auto title =
+            FaceHelper::sharedFaceHelper().getFaceTitle(baseModel_.msgContent.value_or(QString()));
+        const QString path = title ? Bundle::imagePath(*title + QStringLiteral(".gif")) : QString();
+        if (!gifView_) {
+            gifView_ = new AnimatedImageView(block_);
+            gifView_->setObjectName(QStringLiteral("gifView"));
+            gifView_->setContentMode(ImageView::ContentMode::AspectFit);
+        }
+        if (!path.isEmpty() && !gifView_->setAnimatedFile(path)) {
+            gifView_->setImage(QImage());
+        }
+        gifView_->setGeometry(bubbleX, N + 10, cw, ch - 20);
+        if (!gifView_->isAnimating()) {
+            gifView_->startAnimating();
+        }
+        textView_->hide();
+        gifView_->show();
+        gifView_->raise();
+    } else {
+        bubbleImageView()->setGeometry(bubbleX, N, cw + 10, ch);
+        bubbleImageView()->show();
+        textView_->setParent(block_);
+        textView_->setGeometry(sent_ ? S + 5 : 67, N, cw, ch);
+        if (const store::Context* ctx = context()) {
+            textView_->setAttributedText(*baseModel_.generateContentAttributedString(*ctx));
+            insetMessageText(textView_->document());
+        }
+        if (gifView_) {
+            gifView_->stopAnimating();
+            gifView_->hide();
+        }
+        textView_->show();
+        textView_->raise();
+    }
+    const QRect bubble = bubbleImageView()->geometry();
+    configNameLabel(block_,
+                    sent_ ? QRect(bubble.x() + bubble.width() - 6 - 100, 0, 100, 15) : QRect(66, 0, 100, 15),
+                    sent_);
+    bubbleImageView()->lower();
+    headImage()->show();
+    headImage()->raise();
+}
+
+void ChatTextCell::resend() {
+    ChatLogic::shared()->reSendTextMsg(baseModel_);
+}

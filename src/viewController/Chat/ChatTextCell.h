@@ -1,0 +1,64 @@
+#pragma once
+
+#include "viewController/Chat/ChatBaseCellTableViewCell.h"
+
+class AnimatedImageView;
+class ActivityIndicatorView;
+class FaceTextLabel;
+class QPushButton;
+
+// The send-state controls of sent rows: nothing when sent (0), a spinner while
+// sending (1), a resend button when failed (2), in a 25-point gutter.
+struct ChatSendStateControls {
+    ActivityIndicatorView* indicatorView = nullptr;
+    QPushButton* resendBtn = nullptr;
+
+    void create(QWidget* parent, std::function<void()> resend);
+    // Places the shown control at the rectangle; other states leave both as they were.
+    void apply(int state, const QRect& frame);
+};
+
+// A text message: the text with its faces in a bubble, or a big animated face
+// without one, and an optional tip line under it.
+class ChatTextCell : public ChatBaseCellTableViewCell {
+    Q_OBJECT
+public:
+    ChatTextCell(const QString& reuseIdentifier, bool sent);
+
+    void configWithModel(const MessageDB& message, bool showTimeLine, bool editModel) override;
+    bool canCopy() const override { return true; }
+
+    QWidget* realContentView() const { return block_; }
+    FaceTextLabel* textView() const { return textView_; }
+    QWidget* tipsView() const { return tipsView_; }
+    AnimatedImageView* gifView() const { return gifView_; }
+    const ChatSendStateControls& sendState() const { return controls_; }
+
+    // Sent rows: sends the failed message again.
+    void resend();
+
+private:
+    void configTipsView(const QSizeF& content, const QSizeF& tips, int timeLine, int nameRoom);
+    void configContentView(const QSizeF& content, int timeLine, int nameRoom);
+
+    bool sent_;
+    QWidget* block_;
+    FaceTextLabel* textView_;
+    QWidget* tipsView_;
+    QLabel* tipsIcon_;
+    FaceTextLabel* tipsText_;
+    AnimatedImageView* gifView_ = nullptr;
+    ChatSendStateControls controls_;
+};
+
+class ChatRecverTextCell : public ChatTextCell {
+    Q_OBJECT
+public:
+    ChatRecverTextCell() : ChatTextCell(QStringLiteral("ChatRecverTextCell"), false) {}
+};
+
+class ChatSenderTextCell : public ChatTextCell {
+    Q_OBJECT
+public:
+    ChatSenderTextCell() : ChatTextCell(QStringLiteral("ChatSenderTextCell"), true) {}
+};

@@ -1,0 +1,840 @@
+#include "viewController/Chat/ChatViewController.h"
+
+#include "DBModel/LastMessageDB.h"
+#include "DBModel/MessageDB.h"
+#include "DBModel/MessageExtendInfoDB.h"
+#include "DBModel/MessageTipDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/AppShell.h"
+#include "LogicManager/ChatLogic.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/SystemSetting.h"
+#include "LogicManager/UserDefaulManager.h"
+#include "Utility/FaceHelper.h"
+#include "Utility/UIColor_Extensions.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/log/Log.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Bundle.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "request/HttpGoodsRequests.h"
+#include "view/InputBar.h"
+#include "view/MessageTableView.h"
+#include "viewController/Chat/ChatCardCells.h"
+#include "viewController/Chat/ChatImageCell.h"
+#include "viewController/Chat/ChatLinkOpener.h"
+#include "viewController/Chat/ChatQwLinkContentCell.h"
+#include "viewController/Chat/ChatTextCell.h"
+#include "viewController/Chat/ChatVoiceCell.h"
+#include "viewController/intro/TeachController.h"
+
+#include <QFontMetrics>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+
+namespace {
+
+const QString kTeachChat = QStringLiteral("teachChat");
+
+std::vector<store::Sort> oldestFirst() {
+    return {store::asc(&MessageDB::msgDate), store::asc(&MessageDB::msgIdLL),
+            store::asc(&MessageDB::subMsgId)};
+}
+
+store::Predicate idIn(const std::vector<qint64>& ids) {
+    std::string marks;
+    std::vector<store::Value> values;
+    for (qint64 id : ids) {
+        marks += marks.empty() ? "?" : ",?";
+        values.emplace_back(id);
+    }
+    return store::Predicate("id IN (" + marks + ")", std::move(values));
+}
+
+std::vector<store::Sort> newestFirst() {
+    return {store::desc(&MessageDB::msgDate), store::desc(&MessageDB::msgIdLL),
+            store::desc(&MessageDB::subMsgId)};
+}
+
+} // namespace
+
+ChatViewController::ChatViewController() {
+    setHidesBottomBarWhenPushed(true);
+}
+
+ChatViewController::~ChatViewController() {
+    if (store_ && presenceToken_ != 0) {
+        store_->removeObserver(presenceToken_);
+    }
+    resultsController_.reset();
+    // A stale pin would mark the partner's later messages read unseen: always cleared.
+    LogicManager::sharedLogicManager().setCurrentChatPin(QString());
+    saveDraft();
+}
+
+void ChatViewController::registerScreen() {
+    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("chatController"),
+                               [] { return new ChatViewController(); });
+}
+
+void ChatViewController::setUserModel(const UserDB& user) {
+    userModel_ = user;
+}
+
+void ChatViewController::setOpenType(int type) {
+    openType_ = type;
+}
+
+const UserDB* ChatViewController::userModel() const {
+    return userModel_ ? &*userModel_ : nullptr;
+}
+
+void ChatViewController::traslate() {}
+
+// ---------------------------------------------------------------- loading
+
+void ChatViewController::viewDidLoad() {
+    store_ = UserStore::current();
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, UIColor_Extensions::colorWithHexString(QStringLiteral("#EEEEEE")));
+    setPalette(palette);
+
+    tableView_ = new MessageTableView(this);
+    tableView_->setObjectName(QStringLiteral("chatTable"));
+    tableView_->setDataSource(this);
+    tableView_->setDelegate(this);
+    tableView_->setAllowsSelection(false);
+    tableView_->setScrollHandler([this](double y) { scrollViewDidScroll(y); });
+    // The header's views exist before the presence that fills them is followed.
+    buildHeader();
+    followPresence();
+    editModelEnable_ = false;
+
+    inputBar_ = new InputBar(this);
+    inputBar_->setChatVC(this);
+    tableView_->setTapHandler([this] { inputBar_->restState(); });
+
+    registerCell();
+    tableView_->setBackgroundColor(UIColor_Extensions::colorWithHexString(QStringLiteral("#EEEEEE")));
+    layoutViews();
+    initFetchresultsAll();
+    showMsgInLimit(ChatRules::kPageRows);
+    tableView_->reloadData();
+
+    QPointer<ChatViewController> self(this);
+    dispatch::runOnMain([self] {
+        if (self) {
+            self->deferredSetUp();
+        }
+    });
+
+    if (!UserDefaults::standardUserDefaults().boolForKey(kTeachChat)) {
+        TeachController* teach = TeachController::showTeachVC(kTeachChat, kTeachChat);
+        teach->setParent(this);
+        teach->setGeometry(rect());
+        teach->show();
+        teach->raise();
+    }
+}
+
+void ChatViewController::deferredSetUp() {
+    if (userModel_ && userModel_->isMate()) {
+        setRightBarItem(nullptr);
+    }
+    scollTableviewToBottom(false);
+    QPointer<ChatViewController> self(this);
+    inputBar_->setBlock([self](float top) {
+        if (self) {
+            self->inputBarMoved(top);
+        }
+    });
+    inputBar_->setAnimateCompleteBlock(nullptr);
+    if (openType_) {
+        auto* back = new QPushButton();
+        back->setObjectName(QStringLiteral("chatBackButton"));
+        back->setFixedSize(30, 30);
+        back->setFlat(true);
+        back->setIcon(QIcon(QPixmap::fromImage(Bundle::imageNamed(QStringLiteral("back_arrow_white")))));
+        back->setStyleSheet(QStringLiteral("border:none;background:transparent;"));
+        connect(back, &QPushButton::clicked, this, [this] { customNavBarLeftButtonItemAction(); });
+        setLeftBarItem(back);
+    }
+    updateReadMessageState();
+    firstFetchRemoteMsg();
+    QString name;
+    if (userModel_) {
+        name = userModel_->nick.value_or(QString());
+        restoreDraft();
+        LogicManager::sharedLogicManager().setCurrentChatPin(userModel_->pin.value_or(QString()));
+    }
+    // The pull's refresh header: 25 points above the first row while loading.
+    headerView_ = new QWidget(this);
+    headerView_->setObjectName(QStringLiteral("refreshHeader"));
+    headerView_->setFixedHeight(25);
+    activity_ = new ActivityIndicatorView(ActivityIndicatorView::Style::Gray, headerView_);
+    activity_->setGeometry(width() / 2 - 7, 5, 15, 15);
+    headerView_->hide();
+    setnameText(name);
+    // The chat-plugin button is placed here once the work centre brings it.
+    if (userModel_) {
+        LogicManager::sharedLogicManager().status_one(*userModel_);
+        LogicManager::sharedLogicManager().getUserInfo(userModel_->rawPin.value_or(QString()),
+                                                       userModel_->appID.value_or(QString()));
+    }
+}
+
+void ChatViewController::registerCell() {
+    tableView_->registerCell(QStringLiteral("ChatRecverTextCell"), [] { return new ChatRecverTextCell(); });
+    tableView_->registerCell(QStringLiteral("ChatSenderTextCell"), [] { return new ChatSenderTextCell(); });
+    tableView_->registerCell(QStringLiteral("ChatRecverImageCell"), [] { return new ChatRecverImageCell(); });
+    tableView_->registerCell(QStringLiteral("ChatSenderImageCell"), [] { return new ChatSenderImageCell(); });
+    tableView_->registerCell(QStringLiteral("ChatRecverVoiceCell"), [] { return new ChatRecverVoiceCell(); });
+    tableView_->registerCell(QStringLiteral("ChatRecverQwLinkContentCell"),
+                             [] { return new ChatRecverQwLinkContentCell(); });
+    tableView_->registerCell(QStringLiteral("ChatSenderQwLinkContentCell"),
+                             [] { return new ChatSenderQwLinkContentCell(); });
+    tableView_->registerCell(QStringLiteral("ChatTransferMsgTipTableViewCell"),
+                             [] { return new ChatTransferMsgTipTableViewCell(); });
+    tableView_->registerCell(QStringLiteral("ChatOrderDetailTableViewCell"),
+                             [] { return new ChatOrderDetailTableViewCell(); });
+    tableView_->registerCell(QStringLiteral("ChatRecommandGoodsTableViewCell"),
+                             [] { return new ChatRecommandGoodsTableViewCell(); });
+}
+
+void ChatViewController::viewDidAppear(bool animated) {
+    QWBaseController::viewDidAppear(animated);
+    inputBar_->addKeyboardMonitor();
+}
+
+QTextEdit* ChatViewController::textInput() const {
+    return inputBar_ ? inputBar_->textInput : nullptr;
+}
+
+void ChatViewController::viewDidDisappear(bool animated) {
+    QWBaseController::viewDidDisappear(animated);
+    ChatLogic::shared()->stopVoice();
+    inputBar_->removeKeyboardMonitor();
+}
+
+void ChatViewController::resizeEvent(QResizeEvent* event) {
+    QWBaseController::resizeEvent(event);
+    layoutViews();
+}
+
+void ChatViewController::layoutViews() {
+    if (!tableView_) {
+        return;
+    }
+    const int top = inputBarTop_ >= 0 ? int(inputBarTop_) : height() - kInputBarHeight;
+    inputBar_->move(0, top);
+    inputBar_->raise();
+    // The list runs down to the bar; its bottom inset keeps its last row above a raised bar.
+    tableView_->setGeometry(0, 0, width(), height() - kInputBarHeight - bottomInset_);
+    for (QObject* child : children()) {
+        if (auto* teach = qobject_cast<TeachController*>(child)) {
+            teach->setGeometry(rect());
+        }
+    }
+}
+
+void ChatViewController::inputBarMoved(double y) {
+    inputBarTop_ = y;
+    // The list's bottom inset is what the bar covers beyond its own strip.
+    bottomInset_ = std::max(0, int(height() - y) - kInputBarHeight);
+    layoutViews();
+    scollTableviewToBottom(false);
+}
+
+void ChatViewController::resetInputBar() {
+    inputBar_->restState();
+}
+
+// ---------------------------------------------------------------- header
+
+void ChatViewController::buildHeader() {
+    const int titleWidth = std::max(0, int(ChatBaseCellTableViewCell::screenWidth()) - 110);
+    titleView_ = new QWidget();
+    titleView_->setObjectName(QStringLiteral("chatTitleView"));
+    titleView_->setFixedSize(titleWidth, 44);
+    onlineStatusImage_ = new QLabel(titleView_);
+    onlineStatusImage_->setObjectName(QStringLiteral("onlineStatusImage"));
+    nameLabel_ = new QLabel(titleView_);
+    nameLabel_->setObjectName(QStringLiteral("nameLabel"));
+    QFont font = nameLabel_->font();
+    font.setPixelSize(16);
+    nameLabel_->setFont(font);
+    nameLabel_->setStyleSheet(QStringLiteral("color:white;"));
+    onlineDeviceLabel_ = new QLabel(titleView_);
+    onlineDeviceLabel_->setObjectName(QStringLiteral("onlineDeviceLabel"));
+    QFont small = onlineDeviceLabel_->font();
+    small.setPixelSize(11);
+    onlineDeviceLabel_->setFont(small);
+    onlineDeviceLabel_->setStyleSheet(QStringLiteral("color:#E0E6F5;"));
+    onlineDeviceLabel_->setAlignment(Qt::AlignCenter);
+    onlineDeviceLabel_->setGeometry(0, 26, titleWidth, 16);
+    setTitleView(titleView_);
+}
+
+void ChatViewController::setnameText(const QString& text) {
+    const double T = titleView_->width();
+    const ChatRules::HeaderLayout layout =
+        ChatRules::headerLayout(QFontMetrics(nameLabel_->font()).horizontalAdvance(text), T);
+    onlineStatusImage_->setGeometry(int(layout.statusLeft), 9, 10, 10);
+    nameLabel_->setGeometry(int(layout.nameLeft), 2, int(layout.nameWidth), 22);
+    nameLabel_->setText(text);
+}
+
+void ChatViewController::followPresence() {
+    const auto store = UserStore::current();
+    if (!store || !userModel_) {
+        return;
+    }
+    // The handler runs once now and again whenever the partner's presence changes.
+    presenceToken_ = store->addObserver([this](const store::StoreChanges& changes) {
+        if (!userModel_ || !store_ ||
+            !changes.contains(UserDB::entityName, userModel_->id, store::StoreChanges::Kind::Updated)) {
+            return;
+        }
+        if (auto fresh = store_->main().get<UserDB>(userModel_->id)) {
+            const bool changed = fresh->presence != userModel_->presence;
+            userModel_ = std::move(*fresh);
+            if (changed) {
+                initUserStatus();
+            }
+        }
+    });
+    initUserStatus();
+}
+
+void ChatViewController::initUserStatus() {
+    if (!userModel_) {
+        return;
+    }
+    const qint64 presence = userModel_->presence.value_or(0);
+    if (userModel_->isMate()) {
+        updateMateStatus(presence);
+    } else {
+        updateClientStatus(userModel_->ct.value_or(QString()), presence);
+    }
+}
+
+void ChatViewController::updateMateStatus(qint64 presence) {
+    onlineStatusImage_->setPixmap(QPixmap::fromImage(LogicManager::getStatusImg(int(presence)))
+                                      .scaled(10, 10, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (const auto text = ChatRules::mateStatusText(presence)) {
+        onlineDeviceLabel_->setText(*text);
+    }
+}
+
+void ChatViewController::updateClientStatus(const QString& ct, qint64 presence) {
+    onlineStatusImage_->setPixmap(QPixmap::fromImage(LogicManager::getStatusImg(int(presence)))
+                                      .scaled(10, 10, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    onlineDeviceLabel_->setText(ChatRules::clientStatusLabel(ChatRules::clientStatusText(presence), ct));
+    if (!store_ || userModel_->id == 0 || shownPresence_ == presence) {
+        shownPresence_ = presence;
+        return;
+    }
+    shownPresence_ = presence;
+    // The conversation list refreshes the partner's row with the presence shown here.
+    const store::ObjectId userId = userModel_->id;
+    const bool saved = store_->write([userId, presence](store::WriteContext& context) {
+        auto user = context.get<UserDB>(userId);
+        if (!user) {
+            return;
+        }
+        if (user->presence != presence) {
+            context.set(*user, &UserDB::presence, std::optional<qint64>(presence));
+        }
+        if (auto session = user->lastMessageRecord(context)) {
+            session->updateUI(context);
+        }
+    });
+    if (!saved) {
+        Log::info(QStringLiteral("chat: the partner's presence could not be saved"));
+    }
+}
+
+// ---------------------------------------------------------------- leaving
+
+void ChatViewController::customNavBarLeftButtonItemAction() {
+    if (!openType_) {
+        if (NavigationController* nav = navigationController()) {
+            nav->popViewControllerAnimated(true);
+        }
+        return;
+    }
+    auto* alert = new AlertView(QStringLiteral("提示"), QStringLiteral("是否留在Pelmo"));
+    alert->setObjectName(QStringLiteral("leaveAlert"));
+    alert->addButton(QStringLiteral("Talvo"));
+    alert->addButton(QStringLiteral("留在Pelmo"));
+    QPointer<ChatViewController> self(this);
+    alert->setClickHandler([self](int index) {
+        if (self) {
+            self->alertViewClickedButtonAtIndex(index);
+        }
+    });
+    alert->show();
+}
+
+void ChatViewController::alertViewClickedButtonAtIndex(int index) {
+    openType_ = 0;
+    if (index != 0) {
+        return;
+    }
+    if (!ChatLinkOpener::openApp(UserDefaulManager::getWorkbenchAppUrl())) {
+        auto* prompt = new AlertView(QStringLiteral("提示"), QStringLiteral("请下载安装Talvoapp"));
+        prompt->setObjectName(QStringLiteral("installPrompt"));
+        prompt->addButton(QStringLiteral("取消"));
+        prompt->addButton(QStringLiteral("确定"));
+        prompt->show();
+    }
+}
+
+// ---------------------------------------------------------------- draft
+
+void ChatViewController::restoreDraft() {
+    if (!store_ || !userModel_) {
+        return;
+    }
+    const auto session = userModel_->lastMessageRecord(store_->main());
+    if (!session || !session->isDraft.value_or(false)) {
+        return;
+    }
+    const auto doc =
+        FaceHelper::sharedFaceHelper().coverMsgToAttr(session->draftContent.value_or(QString()), 20);
+    QTextCursor cursor(textInput()->document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertFragment(QTextDocumentFragment(doc.get()));
+}
+
+void ChatViewController::saveDraft() {
+    // Saved whenever the store is open, signed in or not, so that a draft written offline survives.
+    if (!store_ || !userModel_ || userModel_->id == 0 || !textInput()) {
+        return;
+    }
+    const QString text = FaceHelper::sharedFaceHelper().getSendStrWithEmotionAttStr(*textInput()->document());
+    if (!text.isEmpty()) {
+        Log::info(QStringLiteral("保存草稿:%1").arg(text));
+    }
+    const store::ObjectId userId = userModel_->id;
+    const bool saved = store_->write([userId, text](store::WriteContext& context) {
+        auto user = context.get<UserDB>(userId);
+        if (!user) {
+            return;
+        }
+        auto session = user->lastMessageRecord(context);
+        if (!session) {
+            LastMessageDB fresh;
+            fresh.relationUser = store::Ref<UserDB>(userId);
+            fresh.unReadCount = 0;
+            context.insert(fresh);
+            session = std::move(fresh);
+        }
+        session->isDraft = !text.isEmpty();
+        session->draftContent = text;
+        context.update(*session);
+    });
+    if (!saved) {
+        Log::info(QStringLiteral("chat: the draft could not be saved"));
+    }
+}
+
+// ---------------------------------------------------------------- message list
+
+void ChatViewController::initMsg() {
+    if (!store_ || !userModel_) {
+        return;
+    }
+    const store::Ref<UserDB> owner(userModel_->id);
+    const bool saved = store_->write([owner](store::WriteContext& context) {
+        context.updateWhere<MessageDB>(store::key(&MessageDB::showOwner) == owner &&
+                                           store::key(&MessageDB::showMsg) == true,
+                                       {store::assign(&MessageDB::showMsg, std::optional<bool>(false))});
+    });
+    if (!saved) {
+        Log::info(QStringLiteral("chat: the conversation's window could not be emptied"));
+    }
+}
+
+void ChatViewController::initFetchresultsAll() {
+    if (!store_ || !userModel_) {
+        return;
+    }
+    initMsg();
+    const store::Ref<UserDB> owner(userModel_->id);
+    store::Fetch<MessageDB> request{store::key(&MessageDB::showOwner) == owner &&
+                                        store::key(&MessageDB::showMsg) == true &&
+                                        store::key(&MessageDB::msgReady) == true,
+                                    oldestFirst(), 0, std::nullopt};
+    resultsController_ = std::make_unique<store::LiveResults<MessageDB>>(store_, std::move(request));
+    resultsController_->setOnChange([this](const store::ResultChanges&) { listChanged(); });
+}
+
+const std::vector<MessageDB>& ChatViewController::rows() const {
+    static const std::vector<MessageDB> none;
+    return resultsController_ ? resultsController_->objects() : none;
+}
+
+void ChatViewController::showMsgInLimit(int n) {
+    if (!store_ || !userModel_) {
+        return;
+    }
+    const store::Ref<UserDB> owner(userModel_->id);
+    const auto older = store_->main().fetch<MessageDB>(store::key(&MessageDB::showOwner) == owner &&
+                                                           store::key(&MessageDB::showMsg) == false,
+                                                       newestFirst(), n);
+    if (older.empty()) {
+        return;
+    }
+    std::vector<qint64> ids;
+    for (const auto& row : older) {
+        ids.push_back(row.id);
+    }
+    const bool saved = store_->write([&ids](store::WriteContext& context) {
+        context.updateWhere<MessageDB>(idIn(ids),
+                                       {store::assign(&MessageDB::showMsg, std::optional<bool>(true))});
+    });
+    if (!saved) {
+        Log::info(QStringLiteral("chat: older rows could not be shown"));
+    }
+}
+
+void ChatViewController::listChanged() {
+    Log::info(QStringLiteral("msg count:%1").arg(rows().size()));
+    tableView_->reloadKeepingPlace();
+    if (LogicManager::sharedLogicManager().isMySendMsg()) {
+        LogicManager::sharedLogicManager().setIsMySendMsg(false);
+        QPointer<ChatViewController> self(this);
+        dispatch::runOnMain([self] {
+            if (self) {
+                self->scollTableviewToBottom(true);
+            }
+        });
+    }
+}
+
+void ChatViewController::scollTableviewToBottom(bool) {
+    Log::info(QStringLiteral("scrollbotton:%1").arg(rows().size()));
+    if (rows().empty()) {
+        return;
+    }
+    tableView_->scrollToRowAtIndexPath({0, int(rows().size()) - 1}, TableView::ScrollPosition::Bottom);
+}
+
+bool ChatViewController::timeLineAt(int row) const {
+    const auto& list = rows();
+    const MessageDB& m = list[size_t(row)];
+    return ChatRules::showsTimeLine(row, m.isTransferTip.value_or(false), m.msgDate.value_or(QDateTime()),
+                                    row > 0 ? list[size_t(row - 1)].msgDate.value_or(QDateTime())
+                                            : QDateTime());
+}
+
+ChatRules::CellKind ChatViewController::kindOf(const MessageDB& m) const {
+    ChatRules::MessageFacts facts;
+    facts.transferTip = m.isTransferTip.value_or(false);
+    facts.picture = m.isPicture.value_or(false);
+    facts.voice = m.isVoice.value_or(false);
+    if (store_) {
+        facts.sentByMe = m.sendByMyself(store_->main());
+        if (const auto card = m.extendInfo(store_->main())) {
+            facts.hasExtendInfo = true;
+            facts.chatInfo = card->isChatInfo.value_or(false);
+            facts.order = card->msgOrder.value_or(QString());
+        }
+    }
+    return ChatRules::cellKind(facts);
+}
+
+int ChatViewController::numberOfRowsInSection(TableView*, int) {
+    return int(rows().size());
+}
+
+int ChatViewController::heightForRowAtIndexPath(TableView*, const IndexPath& indexPath) {
+    const MessageDB& m = rows()[size_t(indexPath.row)];
+    if (!store_) {
+        return 0;
+    }
+    if (m.isTransferTip.value_or(false)) {
+        return int(m.getTipsSize(store_->main()).height());
+    }
+    if (const auto card = m.extendInfo(store_->main()); card && card->isChatInfo.value_or(false)) {
+        return 96;
+    }
+    return m.getHeight(store_->main(), editModelEnable_) + (timeLineAt(indexPath.row) ? 40 : 0);
+}
+
+TableViewCell* ChatViewController::cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) {
+    MessageDB m = rows()[size_t(indexPath.row)];
+    if (!m.readed.value_or(false) && !m.isVoice.value_or(false)) {
+        // Shown rows count as read; voice clips only once heard.
+        toMarkRead_.push_back(m.id);
+        if (toMarkRead_.size() == 1) {
+            QPointer<ChatViewController> self(this);
+            dispatch::runOnMain([self] {
+                if (self) {
+                    self->markShownRead();
+                }
+            });
+        }
+    }
+    const ChatRules::CellKind kind = kindOf(m);
+    auto* cell = static_cast<ChatBaseCellTableViewCell*>(
+        tableView->dequeueReusableCellWithIdentifier(ChatRules::cellIdentifier(kind)));
+    if (!cell) {
+        return nullptr;
+    }
+    if (kind != ChatRules::CellKind::TransferTip) {
+        cell->setDelegate(this);
+    }
+    cell->configWithModel(m, timeLineAt(indexPath.row), editModelEnable_);
+    return cell;
+}
+
+void ChatViewController::markShownRead() {
+    if (!store_ || toMarkRead_.empty()) {
+        return;
+    }
+    std::vector<qint64> ids(toMarkRead_.begin(), toMarkRead_.end());
+    toMarkRead_.clear();
+    const bool saved = store_->write([&ids](store::WriteContext& context) {
+        context.updateWhere<MessageDB>(idIn(ids),
+                                       {store::assign(&MessageDB::readed, std::optional<bool>(true))});
+    });
+    if (!saved) {
+        Log::info(QStringLiteral("chat: shown rows could not be marked read"));
+    }
+}
+
+void ChatViewController::updateReadMessageState() {
+    if (!store_ || !userModel_) {
+        return;
+    }
+    const store::ObjectId userId = userModel_->id;
+    std::optional<std::tuple<qint64, QString, QString>> receipt;
+    const bool saved = store_->write([userId, &receipt](store::WriteContext& context) {
+        auto user = context.get<UserDB>(userId);
+        if (!user) {
+            return;
+        }
+        auto session = user->lastMessageRecord(context);
+        if (!session) {
+            return;
+        }
+        const auto last = context.get(user->lastMessage);
+        context.set(*user, &UserDB::lastReadMsgIDLL, last ? last->msgIdLL : std::optional<qint64>());
+        if (session->unReadCount.value_or(0) > 0) {
+            session->unReadCount = 0;
+            context.update(*session);
+            session->updateUI(context);
+            receipt = std::make_tuple(last ? last->msgIdLL.value_or(0) : 0, user->rawPin.value_or(QString()),
+                                      user->appID.value_or(QString()));
+        }
+        if (last) {
+            context.updateWhere<MessageDB>(store::key(&MessageDB::showOwner) == store::Ref<UserDB>(userId) &&
+                                               store::key(&MessageDB::readed) == false &&
+                                               store::key(&MessageDB::msgIdLL) <= last->msgIdLL.value_or(0),
+                                           {store::assign(&MessageDB::readed, std::optional<bool>(true))});
+        }
+    });
+    if (!saved) {
+        Log::info(QStringLiteral("chat: the conversation could not be marked read"));
+        return;
+    }
+    if (receipt) {
+        ChatLogic::shared()->readMsg(std::get<0>(*receipt), std::get<1>(*receipt), std::get<2>(*receipt));
+        if (AppShell* shell = AppShell::shared()) {
+            shell->resetBadgeNumber();
+        }
+    }
+}
+
+QList<ChatCellPic> ChatViewController::chatPicArray() {
+    // Built anew at each call, so that pictures that arrived since are in it.
+    QList<ChatCellPic> pictures;
+    for (const MessageDB& m : rows()) {
+        if (!m.isPicture.value_or(false)) {
+            continue;
+        }
+        ChatCellPic pic;
+        if (m.getPictureStatus() == 0) {
+            pic.image = m.getImage();
+        } else {
+            pic.url = m.mediaUrl.value_or(QString());
+        }
+        pic.mid = m.msgIdLL.value_or(0);
+        pic.messageRow = m.id;
+        pictures << pic;
+    }
+    return pictures;
+}
+
+bool ChatViewController::shouldRequestLinkInfo(store::ObjectId messageRow) {
+    if (linkInfoAsked_.contains(messageRow)) {
+        return false;
+    }
+    linkInfoAsked_.insert(messageRow);
+    return true;
+}
+
+void ChatViewController::tapInfoView(const UserDB& user) {
+    // The customer profile opens here once it exists.
+    Log::info(QStringLiteral("chat: head tapped for %1").arg(user.pin.value_or(QString())));
+}
+
+// ---------------------------------------------------------------- remote history
+
+void ChatViewController::scrollViewDidScroll(double offsetY) {
+    if (pull_.scrolled(offsetY, isRefresh_)) {
+        refreshViewControlEventValueChanged();
+    }
+}
+
+void ChatViewController::refreshViewControlEventValueChanged() {
+    if (!headerView_) {
+        return;
+    }
+    activity_->startAnimating();
+    isRefresh_ = true;
+    headerView_->show();
+    if (!headerInstalled_) {
+        // The table owns its header from now on; it stays, hidden between loads.
+        tableView_->setTableHeaderView(headerView_);
+        headerInstalled_ = true;
+    }
+    if (SystemSetting::sharedSystemSetting().getRemoteMsg()) {
+        if (rows().empty()) {
+            firstFetchRemoteMsg();
+        } else {
+            continueFetchRemoteMsg();
+        }
+        return;
+    }
+    if (rows().empty()) {
+        showMsgInLimit(ChatRules::kPageRows);
+        endRefresh();
+        scollTableviewToBottom(false);
+        return;
+    }
+    QPointer<ChatViewController> self(this);
+    dispatch::runOnMainAfter(500, [self] {
+        if (self) {
+            self->showMsgInLimit(ChatRules::kPageRows);
+            self->endRefresh();
+        }
+    });
+}
+
+void ChatViewController::endRefresh() {
+    if (activity_) {
+        activity_->stopAnimating();
+    }
+    isRefresh_ = false;
+    if (headerView_) {
+        headerView_->hide();
+    }
+    tableView_->reloadKeepingPlace();
+}
+
+QString ChatViewController::getExistMid(std::optional<qint64> base) const {
+    if (!store_ || !userModel_) {
+        return QString();
+    }
+    const store::Ref<UserDB> owner(userModel_->id);
+    const store::Predicate where =
+        store::key(&MessageDB::showOwner) == owner &&
+        (base ? store::key(&MessageDB::msgIdLL) < *base : store::key(&MessageDB::msgIdLL) == qint64(0));
+    std::vector<qint64> mids;
+    for (const auto& row : store_->main().fetch<MessageDB>(where, newestFirst(), ChatRules::kPageRows)) {
+        mids.push_back(row.msgIdLL.value_or(0));
+    }
+    return ChatRules::existMidText(base, mids);
+}
+
+void ChatViewController::addRemoteMessage(const QJsonObject& item) {
+    ChatLogic::shared()->dealRemoteMsg(item, false, userModel_ ? userModel_->rawPin : std::nullopt);
+}
+
+void ChatViewController::firstFetchRemoteMsg() {
+    if (!userModel_) {
+        return;
+    }
+    QPointer<ChatViewController> self(this);
+    HttpGetRemoteMessages::requestWithCustomer(
+        userModel_->rawPin.value_or(QString()), 0, getExistMid(std::nullopt),
+        [self](const QJsonValue& reply) {
+            if (!self) {
+                return;
+            }
+            self->endRefresh();
+            const QJsonArray items = reply.toArray();
+            if (items.isEmpty()) {
+                return;
+            }
+            self->initMsg();
+            for (const QJsonValue& item : items) {
+                self->addRemoteMessage(item.toObject());
+            }
+            self->showMsgInLimit(ChatRules::kPageRows);
+            dispatch::runOnMain([self] {
+                if (self) {
+                    self->scollTableviewToBottom(false);
+                }
+            });
+        },
+        [self](const std::optional<RequestError>&) {
+            if (self) {
+                self->endRefresh();
+            }
+        });
+}
+
+void ChatViewController::continueFetchRemoteMsg() {
+    const auto& list = rows();
+    for (const MessageDB& m : list) {
+        Log::info(QStringLiteral("msgid:%1  showOwner.pin:%2")
+                      .arg(m.msgIdLL.value_or(0))
+                      .arg(userModel_ ? userModel_->pin.value_or(QString()) : QString()));
+    }
+    if (list.empty() || !userModel_) {
+        return;
+    }
+    // The base is the oldest shown row that has a server number; rows still
+    // waiting for theirs say nothing about where the history stands.
+    qint64 base = 0;
+    for (const MessageDB& m : list) {
+        if (m.msgIdLL.value_or(0) != 0) {
+            base = *m.msgIdLL;
+            break;
+        }
+    }
+    QPointer<ChatViewController> self(this);
+    HttpGetRemoteMessages::requestWithCustomer(
+        userModel_->rawPin.value_or(QString()), base, getExistMid(base),
+        [self](const QJsonValue& reply) {
+            if (!self) {
+                return;
+            }
+            for (const QJsonValue& item : reply.toArray()) {
+                self->addRemoteMessage(item.toObject());
+            }
+            self->showMsgInLimit(ChatRules::kPageRows);
+            self->endRefresh();
+        },
+        [self](const std::optional<RequestError>&) {
+            if (self) {
+                self->showMsgInLimit(ChatRules::kPageRows);
+                self->endRefresh();
+            }
+        });
+}

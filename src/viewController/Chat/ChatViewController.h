@@ -1,0 +1,164 @@
+#pragma once
+
+#include "DBModel/UserDB.h"
+#include "LogicManager/ChatScreen.h"
+#include "UI_Extensions/QWBaseController.h"
+#include "platform/store/LiveResults.h"
+#include "platform/ui/TableView.h"
+#include "view/ChatInputHost.h"
+#include "viewController/Chat/ChatBaseCellTableViewCell.h"
+#include "viewController/Chat/ChatRules.h"
+
+#include <QPointer>
+#include <QSet>
+
+#include <memory>
+#include <optional>
+
+class ActivityIndicatorView;
+class InputBar;
+class MessageDB;
+class MessageTableView;
+class QLabel;
+class QTextDocument;
+class QTextEdit;
+
+// The conversation with one customer or colleague: the partner's name and
+// presence in the bar, the live list of the conversation's window of stored
+// messages (ten newest at opening, ten more per pull, from the server's history
+// or from the store), the input bar at the bottom, the draft kept between
+// visits, and the current chat pin that makes the partner's new messages count
+// as read while the screen exists.
+class ChatViewController : public QWBaseController,
+                           public ChatScreen,
+                           public ChatInputHost,
+                           public ChatCellDelegate,
+                           public TableViewDataSource,
+                           public TableViewDelegate {
+    Q_OBJECT
+public:
+    // The input bar's strip at the bottom of the screen.
+    static constexpr int kInputBarHeight = 44;
+
+    ChatViewController();
+    ~ChatViewController() override;
+    // Under ("Main", "chatController").
+    static void registerScreen();
+
+    // ---- ChatScreen: set by the opener before the screen shows ----
+    void setUserModel(const UserDB& user) override;
+    void setOpenType(int type) override;
+    int openType() const { return openType_; }
+
+    // ---- ChatInputHost ----
+    const UserDB* userModel() const override;
+    // Transfer of the conversation: comes with the transfer picker.
+    void traslate() override;
+
+    // ---- ChatCellDelegate ----
+    QList<ChatCellPic> chatPicArray() override;
+    void tapInfoView(const UserDB& user) override;
+    void resetInputBar() override;
+    bool shouldRequestLinkInfo(store::ObjectId messageRow) override;
+
+    // ---- Message list ----
+    // Empties the conversation's window and follows the window's ready rows.
+    void initFetchresultsAll();
+    // Adds the n newest rows outside the window to it.
+    void showMsgInLimit(int n);
+    void scollTableviewToBottom(bool animated);
+    // Marks the conversation read when it opens.
+    void updateReadMessageState();
+    // The rows shown, oldest first.
+    const std::vector<MessageDB>& rows() const;
+    MessageTableView* tableView() const { return tableView_; }
+
+    // ---- Remote history ----
+    void scrollViewDidScroll(double offsetY);
+    void refreshViewControlEventValueChanged();
+    void endRefresh();
+    void firstFetchRemoteMsg();
+    void continueFetchRemoteMsg();
+    // The offsets of stored messages sent with a history request for this base.
+    QString getExistMid(std::optional<qint64> base) const;
+    void addRemoteMessage(const QJsonObject& item);
+    bool isRefreshing() const { return isRefresh_; }
+    QWidget* refreshHeader() const { return headerView_; }
+
+    // ---- Header ----
+    void setnameText(const QString& text);
+    void initUserStatus();
+    QLabel* nameLabel() const { return nameLabel_; }
+    QLabel* onlineStatusImage() const { return onlineStatusImage_; }
+    QLabel* onlineDeviceLabel() const { return onlineDeviceLabel_; }
+
+    // ---- Leaving ----
+    // The back button while the screen was opened from outside: asks first.
+    void customNavBarLeftButtonItemAction();
+    void alertViewClickedButtonAtIndex(int index);
+
+    // ---- Input bar ----
+    // Moves the bar's top edge to y (view coordinates), sets the list's bottom
+    // inset and scrolls the list to its end.
+    void inputBarMoved(double y);
+    InputBar* inputBar() const { return inputBar_; }
+    QTextEdit* textInput() const;
+
+    // ---- TableView ----
+    int numberOfRowsInSection(TableView* tableView, int section) override;
+    TableViewCell* cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+    int heightForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+
+protected:
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void deferredSetUp();
+    void registerCell();
+    void buildHeader();
+    void updateMateStatus(qint64 presence);
+    void updateClientStatus(const QString& ct, qint64 presence);
+    void followPresence();
+    void initMsg();
+    void listChanged();
+    bool timeLineAt(int row) const;
+    ChatRules::CellKind kindOf(const MessageDB& message) const;
+    void markShownRead();
+    void saveDraft();
+    void restoreDraft();
+    // Links, plugins and the user menu will hang off the navigation bar's right item.
+    void layoutViews();
+
+    std::shared_ptr<store::Store> store_;
+    std::optional<UserDB> userModel_;
+    int openType_ = 0;
+    bool editModelEnable_ = false;
+
+    MessageTableView* tableView_ = nullptr;
+    std::unique_ptr<store::LiveResults<MessageDB>> resultsController_;
+    std::vector<store::ObjectId> toMarkRead_;
+    QSet<store::ObjectId> linkInfoAsked_;
+
+    // Remote history.
+    QWidget* headerView_ = nullptr;
+    ActivityIndicatorView* activity_ = nullptr;
+    bool isRefresh_ = false;
+    bool headerInstalled_ = false;
+    ChatRules::PullDetector pull_;
+
+    // Header.
+    QWidget* titleView_ = nullptr;
+    QLabel* nameLabel_ = nullptr;
+    QLabel* onlineStatusImage_ = nullptr;
+    QLabel* onlineDeviceLabel_ = nullptr;
+    std::optional<qint64> shownPresence_;
+    int presenceToken_ = 0;
+
+    // The input bar: its toolbar's 44 points at the bottom, its panels below the view until they rise.
+    InputBar* inputBar_ = nullptr;
+    double inputBarTop_ = -1;
+    int bottomInset_ = 0;
+};

@@ -1,0 +1,574 @@
+// The chat screen as the agent meets it: opened on a stored conversation of
+// the whole local platform, offscreen, with real rows, taps and pulls.
+#include "ScreenFixture.h"
+
+#include "DBModel/LastMessageDB.h"
+#include "DBModel/MessageDB.h"
+#include "DBModel/UserDB.h"
+#include "LogicManager/AppShell.h"
+#include "LogicManager/ChatLogic.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/SystemSetting.h"
+#include "SimulatorMedia.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/store/Store.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/FaceTextLabel.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "view/MessageTableView.h"
+#include "viewController/Chat/ChatCardCells.h"
+#include "viewController/Chat/ChatImageCell.h"
+#include "viewController/Chat/ChatLinkOpener.h"
+#include "viewController/Chat/ChatPhotoBrowser.h"
+#include "viewController/Chat/ChatQwLinkContentCell.h"
+#include "viewController/Chat/ChatTextCell.h"
+#include "viewController/Chat/ChatViewController.h"
+#include "viewController/Chat/ChatVoiceCell.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ChatScreenTest : public testsupport::ScreenFixture {
+protected:
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        // The teaching overlay has its own test; the others see the chat itself.
+        UserDefaults::standardUserDefaults().setBool(QStringLiteral("teachChat"), true);
+        // The simulator's goods pages are on this host.
+        UserDefaults::standardUserDefaults().setString(QStringLiteral("GoodsPageHost"),
+                                                       QStringLiteral("item.shop.example"));
+        SystemSetting::sharedSystemSetting().setGetRemoteMsg(true);
+    }
+    void TearDown() override {
+        // Leaving the chat destroys it: the draft is saved and the pin cleared.
+        if (NavigationController* nav = AppShell::shared()->getCurrentNavController()) {
+            nav->popToRootViewControllerAnimated(false);
+        }
+        advance(1000);
+        ScreenFixture::TearDown();
+    }
+
+    QString customerKey() const { return LogicManager::getAppPin(customer.pin(), customer.app()); }
+    std::optional<UserDB> customerRow() const {
+        return agentStore()->main().findFirst(&UserDB::pin, customerKey());
+    }
+    std::vector<MessageDB> storedRows() const {
+        auto user = customerRow();
+        if (!user) {
+            return {};
+        }
+        return agentStore()->main().fetch<MessageDB>(
+            store::key(&MessageDB::showOwner) == store::Ref<UserDB>(user->id),
+            {store::asc(&MessageDB::msgDate), store::asc(&MessageDB::msgIdLL),
+             store::asc(&MessageDB::subMsgId)});
+    }
+    std::optional<LastMessageDB> session() const {
+        auto user = customerRow();
+        return user ? user->lastMessageRecord(agentStore()->main()) : std::nullopt;
+    }
+    // The customer writes these texts, and the store holds them.
+    void writeTexts(qint64 firstMid, int count) {
+        const size_t before = storedRows().size();
+        for (int i = 0; i < count; ++i) {
+            customer.write(firstMid + i, QStringLiteral("text"),
+                           {{"content", QStringLiteral("消息%1").arg(firstMid + i)}, {"style", ""}});
+        }
+        ASSERT_TRUE(waitUntil([&] { return storedRows().size() == before + size_t(count); }));
+    }
+    // Opens the chat with the customer as the conversation list does.
+    ChatViewController* openChat(int openType = 0) {
+        auto user = customerRow();
+        EXPECT_TRUE(user);
+        if (!user) {
+            return nullptr;
+        }
+        return openChatWith(*user, openType);
+    }
+    ChatViewController* openChatWith(const UserDB& user, int openType = 0) {
+        ViewController* screen =
+            Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("chatController"));
+        auto* chat = dynamic_cast<ChatViewController*>(screen);
+        EXPECT_TRUE(chat);
+        if (!chat) {
+            return nullptr;
+        }
+        dynamic_cast<ChatScreen*>(screen)->setUserModel(user);
+        dynamic_cast<ChatScreen*>(screen)->setOpenType(openType);
+        AppShell::shared()->currentNavPush(screen);
+        EXPECT_TRUE(advanceUntil([&] { return topScreen() == screen && chat->isAppeared(); }));
+        drain();
+        return chat;
+    }
+    // The cell of the row showing the message, when it is in view.
+    template <class Cell> Cell* cellFor(ChatViewController* chat, store::ObjectId message) const {
+        const auto& rows = chat->rows();
+        for (int i = 0; i < int(rows.size()); ++i) {
+            if (rows[size_t(i)].id == message) {
+                return dynamic_cast<Cell*>(chat->tableView()->cellForRowAtIndexPath({0, i}));
+            }
+        }
+        return nullptr;
+    }
+    QStringList contents(ChatViewController* chat) const {
+        QStringList texts;
+        for (const MessageDB& m : chat->rows()) {
+            texts << m.msgContent.value_or(QString());
+        }
+        return texts;
+    }
+    // The simulator's picture and voice clip, served by the local platform once per program.
+    static SimulatorMedia& media() {
+        static SimulatorMedia instance;
+        static const bool installed = [] {
+            instance.install(platform().pictures, platform().storage, platform().services.baseUrl());
+            return true;
+        }();
+        (void)installed;
+        return instance;
+    }
+    void writeKind(qint64 mid, const QString& kind, const QString& text = QString()) {
+        customer.setMedia(media().pictureUrl(), media().voiceUrl(), media().voiceSeconds());
+        const auto [type, content] = customer.body(kind, text);
+        customer.write(mid, type, content);
+    }
+    // The stored row with that server number (the message itself, not its card).
+    std::optional<MessageDB> rowWithMid(qint64 mid) const {
+        for (const MessageDB& m : storedRows()) {
+            if (m.msgIdLL == mid && m.subMsgId.value_or(0) != 1) {
+                return m;
+            }
+        }
+        return std::nullopt;
+    }
+    // The agent's own rows with this text, oldest first.
+    std::vector<MessageDB> sentRows(const QString& text) const {
+        std::vector<MessageDB> rows;
+        for (const MessageDB& m : storedRows()) {
+            if (m.msgContent == text && m.sendByMyself(agentStore()->main())) {
+                rows.push_back(m);
+            }
+        }
+        return rows;
+    }
+    qsizetype linesWithText(const QString& text) const {
+        qsizetype count = 0;
+        for (const QJsonObject& line : platform().messageServer.received(QStringLiteral("chat_message"))) {
+            count += QJsonDocument(line).toJson(QJsonDocument::Compact).contains(text.toUtf8()) ? 1 : 0;
+        }
+        return count;
+    }
+    // Types the text into the input bar and sends it with Return.
+    void typeAndSend(ChatViewController* chat, const QString& text) {
+        typeText(chat->textInput(), text);
+        QTest::keyClick(chat->textInput(), Qt::Key_Return);
+        drain();
+    }
+    // Drags the list down by the distance from near its top, as a finger pulls it past its top.
+    static void pullDown(TableView* table, int distance) {
+        QWidget* viewport = table->viewport();
+        const QPoint start(viewport->width() - 3, 20);
+        QWidget* target = viewport->childAt(start);
+        target = target ? target : viewport;
+        const QPoint at = target->mapFrom(viewport, start);
+        QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, at);
+        for (int step = 1; step <= 4; ++step) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(0, distance * step / 4)),
+                             QPointF(target->mapToGlobal(at + QPoint(0, distance * step / 4))), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &move);
+        }
+    }
+    static void release(TableView* table) {
+        QWidget* viewport = table->viewport();
+        const QPoint start(viewport->width() - 3, 20);
+        QWidget* target = viewport->childAt(start);
+        target = target ? target : viewport;
+        QMouseEvent up(QEvent::MouseButtonRelease, QPointF(target->mapFrom(viewport, start) + QPoint(0, 100)),
+                       QPointF(viewport->mapToGlobal(start + QPoint(0, 100))), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(target, &up);
+    }
+};
+
+TEST_F(ChatScreenTest, OpensAStoredConversationOnItsTenNewestRowsAndReadsIt) {
+    writeTexts(1001, 12);
+    ASSERT_TRUE(waitUntil([&] { return session() && session()->unReadCount == 12; }));
+    const qsizetype receiptsBefore = platform().messageServer.received(QStringLiteral("msg_read_ack")).size();
+
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 10; }));
+    QStringList expected;
+    for (qint64 mid = 1003; mid <= 1012; ++mid) {
+        expected << QStringLiteral("消息%1").arg(mid);
+    }
+    EXPECT_EQ(contents(chat), expected);
+    EXPECT_EQ(LogicManager::sharedLogicManager().currentChatPin(), customerKey());
+
+    // The newest row is in view at the bottom, as a received text row.
+    auto* last = cellFor<ChatRecverTextCell>(chat, chat->rows().back().id);
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->isVisible());
+    EXPECT_TRUE(last->textView()->toPlainText().contains(QStringLiteral("消息1012")));
+    const QRect lastOnScreen(last->mapTo(chat, QPoint(0, 0)), last->size());
+    EXPECT_LE(lastOnScreen.bottom(), chat->tableView()->geometry().bottom() + 1);
+
+    // Opening read the conversation: unread count, every row, and one receipt for the last message.
+    ASSERT_TRUE(waitUntil([&] { return session()->unReadCount == 0; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto rows = storedRows();
+        return std::all_of(rows.begin(), rows.end(), [](const MessageDB& m) { return m.readed == true; });
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        return platform().messageServer.received(QStringLiteral("msg_read_ack")).size() > receiptsBefore;
+    }));
+
+    // The header: the customer's name and presence.
+    EXPECT_EQ(chat->nameLabel()->text(), customerRow()->nick.value_or(QString()));
+    EXPECT_FALSE(chat->onlineDeviceLabel()->text().isEmpty());
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-customer-texts.png")).isEmpty());
+
+    // While the chat is open, the customer's new message counts as read at once.
+    writeTexts(1013, 1);
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 11; }));
+    EXPECT_EQ(session()->unReadCount, 0);
+}
+
+TEST_F(ChatScreenTest, EveryKindTheCustomerWritesShowsInItsRow) {
+    customer.write(2001, QStringLiteral("text"), {{"content", QStringLiteral("好的#E-微笑")}, {"style", ""}});
+    writeKind(2002, QStringLiteral("picture"));
+    writeKind(2003, QStringLiteral("voice"));
+    writeKind(2004, QStringLiteral("goods"));
+    writeKind(2005, QStringLiteral("order"));
+    writeKind(2006, QStringLiteral("picture"));
+    // Pictures and clips download as they arrive (the second picture, at an address
+    // already downloading, waits for a tap); the order brings its card row.
+    ASSERT_TRUE(advanceUntil(
+        [&] {
+            const auto pic = rowWithMid(2002);
+            const auto voice = rowWithMid(2003);
+            return storedRows().size() == 7 && pic && pic->getPictureStatus() == 0 && voice &&
+                   voice->getVoiceStatus() == 0 && voice->filePath && !voice->filePath->isEmpty();
+        },
+        20000, 100));
+
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 7; }));
+    QStringList kinds;
+    for (int i = 0; i < int(chat->rows().size()); ++i) {
+        chat->tableView()->scrollToRowAtIndexPath({0, i}, TableView::ScrollPosition::Bottom);
+        TableViewCell* cell = chat->tableView()->cellForRowAtIndexPath({0, i});
+        kinds << (cell ? cell->reuseIdentifier() : QStringLiteral("none"));
+    }
+    EXPECT_TRUE(kinds.contains(QStringLiteral("ChatRecverTextCell"))) << kinds.join(' ').toStdString();
+    EXPECT_EQ(kinds.count(QStringLiteral("ChatRecverTextCell")), 2) << kinds.join(' ').toStdString();
+    EXPECT_EQ(kinds.count(QStringLiteral("ChatRecverImageCell")), 2) << kinds.join(' ').toStdString();
+    EXPECT_TRUE(kinds.contains(QStringLiteral("ChatRecverVoiceCell"))) << kinds.join(' ').toStdString();
+    EXPECT_TRUE(kinds.contains(QStringLiteral("ChatRecverQwLinkContentCell")))
+        << kinds.join(' ').toStdString();
+    EXPECT_TRUE(kinds.contains(QStringLiteral("ChatOrderDetailTableViewCell")))
+        << kinds.join(' ').toStdString();
+
+    // The face text draws its face as a picture.
+    auto* face = cellFor<ChatRecverTextCell>(chat, rowWithMid(2001)->id);
+    ASSERT_TRUE(face);
+    EXPECT_TRUE(face->textView()->document()->toHtml().contains(QStringLiteral("<img")))
+        << face->textView()->document()->toHtml().toStdString();
+    // The order card shows its number.
+    chat->scollTableviewToBottom(false);
+    drain();
+    ChatOrderDetailTableViewCell* order = nullptr;
+    for (TableViewCell* cell : chat->tableView()->visibleCells()) {
+        order = order ? order : dynamic_cast<ChatOrderDetailTableViewCell*>(cell);
+    }
+    ASSERT_TRUE(order);
+    EXPECT_EQ(order->orderNoLabel()->text(), QStringLiteral("20260105001"));
+    EXPECT_EQ(order->height(), 96);
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-every-kind.png")).isEmpty());
+
+    // The later picture opens the browser at itself.
+    const store::ObjectId secondPicture = rowWithMid(2006)->id;
+    chat->tableView()->scrollToRowAtIndexPath({0, int(chat->rows().size()) - 1},
+                                              TableView::ScrollPosition::Bottom);
+    drain();
+    auto* picture = cellFor<ChatRecverImageCell>(chat, secondPicture);
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(picture->clickToDownloadLabel());
+    EXPECT_TRUE(picture->clickToDownloadLabel()->isVisible());
+    // A tap downloads it; the row follows the store to the picture.
+    QTest::mouseClick(picture->contentImageView(), Qt::LeftButton);
+    ASSERT_TRUE(advanceUntil([&] { return rowWithMid(2006)->getPictureStatus() == 0; }, 20000, 100));
+    drain();
+    picture = cellFor<ChatRecverImageCell>(chat, secondPicture);
+    ASSERT_TRUE(picture);
+    EXPECT_FALSE(picture->clickToDownloadLabel()->isVisible());
+    EXPECT_FALSE(picture->contentImageView()->image().isNull());
+    QTest::mouseClick(picture->contentImageView(), Qt::LeftButton);
+    ASSERT_TRUE(advanceUntil([&] { return chat->presentedViewController() != nullptr; }));
+    auto* browser = qobject_cast<ChatPhotoBrowser*>(chat->presentedViewController());
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->numberOfPhotos(), 2);
+    EXPECT_EQ(browser->currentIndex(), 1);
+    EXPECT_FALSE(browser->photoView()->image().isNull());
+    advance(1000);
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-photo-browser.png")).isEmpty());
+    // Saving writes the picture into the camera roll.
+    QTemporaryDir roll;
+    ChatPhotoBrowser::setCameraRollDir(roll.path());
+    EXPECT_TRUE(browser->savePhoto());
+    EXPECT_EQ(QDir(roll.path()).entryList(QDir::Files).size(), 1);
+    ChatPhotoBrowser::setCameraRollDir(QString());
+    chat->dismissViewControllerAnimated(false);
+    advance(1000);
+
+    // Tapping the clip plays it: decoded once, heard, one receipt naming the customer.
+    const store::ObjectId voiceRow = rowWithMid(2003)->id;
+    const qsizetype receiptsBefore = platform().messageServer.received(QStringLiteral("msg_read_ack")).size();
+    int voiceIndex = 0;
+    for (int i = 0; i < int(chat->rows().size()); ++i) {
+        voiceIndex = chat->rows()[size_t(i)].id == voiceRow ? i : voiceIndex;
+    }
+    chat->tableView()->scrollToRowAtIndexPath({0, voiceIndex}, TableView::ScrollPosition::Bottom);
+    drain();
+    auto* voice = cellFor<ChatRecverVoiceCell>(chat, voiceRow);
+    ASSERT_TRUE(voice);
+    EXPECT_EQ(voice->durationLabel()->text(), QStringLiteral("%1\"").arg(media().voiceSeconds()));
+    QTest::mouseClick(voice->bubbleImageView(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto row = agentStore()->main().get<MessageDB>(voiceRow);
+        return row->readed == true && row->filePath.value_or(QString()).endsWith(QStringLiteral(".wav"));
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        return platform().messageServer.received(QStringLiteral("msg_read_ack")).size() == receiptsBefore + 1;
+    }));
+    const QJsonObject receipt = platform().messageServer.received(QStringLiteral("msg_read_ack")).last();
+    EXPECT_TRUE(QJsonDocument(receipt).toJson().contains(customer.pin().toUtf8()));
+    // A second of playback steps the loudspeaker; the dot has gone.
+    advance(1000);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* cell = cellFor<ChatRecverVoiceCell>(chat, voiceRow);
+        return cell && cell->playFrame() == 2 && !cell->unreadImageView()->isVisible();
+    }));
+}
+
+TEST_F(ChatScreenTest, SendingShowsTheSpinnerThenSentAndAWithheldAckOffersResendThatDeliversOnce) {
+    writeTexts(3001, 1);
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+
+    customer.withholdAcks(true);
+    const QString text = QStringLiteral("马上为您查询");
+    typeAndSend(chat, text);
+    ASSERT_TRUE(waitUntil([&] { return sentRows(text).size() == 1; }));
+    const store::ObjectId row = sentRows(text).front().id;
+    ASSERT_TRUE(waitUntil([&] {
+        auto* cell = cellFor<ChatSenderTextCell>(chat, row);
+        return cell && cell->sendState().indicatorView->isVisible() &&
+               !cell->sendState().resendBtn->isVisible();
+    }));
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-sending.png")).isEmpty());
+
+    // Fifteen seconds without the ack: failed, with the resend button.
+    ASSERT_TRUE(
+        advanceUntil([&] { return agentStore()->main().get<MessageDB>(row)->sendState == 2; }, 20000, 500));
+    drain();
+    auto* failed = cellFor<ChatSenderTextCell>(chat, row);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->sendState().resendBtn->isVisible());
+    EXPECT_FALSE(failed->sendState().indicatorView->isVisible());
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-failed.png")).isEmpty());
+
+    customer.withholdAcks(false);
+    const qsizetype linesBefore = linesWithText(text);
+    QTest::mouseClick(failed->sendState().resendBtn, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return agentStore()->main().get<MessageDB>(row)->sendState == 0; }));
+    drain();
+    EXPECT_EQ(linesWithText(text), linesBefore + 1);
+    EXPECT_EQ(sentRows(text).size(), 1u);
+    auto* sent = cellFor<ChatSenderTextCell>(chat, row);
+    ASSERT_TRUE(sent);
+    EXPECT_FALSE(sent->sendState().indicatorView->isVisible());
+    EXPECT_FALSE(sent->sendState().resendBtn->isVisible());
+}
+
+TEST_F(ChatScreenTest, PullingDownStoresTheHistoryPageInOrderWithoutDuplicates) {
+    writeTexts(4101, 3);
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 3 && !chat->isRefreshing(); }));
+
+    // The history service answers ten older messages and one the store already holds.
+    const QString earlier =
+        Clock::instance().now().addSecs(-3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QJsonArray items;
+    for (qint64 mid = 4091; mid <= 4100; ++mid) {
+        QJsonObject item =
+            customer.historyItem(mid, QStringLiteral("text"),
+                                 {{"content", QStringLiteral("历史%1").arg(mid)}, {"style", ""}}, false);
+        item.insert("datetime", earlier);
+        items.append(item);
+    }
+    items.append(customer.historyItem(4101, QStringLiteral("text"),
+                                      {{"content", QStringLiteral("消息4101")}, {"style", ""}}, false));
+    platform().services.setReply(QStringLiteral("/log/queryLogs.do"),
+                                 QJsonDocument(QJsonObject{{"code", "100"}, {"body", items}}).toJson());
+    platform().services.clearReceived();
+
+    chat->tableView()->verticalScrollBar()->setValue(0);
+    pullDown(chat->tableView(), 80);
+    EXPECT_TRUE(chat->isRefreshing());
+    pullDown(chat->tableView(), 120); // further pulling during the load does nothing
+    release(chat->tableView());
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 13 && !chat->isRefreshing(); }));
+    platform().services.clearReplies();
+
+    const auto requests = platform().services.received(QStringLiteral("/log/queryLogs.do"));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].query.queryItemValue(QStringLiteral("base")), QStringLiteral("4101"));
+    QList<qint64> mids;
+    for (const MessageDB& m : chat->rows()) {
+        mids << m.msgIdLL.value_or(0);
+    }
+    QList<qint64> expected;
+    for (qint64 mid = 4091; mid <= 4103; ++mid) {
+        expected << mid;
+    }
+    EXPECT_EQ(mids, expected);
+    EXPECT_EQ(storedRows().size(), 13u);
+}
+
+TEST_F(ChatScreenTest, WithRemoteHistoryOffAPullShowsTenStoredRowsAndTheRowsOnScreenStayPut) {
+    SystemSetting::sharedSystemSetting().setGetRemoteMsg(false);
+    writeTexts(4201, 25);
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 10; }));
+    chat->tableView()->verticalScrollBar()->setValue(0);
+    drain();
+    pullDown(chat->tableView(), 69); // exactly at the threshold: nothing
+    release(chat->tableView());
+    advance(600);
+    EXPECT_EQ(chat->rows().size(), 10u);
+    EXPECT_FALSE(chat->isRefreshing());
+
+    pullDown(chat->tableView(), 80);
+    release(chat->tableView());
+    ASSERT_TRUE(chat->isRefreshing());
+    EXPECT_EQ(chat->rows().size(), 10u); // the stored rows come half a second later
+    drain();
+    // What the agent reads: the second row (the first one's time line goes to the new first row).
+    const store::ObjectId readRow = chat->rows()[1].id;
+    auto* cell = cellFor<ChatRecverTextCell>(chat, readRow);
+    ASSERT_TRUE(cell);
+    const int before = cell->mapTo(chat, QPoint(0, 0)).y();
+    advance(600);
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 20 && !chat->isRefreshing(); }));
+    drain();
+    cell = cellFor<ChatRecverTextCell>(chat, readRow);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->mapTo(chat, QPoint(0, 0)).y(), before);
+    EXPECT_EQ(chat->rows().front().msgContent, QStringLiteral("消息4206"));
+}
+
+TEST_F(ChatScreenTest, ADraftWithFacesSurvivesLeavingWhileOfflineAndTheNextMessageCountsUnread) {
+    writeTexts(4301, 1);
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    const QString draft = QStringLiteral("稍等#E-微笑");
+    typeText(chat->textInput(), draft);
+    drain();
+
+    LogicManager::sharedLogicManager().disconnect();
+    AppShell::shared()->getCurrentNavController()->popToRootViewControllerAnimated(false);
+    advance(1000);
+    EXPECT_EQ(LogicManager::sharedLogicManager().currentChatPin(), QString());
+    ASSERT_TRUE(session());
+    EXPECT_EQ(session()->isDraft, true);
+    EXPECT_EQ(session()->draftContent, draft);
+
+    ASSERT_EQ(signIn(), QString());
+    const qint64 unread = session()->unReadCount.value_or(0);
+    writeTexts(4302, 1);
+    ASSERT_TRUE(waitUntil([&] { return session()->unReadCount == unread + 1; }));
+
+    // Back in the chat the draft shows with its face as a picture.
+    chat = openChat();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(waitUntil([&] { return !chat->textInput()->toPlainText().isEmpty(); }));
+    EXPECT_TRUE(chat->textInput()->toHtml().contains(QStringLiteral("<img")));
+    EXPECT_FALSE(chat->textInput()->toPlainText().contains(QStringLiteral("#E-")));
+}
+
+TEST_F(ChatScreenTest, AColleaguesChatShowsHisPresenceAndFollowsIt) {
+    UserDB mate;
+    mate.pin = LogicManager::getAppPin(QStringLiteral("mate_chat_1"), QStringLiteral("vu.ruvozi"));
+    mate.rawPin = QStringLiteral("mate_chat_1");
+    mate.appID = QStringLiteral("vu.ruvozi");
+    mate.nick = QStringLiteral("同事小王");
+    mate.presence = 3;
+    ASSERT_TRUE(agentStore()->write([&](store::WriteContext& context) { context.insert(mate); }));
+
+    ChatViewController* chat = openChatWith(mate);
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(chat->nameLabel()->text(), QStringLiteral("同事小王"));
+    EXPECT_EQ(chat->onlineDeviceLabel()->text(), QStringLiteral("挂起"));
+    EXPECT_EQ(chat->rightBarItem(), nullptr);
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-colleague-header.png")).isEmpty());
+
+    // Presence 2 keeps the label; 1 shows online.
+    ASSERT_TRUE(agentStore()->write([&](store::WriteContext& context) {
+        context.set(mate, &UserDB::presence, std::optional<qint64>(2));
+    }));
+    drain();
+    EXPECT_EQ(chat->onlineDeviceLabel()->text(), QStringLiteral("挂起"));
+    ASSERT_TRUE(agentStore()->write([&](store::WriteContext& context) {
+        context.set(mate, &UserDB::presence, std::optional<qint64>(1));
+    }));
+    ASSERT_TRUE(waitUntil([&] { return chat->onlineDeviceLabel()->text() == QStringLiteral("在线"); }));
+}
+
+TEST_F(ChatScreenTest, OpenedFromOutsideTheBackButtonAsksFirstAndTalvoNeedsItsApp) {
+    writeTexts(4401, 1);
+    ChatViewController* chat = openChat(1);
+    ASSERT_TRUE(chat);
+    auto* back = qobject_cast<QPushButton*>(chat->leftBarItem());
+    ASSERT_TRUE(back);
+    QStringList opened;
+    ChatLinkOpener::setAppOpener([&](const QString& address) {
+        opened << address;
+        return false;
+    });
+
+    click(back);
+    auto* alert = find<AlertView>();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->messageLabel()->text(), QStringLiteral("是否留在Pelmo"));
+    click(alert->button(0)); // "Talvo": no app to open it, so the install prompt
+    advance(500);
+    auto* prompt = find<AlertView>();
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->messageLabel()->text(), QStringLiteral("请下载安装Talvoapp"));
+    click(prompt->button(0));
+    advance(500);
+    EXPECT_EQ(topScreen(), chat);
+
+    // After the first answer the back button pops at once.
+    click(back);
+    ASSERT_TRUE(advanceUntil([&] { return topScreen() != chat; }));
+    ChatLinkOpener::setAppOpener(nullptr);
+}
+
+} // namespace
