@@ -27,7 +27,8 @@ OrderDetailCell::OrderDetailCell(QWidget* parent) : TableViewCell(kReuseIdentifi
 }
 
 void OrderDetailCell::configWithDic(const QJsonObject& goods) {
-    UIImageViewLoading::setImageWithString(imgPic, getStringElementForKey(goods, QStringLiteral("imgUrl")));
+    const QString picture = getStringElementForKey(goods, QStringLiteral("imgUrl"));
+    UIImageViewLoading::setImageWithString(imgPic, picture);
     labelName->setText(getStringElementForKey(goods, QStringLiteral("name")));
     labelPrice->setText(
         QStringLiteral("￥%1").arg(getStringElementForKey(goods, QStringLiteral("singlePrice"))));

@@ -43,8 +43,8 @@ OrderListCell::OrderListCell(QWidget* parent) : TableViewCell(kReuseIdentifier, 
 
 void OrderListCell::configWithModel(const QJsonObject& row) {
     row_ = row;
-    UIImageViewLoading::setImageWithString(imgGoods,
-                                           getStringElementForKey(row, QStringLiteral("order_img_url")));
+    const QString picture = getStringElementForKey(row, QStringLiteral("order_img_url"));
+    UIImageViewLoading::setImageWithString(imgGoods, picture);
     labelMoney->setText(QStringLiteral("￥") +
                         getStringElementForKey(row, QStringLiteral("order_seller_price")));
     labelUserName->setText(getStringElementForKey(row, QStringLiteral("customPin")));

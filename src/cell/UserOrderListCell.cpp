@@ -36,8 +36,8 @@ UserOrderListCell::UserOrderListCell(QWidget* parent) : TableViewCell(kReuseIden
 void UserOrderListCell::configWithDic(const QJsonObject& row) {
     const QJsonArray products = getArrayElementForKey(row, QStringLiteral("products"));
     if (!products.isEmpty()) {
-        UIImageViewLoading::setImageWithString(
-            imgPic, getStringElementForKey(products[0].toObject(), QStringLiteral("imgurl")));
+        const QString picture = getStringElementForKey(products[0].toObject(), QStringLiteral("imgurl"));
+        UIImageViewLoading::setImageWithString(imgPic, picture);
     } else {
         // A reused row shows no picture of another order.
         UIImageViewLoading::setImageWithString(imgPic, QString());
