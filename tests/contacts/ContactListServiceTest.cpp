@@ -72,6 +72,9 @@ protected:
         ASSERT_EQ(testsupport::signIn(), QString());
         store = UserStore::current();
         ASSERT_TRUE(store);
+        // The sign-in asks for the tree itself: that request and its reply are done with first.
+        ASSERT_TRUE(
+            waitUntil([&] { return !platform.server.received(QStringLiteral("org_new")).isEmpty(); }));
         ASSERT_TRUE(drainQueues());
         // The agent's store lives on across the tests: each starts without a tree.
         ASSERT_TRUE(store->write([](store::WriteContext& w) {

@@ -177,8 +177,14 @@ TEST_F(ScreenshotsTest, SheetsAndAlerts) {
 TEST_F(ScreenshotsTest, MenusAndPickers) {
     auto* pop = new DWPOPView(window.get());
     pop->setGeometry(window->rect());
-    pop->fillWithObject(
-        {{QStringLiteral("全部客服")}, {QStringLiteral("售前组")}, {QStringLiteral("售后组")}});
+    QList<GroupItem> groups;
+    for (const QString& name :
+         {QStringLiteral("全部客服"), QStringLiteral("售前组"), QStringLiteral("售后组")}) {
+        GroupItem item;
+        item.groupName = name;
+        groups.append(item);
+    }
+    pop->fillWithObject(groups);
     pop->showAnimation();
     clock.advance(DWPOPView::kSlideMs);
     save("group-menu");

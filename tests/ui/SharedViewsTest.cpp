@@ -65,8 +65,15 @@ TEST_F(DWPOPViewTest, ToggleOpensThenClosesAfterEachSlide) {
     EXPECT_FALSE(pop->isVisible());
 }
 
+GroupItem group(qint64 id, const QString& name) {
+    GroupItem item;
+    item.groupId = id;
+    item.groupName = name;
+    return item;
+}
+
 TEST_F(DWPOPViewTest, FillingReplacesTheItems) {
-    const QList<GroupItem> groups{{1, QStringLiteral("全部")}, {2, QStringLiteral("售前组")}};
+    const QList<GroupItem> groups{group(1, QStringLiteral("全部")), group(2, QStringLiteral("售前组"))};
     pop->fillWithObject(groups);
     pop->fillWithObject(groups);
     TableView* table = pop->menuView()->tableView;
@@ -81,7 +88,7 @@ TEST_F(DWPOPViewTest, FillingReplacesTheItems) {
 TEST_F(DWPOPViewTest, ChoosingARowClosesTheMenuThenTellsTheDelegate) {
     Directory directory;
     pop->setDelegate(&directory);
-    pop->fillWithObject({{QStringLiteral("全部")}, {QStringLiteral("售后组")}});
+    pop->fillWithObject({group(1, QStringLiteral("全部")), group(20, QStringLiteral("售后组"))});
     pop->showAnimation();
     clock.advance(DWPOPView::kSlideMs);
     TableViewCell* row = pop->menuView()->tableView->cellForRowAtIndexPath({0, 1});
