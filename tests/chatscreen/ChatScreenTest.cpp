@@ -29,6 +29,8 @@
 #include "viewController/Chat/ChatViewController.h"
 #include "viewController/Chat/ChatVoiceCell.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -240,6 +242,17 @@ TEST_F(ChatScreenTest, OpensAStoredConversationOnItsTenNewestRowsAndReadsIt) {
     EXPECT_FALSE(chat->onlineDeviceLabel()->text().isEmpty());
     EXPECT_FALSE(screenshot(QStringLiteral("chat-customer-texts.png")).isEmpty());
 
+    // A long press on the bubble offers "复制", which copies the text.
+    QTest::mousePress(last->bubbleImageView(), Qt::LeftButton);
+    advance(ChatBaseCellTableViewCell::kLongPressMs + 100);
+    QTest::mouseRelease(last->bubbleImageView(), Qt::LeftButton);
+    ASSERT_TRUE(last->copyMenu());
+    auto* copy = findButton(QStringLiteral("复制"));
+    ASSERT_TRUE(copy);
+    click(copy);
+    advance(500);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("消息1012"));
+
     // While the chat is open, the customer's new message counts as read at once.
     writeTexts(1013, 1);
     ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 11; }));
@@ -281,6 +294,22 @@ TEST_F(ChatScreenTest, EveryKindTheCustomerWritesShowsInItsRow) {
         << kinds.join(' ').toStdString();
     EXPECT_TRUE(kinds.contains(QStringLiteral("ChatOrderDetailTableViewCell")))
         << kinds.join(' ').toStdString();
+
+    // A tap on the goods link opens its address in the browser.
+    QStringList opened;
+    ChatLinkOpener::setOpener([&](const QString& address) { opened << address; });
+    const store::ObjectId linkRow = rowWithMid(2004)->id;
+    for (int i = 0; i < int(chat->rows().size()); ++i) {
+        if (chat->rows()[size_t(i)].id == linkRow) {
+            chat->tableView()->scrollToRowAtIndexPath({0, i}, TableView::ScrollPosition::Bottom);
+        }
+    }
+    drain();
+    auto* link = cellFor<ChatRecverQwLinkContentCell>(chat, linkRow);
+    ASSERT_TRUE(link);
+    QTest::mouseClick(link->bubbleImageView(), Qt::LeftButton);
+    ChatLinkOpener::setOpener(nullptr);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://item.shop.example/100001.html")});
 
     // The face text draws its face as a picture.
     auto* face = cellFor<ChatRecverTextCell>(chat, rowWithMid(2001)->id);
@@ -435,9 +464,12 @@ TEST_F(ChatScreenTest, PullingDownStoresTheHistoryPageInOrderWithoutDuplicates) 
     ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 13 && !chat->isRefreshing(); }));
     platform().services.clearReplies();
 
-    const auto requests = platform().services.received(QStringLiteral("/log/queryLogs.do"));
-    ASSERT_EQ(requests.size(), 1);
-    EXPECT_EQ(requests[0].query.queryItemValue(QStringLiteral("base")), QStringLiteral("4101"));
+    // One following request, based on the oldest row shown (the opening's own request may come late).
+    QStringList bases;
+    for (const auto& request : platform().services.received(QStringLiteral("/log/queryLogs.do"))) {
+        bases << request.query.queryItemValue(QStringLiteral("base"));
+    }
+    EXPECT_EQ(bases.count(QStringLiteral("4101")), 1) << bases.join(',').toStdString();
     QList<qint64> mids;
     for (const MessageDB& m : chat->rows()) {
         mids << m.msgIdLL.value_or(0);
@@ -569,6 +601,70 @@ TEST_F(ChatScreenTest, OpenedFromOutsideTheBackButtonAsksFirstAndTalvoNeedsItsAp
     click(back);
     ASSERT_TRUE(advanceUntil([&] { return topScreen() != chat; }));
     ChatLinkOpener::setAppOpener(nullptr);
+}
+
+TEST_F(ChatScreenTest, RendersTheAgentsRowsSentSendingAndFailed) {
+    writeTexts(4501, 1);
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    const UserDB partner = *customerRow();
+    QImage image(300, 600, QImage::Format_RGB32);
+    image.fill(QColor(0x4A, 0x6C, 0xB9));
+
+    // Without acknowledgements everything sent now fails after 15 s.
+    customer.withholdAcks(true);
+    typeAndSend(chat, QStringLiteral("失败的消息"));
+    typeAndSend(chat, QStringLiteral("https://item.shop.example/100002.html"));
+    ChatLogic::shared()->sendImageMessage(image, partner);
+    ChatLogic::shared()->sendImageMessage(image, partner);
+    ASSERT_TRUE(advanceUntil(
+        [&] {
+            int failed = 0;
+            for (const MessageDB& m : storedRows()) {
+                failed += m.sendByMyself(agentStore()->main()) && m.sendState == 2 ? 1 : 0;
+            }
+            return failed == 4;
+        },
+        40000, 500));
+    // The second picture uploads again: its percentage as the chat logic stores it.
+    std::optional<MessageDB> uploading;
+    for (const MessageDB& m : storedRows()) {
+        uploading = m.isPicture == true ? std::optional<MessageDB>(m) : uploading;
+    }
+    ASSERT_TRUE(uploading);
+    ASSERT_TRUE(agentStore()->write([&](store::WriteContext& context) {
+        uploading->sendState = 1;
+        uploading->loadPercent = 37;
+        context.update(*uploading);
+    }));
+    // Still unacknowledged: sending.
+    typeAndSend(chat, QStringLiteral("发送中的消息"));
+    typeAndSend(chat, QStringLiteral("https://item.shop.example/100003.html"));
+    customer.withholdAcks(false);
+    typeAndSend(chat, QStringLiteral("已发送的消息"));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto sent = sentRows(QStringLiteral("已发送的消息"));
+        return !sent.empty() && sent.front().sendState == 0;
+    }));
+    drain();
+
+    chat->scollTableviewToBottom(false);
+    drain();
+    auto* percent = cellFor<ChatSenderImageCell>(chat, uploading->id);
+    ASSERT_TRUE(percent);
+    ASSERT_TRUE(percent->imageMaskView());
+    EXPECT_TRUE(percent->imageMaskView()->isVisible());
+    EXPECT_EQ(percent->sendingPercentageLabel()->text(), QStringLiteral("37%"));
+    auto* sending = cellFor<ChatSenderTextCell>(chat, sentRows(QStringLiteral("发送中的消息")).front().id);
+    ASSERT_TRUE(sending);
+    EXPECT_TRUE(sending->sendState().indicatorView->isVisible());
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-send-states-bottom.png")).isEmpty());
+    chat->tableView()->verticalScrollBar()->setValue(0);
+    drain();
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-send-states-top.png")).isEmpty());
+    auto* failed = cellFor<ChatSenderTextCell>(chat, sentRows(QStringLiteral("失败的消息")).front().id);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->sendState().resendBtn->isVisible());
 }
 
 } // namespace
