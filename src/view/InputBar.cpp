@@ -91,6 +91,9 @@ InputBar::InputBar(QWidget* parent) : QWidget(parent) {
     textInput->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textInput->document()->setDocumentMargin(3);
     textInput->installEventFilter(this);
+    // Focus counts as the keyboard coming up, so the field takes it only from the agent's click, never
+    // from Qt passing focus on when another screen's field is hidden or the window is activated.
+    textInput->setFocusPolicy(Qt::ClickFocus);
     // Only the agent's own typing grows the field: a draft put in by the owner does not move the bar.
     connect(textInput, &QTextEdit::textChanged, this, [this] {
         if (!rewriting_ && textInput->hasFocus()) {

@@ -55,7 +55,8 @@ ConsoleFixture::Reply ConsoleFixture::request(const QByteArray& method, const QS
     QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(QWConsole::port()).arg(target)));
     // Qt's client waits for a body after a custom verb: HEAD goes its own way.
-    QNetworkReply* reply = method == "HEAD" ? manager.head(request) : manager.sendCustomRequest(request, method);
+    QNetworkReply* reply =
+        method == "HEAD" ? manager.head(request) : manager.sendCustomRequest(request, method);
     Reply result;
     if (!testsupport::waitUntil([&] { return reply->isFinished(); }, 15000)) {
         ADD_FAILURE() << "no answer to " << target.toStdString();

@@ -24,6 +24,7 @@
 #include "platform/ui/NavigationController.h"
 #include "view/ChatInputHost.h"
 #include "view/InputBar.h"
+#include "view/PartnerScreen.h"
 #include "view/inputMoreView.h"
 
 #include <QAbstractButton>
@@ -417,14 +418,15 @@ TEST_F(InputBarActionsTest, TheInvitationNeedsANetworkAndRemembersItsText) {
     EXPECT_EQ(dialog()->inputText->toPlainText(), text);
 }
 
-TEST_F(InputBarActionsTest, OrdersAndGoodsWithoutTheirScreensPushEmptyTitledOnes) {
+TEST_F(InputBarActionsTest, OrdersAndGoodsOpenTheirScreensForThePartner) {
     ChatHost* h = open();
     for (auto [action, title] :
-         {std::pair{&InputBar::tapOrder, u"订单"_s}, std::pair{&InputBar::tapGoods, u"推荐商品"_s}}) {
+         {std::pair{&InputBar::tapOrder, u"订单列表"_s}, std::pair{&InputBar::tapGoods, u"推荐商品"_s}}) {
         (h->bar->*action)();
         ASSERT_TRUE(advanceUntil([&] { return topScreen() != h; }));
         advance(500);
         EXPECT_EQ(topScreen()->title(), title);
+        EXPECT_NE(dynamic_cast<PartnerScreen*>(topScreen()), nullptr);
         h->navigationController()->popViewControllerAnimated(false);
         advance(500);
     }

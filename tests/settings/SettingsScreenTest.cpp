@@ -162,7 +162,8 @@ TEST_F(SettingsScreenTest, EachRowOpensItsScreen) {
         click(cell(screen, c.section, c.row));
         ASSERT_TRUE(advanceUntil([&] { return topScreen() != screen && topScreen()->isAppeared(); }))
             << c.title.toStdString();
-        EXPECT_EQ(topScreen()->title(), c.title);
+        // The blacklist adds "(同步中)" to its title while it syncs.
+        EXPECT_TRUE(topScreen()->title().startsWith(c.title)) << topScreen()->title().toStdString();
         if (c.screenshot) {
             EXPECT_FALSE(screenshot(QString::fromLatin1(c.screenshot)).isEmpty());
         }

@@ -1,7 +1,9 @@
 // The application delegate's services: root screens, the current screen, badge and push token.
 #include "ShellFixture.h"
 
+#include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
+#include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
@@ -118,19 +120,30 @@ TEST_F(AppDelegateTest, CurrentNavigationFollowsTheRoot) {
     EXPECT_TRUE(orphan.isNull());
 }
 
-TEST_F(AppDelegateTest, BadgeAddsConversationsAndNotices) {
-    MainTabController* tabs = showTabs();
-    tabs->viewControllers()[MainTabController::kConversationsTab]->setBadgeValue(QStringLiteral("3"));
-    tabs->viewControllers()[MainTabController::kNoticesTab]->setBadgeValue(QStringLiteral("2"));
-    tabs->viewControllers()[1]->setBadgeValue(QStringLiteral("7"));
+TEST_F(AppDelegateTest, BadgeAddsConversationsAndNoticesFromTheStore) {
+    LogicManager::sharedLogicManager().initUserDBWithPin(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const auto store = UserStore::current();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->write([](store::WriteContext& w) {
+        for (const auto& [unread, hidden] :
+             {std::pair{3, false}, std::pair{120, false}, std::pair{7, true}}) {
+            LastMessageDB session;
+            session.unReadCount = unread;
+            session.isHide = hidden;
+            w.insert(session);
+        }
+        SystemMessageGroupDB notices;
+        notices.goupType = 1;
+        notices.unreadNumber = 2;
+        w.insert(notices);
+    }));
+    // The tabs' badge texts ("..." above 99) play no part: the hidden conversation does not count.
+    showTabs()->viewControllers()[MainTabController::kConversationsTab]->setBadgeValue(QStringLiteral("..."));
     app().resetBadgeNumber();
-    EXPECT_EQ(app().badgeNumber(), 5);
-    tabs->viewControllers()[MainTabController::kNoticesTab]->setBadgeValue(QString());
-    app().resetBadgeNumber();
-    EXPECT_EQ(app().badgeNumber(), 3);
+    EXPECT_EQ(app().badgeNumber(), 125);
     app().clearBadgeNumber();
     EXPECT_EQ(app().badgeNumber(), 0);
-    app().mainWindow()->setRootViewController(new QWBaseController());
+    UserStore::close();
     app().resetBadgeNumber();
     EXPECT_EQ(app().badgeNumber(), 0);
 }
@@ -235,10 +248,13 @@ TEST_F(AppDelegateTest, TheApplicationStateDrivesBackgroundAndActive) {
     clock.advance(1000);
     ASSERT_TRUE(waitUntil([&] { return playedSeconds() == 1; }));
 
-    MainTabController* tabs = showTabs();
-    tabs->viewControllers()[MainTabController::kConversationsTab]->setBadgeValue(QStringLiteral("3"));
+    LastMessageDB session;
+    session.unReadCount = 3;
+    session.isHide = false;
+    ASSERT_TRUE(store->write([&](store::WriteContext& w) { w.insert(session); }));
     app().resetBadgeNumber();
-    ASSERT_EQ(app().badgeNumber(), 3);
+    const int badge = app().badgeNumber();
+    ASSERT_GE(badge, 3);
 
     Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
     clock.advance(1000);
@@ -249,12 +265,15 @@ TEST_F(AppDelegateTest, TheApplicationStateDrivesBackgroundAndActive) {
     clock.advance(2000);
     ASSERT_TRUE(drainQueues());
     EXPECT_EQ(playedSeconds(), 0);
-    EXPECT_EQ(app().badgeNumber(), 3);
+    EXPECT_EQ(app().badgeNumber(), badge);
 
     Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(app().badgeNumber(), 0);
 
-    EXPECT_TRUE(store->write([&](store::WriteContext& w) { w.remove(clip); }));
+    EXPECT_TRUE(store->write([&](store::WriteContext& w) {
+        w.remove(clip);
+        w.remove(session);
+    }));
     logic.logout();
     Clock::setInstance(nullptr);
 }

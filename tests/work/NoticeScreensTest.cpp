@@ -201,7 +201,7 @@ TEST_F(NoticeScreensTest, PushedNoticesRaiseCountsAndOpeningAGroupAcknowledgesIt
     drain();
     EXPECT_EQ(newAcks().size(), 1); // nothing left to acknowledge
 
-    // Above 99 the tab shows "..."; the app badge counts it as nothing.
+    // Above 99 the tab shows "..."; the app badge counts the notices themselves from the store.
     ASSERT_TRUE(agentStore()->write([](store::WriteContext& w) {
         w.updateWhere<SystemMessageGroupDB>(
             store::key(&SystemMessageGroupDB::goupType) == qint64(1),
@@ -211,7 +211,7 @@ TEST_F(NoticeScreensTest, PushedNoticesRaiseCountsAndOpeningAGroupAcknowledgesIt
             {store::assign(&SystemMessageGroupDB::unreadNumber, std::optional<qint64>(50))});
     }));
     EXPECT_TRUE(waitUntil([] { return noticeBadge() == u"..."_s; }));
-    EXPECT_EQ(app().badgeNumber(), conversations);
+    EXPECT_TRUE(waitUntil([&] { return app().badgeNumber() == conversations + 110; })) << app().badgeNumber();
 }
 
 TEST_F(NoticeScreensTest, MarkAllReadClearAllAndTheNotifySwitchSurviveARestart) {
