@@ -25,7 +25,7 @@ State& state() {
 }
 
 QString newToken() {
-    QByteArray random(32, Qt::Uninitialized);
+    QByteArray random(16, Qt::Uninitialized); // 128 bits: short enough to read off the about screen
     QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(random.data()),
                                          reinterpret_cast<quint32*>(random.data() + random.size()));
     return QString::fromLatin1(random.toHex());

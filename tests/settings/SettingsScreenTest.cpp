@@ -8,13 +8,17 @@
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
+#include "ExternalLib/ZPImagePIcker/ZPImagePickerController.h"
+#include "Log/QWConsole.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/SystemSetting.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "app/AppDelegate.h"
 #include "app/MainTabController.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/store/Store.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/PickerSheet.h"
 #include "platform/ui/TableView.h"
 #include "viewController/lxGesturelock/GesturePasswordInputViewController.h"
@@ -34,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QUrlQuery>
@@ -538,6 +543,14 @@ TEST_F(SettingsScreenTest, FeedbackWithThreePicturesReachesTheService) {
         image.fill(color);
         pictures.append(image);
     }
+    // The add tile opens the album picker; what it hands back becomes tiles.
+    click(feedback->addBtn);
+    ASSERT_TRUE(advanceUntil([] { return find<ZPImagePickerController>() != nullptr; }));
+    advance(500); // the presentation has ended
+    ZPImagePickerController* picker = find<ZPImagePickerController>();
+    QPointer<NavigationController> pickerNav = picker->navigationController();
+    click(find<QPushButton>(u"btnCancel"_s));
+    EXPECT_TRUE(advanceUntil([&] { return pickerNav.isNull() || !pickerNav->isVisible(); }));
     feedback->didPickImages(pictures);
     ASSERT_EQ(feedback->addedImageViewArray.size(), 3);
     const int w = feedback->addBtn->width();
@@ -598,6 +611,20 @@ TEST_F(SettingsScreenTest, AboutShowsTheVersionAndTheAddressOnlyAfterALongPress)
               AboutViewController::getIPAddress(AboutViewController::systemAddresses()));
     EXPECT_FALSE(about->labelIp->text().isEmpty());
     EXPECT_FALSE(screenshot(u"settings_about_address.png"_s).isEmpty());
+
+    // With the console's setting on, the long press starts it and shows its address with the token.
+    UserDefaults::standardUserDefaults().setBool(QLatin1String(QWConsole::kLogSettingKey), true);
+    UserDefaults::standardUserDefaults().setInteger(QLatin1String(QWConsole::kPortSettingKey), 0);
+    QTest::mousePress(about->imgAbout, Qt::LeftButton, {}, about->imgAbout->rect().center());
+    advance(AboutViewController::kLongPressMs + 50);
+    QTest::mouseRelease(about->imgAbout, Qt::LeftButton, {}, about->imgAbout->rect().center());
+    ASSERT_NE(QWConsole::port(), 0);
+    EXPECT_TRUE(about->labelIp->text().contains(u":%1/"_s.arg(QWConsole::port())));
+    EXPECT_TRUE(about->labelIp->text().endsWith(u"?token="_s + QWConsole::token()));
+    EXPECT_FALSE(screenshot(u"settings_about_console.png"_s).isEmpty());
+    QWConsole::stop();
+    UserDefaults::standardUserDefaults().removeObjectForKey(QLatin1String(QWConsole::kLogSettingKey));
+    UserDefaults::standardUserDefaults().removeObjectForKey(QLatin1String(QWConsole::kPortSettingKey));
 
     // The agreement opens in the in-app page.
     click(about->btnAbout);

@@ -1,5 +1,6 @@
 #include "viewController/settings/AboutViewController.h"
 
+#include "Log/QWConsole.h"
 #include "LogicManager/LogicManager.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Bundle.h"
@@ -63,7 +64,7 @@ void AboutViewController::resizeEvent(QResizeEvent* event) {
     const int w = width();
     imgAbout->setGeometry((w - 100) / 2, 60, 100, 100);
     clientVersionLabel->setGeometry(15, 175, w - 30, 24);
-    labelIp->setGeometry(15, 205, w - 30, 20);
+    labelIp->setGeometry(15, 205, w - 30, 40);
     btnAbout->setGeometry(15, height() - 60, w - 30, 30);
 }
 
@@ -83,7 +84,15 @@ void AboutViewController::tapAbout() {
 }
 
 void AboutViewController::longpush() {
-    labelIp->setText(getIPAddress(systemAddresses()));
+    // Starts the diagnostics console when its setting is on; its address then carries the access token.
+    QWConsole::initializeLog();
+    const QString ip = getIPAddress(systemAddresses());
+    if (QWConsole::port() == 0) {
+        labelIp->setText(ip);
+        return;
+    }
+    labelIp->setText(
+        QStringLiteral("http://%1:%2/\n?token=%3").arg(ip).arg(QWConsole::port()).arg(QWConsole::token()));
 }
 
 QString AboutViewController::getIPAddress(const QList<InterfaceAddress>& addresses) {

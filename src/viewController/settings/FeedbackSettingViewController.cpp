@@ -1,5 +1,6 @@
 #include "viewController/settings/FeedbackSettingViewController.h"
 
+#include "ExternalLib/ZPImagePIcker/ZPImagePickerController.h"
 #include "LogicManager/ChatLogic.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/UIViewExpand.h"
@@ -121,8 +122,21 @@ void FeedbackSettingViewController::hiddenKeyBoard() {
 }
 
 void FeedbackSettingViewController::addPic() {
-    // The album picker is not part of this build yet; it will be asked for remainingPictures().
-    Log::info(QStringLiteral("add a feedback picture: up to %1 more").arg(remainingPictures()));
+    if (remainingPictures() == 0) {
+        return;
+    }
+    QPointer<FeedbackSettingViewController> self(this);
+    ZPImagePickerController::present(this, remainingPictures(), QStringLiteral("确定"),
+                                     [self](const QList<ZPImagePickerInfo>& info, bool cancelled) {
+                                         if (!self || cancelled) {
+                                             return;
+                                         }
+                                         QList<QImage> images;
+                                         for (const ZPImagePickerInfo& picked : info) {
+                                             images.append(picked.originalImage);
+                                         }
+                                         self->didPickImages(images);
+                                     });
 }
 
 void FeedbackSettingViewController::didPickImages(const QList<QImage>& images) {

@@ -1,6 +1,8 @@
 #include "viewController/settings/PrivateInfoController.h"
 
 #include "DBModel/UserStore.h"
+#include "ExternalLib/ZPImagePIcker/CameraPickerController.h"
+#include "ExternalLib/ZPImagePIcker/ZPImagePickerController.h"
 #include "LogicManager/ChatLogicSync.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/UserDefaulManager.h"
@@ -12,6 +14,7 @@
 #include "UI_Extensions/UIViewExpand.h"
 #include "Utility/NSString_Extensions.h"
 #include "platform/log/Log.h"
+#include "platform/media/Camera.h"
 #include "platform/store/Store.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Storyboard.h"
@@ -246,7 +249,35 @@ void PrivateInfoController::setSign(const QString& sign) {
 
 void PrivateInfoController::getPictre(bool album) {
     Log::info(album ? QStringLiteral("从照片选择") : QStringLiteral("相机照片"));
-    // The picture picker and the camera are not part of this build yet.
+    QPointer<PrivateInfoController> self(this);
+    if (album) {
+        ZPImagePickerController::present(this, 1, QStringLiteral("确定"),
+                                         [self](const QList<ZPImagePickerInfo>& info, bool cancelled) {
+                                             if (self && !cancelled && !info.isEmpty()) {
+                                                 self->didPickImage(info.first().originalImage);
+                                             }
+                                         });
+        return;
+    }
+    if (!Camera::shared().isAvailable()) {
+        return; // no camera: the item does nothing
+    }
+    auto* camera = new CameraPickerController();
+    QPointer<CameraPickerController> screen(camera);
+    camera->onCancel = [screen] {
+        if (screen) {
+            screen->dismissViewControllerAnimated(true);
+        }
+    };
+    camera->onPicked = [self, screen](const QImage& photo) {
+        if (screen) {
+            screen->dismissViewControllerAnimated(true);
+        }
+        if (self) {
+            self->didPickImage(photo);
+        }
+    };
+    presentViewController(camera, true);
 }
 
 void PrivateInfoController::didPickImage(const QImage& image) {
