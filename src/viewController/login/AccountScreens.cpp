@@ -2,6 +2,7 @@
 
 #include "LogicManager/LogicManager.h"
 #include "UI_Extensions/FullScreenInputView.h"
+#include "Utility/QwShopUtility.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/ViewLayer.h"
@@ -63,4 +64,17 @@ void AccountScreens::setTicked(QPushButton* box, bool ticked) {
     // The pictures are drawn white, for the sign-in screens' blue.
     box->setIconSize(QSize(16, 16));
     box->setStyleSheet(QStringLiteral("QPushButton{border:1px solid #d8d8d8;background:#5b82c5;}"));
+}
+
+QString AccountScreens::codeFormProblem(bool codeRequested, const QString& phone, const QString& code) {
+    if (!codeRequested) {
+        return QStringLiteral("请先获取验证码");
+    }
+    if (!QwShopUtility::validPhoneNumber(phone)) {
+        return QStringLiteral("请输入正确的手机号码");
+    }
+    if (code.isEmpty()) {
+        return QStringLiteral("请输入验证码");
+    }
+    return QString();
 }

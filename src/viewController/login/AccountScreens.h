@@ -20,6 +20,8 @@ public:
     // The service's message; "连接服务器失败" when the failure carries none
     // (no answer, a body that is not JSON), so the agent is never shown an empty toast.
     static QString failureText(const std::optional<RequestError>& error);
+    // The first fault of a filled-in code form, as its toast text; empty when there is none.
+    static QString codeFormProblem(bool codeRequested, const QString& phone, const QString& code);
     // The registration agreement on the account service's host.
     static QString agreementUrl();
 

@@ -152,16 +152,10 @@ void GetBackPasswordViewController::realRequestSmsCode() {
 }
 
 void GetBackPasswordViewController::clickConfirm() {
-    if (!retrieveVerifyCodeTimer_.isRunning()) {
-        AccountScreens::toast(QStringLiteral("请先获取验证码"));
-        return;
-    }
-    if (!QwShopUtility::validPhoneNumber(phoneNumberTextField->text())) {
-        AccountScreens::toast(QStringLiteral("请输入正确的手机号码"));
-        return;
-    }
-    if (verifyCodeTextField->text().isEmpty()) {
-        AccountScreens::toast(QStringLiteral("请输入验证码"));
+    if (const QString problem = AccountScreens::codeFormProblem(
+            retrieveVerifyCodeTimer_.isRunning(), phoneNumberTextField->text(), verifyCodeTextField->text());
+        !problem.isEmpty()) {
+        AccountScreens::toast(problem);
         return;
     }
     if (!QwShopUtility::validPassword(passwordTextField->text())) {

@@ -165,16 +165,10 @@ void RegisterViewController::VerifyCode() {
 }
 
 void RegisterViewController::clickNext() {
-    if (!retrieveVerifyCodeTimer_.isRunning()) {
-        AccountScreens::toast(QStringLiteral("请先获取验证码"));
-        return;
-    }
-    if (!QwShopUtility::validPhoneNumber(phoneNumberTextField->text())) {
-        AccountScreens::toast(QStringLiteral("请输入正确的手机号码"));
-        return;
-    }
-    if (verifyCodeTextField->text().isEmpty()) {
-        AccountScreens::toast(QStringLiteral("请输入验证码"));
+    if (const QString problem = AccountScreens::codeFormProblem(
+            retrieveVerifyCodeTimer_.isRunning(), phoneNumberTextField->text(), verifyCodeTextField->text());
+        !problem.isEmpty()) {
+        AccountScreens::toast(problem);
         return;
     }
     if (!readAndAgreeChecked_) {
