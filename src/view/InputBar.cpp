@@ -262,7 +262,9 @@ QWidget* InputBar::viewWithStatuc(InputBarState::Mode mode) const {
 }
 
 void InputBar::changeStatus(InputBarState::Mode mode, float keyHeight) {
-    const InputBarState::Switch change = state_.changeStatus(mode, keyHeight, ownerHeight(), screenHeight());
+    // The owner's view lies below the navigation bar here, so its height stands for the screen's in the
+    // more panel's rule; the window's height would push most of the panel below the window.
+    const InputBarState::Switch change = state_.changeStatus(mode, keyHeight, ownerHeight(), ownerHeight());
     if (change.focusText) {
         textInput->setFocus(Qt::OtherFocusReason);
         return;

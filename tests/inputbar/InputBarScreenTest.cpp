@@ -355,7 +355,6 @@ TEST_F(InputBarScreenTest, ModesPlaceTheBarForGrowthZeroAndThirtyOne) {
     ASSERT_TRUE(h);
     InputBar* bar = h->bar;
     const float owner = ownerHeight(h);
-    const float screen = static_cast<float>(window()->height());
     for (const int growth : {0, 31}) {
         if (growth > 0) {
             // Four lines make the field its largest: 60, 31 above its base.
@@ -375,7 +374,7 @@ TEST_F(InputBarScreenTest, ModesPlaceTheBarForGrowthZeroAndThirtyOne) {
         };
         const Case cases[] = {
             {bar->btnEmoji, InputBarState::Faces, owner - 44 - 216 - growth, u"inputbar_mode2_g%1.png"_s},
-            {bar->btnMore, InputBarState::More, screen - 150, u"inputbar_mode3_g%1.png"_s},
+            {bar->btnMore, InputBarState::More, owner - 150, u"inputbar_mode3_g%1.png"_s},
             {bar->btnShort, InputBarState::QuickReplies, 192, u"inputbar_mode4_g%1.png"_s},
         };
         for (const Case& c : cases) {
