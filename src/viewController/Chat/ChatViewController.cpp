@@ -140,11 +140,13 @@ void ChatViewController::viewDidLoad() {
     });
 
     if (!UserDefaults::standardUserDefaults().boolForKey(kTeachChat)) {
-        TeachController* teach = TeachController::showTeachVC(kTeachChat, kTeachChat);
-        teach->setParent(this);
-        teach->setGeometry(rect());
-        teach->show();
-        teach->raise();
+        // The overlay can be missing (its screen not registered): the chat opens without it.
+        if (TeachController* teach = TeachController::showTeachVC(kTeachChat, kTeachChat)) {
+            teach->setParent(this);
+            teach->setGeometry(rect());
+            teach->show();
+            teach->raise();
+        }
     }
 }
 
