@@ -12,6 +12,7 @@
 #include "SimulatorMedia.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/media/PhotoLibrary.h"
 #include "platform/store/Store.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
@@ -354,12 +355,12 @@ TEST_F(ChatScreenTest, EveryKindTheCustomerWritesShowsInItsRow) {
     EXPECT_FALSE(browser->photoView()->image().isNull());
     advance(1000);
     EXPECT_FALSE(screenshot(QStringLiteral("chat-photo-browser.png")).isEmpty());
-    // Saving writes the picture into the camera roll.
+    // Saving writes the picture into the photo library's camera roll, where it shows first.
     QTemporaryDir roll;
-    ChatPhotoBrowser::setCameraRollDir(roll.path());
+    UserDefaults::standardUserDefaults().setString(PhotoLibrary::kRootKey, roll.path());
     EXPECT_TRUE(browser->savePhoto());
     EXPECT_EQ(QDir(roll.path()).entryList(QDir::Files).size(), 1);
-    ChatPhotoBrowser::setCameraRollDir(QString());
+    UserDefaults::standardUserDefaults().removeObjectForKey(PhotoLibrary::kRootKey);
     chat->dismissViewControllerAnimated(false);
     advance(1000);
 

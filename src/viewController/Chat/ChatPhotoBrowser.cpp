@@ -2,63 +2,20 @@
 
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "platform/log/Log.h"
+#include "platform/media/PhotoLibrary.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/ImageView.h"
 
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QUrl>
-#include <QUuid>
-
-namespace {
-
-QString& cameraRoll() {
-    static QString dir;
-    return dir;
-}
-
-} // namespace
 
 ChatPhotoBrowser::ChatPhotoBrowser(QList<ChatCellPic> photos, int startIndex)
     : photos_(std::move(photos)), current_(startIndex) {
     setObjectName(QStringLiteral("ChatPhotoBrowser"));
-}
-
-QString ChatPhotoBrowser::cameraRollDir() {
-    if (!cameraRoll().isEmpty()) {
-        return cameraRoll();
-    }
-    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) +
-           QStringLiteral("/Camera Roll");
-}
-
-void ChatPhotoBrowser::setCameraRollDir(const QString& dir) {
-    cameraRoll() = dir;
-}
-
-QString ChatPhotoBrowser::saveToCameraRoll(const QImage& image) {
-    if (image.isNull()) {
-        return QString();
-    }
-    const QString dir = cameraRollDir();
-    if (!QDir().mkpath(dir)) {
-        Log::info(QStringLiteral("chat: the camera roll folder could not be made"));
-        return QString();
-    }
-    const QString path =
-        dir + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "JPEG", 90) || !file.commit()) {
-        Log::info(QStringLiteral("chat: a picture could not be saved to the camera roll"));
-        return QString();
-    }
-    return path;
 }
 
 void ChatPhotoBrowser::viewDidLoad() {
@@ -136,7 +93,7 @@ bool ChatPhotoBrowser::savePhoto() {
     }
     const QImage image = photoView_->image();
     CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("保存中..."));
-    const bool saved = !saveToCameraRoll(image).isEmpty();
+    const bool saved = !PhotoLibrary().saveToCameraRoll(image).isEmpty();
     CDQWProgressHUD::showAutoDissmissHUDByText(saved ? QStringLiteral("保存成功")
                                                      : QStringLiteral("保存失败"));
     return saved;

@@ -28,13 +28,6 @@ public:
     ImageView* photoView() const { return photoView_; }
     QLabel* indexLabel() const { return indexLabel_; }
 
-    // Where saved pictures go while the app has no photo library of its own: the
-    // "Camera Roll" folder under the user's pictures folder. Tests point it elsewhere.
-    static QString cameraRollDir();
-    static void setCameraRollDir(const QString& dir);
-    // Writes the picture there as a new JPEG file; answers its path, "" on failure.
-    static QString saveToCameraRoll(const QImage& image);
-
 protected:
     void viewDidLoad() override;
     void resizeEvent(QResizeEvent* event) override;
