@@ -18,6 +18,9 @@ const store::EntityInfo<SystemMessageDB>& SystemMessageDB::info() {
         {
             {"SystemMessageDB_number", {"msgIdLL", "pin"}, true, ""},
             {"SystemMessageDB_group", {"owerGroup", "isRead"}, false, ""},
+            // A group's newest page, in the order the notice detail shows it, without sorting the whole
+            // group.
+            {"SystemMessageDB_page", {"owerGroup", "date", "msgIdLL"}, false, ""},
         },
         true);
     return info;
