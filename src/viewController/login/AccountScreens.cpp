@@ -1,14 +1,19 @@
 #include "viewController/login/AccountScreens.h"
 
 #include "LogicManager/LogicManager.h"
+#include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/FullScreenInputView.h"
+#include "Utility/NSDictionary_Extend.h"
 #include "Utility/QwShopUtility.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/ViewLayer.h"
+#include "request/HttpAccountRequests.h"
 
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -77,4 +82,28 @@ QString AccountScreens::codeFormProblem(bool codeRequested, const QString& phone
         return QStringLiteral("请输入验证码");
     }
     return QString();
+}
+
+void AccountScreens::requestSmsCode(QObject* owner, const QString& mobile, bool isRegister,
+                                    std::function<void(const QString& sn, qint64 expireSecs)> sent) {
+    QPointer<QObject> alive(owner);
+    HttpSendSmsVerifyCode::requestWithMobileNum(
+        mobile, isRegister, false,
+        [alive, sent = std::move(sent)](const QJsonValue& reply) {
+            CDQWProgressHUD::hideHUD();
+            if (!alive) {
+                return;
+            }
+            const QJsonObject body = getDicElementForKey(reply.toObject(), QStringLiteral("body"));
+            const QString sn = getStringElementForKey(body, QStringLiteral("sn"));
+            if (sn.isEmpty()) {
+                toast(QStringLiteral("获取失败"));
+                return;
+            }
+            sent(sn, getIntegerElementForKey(body, QStringLiteral("expireSecs")));
+        },
+        [](const std::optional<RequestError>& error) {
+            CDQWProgressHUD::hideHUD();
+            toast(failureText(error));
+        });
 }

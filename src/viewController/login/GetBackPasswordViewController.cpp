@@ -126,28 +126,12 @@ void GetBackPasswordViewController::getbackRetrieveVerifyCode() {
 }
 
 void GetBackPasswordViewController::realRequestSmsCode() {
-    QPointer<GetBackPasswordViewController> self(this);
-    HttpSendSmsVerifyCode::requestWithMobileNum(
-        phoneNumberTextField->text(), false, false,
-        [self](const QJsonValue& reply) {
-            CDQWProgressHUD::hideHUD();
-            if (!self) {
-                return;
-            }
-            const QJsonObject body = getDicElementForKey(reply.toObject(), QStringLiteral("body"));
-            self->sn_ = getStringElementForKey(body, QStringLiteral("sn"));
-            if (self->sn_.isEmpty()) {
-                AccountScreens::toast(QStringLiteral("获取失败"));
-                return;
-            }
+    AccountScreens::requestSmsCode(
+        this, phoneNumberTextField->text(), false, [this](const QString& sn, qint64 expire) {
+            sn_ = sn;
             // A missing, zero or negative expiry counts 120 s, as on the other code screens.
-            const qint64 expire = getIntegerElementForKey(body, QStringLiteral("expireSecs"));
-            self->setCodeLabel(kGetCode + QString::number(SmsCountdown::startValue(expire)), true);
-            self->retrieveVerifyCodeTimer_.start(expire);
-        },
-        [](const std::optional<RequestError>& error) {
-            CDQWProgressHUD::hideHUD();
-            AccountScreens::toast(AccountScreens::failureText(error));
+            setCodeLabel(kGetCode + QString::number(SmsCountdown::startValue(expire)), true);
+            retrieveVerifyCodeTimer_.start(expire);
         });
 }
 

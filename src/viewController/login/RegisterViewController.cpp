@@ -139,28 +139,11 @@ void RegisterViewController::retrieveVerifyCode() {
 }
 
 void RegisterViewController::VerifyCode() {
-    QPointer<RegisterViewController> self(this);
-    HttpSendSmsVerifyCode::requestWithMobileNum(
-        phoneNumberTextField->text(), true, false,
-        [self](const QJsonValue& reply) {
-            CDQWProgressHUD::hideHUD();
-            if (!self) {
-                return;
-            }
-            const QJsonObject body = getDicElementForKey(reply.toObject(), QStringLiteral("body"));
-            self->sn_ = getStringElementForKey(body, QStringLiteral("sn"));
-            if (self->sn_.isEmpty()) {
-                AccountScreens::toast(QStringLiteral("获取失败"));
-                return;
-            }
-            const qint64 expire = getIntegerElementForKey(body, QStringLiteral("expireSecs"));
-            self->setCodeLabel(QStringLiteral("%1%2s").arg(kGetCode).arg(SmsCountdown::startValue(expire)),
-                               true);
-            self->retrieveVerifyCodeTimer_.start(expire);
-        },
-        [](const std::optional<RequestError>& error) {
-            CDQWProgressHUD::hideHUD();
-            AccountScreens::toast(AccountScreens::failureText(error));
+    AccountScreens::requestSmsCode(
+        this, phoneNumberTextField->text(), true, [this](const QString& sn, qint64 expire) {
+            sn_ = sn;
+            setCodeLabel(QStringLiteral("%1%2s").arg(kGetCode).arg(SmsCountdown::startValue(expire)), true);
+            retrieveVerifyCodeTimer_.start(expire);
         });
 }
 
