@@ -5,6 +5,7 @@
 #include "PictureFolder.h"
 #include "ScreenFixture.h"
 
+#include "ChatHost.h"
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
 #include "ExternalLib/ZPImagePIcker/CameraPickerController.h"
@@ -39,33 +40,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class ChatHost : public QWBaseController, public ChatInputHost {
-public:
-    ChatHost() {
-        setTitle(u"输入"_s);
-        setHidesBottomBarWhenPushed(true);
-        bar = new InputBar(this);
-        bar->setChatVC(this);
-        bar->setBlock([this](float top) { UIViewExpand::setOrginY(bar, top); });
-    }
-    const UserDB* userModel() const override { return partner ? &*partner : nullptr; }
-    void traslate() override { ++transfers; }
-
-    std::optional<UserDB> partner;
-    int transfers = 0;
-    InputBar* bar = nullptr;
-
-protected:
-    void viewDidAppear(bool) override { bar->addKeyboardMonitor(); }
-    void viewDidDisappear(bool) override { bar->removeKeyboardMonitor(); }
-    void resizeEvent(QResizeEvent* event) override {
-        QWBaseController::resizeEvent(event);
-        if (bar->currentInputMode() == InputBarState::None) {
-            UIViewExpand::setOrginY(bar, height() - InputBarState::kToolbarHeight);
-        }
-    }
-};
 
 // The one fake: a camera that hands over the photo it holds.
 class FakeCamera : public Camera {

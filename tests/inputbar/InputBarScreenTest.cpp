@@ -3,6 +3,7 @@
 // chat screen with a customer as partner, real widgets and a real store file.
 #include "ScreenFixture.h"
 
+#include "ChatHost.h"
 #include "DBModel/LastFace.h"
 #include "DBModel/UserDB.h"
 #include "LogicManager/LogicManager.h"
@@ -35,39 +36,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Stands in for the chat screen: owns the bar and moves it as asked.
-class ChatHost : public QWBaseController, public ChatInputHost {
-public:
-    ChatHost() {
-        setTitle(u"输入"_s);
-        setHidesBottomBarWhenPushed(true);
-        bar = new InputBar(this);
-        bar->setChatVC(this);
-        bar->setBlock([this](float top) {
-            moves << top;
-            UIViewExpand::setOrginY(bar, top);
-        });
-    }
-
-    const UserDB* userModel() const override { return partner ? &*partner : nullptr; }
-    void traslate() override { ++transfers; }
-
-    std::optional<UserDB> partner;
-    int transfers = 0;
-    InputBar* bar = nullptr;
-    QList<float> moves;
-
-protected:
-    void viewDidAppear(bool) override { bar->addKeyboardMonitor(); }
-    void viewDidDisappear(bool) override { bar->removeKeyboardMonitor(); }
-    void resizeEvent(QResizeEvent* event) override {
-        QWBaseController::resizeEvent(event);
-        if (bar->currentInputMode() == InputBarState::None) {
-            UIViewExpand::setOrginY(bar, height() - InputBarState::kToolbarHeight);
-        }
-    }
-};
 
 class InputBarScreenTest : public testsupport::ScreenFixture {
 protected:
