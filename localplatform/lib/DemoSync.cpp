@@ -1,6 +1,7 @@
 #include "DemoSync.h"
 
 #include "DemoShop.h"
+#include "DemoTransfer.h"
 #include "MessageServer.h"
 
 #include <QJsonValue>
@@ -87,13 +88,5 @@ void DemoSync::install(MessageServer& server) {
                   QJsonObject{{QStringLiteral("type"), QStringLiteral("set_user_info")}});
     server.answer(QStringLiteral("set_sys_setting"), QStringLiteral("ack"),
                   QJsonObject{{QStringLiteral("type"), QStringLiteral("set_sys_setting")}});
-    for (const char* type : {"chat_transfer_partern", "chat_transfer_group"}) {
-        server.setHandler(QLatin1String(type),
-                          [type](MessageServerConnection& connection, const QJsonObject& request) {
-                              QJsonObject answer = bodyOf(request);
-                              answer.insert(QStringLiteral("code"), 1);
-                              answer.insert(QStringLiteral("msg"), QStringLiteral("转接成功"));
-                              connection.reply(request, QLatin1String(type), answer);
-                          });
-    }
+    DemoTransfer::install(server);
 }

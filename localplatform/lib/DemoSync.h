@@ -7,8 +7,8 @@
 class MessageServer;
 
 // The demo shop's synchronised data as the message server hands it out: the
-// notice-type table, the filter words, the blacklist, profile changes and the
-// answers to chat transfers.
+// notice-type table, the filter words, the blacklist, profile changes and,
+// through DemoTransfer, the answers about chat transfers.
 class DemoSync {
 public:
     static constexpr const char* kNoticeTypesVersion = "demo-3";
@@ -16,8 +16,8 @@ public:
     // Answers "get_new_notice_type" (the table unless the client names the
     // current version), "filter_key_word", "all_black_list",
     // "push_into_blacklist" (the pin joins the blacklist, which is then pushed
-    // to the client as a new "all_black_list"), "set_user_info",
-    // "chat_transfer_partern" and "chat_transfer_group".
+    // to the client as a new "all_black_list"), "set_user_info" and the
+    // transfer requests of DemoTransfer.
     static void install(MessageServer& server);
 
     // The notice types: shop notices (1), orders (2) and unified notices (3).

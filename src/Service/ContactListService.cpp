@@ -12,6 +12,7 @@
 #include "protocol/MessageModel.h"
 #include "protocol/QwShopProtocol.h"
 #include "protocol/SessionBodies.h"
+#include "protocol/TransferBodies.h"
 
 #include <QMap>
 
@@ -342,4 +343,24 @@ ContactSections ContactListService::generateSectionContacts(const QList<UserItem
         sections.append({QStringLiteral("#"), byTitle.value(QStringLiteral("#"))});
     }
     return sections;
+}
+
+// ---- Consult groups
+
+void ContactListService::getTransferGroupWithCPin(const QString& cPin, const QString& cApp,
+                                                  TransferGroupsBlock block) {
+    LogicManager::sharedLogicManager().qwProtocal().getTransGroup(
+        cPin, cApp, [block](const std::shared_ptr<MessageModel>& reply) {
+            std::optional<QJsonArray> groups;
+            if (const auto body = reply ? reply->body<ChatGetTransferGroup_Down>() : nullptr) {
+                if (body->groups.isArray()) {
+                    groups = body->groups.toArray();
+                }
+            }
+            dispatch::runOnMain([block, groups] {
+                if (block) {
+                    block(groups);
+                }
+            });
+        });
 }

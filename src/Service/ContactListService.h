@@ -5,6 +5,7 @@
 #include "Service/GroupTitleManager.h"
 #include "Service/UserItem.h"
 
+#include <QJsonArray>
 #include <QList>
 
 #include <functional>
@@ -73,6 +74,14 @@ public:
 
     // Empties the lists and the breadcrumb.
     void reset();
+
+    // ---- Consult groups ----
+
+    // The consult groups a customer's chat can be handed to: the reply's
+    // objects ("name", "id"), or nothing when the server refused, answered
+    // otherwise or not within 8 s. The completion is always queued on the main queue.
+    using TransferGroupsBlock = std::function<void(const std::optional<QJsonArray>& groups)>;
+    void getTransferGroupWithCPin(const QString& cPin, const QString& cApp, TransferGroupsBlock block);
 
 private:
     ContactListService() = default;

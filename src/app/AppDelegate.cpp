@@ -28,6 +28,7 @@
 #include "viewController/Chat/ChatViewController.h"
 #include "viewController/ChatList/ChatListViewController.h"
 #include "viewController/Contacts/BlackViewController.h"
+#include "viewController/Contacts/MateListController.h"
 #include "viewController/Contacts/NewMateListController.h"
 #include "viewController/autoreply/QwShopReplyViewController.h"
 #include "viewController/intro/TeachController.h"
@@ -86,6 +87,7 @@ void registerScreens() {
     ChatListViewController::registerScreen();
     NewMateListController::registerScreen();
     BlackViewController::registerScreen();
+    MateListController::registerScreen();
 }
 
 } // namespace

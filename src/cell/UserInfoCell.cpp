@@ -5,6 +5,7 @@
 #include "UI_Extensions/QwHeadImageView.h"
 #include "UI_Extensions/UIImageViewLoading.h"
 #include "UI_Extensions/UIViewExpand.h"
+#include "platform/ui/Bundle.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Theme.h"
 
@@ -32,6 +33,16 @@ void UserInfoCell::fillWithUserItem(const UserItem& user) {
 void UserInfoCell::fillWithUserDB(const UserDB& user) {
     fill(user.nick.value_or(user.rawPin.value_or(QString())), user.headImg.value_or(QString()),
          user.presence.value_or(0));
+}
+
+void UserInfoCell::fillWithGroupName(const QString& name) {
+    name_ = name;
+    nameLabel->setText(nameLabel->fontMetrics().elidedText(name_, Qt::ElideRight, nameLabel->width()));
+    headImage->setNeedShowGrayImage(false);
+    // A new address (none) drops a person's avatar still loading for this reused row.
+    headImage->setImageWithURL(QUrl(), Bundle::imageNamed(QStringLiteral("group_icon")));
+    statusImage->setImage(QImage());
+    statusImage->setVisible(false);
 }
 
 void UserInfoCell::fill(const QString& name, const QString& avatar, qint64 presence) {

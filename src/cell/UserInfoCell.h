@@ -17,6 +17,8 @@ public:
     explicit UserInfoCell(QWidget* parent = nullptr);
     void fillWithUserItem(const UserItem& user);
     void fillWithUserDB(const UserDB& user);
+    // A group row: the group's picture and its name, no presence.
+    void fillWithGroupName(const QString& name);
 
     QwHeadImageView* headImage;
     QLabel* nameLabel;

@@ -21,6 +21,7 @@
 #include "protocol/MessageModel.h"
 #include "protocol/MessageModelDispatcher.h"
 #include "protocol/NoticeBodies.h"
+#include "protocol/TransferBodies.h"
 #include "request/SessionFacts.h"
 #include "testmain/TestSupport.h"
 
@@ -330,8 +331,13 @@ TEST_F(SyncTest, TransfersReachThePlatformAndTheirAnswersComeBack) {
     ChatLogicSync::chatTranserGroup("cust02", "waimai", 20, "转售后",
                                     [&](const std::shared_ptr<MessageModel>& reply) { toGroup = reply; });
     ASSERT_TRUE(waitUntil([&] { return toMate && toGroup; }));
-    EXPECT_EQ(toMate->type, QStringLiteral("chat_transfer_partern"));
-    EXPECT_EQ(toGroup->type, QStringLiteral("chat_transfer_group"));
+    // Both are answered as transfer results, which the chat screen judges.
+    for (const auto& reply : {toMate, toGroup}) {
+        EXPECT_EQ(reply->type, QStringLiteral("chat_transfer_result"));
+        ASSERT_TRUE(reply->body<ChatTransferResult>());
+        EXPECT_EQ(reply->body<ChatTransferResult>()->code.toInteger(), 1);
+    }
+    EXPECT_EQ(toMate->body<ChatTransferResult>()->customer, QStringLiteral("cust01"));
 
     const QJsonObject mate = server_.received("chat_transfer_partern").first().value("body").toObject();
     EXPECT_EQ(mate.value("customer").toString(), QStringLiteral("cust01"));

@@ -7,9 +7,12 @@
 #include "DBModel/UserStore.h"
 #include "LogicManager/AppShell.h"
 #include "LogicManager/ChatLogic.h"
+#include "LogicManager/ChatLogicSync.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/SystemSetting.h"
 #include "LogicManager/UserDefaulManager.h"
+#include "UI_Extensions/CDQWProgressHUD.h"
+#include "UI_Extensions/FullScreenInputView.h"
 #include "Utility/FaceHelper.h"
 #include "Utility/UIColor_Extensions.h"
 #include "platform/defaults/UserDefaults.h"
@@ -20,6 +23,9 @@
 #include "platform/ui/Bundle.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "protocol/MessageModel.h"
+#include "protocol/SessionBodies.h"
+#include "protocol/TransferBodies.h"
 #include "request/HttpGoodsRequests.h"
 #include "view/InputBar.h"
 #include "view/MessageTableView.h"
@@ -29,11 +35,13 @@
 #include "viewController/Chat/ChatQwLinkContentCell.h"
 #include "viewController/Chat/ChatTextCell.h"
 #include "viewController/Chat/ChatVoiceCell.h"
+#include "viewController/Contacts/MateListController.h"
 #include "viewController/intro/TeachController.h"
 
 #include <QFontMetrics>
 #include <QJsonArray>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -99,7 +107,110 @@ const UserDB* ChatViewController::userModel() const {
     return userModel_ ? &*userModel_ : nullptr;
 }
 
-void ChatViewController::traslate() {}
+// ---------------------------------------------------------------- transfer
+
+void ChatViewController::traslate() {
+    Log::info(QStringLiteral("转接"));
+    inputBar_->restState();
+    auto* picker = qobject_cast<MateListController*>(
+        Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("MateListController")));
+    if (!picker || !userModel_ || !navigationController()) {
+        delete picker;
+        return;
+    }
+    picker->setHidesBottomBarWhenPushed(true);
+    picker->setTraslateUser(*userModel_);
+    picker->setDelegate(this);
+    navigationController()->pushViewController(picker, true);
+}
+
+void ChatViewController::selectUser(const UserDB& user) {
+    const QString pin = user.rawPin.value_or(QString());
+    Log::info(QStringLiteral("转接的pin:%1").arg(pin));
+    QPointer<ChatViewController> self(this);
+    FullScreenInputView::sharedFullScreenInputView()->showInputWithTitle(
+        QStringLiteral("转接原因"), QStringLiteral("确认"), QString(),
+        [self, pin] {
+            const QString reason = self ? self->transferReason() : QString();
+            dispatch::runOnMain([self, pin, reason] {
+                if (self) {
+                    self->transferToWaiter(pin, reason);
+                }
+            });
+        },
+        nullptr, nullptr);
+}
+
+void ChatViewController::selectGroup(qint64 groupId) {
+    Log::info(QStringLiteral("转接的Group:%1").arg(groupId));
+    QPointer<ChatViewController> self(this);
+    FullScreenInputView::sharedFullScreenInputView()->showInputWithTitle(
+        QStringLiteral("转接原因"), QStringLiteral("确认"), QString(),
+        [self, groupId] {
+            if (self) {
+                self->transferToGroup(groupId, self->transferReason());
+            }
+        },
+        nullptr, [] {});
+}
+
+QString ChatViewController::transferReason() {
+    inputBar_->restState();
+    const QString reason = FullScreenInputView::sharedFullScreenInputView()->inputText->toPlainText();
+    Log::info(QStringLiteral("转接原因:%1").arg(reason));
+    return reason.trimmed().isEmpty() ? QString() : reason;
+}
+
+void ChatViewController::transferToWaiter(const QString& pin, const QString& reason) {
+    if (!userModel_) {
+        return;
+    }
+    CDQWProgressHUD::showHUD();
+    QPointer<ChatViewController> self(this);
+    ChatLogicSync::chatTranserMate(userModel_->rawPin.value_or(QString()),
+                                   userModel_->appID.value_or(QString()), pin, reason,
+                                   [self](const std::shared_ptr<MessageModel>& reply) {
+                                       CDQWProgressHUD::hideHUD();
+                                       if (self) {
+                                           self->dealTransferResult(reply);
+                                       }
+                                   });
+}
+
+void ChatViewController::transferToGroup(qint64 groupId, const QString& reason) {
+    if (!userModel_) {
+        return;
+    }
+    CDQWProgressHUD::showHUD();
+    QPointer<ChatViewController> self(this);
+    ChatLogicSync::chatTranserGroup(userModel_->rawPin.value_or(QString()),
+                                    userModel_->appID.value_or(QString()), groupId, reason,
+                                    [self](const std::shared_ptr<MessageModel>& reply) {
+                                        CDQWProgressHUD::hideHUD();
+                                        if (self) {
+                                            self->dealTransferResult(reply);
+                                        }
+                                    });
+}
+
+void ChatViewController::dealTransferResult(const std::shared_ptr<MessageModel>& reply) {
+    const auto result = reply ? reply->body<ChatTransferResult>() : nullptr;
+    const auto failure = reply ? reply->body<FailureSubMsgModel>() : nullptr;
+    if (result && result->code.toInteger() == 1) {
+        if (userModel_) {
+            ChatLogic::shared()->createTranferOutMessage(
+                QStringLiteral("您将客户%1成功转给其他同事!").arg(result->customer), *userModel_,
+                reply->datetime, reply->mid);
+        }
+        return;
+    }
+    // A refusal says why in its own text; one without text still says that it failed.
+    QString text = result ? result->msg : failure ? failure->msg : QString();
+    if (text.isEmpty()) {
+        text = QStringLiteral("转接失败");
+    }
+    CDQWProgressHUD::showAutoDissmissHUDByText(text);
+}
 
 // ---------------------------------------------------------------- loading
 

@@ -8,6 +8,7 @@
 #include "view/ChatInputHost.h"
 #include "viewController/Chat/ChatBaseCellTableViewCell.h"
 #include "viewController/Chat/ChatRules.h"
+#include "viewController/Contacts/selectMateDelegate.h"
 
 #include <QPointer>
 #include <QSet>
@@ -18,6 +19,7 @@
 class ActivityIndicatorView;
 class InputBar;
 class MessageDB;
+class MessageModel;
 class MessageTableView;
 class QLabel;
 class QTextDocument;
@@ -33,6 +35,7 @@ class ChatViewController : public QWBaseController,
                            public ChatScreen,
                            public ChatInputHost,
                            public ChatCellDelegate,
+                           public selectMateDelegate,
                            public TableViewDataSource,
                            public TableViewDelegate {
     Q_OBJECT
@@ -52,7 +55,7 @@ public:
 
     // ---- ChatInputHost ----
     const UserDB* userModel() const override;
-    // Transfer of the conversation: comes with the transfer picker.
+    // Opens the transfer-target picker for the partner.
     void traslate() override;
 
     // ---- ChatCellDelegate ----
@@ -60,6 +63,15 @@ public:
     void tapInfoView(const UserDB& user) override;
     void resetInputBar() override;
     bool shouldRequestLinkInfo(store::ObjectId messageRow) override;
+
+    // ---- Transfer: the picker's choice, the reason, the request and its answer ----
+    void selectUser(const UserDB& user) override;
+    void selectGroup(qint64 groupId) override;
+    void transferToWaiter(const QString& pin, const QString& reason);
+    void transferToGroup(qint64 groupId, const QString& reason);
+    // Judges the answer (nothing: none in time): an accepted transfer stores the
+    // transfer-out message, anything else shows why it failed.
+    void dealTransferResult(const std::shared_ptr<MessageModel>& reply);
 
     // ---- Message list ----
     // Empties the conversation's window and follows the window's ready rows.
@@ -129,6 +141,8 @@ private:
     void markShownRead();
     void saveDraft();
     void restoreDraft();
+    // Closes the input bar's panels and reads the reason typed in the dialog ("" for blanks).
+    QString transferReason();
     // Links, plugins and the user menu will hang off the navigation bar's right item.
     void layoutViews();
 
