@@ -350,3 +350,45 @@ TEST_F(ChatTransferTest, WithoutConsultGroupsInTimeThePickerOffersColleaguesAndA
 }
 
 } // namespace
+
+// The same screen without a customer: the colleague list of one group.
+TEST_F(ChatTransferTest, TheColleagueListFiltersOnlineMembersAndOpensAChatWithAColleagueButNotWithTheAgent) {
+    setColleague(mate("nobody01"), 0, 1);
+    auto* list = qobject_cast<MateListController*>(
+        Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("MateListController")));
+    ASSERT_TRUE(list);
+    AppShell::shared()->currentNavPush(list);
+    settle();
+    ASSERT_EQ(topScreen(), list);
+    EXPECT_FALSE(list->isTransferMode());
+    EXPECT_EQ(list->segmentButton(0)->text(), QStringLiteral("全部"));
+    const QString agent = LogicManager::sharedLogicManager().currentAppPin();
+    // Where a member's row is: the group section comes first.
+    const auto rowOf = [&](const QString& key) {
+        for (int s = 0; s < int(list->dataArray().size()); ++s) {
+            const auto& users = list->dataArray()[s].keyArray;
+            for (int r = 0; r < int(users.size()); ++r) {
+                if (users[size_t(r)].pin == key) {
+                    return IndexPath{s + (list->resetGroups().isEmpty() ? 0 : 1), r};
+                }
+            }
+        }
+        return IndexPath{-1, -1};
+    };
+    ASSERT_TRUE(waitUntil([&] { return rowOf(mate("nobody01")).section >= 0 && rowOf(agent).section >= 0; }));
+    EXPECT_EQ(groupNames(list), QStringList({"售后组"}));
+
+    click(list->segmentButton(1));
+    EXPECT_EQ(rowOf(mate("nobody01")).section, -1) << "offline members leave the online list";
+    ASSERT_GE(rowOf(mate("boss01")).section, 0);
+
+    tapRow(list->tableView, rowOf(agent));
+    settle();
+    EXPECT_EQ(topScreen(), list) << "the agent's own row opens nothing";
+    tapRow(list->tableView, rowOf(mate("boss01")));
+    settle();
+    auto* chat = qobject_cast<ChatViewController*>(topScreen());
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(chat->userModel());
+    EXPECT_EQ(chat->userModel()->pin, mate("boss01"));
+}

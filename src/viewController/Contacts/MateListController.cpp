@@ -29,6 +29,18 @@ namespace {
 constexpr int kSwitchWidth = 160;
 constexpr int kSwitchHeight = 30;
 
+// The presence subscription items of the members.
+QList<StatusSubItem> statusItems(const std::vector<UserDB>& users) {
+    QList<StatusSubItem> items;
+    for (const UserDB& user : users) {
+        StatusSubItem item;
+        item.uid = user.rawPin.value_or(QString());
+        item.app = user.appID.value_or(QString());
+        items.append(item);
+    }
+    return items;
+}
+
 } // namespace
 
 MateListController::MateListController(QWidget* parent) : QWBaseController(parent) {
@@ -147,6 +159,11 @@ void MateListController::viewWillAppear(bool animated) {
 
 void MateListController::resizeEvent(QResizeEvent* event) {
     QWBaseController::resizeEvent(event);
+    placeTable();
+}
+
+// The search bar, then the table, below the offline banner's 20 points while it shows.
+void MateListController::placeTable() {
     searchDisplay->searchBar()->setGeometry(0, layTableTop_, width(), SearchDisplayController::kBarHeight);
     const int top = layTableTop_ + SearchDisplayController::kBarHeight;
     tableView->setGeometry(0, top, width(), std::max(0, height() - top));
@@ -156,8 +173,8 @@ void MateListController::initHeadColor() {
     selectOnline->setStyleSheet(QStringLiteral(
         "QPushButton{font-weight:bold;font-size:14px;color:#3F5B9C;background:#80A7EB;border:0px solid "
         "transparent;}"
-        "QPushButton:checked{color:white;background:#3F5B9C;}"
-        "QPushButton:first-child{border-top-left-radius:15px;border-bottom-left-radius:15px;}"));
+        "QPushButton:checked{color:white;background:#3F5B9C;}"));
+    // The switch's ends are round (radius 15), its middle straight.
     segments_[0]->setStyleSheet(
         QStringLiteral("border-top-left-radius:15px;border-bottom-left-radius:15px;"));
     segments_[1]->setStyleSheet(
@@ -183,13 +200,14 @@ void MateListController::showColleaguesOnlyLook() {
 
 void MateListController::offlineNoti(const Notification& notification) {
     layTableTop_ = notification.userInfo.value(QStringLiteral("off")) == QLatin1String("1") ? 20 : 0;
-    const int top = layTableTop_ + SearchDisplayController::kBarHeight;
-    searchDisplay->searchBar()->setGeometry(0, layTableTop_, width(), SearchDisplayController::kBarHeight);
-    tableView->setGeometry(0, top, width(), std::max(0, height() - top));
+    placeTable();
 }
 
 void MateListController::doGetData() {
     QPointer<MateListController> self(this);
+    using Groups = QList<GroupItem>;
+    using Contacts = std::optional<ContactSections>;
+    using Error = std::optional<LogicError>;
     ContactListService& service = ContactListService::sharedInstance();
     if (!isTransferMode()) {
         const bool busy = groupID_ != ContactListService::kRootGroup;
@@ -197,8 +215,7 @@ void MateListController::doGetData() {
             CDQWProgressHUD::showHUD();
         }
         service.requestContacts(groupID_, QString(),
-                                [self, busy](const QList<GroupItem>&, const std::optional<ContactSections>&,
-                                             const std::optional<LogicError>&) {
+                                [self, busy](const Groups&, const Contacts&, const Error&) {
                                     if (busy) {
                                         CDQWProgressHUD::hideHUD();
                                     }
@@ -213,37 +230,33 @@ void MateListController::doGetData() {
         return;
     }
     CDQWProgressHUD::showHUD();
-    service.requestContacts(groupID_, QString(),
-                            [self](const QList<GroupItem>&, const std::optional<ContactSections>&,
-                                   const std::optional<LogicError>&) {
-                                if (!self || !LogicManager::sharedLogicManager().isLogined()) {
-                                    CDQWProgressHUD::hideHUD();
-                                    return;
-                                }
-                                // A first list with the presence the store holds, a second once it is
-                                // refreshed.
-                                self->initTranslateData();
-                                QList<StatusSubItem> items;
-                                for (const UserDB& user : self->resetUsers_) {
-                                    StatusSubItem item;
-                                    item.uid = user.rawPin.value_or(QString());
-                                    item.app = user.appID.value_or(QString());
-                                    items.append(item);
-                                }
-                                if (items.isEmpty()) {
-                                    self->resetMateData();
-                                    CDQWProgressHUD::hideHUD();
-                                    return;
-                                }
-                                LogicManager::sharedLogicManager().sendStatusSubForTransfer(
-                                    items, [self](const std::shared_ptr<MessageModel>&) {
-                                        if (self && self->translateToUser_) {
-                                            self->initTransOnlineData();
-                                            self->resetMateData();
-                                        }
-                                        CDQWProgressHUD::hideHUD();
-                                    });
-                            });
+    service.requestContacts(groupID_, QString(), [self](const Groups&, const Contacts&, const Error&) {
+        if (!self || !LogicManager::sharedLogicManager().isLogined()) {
+            CDQWProgressHUD::hideHUD();
+            return;
+        }
+        self->colleaguesLoaded();
+    });
+}
+
+void MateListController::colleaguesLoaded() {
+    // A first list with the presence the store holds, a second once it is refreshed.
+    initTranslateData();
+    const QList<StatusSubItem> items = statusItems(resetUsers_);
+    if (items.isEmpty()) {
+        resetMateData();
+        CDQWProgressHUD::hideHUD();
+        return;
+    }
+    QPointer<MateListController> self(this);
+    LogicManager::sharedLogicManager().sendStatusSubForTransfer(items,
+                                                                [self](const std::shared_ptr<MessageModel>&) {
+                                                                    if (self && self->translateToUser_) {
+                                                                        self->initTransOnlineData();
+                                                                        self->resetMateData();
+                                                                    }
+                                                                    CDQWProgressHUD::hideHUD();
+                                                                });
 }
 
 // ---------------------------------------------------------------- queries
@@ -321,14 +334,7 @@ void MateListController::resetMateData() {
 
 void MateListController::resetData() {
     dataArray_ = UserSections::sections(resetUsers_);
-    QList<StatusSubItem> items;
-    for (const UserDB& user : resetUsers_) {
-        StatusSubItem item;
-        item.uid = user.rawPin.value_or(QString());
-        item.app = user.appID.value_or(QString());
-        items.append(item);
-    }
-    LogicManager::sharedLogicManager().status_subSomeBody(items);
+    LogicManager::sharedLogicManager().status_subSomeBody(statusItems(resetUsers_));
     // The empty row sits on grey, the rows on white.
     tableView->setBackgroundColor(isEmptyList() ? QColor(0xe5, 0xe5, 0xe5) : QColor(0xff, 0xff, 0xff));
     tableView->reloadData();

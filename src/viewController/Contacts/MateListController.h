@@ -98,6 +98,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeTable();
     void initHeadColor();
     void showSwitch(const QString& first, const QString& second);
     void showColleaguesOnlyLook();
@@ -105,6 +106,8 @@ private:
     void initTransOnlineData();
     void initMateData();
     void initTranslateData();
+    // Transfer mode: the group's colleagues listed, their presence refreshed, listed again.
+    void colleaguesLoaded();
     void followQuery(store::Predicate where);
     // Members and sub-groups of the group from the store, then the list.
     void resetMateData();
