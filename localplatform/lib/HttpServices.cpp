@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QHttpServer>
 #include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -151,6 +152,7 @@ struct HttpServices::State {
     qint64 faultDelayMs = 0;
     QHash<QString, Answer> replies;
     QList<Received> received;
+    HeldReplies held;
 
     // The demo shop's changing state.
     QJsonArray accounts;
@@ -220,11 +222,19 @@ bool HttpServices::listen(quint16 port) {
         d->recommended.append(pid.toString());
     }
     for (const QString& path : kPaths) {
-        d->server.route(path, [this](const QHttpServerRequest& request) {
+        d->server.route(path, [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
             Received r{request.url().path(), QUrlQuery(request.url()), methodName(request.method()),
                        request.body()};
             const Answer a = d->answer(r);
-            return QHttpServerResponse(a.contentType, a.body, QHttpServerResponse::StatusCode(a.status));
+            auto out = std::make_shared<QHttpServerResponder>(std::move(responder));
+            const auto send = [out, a] {
+                out->write(a.body, a.contentType, QHttpServerResponder::StatusCode(a.status));
+            };
+            const QString ptype = arg(r.query, QStringLiteral("ptype"));
+            if (!d->held.take({r.path + QLatin1Char(' ') + ptype, r.path},
+                              r.path + QLatin1Char('?') + r.query.toString(), send)) {
+                send();
+            }
         });
     }
     QObject::connect(&d->raw, &QTcpServer::newConnection, &d->raw, [this] {
@@ -265,6 +275,14 @@ void HttpServices::setFault(Fault fault, int httpStatus, qint64 delayMs) {
 void HttpServices::setReply(const QString& path, const QByteArray& body, int status,
                             const QByteArray& contentType) {
     d->replies.insert(path, Answer{status, contentType, body});
+}
+
+void HttpServices::holdReplies(const QString& path, const QString& ptype, int count) {
+    d->held.hold(ptype.isEmpty() ? path : path + QLatin1Char(' ') + ptype, count);
+}
+
+HeldReplies& HttpServices::heldReplies() {
+    return d->held;
 }
 
 QuickReplyStore& HttpServices::quickReplies() {
@@ -655,12 +673,15 @@ Answer HttpServices::State::shopService(const Received& r) {
                     ShopReportsDemo::overview(demo[u"overview"_qs].toObject(), begin, end)}});
     }
     if (ptype == u"shop_wlp_get") {
-        const QString waiter = arg(r.query, QStringLiteral("waiter"));
+        QString waiter = arg(r.query, QStringLiteral("waiter"));
         const QString gid = arg(r.query, QStringLiteral("gid"));
-        const bool own =
-            (waiter.isEmpty() && gid.isEmpty()) || waiter == arg(r.query, QStringLiteral("clientPin"));
-        if (!own && !ShopReportsDemo::mayManage(level)) {
-            return failed(QStringLiteral("5"), QStringLiteral("无权查看"));
+        const QString me = arg(r.query, QStringLiteral("clientPin"));
+        if (!ShopReportsDemo::mayManage(level)) {
+            // An ordinary agent sees his own figures only, also when he names no one.
+            if (!gid.isEmpty() || (!waiter.isEmpty() && waiter != me)) {
+                return failed(QStringLiteral("5"), QStringLiteral("无权查看"));
+            }
+            waiter = me;
         }
         return ok({{QStringLiteral("body"), ShopReportsDemo::agentFigures(demo[u"agentStats"_qs].toObject(),
                                                                           begin, end, waiter, gid)}});
