@@ -141,8 +141,36 @@ const QStringList kPaths = {QStringLiteral("/client/clientlog/netApiUTF8"),
 
 } // namespace
 
+namespace {
+
+// Listens for the HTTP server and knows the link of the request being
+// answered, so that a held reply is never written to a link its client closed.
+class LinkTrackingServer : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+    QPointer<QTcpSocket> requestLink() const { return current_; }
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        // Connected before the HTTP server takes the link, so it runs before its handler.
+        connect(socket, &QIODevice::readyRead, this, [this, socket] { current_ = socket; });
+        addPendingConnection(socket);
+    }
+
+private:
+    QPointer<QTcpSocket> current_;
+};
+
+} // namespace
+
 struct HttpServices::State {
     QHttpServer server;
+    LinkTrackingServer* links = nullptr; // owned by the server
     QTcpServer raw;
     quint16 port = 0;
     QJsonObject demo;
@@ -197,10 +225,12 @@ HttpServices::~HttpServices() = default;
 
 bool HttpServices::listen(quint16 port) {
     Q_INIT_RESOURCE(HttpServicesDemo);
-    d->port = d->server.listen(QHostAddress::LocalHost, port);
-    if (d->port == 0 || !d->raw.listen(QHostAddress::LocalHost, 0)) {
+    d->links = new LinkTrackingServer(&d->server);
+    if (!d->links->listen(QHostAddress::LocalHost, port) || !d->raw.listen(QHostAddress::LocalHost, 0)) {
         return false;
     }
+    d->server.bind(d->links);
+    d->port = d->links->serverPort();
     QFile file(QStringLiteral(":/localplatform/HttpServicesDemo.json"));
     file.open(QIODevice::ReadOnly);
     QByteArray text = file.readAll();
@@ -227,8 +257,11 @@ bool HttpServices::listen(quint16 port) {
                        request.body()};
             const Answer a = d->answer(r);
             auto out = std::make_shared<QHttpServerResponder>(std::move(responder));
-            const auto send = [out, a] {
-                out->write(a.body, a.contentType, QHttpServerResponder::StatusCode(a.status));
+            const QPointer<QTcpSocket> link = d->links->requestLink();
+            const auto send = [out, a, link] {
+                if (link) {
+                    out->write(a.body, a.contentType, QHttpServerResponder::StatusCode(a.status));
+                }
             };
             const QString ptype = arg(r.query, QStringLiteral("ptype"));
             if (!d->held.take({r.path + QLatin1Char(' ') + ptype, r.path},

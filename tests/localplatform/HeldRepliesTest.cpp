@@ -31,7 +31,9 @@ protected:
     QNetworkReply* ask(const QString& name, const QString& query) {
         QNetworkReply* reply = net.get(QNetworkRequest(QUrl(services.baseUrl() + kShopPath + u'?' + query)));
         QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, name] {
-            const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
+            const QJsonObject body = reply->error() == QNetworkReply::NoError
+                                         ? QJsonDocument::fromJson(reply->readAll()).object()
+                                         : QJsonObject();
             arrived.append(name + u':' + body.value(QStringLiteral("code")).toString());
             reply->deleteLater();
         });
