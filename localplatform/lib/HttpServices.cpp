@@ -11,7 +11,6 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
-#include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -138,10 +137,6 @@ const QStringList kPaths = {QStringLiteral("/client/clientlog/netApiUTF8"),
                             QStringLiteral("/pluginapi/getList"),
                             QStringLiteral("/plugin/stat"),
                             QStringLiteral("/agreement/h5/mvk.html")};
-
-} // namespace
-
-namespace {
 
 // Listens for the HTTP server and knows the link of the request being
 // answered, so that a held reply is never written to a link its client closed.
