@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QHttpServer>
 #include <QHttpServerRequest>
-#include <QHttpServerResponse>
+#include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -138,10 +138,34 @@ const QStringList kPaths = {QStringLiteral("/client/clientlog/netApiUTF8"),
                             QStringLiteral("/plugin/stat"),
                             QStringLiteral("/agreement/h5/mvk.html")};
 
+// Listens for the HTTP server and knows the link of the request being
+// answered, so that a held reply is never written to a link its client closed.
+class LinkTrackingServer : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+    QPointer<QTcpSocket> requestLink() const { return current_; }
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        // Connected before the HTTP server takes the link, so it runs before its handler.
+        connect(socket, &QIODevice::readyRead, this, [this, socket] { current_ = socket; });
+        addPendingConnection(socket);
+    }
+
+private:
+    QPointer<QTcpSocket> current_;
+};
+
 } // namespace
 
 struct HttpServices::State {
     QHttpServer server;
+    LinkTrackingServer* links = nullptr; // owned by the server
     QTcpServer raw;
     quint16 port = 0;
     QJsonObject demo;
@@ -151,6 +175,7 @@ struct HttpServices::State {
     qint64 faultDelayMs = 0;
     QHash<QString, Answer> replies;
     QList<Received> received;
+    HeldReplies held;
 
     // The demo shop's changing state.
     QJsonArray accounts;
@@ -195,10 +220,12 @@ HttpServices::~HttpServices() = default;
 
 bool HttpServices::listen(quint16 port) {
     Q_INIT_RESOURCE(HttpServicesDemo);
-    d->port = d->server.listen(QHostAddress::LocalHost, port);
-    if (d->port == 0 || !d->raw.listen(QHostAddress::LocalHost, 0)) {
+    d->links = new LinkTrackingServer(&d->server);
+    if (!d->links->listen(QHostAddress::LocalHost, port) || !d->raw.listen(QHostAddress::LocalHost, 0)) {
         return false;
     }
+    d->server.bind(d->links);
+    d->port = d->links->serverPort();
     QFile file(QStringLiteral(":/localplatform/HttpServicesDemo.json"));
     file.open(QIODevice::ReadOnly);
     QByteArray text = file.readAll();
@@ -220,11 +247,22 @@ bool HttpServices::listen(quint16 port) {
         d->recommended.append(pid.toString());
     }
     for (const QString& path : kPaths) {
-        d->server.route(path, [this](const QHttpServerRequest& request) {
+        d->server.route(path, [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
             Received r{request.url().path(), QUrlQuery(request.url()), methodName(request.method()),
                        request.body()};
             const Answer a = d->answer(r);
-            return QHttpServerResponse(a.contentType, a.body, QHttpServerResponse::StatusCode(a.status));
+            auto out = std::make_shared<QHttpServerResponder>(std::move(responder));
+            const QPointer<QTcpSocket> link = d->links->requestLink();
+            const auto send = [out, a, link] {
+                if (link) {
+                    out->write(a.body, a.contentType, QHttpServerResponder::StatusCode(a.status));
+                }
+            };
+            const QString ptype = arg(r.query, QStringLiteral("ptype"));
+            if (!d->held.take({r.path + QLatin1Char(' ') + ptype, r.path},
+                              r.path + QLatin1Char('?') + r.query.toString(), send)) {
+                send();
+            }
         });
     }
     QObject::connect(&d->raw, &QTcpServer::newConnection, &d->raw, [this] {
@@ -265,6 +303,14 @@ void HttpServices::setFault(Fault fault, int httpStatus, qint64 delayMs) {
 void HttpServices::setReply(const QString& path, const QByteArray& body, int status,
                             const QByteArray& contentType) {
     d->replies.insert(path, Answer{status, contentType, body});
+}
+
+void HttpServices::holdReplies(const QString& path, const QString& ptype, int count) {
+    d->held.hold(ptype.isEmpty() ? path : path + QLatin1Char(' ') + ptype, count);
+}
+
+HeldReplies& HttpServices::heldReplies() {
+    return d->held;
 }
 
 QuickReplyStore& HttpServices::quickReplies() {
@@ -655,12 +701,15 @@ Answer HttpServices::State::shopService(const Received& r) {
                     ShopReportsDemo::overview(demo[u"overview"_qs].toObject(), begin, end)}});
     }
     if (ptype == u"shop_wlp_get") {
-        const QString waiter = arg(r.query, QStringLiteral("waiter"));
+        QString waiter = arg(r.query, QStringLiteral("waiter"));
         const QString gid = arg(r.query, QStringLiteral("gid"));
-        const bool own =
-            (waiter.isEmpty() && gid.isEmpty()) || waiter == arg(r.query, QStringLiteral("clientPin"));
-        if (!own && !ShopReportsDemo::mayManage(level)) {
-            return failed(QStringLiteral("5"), QStringLiteral("无权查看"));
+        const QString me = arg(r.query, QStringLiteral("clientPin"));
+        if (!ShopReportsDemo::mayManage(level)) {
+            // An ordinary agent sees his own figures only, also when he names no one.
+            if (!gid.isEmpty() || (!waiter.isEmpty() && waiter != me)) {
+                return failed(QStringLiteral("5"), QStringLiteral("无权查看"));
+            }
+            waiter = me;
         }
         return ok({{QStringLiteral("body"), ShopReportsDemo::agentFigures(demo[u"agentStats"_qs].toObject(),
                                                                           begin, end, waiter, gid)}});

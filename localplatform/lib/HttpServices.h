@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HeldReplies.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -58,6 +60,13 @@ public:
     void setReply(const QString& path, const QByteArray& body, int status = 200,
                   const QByteArray& contentType = "application/json");
     void clearReplies();
+
+    // Holds back the replies to requests of this path (of this "ptype" only, when
+    // one is given): the next `count` of them, or all (-1) until heldReplies()
+    // stops holding. The reply is made when the request comes and sent when the
+    // test releases it; its label is the path and query.
+    void holdReplies(const QString& path, const QString& ptype = QString(), int count = -1);
+    HeldReplies& heldReplies();
 
     // The quick replies of the app service, per agent.
     QuickReplyStore& quickReplies();

@@ -71,16 +71,20 @@ void MessageServerConnection::reply(const QJsonObject& request, QJsonObject mess
         return;
     }
     message.insert(QStringLiteral("id"), request.value(QStringLiteral("id")));
+    const auto sendLater = [self = QPointer<MessageServerConnection>(this), message] {
+        if (self) {
+            self->send(message);
+        }
+    };
+    if (server_.held_.take({requestType}, requestType, sendLater)) {
+        return;
+    }
     const qint64 delay = server_.replyDelays_.value(requestType);
     if (delay <= 0) {
         send(message);
         return;
     }
-    dispatch::runOnMainAfter(delay, [self = QPointer<MessageServerConnection>(this), message] {
-        if (self) {
-            self->send(message);
-        }
-    });
+    dispatch::runOnMainAfter(delay, sendLater);
 }
 
 void MessageServerConnection::close() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HeldReplies.h"
+
 #include "platform/net/LineSocket.h"
 
 #include <QHash>
@@ -107,6 +109,9 @@ public:
     // Delays (ms > 0) or omits the replies to requests of this type.
     void setReplyDelay(const QString& requestType, qint64 ms) { replyDelays_[requestType] = ms; }
     void setOmitReply(const QString& requestType, bool omit);
+    // Replies kept back until the test releases them, by request type
+    // (heldReplies().hold("org_new", 1) holds the next "org_new" reply).
+    HeldReplies& heldReplies() { return held_; }
     // Writes every line twice.
     void setDeliverTwice(bool twice) { deliverTwice_ = twice; }
     // Refuses every sign-in with a "failure" of this code, right password or not (0: off).
@@ -138,6 +143,7 @@ private:
     int dropAfter_ = -1;
     QHash<QString, qint64> replyDelays_;
     QSet<QString> omitted_;
+    HeldReplies held_;
     bool deliverTwice_ = false;
     int signInRefusal_ = 0;
 };

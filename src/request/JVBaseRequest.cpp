@@ -13,6 +13,9 @@
 namespace {
 
 constexpr qint64 kTimeoutMs = 30000;
+// A successful reply is logged up to this many characters, then its length: a
+// list of thousands of rows would otherwise cost more to log than to use.
+constexpr qsizetype kLoggedReplyChars = 2000;
 
 // Keys whose values are secrets: passwords, SMS codes, tokens and the session id.
 bool isSecretParam(const QString& key) {
@@ -42,6 +45,14 @@ QString describe(const QJsonValue& value) {
         return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
     }
     return QStringLiteral("(null)");
+}
+
+QString describeBounded(const QJsonValue& value) {
+    const QString text = describe(value);
+    if (text.size() <= kLoggedReplyChars) {
+        return text;
+    }
+    return QStringLiteral("%1... (%2 characters)").arg(text.left(kLoggedReplyChars)).arg(text.size());
 }
 
 QString describe(const QVariantMap& params) {
@@ -180,7 +191,7 @@ void JVBaseRequest::complete(const HttpResponse& response, const Success& succes
     if (transferred && isResponseSuccess(response.status, responseObj_)) {
         Log::info(QStringLiteral("request:%1").arg(requestDescription()));
         Log::info(QStringLiteral("response:%1").arg(responseDescription(response)));
-        Log::info(QStringLiteral("responseObj:%1").arg(describe(maskedJson(responseObj_))));
+        Log::info(QStringLiteral("responseObj:%1").arg(describeBounded(maskedJson(responseObj_))));
         success(getRawData());
         return;
     }

@@ -250,6 +250,41 @@ TEST_F(RequestBaseTest, SecretsNeverReachLogsOrReports) {
     }
 }
 
+// A long reply is logged as its beginning and its length; the caller still gets all of it.
+TEST_F(RequestBaseTest, ASuccessfulReplyIsLoggedUpToABoundWithItsLength) {
+    const struct {
+        const char* name;
+        int filler; // characters of the "n" text
+        bool whole;
+    } cases[] = {{"short", 10, true}, {"long", 200000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString filler(c.filler, u'x');
+        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("code"), QStringLiteral("1")},
+                                                          {QStringLiteral("n"), filler}})
+                                    .toJson(QJsonDocument::Compact);
+        services.setReply(kShopPath, body);
+        {
+            QMutexLocker lock(&logMutex);
+            logLines.clear();
+        }
+        const Outcome outcome = orderComment();
+        ASSERT_TRUE(outcome.succeeded);
+        EXPECT_EQ(outcome.value.toObject().value(QStringLiteral("n")).toString(), filler);
+        QMutexLocker lock(&logMutex);
+        const QStringList lines = logLines.filter(QRegularExpression(QStringLiteral("^responseObj:")));
+        ASSERT_EQ(lines.size(), 1);
+        if (c.whole) {
+            EXPECT_EQ(lines[0], QStringLiteral("responseObj:") + QString::fromUtf8(body));
+        } else {
+            EXPECT_LT(lines[0].size(), 2100);
+            EXPECT_TRUE(
+                lines[0].startsWith(QStringLiteral("responseObj:") + QString::fromUtf8(body.left(100))));
+            EXPECT_TRUE(lines[0].endsWith(QStringLiteral("(%1 characters)").arg(body.size())));
+        }
+    }
+}
+
 TEST_F(RequestBaseTest, CallbacksRunOnTheMainThreadWhenStartedElsewhere) {
     std::atomic<bool> onMain{false};
     std::atomic<bool> done{false};

@@ -15,6 +15,7 @@
 #include "cell/OrderListCell.h"
 #include "cell/RecommendationGoodsTableViewCell.h"
 #include "cell/UserOrderListCell.h"
+#include "platform/log/Log.h"
 #include "platform/store/Store.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
@@ -39,6 +40,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMutex>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -51,22 +53,55 @@ namespace {
 
 using testsupport::WholePlatform;
 
+const QString kShopPath = QStringLiteral("/mobile/api.action");
+
+// The replies the app took as successful, as its requests log them ("response:<status> <address>").
+QMutex answeredMutex;
+QStringList answered;
+
 class ShopScreensTest : public testsupport::ScreenFixture {
 protected:
     void SetUp() override {
         ScreenFixture::SetUp();
         platform().services.clearReplies();
         platform().services.setAccountLevel(WholePlatform::kDemoPin, 1);
+        Log::setSink([](const QString& line) {
+            if (line.startsWith(QStringLiteral("response:"))) {
+                QMutexLocker lock(&answeredMutex);
+                answered.append(line);
+            }
+        });
     }
 
     void TearDown() override {
         if (FullScreenInputView::sharedFullScreenInputView()->isShown()) {
             FullScreenInputView::sharedFullScreenInputView()->btnCancell();
         }
+        platform().services.heldReplies().stopHolding();
+        platform().services.heldReplies().releaseAll();
         platform().services.clearReplies();
         platform().services.setAccountLevel(WholePlatform::kDemoPin, 1);
+        platform().services.setAccountLevel(WholePlatform::kOrdinaryPin, 27);
         advance(2500); // lets the toasts go
+        Log::setSink({});
         ScreenFixture::TearDown();
+    }
+
+    static HeldReplies& held() { return platform().services.heldReplies(); }
+
+    // How many shop replies of this ptype the app has taken in.
+    static qsizetype answeredCount(const QString& ptype) {
+        QMutexLocker lock(&answeredMutex);
+        return answered.filter(QStringLiteral("ptype=") + ptype).size();
+    }
+
+    // Lets every held reply go (they are all of this ptype) and waits until the app has taken them in.
+    static void releaseHeld(const QString& ptype) {
+        const qsizetype before = answeredCount(ptype);
+        const qsizetype count = held().count();
+        held().releaseAll();
+        EXPECT_TRUE(waitUntil([&] { return answeredCount(ptype) == before + count; }));
+        drain();
     }
 
     // Opens the screen by its identifier on the current tab, as the work centre does.
@@ -111,6 +146,15 @@ protected:
         table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
         const QPointF at(table->viewport()->width() / 2.0, table->viewport()->height() / 2.0);
         QWheelEvent pull(at, table->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(table->viewport(), &pull);
+    }
+
+    // Pulls the list down at its top, as a user asks for a refresh.
+    static void pullDown(TableView* table) {
+        table->verticalScrollBar()->setValue(0);
+        const QPointF at(table->viewport()->width() / 2.0, table->viewport()->height() / 2.0);
+        QWheelEvent pull(at, table->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(table->viewport(), &pull);
     }
@@ -290,18 +334,6 @@ TEST_F(ShopScreensTest, StatisticsCardsForShopGroupAndAgentAndTheLockAtLevel27) 
     EXPECT_EQ(screen->datePicker()->dateEdit()->minimumDate(), today().addDays(-31));
     EXPECT_EQ(screen->datePicker()->dateEdit()->maximumDate(), today());
     click(screen->datePicker()->cancelButton());
-    pop();
-
-    // At level 27 the filter is locked to the signed-in agent and asks for no one else.
-    platform().services.setAccountLevel(WholePlatform::kDemoPin, 27);
-    auto* locked = open<CumServiceVCDetail>(QStringLiteral("showCumSerManage"));
-    ASSERT_TRUE(locked);
-    ASSERT_TRUE(waitUntil([&] { return locked->filterLocked(); }));
-    EXPECT_FALSE(locked->rightFilterBtn->isEnabled());
-    EXPECT_FALSE(locked->rightFilterLable->text().isEmpty());
-    EXPECT_EQ(locked->filterRows(), QStringList({QStringLiteral("所有客服")}));
-    ASSERT_TRUE(waitUntil([&] { return locked->card(0).consultNum == 42; }));
-    EXPECT_FALSE(screenshot(QStringLiteral("shop-statistics-locked.png")).isEmpty());
 }
 
 TEST_F(ShopScreensTest, OverviewCardsForTheDayTheWeekAndTheMonth) {
@@ -528,6 +560,134 @@ TEST_F(ShopScreensTest, RecommendedGoodsSearchedAddedAndSentAsALink) {
     unlinked.sku = QStringLiteral("42");
     EXPECT_EQ(RecommendationGoodsTableViewCell::linkOf(unlinked),
               QStringLiteral("http://item.shop.example/42.html"));
+}
+
+TEST_F(ShopScreensTest, LateCustomerPagesOfAnEarlierRefreshOrAnotherDayAreDropped) {
+    // The opening page 1 is held until a refresh and the page after it have come.
+    platform().services.holdReplies(kShopPath, QStringLiteral("shop_cm_get"), 1);
+    auto* screen = open<CustomManageController>(QStringLiteral("showCustomManage"));
+    ASSERT_TRUE(screen);
+    CustomManageList* list = screen->list();
+    ASSERT_TRUE(waitUntil([] { return held().count() == 1; }));
+    pullDown(screen->tableView);
+    ASSERT_TRUE(waitUntil([&] { return list->allRows().size() == 10; }));
+    scrollToEnd(screen->tableView);
+    ASSERT_TRUE(waitUntil([&] { return list->allRows().size() == 20; }));
+    const auto names = [&] {
+        QStringList out;
+        for (const CustomManageModel& row : list->allRows()) {
+            out.append(row.customer);
+        }
+        return out;
+    };
+    const QStringList twoPages = names();
+    releaseHeld(QStringLiteral("shop_cm_get"));
+    EXPECT_EQ(names(), twoPages);
+    EXPECT_EQ(list->pageIndex(), 3);
+
+    // Yesterday's page 1 comes after the agent went back to today.
+    platform().services.holdReplies(kShopPath, QStringLiteral("shop_cm_get"), 1);
+    click(screen->preDayBtn);
+    ASSERT_TRUE(waitUntil([] { return held().count() == 1; }));
+    click(screen->nextDayBtn);
+    ASSERT_TRUE(waitUntil([&] { return list->pageIndex() == 2 && list->allRows().size() == 10; }));
+    releaseHeld(QStringLiteral("shop_cm_get"));
+    EXPECT_EQ(list->day(), today());
+    EXPECT_EQ(names(), twoPages.mid(0, 10));
+    EXPECT_EQ(screen->filterDateLabel->text(), ShopDateRules::dayText(today()));
+}
+
+TEST_F(ShopScreensTest, ADaysOrderPageThatComesAfterASearchIsDropped) {
+    platform().services.holdReplies(kShopPath, QStringLiteral("shop_om_get"), 1);
+    auto* screen = open<OrderListController>(QStringLiteral("showOrderList"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitUntil([] { return held().count() == 1; }));
+    typeText(screen->textOrder, QStringLiteral("20260105001"));
+    click(screen->btnSearch);
+    ASSERT_TRUE(waitUntil([&] { return screen->list()->rows().size() == 1; }));
+    releaseHeld(QStringLiteral("shop_om_get"));
+    ASSERT_EQ(screen->list()->rows().size(), 1);
+    EXPECT_EQ(screen->list()->rows()[0].value("order_id").toString(), QStringLiteral("20260105001"));
+}
+
+TEST_F(ShopScreensTest, StatisticsOfAGroupThatComeAfterAnAgentWasChosenAreDropped) {
+    auto* screen = open<CumServiceVCDetail>(QStringLiteral("showCumSerManage"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(
+        waitUntil([&] { return screen->card(0).consultNum == 42 && screen->filterRows().size() == 6; }));
+    const QStringList rows = screen->filterRows();
+    const auto choose = [&](const QString& name) {
+        click(screen->rightFilterBtn);
+        ASSERT_TRUE(screen->typePicker());
+        screen->typePicker()->list()->setCurrentRow(static_cast<int>(rows.indexOf(name)));
+        click(screen->typePicker()->doneButton());
+    };
+    platform().services.holdReplies(kShopPath, QStringLiteral("shop_wlp_get"), 2);
+    choose(QStringLiteral("售后组"));
+    ASSERT_TRUE(waitUntil([] { return held().count() == 2; }));
+    choose(QStringLiteral("demo_staff"));
+    const double monthDays = ShopDateRules::monthStart(today()).daysTo(today()) + 1;
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen->card(0).consultNum == 14 && screen->card(1).consultNum == 14 * monthDays; }));
+    releaseHeld(QStringLiteral("shop_wlp_get"));
+    EXPECT_EQ(screen->card(0).consultNum, 14);
+    EXPECT_EQ(screen->card(1).consultNum, 14 * monthDays);
+    EXPECT_EQ(screen->rightFilterLable->text(), QStringLiteral("demo_staff"));
+}
+
+// Signed in as an ordinary agent: the platform gives him his own figures only.
+TEST_F(ShopScreensTest, AnOrdinaryAgentSeesHisOwnFiguresOnlyAndMayNotChangeTheAgents) {
+    ASSERT_EQ(signIn(WholePlatform::kOrdinaryPin), QString());
+
+    // Level 27 locks the filter to him; what he is given for the shop is his own.
+    auto* locked = open<CumServiceVCDetail>(QStringLiteral("showCumSerManage"));
+    ASSERT_TRUE(locked);
+    ASSERT_TRUE(waitUntil([&] { return locked->filterLocked() && locked->card(0).consultNum == 14; }));
+    EXPECT_FALSE(locked->rightFilterBtn->isEnabled());
+    EXPECT_FALSE(locked->rightFilterLable->text().isEmpty());
+    EXPECT_NE(locked->rightFilterLable->text(), QStringLiteral("所有客服"));
+    EXPECT_EQ(locked->filterRows(), QStringList({QStringLiteral("所有客服")}));
+    const QUrlQuery asked = shopRequests("shop_wlp_get").last();
+    EXPECT_EQ(asked.queryItemValue("clientPin"), WholePlatform::kOrdinaryPin);
+    EXPECT_FALSE(asked.hasQueryItem("waiter"));
+    EXPECT_FALSE(asked.hasQueryItem("gid"));
+    EXPECT_FALSE(screenshot(QStringLiteral("shop-statistics-locked.png")).isEmpty());
+    pop();
+
+    // At an ordinary level that does not lock the filter, another agent's figures are refused.
+    platform().services.setAccountLevel(WholePlatform::kOrdinaryPin, 3);
+    auto* open2 = open<CumServiceVCDetail>(QStringLiteral("showCumSerManage"));
+    ASSERT_TRUE(open2);
+    ASSERT_TRUE(
+        waitUntil([&] { return open2->filterRows().size() == 6 && open2->card(0).consultNum == 14; }));
+    EXPECT_FALSE(open2->filterLocked());
+    const QStringList rows = open2->filterRows();
+    click(open2->rightFilterBtn);
+    ASSERT_TRUE(open2->typePicker());
+    open2->typePicker()->list()->setCurrentRow(static_cast<int>(rows.indexOf(QStringLiteral("demo_agent"))));
+    click(open2->typePicker()->doneButton());
+    ASSERT_TRUE(waitUntil([] { return shownHudTexts().contains(QStringLiteral("获取信息失败")); }));
+    EXPECT_EQ(shopRequests("shop_wlp_get").last().queryItemValue("waiter"), QStringLiteral("demo_agent"));
+    EXPECT_EQ(open2->card(0).consultNum, 14);
+    advance(2500);
+    pop();
+
+    // His change of an agent's maximum is refused when he leaves, and kept.
+    auto* agents = open<CumServiceController>(QStringLiteral("customerService"));
+    ASSERT_TRUE(agents);
+    ASSERT_TRUE(waitUntil([&] { return agents->list()->shownAgents().size() == 3; }));
+    drain();
+    auto* first = dynamic_cast<CumServiceCell*>(agents->tableView->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(first);
+    click(first->addBtn);
+    ASSERT_TRUE(agents->list()->hasChanges());
+    const qsizetype sets = shopRequests("shop_wm_set").size();
+    auto* cover = new ViewController();
+    topScreen()->navigationController()->pushViewController(cover, false);
+    ASSERT_TRUE(advanceUntil([&] { return topScreen() == cover; }));
+    ASSERT_TRUE(waitUntil([] { return shownHudTexts().contains(QStringLiteral("获取信息失败")); }));
+    EXPECT_EQ(shopRequests("shop_wm_set").size(), sets + 1);
+    EXPECT_TRUE(agents->list()->hasChanges());
 }
 
 } // namespace

@@ -95,7 +95,8 @@ ScreenFixture::ScreenFixture()
 
 void ScreenFixture::SetUp() {
     app();
-    if (!onTabBar()) {
+    if (!onTabBar() || LogicManager::sharedLogicManager().currentPin().compare(WholePlatform::kDemoPin,
+                                                                               Qt::CaseInsensitive) != 0) {
         ASSERT_EQ(signIn(), QString());
     }
     tabs()->setSelectedIndex(MainTabController::kConversationsTab);
@@ -200,7 +201,7 @@ QString ScreenFixture::screenshot(const QString& fileName) {
     return window()->grab().save(path) ? path : QString();
 }
 
-QString ScreenFixture::signIn() {
+QString ScreenFixture::signIn(const QString& pin) {
     if (LogicManager::sharedLogicManager().isLogined()) {
         LogicManager::sharedLogicManager().logout();
     }
@@ -210,9 +211,9 @@ QString ScreenFixture::signIn() {
     }
     MVKLoginViewController* login = shownLogin();
     login->textLoginName()->clear();
-    typeText(login->textLoginName(), WholePlatform::kDemoPin);
+    typeText(login->textLoginName(), pin);
     login->password()->clear();
-    typeText(login->password(), platform().demoPassword());
+    typeText(login->password(), platform().passwordOf(pin));
     click(login->btnLogin());
     // The reply comes over the network; the gesture lock is offered after it.
     if (!waitUntil(

@@ -30,7 +30,8 @@ namespace testsupport {
 // pointed at it, and the app launched against it with its phone-sized window
 // shown offscreen.
 //
-// Before each test: the demo agent is signed in through the sign-in screen,
+// Before each test: the demo agent is signed in through the sign-in screen
+// (unless he already is),
 // having declined the gesture lock offered after it, and the main tab bar is
 // the window's root, on its conversations tab. A test that signs out or
 // leaves the tab bar is followed by a fresh sign-in; so is each suite, since
@@ -107,9 +108,10 @@ protected:
     // folder's artifacts; answers its path ("" when it could not be saved).
     static QString screenshot(const QString& fileName);
 
-    // Signs the demo agent in through the sign-in screen and reaches the main
-    // tab bar (signing out first when signed in); answers "" or what failed.
-    static QString signIn();
+    // Signs the demo agent (or another demo account) in through the sign-in
+    // screen and reaches the main tab bar (signing out first when signed in);
+    // answers "" or what failed. The next test signs the demo agent in again.
+    static QString signIn(const QString& pin = WholePlatform::kDemoPin);
 
     // A customer of this test's own, chatting with the agent.
     CustomerSimulator customer;

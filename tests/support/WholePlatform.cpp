@@ -20,6 +20,7 @@ namespace testsupport {
 
 const QString WholePlatform::kServerName = QStringLiteral("im.qwshop.example");
 const QString WholePlatform::kDemoPin = QStringLiteral("demo_agent");
+const QString WholePlatform::kOrdinaryPin = QStringLiteral("demo_staff");
 
 namespace {
 
@@ -59,9 +60,7 @@ QString WholePlatform::start(const QString& folder) {
         const QJsonObject a = account.toObject();
         const QString pin = a.value(QStringLiteral("pin")).toString();
         messageServer.addAccount(pin, a.value(QStringLiteral("pwd")).toString());
-        if (pin == kDemoPin) {
-            demoPassword_ = a.value(QStringLiteral("pwd")).toString();
-        }
+        passwords_.insert(pin, a.value(QStringLiteral("pwd")).toString());
     }
     DemoShop::install(messageServer);
     DemoSync::install(messageServer);

@@ -7,6 +7,7 @@
 #include "PictureHost.h"
 #include "WebPages.h"
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -24,6 +25,8 @@ public:
     static const QString kServerName;
     // The demo account the screens sign in with.
     static const QString kDemoPin;
+    // A demo agent that is neither main account nor team leader (level 27), known to both servers.
+    static const QString kOrdinaryPin;
 
     WholePlatform();
     ~WholePlatform();
@@ -37,7 +40,9 @@ public:
     // upload pictures at its picture host; call after the settings' place is set.
     void pointAppAt() const;
 
-    QString demoPassword() const { return demoPassword_; }
+    QString demoPassword() const { return passwords_.value(kDemoPin); }
+    // The password of a demo account ("" for one the platform does not know).
+    QString passwordOf(const QString& pin) const { return passwords_.value(pin); }
 
     // In this order: the storage and the picture host outlive the server their
     // routes are on, and the HTTP-DNS service goes before the services.
@@ -51,7 +56,7 @@ public:
     QString authorityFile;
 
 private:
-    QString demoPassword_;
+    QHash<QString, QString> passwords_;
 };
 
 } // namespace testsupport
