@@ -1,7 +1,8 @@
 // The local search of the contact lists per keystroke over 5 000 users, as the
-// screens run it (UserSections::search: the typed text as an ICU pattern over
-// each nick followed by its pinyin initials), against matching the same
-// compiled pattern over the same texts in a bare loop, in the same run.
+// screens run it (a UserSections::SearchIndex prepared when the list changes,
+// then searched per keystroke: the typed text as an ICU pattern over each nick
+// followed by its pinyin initials), against matching the same compiled pattern
+// over the same texts in a bare loop, in the same run.
 #include "Utility/PingYinHandler.h"
 #include "viewController/Contacts/UserSections.h"
 
@@ -56,12 +57,12 @@ const QStringList& keystrokes() {
 }
 
 // Seconds per keystroke through the screens' search, and the users found in all.
-double screenPath(const std::vector<UserDB>& users, size_t& found) {
+double screenPath(const UserSections::SearchIndex& index, size_t& found) {
     found = 0;
     const auto start = Clock::now();
     for (int r = 0; r < kRepeats; ++r) {
         for (const QString& text : keystrokes()) {
-            found += UserSections::search(users, text).size();
+            found += index.search(text).size();
         }
     }
     return std::chrono::duration<double>(Clock::now() - start).count() / (kRepeats * keystrokes().size());
@@ -91,6 +92,9 @@ double barePath(const std::vector<icu::UnicodeString>& subjects,
 int main() {
     try {
         const std::vector<UserDB> users = makeUsers();
+        const auto prepared = Clock::now();
+        const UserSections::SearchIndex index(users);
+        const double prepare = std::chrono::duration<double>(Clock::now() - prepared).count();
         std::vector<icu::UnicodeString> subjects;
         for (const UserDB& user : users) {
             const QString nick = user.nick.value_or(QString());
@@ -113,15 +117,15 @@ int main() {
         size_t screenFound = 0;
         size_t bareFound = 0;
         for (int round = 0; round < kRounds; ++round) {
-            screenBest = std::min(screenBest, screenPath(users, screenFound));
+            screenBest = std::min(screenBest, screenPath(index, screenFound));
             bareBest = std::min(bareBest, barePath(subjects, matchers, bareFound));
         }
         if (screenFound != bareFound || screenFound == 0) {
             throw std::runtime_error("the two paths found different users");
         }
         std::printf("local contact search per keystroke over %d users: %.1f us through the screens' search, "
-                    "%.1f us matching alone (%zu found per round)\n",
-                    kUsers, screenBest * 1e6, bareBest * 1e6, screenFound / kRepeats);
+                    "%.1f us matching alone (%zu found per round); the list prepared once in %.1f us\n",
+                    kUsers, screenBest * 1e6, bareBest * 1e6, screenFound / kRepeats, prepare * 1e6);
         // Higher is better: the bare loop's time over the screens' (1 would cost nothing beyond matching).
         std::printf("RESULT contact_search_keystroke ratio=%.3f target=0.5 value=%.1f unit=us\n",
                     bareBest / screenBest, screenBest * 1e6);
