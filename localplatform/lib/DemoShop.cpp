@@ -1,5 +1,6 @@
 #include "DemoShop.h"
 
+#include "DemoDirectory.h"
 #include "MessageServer.h"
 #include "platform/dispatch/Clock.h"
 
@@ -55,18 +56,22 @@ QJsonObject push(const char* type, qint64 mid, const QJsonObject& body) {
 void DemoShop::install(MessageServer& server) {
     server.setHandler(
         QStringLiteral("org_new"), [](MessageServerConnection& connection, const QJsonObject& request) {
-            const qint64 groupId =
-                request.value(QStringLiteral("body")).toObject().value(QStringLiteral("param")).toInteger();
-            const QJsonObject found = subtree(organisationTree(), groupId);
+            const QJsonObject asked = request.value(QStringLiteral("body")).toObject();
+            const qint64 groupId = asked.value(QStringLiteral("param")).toInteger();
+            const QJsonObject found = groupId == DemoDirectory::kLargeGroup
+                                          ? DemoDirectory::largeGroup()
+                                          : subtree(organisationTree(), groupId);
             QJsonObject reply{
                 {QStringLiteral("type"), QStringLiteral("org_new")},
                 {QStringLiteral("ver"), QStringLiteral("4.1")},
                 {QStringLiteral("from"), QJsonObject{{QStringLiteral("pin"), QLatin1String(kServerPin)},
                                                      {QStringLiteral("app"), QLatin1String(kMateApp)}}},
-                {QStringLiteral("body"), found.isEmpty() ? group(groupId, QString(), "0", {}) : found},
+                {QStringLiteral("body"),
+                 found.isEmpty() ? group(groupId, QString(), "0", {}) : DemoDirectory::page(found, asked)},
             };
             connection.reply(request, reply);
         });
+    DemoDirectory::install(server);
 }
 
 QJsonObject DemoShop::organisationTree() {
@@ -76,7 +81,7 @@ QJsonObject DemoShop::organisationTree() {
         group(20, QStringLiteral("售后组"), "2",
               {colleague("after01", QStringLiteral("售后小王")), colleague("after02", QString())}, {night});
     return group(1, QStringLiteral("演示小店"), "1", {colleague("boss01", QStringLiteral("店长"))},
-                 {afterSales});
+                 {afterSales, DemoDirectory::largeGroupListing()});
 }
 
 QJsonObject DemoShop::singleNotice(qint64 mid, const QString& title, const QString& summary, qint64 nType) {

@@ -15,6 +15,9 @@
 #include "protocol/TransferBodies.h"
 
 #include <QMap>
+#include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -39,6 +42,7 @@ ContactListService& ContactListService::sharedInstance() {
 }
 
 void ContactListService::reset() {
+    ++request_;
     groupId_ = 0;
     groupName_.clear();
     currentGroups_.clear();
@@ -76,6 +80,7 @@ bool ContactListService::needRequestFromServer(qint64 groupId) const {
 
 void ContactListService::requestContacts(qint64 groupId, const QString& groupName, Completion block) {
     followStore();
+    const quint64 request = ++request_;
     titleManager_.add(groupId, groupName);
     groupId_ = titleManager_.currentGroupId().value_or(0);
     groupName_ = titleManager_.currentTitle().value_or(QString());
@@ -106,13 +111,28 @@ void ContactListService::requestContacts(qint64 groupId, const QString& groupNam
         });
         return;
     }
+    fetch(groupId, 0, request, std::move(block));
+}
+
+void ContactListService::fetch(qint64 groupId, int page, quint64 request, Completion block) {
     LogicManager::sharedLogicManager().qwProtocal().sendOrgNew(
-        JsonNumber(groupId), [this, groupId, block](const std::shared_ptr<MessageModel>& reply) {
+        JsonNumber(groupId), page,
+        [this, groupId, page, request, block](const std::shared_ptr<MessageModel>& reply) {
             std::optional<LogicError> error;
-            handleOrgNew(groupId, reply, &error);
-            const bool shown = groupId == groupId_;
-            dispatch::runOnMain([this, block, error, shown] {
-                if (block && shown) {
+            const bool full = handleOrgNew(reply, page, request == request_, &error);
+            // A group of more members than one page holds comes page after page; it is
+            // stored whole even when it is no longer shown.
+            if (full && page + 1 < kMaxPages) {
+                fetch(groupId, page + 1, request, block);
+                return;
+            }
+            if (full) {
+                Log::info(QStringLiteral("error: group %1 still full after %2 pages; no more asked")
+                              .arg(groupId)
+                              .arg(kMaxPages));
+            }
+            dispatch::runOnMain([this, block, error, request] {
+                if (block && request == request_) {
                     block(currentGroups_, allContacts(), error);
                 }
             });
@@ -138,31 +158,38 @@ QList<GroupItem> ContactListService::parentGroups() const {
 
 void ContactListService::back() {
     followStore();
+    const qint64 was = groupId_;
     titleManager_.back();
     groupId_ = titleManager_.currentGroupId().value_or(0);
+    if (groupId_ != was) {
+        ++request_;
+    }
     groupName_ = titleManager_.currentTitle().value_or(QString());
     fillFromStore(true);
 }
 
 void ContactListService::backToParent(qint64 groupId) {
     followStore();
+    const qint64 was = groupId_;
     titleManager_.backTo(groupId);
     groupId_ = titleManager_.currentGroupId().value_or(0);
+    if (groupId_ != was) {
+        ++request_;
+    }
     groupName_ = titleManager_.currentTitle().value_or(QString());
     // Emptied first, so that a group re-opened from the breadcrumb is not listed twice.
     fillFromStore(true);
 }
 
-void ContactListService::handleOrgNew(qint64 requestedGroup, const std::shared_ptr<MessageModel>& reply,
+bool ContactListService::handleOrgNew(const std::shared_ptr<MessageModel>& reply, int page, bool shown,
                                       std::optional<LogicError>* error) {
     if (!LogicManager::sharedLogicManager().isLogined()) {
-        return;
+        return false;
     }
-    // A reply for a group no longer open is stored, but the lists stay those of the open group.
-    const bool shown = requestedGroup == groupId_;
     const std::shared_ptr<store::Store> store = UserStore::current();
     const auto body = reply ? reply->body<Org_new_down>() : nullptr;
     const QString appid = reply && reply->from ? reply->from->app : QString();
+    const bool full = body && body->users.toArray().size() >= kPageSize;
     QList<UserItem> contacts;
     QList<GroupItem> groups;
     bool saved = false;
@@ -173,7 +200,11 @@ void ContactListService::handleOrgNew(qint64 requestedGroup, const std::shared_p
             OrgGroupDB group = findOrCreateGroup(w, body->groupid.toInteger());
             group.name = body->groupname;
             group.type = body->groupType;
-            group.requestedVersion = body->version.toInteger();
+            // The group counts as fetched at this version only once its last page is stored,
+            // so that a group cut short by a lost page is asked for again.
+            if (!full) {
+                group.requestedVersion = body->version.toInteger();
+            }
             group.serverVersion = body->version.toInteger();
             w.update(group);
             for (const QJsonValue& entry : body->users.toArray()) {
@@ -191,15 +222,25 @@ void ContactListService::handleOrgNew(qint64 requestedGroup, const std::shared_p
             Log::info(QStringLiteral("error: the organisation reply was not stored"));
         }
     }
+    // A reply for a group no longer open is stored, but the lists stay those of the open group.
     if (!shown) {
-        return;
+        return saved && full;
     }
-    currentContacts_.clear();
-    currentGroups_.clear();
-    if (saved) {
+    if (saved && page > 0) {
+        // A later page: its members follow those already listed; its sub-groups came with the first.
+        currentContacts_.append(contacts);
+        for (const GroupItem& group : groups) {
+            if (std::none_of(currentGroups_.cbegin(), currentGroups_.cend(),
+                             [&](const GroupItem& listed) { return listed.groupId == group.groupId; })) {
+                currentGroups_.append(group);
+            }
+        }
+    } else if (saved) {
         currentContacts_ = contacts;
         currentGroups_ = groups;
     } else {
+        currentContacts_.clear();
+        currentGroups_.clear();
         fillFromStore(false);
         QString text = kFetchFailed;
         if (const auto failure = reply ? reply->body<FailureSubMsgModel>() : nullptr) {
@@ -211,9 +252,10 @@ void ContactListService::handleOrgNew(qint64 requestedGroup, const std::shared_p
             *error = LogicError{kErrorDomain, -1, text};
         }
     }
-    if (!currentContacts_.isEmpty() && saved) {
-        subUsers(currentContacts_, appid);
+    if (saved && !contacts.isEmpty()) {
+        subUsers(contacts, appid);
     }
+    return saved && full;
 }
 
 OrgGroupDB ContactListService::handleOrgNewGroup(const QJsonObject& entry, const OrgGroupDB& owner,
@@ -362,5 +404,52 @@ void ContactListService::getTransferGroupWithCPin(const QString& cPin, const QSt
                     block(groups);
                 }
             });
+        });
+}
+
+// ---- Remote contact search ----
+
+void ContactListService::search(const QString& appid, const QString& keyword, const QString& venderId,
+                                SearchCompletion block) {
+    const QString app = appid.isEmpty() ? QStringLiteral("vu.ruvozi") : appid;
+    LogicManager::sharedLogicManager().qwProtocal().sendSearch(
+        app, keyword, venderId, [app, block](const std::shared_ptr<MessageModel>& reply) {
+            const auto fail = [block](const QString& text) {
+                const LogicError error = LogicManager::createErr(text);
+                dispatch::runOnMain([block, error] { block({}, error); });
+            };
+            const auto body = reply ? reply->body<SearchSubMsgModel>() : nullptr;
+            if (!body) {
+                const auto failure = reply ? reply->body<FailureSubMsgModel>() : nullptr;
+                fail(failure ? failure->msg : QStringLiteral("搜索联系人超时"));
+                return;
+            }
+            const std::shared_ptr<store::Store> store = UserStore::current();
+            QList<UserItem> found;
+            const bool saved = store && store->write([&](store::WriteContext& w) {
+                found.clear();
+                QSet<QString> seen;
+                for (const ContactSearchItem& item : body->searchReulsts) {
+                    const QString key = LogicManager::getAppPin(item.uid, app);
+                    if (item.uid.isEmpty() || seen.contains(key)) {
+                        continue;
+                    }
+                    seen.insert(key);
+                    std::optional<UserDB> user = w.findFirst(&UserDB::pin, key);
+                    if (!user) {
+                        user = LogicManager::sharedLogicManager().createUserWithPin(
+                            item.uid, item.username.isNull() ? item.uid : item.username,
+                            item.orgId.toInteger(), app, &w);
+                    }
+                    w.set(*user, &UserDB::isSearch, std::optional<bool>(true));
+                    found.append(UserItem::userWithUserDb(*user));
+                }
+            });
+            if (!saved) {
+                Log::info(QStringLiteral("error: the search results were not stored"));
+                fail(QStringLiteral("the search results could not be stored"));
+                return;
+            }
+            block(generateSectionContacts(found), std::nullopt);
         });
 }

@@ -35,6 +35,8 @@ public:
                            const std::optional<LogicError>& error)>;
     static constexpr qint64 kRootGroup = 1;
     static constexpr int kPageSize = 200;
+    // A server that keeps sending full pages is not followed past this many.
+    static constexpr int kMaxPages = 500;
 
     static ContactListService& sharedInstance();
 
@@ -58,10 +60,12 @@ public:
     // Back to a group of the breadcrumb.
     void backToParent(qint64 groupId);
 
-    // Writes an "org_new" reply for the group asked for (nothing: no reply in
-    // time). It replaces the lists only while that group is the open one.
-    void handleOrgNew(qint64 requestedGroup, const std::shared_ptr<MessageModel>& reply,
-                      std::optional<LogicError>* error);
+    // Writes one page of an "org_new" reply (nothing: no reply in time). When
+    // `shown` (the reply answers the open group's latest request) it fills the
+    // lists: the first page replaces them, a later one adds its members. Answers
+    // whether the page was full, so that the next one is to be asked for.
+    [[nodiscard]] bool handleOrgNew(const std::shared_ptr<MessageModel>& reply, int page, bool shown,
+                                    std::optional<LogicError>* error);
     void subUsers(const QList<UserItem>& users, const QString& appid);
     QList<UserItem> readUsersFromDb(qint64 groupId) const;
     QList<GroupItem> readGroupsFromDb(qint64 groupId) const;
@@ -83,12 +87,24 @@ public:
     using TransferGroupsBlock = std::function<void(const std::optional<QJsonArray>& groups)>;
     void getTransferGroupWithCPin(const QString& cPin, const QString& cApp, TransferGroupsBlock block);
 
+    // ---- Remote contact search ----
+    using SearchCompletion =
+        std::function<void(const ContactSections& found, const std::optional<LogicError>& error)>;
+    // Asks the server for the colleagues matching the keyword (application id
+    // "vu.ruvozi" when empty). The users found are stored, marked `isSearch`,
+    // and handed to the completion in A-Z sections; on failure it gets no
+    // users and the error. The completion runs on the main thread, after the
+    // reply or its time-out.
+    void search(const QString& appid, const QString& keyword, const QString& venderId,
+                SearchCompletion block);
+
 private:
     ContactListService() = default;
     // Starts afresh when the open store is no longer the one the lists came from.
     void followStore();
     void fillFromStore(bool empty);
-    void fetch(qint64 groupId, int page, Completion block);
+    // Asks for one page of the open group; the completion runs after the last page.
+    void fetch(qint64 groupId, int page, quint64 request, Completion block);
     OrgGroupDB handleOrgNewGroup(const QJsonObject& entry, const OrgGroupDB& owner, const QString& appid,
                                  store::WriteContext& context, int& members);
     std::optional<UserDB> handleOrgNewUser(const QJsonObject& entry, const OrgGroupDB& group,
@@ -100,4 +116,6 @@ private:
     QList<UserItem> currentContacts_;
     GroupTitleManager titleManager_;
     std::weak_ptr<store::Store> store_;
+    // Counts the changes of the open group: a reply fills the lists only for the latest.
+    quint64 request_ = 0;
 };

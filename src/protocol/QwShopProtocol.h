@@ -203,7 +203,8 @@ public:
 
     // Organisation, contacts, search and blacklist.
     void sendOrgNew(const JsonNumber& groupId);
-    void sendOrgNew(const JsonNumber& groupId, Block block);
+    // One page of the group's members (pages of 200, counted from 0).
+    void sendOrgNew(const JsonNumber& groupId, int pageNum, Block block);
     void sendSearch(const QString& app, const QString& keyword, const QString& venderId, Block block);
     void getAllBlacklistWithBlock(Block block);
     void sendPushIntoBlacklist(const QString& pin, const QString& app, const QString& nickname, Block block);

@@ -369,23 +369,23 @@ void QwShopProtocol::getTransGroup(const QString& customer, const QString& appid
 // Organisation, contacts, search and blacklist.
 
 namespace {
-std::shared_ptr<Org_new_up> orgRequest(const JsonNumber& groupId) {
+std::shared_ptr<Org_new_up> orgRequest(const JsonNumber& groupId, int pageNum) {
     auto body = std::make_shared<Org_new_up>();
     body->param = groupId;
     body->paramtype = QStringLiteral("ById");
     body->pagesize = 200;
-    body->pagenum = 0;
+    body->pagenum = pageNum;
     body->order = QStringLiteral("ByTimeDesc");
     return body;
 }
 } // namespace
 
 void QwShopProtocol::sendOrgNew(const JsonNumber& groupId) {
-    send(envelope(QStringLiteral("org_new")), orgRequest(groupId));
+    send(envelope(QStringLiteral("org_new")), orgRequest(groupId, 0));
 }
 
-void QwShopProtocol::sendOrgNew(const JsonNumber& groupId, Block block) {
-    request(envelope(QStringLiteral("org_new")), orgRequest(groupId), std::move(block));
+void QwShopProtocol::sendOrgNew(const JsonNumber& groupId, int pageNum, Block block) {
+    request(envelope(QStringLiteral("org_new")), orgRequest(groupId, pageNum), std::move(block));
 }
 
 void QwShopProtocol::sendSearch(const QString& app, const QString& keyword, const QString& venderId,

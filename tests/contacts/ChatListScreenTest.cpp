@@ -1,14 +1,13 @@
 // The conversation list as the agent meets it: customers writing in, the
 // badge, the marks by swipe, the menus, the search and opening a chat.
+#include "RecordingChatScreen.h"
 #include "ScreenFixture.h"
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserDB.h"
-#include "LogicManager/ChatScreen.h"
 #include "LogicManager/LogicManager.h"
 #include "MessageServer.h"
-#include "UI_Extensions/QWBaseController.h"
 #include "Utility/BaseNotification.h"
 #include "app/AppDelegate.h"
 #include "app/MainTabController.h"
@@ -31,14 +30,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Stands in for the chat screen: keeps the partner it was opened with.
-class RecordingChatScreen : public QWBaseController, public ChatScreen {
-public:
-    void setUserModel(const UserDB& user) override { partnerKey = user.pin.value_or(QString()); }
-    void setOpenType(int) override {}
-    QString partnerKey;
-};
 
 class ChatListScreenTest : public testsupport::ScreenFixture {
 protected:
@@ -335,6 +326,21 @@ TEST_F(ChatListScreenTest, ARowAndASearchResultOpenTheirChat) {
     advance(ViewController::kTransitionMs + 50);
     listNav()->popViewControllerAnimated(false);
     ASSERT_TRUE(advanceUntil([] { return topScreen() == list(); }));
+}
+
+TEST_F(ChatListScreenTest, TheFilterItemSitsOnTheTitlesLine) {
+    QWidget* bar = listNav()->navigationBar();
+    QPushButton* filter = list()->filterButton;
+    ASSERT_TRUE(filter->isVisible());
+    ASSERT_EQ(filter->parentWidget(), bar);
+    // Level with the title and with the right item, and within the bar's line under the status strip.
+    const QRect title = listNav()->titleLabel()->geometry();
+    EXPECT_EQ(filter->geometry().center().y(), title.center().y());
+    EXPECT_EQ(filter->geometry().center().y(), list()->moreButton->geometry().center().y());
+    EXPECT_GE(filter->geometry().top(), title.top());
+    EXPECT_LE(filter->geometry().bottom(), title.bottom());
+    drain();
+    EXPECT_FALSE(QImage(screenshot(QStringLiteral("contacts-conversation-list-bar.png"))).isNull());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The contact directory against the local message server, with the agent's
 // store in a temporary folder.
+#include "DemoDirectory.h"
 #include "LoopbackPlatform.h"
 #include "MessageServer.h"
 
@@ -31,6 +32,16 @@ QJsonObject member(const QString& pin, const QString& nick) {
     return {{QStringLiteral("pin"), pin}, {QStringLiteral("nickname"), nick}};
 }
 
+// Members "<prefix>000" onwards, nicknamed after their number.
+QJsonArray members(const QString& prefix, int count) {
+    QJsonArray out;
+    for (int i = 0; i < count; ++i) {
+        const QString number = QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+        out.append(member(prefix + number, QStringLiteral("成员") + number));
+    }
+    return out;
+}
+
 QJsonObject group(qint64 id, const QString& name, std::optional<qint64> version, const QJsonArray& users,
                   const QJsonArray& groups = {}) {
     QJsonObject g{{QStringLiteral("groupid"), id},
@@ -55,18 +66,23 @@ protected:
     void SetUp() override {
         env();
         ASSERT_EQ(platform.start(env().folder()), QString());
-        // The tree the server hands out, by group id.
+        // The tree the server hands out, by group id, a page of members at a time.
         platform.server.setHandler(QStringLiteral("org_new"), [this](MessageServerConnection& connection,
                                                                      const QJsonObject& request) {
-            const qint64 id =
-                request.value(QStringLiteral("body")).toObject().value(QStringLiteral("param")).toInteger();
+            const QJsonObject asked = request.value(QStringLiteral("body")).toObject();
+            const qint64 id = asked.value(QStringLiteral("param")).toInteger();
+            if (asked.value(QStringLiteral("pagenum")).toInteger() == lostPage) {
+                return;
+            }
             connection.reply(request,
                              QJsonObject{{QStringLiteral("type"), QStringLiteral("org_new")},
                                          {QStringLiteral("ver"), QStringLiteral("4.1")},
                                          {QStringLiteral("from"),
                                           QJsonObject{{QStringLiteral("pin"), QStringLiteral("sys")},
                                                       {QStringLiteral("app"), QStringLiteral("vu.ruvozi")}}},
-                                         {QStringLiteral("body"), tree.value(id)}});
+                                         {QStringLiteral("body"),
+                                          tree.contains(id) ? DemoDirectory::page(tree.value(id), asked)
+                                                            : QJsonObject()}});
         });
         ASSERT_EQ(testsupport::pointClientAt(platform.endpointsFile), QString());
         ASSERT_EQ(testsupport::signIn(), QString());
@@ -104,6 +120,29 @@ protected:
     }
     // The "org_new" requests this test sent.
     int requests() const { return int(platform.server.received(QStringLiteral("org_new")).size()) - base; }
+    // The pages this test asked of the group, in order.
+    QList<qint64> pagesAsked(qint64 gid) const {
+        QList<qint64> pages;
+        const auto sent = platform.server.received(QStringLiteral("org_new"));
+        for (qsizetype i = base; i < sent.size(); ++i) {
+            const QJsonObject body = sent[i].value(QStringLiteral("body")).toObject();
+            if (body.value(QStringLiteral("param")).toInteger() == gid) {
+                EXPECT_EQ(body.value(QStringLiteral("pagesize")).toInteger(), 200);
+                pages << body.value(QStringLiteral("pagenum")).toInteger();
+            }
+        }
+        return pages;
+    }
+    // Moves the clock past the replies' time-out until the predicate holds.
+    static bool afterTimeOut(const std::function<bool()>& done) {
+        for (int i = 0; i < 31 && !done(); ++i) {
+            env().clock.advance(1000);
+            if (!drainQueues()) {
+                return false;
+            }
+        }
+        return done();
+    }
     static QStringList names(const QList<GroupItem>& groups) {
         QStringList out;
         for (const auto& g : groups) {
@@ -143,6 +182,7 @@ protected:
     };
     QList<Call> calls;
     int base = 0;
+    qint64 lostPage = -1; // the page the server leaves unanswered
 };
 
 TEST(GroupTitleManagerTest, TheBreadcrumbCutsAfterTheFirstMatch) {
@@ -359,6 +399,158 @@ TEST_F(ContactListServiceTest, SignedOutTheStoredListsShowWithAnError) {
     ASSERT_TRUE(calls[0].error);
     EXPECT_EQ(calls[0].error->code, -1);
     EXPECT_EQ(pins(service().contacts()), QStringList({"a20", "a21"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ContactListServiceTest, AFullPageOfMembersIsFollowedByTheNextPage) {
+    const struct {
+        qint64 gid;
+        int members;
+        QList<qint64> pages;
+    } cases[] = {
+        {61, 150, {0}},
+        {62, 200, {0, 1}}, // the second page comes back empty
+        {63, 401, {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        const QString prefix = QStringLiteral("g%1m").arg(c.gid);
+        tree[c.gid] = group(c.gid, QStringLiteral("大组"), 4, members(prefix, c.members));
+        calls.clear();
+        open(c.gid, QStringLiteral("大组"));
+        ASSERT_TRUE(waitUntil([&] { return calls.size() == 1; }, 60000)) << c.members;
+        EXPECT_EQ(pagesAsked(c.gid), c.pages) << c.members;
+        EXPECT_FALSE(calls[0].error);
+        const QList<UserItem>& listed = service().contacts();
+        ASSERT_EQ(listed.size(), c.members);
+        // In the server's order across the pages, each member once.
+        EXPECT_EQ(listed.first().pin, prefix + QStringLiteral("000"));
+        EXPECT_EQ(listed.last().pin,
+                  prefix + QStringLiteral("%1").arg(c.members - 1, 3, 10, QLatin1Char('0')));
+        if (c.members > 200) {
+            EXPECT_EQ(listed.at(200).pin, prefix + QStringLiteral("200"));
+        }
+        int sectioned = 0;
+        for (const auto& section : calls[0].contacts.value_or(ContactSections())) {
+            sectioned += int(section.second.size());
+        }
+        EXPECT_EQ(sectioned, c.members);
+        // Stored whole: the next opening comes from the store.
+        EXPECT_FALSE(service().needRequestFromServer(c.gid)) << c.members;
+        service().back();
+    }
+}
+
+TEST_F(ContactListServiceTest, ALostPageFailsTheOpeningAndLeavesTheGroupToBeAskedAgain) {
+    tree[70] = group(70, QStringLiteral("大组"), 4, members(QStringLiteral("lost"), 250));
+    lostPage = 1;
+    open(70, QStringLiteral("大组"));
+    ASSERT_TRUE(waitUntil([&] { return pagesAsked(70) == QList<qint64>({0, 1}); }, 30000));
+    ASSERT_TRUE(afterTimeOut([&] { return !calls.isEmpty(); }));
+    ASSERT_EQ(calls.size(), 1);
+    ASSERT_TRUE(calls[0].error);
+    EXPECT_EQ(calls[0].error->localizedDescription, QStringLiteral("拉取联系人失败"));
+    // The first page is stored and shown, but the group is not taken as fetched.
+    EXPECT_EQ(service().contacts().size(), 200);
+    EXPECT_TRUE(service().needRequestFromServer(70));
+
+    lostPage = -1;
+    calls.clear();
+    open(70, QStringLiteral("大组"));
+    ASSERT_TRUE(waitUntil([&] { return calls.size() == 1; }, 30000));
+    EXPECT_FALSE(calls[0].error);
+    EXPECT_EQ(service().contacts().size(), 250);
+    EXPECT_FALSE(service().needRequestFromServer(70));
+}
+
+struct SearchResult {
+    ContactSections found;
+    std::optional<LogicError> error;
+};
+
+TEST_F(ContactListServiceTest, ASearchStoresTheColleaguesFoundAndHandsThemBackInSections) {
+    ASSERT_TRUE(store->write([&](store::WriteContext& w) {
+        UserDB u;
+        u.pin = LogicManager::getAppPin(QStringLiteral("b40"), QStringLiteral("vu.ruvozi"));
+        u.rawPin = QStringLiteral("b40");
+        u.appID = QStringLiteral("vu.ruvozi");
+        u.nick = QStringLiteral("老乙");
+        u.orgGroupId = 40;
+        w.insert(u);
+    }));
+    platform.server.setHandler(
+        QStringLiteral("search"), [](MessageServerConnection& connection, const QJsonObject& request) {
+            connection.reply(request, QStringLiteral("search"),
+                             QJsonArray{QJsonObject{{"uid", "b40"}, {"username", "售前乙"}, {"orgId", 40}},
+                                        QJsonObject{{"uid", "NewOne"}, {"username", "新人乙"}, {"orgId", 20}},
+                                        QJsonObject{{"uid", "b40"}, {"username", "售前乙"}, {"orgId", 40}},
+                                        QJsonObject{{"uid", "anon"}, {"orgId", 30}}});
+        });
+    std::optional<SearchResult> result;
+    service().search(QString(), QStringLiteral("乙"), QStringLiteral("1001"),
+                     [&](const ContactSections& found, const std::optional<LogicError>& error) {
+                         result = SearchResult{found, error};
+                     });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    const QJsonObject asked =
+        platform.server.received(QStringLiteral("search")).last().value(QStringLiteral("body")).toObject();
+    EXPECT_EQ(asked, QJsonObject({{"app", "vu.ruvozi"}, {"keyword", "乙"}, {"venderId", "1001"}}));
+    EXPECT_FALSE(result->error);
+    QStringList shown;
+    for (const auto& [title, users] : result->found) {
+        for (const UserItem& u : users) {
+            shown << title + QLatin1Char(':') + u.pin + QLatin1Char('/') + u.nickname;
+        }
+    }
+    // Each colleague once; a stored one keeps its nickname, one without a name shows its pin.
+    EXPECT_EQ(shown, QStringList({"A:anon/anon", "L:b40/老乙", "X:newone/新人乙"}));
+    for (const char* pin : {"b40", "newone", "anon"}) {
+        ASSERT_TRUE(user(QLatin1String(pin))) << pin;
+        EXPECT_EQ(user(QLatin1String(pin))->isSearch, true) << pin;
+    }
+    EXPECT_EQ(user("newone")->orgGroupId, 20);
+    EXPECT_EQ(user("b40")->orgGroupId, 40);
+}
+
+TEST_F(ContactListServiceTest, AFailedSearchGivesItsErrorAndNoColleague) {
+    enum class Answer { Failure, Other, None };
+    const struct {
+        Answer answer;
+        const char* error;
+    } cases[] = {
+        {Answer::Failure, "没有权限"},
+        {Answer::Other, "搜索联系人超时"},
+        {Answer::None, "搜索联系人超时"},
+    };
+    for (const auto& c : cases) {
+        platform.server.setOmitReply(QStringLiteral("search"), c.answer == Answer::None);
+        if (c.answer != Answer::None) {
+            const bool failure = c.answer == Answer::Failure;
+            platform.server.setHandler(QStringLiteral("search"), [failure](
+                                                                     MessageServerConnection& connection,
+                                                                     const QJsonObject& request) {
+                if (failure) {
+                    connection.reply(request, QStringLiteral("failure"), QJsonObject{{"msg", "没有权限"}});
+                } else {
+                    connection.reply(request, QStringLiteral("org_new"), QJsonObject{{"groupid", 9}});
+                }
+            });
+        }
+        std::optional<SearchResult> result;
+        service().search(QStringLiteral("vu.ruvozi"), QStringLiteral("nobody"), QStringLiteral("1001"),
+                         [&](const ContactSections& found, const std::optional<LogicError>& error) {
+                             result = SearchResult{found, error};
+                         });
+        ASSERT_TRUE(waitUntil([&] { return c.answer == Answer::None || result.has_value(); })) << c.error;
+        ASSERT_TRUE(afterTimeOut([&] { return result.has_value(); })) << c.error;
+        EXPECT_TRUE(result->found.isEmpty());
+        ASSERT_TRUE(result->error) << c.error;
+        EXPECT_EQ(result->error->code, 660);
+        EXPECT_EQ(result->error->localizedDescription, QString::fromUtf8(c.error));
+    }
+    platform.server.setOmitReply(QStringLiteral("search"), false);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 // The contacts tab and the organisation drill-down as the agent meets them,
-// against the demo shop's tree: 演示小店 (1) > 售后组 (20) > 夜班 (30).
+// against the demo shop's tree: 演示小店 (1) > 售后组 (20) > 夜班 (30), and
+// 演示小店 > 客服大组 (40) of 250 members.
+#include "DemoDirectory.h"
+#include "RecordingChatScreen.h"
 #include "ScreenFixture.h"
 
 #include "DBModel/UserDB.h"
@@ -12,14 +15,20 @@
 #include "platform/store/Store.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchDisplayController.h"
+#include "platform/ui/Storyboard.h"
 #include "platform/ui/TableView.h"
 #include "view/DWPOPView.h"
+#include "view/EmptyListCell.h"
 #include "view/MenuView.h"
 #include "viewController/Contacts/ContactListViewController.h"
+#include "viewController/Contacts/ContactSearch.h"
 #include "viewController/Contacts/NewMateListController.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +81,62 @@ protected:
         click(cell);
     }
     static void settle() { advance(ViewController::kTransitionMs + 50); }
+    // Opens the tab's group of that name in a drill-down and waits for its rows.
+    static ContactListViewController* openGroup(const QString& name) {
+        click(tabs()->tabButton(kContactsTab));
+        if (!contacts() || !waitUntil([] { return !contacts()->dataArray().isEmpty(); })) {
+            return nullptr;
+        }
+        const QList<GroupItem>& groups = contacts()->dataArray();
+        const auto it = std::find_if(groups.cbegin(), groups.cend(),
+                                     [&](const GroupItem& g) { return g.groupName == name; });
+        if (it == groups.cend()) {
+            return nullptr;
+        }
+        tapRow(contacts()->tableView, {0, int(it - groups.cbegin())});
+        settle();
+        return drill();
+    }
+    // Types the text into the screen's search bar and presses the search button;
+    // answers once the search has come back.
+    static bool searchFor(ContactSearch* search, const QString& text) {
+        const qsizetype asked = platform().messageServer.received(QStringLiteral("search")).size();
+        QLineEdit* field = search->searchDisplay()->searchField();
+        typeText(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        return waitUntil([&] {
+            return platform().messageServer.received(QStringLiteral("search")).size() == asked + 1 &&
+                   shownHudTexts().isEmpty();
+        });
+    }
+    // The texts of a search's result rows: "<section>:<name>".
+    static QStringList resultRows(ContactSearch* search) {
+        QStringList out;
+        TableView* results = search->resultsTable();
+        for (int section = 0; section < results->numberOfSections(); ++section) {
+            for (int row = 0; row < results->numberOfRowsInSection(section); ++row) {
+                results->scrollToRowAtIndexPath({section, row}, TableView::ScrollPosition::Top);
+                TableViewCell* cell = results->cellForRowAtIndexPath({section, row});
+                if (auto* person = qobject_cast<UserInfoCell*>(cell)) {
+                    out << search->titleForHeaderInSection(results, section) + QLatin1Char(':') +
+                               person->nameLabel->text();
+                } else if (auto* empty = qobject_cast<EmptyListCell*>(cell)) {
+                    out << QStringLiteral("<empty>") + empty->tipLabel->text();
+                }
+            }
+        }
+        return out;
+    }
+    static void backToTheTab() {
+        while (topScreen() != contacts() && nav()->viewControllers().size() > 1) {
+            if (auto* screen = drill()) {
+                screen->navigationShouldPopOnBackButton();
+            }
+            nav()->popViewControllerAnimated(false);
+            settle();
+        }
+        click(tabs()->tabButton(MainTabController::kConversationsTab));
+    }
 };
 
 TEST_F(ContactsScreenTest, ThreeLevelsInAndOutByBackAndByTheBreadcrumb) {
@@ -156,6 +221,109 @@ TEST_F(ContactsScreenTest, ThreeLevelsInAndOutByBackAndByTheBreadcrumb) {
     EXPECT_EQ(topScreen(), contacts());
     EXPECT_EQ(crumbs(), QList<qint64>({1}));
     click(tabs()->tabButton(MainTabController::kConversationsTab));
+}
+
+TEST_F(ContactsScreenTest, ColleaguesFoundBySearchOpenTheirChat) {
+    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("chatController"),
+                               [] { return new RecordingChatScreen(); });
+    click(tabs()->tabButton(kContactsTab));
+    ASSERT_TRUE(contacts());
+    ContactSearch* search = contacts()->search;
+    const qsizetype asked = platform().messageServer.received(QStringLiteral("search")).size();
+
+    // Typing alone asks nothing: the results show their empty row until the search button.
+    typeText(search->searchDisplay()->searchField(), QStringLiteral("after"));
+    ASSERT_TRUE(search->resultsTable()->isVisible());
+    EXPECT_EQ(resultRows(search), QStringList({"<empty>暂无相关数据"}));
+    EXPECT_EQ(platform().messageServer.received(QStringLiteral("search")).size(), asked);
+
+    search->searchDisplay()->searchField()->clear();
+    ASSERT_TRUE(searchFor(search, QStringLiteral("after")));
+    const QJsonObject body = platform()
+                                 .messageServer.received(QStringLiteral("search"))
+                                 .last()
+                                 .value(QStringLiteral("body"))
+                                 .toObject();
+    EXPECT_EQ(body.value(QStringLiteral("app")).toString(), QStringLiteral("vu.ruvozi"));
+    EXPECT_EQ(body.value(QStringLiteral("keyword")).toString(), QStringLiteral("after"));
+    ASSERT_TRUE(waitUntil([&] { return resultRows(search).size() == 2; }));
+    EXPECT_EQ(resultRows(search), QStringList({"A:after02", "S:售后小王"}));
+    EXPECT_EQ(search->sectionIndexTitlesForTableView(search->resultsTable()), QStringList({"A", "S"}));
+    EXPECT_FALSE(search->searchDisplay()->searchField()->hasFocus());
+    drain();
+    screenshot(QStringLiteral("contacts-search.png"));
+
+    TableView* results = search->resultsTable();
+    results->scrollToRowAtIndexPath({1, 0}, TableView::ScrollPosition::Top);
+    click(results->cellForRowAtIndexPath({1, 0}));
+    ASSERT_TRUE(advanceUntil([] { return dynamic_cast<RecordingChatScreen*>(topScreen()) != nullptr; }));
+    EXPECT_EQ(dynamic_cast<RecordingChatScreen*>(topScreen())->partnerKey,
+              QStringLiteral("vu.ruvoziafter01"));
+    settle();
+    nav()->popViewControllerAnimated(false);
+    settle();
+
+    // The results stay while the chat was open; cancelling empties them.
+    EXPECT_EQ(topScreen(), contacts());
+    EXPECT_EQ(search->filterArray().size(), 2);
+    click(search->searchDisplay()->cancelButton());
+    EXPECT_TRUE(search->filterArray().isEmpty());
+    EXPECT_FALSE(results->isVisible());
+    backToTheTab();
+}
+
+TEST_F(ContactsScreenTest, ASearchWithoutResultShowsTheEmptyRowInTheDrillDown) {
+    ContactListViewController* screen = openGroup(QStringLiteral("售后组"));
+    ASSERT_TRUE(screen);
+    ContactSearch* search = screen->search;
+    ASSERT_TRUE(searchFor(search, QStringLiteral("nobody-here")));
+    EXPECT_EQ(resultRows(search), QStringList({"<empty>暂无相关数据"}));
+    EXPECT_TRUE(search->sectionIndexTitlesForTableView(search->resultsTable()).isEmpty());
+    EXPECT_EQ(search->heightForHeaderInSection(search->resultsTable(), 0), 0);
+    // Tapping the empty row opens nothing.
+    click(search->resultsTable()->cellForRowAtIndexPath({0, 0}));
+    settle();
+    EXPECT_EQ(topScreen(), screen);
+    drain();
+    screenshot(QStringLiteral("contacts-search-empty.png"));
+    click(search->searchDisplay()->cancelButton());
+    backToTheTab();
+}
+
+TEST_F(ContactsScreenTest, TheLargeTeamListsItsMembersPastTheFirstPage) {
+    ContactListViewController* screen = openGroup(QStringLiteral("客服大组"));
+    ASSERT_TRUE(screen);
+    const auto members = [screen] {
+        int count = 0;
+        for (const auto& [title, list] : screen->dataArray()) {
+            for (const auto& row : list) {
+                count += row.kind == ContactListViewController::Row::Kind::User ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return members() == DemoDirectory::kLargeGroupMembers; }, 30000))
+        << members();
+    // The second page was asked for (by this opening or by an earlier one, whose store this is).
+    bool secondPage = false;
+    for (const QJsonObject& sent : platform().messageServer.received(QStringLiteral("org_new"))) {
+        const QJsonObject body = sent.value(QStringLiteral("body")).toObject();
+        secondPage =
+            secondPage || (body.value(QStringLiteral("param")).toInteger() == DemoDirectory::kLargeGroup &&
+                           body.value(QStringLiteral("pagenum")).toInteger() == 1);
+    }
+    EXPECT_TRUE(secondPage);
+    // The 201st member shows in its row.
+    const IndexPath path{1, 200};
+    ASSERT_EQ(screen->dataArray().value(1).first, QStringLiteral("K"));
+    EXPECT_EQ(screen->dataArray().value(1).second.value(200).user.pin, QStringLiteral("kefu201"));
+    screen->tableView->scrollToRowAtIndexPath(path, TableView::ScrollPosition::Top);
+    auto* row = qobject_cast<UserInfoCell*>(screen->tableView->cellForRowAtIndexPath(path));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->nameLabel->text(), QStringLiteral("客服201"));
+    drain();
+    screenshot(QStringLiteral("contacts-large-team.png"));
+    backToTheTab();
 }
 
 } // namespace

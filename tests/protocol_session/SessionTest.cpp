@@ -210,7 +210,7 @@ TEST_F(SessionTest, UnansweredRequestsTimeOutAndLateRepliesGoToTheHandlers) {
     };
     protocol->getTransGroup("customer1", "im.customer", note("groups"));
     protocol->sendSearch("im.waiter", "li", "1001", note("search"));
-    protocol->sendOrgNew(JsonNumber(1), note("org"));
+    protocol->sendOrgNew(JsonNumber(1), 0, note("org"));
     ASSERT_TRUE(waitUntil([&] { return server.received().size() == 4; }));
 
     clock.advance(7999);

@@ -5,6 +5,16 @@
 #include <QLabel>
 #include <QPushButton>
 
+namespace {
+
+// The size a bar item takes: its hint within the limits it sets itself (a fixed
+// size wins), so that it is centred on the bar's line at the size it really has.
+QSize itemSize(const QWidget* item, const QSize& bound) {
+    return item->sizeHint().expandedTo(item->minimumSize()).boundedTo(item->maximumSize()).boundedTo(bound);
+}
+
+} // namespace
+
 NavigationController::NavigationController(ViewController* root, QWidget* parent) : ViewController(parent) {
     bar_ = new QWidget(this);
     bar_->setAutoFillBackground(true);
@@ -194,7 +204,7 @@ void NavigationController::layoutContent() {
     titleLabel_->setGeometry(80, 20, w - 160, 44);
     backButton_->setGeometry(8, 20, 72, 44);
     if (shownLeft_) {
-        QSize s = shownLeft_->sizeHint().boundedTo(QSize(100, 44));
+        const QSize s = itemSize(shownLeft_, QSize(100, 44));
         shownLeft_->setGeometry(8, 20 + (44 - s.height()) / 2, s.width(), s.height());
     }
     if (shownRight_) {

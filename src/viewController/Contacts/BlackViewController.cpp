@@ -128,15 +128,25 @@ void BlackViewController::dealBlackUsers(const std::shared_ptr<MessageModel>& re
 }
 
 void BlackViewController::resetData() {
-    dataArray_ =
-        UserSections::sections(resultsController_ ? resultsController_->objects() : std::vector<UserDB>());
+    searchIndex_ =
+        UserSections::SearchIndex(resultsController_ ? resultsController_->objects() : std::vector<UserDB>());
+    // Positions into the list just replaced mean nothing now; the search runs again below.
+    filterArray_.clear();
+    dataArray_ = UserSections::sections(searchIndex_.users());
     tableView->reloadData();
     searchDisplay->refresh();
 }
 
+std::vector<UserDB> BlackViewController::filterArray() const {
+    std::vector<UserDB> found;
+    for (const size_t i : filterArray_) {
+        found.push_back(searchIndex_.users().at(i));
+    }
+    return found;
+}
+
 void BlackViewController::filterContentForSearchText(const QString& text) {
-    filterArray_ = UserSections::search(
-        resultsController_ ? resultsController_->objects() : std::vector<UserDB>(), text);
+    filterArray_ = searchIndex_.search(text);
 }
 
 int BlackViewController::numberOfSectionsInTableView(TableView* table) {
@@ -185,7 +195,7 @@ TableViewCell* BlackViewController::cellForRowAtIndexPath(TableView* table, cons
     if (table == tableView) {
         cell->fillWithUserDB(dataArray_.value(indexPath.section).keyArray.at(size_t(indexPath.row)));
     } else {
-        cell->fillWithUserDB(filterArray_.at(size_t(indexPath.row)));
+        cell->fillWithUserDB(searchIndex_.users().at(filterArray_.at(size_t(indexPath.row))));
     }
     return cell;
 }

@@ -30,7 +30,8 @@ public:
     void filterContentForSearchText(const QString& text);
 
     const QList<UserSections::Section>& dataArray() const { return dataArray_; }
-    const std::vector<UserDB>& filterArray() const { return filterArray_; }
+    // The users the last search found.
+    std::vector<UserDB> filterArray() const;
 
     int numberOfSectionsInTableView(TableView* tableView) override;
     int numberOfRowsInSection(TableView* tableView, int section) override;
@@ -53,5 +54,6 @@ private:
 
     std::unique_ptr<store::LiveResults<UserDB>> resultsController_;
     QList<UserSections::Section> dataArray_;
-    std::vector<UserDB> filterArray_;
+    UserSections::SearchIndex searchIndex_;
+    std::vector<size_t> filterArray_; // positions in searchIndex_.users()
 };

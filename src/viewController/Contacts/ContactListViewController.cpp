@@ -2,19 +2,17 @@
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/AppShell.h"
-#include "LogicManager/ChatScreen.h"
 #include "LogicManager/LogicManager.h"
-#include "UI_Extensions/CDQWProgressHUD.h"
 #include "cell/ContactListCell.h"
 #include "cell/ContactListSectionCell.h"
 #include "cell/UserInfoCell.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/Storyboard.h"
+#include "platform/ui/SearchDisplayController.h"
 #include "platform/ui/Theme.h"
 #include "view/EmptyListCell.h"
+#include "viewController/Contacts/ContactSearch.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -24,6 +22,7 @@ ContactListViewController::ContactListViewController(QWidget* parent) : QWBaseCo
     setHidesBottomBarWhenPushed(true);
     tableView = new TableView(this);
     tableView->setObjectName(QStringLiteral("groupTable"));
+    search = new ContactSearch(tableView);
     titleButton = new QPushButton();
     titleButton->setObjectName(QStringLiteral("titleButton"));
     titleButton->setFlat(true);
@@ -75,7 +74,9 @@ void ContactListViewController::viewDidLoad() {
 
 void ContactListViewController::resizeEvent(QResizeEvent* event) {
     QWBaseController::resizeEvent(event);
-    tableView->setGeometry(rect());
+    search->searchBar()->setGeometry(0, 0, width(), SearchDisplayController::kBarHeight);
+    tableView->setGeometry(0, SearchDisplayController::kBarHeight, width(),
+                           std::max(0, height() - SearchDisplayController::kBarHeight));
     popView->setGeometry(rect());
 }
 
@@ -250,29 +251,7 @@ void ContactListViewController::didSelectRowAtIndexPath(TableView*, const IndexP
         doGetDatas();
         return;
     }
-    if (row.kind != Row::Kind::User) {
-        return;
-    }
-    const std::optional<UserDB> user =
-        store_ ? store_->main().findFirst(&UserDB::pin, LogicManager::getAppPin(row.user.pin, row.user.appId))
-               : std::nullopt;
-    if (!user) {
-        CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("用户信息获取失败"));
-        return;
-    }
-    ViewController* screen =
-        Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("chatController"));
-    if (auto* chat = dynamic_cast<ChatScreen*>(screen)) {
-        chat->setUserModel(*user);
-    } else {
-        delete screen;
-        screen = new QWBaseController();
-        screen->setTitle(user->nick.value_or(QString()));
-        screen->setHidesBottomBarWhenPushed(true);
-    }
-    if (AppShell* shell = AppShell::shared()) {
-        shell->currentNavPush(screen);
-    } else {
-        delete screen;
+    if (row.kind == Row::Kind::User) {
+        ContactSearch::openChat(row.user);
     }
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class ContactSearch;
 class QLabel;
 class QPushButton;
 namespace store {
@@ -15,7 +16,8 @@ class Store;
 
 // One group of the organisation tree: its sub-groups, the all/online switch
 // and its members in A-Z sections. A sub-group opens in place; the title
-// drops down the groups above it; back goes one level up the breadcrumb.
+// drops down the groups above it; back goes one level up the breadcrumb. The
+// search bar above finds colleagues on the server.
 class ContactListViewController : public QWBaseController,
                                   public TableViewDataSource,
                                   public TableViewDelegate,
@@ -54,6 +56,7 @@ public:
     void didSelectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
 
     TableView* tableView;
+    ContactSearch* search;
     QPushButton* titleButton;
     QLabel* cateLabel;
     class DWPOPView* popView;

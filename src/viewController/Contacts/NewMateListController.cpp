@@ -7,9 +7,11 @@
 #include "Utility/BaseNotification.h"
 #include "cell/ContactListCell.h"
 #include "platform/log/Log.h"
+#include "platform/ui/SearchDisplayController.h"
 #include "platform/ui/Storyboard.h"
 #include "view/EmptyListCell.h"
 #include "viewController/Contacts/ContactListViewController.h"
+#include "viewController/Contacts/ContactSearch.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -18,6 +20,7 @@ NewMateListController::NewMateListController(QWidget* parent) : QWBaseController
     setTitle(QStringLiteral("联系人"));
     tableView = new TableView(this);
     tableView->setObjectName(QStringLiteral("mateTable"));
+    search = new ContactSearch(tableView);
 }
 
 NewMateListController::~NewMateListController() {
@@ -49,7 +52,13 @@ void NewMateListController::viewWillAppear(bool animated) {
 
 void NewMateListController::resizeEvent(QResizeEvent* event) {
     QWBaseController::resizeEvent(event);
-    tableView->setGeometry(0, layTableTop_, width(), std::max(0, height() - layTableTop_));
+    layoutList();
+}
+
+void NewMateListController::layoutList() {
+    search->searchBar()->setGeometry(0, layTableTop_, width(), SearchDisplayController::kBarHeight);
+    const int top = layTableTop_ + SearchDisplayController::kBarHeight;
+    tableView->setGeometry(0, top, width(), std::max(0, height() - top));
 }
 
 void NewMateListController::doGetDatas() {
@@ -75,7 +84,7 @@ void NewMateListController::offlineNoti(const Notification& notification) {
     const bool off = notification.userInfo.value(QStringLiteral("off")) == QLatin1String("1");
     layTableTop_ = off ? 20 : 0;
     LogicManager::sharedLogicManager().HideOffLineTip(!off);
-    tableView->setGeometry(0, layTableTop_, width(), std::max(0, height() - layTableTop_));
+    layoutList();
 }
 
 int NewMateListController::numberOfRowsInSection(TableView*, int) {

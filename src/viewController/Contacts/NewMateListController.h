@@ -4,10 +4,11 @@
 #include "UI_Extensions/QWBaseController.h"
 #include "platform/ui/TableView.h"
 
+class ContactSearch;
 struct Notification;
 
 // The contacts tab: the groups right under the organisation's root; a group
-// opens its drill-down.
+// opens its drill-down. The search bar above finds colleagues on the server.
 class NewMateListController : public QWBaseController, public TableViewDataSource, public TableViewDelegate {
     Q_OBJECT
 public:
@@ -28,6 +29,7 @@ public:
     void didSelectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
 
     TableView* tableView;
+    ContactSearch* search;
     int layTableTop() const { return layTableTop_; }
 
 protected:
@@ -36,6 +38,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void layoutList();
+
     QList<GroupItem> dataArray_;
     int layTableTop_ = 0;
 };

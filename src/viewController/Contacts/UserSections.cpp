@@ -68,8 +68,16 @@ QList<UserSections::Section> UserSections::sections(const std::vector<UserDB>& u
     return out;
 }
 
-std::vector<UserDB> UserSections::search(const std::vector<UserDB>& users, const QString& text) {
-    std::vector<UserDB> found;
+UserSections::SearchIndex::SearchIndex(std::vector<UserDB> users) : users_(std::move(users)) {
+    subjects_.reserve(users_.size());
+    for (const UserDB& user : users_) {
+        const QString nick = user.nick.value_or(QString());
+        subjects_.push_back(nick + PingYinHandler::getPinYin(nick));
+    }
+}
+
+std::vector<size_t> UserSections::SearchIndex::search(const QString& text) const {
+    std::vector<size_t> found;
     UParseError parseError;
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<icu::RegexPattern> pattern(
@@ -83,9 +91,10 @@ std::vector<UserDB> UserSections::search(const std::vector<UserDB>& users, const
         return found;
     }
     matcher->setTimeLimit(kMatchTimeLimit, status);
-    for (const UserDB& user : users) {
-        const QString nick = user.nick.value_or(QString());
-        const icu::UnicodeString subject = unicode(nick + PingYinHandler::getPinYin(nick));
+    for (size_t i = 0; i < subjects_.size(); ++i) {
+        // Read in place: the prepared text is not copied.
+        const icu::UnicodeString subject(false, reinterpret_cast<const UChar*>(subjects_[i].utf16()),
+                                         static_cast<int32_t>(subjects_[i].size()));
         status = U_ZERO_ERROR;
         matcher->reset(subject);
         const bool hit = matcher->find(status);
@@ -94,8 +103,16 @@ std::vector<UserDB> UserSections::search(const std::vector<UserDB>& users, const
             return {};
         }
         if (U_SUCCESS(status) && hit) {
-            found.push_back(user);
+            found.push_back(i);
         }
+    }
+    return found;
+}
+
+std::vector<UserDB> UserSections::search(const std::vector<UserDB>& users, const QString& text) {
+    std::vector<UserDB> found;
+    for (const size_t i : SearchIndex(users).search(text)) {
+        found.push_back(users[i]);
     }
     return found;
 }

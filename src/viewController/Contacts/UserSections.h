@@ -21,9 +21,26 @@ struct Section {
 QString sectionKey(const UserDB& user);
 // Sections A to Z then "#"; within one, presence 1 first, offline last, equal presence by nick.
 QList<Section> sections(const std::vector<UserDB>& users);
-// The users whose nick followed by its pinyin initials matches the text as an
-// ICU regular expression, case-insensitively, in the given order. A pattern that
-// does not compile, or that runs past its time limit, finds nobody.
+// The local search over one list of users, prepared once for the list so that
+// each keystroke costs the matching alone: the users whose nick followed by its
+// pinyin initials matches the text as an ICU regular expression,
+// case-insensitively, in the list's order. A pattern that does not compile, or
+// that runs past its time limit, finds nobody.
+class SearchIndex {
+public:
+    SearchIndex() = default;
+    explicit SearchIndex(std::vector<UserDB> users);
+
+    // The positions in users() of the users found (a list shows only the rows in view).
+    std::vector<size_t> search(const QString& text) const;
+    const std::vector<UserDB>& users() const { return users_; }
+
+private:
+    std::vector<UserDB> users_;
+    std::vector<QString> subjects_; // nick followed by its pinyin initials, one per user
+};
+
+// The same search over a list prepared for this one search.
 std::vector<UserDB> search(const std::vector<UserDB>& users, const QString& text);
 
 } // namespace UserSections
