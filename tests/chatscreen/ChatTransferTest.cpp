@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -381,6 +382,17 @@ TEST_F(ChatTransferTest, TheColleagueListFiltersOnlineMembersAndOpensAChatWithAC
     click(list->segmentButton(1));
     EXPECT_EQ(rowOf(mate("nobody01")).section, -1) << "offline members leave the online list";
     ASSERT_GE(rowOf(mate("boss01")).section, 0);
+
+    // The search button asks the server; the colleagues it found are the results, by pin.
+    const qsizetype asked = server().received(QStringLiteral("search")).size();
+    QLineEdit* field = list->searchDisplay->searchField();
+    typeText(field, QStringLiteral("after"));
+    EXPECT_EQ(server().received(QStringLiteral("search")).size(), asked) << "typing alone asks nothing";
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return list->filterArray().size() == 2; }));
+    EXPECT_EQ(list->filterArray()[0].pin, mate("after01"));
+    EXPECT_EQ(list->filterArray()[1].pin, mate("after02"));
+    click(list->searchDisplay->cancelButton());
 
     tapRow(list->tableView, rowOf(agent));
     settle();

@@ -22,7 +22,10 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -109,6 +112,12 @@ void MateListController::viewDidLoad() {
         connect(searchDisplay->searchField(), &QLineEdit::returnPressed, this, [this] {
             filterContentForSearchText(searchDisplay->searchField()->text());
             searchDisplay->searchResultsTableView()->reloadData();
+        });
+    } else {
+        // Browsing, the server is asked, and only by the search button: typing redraws the last results.
+        connect(searchDisplay->searchField(), &QLineEdit::returnPressed, this, [this] {
+            searchDisplay->searchField()->clearFocus();
+            filterContentForSearchText(searchDisplay->searchField()->text());
         });
     }
     OffLineNotification::addObserver(this, [this](const Notification& n) { offlineNoti(n); });
@@ -356,6 +365,7 @@ void MateListController::tapOnline(int index) {
 
 void MateListController::filterContentForSearchText(const QString& text) {
     if (!isTransferMode()) {
+        searchRemote(text);
         return;
     }
     std::vector<UserDB> members;
@@ -363,6 +373,41 @@ void MateListController::filterContentForSearchText(const QString& text) {
         members.insert(members.end(), section.keyArray.begin(), section.keyArray.end());
     }
     filterArray_ = UserSections::search(members, text);
+}
+
+void MateListController::searchRemote(const QString& text) {
+    CDQWProgressHUD::showHUDWithText(QStringLiteral("搜索中"));
+    QPointer<MateListController> self(this);
+    ContactListService::sharedInstance().search(
+        QString(), text, LogicManager::sharedLogicManager().getCurrentShop().shopID.value_or(QString()),
+        [self](const ContactSections& found, const std::optional<LogicError>& error) {
+            Log::info(QStringLiteral("======%1 found%2")
+                          .arg(found.size())
+                          .arg(error ? QStringLiteral(", ") + error->localizedDescription : QString()));
+            CDQWProgressHUD::hideHUD();
+            if (!self) {
+                return;
+            }
+            // The colleagues this search found, by pin; none after a failure.
+            self->filterArray_.clear();
+            const std::shared_ptr<store::Store> store = UserStore::current();
+            for (const auto& section : found) {
+                for (const UserItem& item : section.second) {
+                    const std::optional<UserDB> user =
+                        store ? store->main().findFirst(&UserDB::pin,
+                                                        LogicManager::getAppPin(item.pin, item.appId))
+                              : std::nullopt;
+                    if (user) {
+                        self->filterArray_.push_back(*user);
+                    }
+                }
+            }
+            std::sort(self->filterArray_.begin(), self->filterArray_.end(),
+                      [](const UserDB& a, const UserDB& b) {
+                          return a.pin.value_or(QString()) < b.pin.value_or(QString());
+                      });
+            self->searchDisplay->searchResultsTableView()->reloadData();
+        });
 }
 
 // ---------------------------------------------------------------- table

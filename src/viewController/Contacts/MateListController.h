@@ -114,6 +114,8 @@ private:
     void resetData();
     void selectRowForTraslate(const std::optional<GroupEntry>& group, const std::optional<UserDB>& user);
     void openGroup(qint64 gid, bool picker);
+    // Browsing: the server's search; the results are the colleagues it found.
+    void searchRemote(const QString& text);
     bool hasGroupSection() const { return !resetGroups_.isEmpty(); }
     bool isEmptyList() const { return dataArray_.isEmpty() && resetGroups_.isEmpty(); }
 
