@@ -20,6 +20,7 @@ class InputBar;
 class MessageDB;
 class MessageTableView;
 class QLabel;
+class QPushButton;
 class QTextDocument;
 class QTextEdit;
 
@@ -104,6 +105,18 @@ public:
     InputBar* inputBar() const { return inputBar_; }
     QTextEdit* textInput() const;
 
+    // ---- User actions: the partner's menu, copy, blacklist and profile ----
+    // The user-info menu under the tapped control; its one item copies the partner's pin.
+    void tapUserInfo(QWidget* control);
+    void copyUserName();
+    // Asks first; only "确认" goes on to addUserToBlackAction with the partner.
+    void addBlack();
+    // Asks the server to blacklist the partner; once it accepts, the user is marked in the store.
+    void addUserToBlackAction(const UserDB& user);
+    // The bar's right items (a customer's chat only): the user-info menu and the blacklist.
+    QPushButton* userInfoButton() const;
+    QPushButton* blackButton() const;
+
     // ---- TableView ----
     int numberOfRowsInSection(TableView* tableView, int section) override;
     TableViewCell* cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
@@ -129,6 +142,7 @@ private:
     void markShownRead();
     void saveDraft();
     void restoreDraft();
+    void buildUserActions();
     // Links, plugins and the user menu will hang off the navigation bar's right item.
     void layoutViews();
 
@@ -161,4 +175,8 @@ private:
     InputBar* inputBar_ = nullptr;
     double inputBarTop_ = -1;
     int bottomInset_ = 0;
+
+    // The bar's right items; gone with the bar item in a colleague's chat.
+    QPointer<QPushButton> userInfoButton_;
+    QPointer<QPushButton> blackButton_;
 };
