@@ -403,6 +403,14 @@ TEST_F(ChatUserActionsTest, BlacklistingAsksFirstAndToastsWhatTheServerSaid) {
               customer.pin());
     EXPECT_TRUE(toastShown(QStringLiteral("添加成功")));
     EXPECT_EQ(reread(buyer)->isBlack, true);
+    // A later list without him takes the mark off, and keeps his row and conversation.
+    platform().messageServer.push(DemoSync::blacklistPush(DemoSync::blacklist()));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto user = reread(buyer);
+        return !user || user->isBlack != true;
+    }));
+    ASSERT_TRUE(reread(buyer));
+    EXPECT_EQ(messagesOf(buyer.pin.value_or(QString())).size(), 1u);
 
     // Refused (already listed): the server's own text.
     confirm(true);
