@@ -77,11 +77,24 @@ void DemoSync::install(MessageServer& server) {
     server.setHandler(QStringLiteral("push_into_blacklist"), [list](MessageServerConnection& connection,
                                                                     const QJsonObject& request) {
         const QJsonObject body = bodyOf(request);
-        list->append(QJsonObject{{QStringLiteral("pin"), body.value(QStringLiteral("pin"))},
-                                 {QStringLiteral("nickname"), body.value(QStringLiteral("nickname"))},
-                                 {QStringLiteral("app"), body.value(QStringLiteral("app"))}});
-        connection.reply(request, QStringLiteral("ack"),
-                         QJsonObject{{QStringLiteral("type"), QStringLiteral("push_into_blacklist")}});
+        const QString pin = body.value(QStringLiteral("pin")).toString();
+        const QString app = body.value(QStringLiteral("app")).toString();
+        for (const QJsonValue& entry : *list) {
+            if (entry[QStringLiteral("pin")].toString().compare(pin, Qt::CaseInsensitive) == 0 &&
+                entry[QStringLiteral("app")].toString() == app) {
+                connection.reply(
+                    request, QStringLiteral("failure"),
+                    QJsonObject{{QStringLiteral("code"), 1},
+                                {QStringLiteral("msg"), QString::fromUtf8(kAlreadyBlack)},
+                                {QStringLiteral("type"), QStringLiteral("push_into_blacklist")}});
+                return;
+            }
+        }
+        const QJsonObject entry{{QStringLiteral("pin"), pin},
+                                {QStringLiteral("nickname"), body.value(QStringLiteral("nickname"))},
+                                {QStringLiteral("app"), app}};
+        list->append(entry);
+        connection.reply(request, QStringLiteral("push_into_blacklist"), entry);
         connection.send(blacklistPush(*list));
     });
     server.answer(QStringLiteral("set_user_info"), QStringLiteral("ack"),

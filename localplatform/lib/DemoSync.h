@@ -12,12 +12,15 @@ class MessageServer;
 class DemoSync {
 public:
     static constexpr const char* kNoticeTypesVersion = "demo-3";
+    // The refusal of a "push_into_blacklist" for a pin of an application already on the list.
+    static constexpr const char* kAlreadyBlack = "该用户已在黑名单中";
 
     // Answers "get_new_notice_type" (the table unless the client names the
     // current version), "filter_key_word", "all_black_list",
-    // "push_into_blacklist" (the pin joins the blacklist, which is then pushed
-    // to the client as a new "all_black_list"), "set_user_info" and the
-    // transfer requests of DemoTransfer.
+    // "push_into_blacklist" (the pin joins the blacklist, the answer repeats
+    // the entry, and the list is then pushed to the client as a new
+    // "all_black_list"; a pin already listed is refused), "set_user_info" and
+    // the transfer requests of DemoTransfer.
     static void install(MessageServer& server);
 
     // The notice types: shop notices (1), orders (2) and unified notices (3).

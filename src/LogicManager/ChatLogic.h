@@ -134,8 +134,10 @@ public:
     void readAllMsg();
     // Sends the items unchanged as one read receipt (the notice centre builds them).
     void readAllSystemMsg(const QList<MsgReadRecvAckItem>& items);
-    // Deletes the partner's messages and resets its conversation.
-    void clearUserMessage(const UserDB& user);
+    // Deletes the partner's messages and resets its conversation (unread 0, no
+    // last message; the session row stays). False when nothing was deleted: no
+    // store, the partner is not stored, or the save failed.
+    [[nodiscard]] bool clearUserMessage(const UserDB& user);
     // Asks for the recent session log ("chat_session_log").
     void chat_session_log();
     // Invites the customer to evaluate the service; the server's confirmation is stored.

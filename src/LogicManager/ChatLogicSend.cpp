@@ -426,16 +426,18 @@ void ChatLogic::readAllSystemMsg(const QList<MsgReadRecvAckItem>& items) {
     ProtocalAdaptor::sharedProtocalAdaptor().SendMsgReadAck(items);
 }
 
-void ChatLogic::clearUserMessage(const UserDB& user) {
+bool ChatLogic::clearUserMessage(const UserDB& user) {
     auto store = UserStore::current();
     if (!store) {
-        return;
+        return false;
     }
+    bool found = false;
     const bool saved = store->write([&](store::WriteContext& w) {
         auto partner = w.get<UserDB>(user.id);
         if (!partner) {
             return;
         }
+        found = true;
         if (auto session = partner->lastMessageRecord(w)) {
             w.set(*session, &LastMessageDB::unReadCount, std::optional<qint64>(0));
         }
@@ -447,6 +449,7 @@ void ChatLogic::clearUserMessage(const UserDB& user) {
     if (!saved) {
         Log::info(QStringLiteral("error: messages of user %1 not deleted").arg(user.id));
     }
+    return saved && found;
 }
 
 void ChatLogic::chat_session_log() {

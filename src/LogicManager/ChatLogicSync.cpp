@@ -33,6 +33,7 @@
 
 #include <QBuffer>
 #include <QHash>
+#include <QSet>
 #include <QUrl>
 
 namespace {
@@ -227,7 +228,18 @@ void ChatLogic::receiveBlackList(const QJsonArray& list) {
     QList<StatusSubItem> subscriptions;
     subscriptions.reserve(list.size());
     const bool saved = store->write([&](store::WriteContext& w) {
-        w.removeWhere<UserDB>(store::key(&UserDB::isBlack) == true);
+        // The list's own rows go. A customer marked from his chat keeps his row, and with it his
+        // conversation; his mark stays while the list names his pin.
+        w.removeWhere<UserDB>(store::key(&UserDB::isBlack) == true && store::key(&UserDB::appID) == app);
+        QSet<QString> listed;
+        for (const auto& entry : list) {
+            listed.insert(textOf(entry.toObject(), "pin").toLower());
+        }
+        for (UserDB& marked : w.fetch<UserDB>(store::key(&UserDB::isBlack) == true)) {
+            if (!listed.contains(marked.rawPin.value_or(QString()).toLower())) {
+                w.set(marked, &UserDB::isBlack, std::optional<bool>(false));
+            }
+        }
         // A pin listed twice finds the row its first entry saved.
         QHash<QString, UserDB> users = storedUsers(w, list, app);
         for (const auto& entry : list) {

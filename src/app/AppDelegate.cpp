@@ -30,6 +30,7 @@
 #include "viewController/Contacts/BlackViewController.h"
 #include "viewController/Contacts/MateListController.h"
 #include "viewController/Contacts/NewMateListController.h"
+#include "viewController/Profile/CustomerInfo.h"
 #include "viewController/autoreply/QwShopReplyViewController.h"
 #include "viewController/intro/TeachController.h"
 #include "viewController/intro/VuduvVC.h"
@@ -75,6 +76,7 @@ void registerScreens() {
     VuduvVC::registerScreen();
     QwShopReplyViewController::registerScreen();
     ChatViewController::registerScreen();
+    CustomerInfo::registerScreen();
     AddShortController::registerScreen();
     EditShortRplyController::registerScreen();
     ShopScreens::registerScreens();

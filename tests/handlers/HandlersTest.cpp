@@ -429,7 +429,9 @@ TEST_F(HandlersTest, BlacklistReachesTheChatLogicInOrderAndReplacesTheMarks) {
     EXPECT_EQ(logic_.calls(), (QStringList{"black b B waimai", "black a A waimai"}));
     EXPECT_EQ(user("a", "black")->isBlack, true);
     EXPECT_EQ(user("b", "black")->isBlack, true);
-    EXPECT_FALSE(user("old", kShopApp)) << "the earlier blacklist row is replaced";
+    // A customer no longer listed loses the mark, not his row (and with it his conversation).
+    ASSERT_TRUE(user("old", kShopApp));
+    EXPECT_NE(user("old", kShopApp)->isBlack, true);
 
     logic_.clear();
     deliver(envelope("all_black_list", QJsonArray{}, 0, "server", kShopApp));

@@ -7,26 +7,14 @@
 #include <QPixmap>
 #include <QPushButton>
 
-namespace {
-constexpr int kItemHeight = 44;
-constexpr int kMenuWidth = 140;
-} // namespace
-
-PopupMenu::PopupMenu(const QList<Item>& items, QWidget* parent) : OverlayView(parent) {
+PopupMenu::PopupMenu(const QList<Item>& items, QWidget* parent) : OverlayView(parent), items_(items) {
     setDimAlpha(0);
-    QPalette pal = panel_->palette();
-    pal.setColor(QPalette::Window, QColor(0x33, 0x33, 0x33));
-    panel_->setPalette(pal);
     ViewLayer::apply(panel_, {5, 0, {}, true});
     for (int i = 0; i < items.size(); ++i) {
         auto* b = new QPushButton(items[i].title, panel_);
         if (!items[i].icon.isNull()) {
             b->setIcon(QPixmap::fromImage(items[i].icon));
         }
-        b->setFont(Theme::font(15));
-        b->setStyleSheet(
-            QStringLiteral("QPushButton{color:white;border:none;text-align:left;padding-left:14px;"
-                           "background:transparent;}QPushButton:pressed{background:#555555;}"));
         connect(b, &QPushButton::clicked, this, [this, i] {
             if (isClosed()) {
                 return;
@@ -38,7 +26,27 @@ PopupMenu::PopupMenu(const QList<Item>& items, QWidget* parent) : OverlayView(pa
         });
         buttons_.append(b);
     }
+    applyLook();
     setOutsideTapAction([this] { close(); });
+}
+
+void PopupMenu::setLook(const Look& look) {
+    look_ = look;
+    applyLook();
+    layoutPanel();
+}
+
+void PopupMenu::applyLook() {
+    QPalette pal = panel_->palette();
+    pal.setColor(QPalette::Window, look_.background);
+    panel_->setPalette(pal);
+    for (int i = 0; i < buttons_.size(); ++i) {
+        buttons_[i]->setFont(Theme::font(look_.fontSize));
+        buttons_[i]->setStyleSheet(
+            QStringLiteral("QPushButton{color:%1;border:none;text-align:left;padding-left:14px;"
+                           "background:transparent;}QPushButton:pressed{background:%2;}")
+                .arg(items_[i].color.name(), look_.selected.name()));
+    }
 }
 
 void PopupMenu::showFrom(QWidget* anchor) {
@@ -49,13 +57,24 @@ void PopupMenu::showFrom(QWidget* anchor) {
     showIn(anchor);
 }
 
+void PopupMenu::showFrom(QWidget* view, const QRect& rect) {
+    Window* window = Window::of(view);
+    anchorRect_ = window ? rect.translated(view->mapTo(window, QPoint(0, 0))) : rect;
+    showIn(view);
+}
+
 void PopupMenu::layoutPanel() {
-    const int h = static_cast<int>(buttons_.size()) * kItemHeight;
-    for (int i = 0; i < buttons_.size(); ++i) {
-        buttons_[i]->setGeometry(0, i * kItemHeight, kMenuWidth, kItemHeight);
+    // The item width is a least width: a longer title widens the menu rather than being cut.
+    int w = look_.itemWidth;
+    for (const QPushButton* b : buttons_) {
+        w = qMax(w, b->sizeHint().width() + 14);
     }
-    int x = anchorRect_.isNull() ? width() - kMenuWidth - 8 : anchorRect_.right() - kMenuWidth + 1;
-    x = qBound(4, x, qMax(4, width() - kMenuWidth - 4));
+    const int h = static_cast<int>(buttons_.size()) * look_.itemHeight;
+    for (int i = 0; i < buttons_.size(); ++i) {
+        buttons_[i]->setGeometry(0, i * look_.itemHeight, w, look_.itemHeight);
+    }
+    int x = anchorRect_.isNull() ? width() - w - 8 : anchorRect_.right() - w + 1;
+    x = qBound(4, x, qMax(4, width() - w - 4));
     const int y = anchorRect_.isNull() ? 64 : anchorRect_.bottom() + 4;
-    panel_->setGeometry(x, y, kMenuWidth, h);
+    panel_->setGeometry(x, y, w, h);
 }

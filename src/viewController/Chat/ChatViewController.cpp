@@ -13,6 +13,7 @@
 #include "LogicManager/UserDefaulManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/FullScreenInputView.h"
+#include "UI_Extensions/QWShopAcitonSheet.h"
 #include "Utility/FaceHelper.h"
 #include "Utility/UIColor_Extensions.h"
 #include "platform/defaults/UserDefaults.h"
@@ -22,7 +23,11 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PopupMenu.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/Theme.h"
+#include "platform/ui/Window.h"
+#include "protocol/ContactBodies.h"
 #include "protocol/MessageModel.h"
 #include "protocol/SessionBodies.h"
 #include "protocol/TransferBodies.h"
@@ -36,6 +41,7 @@
 #include "viewController/Chat/ChatTextCell.h"
 #include "viewController/Chat/ChatVoiceCell.h"
 #include "viewController/Contacts/MateListController.h"
+#include "viewController/Profile/CustomerInfo.h"
 #include "viewController/intro/TeachController.h"
 
 #include <QFontMetrics>
@@ -230,6 +236,7 @@ void ChatViewController::viewDidLoad() {
     // The header's views exist before the presence that fills them is followed.
     buildHeader();
     followPresence();
+    buildUserActions();
     editModelEnable_ = false;
 
     inputBar_ = new InputBar(this);
@@ -380,6 +387,8 @@ void ChatViewController::buildHeader() {
     titleView_ = new QWidget();
     titleView_->setObjectName(QStringLiteral("chatTitleView"));
     titleView_->setFixedSize(titleWidth, 44);
+    // It reaches over the bar's buttons at its ends: taps go through to them.
+    titleView_->setAttribute(Qt::WA_TransparentForMouseEvents);
     onlineStatusImage_ = new QLabel(titleView_);
     onlineStatusImage_->setObjectName(QStringLiteral("onlineStatusImage"));
     nameLabel_ = new QLabel(titleView_);
@@ -800,9 +809,127 @@ bool ChatViewController::shouldRequestLinkInfo(store::ObjectId messageRow) {
     return true;
 }
 
+// ---------------------------------------------------------------- user actions
+
+void ChatViewController::buildUserActions() {
+    auto* items = new QWidget();
+    items->setObjectName(QStringLiteral("chatUserActions"));
+    items->setFixedSize(84, 44);
+    blackButton_ = new QPushButton(QStringLiteral("拉黑"), items);
+    blackButton_->setObjectName(QStringLiteral("blackButton"));
+    blackButton_->setGeometry(0, 7, 44, 30);
+    blackButton_->setFont(Theme::font(15, true));
+    blackButton_->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:white;}"
+                                               "QPushButton:pressed{color:#B3FFFFFF;}"));
+    connect(blackButton_, &QPushButton::clicked, this, [this] { addBlack(); });
+    userInfoButton_ = new QPushButton(items);
+    userInfoButton_->setObjectName(QStringLiteral("userInfoButton"));
+    userInfoButton_->setGeometry(48, 7, 36, 30);
+    userInfoButton_->setIcon(QPixmap::fromImage(Bundle::imageNamed(QStringLiteral("nav_userinfo"))));
+    userInfoButton_->setIconSize(QSize(26, 26));
+    userInfoButton_->setStyleSheet(QStringLiteral("border:none;background:transparent;"));
+    connect(userInfoButton_, &QPushButton::clicked, this, [this] { tapUserInfo(userInfoButton_); });
+    // A colleague's chat loses them in the deferred set-up.
+    setRightBarItem(items);
+}
+
+QPushButton* ChatViewController::userInfoButton() const {
+    return userInfoButton_;
+}
+
+QPushButton* ChatViewController::blackButton() const {
+    return blackButton_;
+}
+
+void ChatViewController::tapUserInfo(QWidget* control) {
+    Log::info(QStringLiteral("more Function"));
+    inputBar_->restState();
+    auto* menu = new PopupMenu({{QStringLiteral("复制用户名"), QImage(), QColor(0xb3, 0xb3, 0xb3)}});
+    menu->setObjectName(QStringLiteral("userInfoMenu"));
+    menu->setLook({QColor(0x31, 0x31, 0x31), QColor(0x1b, 0x1b, 0x1b), 80, 36, 14});
+    QPointer<ChatViewController> self(this);
+    menu->setSelectHandler([self](int) {
+        if (self) {
+            self->copyUserName();
+        }
+    });
+    // The control's frame with its top at 38 points, counted as the phone does from the top of
+    // the screen (its views reach under the bar): the menu opens just below the bar.
+    Window* window = Window::of(this);
+    QRect frame(control && window ? control->mapTo(window, QPoint(0, 0)) : QPoint(0, 0),
+                control ? control->size() : QSize());
+    frame.moveTop(38);
+    menu->showFrom(window, frame);
+}
+
+void ChatViewController::copyUserName() {
+    Log::info(QStringLiteral("复制用户名"));
+    const QString pin = userModel_ ? userModel_->rawPin.value_or(QString()) : QString();
+    LogicManager::copyToPaste(pin);
+    // Nothing was copied for an empty pin: saying so would mislead.
+    if (!pin.isEmpty()) {
+        CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("复制成功"));
+    }
+}
+
 void ChatViewController::tapInfoView(const UserDB& user) {
-    // The customer profile opens here once it exists.
-    Log::info(QStringLiteral("chat: head tapped for %1").arg(user.pin.value_or(QString())));
+    if (user.pin && *user.pin == LogicManager::sharedLogicManager().currentAppPin()) {
+        return;
+    }
+    NavigationController* nav = navigationController();
+    auto* profile = dynamic_cast<CustomerInfo*>(
+        Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("showCustomInfo")));
+    if (!nav || !profile) {
+        Log::info(
+            QStringLiteral("error: the profile of %1 cannot be opened").arg(user.pin.value_or(QString())));
+        delete profile;
+        return;
+    }
+    profile->setFromTalk(true);
+    profile->setUserModel(user);
+    nav->pushViewController(profile, true);
+}
+
+void ChatViewController::addBlack() {
+    Log::info(QStringLiteral("加入黑名单"));
+    if (!userModel_) {
+        return;
+    }
+    QPointer<ChatViewController> self(this);
+    QWShopAcitonSheet::showWithTitle(
+        QStringLiteral("确认要讲此用户加到黑名单"), QStringLiteral("取消"), QStringLiteral("确认"),
+        [self] {
+            if (self && self->userModel_) {
+                self->addUserToBlackAction(*self->userModel_);
+            }
+        },
+        this);
+}
+
+void ChatViewController::addUserToBlackAction(const UserDB& user) {
+    if (!userModel_) {
+        return;
+    }
+    // The reply needs nothing of the screen: the user is marked even when the chat is gone by then.
+    const store::ObjectId userId = user.id;
+    ChatLogicSync::addBlackUser(*userModel_, [userId](const std::shared_ptr<MessageModel>& reply) {
+        if (reply && reply->body<PushIntoBlacklistModel>()) {
+            const auto store = UserStore::current();
+            const bool saved = store && store->write([userId](store::WriteContext& context) {
+                if (auto user = context.get<UserDB>(userId)) {
+                    context.set(*user, &UserDB::isBlack, std::optional<bool>(true));
+                }
+            });
+            if (!saved) {
+                Log::info(QStringLiteral("error: the blacklisted user %1 was not marked").arg(userId));
+            }
+            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("添加成功"));
+        } else if (const auto failure = reply ? reply->body<FailureSubMsgModel>() : nullptr) {
+            CDQWProgressHUD::showAutoDissmissHUDByText(failure->msg);
+        } else {
+            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("添加失败"));
+        }
+    });
 }
 
 // ---------------------------------------------------------------- remote history

@@ -22,6 +22,7 @@ class MessageDB;
 class MessageModel;
 class MessageTableView;
 class QLabel;
+class QPushButton;
 class QTextDocument;
 class QTextEdit;
 
@@ -116,6 +117,18 @@ public:
     InputBar* inputBar() const { return inputBar_; }
     QTextEdit* textInput() const;
 
+    // ---- User actions: the partner's menu, copy, blacklist and profile ----
+    // The user-info menu under the tapped control; its one item copies the partner's pin.
+    void tapUserInfo(QWidget* control);
+    void copyUserName();
+    // Asks first; only "确认" goes on to addUserToBlackAction with the partner.
+    void addBlack();
+    // Asks the server to blacklist the partner; once it accepts, the user is marked in the store.
+    void addUserToBlackAction(const UserDB& user);
+    // The bar's right items (a customer's chat only): the user-info menu and the blacklist.
+    QPushButton* userInfoButton() const;
+    QPushButton* blackButton() const;
+
     // ---- TableView ----
     int numberOfRowsInSection(TableView* tableView, int section) override;
     TableViewCell* cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
@@ -143,6 +156,7 @@ private:
     void restoreDraft();
     // Closes the input bar's panels and reads the reason typed in the dialog ("" for blanks).
     QString transferReason();
+    void buildUserActions();
     // Links, plugins and the user menu will hang off the navigation bar's right item.
     void layoutViews();
 
@@ -175,4 +189,8 @@ private:
     InputBar* inputBar_ = nullptr;
     double inputBarTop_ = -1;
     int bottomInset_ = 0;
+
+    // The bar's right items; gone with the bar item in a colleague's chat.
+    QPointer<QPushButton> userInfoButton_;
+    QPointer<QPushButton> blackButton_;
 };
