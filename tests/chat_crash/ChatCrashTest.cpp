@@ -187,6 +187,11 @@ TEST_F(ChatCrash, EveryAcknowledgedMessageSurvivesKillsAtSeveralPointsOfABurstAn
         }
         ASSERT_TRUE(waitUntil([&] { return acked.size() >= killAfter || agent.state() != QProcess::Running; },
                               10000));
+        // A few more on the line as the kill lands: on a loaded machine the agent may have caught
+        // up with everything pushed while this side was waiting for its turn.
+        for (int i = 0; i < 20; ++i) {
+            write(kFirstMid + pushed++);
+        }
         agent.kill(); // SIGKILL, mid-burst
         agent.waitForFinished();
         // Acknowledgements the agent wrote before it died are still on their way in.
