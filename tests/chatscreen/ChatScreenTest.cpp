@@ -21,6 +21,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "view/InputBar.h"
 #include "view/MessageTableView.h"
 #include "viewController/Chat/ChatCardCells.h"
 #include "viewController/Chat/ChatImageCell.h"
@@ -759,6 +760,11 @@ TEST_F(ChatScreenTest, TheTeachingOverlayCoversTheFirstChatUntilTappedAndNeverCo
     EXPECT_EQ(teach->teachId(), QStringLiteral("teachChat"));
     EXPECT_FALSE(teach->imageView()->image().isNull());
     EXPECT_EQ(teach->geometry(), chat->rect());
+    // It lies over the input bar as well, whose buttons it points at.
+    QWidget* onBar = chat->childAt(chat->width() / 2, chat->inputBar()->y() + 22);
+    EXPECT_TRUE(onBar == teach || teach->isAncestorOf(onBar))
+        << (onBar ? onBar->metaObject()->className() : "none") << " "
+        << (onBar && onBar->parentWidget() ? onBar->parentWidget()->metaObject()->className() : "");
     EXPECT_FALSE(screenshot(QStringLiteral("chat-teaching.png")).isEmpty());
 
     // Leaving without a tap shows it again next time.

@@ -248,7 +248,9 @@ void ChatViewController::layoutViews() {
     tableView_->setGeometry(0, 0, width(), height() - kInputBarHeight - bottomInset_);
     for (QObject* child : children()) {
         if (auto* teach = qobject_cast<TeachController*>(child)) {
+            // Over the bar too: the overlay points at the bar's buttons.
             teach->setGeometry(rect());
+            teach->raise();
         }
     }
 }
