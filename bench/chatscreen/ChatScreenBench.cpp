@@ -1,42 +1,66 @@
-// The chat screen on long conversations against short ones, in one run, offscreen:
+// The chat screen on long conversations against short ones, in one run, offscreen,
+// with the agent signed in against the local platform (in-process, on loopback):
 //  - opening the chat (the ten newest rows laid out and painted) on 100 000 stored
 //    messages against 1 000;
 //  - paging ten older rows in with 50 000 stored rows below the window against 100;
 //  - the reload after one incoming message with 100 000 stored against 1 000;
-//  - the process's peak resident memory with the 100 000-message chat open.
-// Each time is the best of five; a ratio is the short case's time over the long one's.
+//  - a customer writing 1 000 messages at 100 a second into the open chat of 100 000
+//    stored messages: each from its line's arrival at the app's socket to its row's
+//    first paint, against the 16 ms of one frame at 60 Hz;
+//  - the process's peak resident memory while the 100 000-message chat opens and
+//    settles (the peak is reset first, so the filling of the store does not count).
+// Each time is the best of five, short and long case in turns; a ratio is the short case's time over the long
+// one's.
+#include "CustomerSimulator.h"
 #include "IncomingMessages.h"
+#include "LoopbackPlatform.h"
 
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "LogicManager/LogicManager.h"
+#include "platform/net/LineSocket.h"
 #include "platform/store/Store.h"
+#include "view/MessageTableView.h"
 #include "viewController/Chat/ChatViewController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
-const QString kPin = QStringLiteral("bench_agent");
+using SteadyClock = std::chrono::steady_clock;
+
 const QString kApp = QStringLiteral("im.customer");
+constexpr int kLiveMessages = 1000;
+constexpr int kLivePerSecond = 100;
+// Server numbers of the messages written live, above every stored one.
+constexpr qint64 kLiveFirstMid = 10'000'000;
+constexpr double kFrameMs = 16;
 
 IncomingPartner partner(const QString& pin) {
-    return {pin, pin, kApp};
+    return {LogicManager::getAppPin(pin, kApp), pin, kApp};
 }
 
 double seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = SteadyClock::now();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
 bool waitFor(const std::function<bool()>& done, int ms = 20000) {
@@ -67,10 +91,14 @@ std::unique_ptr<ChatViewController> openChat(const UserDB& user) {
     return chat;
 }
 
-double bestOf(int runs, const std::function<double()>& run) {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        best = std::min(best, run());
+// The best of five runs of each, taken in turns, so that work the store does in the
+// background (checkpoints after the histories were filled) weighs on both alike.
+std::pair<double, double> bestOfEach(const std::function<double()>& shortCase,
+                                     const std::function<double()>& longCase) {
+    std::pair<double, double> best{1e9, 1e9};
+    for (int i = 0; i < 5; ++i) {
+        best.first = std::min(best.first, shortCase());
+        best.second = std::min(best.second, longCase());
     }
     return best;
 }
@@ -88,19 +116,135 @@ double peakResidentMb() {
     return 0;
 }
 
+// Starts the peak resident memory afresh from the current resident memory (Linux 4.0 and later).
+bool resetPeakResident() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
 void result(const char* name, double ratio) {
     std::printf("RESULT %s ratio=%.3f target=0.5\n", name, ratio);
+}
+
+// The lines the app's socket received, with when, kept by the socket queue's hook.
+struct Arrivals {
+    std::mutex lock;
+    std::vector<std::pair<SteadyClock::time_point, QByteArray>> lines;
+};
+Arrivals& arrivals() {
+    static Arrivals instance;
+    return instance;
+}
+void lineArrived(const QByteArray& line) {
+    const auto now = SteadyClock::now();
+    if (!line.contains("chat_message")) {
+        return;
+    }
+    std::lock_guard<std::mutex> hold(arrivals().lock);
+    arrivals().lines.emplace_back(now, line);
+}
+
+// The chat messages' arrival times by server number.
+std::unordered_map<qint64, SteadyClock::time_point> arrivalsByMid() {
+    std::lock_guard<std::mutex> hold(arrivals().lock);
+    std::unordered_map<qint64, SteadyClock::time_point> byMid;
+    for (const auto& [at, line] : arrivals().lines) {
+        const QJsonObject message = QJsonDocument::fromJson(line).object();
+        if (message.value(QStringLiteral("type")).toString() == QLatin1String("chat_message")) {
+            byMid.try_emplace(message.value(QStringLiteral("mid")).toInteger(), at);
+        }
+    }
+    return byMid;
+}
+
+struct Receiving {
+    double p99Ms = 0;
+    double medianMs = 0;
+    double worstMs = 0;
+    int missing = 0;
+};
+
+// The customer writes kLiveMessages texts at kLivePerSecond into the chat, open and
+// on screen; each is timed from its line's arrival to its row's first paint.
+Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const IncomingPartner& customer) {
+    auto chat = openChat(userOf(customer.key));
+    // The deferred set-up (current chat pin, scroll to the end) and the first replies.
+    waitFor([&] { return LogicManager::sharedLogicManager().currentChatPin() == customer.key; });
+    waitFor([] { return false; }, 500);
+
+    std::unordered_map<qint64, SteadyClock::time_point> painted;
+    chat->tableView()->setRowPaintHook([&](int row) {
+        const auto now = SteadyClock::now();
+        const auto& rows = chat->rows();
+        if (row >= 0 && size_t(row) < rows.size()) {
+            const qint64 mid = rows[size_t(row)].msgIdLL.value_or(0);
+            if (mid >= kLiveFirstMid) {
+                painted.try_emplace(mid, now);
+            }
+        }
+    });
+    LineSocket::setArrivalHook(&lineArrived);
+
+    CustomerSimulator writer(platform.server, customer.pin, customer.app, testsupport::kAgentPin);
+    int written = 0;
+    const auto start = SteadyClock::now();
+    QTimer pace;
+    pace.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&pace, &QTimer::timeout, [&] {
+        // Every message that is due by now, so that late ticks keep the rate.
+        const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        const int due = std::min(kLiveMessages, int(elapsed * kLivePerSecond) + 1);
+        for (; written < due; ++written) {
+            writer.write(kLiveFirstMid + written, QStringLiteral("text"),
+                         {{"content", QStringLiteral("live message %1").arg(written)}, {"style", ""}});
+        }
+        if (written == kLiveMessages) {
+            pace.stop();
+        }
+    });
+    pace.start(1000 / kLivePerSecond);
+    waitFor([&] { return written == kLiveMessages && painted.size() == size_t(kLiveMessages); },
+            kLiveMessages * 1000 / kLivePerSecond + 30000);
+    LineSocket::setArrivalHook(nullptr);
+    chat->tableView()->setRowPaintHook(nullptr);
+
+    Receiving r;
+    const auto arrived = arrivalsByMid();
+    std::vector<double> latencies;
+    for (int i = 0; i < kLiveMessages; ++i) {
+        const auto at = arrived.find(kLiveFirstMid + i);
+        const auto shown = painted.find(kLiveFirstMid + i);
+        if (at == arrived.end() || shown == painted.end()) {
+            ++r.missing;
+            continue;
+        }
+        latencies.push_back(std::chrono::duration<double, std::milli>(shown->second - at->second).count());
+    }
+    if (latencies.empty()) {
+        return r;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    auto rank = [&](double q) {
+        const size_t n = latencies.size();
+        return latencies[std::min(n - 1, size_t(std::ceil(q * double(n))) - 1)];
+    };
+    r.p99Ms = rank(0.99);
+    r.medianMs = rank(0.5);
+    r.worstMs = latencies.back();
+    return r;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
-    QTemporaryDir root;
-    UserStore::setRootDir(root.path());
-    if (!UserStore::open(kPin).store) {
-        std::fprintf(stderr, "the store could not be opened\n");
+    testsupport::TestEnvironment environment;
+    testsupport::LoopbackPlatform platform;
+    if (const QString error = platform.startAndSignIn(environment.folder()); !error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
     store::Store& store = *UserStore::current();
@@ -113,52 +257,81 @@ int main(int argc, char** argv) {
     fillHistory(store, shallow, 110);
     fillHistory(store, deep, 50010);
 
+    // The histories were stored inside their windows: the first opening of each takes
+    // them out of it once, which the timed openings below do not repeat.
+    for (const IncomingPartner* p : {&small, &big, &shallow, &deep}) {
+        openChat(userOf(p->key));
+    }
+
     // Opening.
-    const double openSmall = bestOf(5, [&] { return seconds([&] { openChat(userOf(small.key)); }); });
-    const double openBig = bestOf(5, [&] { return seconds([&] { openChat(userOf(big.key)); }); });
+    auto open = [](const IncomingPartner& p) {
+        return [key = p.key] { return seconds([&] { openChat(userOf(key)); }); };
+    };
+    const auto [openSmall, openBig] = bestOfEach(open(small), open(big));
 
     // Paging ten older rows into a window of ten.
-    auto page = [&](const IncomingPartner& p) {
-        return bestOf(5, [&] {
-            auto chat = openChat(userOf(p.key));
+    auto page = [](const IncomingPartner& p) {
+        return [key = p.key] {
+            auto chat = openChat(userOf(key));
             return seconds([&] {
                 chat->showMsgInLimit(10);
                 waitFor([&] { return chat->rows().size() == 20; });
                 (void)chat->grab();
             });
-        });
+        };
     };
-    const double pageShallow = page(shallow);
-    const double pageDeep = page(deep);
+    const auto [pageShallow, pageDeep] = bestOfEach(page(shallow), page(deep));
 
     // One incoming message into the open chat.
     int next = 2'000'000;
     auto reload = [&](const IncomingPartner& p) {
-        return bestOf(5, [&] {
-            auto chat = openChat(userOf(p.key));
+        return [&store, &next, partner = p] {
+            auto chat = openChat(userOf(partner.key));
             const size_t before = chat->rows().size();
             return seconds([&] {
                 storeIncoming(
-                    store, 1, [&](int) { return p; }, next++);
+                    store, 1, [&](int) { return partner; }, next++);
                 waitFor([&] { return chat->rows().size() == before + 1; });
                 (void)chat->grab();
             });
-        });
+        };
     };
-    const double reloadSmall = reload(small);
-    const double reloadBig = reload(big);
+    const auto [reloadSmall, reloadBig] = bestOfEach(reload(small), reload(big));
 
-    auto open = openChat(userOf(big.key));
-    const double memory = peakResidentMb();
+    // A customer writing into the open chat.
+    const Receiving live = receiveIntoOpenChat(platform, big);
+
+    // Memory with the long chat open, signed in.
+    const double wholeRunPeak = peakResidentMb();
+    const bool reset = resetPeakResident();
+    double memory = 0;
+    {
+        auto chat = openChat(userOf(big.key));
+        waitFor([&] { return LogicManager::sharedLogicManager().currentChatPin() == big.key; });
+        waitFor([] { return false; }, 1000);
+        (void)chat->grab();
+        memory = peakResidentMb();
+    }
 
     std::printf("open: %.2f ms on 1 000, %.2f ms on 100 000\n", openSmall * 1000, openBig * 1000);
     std::printf("page: %.2f ms at 100 below, %.2f ms at 50 000 below\n", pageShallow * 1000, pageDeep * 1000);
     std::printf("reload: %.2f ms on 1 000, %.2f ms on 100 000\n", reloadSmall * 1000, reloadBig * 1000);
+    std::printf(
+        "receive to visible: %d messages at %d/s into a chat of 100 000: median %.2f ms, p99 %.2f ms, "
+        "worst %.2f ms, %d never shown\n",
+        kLiveMessages, kLivePerSecond, live.medianMs, live.p99Ms, live.worstMs, live.missing);
+    std::printf("memory: peak %.1f MB with the chat of 100 000 open%s; %.1f MB over the whole run\n", memory,
+                reset ? "" : " (the peak could not be reset: whole run)", wholeRunPeak);
     result("chat_open_100k_vs_1k", openSmall / openBig);
     result("chat_page_depth_50k_vs_100", pageShallow / pageDeep);
     result("chat_reload_100k_vs_1k", reloadSmall / reloadBig);
+    if (live.missing > 0 || live.p99Ms <= 0) {
+        std::printf("RESULT chat_receive_to_visible_p99 ratio=0 target=1 value=inf unit=ms\n");
+    } else {
+        std::printf("RESULT chat_receive_to_visible_p99 ratio=%.3f target=1 value=%.2f unit=ms\n",
+                    kFrameMs / live.p99Ms, live.p99Ms);
+    }
     std::printf("RESULT chat_memory_100k value=%.1f unit=MB\n", memory);
-    open.reset();
-    UserStore::close();
+    LogicManager::sharedLogicManager().logout();
     return 0;
 }

@@ -24,6 +24,8 @@ namespace {
 // Own rows before their "ack", local rows (number 0) and card rows (which share the number of
 // their message) are not incoming rows.
 const char* const kIncomingCondition = "msgIdLL != 0 AND subMsgId IS NOT 1";
+// The rows a chat screen shows: few per partner, however long the history.
+const char* const kWindowCondition = "showMsg = 1";
 
 } // namespace
 
@@ -60,6 +62,7 @@ const store::EntityInfo<MessageDB>& MessageDB::info() {
         {
             {"MessageDB_incoming", {"showOwner", "msgIdLL"}, true, kIncomingCondition},
             {"MessageDB_chat", {"showOwner", "msgDate", "msgIdLL", "subMsgId"}, false, ""},
+            {"MessageDB_window", {"showOwner", "msgDate", "msgIdLL", "subMsgId"}, false, kWindowCondition},
             {"MessageDB_msgTmpId", {"msgTmpId"}, false, ""},
             // Only rows still sending, which the sign-in turns to failed; other rows cost no index write.
             {"MessageDB_sending", {"sendState"}, false, "sendState = 1"},
@@ -71,6 +74,10 @@ const store::EntityInfo<MessageDB>& MessageDB::info() {
 store::Predicate MessageDB::incoming(const QString& partnerKey, qint64 mid) {
     return store::key(&MessageDB::showOwner, &UserDB::pin) == partnerKey &&
            store::key(&MessageDB::msgIdLL) == mid && store::Predicate(kIncomingCondition, {});
+}
+
+store::Predicate MessageDB::inWindow(const store::Ref<UserDB>& partner) {
+    return store::key(&MessageDB::showOwner) == partner && store::Predicate(kWindowCondition, {});
 }
 
 std::optional<UserDB> MessageDB::userLastMessage(const store::Context& context) const {

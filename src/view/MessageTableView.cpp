@@ -21,9 +21,21 @@ double MessageTableView::contentOffsetY() const {
 }
 
 void MessageTableView::reloadKeepingPlace() {
+    keepingPlace([this] { reloadData(); });
+}
+
+void MessageTableView::insertRowsKeepingPlace(const QList<IndexPath>& indexPaths) {
+    keepingPlace([&] { insertRowsAtIndexPaths(indexPaths); });
+}
+
+void MessageTableView::reloadRowsKeepingPlace(const QList<IndexPath>& indexPaths) {
+    keepingPlace([&] { reloadRowsAtIndexPaths(indexPaths); });
+}
+
+void MessageTableView::keepingPlace(const std::function<void()>& change) {
     const int before = contentHeight();
     const int offset = verticalScrollBar()->value();
-    reloadData();
+    change();
     const int after = contentHeight();
     if (before != 0 && after > before) {
         verticalScrollBar()->setValue(offset + (after - before));
@@ -43,6 +55,15 @@ void MessageTableView::setPull(double pull) {
 bool MessageTableView::eventFilter(QObject* watched, QEvent* event) {
     // Watch drags before the table handles them; the table's own pull-to-refresh stays unused.
     switch (event->type()) {
+    case QEvent::Paint:
+        if (rowPainted_) {
+            if (auto* cell = qobject_cast<TableViewCell*>(watched)) {
+                if (const IndexPath at = indexPathForCell(cell); at.isValid()) {
+                    rowPainted_(at.row);
+                }
+            }
+        }
+        break;
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
         if (e->button() == Qt::LeftButton) {

@@ -16,6 +16,9 @@ public:
 
     // Reloads every row, keeping the rows in view in place when the content grew.
     void reloadKeepingPlace();
+    // The same for rows the data source added, or changed, alone: only they are asked again.
+    void insertRowsKeepingPlace(const QList<IndexPath>& indexPaths);
+    void reloadRowsKeepingPlace(const QList<IndexPath>& indexPaths);
     // The height of all rows and headers.
     int contentHeight() const;
     double contentOffsetY() const;
@@ -24,6 +27,9 @@ public:
     void setScrollHandler(std::function<void(double offsetY)> handler) { scrolled_ = std::move(handler); }
     // Runs when the list is tapped (pressed and let go without dragging).
     void setTapHandler(std::function<void()> handler) { tapped_ = std::move(handler); }
+    // For measurements: runs with the row's index each time the cell of a row is
+    // painted. Off (empty) by default.
+    void setRowPaintHook(std::function<void(int row)> hook) { rowPainted_ = std::move(hook); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -31,9 +37,11 @@ protected:
 
 private:
     void setPull(double pull);
+    void keepingPlace(const std::function<void()>& change);
 
     std::function<void(double)> scrolled_;
     std::function<void()> tapped_;
+    std::function<void(int)> rowPainted_;
     double pull_ = 0; // points pulled past the top, as a negative offset
     bool dragging_ = false;
     QPoint dragStart_;

@@ -4,6 +4,7 @@
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
+#include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/UserDB.h"
 #include "LogicManager/AppShell.h"
 #include "LogicManager/ChatLogic.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "view/InputBar.h"
 #include "view/MessageTableView.h"
 #include "viewController/Chat/ChatCardCells.h"
 #include "viewController/Chat/ChatImageCell.h"
@@ -29,11 +31,13 @@
 #include "viewController/Chat/ChatTextCell.h"
 #include "viewController/Chat/ChatViewController.h"
 #include "viewController/Chat/ChatVoiceCell.h"
+#include "viewController/intro/TeachController.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -666,6 +670,124 @@ TEST_F(ChatScreenTest, RendersTheAgentsRowsSentSendingAndFailed) {
     auto* failed = cellFor<ChatSenderTextCell>(chat, sentRows(QStringLiteral("失败的消息")).front().id);
     ASSERT_TRUE(failed);
     EXPECT_TRUE(failed->sendState().resendBtn->isVisible());
+}
+
+TEST_F(ChatScreenTest, TheRecommendedGoodsCardSendsItsProductsAddressOnlyOnceTheAddressIsKnown) {
+    // The customer looks at a product the shop sells and at one it does not know: the
+    // lookup fills the first card and fails for the second.
+    const QString address = QStringLiteral("https://item.shop.example/100001.html");
+    struct Case {
+        qint64 mid;
+        QString pid;
+    };
+    const Case known{4701, QStringLiteral("100001")};
+    const Case unknown{4702, QStringLiteral("999999")};
+    for (const Case& c : {known, unknown}) {
+        customer.write(c.mid, QStringLiteral("text"),
+                       {{"content", QStringLiteral("这个有货吗？%1").arg(c.mid)},
+                        {"style", ""},
+                        {"chatinfo", QJsonObject{{"pid", c.pid}}}});
+    }
+    auto cardRow = [&](qint64 mid) -> std::optional<MessageDB> {
+        for (const MessageDB& m : storedRows()) {
+            if (m.msgIdLL == mid && m.subMsgId == 1) {
+                return m;
+            }
+        }
+        return std::nullopt;
+    };
+    auto lookedUp = [&](const QString& pid) {
+        for (const auto& request : platform().services.received()) {
+            if (request.query.queryItemValue(QStringLiteral("pid")) == pid) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        const auto card = cardRow(known.mid);
+        const auto info = card ? card->extendInfo(agentStore()->main()) : std::nullopt;
+        return info && info->msgUrl == address && cardRow(unknown.mid) && lookedUp(unknown.pid);
+    }));
+    drain();
+
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 4; }));
+    chat->scollTableviewToBottom(false);
+    drain();
+    auto* filled = cellFor<ChatRecommandGoodsTableViewCell>(chat, cardRow(known.mid)->id);
+    auto* empty = cellFor<ChatRecommandGoodsTableViewCell>(chat, cardRow(unknown.mid)->id);
+    ASSERT_TRUE(filled);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(filled->height(), 96);
+    EXPECT_EQ(filled->goodsNameLabel()->text(), QStringLiteral("保温杯 500ml 不锈钢"));
+    EXPECT_EQ(filled->goodsPriceLabel()->text(), QStringLiteral("89.00"));
+    EXPECT_TRUE(filled->sendLinkBtn()->isEnabled());
+    EXPECT_EQ(empty->goodsNameLabel()->text(), QString());
+    EXPECT_FALSE(empty->sendLinkBtn()->isEnabled());
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-goods-cards.png")).isEmpty());
+
+    // The grey button sends nothing; the blue one sends the address as a text of the agent's.
+    const qsizetype linesBefore = linesWithText(address);
+    QTest::mouseClick(empty->sendLinkBtn(), Qt::LeftButton);
+    QTest::mouseClick(filled->sendLinkBtn(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto sent = sentRows(address);
+        return sent.size() == 1 && sent.front().sendState == 0;
+    }));
+    drain();
+    EXPECT_EQ(linesWithText(address), linesBefore + 1);
+    const QJsonObject line = platform().messageServer.received(QStringLiteral("chat_message")).last();
+    EXPECT_TRUE(QJsonDocument(line).toJson().contains(customer.pin().toUtf8()));
+    // The sent text shows in the chat; the card stays as it was.
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 5; }));
+    EXPECT_TRUE(contents(chat).contains(address)) << contents(chat).join(' ').toStdString();
+    const auto card = cardRow(known.mid)->extendInfo(agentStore()->main());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->msgUrl, address);
+    EXPECT_EQ(card->msgTitle, QStringLiteral("保温杯 500ml 不锈钢"));
+}
+
+TEST_F(ChatScreenTest, TheTeachingOverlayCoversTheFirstChatUntilTappedAndNeverComesBack) {
+    UserDefaults::standardUserDefaults().setBool(QStringLiteral("teachChat"), false);
+    writeTexts(4801, 1);
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    QPointer<TeachController> teach = chat->findChild<TeachController*>();
+    ASSERT_TRUE(teach);
+    EXPECT_TRUE(teach->isVisible());
+    EXPECT_EQ(teach->teachId(), QStringLiteral("teachChat"));
+    EXPECT_FALSE(teach->imageView()->image().isNull());
+    EXPECT_EQ(teach->geometry(), chat->rect());
+    // It lies over the input bar as well, whose buttons it points at.
+    QWidget* onBar = chat->childAt(chat->width() / 2, chat->inputBar()->y() + 22);
+    EXPECT_TRUE(onBar == teach || teach->isAncestorOf(onBar))
+        << (onBar ? onBar->metaObject()->className() : "none") << " "
+        << (onBar && onBar->parentWidget() ? onBar->parentWidget()->metaObject()->className() : "");
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-teaching.png")).isEmpty());
+
+    // Leaving without a tap shows it again next time.
+    AppShell::shared()->getCurrentNavController()->popToRootViewControllerAnimated(false);
+    advance(1000);
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("teachChat")));
+    chat = openChat();
+    ASSERT_TRUE(chat);
+    teach = chat->findChild<TeachController*>();
+    ASSERT_TRUE(teach);
+
+    // A tap marks it seen and fades it away.
+    click(teach->tapButton());
+    EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("teachChat")));
+    advance(TeachController::kFadeMs + 100);
+    EXPECT_TRUE(teach.isNull() || !teach->isVisible());
+    EXPECT_EQ(chat->findChild<TeachController*>(), nullptr);
+
+    AppShell::shared()->getCurrentNavController()->popToRootViewControllerAnimated(false);
+    advance(1000);
+    chat = openChat();
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(chat->findChild<TeachController*>(), nullptr);
 }
 
 } // namespace

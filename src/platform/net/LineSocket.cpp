@@ -8,6 +8,8 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
+#include <atomic>
+
 QList<QByteArray> LineBuffer::append(const QByteArray& bytes) {
     QList<QByteArray> lines;
     qsizetype from = 0;
@@ -40,6 +42,14 @@ QList<QByteArray> LineBuffer::append(const QByteArray& bytes) {
 void LineBuffer::clear() {
     pending_.clear();
     skipping_ = false;
+}
+
+namespace {
+std::atomic<LineSocket::ArrivalHook> arrivalHook{nullptr};
+} // namespace
+
+void LineSocket::setArrivalHook(ArrivalHook hook) {
+    arrivalHook.store(hook, std::memory_order_release);
 }
 
 // Lives on the socket queue: every member below is touched only there.
@@ -154,6 +164,11 @@ void LineSocket::Impl::readLines(quint64 generation) {
         return;
     }
     const QList<QByteArray> lines = buffer_.append(socket_->readAll());
+    if (const ArrivalHook hook = arrivalHook.load(std::memory_order_acquire)) {
+        for (const QByteArray& line : lines) {
+            hook(line);
+        }
+    }
     for (const QByteArray& line : lines) {
         // A handler may reconnect or close; lines of the old connection then stop.
         if (generation != generation_ || socket_ == nullptr) {

@@ -69,6 +69,12 @@ public:
     // Closes the current connection without a report.
     void disconnectFromHost();
 
+    // For measurements: when set, every line received by any LineSocket is handed
+    // to the hook on the socket queue as soon as its bytes are read, before any
+    // line of that read is handled. Off (null) by default.
+    using ArrivalHook = void (*)(const QByteArray& line);
+    static void setArrivalHook(ArrivalHook hook);
+
 private:
     class Impl;
     std::shared_ptr<Impl> impl_;

@@ -1,6 +1,8 @@
 #include "platform/ui/Bundle.h"
 
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 
 namespace Bundle {
 
@@ -18,8 +20,22 @@ QString imagePath(const QString& name) {
 }
 
 QImage imageNamed(const QString& name) {
+    // Decoded once (the bundle's own pictures only): a list shows the same few in every row.
+    static QMutex lock;
+    static QHash<QString, QImage> decoded;
+    QMutexLocker hold(&lock);
+    if (const auto known = decoded.constFind(name); known != decoded.cend()) {
+        return *known;
+    }
     const QString path = imagePath(name);
-    return path.isEmpty() ? QImage() : QImage(path);
+    if (path.isEmpty()) {
+        return {};
+    }
+    const QImage image(path);
+    if (!image.isNull()) {
+        decoded.insert(name, image);
+    }
+    return image;
 }
 
 } // namespace Bundle

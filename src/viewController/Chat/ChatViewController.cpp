@@ -90,6 +90,9 @@ ChatViewController::~ChatViewController() {
     if (store_ && presenceToken_ != 0) {
         store_->removeObserver(presenceToken_);
     }
+    if (store_ && heightsToken_ != 0) {
+        store_->removeObserver(heightsToken_);
+    }
     resultsController_.reset();
     // A stale pin would mark the partner's later messages read unseen: always cleared.
     LogicManager::sharedLogicManager().setCurrentChatPin(QString());
@@ -363,7 +366,9 @@ void ChatViewController::layoutViews() {
     tableView_->setGeometry(0, 0, width(), height() - kInputBarHeight - bottomInset_);
     for (QObject* child : children()) {
         if (auto* teach = qobject_cast<TeachController*>(child)) {
+            // Over the bar too: the overlay points at the bar's buttons.
             teach->setGeometry(rect());
+            teach->raise();
         }
     }
 }
@@ -580,8 +585,7 @@ void ChatViewController::initMsg() {
     }
     const store::Ref<UserDB> owner(userModel_->id);
     const bool saved = store_->write([owner](store::WriteContext& context) {
-        context.updateWhere<MessageDB>(store::key(&MessageDB::showOwner) == owner &&
-                                           store::key(&MessageDB::showMsg) == true,
+        context.updateWhere<MessageDB>(MessageDB::inWindow(owner),
                                        {store::assign(&MessageDB::showMsg, std::optional<bool>(false))});
     });
     if (!saved) {
@@ -594,13 +598,15 @@ void ChatViewController::initFetchresultsAll() {
         return;
     }
     initMsg();
+    followHeights();
     const store::Ref<UserDB> owner(userModel_->id);
-    store::Fetch<MessageDB> request{store::key(&MessageDB::showOwner) == owner &&
-                                        store::key(&MessageDB::showMsg) == true &&
-                                        store::key(&MessageDB::msgReady) == true,
+    store::Fetch<MessageDB> request{MessageDB::inWindow(owner) && store::key(&MessageDB::msgReady) == true,
                                     oldestFirst(), 0, std::nullopt};
     resultsController_ = std::make_unique<store::LiveResults<MessageDB>>(store_, std::move(request));
-    resultsController_->setOnChange([this](const store::ResultChanges&) { listChanged(); });
+    resultsController_->setOnChange([this](const store::ResultChanges& changes) {
+        forgetHeights(changes);
+        listChanged(changes);
+    });
 }
 
 const std::vector<MessageDB>& ChatViewController::rows() const {
@@ -632,9 +638,9 @@ void ChatViewController::showMsgInLimit(int n) {
     }
 }
 
-void ChatViewController::listChanged() {
+void ChatViewController::listChanged(const store::ResultChanges& changes) {
     Log::info(QStringLiteral("msg count:%1").arg(rows().size()));
-    tableView_->reloadKeepingPlace();
+    showChanges(changes);
     if (LogicManager::sharedLogicManager().isMySendMsg()) {
         LogicManager::sharedLogicManager().setIsMySendMsg(false);
         QPointer<ChatViewController> self(this);
@@ -683,17 +689,135 @@ int ChatViewController::numberOfRowsInSection(TableView*, int) {
 }
 
 int ChatViewController::heightForRowAtIndexPath(TableView*, const IndexPath& indexPath) {
-    const MessageDB& m = rows()[size_t(indexPath.row)];
     if (!store_) {
         return 0;
     }
+    const MessageDB& m = rows()[size_t(indexPath.row)];
+    auto known = rowHeights_.constFind(m.id);
+    if (known == rowHeights_.cend()) {
+        known = rowHeights_.insert(m.id, measureRow(m));
+    }
+    return known->height + (known->withTimeLine && timeLineAt(indexPath.row) ? 40 : 0);
+}
+
+// ---------------------------------------------------------------- row heights
+// The table asks every row's height at each reload, and each change of the list
+// reloads it: measured anew, a long window would cost its text layout and card and
+// tip look-ups per incoming message. A row is measured again when the list reports
+// it changed or moved, and every row when a tip or a card changes.
+
+ChatViewController::RowHeight ChatViewController::measureRow(const MessageDB& m) const {
     if (m.isTransferTip.value_or(false)) {
-        return int(m.getTipsSize(store_->main()).height());
+        return {int(m.getTipsSize(store_->main()).height()), false};
     }
     if (const auto card = m.extendInfo(store_->main()); card && card->isChatInfo.value_or(false)) {
-        return 96;
+        return {96, false};
     }
-    return m.getHeight(store_->main(), editModelEnable_) + (timeLineAt(indexPath.row) ? 40 : 0);
+    return {m.getHeight(store_->main(), editModelEnable_), true};
+}
+
+void ChatViewController::followHeights() {
+    rowHeights_.clear();
+    if (heightsToken_ != 0) {
+        return;
+    }
+    // Added before the live list's own observer, so the heights are forgotten before it reloads.
+    heightsToken_ = store_->addObserver([this](const store::StoreChanges& changes) {
+        if (changes.touches(MessageTipDB::entityName) || changes.touches(MessageExtendInfoDB::entityName)) {
+            rowHeights_.clear();
+            rowsStale_ = true;
+        }
+        if (changes.touches(UserDB::entityName) && sendersChanged(changes)) {
+            rowsStale_ = true;
+        }
+    });
+}
+
+namespace {
+QString lookOf(const std::optional<UserDB>& user) {
+    return user ? user->headImg.value_or(QString()) + QLatin1Char('\n') + user->nick.value_or(QString())
+                : QString();
+}
+} // namespace
+
+void ChatViewController::rememberSender(store::ObjectId user) {
+    if (!senderLooks_.contains(user)) {
+        senderLooks_.insert(user, lookOf(store_->main().get<UserDB>(user)));
+    }
+}
+
+bool ChatViewController::sendersChanged(const store::StoreChanges& changes) {
+    bool changed = false;
+    for (const auto& change : changes.changes) {
+        if (change.table != UserDB::entityName || !senderLooks_.contains(change.id)) {
+            continue;
+        }
+        const QString look = lookOf(store_->main().get<UserDB>(change.id));
+        if (look != senderLooks_.value(change.id)) {
+            senderLooks_.insert(change.id, look);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void ChatViewController::forgetHeights(const store::ResultChanges& changes) {
+    const auto& list = rows();
+    for (int row : changes.updated) {
+        rowHeights_.remove(list[size_t(row)].id);
+    }
+    for (const auto& [from, to] : changes.moved) {
+        rowHeights_.remove(list[size_t(to)].id);
+    }
+    for (int row : changes.inserted) {
+        rowHeights_.remove(list[size_t(row)].id);
+    }
+    if (!changes.deleted.empty()) {
+        // A row that left the window may change unseen before it comes back.
+        QHash<store::ObjectId, RowHeight> kept;
+        for (const MessageDB& m : list) {
+            if (const auto known = rowHeights_.constFind(m.id); known != rowHeights_.cend()) {
+                kept.insert(m.id, *known);
+            }
+        }
+        rowHeights_ = std::move(kept);
+    }
+}
+
+void ChatViewController::showChanges(const store::ResultChanges& changes) {
+    if (rowsStale_) {
+        rowsStale_ = false;
+        tableView_->reloadKeepingPlace();
+        return;
+    }
+    const int count = int(rows().size());
+    const int shown = tableView_->numberOfRowsInSection(0);
+    const bool sameRows = changes.inserted.empty() && changes.deleted.empty() && changes.moved.empty();
+    if (sameRows && count == shown) {
+        // A row's time line follows the row above it, so the row below a changed one is asked too.
+        QList<IndexPath> paths;
+        for (int row : changes.updated) {
+            for (int r : {row, row + 1}) {
+                if (r < count && (paths.isEmpty() || paths.last().row < r)) {
+                    paths.append({0, r});
+                }
+            }
+        }
+        tableView_->reloadRowsKeepingPlace(paths);
+        return;
+    }
+    const bool appended = changes.deleted.empty() && changes.moved.empty() && changes.updated.empty() &&
+                          !changes.inserted.empty() && changes.inserted.front() == shown &&
+                          count == shown + int(changes.inserted.size());
+    if (appended) {
+        QList<IndexPath> paths;
+        for (int row : changes.inserted) {
+            paths.append({0, row});
+        }
+        tableView_->insertRowsKeepingPlace(paths);
+        return;
+    }
+    tableView_->reloadKeepingPlace();
 }
 
 TableViewCell* ChatViewController::cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) {
@@ -710,6 +834,7 @@ TableViewCell* ChatViewController::cellForRowAtIndexPath(TableView* tableView, c
             });
         }
     }
+    rememberSender(m.sender.id);
     const ChatRules::CellKind kind = kindOf(m);
     auto* cell = static_cast<ChatBaseCellTableViewCell*>(
         tableView->dequeueReusableCellWithIdentifier(ChatRules::cellIdentifier(kind)));

@@ -10,6 +10,7 @@
 #include "viewController/Chat/ChatRules.h"
 #include "viewController/Contacts/selectMateDelegate.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 
@@ -148,7 +149,7 @@ private:
     void updateClientStatus(const QString& ct, qint64 presence);
     void followPresence();
     void initMsg();
-    void listChanged();
+    void listChanged(const store::ResultChanges& changes);
     bool timeLineAt(int row) const;
     ChatRules::CellKind kindOf(const MessageDB& message) const;
     void markShownRead();
@@ -159,6 +160,26 @@ private:
     void buildUserActions();
     // Links, plugins and the user menu will hang off the navigation bar's right item.
     void layoutViews();
+
+    // ---- Row heights and updates: a long window costs what its changed rows cost ----
+    struct RowHeight {
+        int height = 0;
+        bool withTimeLine = false; // the time line's 40 points come on top
+    };
+    RowHeight measureRow(const MessageDB& message) const;
+    void followHeights();
+    void forgetHeights(const store::ResultChanges& changes);
+    // Shows a change of the list: rows added at its end or rows changed in place are
+    // asked alone; anything else reloads every row.
+    void showChanges(const store::ResultChanges& changes);
+    void rememberSender(store::ObjectId user);
+    bool sendersChanged(const store::StoreChanges& changes);
+    QHash<store::ObjectId, RowHeight> rowHeights_;
+    // The head and name each row's sender showed with when its row was configured.
+    QHash<store::ObjectId, QString> senderLooks_;
+    // A tip, card or sender changed beside the rows: the next change reloads every row.
+    bool rowsStale_ = false;
+    int heightsToken_ = 0;
 
     std::shared_ptr<store::Store> store_;
     std::optional<UserDB> userModel_;
