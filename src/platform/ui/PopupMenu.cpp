@@ -7,26 +7,14 @@
 #include <QPixmap>
 #include <QPushButton>
 
-namespace {
-constexpr int kItemHeight = 44;
-constexpr int kMenuWidth = 140;
-} // namespace
-
 PopupMenu::PopupMenu(const QList<Item>& items, QWidget* parent) : OverlayView(parent) {
     setDimAlpha(0);
-    QPalette pal = panel_->palette();
-    pal.setColor(QPalette::Window, QColor(0x33, 0x33, 0x33));
-    panel_->setPalette(pal);
     ViewLayer::apply(panel_, {5, 0, {}, true});
     for (int i = 0; i < items.size(); ++i) {
         auto* b = new QPushButton(items[i].title, panel_);
         if (!items[i].icon.isNull()) {
             b->setIcon(QPixmap::fromImage(items[i].icon));
         }
-        b->setFont(Theme::font(15));
-        b->setStyleSheet(
-            QStringLiteral("QPushButton{color:white;border:none;text-align:left;padding-left:14px;"
-                           "background:transparent;}QPushButton:pressed{background:#555555;}"));
         connect(b, &QPushButton::clicked, this, [this, i] {
             if (isClosed()) {
                 return;
@@ -38,7 +26,22 @@ PopupMenu::PopupMenu(const QList<Item>& items, QWidget* parent) : OverlayView(pa
         });
         buttons_.append(b);
     }
+    setAppearance(appearance_);
     setOutsideTapAction([this] { close(); });
+}
+
+void PopupMenu::setAppearance(const Appearance& appearance) {
+    appearance_ = appearance;
+    QPalette pal = panel_->palette();
+    pal.setColor(QPalette::Window, appearance.background);
+    panel_->setPalette(pal);
+    const QString style = QStringLiteral("QPushButton{color:%1;border:none;text-align:left;padding-left:14px;"
+                                         "background:transparent;}QPushButton:pressed{background:%2;}")
+                              .arg(appearance.foreground.name(), appearance.selected.name());
+    for (QPushButton* b : buttons_) {
+        b->setFont(Theme::font(appearance.fontSize));
+        b->setStyleSheet(style);
+    }
 }
 
 void PopupMenu::showFrom(QWidget* anchor) {
@@ -49,13 +52,26 @@ void PopupMenu::showFrom(QWidget* anchor) {
     showIn(anchor);
 }
 
-void PopupMenu::layoutPanel() {
-    const int h = static_cast<int>(buttons_.size()) * kItemHeight;
-    for (int i = 0; i < buttons_.size(); ++i) {
-        buttons_[i]->setGeometry(0, i * kItemHeight, kMenuWidth, kItemHeight);
+void PopupMenu::showAbove(QWidget* view, const QRect& rect) {
+    Window* window = Window::of(view);
+    if (view && window) {
+        anchorRect_ = QRect(view->mapTo(window, rect.topLeft()), rect.size());
     }
-    int x = anchorRect_.isNull() ? width() - kMenuWidth - 8 : anchorRect_.right() - kMenuWidth + 1;
-    x = qBound(4, x, qMax(4, width() - kMenuWidth - 4));
-    const int y = anchorRect_.isNull() ? 64 : anchorRect_.bottom() + 4;
-    panel_->setGeometry(x, y, kMenuWidth, h);
+    upwards_ = true;
+    showIn(view);
+}
+
+void PopupMenu::layoutPanel() {
+    const int w = appearance_.itemWidth;
+    const int h = static_cast<int>(buttons_.size()) * appearance_.itemHeight;
+    for (int i = 0; i < buttons_.size(); ++i) {
+        buttons_[i]->setGeometry(0, i * appearance_.itemHeight, w, appearance_.itemHeight);
+    }
+    int x = anchorRect_.isNull() ? width() - w - 8 : anchorRect_.right() - w + 1;
+    x = qBound(4, x, qMax(4, width() - w - 4));
+    int y = anchorRect_.isNull() ? 64 : anchorRect_.bottom() + 4;
+    if (upwards_ && !anchorRect_.isNull()) {
+        y = qMax(0, anchorRect_.top() - 4 - h);
+    }
+    panel_->setGeometry(x, y, w, h);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/ui/OverlayView.h"
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 
@@ -17,10 +18,23 @@ public:
         QImage icon;
     };
 
+    // The looks of the whole menu.
+    struct Appearance {
+        QColor background{0x33, 0x33, 0x33};
+        QColor selected{0x55, 0x55, 0x55};
+        QColor foreground{Qt::white};
+        int itemWidth = 140;
+        int itemHeight = 44;
+        int fontSize = 15;
+    };
+
     explicit PopupMenu(const QList<Item>& items, QWidget* parent = nullptr);
 
     void setSelectHandler(std::function<void(int index)> handler) { selected_ = std::move(handler); }
+    void setAppearance(const Appearance& appearance);
     void showFrom(QWidget* anchor);
+    // Opens upwards from the rectangle (in the view's coordinates), its right edge on the rectangle's.
+    void showAbove(QWidget* view, const QRect& rect);
     QPushButton* itemButton(int index) const { return buttons_.value(index); }
 
 protected:
@@ -28,6 +42,8 @@ protected:
 
 private:
     QList<QPushButton*> buttons_;
+    Appearance appearance_;
     QRect anchorRect_;
+    bool upwards_ = false;
     std::function<void(int)> selected_;
 };

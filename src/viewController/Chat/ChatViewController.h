@@ -19,7 +19,9 @@ class ActivityIndicatorView;
 class InputBar;
 class MessageDB;
 class MessageTableView;
+class PluginDB;
 class QLabel;
+class QPushButton;
 class QTextDocument;
 class QTextEdit;
 
@@ -39,6 +41,9 @@ class ChatViewController : public QWBaseController,
 public:
     // The input bar's strip at the bottom of the screen.
     static constexpr int kInputBarHeight = 44;
+    // The chat-plugin button's side, and how far its top stays above the bar's.
+    static constexpr int kPluginSide = 40;
+    static constexpr int kPluginAboveBar = 80;
 
     ChatViewController();
     ~ChatViewController() override;
@@ -104,6 +109,22 @@ public:
     InputBar* inputBar() const { return inputBar_; }
     QTextEdit* textInput() const;
 
+    // ---- Chat plugins ----
+    // The floating button above the input bar that opens the chat plugins.
+    void showPluginButton();
+    // Puts the bar's keyboard and panels away and shows the menu of shown chat
+    // plugins ("添加插件" when none), at once or, when the bar was lifted, once it is down.
+    void tapPluginBtn();
+    // A menu item: the plugin manager of the chat position for the item without a
+    // plugin id, else the plugin with that id.
+    void tapPluginItem(std::optional<qint64> pluginId);
+    void tapPlugin(const PluginDB& plugin);
+    // A built-in plugin: one of the input bar's functions, by name.
+    void tapSdkPlugin(const QString& startArgs);
+    // A web plugin's page, its address carrying the parameters it names.
+    void OpenWebPlugin(const PluginDB& plugin);
+    QPushButton* pluginBtn() const { return pluginBtn_; }
+
     // ---- TableView ----
     int numberOfRowsInSection(TableView* tableView, int section) override;
     TableViewCell* cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
@@ -161,4 +182,7 @@ private:
     InputBar* inputBar_ = nullptr;
     double inputBarTop_ = -1;
     int bottomInset_ = 0;
+
+    // Chat plugins.
+    QPushButton* pluginBtn_ = nullptr;
 };
