@@ -2,6 +2,7 @@
 
 #include "platform/log/Log.h"
 #include "protocol/BodyFields.h"
+#include "protocol/JsonLineWriter.h"
 
 #include <QJsonArray>
 
@@ -52,6 +53,20 @@ QJsonValue MsgReadRecvAckSubMsgModel::deserialize() const {
     for (const MsgReadRecvAckItem& item : ackList)
         out.append(item.deserialize());
     return out;
+}
+
+void MsgReadRecvAckSubMsgModel::write(JsonLineWriter& writer, QLatin1StringView key) const {
+    // The same text as deserialize() gives: the keys in the order Qt keeps them, empty texts left out.
+    writer.key(key);
+    writer.beginArray();
+    for (const MsgReadRecvAckItem& item : ackList) {
+        writer.beginObject();
+        writer.member("app"_L1, item.app);
+        writer.member("mid"_L1, QJsonValue(item.mid));
+        writer.member("sender"_L1, item.sender);
+        writer.endObject();
+    }
+    writer.endArray();
 }
 
 QW_TABLE_BODY(ChatSessionLog_UP, sessionLogFields)

@@ -28,6 +28,8 @@ public:
     // Only from a list; an item without a sender is dropped (logged as "error msg").
     void serialize(const QJsonValue& body) override;
     QJsonValue deserialize() const override;
+    // Writes the list straight: marking every notice read acknowledges tens of thousands at once.
+    void write(JsonLineWriter& writer, QLatin1StringView key) const override;
 
     QList<MsgReadRecvAckItem> ackList;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace ChatRules;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -140,6 +141,35 @@ TEST(ChatRulesTest, PricesVoiceBubblesAndLinks) {
     EXPECT_FALSE(isOpenableLink(QStringLiteral("javascript:alert(1)")));
     EXPECT_FALSE(isOpenableLink(QStringLiteral("file:///etc/passwd")));
     EXPECT_FALSE(isOpenableLink(QString()));
+}
+
+TEST(ChatRulesTest, WebPluginAddressesCarryTheirEncodedParameters) {
+    using Parameters = std::vector<std::pair<QString, QString>>;
+    struct Case {
+        QString requestUrl;
+        Parameters parameters;
+        QString address;
+    };
+    const Case cases[] = {
+        // Nothing to add: the address as it stands, even with a query.
+        {u"https://p.example/a?x=1"_s, {}, u"https://p.example/a?x=1"_s},
+        {u"https://p.example/a"_s,
+         {{u"cpin"_s, u"buyer1"_s}, {u"skuId"_s, u"100001"_s}},
+         u"https://p.example/a?cpin=buyer1&skuId=100001"_s},
+        // A query of its own: joined with "&", not a second "?".
+        {u"https://p.example/a?from=chat"_s,
+         {{u"orderId"_s, u"2026"_s}},
+         u"https://p.example/a?from=chat&orderId=2026"_s},
+        // Every value escaped whole, so none can add arguments or end the address.
+        {u"https://p.example/a"_s,
+         {{u"cpin"_s, u"买家 a&b=c#?"_s}, {u"skuId"_s, u"1/2+3"_s}},
+         u"https://p.example/a?cpin=%E4%B9%B0%E5%AE%B6%20a%26b%3Dc%23%3F&skuId=1%2F2%2B3"_s},
+        // The parameters go ahead of a fragment.
+        {u"https://p.example/a?x=1#top"_s, {{u"cpin"_s, u"b"_s}}, u"https://p.example/a?x=1&cpin=b#top"_s},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pluginAddress(c.requestUrl, c.parameters), c.address) << c.requestUrl.toStdString();
+    }
 }
 
 } // namespace

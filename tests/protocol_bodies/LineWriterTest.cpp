@@ -8,6 +8,7 @@
 #include "protocol/CustomerBodies.h"
 #include "protocol/JsonLineWriter.h"
 #include "protocol/MessageModel.h"
+#include "protocol/ReceiptBodies.h"
 #include "protocol/SessionBodies.h"
 #include "protocol/SubMessageModelFoctory.h"
 
@@ -365,6 +366,14 @@ TEST(LineWriter, OutgoingBodiesAreWrittenAsQtWritesThem) {
     card->pin = u"客户\t1"_s;
     model.subMsgModel = card;
     expectQtLine(model, "get_card");
+
+    // Acknowledgements write their list straight: empty, and with texts left out, escapes and a large number.
+    auto acks = std::make_shared<MsgReadRecvAckSubMsgModel>();
+    model.subMsgModel = acks;
+    expectQtLine(model, "msg_read_ack empty");
+    acks->ackList = {MsgReadRecvAckItem{u"买家\"1"_s, u"vu.ruvozi"_s, 9007199254740993},
+                     MsgReadRecvAckItem{u"q"_s, QString(), 0}, MsgReadRecvAckItem{QString(), u"a"_s, -7}};
+    expectQtLine(model, "msg_read_ack");
 
     auto text = std::make_shared<TextChatMessage>();
     text->content = u"line one\nline \"two\" \\ 😀"_s;

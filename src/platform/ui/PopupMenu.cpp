@@ -63,6 +63,11 @@ void PopupMenu::showFrom(QWidget* view, const QRect& rect) {
     showIn(view);
 }
 
+void PopupMenu::showAbove(QWidget* view, const QRect& rect) {
+    upwards_ = true;
+    showFrom(view, rect);
+}
+
 void PopupMenu::layoutPanel() {
     // The item width is a least width: a longer title widens the menu rather than being cut.
     int w = look_.itemWidth;
@@ -75,6 +80,9 @@ void PopupMenu::layoutPanel() {
     }
     int x = anchorRect_.isNull() ? width() - w - 8 : anchorRect_.right() - w + 1;
     x = qBound(4, x, qMax(4, width() - w - 4));
-    const int y = anchorRect_.isNull() ? 64 : anchorRect_.bottom() + 4;
+    int y = anchorRect_.isNull() ? 64 : anchorRect_.bottom() + 4;
+    if (upwards_ && !anchorRect_.isNull()) {
+        y = qMax(0, anchorRect_.top() - 4 - h);
+    }
     panel_->setGeometry(x, y, w, h);
 }

@@ -35,6 +35,8 @@ public:
     void showFrom(QWidget* anchor);
     // Anchored at a rectangle in the view's coordinates.
     void showFrom(QWidget* view, const QRect& rect);
+    // Opens upwards from the rectangle (in the view's coordinates), its right edge on the rectangle's.
+    void showAbove(QWidget* view, const QRect& rect);
     QPushButton* itemButton(int index) const { return buttons_.value(index); }
     int itemCount() const { return static_cast<int>(buttons_.size()); }
 
@@ -48,5 +50,6 @@ private:
     QList<QPushButton*> buttons_;
     QRect anchorRect_;
     Look look_;
+    bool upwards_ = false;
     std::function<void(int)> selected_;
 };

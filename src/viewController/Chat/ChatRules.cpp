@@ -166,4 +166,18 @@ bool isOpenableLink(const QString& address) {
            (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"));
 }
 
+QString pluginAddress(const QString& requestUrl, const std::vector<std::pair<QString, QString>>& parameters) {
+    if (parameters.empty()) {
+        return requestUrl;
+    }
+    QStringList pairs;
+    for (const auto& [name, value] : parameters) {
+        pairs << name + u'=' + NSString_Extensions::URLEncodedString(value);
+    }
+    const qsizetype hash = requestUrl.indexOf(u'#');
+    const QString head = hash < 0 ? requestUrl : requestUrl.left(hash);
+    const QString fragment = hash < 0 ? QString() : requestUrl.mid(hash);
+    return head + (head.contains(u'?') ? u'&' : u'?') + pairs.join(u'&') + fragment;
+}
+
 } // namespace ChatRules

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The chat screen's rules as plain functions, so that tests check them
@@ -91,5 +92,10 @@ int voiceFrameIndex(qint64 playSecond);
 
 // Addresses that links and goods cards may open: http and https only.
 bool isOpenableLink(const QString& address);
+
+// A web plugin's address with its parameters (name and value, in order): each value
+// percent-encoded, joined on with "?", or with "&" when the address already has a
+// query, ahead of any fragment; the address unchanged without parameters.
+QString pluginAddress(const QString& requestUrl, const std::vector<std::pair<QString, QString>>& parameters);
 
 } // namespace ChatRules

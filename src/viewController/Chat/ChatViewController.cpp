@@ -4,6 +4,7 @@
 #include "DBModel/MessageDB.h"
 #include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/MessageTipDB.h"
+#include "DBModel/PluginDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/AppShell.h"
 #include "LogicManager/ChatLogic.h"
@@ -34,6 +35,8 @@
 #include "request/HttpGoodsRequests.h"
 #include "view/InputBar.h"
 #include "view/MessageTableView.h"
+#include "view/PluginScreen.h"
+#include "view/WebScreen.h"
 #include "viewController/Chat/ChatCardCells.h"
 #include "viewController/Chat/ChatImageCell.h"
 #include "viewController/Chat/ChatLinkOpener.h"
@@ -45,6 +48,7 @@
 #include "viewController/intro/TeachController.h"
 
 #include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -78,6 +82,16 @@ store::Predicate idIn(const std::vector<qint64>& ids) {
 std::vector<store::Sort> newestFirst() {
     return {store::desc(&MessageDB::msgDate), store::desc(&MessageDB::msgIdLL),
             store::desc(&MessageDB::subMsgId)};
+}
+
+// The look of the chat screen's menus (the user menu and the plugins), with the items' colour.
+PopupMenu::Look chatMenuLook() {
+    return {UIColor_Extensions::colorWithHexString(QStringLiteral("#313131")),
+            UIColor_Extensions::colorWithHexString(QStringLiteral("#1b1b1b")), 80, 36, 14};
+}
+
+QColor chatMenuItemColor() {
+    return UIColor_Extensions::colorWithHexString(QStringLiteral("#b3b3b3"));
 }
 
 } // namespace
@@ -309,7 +323,7 @@ void ChatViewController::deferredSetUp() {
     activity_->setGeometry(width() / 2 - 7, 5, 15, 15);
     headerView_->hide();
     setnameText(name);
-    // The chat-plugin button is placed here once the work centre brings it.
+    showPluginButton();
     if (userModel_) {
         LogicManager::sharedLogicManager().status_one(*userModel_);
         LogicManager::sharedLogicManager().getUserInfo(userModel_->rawPin.value_or(QString()),
@@ -362,6 +376,9 @@ void ChatViewController::layoutViews() {
     const int top = inputBarTop_ >= 0 ? int(inputBarTop_) : height() - kInputBarHeight;
     inputBar_->move(0, top);
     inputBar_->raise();
+    if (pluginBtn_) {
+        pluginBtn_->move(width() - kPluginSide, top - kPluginAboveBar);
+    }
     // The list runs down to the bar; its bottom inset keeps its last row above a raised bar.
     tableView_->setGeometry(0, 0, width(), height() - kInputBarHeight - bottomInset_);
     for (QObject* child : children()) {
@@ -969,9 +986,9 @@ QPushButton* ChatViewController::blackButton() const {
 void ChatViewController::tapUserInfo(QWidget* control) {
     Log::info(QStringLiteral("more Function"));
     inputBar_->restState();
-    auto* menu = new PopupMenu({{QStringLiteral("复制用户名"), QImage(), QColor(0xb3, 0xb3, 0xb3)}});
+    auto* menu = new PopupMenu({{QStringLiteral("复制用户名"), QImage(), chatMenuItemColor()}});
     menu->setObjectName(QStringLiteral("userInfoMenu"));
-    menu->setLook({QColor(0x31, 0x31, 0x31), QColor(0x1b, 0x1b, 0x1b), 80, 36, 14});
+    menu->setLook(chatMenuLook());
     QPointer<ChatViewController> self(this);
     menu->setSelectHandler([self](int) {
         if (self) {
@@ -1202,4 +1219,190 @@ void ChatViewController::continueFetchRemoteMsg() {
                 self->endRefresh();
             }
         });
+}
+
+// ---------------------------------------------------------------- chat plugins
+
+namespace {
+
+// The chat position of the plugins.
+constexpr qint64 kChatPosition = 2;
+constexpr qint64 kBuiltInCategory = 1;
+constexpr qint64 kAppCategory = 2;
+constexpr qint64 kDataCategory = 6;
+
+struct ChatBuiltIn {
+    const char* startArgs;
+    void (InputBar::*action)();
+};
+constexpr ChatBuiltIn kChatBuiltIns[] = {
+    {"customerOrder", &InputBar::tapOrder},
+    {"customerRemark", &InputBar::tapComment},
+    {"recommendProduct", &InputBar::tapGoods},
+    {"customerVisit", &InputBar::tapVisit},
+};
+
+// The partner's card with the newest card date whose field holds a value.
+std::optional<MessageExtendInfoDB> newestCard(store::Context& context,
+                                              std::optional<QString> MessageExtendInfoDB::*field,
+                                              const QString& partnerPin) {
+    return context.first<MessageExtendInfoDB>(
+        store::key(field).isNotEmpty() &&
+            store::key(&MessageExtendInfoDB::owerMsg, &MessageDB::showOwner, &UserDB::pin) == partnerPin,
+        {store::desc(&MessageExtendInfoDB::msgDate)});
+}
+
+} // namespace
+
+void ChatViewController::showPluginButton() {
+    if (!pluginBtn_) {
+        pluginBtn_ = new QPushButton(this);
+        pluginBtn_->setObjectName(QStringLiteral("pluginBtn"));
+        pluginBtn_->resize(kPluginSide, kPluginSide);
+        pluginBtn_->setFlat(true);
+        // A tap must not take the focus from the text field: that would drop the keyboard before the tap
+        // counts.
+        pluginBtn_->setFocusPolicy(Qt::NoFocus);
+        pluginBtn_->setStyleSheet(QStringLiteral("border:none;background:transparent;"));
+        pluginBtn_->setIcon(QIcon(QPixmap::fromImage(Bundle::imageNamed(QStringLiteral("pluginTalk")))));
+        pluginBtn_->setIconSize(QSize(kPluginSide, kPluginSide));
+        auto* alpha = new QGraphicsOpacityEffect(pluginBtn_);
+        alpha->setOpacity(0.65);
+        pluginBtn_->setGraphicsEffect(alpha);
+        connect(pluginBtn_, &QPushButton::clicked, this, [this] { tapPluginBtn(); });
+    }
+    layoutViews();
+    pluginBtn_->show();
+    pluginBtn_->raise();
+}
+
+void ChatViewController::tapPluginBtn() {
+    // With the bar lifted the button is above its resting place, and the menu waits for the bar to go down.
+    const int restY = height() - kInputBarHeight - kPluginAboveBar;
+    const bool resting = !pluginBtn_ || pluginBtn_->y() == restY;
+    inputBar_->restState();
+    if (!store_) {
+        return;
+    }
+    const std::vector<PluginDB> plugins = store_->main().fetch<PluginDB>(
+        store::key(&PluginDB::position_id) == kChatPosition && store::key(&PluginDB::load) == true,
+        {store::asc(&PluginDB::sort)});
+    QList<PopupMenu::Item> items;
+    std::vector<std::optional<qint64>> ids;
+    for (const PluginDB& plugin : plugins) {
+        items.append({plugin.name.value_or(QString()), QImage(), chatMenuItemColor()});
+        ids.push_back(plugin.pluginId.value_or(0));
+    }
+    if (items.isEmpty()) {
+        items.append({QStringLiteral("添加插件"), QImage(), chatMenuItemColor()});
+        ids.push_back(std::nullopt);
+    }
+    const QRect anchor(width() - kPluginSide, restY, kPluginSide, kPluginSide);
+    QPointer<ChatViewController> self(this);
+    auto show = [self, items, ids, anchor] {
+        if (!self) {
+            return;
+        }
+        auto* menu = new PopupMenu(items);
+        menu->setObjectName(QStringLiteral("pluginMenu"));
+        menu->setLook(chatMenuLook());
+        menu->setSelectHandler([self, ids](int index) {
+            if (self && index >= 0 && size_t(index) < ids.size()) {
+                self->tapPluginItem(ids[size_t(index)]);
+            }
+        });
+        menu->showAbove(self, anchor);
+    };
+    if (resting) {
+        show();
+    } else {
+        dispatch::runOnMainAfter(300, show);
+    }
+}
+
+void ChatViewController::tapPluginItem(std::optional<qint64> pluginId) {
+    if (!pluginId) {
+        NavigationController* nav = navigationController();
+        ViewController* screen = Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("PluginVC"));
+        auto* manager = dynamic_cast<PluginScreen*>(screen);
+        if (!nav || !manager) {
+            Log::info(QStringLiteral("chat: no plugin manager to open"));
+            delete screen;
+            return;
+        }
+        manager->setPosition_id(int(kChatPosition));
+        screen->setTitle(QStringLiteral("聊天插件"));
+        nav->pushViewController(screen, true);
+        return;
+    }
+    const std::optional<PluginDB> plugin =
+        store_ ? store_->main().findFirst(&PluginDB::pluginId, *pluginId) : std::nullopt;
+    const std::optional<qint64> position = plugin ? plugin->position_id : std::nullopt;
+    const std::optional<qint64> category = plugin ? plugin->category_id : std::nullopt;
+    if (position != kChatPosition && category != kAppCategory) {
+        Log::info(QStringLiteral("Plugin not in talk:p-%1,c-%2")
+                      .arg(position ? QString::number(*position) : QStringLiteral("(null)"),
+                           category ? QString::number(*category) : QStringLiteral("(null)")));
+        return;
+    }
+    tapPlugin(*plugin);
+}
+
+void ChatViewController::tapPlugin(const PluginDB& plugin) {
+    const qint64 category = plugin.category_id.value_or(0);
+    if (category == kBuiltInCategory) {
+        tapSdkPlugin(plugin.start_args.value_or(QString()));
+    } else if (category == kAppCategory || category == kDataCategory) {
+        Log::info(QStringLiteral("talk plugin error category:%1").arg(category));
+    } else {
+        OpenWebPlugin(plugin);
+    }
+}
+
+void ChatViewController::tapSdkPlugin(const QString& startArgs) {
+    for (const ChatBuiltIn& builtIn : kChatBuiltIns) {
+        if (startArgs == QLatin1String(builtIn.startArgs)) {
+            (inputBar_->*builtIn.action)();
+            return;
+        }
+    }
+    Log::info(QStringLiteral("error plugin talk param:%1").arg(startArgs));
+}
+
+void ChatViewController::OpenWebPlugin(const PluginDB& plugin) {
+    if (!store_ || !userModel_) {
+        return;
+    }
+    const QString partnerPin = userModel_->pin.value_or(QString());
+    std::vector<std::pair<QString, QString>> parameters;
+    for (const QString& name : plugin.start_args.value_or(QString()).split(u',')) {
+        if (name == u"cpin") {
+            parameters.emplace_back(name, userModel_->rawPin.value_or(QString()));
+        } else if (name == u"skuId") {
+            if (const auto card = newestCard(store_->main(), &MessageExtendInfoDB::msgPId, partnerPin)) {
+                parameters.emplace_back(name, card->msgPId.value_or(QString()));
+            }
+        } else if (name == u"orderId") {
+            if (const auto card = newestCard(store_->main(), &MessageExtendInfoDB::msgOrder, partnerPin)) {
+                parameters.emplace_back(name, card->msgOrder.value_or(QString()));
+            }
+        }
+    }
+    const QString address = ChatRules::pluginAddress(plugin.request_url.value_or(QString()), parameters);
+    const std::optional<QString> jump = LogicManager::sharedLogicManager().getPluginUrl(address);
+    NavigationController* nav = navigationController();
+    if (!jump || !nav) {
+        Log::info(
+            QStringLiteral("chat: no web host to open the plugin %1").arg(plugin.name.value_or(QString())));
+        return;
+    }
+    ViewController* screen = Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("WebController"));
+    auto* web = dynamic_cast<WebScreen*>(screen);
+    if (!web) {
+        Log::info(QStringLiteral("chat: no web page to open the plugin in"));
+        delete screen;
+        return;
+    }
+    web->setUrl(*jump);
+    nav->pushViewController(screen, true);
 }

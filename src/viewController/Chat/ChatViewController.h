@@ -22,6 +22,7 @@ class InputBar;
 class MessageDB;
 class MessageModel;
 class MessageTableView;
+class PluginDB;
 class QLabel;
 class QPushButton;
 class QTextDocument;
@@ -44,6 +45,9 @@ class ChatViewController : public QWBaseController,
 public:
     // The input bar's strip at the bottom of the screen.
     static constexpr int kInputBarHeight = 44;
+    // The chat-plugin button's side, and how far its top stays above the bar's.
+    static constexpr int kPluginSide = 40;
+    static constexpr int kPluginAboveBar = 80;
 
     ChatViewController();
     ~ChatViewController() override;
@@ -129,6 +133,21 @@ public:
     // The bar's right items (a customer's chat only): the user-info menu and the blacklist.
     QPushButton* userInfoButton() const;
     QPushButton* blackButton() const;
+    // ---- Chat plugins ----
+    // The floating button above the input bar that opens the chat plugins.
+    void showPluginButton();
+    // Puts the bar's keyboard and panels away and shows the menu of shown chat
+    // plugins ("添加插件" when none), at once or, when the bar was lifted, once it is down.
+    void tapPluginBtn();
+    // A menu item: the plugin manager of the chat position for the item without a
+    // plugin id, else the plugin with that id.
+    void tapPluginItem(std::optional<qint64> pluginId);
+    void tapPlugin(const PluginDB& plugin);
+    // A built-in plugin: one of the input bar's functions, by name.
+    void tapSdkPlugin(const QString& startArgs);
+    // A web plugin's page, its address carrying the parameters it names.
+    void OpenWebPlugin(const PluginDB& plugin);
+    QPushButton* pluginBtn() const { return pluginBtn_; }
 
     // ---- TableView ----
     int numberOfRowsInSection(TableView* tableView, int section) override;
@@ -214,4 +233,6 @@ private:
     // The bar's right items; gone with the bar item in a colleague's chat.
     QPointer<QPushButton> userInfoButton_;
     QPointer<QPushButton> blackButton_;
+    // Chat plugins.
+    QPushButton* pluginBtn_ = nullptr;
 };
