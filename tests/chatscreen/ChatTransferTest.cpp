@@ -1,7 +1,8 @@
 // Handing a customer's chat over, as the agent does it from the chat screen:
 // the transfer item, the picker of consult groups and online colleagues, the
 // reason dialog and what the platform's answer leaves behind. Against the demo
-// shop's tree: 演示小店 (1: boss01) > 售后组 (20: after01, after02) > 夜班 (30).
+// shop's tree: 演示小店 (1: boss01) > 售后组 (20: after01, after02) > 夜班 (30), and 客服大组 (40) beside
+// 售后组.
 #include "ScreenFixture.h"
 
 #include "DBModel/LastMessageDB.h"
@@ -210,7 +211,7 @@ TEST_F(ChatTransferTest, AColleagueTakesTheChatWithAReasonAndTheTransferOutMessa
     setColleague(mate("hungup01"), 3, 1);
     click(picker->segmentButton(1));
     EXPECT_TRUE(picker->translateToUser());
-    EXPECT_EQ(groupNames(picker), QStringList({"售后组"}));
+    EXPECT_EQ(groupNames(picker), QStringList({"售后组", "客服大组"}));
     EXPECT_EQ(memberPins(picker), QStringList({"D:boss01"}));
     drain();
     screenshot(QStringLiteral("transfer-picker-colleagues.png"));
@@ -328,7 +329,7 @@ TEST_F(ChatTransferTest, WithoutConsultGroupsInTimeThePickerOffersColleaguesAndA
     EXPECT_EQ(picker->titleLabel->text(), QStringLiteral("联系人"));
     ASSERT_TRUE(waitUntil([&] { return !busy() && memberPins(picker) == QStringList({"D:boss01"}); }))
         << memberPins(picker).join(QLatin1Char(',')).toStdString();
-    EXPECT_EQ(groupNames(picker), QStringList({"售后组"}));
+    EXPECT_EQ(groupNames(picker), QStringList({"售后组", "客服大组"}));
 
     // The local search finds colleagues by their nick, never groups.
     typeText(picker->searchDisplay->searchField(), QStringLiteral("店"));
@@ -377,7 +378,7 @@ TEST_F(ChatTransferTest, TheColleagueListFiltersOnlineMembersAndOpensAChatWithAC
         return IndexPath{-1, -1};
     };
     ASSERT_TRUE(waitUntil([&] { return rowOf(mate("nobody01")).section >= 0 && rowOf(agent).section >= 0; }));
-    EXPECT_EQ(groupNames(list), QStringList({"售后组"}));
+    EXPECT_EQ(groupNames(list), QStringList({"售后组", "客服大组"}));
 
     click(list->segmentButton(1));
     EXPECT_EQ(rowOf(mate("nobody01")).section, -1) << "offline members leave the online list";

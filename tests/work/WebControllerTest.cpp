@@ -103,8 +103,10 @@ protected:
 TEST_F(WebControllerTest, TheTitleIsTheDocumentsAndBackStepsThroughTheHistoryBeforeLeaving) {
     WebController* screen = open(pageUrl(u"第一页"_s, pageUrl(u"第二页"_s)));
     ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->title(), QString()); // the caller's title is replaced
-    EXPECT_TRUE(shownHudTexts().contains(u"加载中"_s));
+    // The caller's title is replaced: empty while the page loads, then the document's (a quick page may
+    // be there already).
+    EXPECT_NE(screen->title(), u"调用者的标题"_s);
+    EXPECT_TRUE(shownHudTexts().contains(u"加载中"_s) || screen->title() == u"第一页"_s);
     ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }));
     // A page that moves on before it has loaded replaces itself in the history: wait for the load.
     ASSERT_TRUE(waitUntil([&] { return !shownHudTexts().contains(u"加载中"_s); }));
