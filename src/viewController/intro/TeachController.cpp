@@ -24,6 +24,8 @@ QRect mainScreenBounds() {
 } // namespace
 
 TeachController::TeachController() {
+    // The overlay's picture is see-through: the screen it explains shows beneath it.
+    setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
