@@ -1271,9 +1271,10 @@ void ChatViewController::showPluginButton() {
         pluginBtn_->setGraphicsEffect(alpha);
         connect(pluginBtn_, &QPushButton::clicked, this, [this] { tapPluginBtn(); });
     }
-    layoutViews();
     pluginBtn_->show();
     pluginBtn_->raise();
+    // Places it, and keeps a teaching overlay above it.
+    layoutViews();
 }
 
 void ChatViewController::tapPluginBtn() {
