@@ -47,20 +47,26 @@ TableView* ContactSearch::resultsTable() const {
 }
 
 void ContactSearch::filterContentForSearchText(const QString& text) {
+    searchColleagues(text, this, [this](const ContactSections& found) {
+        filterArray_ = found;
+        resultsTable()->reloadData();
+    });
+}
+
+void ContactSearch::searchColleagues(const QString& text, QObject* owner,
+                                     std::function<void(const ContactSections& found)> done) {
     CDQWProgressHUD::showHUDWithText(QStringLiteral("搜索中"));
-    QPointer<ContactSearch> self(this);
+    QPointer<QObject> alive(owner);
     ContactListService::sharedInstance().search(
         QString(), text, LogicManager::sharedLogicManager().getCurrentShop().shopID.value_or(QString()),
-        [self](const ContactSections& found, const std::optional<LogicError>& error) {
+        [alive, done](const ContactSections& found, const std::optional<LogicError>& error) {
             Log::info(QStringLiteral("======%1 found%2")
                           .arg(found.size())
                           .arg(error ? QStringLiteral(", ") + error->localizedDescription : QString()));
             CDQWProgressHUD::hideHUD();
-            if (!self) {
-                return;
+            if (alive) {
+                done(found);
             }
-            self->filterArray_ = found;
-            self->resultsTable()->reloadData();
         });
 }
 

@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class SearchDisplayController;
 
 // The colleague search of the contacts tab and the drill-down: a search bar
@@ -28,6 +30,10 @@ public:
 
     // The search button: asks the server for the text as typed.
     void filterContentForSearchText(const QString& text);
+    // Asks the server for the colleagues matching the text, under the busy indicator "搜索中"; `done`
+    // gets those found (none after a failure) unless `owner` is gone by then.
+    static void searchColleagues(const QString& text, QObject* owner,
+                                 std::function<void(const ContactSections& found)> done);
     // The chat with the colleague, pushed on the current tab; a toast when the
     // store does not hold them.
     static void openChat(const UserItem& user);

@@ -16,6 +16,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
 #include "view/EmptyListCell.h"
+#include "viewController/Contacts/ContactSearch.h"
 #include "viewController/Contacts/selectMateDelegate.h"
 
 #include <QHBoxLayout>
@@ -376,38 +377,26 @@ void MateListController::filterContentForSearchText(const QString& text) {
 }
 
 void MateListController::searchRemote(const QString& text) {
-    CDQWProgressHUD::showHUDWithText(QStringLiteral("搜索中"));
-    QPointer<MateListController> self(this);
-    ContactListService::sharedInstance().search(
-        QString(), text, LogicManager::sharedLogicManager().getCurrentShop().shopID.value_or(QString()),
-        [self](const ContactSections& found, const std::optional<LogicError>& error) {
-            Log::info(QStringLiteral("======%1 found%2")
-                          .arg(found.size())
-                          .arg(error ? QStringLiteral(", ") + error->localizedDescription : QString()));
-            CDQWProgressHUD::hideHUD();
-            if (!self) {
-                return;
-            }
-            // The colleagues this search found, by pin; none after a failure.
-            self->filterArray_.clear();
-            const std::shared_ptr<store::Store> store = UserStore::current();
-            for (const auto& section : found) {
-                for (const UserItem& item : section.second) {
-                    const std::optional<UserDB> user =
-                        store ? store->main().findFirst(&UserDB::pin,
-                                                        LogicManager::getAppPin(item.pin, item.appId))
-                              : std::nullopt;
-                    if (user) {
-                        self->filterArray_.push_back(*user);
-                    }
+    ContactSearch::searchColleagues(text, this, [this](const ContactSections& found) {
+        // The colleagues this search found, by pin; none after a failure.
+        filterArray_.clear();
+        const std::shared_ptr<store::Store> store = UserStore::current();
+        for (const auto& section : found) {
+            for (const UserItem& item : section.second) {
+                const std::optional<UserDB> user =
+                    store
+                        ? store->main().findFirst(&UserDB::pin, LogicManager::getAppPin(item.pin, item.appId))
+                        : std::nullopt;
+                if (user) {
+                    filterArray_.push_back(*user);
                 }
             }
-            std::sort(self->filterArray_.begin(), self->filterArray_.end(),
-                      [](const UserDB& a, const UserDB& b) {
-                          return a.pin.value_or(QString()) < b.pin.value_or(QString());
-                      });
-            self->searchDisplay->searchResultsTableView()->reloadData();
+        }
+        std::sort(filterArray_.begin(), filterArray_.end(), [](const UserDB& a, const UserDB& b) {
+            return a.pin.value_or(QString()) < b.pin.value_or(QString());
         });
+        searchDisplay->searchResultsTableView()->reloadData();
+    });
 }
 
 // ---------------------------------------------------------------- table
