@@ -36,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class UserActionsFixture : public testsupport::ScreenFixture {
@@ -346,20 +348,35 @@ TEST_F(ChatUserActionsTest, AHeadTapOnThePartnerOpensHisProfileAndOnTheAgentsOwn
     ASSERT_TRUE(chat);
     typeText(chat->textInput(), QStringLiteral("您好"));
     QTest::keyClick(chat->textInput(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 2; }));
+    // Both rows with their server numbers: the agent's takes its place by the server's time once
+    // acknowledged.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& rows = chat->rows();
+        return rows.size() == 2 && std::all_of(rows.begin(), rows.end(),
+                                               [](const MessageDB& m) { return m.msgIdLL.value_or(0) != 0; });
+    }));
     drain();
     auto head = [&](int row) {
         auto* cell =
             dynamic_cast<ChatBaseCellTableViewCell*>(chat->tableView()->cellForRowAtIndexPath({0, row}));
         return cell ? static_cast<QWidget*>(cell->headImage()) : nullptr;
     };
+    // Which row is whose: the order follows the two messages' dates, and the app's clock is not the server's.
+    const QString agent = LogicManager::sharedLogicManager().currentAppPin();
+    const auto senderOf = [&](int row) {
+        const auto sender = agentStore()->main().get(chat->rows().at(size_t(row)).sender);
+        return sender ? sender->pin.value_or(QString()) : QString();
+    };
+    const int own = senderOf(0) == agent ? 0 : 1;
+    ASSERT_EQ(senderOf(own), agent);
+    ASSERT_NE(senderOf(1 - own), agent);
     ASSERT_TRUE(head(0) && head(1));
 
-    click(head(1)); // the agent's own
+    click(head(own));
     advance(ViewController::kTransitionMs + 100);
     EXPECT_EQ(topScreen(), chat);
 
-    click(head(0));
+    click(head(1 - own));
     ASSERT_TRUE(advanceUntil([] { return dynamic_cast<CustomerInfo*>(topScreen()); }));
     auto* profile = dynamic_cast<CustomerInfo*>(topScreen());
     EXPECT_TRUE(profile->fromTalk());
@@ -422,6 +439,24 @@ TEST_F(ChatUserActionsTest, BlacklistingAsksFirstAndToastsWhatTheServerSaid) {
     ASSERT_TRUE(waitUntil([&] { return requests() == before + 3; }));
     EXPECT_TRUE(toastShown(QStringLiteral("添加失败"), 31000));
     EXPECT_EQ(topScreen(), chat);
+}
+
+TEST_F(ChatUserActionsTest, ALongNameEndsShortenedBeforeTheBarItems) {
+    const UserDB buyer = customerWrote(5601, 1);
+    ASSERT_TRUE(agentStore()->write([&](store::WriteContext& context) {
+        if (auto row = context.get<UserDB>(buyer.id)) {
+            context.set(
+                *row, &UserDB::nick,
+                std::optional<QString>(QStringLiteral("一位名字非常非常非常非常非常非常长的顾客朋友")));
+        }
+    }));
+    ChatViewController* chat = openChat(*reread(buyer));
+    ASSERT_TRUE(chat && chat->blackButton());
+    QLabel* name = chat->nameLabel();
+    EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+    EXPECT_LE(name->mapTo(ScreenFixture::window(), QPoint(name->width(), 0)).x(),
+              chat->blackButton()->mapTo(ScreenFixture::window(), QPoint(0, 0)).x());
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-customer-long-name.png")).isEmpty());
 }
 
 } // namespace

@@ -63,6 +63,11 @@
 namespace {
 
 const QString kTeachChat = QStringLiteral("teachChat");
+// The bar's right items of a customer's chat ("拉黑" and the user-info button), and the room the title
+// leaves on each side when they show.
+constexpr int kUserActionsWidth = 84;
+constexpr int kTitleInsetWithActions = 2 * (kUserActionsWidth + 12);
+constexpr int kTitleInset = 110;
 
 std::vector<store::Sort> oldestFirst() {
     return {store::asc(&MessageDB::msgDate), store::asc(&MessageDB::msgIdLL),
@@ -405,7 +410,9 @@ void ChatViewController::resetInputBar() {
 // ---------------------------------------------------------------- header
 
 void ChatViewController::buildHeader() {
-    const int titleWidth = std::max(0, int(ChatBaseCellTableViewCell::screenWidth()) - 110);
+    // Centred in the bar, the title must end before a customer's right items begin.
+    const int inset = userModel_ && !userModel_->isMate() ? kTitleInsetWithActions : kTitleInset;
+    const int titleWidth = std::max(0, int(ChatBaseCellTableViewCell::screenWidth()) - inset);
     titleView_ = new QWidget();
     titleView_->setObjectName(QStringLiteral("chatTitleView"));
     titleView_->setFixedSize(titleWidth, 44);
@@ -436,7 +443,8 @@ void ChatViewController::setnameText(const QString& text) {
         ChatRules::headerLayout(QFontMetrics(nameLabel_->font()).horizontalAdvance(text), T);
     onlineStatusImage_->setGeometry(int(layout.statusLeft), 9, 10, 10);
     nameLabel_->setGeometry(int(layout.nameLeft), 2, int(layout.nameWidth), 22);
-    nameLabel_->setText(text);
+    nameLabel_->setText(
+        QFontMetrics(nameLabel_->font()).elidedText(text, Qt::ElideRight, int(layout.nameWidth)));
 }
 
 void ChatViewController::followPresence() {
@@ -956,7 +964,7 @@ bool ChatViewController::shouldRequestLinkInfo(store::ObjectId messageRow) {
 void ChatViewController::buildUserActions() {
     auto* items = new QWidget();
     items->setObjectName(QStringLiteral("chatUserActions"));
-    items->setFixedSize(84, 44);
+    items->setFixedSize(kUserActionsWidth, 44);
     blackButton_ = new QPushButton(QStringLiteral("拉黑"), items);
     blackButton_->setObjectName(QStringLiteral("blackButton"));
     blackButton_->setGeometry(0, 7, 44, 30);
