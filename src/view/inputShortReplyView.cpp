@@ -25,6 +25,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -50,6 +51,33 @@ bool writeStore(const char* what, const std::function<void(store::WriteContext&)
         return false;
     }
     return true;
+}
+
+// The answers to a change sent to the server before the store. Once the server
+// accepted: the store change in one transaction, the toast `done` (`failed` when
+// the store refused), and the panel again, opened on the group (queued: the
+// change may come from a row's own button). A refusal shows `failed` only.
+struct SyncAnswers {
+    JVBaseRequest::Success accepted;
+    JVBaseRequest::Failure refused;
+};
+
+SyncAnswers syncAnswers(QPointer<inputShortReplyView> view, const char* what,
+                        std::function<void(store::WriteContext&)> write, const QString& done,
+                        const QString& failed, const QString& reloadGroup) {
+    return {[view, what, write, done, failed, reloadGroup](const QJsonValue&) {
+                CDQWProgressHUD::hideHUD();
+                CDQWProgressHUD::showAutoDissmissHUDByText(writeStore(what, write) ? done : failed);
+                dispatch::runOnMain([view, reloadGroup] {
+                    if (view) {
+                        view->reloadShortsData(reloadGroup);
+                    }
+                });
+            },
+            [failed](const std::optional<RequestError>&) {
+                CDQWProgressHUD::hideHUD();
+                CDQWProgressHUD::showAutoDissmissHUDByText(failed);
+            }};
 }
 
 } // namespace
@@ -467,52 +495,32 @@ void inputShortReplyView::editReply(const ShortReplyDB& phrase, const QString& n
     const auto group = store ? store->main().get(phrase.ownerGroup) : std::nullopt;
     const qint64 gid = group ? group->groupID.value_or(0) : 0;
     const QString groupName = group ? group->name.value_or(QString()) : QString();
-    QPointer<inputShortReplyView> self(this);
     const store::ObjectId id = phrase.id;
-    HttpmodifyReply::requestWithText(
-        newText, phrase.phaseId.value_or(0), gid,
-        [self, id, newText, groupName](const QJsonValue&) {
-            CDQWProgressHUD::hideHUD();
-            const bool saved = writeStore("an edited phrase", [&](store::WriteContext& w) {
-                ShortReplyDB row;
-                row.id = id;
-                w.set(row, &ShortReplyDB::text, std::optional<QString>(newText));
-            });
-            CDQWProgressHUD::showAutoDissmissHUDByText(saved ? QStringLiteral("同步成功")
-                                                             : QStringLiteral("同步失败"));
-            if (self) {
-                self->reloadShortsData(groupName);
-            }
+    const SyncAnswers answers = syncAnswers(
+        this, "an edited phrase",
+        [id, newText](store::WriteContext& w) {
+            ShortReplyDB row;
+            row.id = id;
+            w.set(row, &ShortReplyDB::text, std::optional<QString>(newText));
         },
-        [](const std::optional<RequestError>&) {
-            CDQWProgressHUD::hideHUD();
-            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("同步失败"));
-        });
+        QStringLiteral("同步成功"), QStringLiteral("同步失败"), groupName);
+    HttpmodifyReply::requestWithText(newText, phrase.phaseId.value_or(0), gid, answers.accepted,
+                                     answers.refused);
 }
 
 void inputShortReplyView::editReplyGroup(const ShortReplyGroupDB& group, const QString& newText) {
     CDQWProgressHUD::showHUDWithText(QStringLiteral("修改中"));
-    QPointer<inputShortReplyView> self(this);
     const store::ObjectId id = group.id;
-    HttpmodifyReplyGroup::requestWithText(
-        newText, group.groupID.value_or(0),
-        [self, id, newText](const QJsonValue&) {
-            CDQWProgressHUD::hideHUD();
-            const bool saved = writeStore("a renamed group", [&](store::WriteContext& w) {
-                ShortReplyGroupDB row;
-                row.id = id;
-                w.set(row, &ShortReplyGroupDB::name, std::optional<QString>(newText));
-            });
-            CDQWProgressHUD::showAutoDissmissHUDByText(saved ? QStringLiteral("同步成功")
-                                                             : QStringLiteral("同步失败"));
-            if (self) {
-                self->reloadShortsData(newText);
-            }
+    const SyncAnswers answers = syncAnswers(
+        this, "a renamed group",
+        [id, newText](store::WriteContext& w) {
+            ShortReplyGroupDB row;
+            row.id = id;
+            w.set(row, &ShortReplyGroupDB::name, std::optional<QString>(newText));
         },
-        [](const std::optional<RequestError>&) {
-            CDQWProgressHUD::hideHUD();
-            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("同步失败"));
-        });
+        QStringLiteral("同步成功"), QStringLiteral("同步失败"), newText);
+    HttpmodifyReplyGroup::requestWithText(newText, group.groupID.value_or(0), answers.accepted,
+                                          answers.refused);
 }
 
 void inputShortReplyView::deleteCell(const IndexPath& indexPath) {
@@ -545,56 +553,30 @@ void inputShortReplyView::deleteReply(const ShortReplyDB& phrase) {
     const auto group = store ? store->main().get(phrase.ownerGroup) : std::nullopt;
     const qint64 gid = group ? group->groupID.value_or(0) : 0;
     const QString groupName = group ? group->name.value_or(QString()) : QString();
-    QPointer<inputShortReplyView> self(this);
     const store::ObjectId id = phrase.id;
-    HttpDeleteReply::requestWithRid(
-        phrase.phaseId.value_or(0), gid,
-        [self, id, groupName](const QJsonValue&) {
-            CDQWProgressHUD::hideHUD();
-            const bool saved = writeStore("a deleted phrase", [&](store::WriteContext& w) {
-                ShortReplyDB row;
-                row.id = id;
-                w.remove(row);
-            });
-            CDQWProgressHUD::showAutoDissmissHUDByText(saved ? QStringLiteral("删除成功")
-                                                             : QStringLiteral("删除失败"));
-            dispatch::runOnMain([self, groupName] {
-                if (self) {
-                    self->reloadShortsData(groupName);
-                }
-            });
+    const SyncAnswers answers = syncAnswers(
+        this, "a deleted phrase",
+        [id](store::WriteContext& w) {
+            ShortReplyDB row;
+            row.id = id;
+            w.remove(row);
         },
-        [](const std::optional<RequestError>&) {
-            CDQWProgressHUD::hideHUD();
-            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("删除失败"));
-        });
+        QStringLiteral("删除成功"), QStringLiteral("删除失败"), groupName);
+    HttpDeleteReply::requestWithRid(phrase.phaseId.value_or(0), gid, answers.accepted, answers.refused);
 }
 
 void inputShortReplyView::deleteGroup(const ShortReplyGroupDB& group) {
     CDQWProgressHUD::showHUDWithText(QStringLiteral("删除中"));
-    QPointer<inputShortReplyView> self(this);
     const store::ObjectId id = group.id;
-    HttpDeleteReplyGroup::requestWithGid(
-        group.groupID.value_or(0),
-        [self, id](const QJsonValue&) {
-            CDQWProgressHUD::hideHUD();
-            const bool saved = writeStore("a deleted group", [&](store::WriteContext& w) {
-                w.removeWhere<ShortReplyDB>(store::key(&ShortReplyDB::ownerGroup) ==
-                                            store::Ref<ShortReplyGroupDB>(id));
-                ShortReplyGroupDB row;
-                row.id = id;
-                w.remove(row);
-            });
-            CDQWProgressHUD::showAutoDissmissHUDByText(saved ? QStringLiteral("删除成功")
-                                                             : QStringLiteral("删除失败"));
-            dispatch::runOnMain([self] {
-                if (self) {
-                    self->reloadShortsData();
-                }
-            });
+    const SyncAnswers answers = syncAnswers(
+        this, "a deleted group",
+        [id](store::WriteContext& w) {
+            w.removeWhere<ShortReplyDB>(store::key(&ShortReplyDB::ownerGroup) ==
+                                        store::Ref<ShortReplyGroupDB>(id));
+            ShortReplyGroupDB row;
+            row.id = id;
+            w.remove(row);
         },
-        [](const std::optional<RequestError>&) {
-            CDQWProgressHUD::hideHUD();
-            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("删除失败"));
-        });
+        QStringLiteral("删除成功"), QStringLiteral("删除失败"), QString());
+    HttpDeleteReplyGroup::requestWithGid(group.groupID.value_or(0), answers.accepted, answers.refused);
 }
