@@ -107,3 +107,33 @@ void AccountScreens::requestSmsCode(QObject* owner, const QString& mobile, bool 
             toast(failureText(error));
         });
 }
+
+QPushButton* AccountScreens::agreementLink(QWidget* parent) {
+    auto* link = new QPushButton(QStringLiteral("我已阅读并同意《QWMorvek在线注册协议》"), parent);
+    link->setObjectName(QStringLiteral("registerProtocol"));
+    link->setFlat(true);
+    link->setFont(Theme::font(12));
+    link->setStyleSheet(QStringLiteral("QPushButton{color:#0073E4;border:none;text-align:left;}"));
+    return link;
+}
+
+void AccountScreens::setBackground(QWidget* screen) {
+    screen->setAutoFillBackground(true);
+    QPalette pal = screen->palette();
+    pal.setColor(QPalette::Window, Theme::kBackground);
+    screen->setPalette(pal);
+}
+
+void AccountScreens::followFields(QObject* owner, std::initializer_list<QLineEdit*> fields,
+                                  const std::function<void()>& changed) {
+    for (QLineEdit* field : fields) {
+        QObject::connect(field, &QLineEdit::textChanged, owner, [changed] { changed(); });
+        QObject::connect(field, &QLineEdit::returnPressed, field, &QWidget::clearFocus);
+    }
+}
+
+void AccountScreens::showChildren(QWidget* screen) {
+    for (QWidget* child : screen->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        child->show();
+    }
+}

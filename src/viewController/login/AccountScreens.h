@@ -10,6 +10,7 @@ class QPushButton;
 class QWidget;
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 // What the account screens (registration, password recovery, new-device
@@ -39,4 +40,13 @@ public:
     static void setButtonEnabled(QPushButton* button, bool enabled);
     // The agreement tick box: "login_check1" when ticked, "login_check0" when not.
     static void setTicked(QPushButton* box, bool ticked);
+    // The link "我已阅读并同意《QWMorvek在线注册协议》" beside the tick box, named "registerProtocol".
+    static QPushButton* agreementLink(QWidget* parent);
+    // The screens' grey background.
+    static void setBackground(QWidget* screen);
+    // Every change of a field calls `changed`; Return puts the field's keyboard away.
+    static void followFields(QObject* owner, std::initializer_list<QLineEdit*> fields,
+                             const std::function<void()>& changed);
+    // Shows what was built before the screen's view loaded.
+    static void showChildren(QWidget* screen);
 };

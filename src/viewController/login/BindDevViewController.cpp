@@ -49,10 +49,7 @@ QString BindDevViewController::maskedPhone(const QString& phone) {
 
 void BindDevViewController::viewDidLoad() {
     setTitle(QStringLiteral("登录验证"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Theme::kBackground);
-    setPalette(pal);
+    AccountScreens::setBackground(this);
 
     labelTip_ = new QLabel(this);
     labelTip_->setWordWrap(true);

@@ -47,22 +47,15 @@ void GetBackPasswordViewController::registerScreen() {
 }
 
 void GetBackPasswordViewController::viewDidLoad() {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Theme::kBackground);
-    setPalette(pal);
+    AccountScreens::setBackground(this);
     setCodeLabel(kGetCode, false);
     connect(getVerifyCodeLabel, &QPushButton::clicked, this, [this] { getbackRetrieveVerifyCode(); });
     AccountScreens::setButtonEnabled(confirmBtn, false);
     connect(confirmBtn, &QPushButton::clicked, this, [this] { clickConfirm(); });
-    for (QLineEdit* field :
-         {phoneNumberTextField, verifyCodeTextField, passwordTextField, confirmPwdTextField}) {
-        connect(field, &QLineEdit::textChanged, this, [this] { textChanged(); });
-        connect(field, &QLineEdit::returnPressed, field, &QWidget::clearFocus);
-    }
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        child->show();
-    }
+    AccountScreens::followFields(
+        this, {phoneNumberTextField, verifyCodeTextField, passwordTextField, confirmPwdTextField},
+        [this] { textChanged(); });
+    AccountScreens::showChildren(this);
 }
 
 void GetBackPasswordViewController::resizeEvent(QResizeEvent* event) {

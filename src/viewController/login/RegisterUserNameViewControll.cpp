@@ -29,27 +29,16 @@ RegisterUserNameViewControll::RegisterUserNameViewControll() {
 }
 
 void RegisterUserNameViewControll::viewDidLoad() {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Theme::kBackground);
-    setPalette(pal);
+    AccountScreens::setBackground(this);
     AccountScreens::setTicked(readProtocolCheckBtn, alreadyReadProtocol_);
     connect(readProtocolCheckBtn, &QPushButton::clicked, this, [this] { clickReadProtocolCheck(); });
-    auto* protocol = new QPushButton(QStringLiteral("我已阅读并同意《QWMorvek在线注册协议》"), this);
-    protocol->setObjectName(QStringLiteral("registerProtocol"));
-    protocol->setFlat(true);
-    protocol->setFont(Theme::font(12));
-    protocol->setStyleSheet(QStringLiteral("QPushButton{color:#0073E4;border:none;text-align:left;}"));
+    auto* protocol = AccountScreens::agreementLink(this);
     connect(protocol, &QPushButton::clicked, this, [this] { clickReadRegisterProtocol(); });
     AccountScreens::setButtonEnabled(registerBtn, false);
     connect(registerBtn, &QPushButton::clicked, this, [this] { clickRegister(); });
-    for (QLineEdit* field : {userNameTextField, passwordTextField, confirmPwdTextField}) {
-        connect(field, &QLineEdit::textChanged, this, [this] { textChanged(); });
-        connect(field, &QLineEdit::returnPressed, field, &QWidget::clearFocus);
-    }
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        child->show();
-    }
+    AccountScreens::followFields(this, {userNameTextField, passwordTextField, confirmPwdTextField},
+                                 [this] { textChanged(); });
+    AccountScreens::showChildren(this);
 }
 
 void RegisterUserNameViewControll::resizeEvent(QResizeEvent* event) {

@@ -49,10 +49,7 @@ void RegisterViewController::registerScreen() {
 }
 
 void RegisterViewController::viewDidLoad() {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Theme::kBackground);
-    setPalette(pal);
+    AccountScreens::setBackground(this);
     if (NavigationController* nav = navigationController()) {
         nav->setAutoFillBackground(true);
         QPalette navPal = nav->palette();
@@ -70,21 +67,13 @@ void RegisterViewController::viewDidLoad() {
     connect(retrieveVerifyCodeLabel, &QPushButton::clicked, this, [this] { retrieveVerifyCode(); });
     AccountScreens::setTicked(readAndAgreeCheckBtn, readAndAgreeChecked_);
     connect(readAndAgreeCheckBtn, &QPushButton::clicked, this, [this] { clickReadAndAgree(); });
-    auto* protocol = new QPushButton(QStringLiteral("我已阅读并同意《QWMorvek在线注册协议》"), this);
-    protocol->setObjectName(QStringLiteral("registerProtocol"));
-    protocol->setFlat(true);
-    protocol->setFont(Theme::font(12));
-    protocol->setStyleSheet(QStringLiteral("QPushButton{color:#0073E4;border:none;text-align:left;}"));
+    auto* protocol = AccountScreens::agreementLink(this);
     connect(protocol, &QPushButton::clicked, this, [this] { clickReadRigisterProtocol(); });
     AccountScreens::setButtonEnabled(nextBtn, false);
     connect(nextBtn, &QPushButton::clicked, this, [this] { clickNext(); });
-    for (QLineEdit* field : {phoneNumberTextField, verifyCodeTextField}) {
-        connect(field, &QLineEdit::textChanged, this, [this] { textChanged(); });
-        connect(field, &QLineEdit::returnPressed, field, &QWidget::clearFocus);
-    }
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        child->show();
-    }
+    AccountScreens::followFields(this, {phoneNumberTextField, verifyCodeTextField},
+                                 [this] { textChanged(); });
+    AccountScreens::showChildren(this);
 }
 
 void RegisterViewController::resizeEvent(QResizeEvent* event) {
