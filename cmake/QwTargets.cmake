@@ -154,5 +154,7 @@ function(qw_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+    # The benchmarks' shared pieces (the reporter) are headers of bench/support.
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench/support)
     add_dependencies(bench ${name})
 endfunction()

@@ -13,6 +13,8 @@
 #include "protocol/QwShopProtocol.h"
 #include "protocol/QwShopProtocolUtils.h"
 
+#include "RecordingReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -222,19 +224,6 @@ BENCHMARK(BM_WritePlain)->MinTime(0.5);
 BENCHMARK(BM_WriteEnvelope)->MinTime(0.5);
 BENCHMARK(BM_WriteCardQt)->MinTime(0.5);
 BENCHMARK(BM_WriteCard)->MinTime(0.5);
-
-// Prints the usual table and keeps each benchmark's CPU time per iteration.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    // Without colour codes, so the RESULT lines printed after the table start their lines cleanly.
-    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            times[run.run_name.function_name] = run.GetAdjustedCPUTime();
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 

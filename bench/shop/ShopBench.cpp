@@ -7,6 +7,8 @@
 #include "viewController/shop/OrderDayList.h"
 #include "viewController/shop/OrderListController.h"
 
+#include "RecordingReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -63,19 +65,6 @@ void BM_OrderPage(benchmark::State& state) {
 
 BENCHMARK(BM_OrderPage)->Arg(1)->Arg(100)->MinTime(0.5);
 
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    // No colours: the RESULT line after the table must start clean.
-    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            times[run.run_name.args] = run.GetAdjustedCPUTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -87,8 +76,8 @@ int main(int argc, char** argv) {
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double first = reporter.times["1"];
-    const double hundredth = reporter.times["100"];
+    const double first = reporter.times["BM_OrderPage/1"];
+    const double hundredth = reporter.times["BM_OrderPage/100"];
     std::printf("RESULT order_page_100_vs_1 ratio=%.2f target=2 value=%d unit=rows\n",
                 first > 0 ? hundredth / first : 0.0, lastShown);
     return 0;

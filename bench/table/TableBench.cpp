@@ -7,6 +7,8 @@
 // widgets the 50 000-row table made.
 #include "platform/ui/TableView.h"
 
+#include "RecordingReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -115,21 +117,6 @@ BENCHMARK_CAPTURE(BM_ReloadAndJumpToLast, table, Frame::TableOnly)->Arg(1000)->A
 BENCHMARK_CAPTURE(BM_ReloadAndJumpToLast, shown, Frame::Painted)->Arg(1000)->Arg(50000)->MinTime(0.5);
 BENCHMARK_CAPTURE(BM_AppendAtBottom, table, Frame::TableOnly)->Arg(1000)->Arg(50000)->MinTime(0.5);
 BENCHMARK_CAPTURE(BM_AppendAtBottom, shown, Frame::Painted)->Arg(1000)->Arg(50000)->MinTime(0.5);
-
-// Prints the usual table and keeps each run's CPU time per iteration (steadier
-// than wall time on a busy machine; every benchmark runs on one thread).
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    // No colours: the RESULT lines after the table must start clean.
-    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            times[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 

@@ -9,6 +9,8 @@
 #include "Utility/NSDate_Extensions.h"
 #include "platform/dispatch/ManualClock.h"
 
+#include "RecordingReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -140,21 +142,6 @@ BENCHMARK(BM_FaceToDisplay)->MinTime(0.5);
 BENCHMARK(BM_FaceToMessage)->MinTime(0.5);
 BENCHMARK(BM_IcuFormat)->MinTime(0.3);
 BENCHMARK(BM_DateLabel)->MinTime(0.5);
-
-// Prints the usual table and keeps each benchmark's CPU time per iteration
-// (steadier than wall time on a busy machine; every benchmark runs on one thread).
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    // Without colour codes, so the RESULT lines printed after the table start their lines cleanly.
-    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            times[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
