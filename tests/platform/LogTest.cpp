@@ -35,6 +35,32 @@ TEST(Log, SinkReceivesEveryLine) {
     EXPECT_EQ(seen, QStringList{QStringLiteral("登录成功")});
 }
 
+TEST(Log, LinesBelowTheThresholdAreDroppedAndOthersCarryTheirLevel) {
+    QStringList seen;
+    Log::setSink([&](const QString& line) { seen << line; });
+    const Log::Level saved = Log::threshold();
+    struct Row {
+        Log::Level threshold;
+        QStringList kept;
+    } rows[] = {
+        {Log::Level::Debug, {"[debug] d", "i", "[warning] w", "[error] e"}},
+        {Log::Level::Info, {"i", "[warning] w", "[error] e"}},
+        {Log::Level::Error, {"[error] e"}},
+    };
+    for (const Row& row : rows) {
+        seen.clear();
+        Log::setThreshold(row.threshold);
+        EXPECT_EQ(Log::enabled(Log::Level::Debug), row.threshold == Log::Level::Debug);
+        Log::debug(QStringLiteral("d"));
+        Log::info(QStringLiteral("i"));
+        Log::warning(QStringLiteral("w"));
+        Log::error(QStringLiteral("e"));
+        EXPECT_EQ(seen, row.kept);
+    }
+    Log::setThreshold(saved);
+    Log::setSink(nullptr);
+}
+
 TEST(Log, ConsoleGetsEveryLineOnceInEachThreadsOrder) {
     QTemporaryFile capture;
     ASSERT_TRUE(capture.open());

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMutex>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -97,7 +98,73 @@ private:
 
 } // namespace
 
+namespace {
+
+Log::Level levelFromEnvironment() {
+    const QByteArray name = qgetenv("QW_LOG_LEVEL").trimmed().toLower();
+    if (name == "debug")
+        return Log::Level::Debug;
+    if (name == "warning")
+        return Log::Level::Warning;
+    if (name == "error")
+        return Log::Level::Error;
+    return Log::Level::Info;
+}
+
+std::atomic<Log::Level>& thresholdRef() {
+    static std::atomic<Log::Level> level{levelFromEnvironment()};
+    return level;
+}
+
+QString tagged(Log::Level level, const QString& line) {
+    switch (level) {
+    case Log::Level::Debug:
+        return QStringLiteral("[debug] ") + line;
+    case Log::Level::Warning:
+        return QStringLiteral("[warning] ") + line;
+    case Log::Level::Error:
+        return QStringLiteral("[error] ") + line;
+    case Log::Level::Info:
+        break;
+    }
+    return line;
+}
+
+} // namespace
+
+void Log::debug(const QString& line) {
+    write(Level::Debug, line);
+}
+
 void Log::info(const QString& line) {
+    write(Level::Info, line);
+}
+
+void Log::warning(const QString& line) {
+    write(Level::Warning, line);
+}
+
+void Log::error(const QString& line) {
+    write(Level::Error, line);
+}
+
+bool Log::enabled(Level level) {
+    return level >= thresholdRef().load(std::memory_order_relaxed);
+}
+
+void Log::setThreshold(Level level) {
+    thresholdRef().store(level);
+}
+
+Log::Level Log::threshold() {
+    return thresholdRef().load();
+}
+
+void Log::write(Level level, const QString& text) {
+    if (!enabled(level)) {
+        return;
+    }
+    const QString line = tagged(level, text);
     Console::shared().append(line.toUtf8());
     std::function<void(const QString&)> sink;
     {
