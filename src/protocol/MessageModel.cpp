@@ -1,5 +1,6 @@
 #include "protocol/MessageModel.h"
 
+#include "platform/log/Log.h"
 #include "protocol/BodyFields.h"
 #include "protocol/JsonLineWriter.h"
 #include "protocol/QwShopProtocolUtils.h"
@@ -62,6 +63,17 @@ void MessageModel::serialize(const QJsonObject& object) {
     reader.text("datetime"_L1, datetime);
     if (!reader.ok())
         return;
+    // A number limited to the 64-bit range would be taken for another message with the same limit in
+    // the duplicate check, so the message is refused whole: no handler and no reply block sees it.
+    const QJsonValue midValue = object.value("mid"_L1);
+    if (!JsonRules::integerFits(midValue)) {
+        Log::warning(QStringLiteral("refused a \"%1\" message whose number %2 is past the 64-bit range")
+                         .arg(type, JsonRules::text(midValue).value_or(QString())));
+        type.clear();
+        messageId.clear();
+        mid = 0;
+        return;
+    }
     from = createSourceModel(object.value("from"_L1));
     to = createSourceModel(object.value("to"_L1));
     subMsgModel = SubMessageModelFoctory::sharedInstance().create(type);

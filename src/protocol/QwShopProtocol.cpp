@@ -255,8 +255,11 @@ void QwShopProtocol::onLine(const QByteArray& received) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     const bool readable = error.error == QJsonParseError::NoError && document.isObject();
-    Log::info(QStringLiteral("【TCP接收到数据】【(begin)】\n%1【(end)】")
-                  .arg(readable ? traceText(document.object()) : traceText(line)));
+    // The trace of every line is for debugging: it is built only when it is kept.
+    if (Log::enabled(Log::Level::Debug)) {
+        Log::debug(QStringLiteral("【TCP接收到数据】【(begin)】\n%1【(end)】")
+                       .arg(readable ? traceText(document.object()) : traceText(line)));
+    }
     std::shared_ptr<MessageModel> model =
         readable ? MessageModel::fromJson(document.object()) : MessageModel::fromLine(line);
     if (model->type == QLatin1String("auth_result")) {
