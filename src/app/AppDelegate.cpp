@@ -14,6 +14,7 @@
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "Utility/BaseNotification.h"
 #include "app/MainTabController.h"
+#include "app/WindowLifeCycle.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/ErrorReporter.h"
@@ -107,6 +108,9 @@ AppDelegate::AppDelegate() : window_(std::make_unique<Window>()) {
             QObject::connect(application, &QGuiApplication::applicationStateChanged,
                              [this](Qt::ApplicationState state) { applicationStateChanged(state); });
     }
+    // Owned by the window, which it follows.
+    new WindowLifeCycle(
+        window_.get(), [this] { enterBackground(); }, [this] { enterForeground(); });
 }
 
 AppDelegate::~AppDelegate() {
@@ -337,11 +341,26 @@ void AppDelegate::showGes() {
         true));
 }
 
+void AppDelegate::enterBackground() {
+    if (!inBackground_) {
+        inBackground_ = true;
+        applicationDidEnterBackground();
+    }
+}
+
+void AppDelegate::enterForeground() {
+    if (inBackground_) {
+        inBackground_ = false;
+        applicationWillEnterForeground();
+    }
+}
+
 void AppDelegate::applicationDidEnterBackground() {
     try {
         LogicManager& logic = LogicManager::sharedLogicManager();
         const bool wasLogined = logic.isLogined();
-        logic.disconnect();
+        // The message-server session stays open: a desktop has no push service, and the open
+        // session is how the agent hears of new customers while the window is away.
         UserDefaulManager::setDidEnterBackgroundTime();
         if (ChatLogic* chat = ChatLogic::shared()) {
             chat->stopVoice();
@@ -361,7 +380,8 @@ void AppDelegate::applicationWillEnterForeground() {
         showGes();
         return;
     }
-    if (!logic.reOnlineNeedLogin()) {
+    // The session stayed open in the background: there is nothing to sign in again.
+    if (logic.isLogined() || !logic.reOnlineNeedLogin()) {
         return;
     }
     appEnterBack_ = false;
@@ -381,16 +401,10 @@ void AppDelegate::applicationStateChanged(Qt::ApplicationState state) {
     switch (state) {
     case Qt::ApplicationHidden:
     case Qt::ApplicationSuspended:
-        if (!inBackground_) {
-            inBackground_ = true;
-            applicationDidEnterBackground();
-        }
+        enterBackground();
         break;
     case Qt::ApplicationActive:
-        if (inBackground_) {
-            inBackground_ = false;
-            applicationWillEnterForeground();
-        }
+        enterForeground();
         applicationDidBecomeActive();
         break;
     case Qt::ApplicationInactive:
