@@ -461,7 +461,9 @@ void ProtocalAdaptor::dealDndSetting(const std::shared_ptr<MessageModel>& reply)
     setting.setMsgDndTimeEnable(getBoolElementForKey(dnd, QStringLiteral("enable")));
     setting.setMsgDndStartTime(SystemSetting::msgDndTimeFromNSString(timeText("start")));
     setting.setMsgDndEndTime(SystemSetting::msgDndTimeFromNSString(timeText("end")));
-    setting.saveSetting();
+    if (!setting.saveSetting()) {
+        Log::error(QStringLiteral("the do-not-disturb period from the server was not stored"));
+    }
 }
 
 // Sign-in phase handlers.

@@ -183,13 +183,19 @@ void SystemSetting::loadSetting() {
         Log::info(QStringLiteral("SystemSetting: no store open"));
         return;
     }
-    auto row = store->main().first<SystemSettingDB>();
+    std::optional<SystemSettingDB> row;
+    if (!store->read([&](const store::Context& context) { row = context.first<SystemSettingDB>(); })) {
+        // The values stay as they are: saving the defaults now would overwrite the agent's settings.
+        return;
+    }
     if (!row) {
         {
             QMutexLocker lock(&mutex_);
             values_ = Values();
         }
-        saveSetting();
+        if (!saveSetting()) {
+            Log::error(QStringLiteral("SystemSetting: the first settings were not stored"));
+        }
         return;
     }
     Values v;
@@ -212,15 +218,15 @@ void SystemSetting::loadSetting() {
     values_ = v;
 }
 
-void SystemSetting::saveSetting() {
+bool SystemSetting::saveSetting() {
     if (!dispatch::isMainThread()) {
-        Log::info(QStringLiteral("SystemSetting: saveSetting called off the main thread"));
-        return;
+        Log::error(QStringLiteral("SystemSetting: saveSetting called off the main thread"));
+        return false;
     }
     auto store = UserStore::current();
     if (!store) {
-        Log::info(QStringLiteral("SystemSetting: no store open"));
-        return;
+        Log::error(QStringLiteral("SystemSetting: no store open"));
+        return false;
     }
     const Values v = snapshot();
     const bool saved = store->write([&](store::WriteContext& w) {
@@ -243,8 +249,9 @@ void SystemSetting::saveSetting() {
         w.update(row);
     });
     if (!saved) {
-        Log::info(QStringLiteral("SystemSetting: error: settings not saved to the store"));
+        Log::error(QStringLiteral("SystemSetting: settings not saved to the store"));
     }
+    return saved;
 }
 
 QString SystemSetting::getAPNSToken() {

@@ -206,6 +206,16 @@ Context& Store::main() {
     return *main_;
 }
 
+bool Store::read(const std::function<void(const Context&)>& block) {
+    try {
+        block(main());
+        return true;
+    } catch (const std::exception& e) {
+        Log::error(QStringLiteral("Store: read failed: %1").arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
 bool Store::write(const std::function<void(WriteContext&)>& block) {
     StoreChanges changes;
     std::vector<std::function<void()>> after;
@@ -223,7 +233,7 @@ bool Store::write(const std::function<void(WriteContext&)>& block) {
             writer_->run("COMMIT");
         } catch (const std::exception& e) {
             openTransaction_ = nullptr;
-            Log::info(QStringLiteral("Store: error: save failed: %1").arg(QString::fromUtf8(e.what())));
+            Log::error(QStringLiteral("Store: save failed: %1").arg(QString::fromUtf8(e.what())));
             try {
                 if (sqlite3_get_autocommit(writer_->db().getHandle()) == 0) {
                     writer_->run("ROLLBACK");

@@ -598,7 +598,9 @@ void ChatViewController::saveDraft() {
         context.update(*session);
     });
     if (!saved) {
-        Log::info(QStringLiteral("chat: the draft could not be saved"));
+        // The text leaves with the screen: the agent is told that it was not kept.
+        Log::error(QStringLiteral("chat: the draft could not be saved"));
+        CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("保存失败"));
     }
 }
 

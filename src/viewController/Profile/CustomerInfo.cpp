@@ -183,8 +183,9 @@ void CustomerInfo::clearMessages() {
         QStringLiteral("请确认删除此用户的消息"), QStringLiteral("取消"), QStringLiteral("确定"),
         [user] {
             if (!ChatLogic::shared()->clearUserMessage(user)) {
-                Log::info(QStringLiteral("error: the messages of %1 were not cleared")
-                              .arg(user.pin.value_or(QString())));
+                Log::error(
+                    QStringLiteral("the messages of %1 were not cleared").arg(user.pin.value_or(QString())));
+                CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("清空失败"));
                 return;
             }
             CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("操作完成"));
