@@ -16,6 +16,7 @@
 #include "Utility/NSDictionary_Extend.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogLevel.h"
 #include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
@@ -462,7 +463,7 @@ void ProtocalAdaptor::dealDndSetting(const std::shared_ptr<MessageModel>& reply)
     setting.setMsgDndStartTime(SystemSetting::msgDndTimeFromNSString(timeText("start")));
     setting.setMsgDndEndTime(SystemSetting::msgDndTimeFromNSString(timeText("end")));
     if (!setting.saveSetting()) {
-        Log::error(QStringLiteral("the do-not-disturb period from the server was not stored"));
+        LogLevel::error(QStringLiteral("the do-not-disturb period from the server was not stored"));
     }
 }
 

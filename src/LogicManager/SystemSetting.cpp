@@ -6,6 +6,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogLevel.h"
 
 #include <QRegularExpression>
 
@@ -194,7 +195,7 @@ void SystemSetting::loadSetting() {
             values_ = Values();
         }
         if (!saveSetting()) {
-            Log::error(QStringLiteral("SystemSetting: the first settings were not stored"));
+            LogLevel::error(QStringLiteral("SystemSetting: the first settings were not stored"));
         }
         return;
     }
@@ -220,12 +221,12 @@ void SystemSetting::loadSetting() {
 
 bool SystemSetting::saveSetting() {
     if (!dispatch::isMainThread()) {
-        Log::error(QStringLiteral("SystemSetting: saveSetting called off the main thread"));
+        LogLevel::error(QStringLiteral("SystemSetting: saveSetting called off the main thread"));
         return false;
     }
     auto store = UserStore::current();
     if (!store) {
-        Log::error(QStringLiteral("SystemSetting: no store open"));
+        LogLevel::error(QStringLiteral("SystemSetting: no store open"));
         return false;
     }
     const Values v = snapshot();
@@ -249,7 +250,7 @@ bool SystemSetting::saveSetting() {
         w.update(row);
     });
     if (!saved) {
-        Log::error(QStringLiteral("SystemSetting: settings not saved to the store"));
+        LogLevel::error(QStringLiteral("SystemSetting: settings not saved to the store"));
     }
     return saved;
 }

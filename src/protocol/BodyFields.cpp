@@ -36,9 +36,7 @@ qint64 numberToInteger(const QJsonValue& value) {
 
 namespace JsonRules {
 
-qint64 leadingInteger(QStringView text, qint64 min, qint64 max, bool* overflow) {
-    if (overflow)
-        *overflow = false;
+qint64 leadingInteger(QStringView text, qint64 min, qint64 max) {
     qsizetype i = 0;
     while (i < text.size() && text[i].isSpace())
         ++i;
@@ -49,38 +47,16 @@ qint64 leadingInteger(QStringView text, qint64 min, qint64 max, bool* overflow) 
     for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
         const int digit = text[i].unicode() - u'0';
         if (negative) {
-            if (value < (min + digit) / 10) {
-                if (overflow)
-                    *overflow = true;
+            if (value < (min + digit) / 10)
                 return min;
-            }
             value = value * 10 - digit;
         } else {
-            if (value > (max - digit) / 10) {
-                if (overflow)
-                    *overflow = true;
+            if (value > (max - digit) / 10)
                 return max;
-            }
             value = value * 10 + digit;
         }
     }
     return value;
-}
-
-bool integerFits(const QJsonValue& value) {
-    if (value.isString()) {
-        bool overflow = false;
-        leadingInteger(value.toString(), kInt64Min, kInt64Max, &overflow);
-        return !overflow;
-    }
-    if (value.isDouble()) {
-        qint64 i;
-        if (integral(value, i))
-            return true;
-        const double d = value.toDouble();
-        return d >= -9223372036854775808.0 && d < 9223372036854775808.0;
-    }
-    return true;
 }
 
 std::optional<QString> text(const QJsonValue& value) {

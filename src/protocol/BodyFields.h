@@ -29,10 +29,8 @@ std::optional<bool> flag(const QJsonValue& value);
 // Reflective number: a JSON number or boolean unchanged, a string's leading decimal number within the
 // 32-bit range, a missing key the number 0.
 std::optional<JsonNumber> number(const QJsonValue& value);
-// The leading decimal number of a text, limited to [min, max]; overflow, when given, tells whether it was.
-qint64 leadingInteger(QStringView text, qint64 min, qint64 max, bool* overflow = nullptr);
-// Whether the integer rule reads the value without limiting it to the 64-bit range.
-bool integerFits(const QJsonValue& value);
+// The leading decimal number of a text, limited to [min, max].
+qint64 leadingInteger(QStringView text, qint64 min, qint64 max);
 } // namespace JsonRules
 
 // Reads the keys of one JSON object in call order. The first value that cannot be converted stops it:

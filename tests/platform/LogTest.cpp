@@ -1,5 +1,6 @@
 #include "platform/log/Log.h"
 #include "platform/log/ErrorReporter.h"
+#include "platform/log/LogLevel.h"
 
 #include <QFile>
 #include <QStringList>
@@ -38,26 +39,26 @@ TEST(Log, SinkReceivesEveryLine) {
 TEST(Log, LinesBelowTheThresholdAreDroppedAndOthersCarryTheirLevel) {
     QStringList seen;
     Log::setSink([&](const QString& line) { seen << line; });
-    const Log::Level saved = Log::threshold();
+    const LogLevel::Level saved = LogLevel::threshold();
     struct Row {
-        Log::Level threshold;
+        LogLevel::Level threshold;
         QStringList kept;
     } rows[] = {
-        {Log::Level::Debug, {"[debug] d", "i", "[warning] w", "[error] e"}},
-        {Log::Level::Info, {"i", "[warning] w", "[error] e"}},
-        {Log::Level::Error, {"[error] e"}},
+        {LogLevel::Debug, {"[debug] d", "i", "[warning] w", "[error] e"}},
+        {LogLevel::Info, {"i", "[warning] w", "[error] e"}},
+        {LogLevel::Error, {"[error] e"}},
     };
     for (const Row& row : rows) {
         seen.clear();
-        Log::setThreshold(row.threshold);
-        EXPECT_EQ(Log::enabled(Log::Level::Debug), row.threshold == Log::Level::Debug);
-        Log::debug(QStringLiteral("d"));
+        LogLevel::setThreshold(row.threshold);
+        EXPECT_EQ(LogLevel::enabled(LogLevel::Debug), row.threshold == LogLevel::Debug);
+        LogLevel::debug(QStringLiteral("d"));
         Log::info(QStringLiteral("i"));
-        Log::warning(QStringLiteral("w"));
-        Log::error(QStringLiteral("e"));
+        LogLevel::warning(QStringLiteral("w"));
+        LogLevel::error(QStringLiteral("e"));
         EXPECT_EQ(seen, row.kept);
     }
-    Log::setThreshold(saved);
+    LogLevel::setThreshold(saved);
     Log::setSink(nullptr);
 }
 

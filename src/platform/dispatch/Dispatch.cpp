@@ -2,7 +2,7 @@
 
 #include "platform/dispatch/BlockRunner.h"
 #include "platform/dispatch/Clock.h"
-#include "platform/log/Log.h"
+#include "platform/log/LogLevel.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -27,10 +27,10 @@ void runGuarded(const Block& block, const char* where) {
     try {
         block();
     } catch (const std::exception& e) {
-        Log::error(QStringLiteral("a block run %1 failed: %2")
-                       .arg(QLatin1String(where), QString::fromUtf8(e.what())));
+        LogLevel::error(QStringLiteral("a block run %1 failed: %2")
+                            .arg(QLatin1String(where), QString::fromUtf8(e.what())));
     } catch (...) {
-        Log::error(
+        LogLevel::error(
             QStringLiteral("a block run %1 failed with an unknown exception").arg(QLatin1String(where)));
     }
 }

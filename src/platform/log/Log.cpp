@@ -1,4 +1,5 @@
 #include "platform/log/Log.h"
+#include "platform/log/LogLevel.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -100,31 +101,31 @@ private:
 
 namespace {
 
-Log::Level levelFromEnvironment() {
+LogLevel::Level levelFromEnvironment() {
     const QByteArray name = qgetenv("QW_LOG_LEVEL").trimmed().toLower();
     if (name == "debug")
-        return Log::Level::Debug;
+        return LogLevel::Debug;
     if (name == "warning")
-        return Log::Level::Warning;
+        return LogLevel::Warning;
     if (name == "error")
-        return Log::Level::Error;
-    return Log::Level::Info;
+        return LogLevel::Error;
+    return LogLevel::Info;
 }
 
-std::atomic<Log::Level>& thresholdRef() {
-    static std::atomic<Log::Level> level{levelFromEnvironment()};
+std::atomic<LogLevel::Level>& thresholdRef() {
+    static std::atomic<LogLevel::Level> level{levelFromEnvironment()};
     return level;
 }
 
-QString tagged(Log::Level level, const QString& line) {
+QString tagged(LogLevel::Level level, const QString& line) {
     switch (level) {
-    case Log::Level::Debug:
+    case LogLevel::Debug:
         return QStringLiteral("[debug] ") + line;
-    case Log::Level::Warning:
+    case LogLevel::Warning:
         return QStringLiteral("[warning] ") + line;
-    case Log::Level::Error:
+    case LogLevel::Error:
         return QStringLiteral("[error] ") + line;
-    case Log::Level::Info:
+    case LogLevel::Info:
         break;
     }
     return line;
@@ -132,35 +133,35 @@ QString tagged(Log::Level level, const QString& line) {
 
 } // namespace
 
-void Log::debug(const QString& line) {
-    write(Level::Debug, line);
+void LogLevel::debug(const QString& line) {
+    write(Debug, line);
 }
 
 void Log::info(const QString& line) {
-    write(Level::Info, line);
+    LogLevel::write(LogLevel::Info, line);
 }
 
-void Log::warning(const QString& line) {
-    write(Level::Warning, line);
+void LogLevel::warning(const QString& line) {
+    write(Warning, line);
 }
 
-void Log::error(const QString& line) {
-    write(Level::Error, line);
+void LogLevel::error(const QString& line) {
+    write(Error, line);
 }
 
-bool Log::enabled(Level level) {
+bool LogLevel::enabled(Level level) {
     return level >= thresholdRef().load(std::memory_order_relaxed);
 }
 
-void Log::setThreshold(Level level) {
+void LogLevel::setThreshold(Level level) {
     thresholdRef().store(level);
 }
 
-Log::Level Log::threshold() {
+LogLevel::Level LogLevel::threshold() {
     return thresholdRef().load();
 }
 
-void Log::write(Level level, const QString& text) {
+void LogLevel::write(Level level, const QString& text) {
     if (!enabled(level)) {
         return;
     }

@@ -34,7 +34,7 @@ public:
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
-    template <class E> [[nodiscard]] std::vector<E> fetch(const Fetch<E>& request) const {
+    template <class E> std::vector<E> fetch(const Fetch<E>& request) const {
         const auto& info = E::info();
         Predicate where = request.where;
         if (request.after) {
@@ -57,13 +57,12 @@ public:
     }
 
     template <class E>
-    [[nodiscard]] std::vector<E> fetch(const Predicate& where = {}, std::vector<Sort> sorts = {},
-                                       int limit = 0) const {
+    std::vector<E> fetch(const Predicate& where = {}, std::vector<Sort> sorts = {}, int limit = 0) const {
         return fetch(Fetch<E>{where, std::move(sorts), limit, std::nullopt});
     }
 
     template <class E>
-    [[nodiscard]] std::optional<E> first(const Predicate& where = {}, std::vector<Sort> sorts = {}) const {
+    std::optional<E> first(const Predicate& where = {}, std::vector<Sort> sorts = {}) const {
         auto rows = fetch<E>(where, std::move(sorts), 1);
         if (rows.empty()) {
             return std::nullopt;
@@ -71,33 +70,32 @@ public:
         return std::move(rows.front());
     }
 
-    template <class E> [[nodiscard]] std::optional<E> get(ObjectId id) const {
+    template <class E> std::optional<E> get(ObjectId id) const {
         if (id == 0) {
             return std::nullopt;
         }
         return first<E>(Predicate("id = ?", {Value(id)}));
     }
 
-    template <class T> [[nodiscard]] std::optional<T> get(Ref<T> ref) const { return get<T>(ref.id); }
+    template <class T> std::optional<T> get(Ref<T> ref) const { return get<T>(ref.id); }
 
     // The first row whose field equals the value.
     template <class E, class M>
-    [[nodiscard]] std::optional<E> findFirst(M E::*member, const typename CompareType<M>::type& value) const {
+    std::optional<E> findFirst(M E::*member, const typename CompareType<M>::type& value) const {
         return first<E>(key(member) == value);
     }
 
-    template <class E> [[nodiscard]] qint64 count(const Predicate& where = {}) const {
+    template <class E> qint64 count(const Predicate& where = {}) const {
         return countRows(E::info().meta, where);
     }
 
     // The sum of an integer field over the rows that match; 0 when none does.
-    template <class E, class M> [[nodiscard]] qint64 sum(M E::*member, const Predicate& where = {}) const {
+    template <class E, class M> qint64 sum(M E::*member, const Predicate& where = {}) const {
         return sumRows(E::info().meta, E::info().fieldOf(member).column.name, where);
     }
 
     // The object of E whose relationship points at the given object (one-to-one inverses).
-    template <class E, class T>
-    [[nodiscard]] std::optional<E> inverseOne(Ref<T> E::*ref, ObjectId target) const {
+    template <class E, class T> std::optional<E> inverseOne(Ref<T> E::*ref, ObjectId target) const {
         if (target == 0) {
             return std::nullopt;
         }
@@ -106,8 +104,7 @@ public:
 
     // The objects of E whose relationship points at the given object (to-many inverses).
     template <class E, class T>
-    [[nodiscard]] std::vector<E> inverseMany(Ref<T> E::*ref, ObjectId target,
-                                             std::vector<Sort> sorts = {}) const {
+    std::vector<E> inverseMany(Ref<T> E::*ref, ObjectId target, std::vector<Sort> sorts = {}) const {
         if (target == 0) {
             return {};
         }

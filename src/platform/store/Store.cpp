@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogLevel.h"
 #include "platform/store/Connection.h"
 #include "platform/store/PrivateFiles.h"
 
@@ -211,7 +212,7 @@ bool Store::read(const std::function<void(const Context&)>& block) {
         block(main());
         return true;
     } catch (const std::exception& e) {
-        Log::error(QStringLiteral("Store: read failed: %1").arg(QString::fromUtf8(e.what())));
+        LogLevel::error(QStringLiteral("Store: read failed: %1").arg(QString::fromUtf8(e.what())));
         return false;
     }
 }
@@ -233,7 +234,7 @@ bool Store::write(const std::function<void(WriteContext&)>& block) {
             writer_->run("COMMIT");
         } catch (const std::exception& e) {
             openTransaction_ = nullptr;
-            Log::error(QStringLiteral("Store: save failed: %1").arg(QString::fromUtf8(e.what())));
+            LogLevel::error(QStringLiteral("Store: save failed: %1").arg(QString::fromUtf8(e.what())));
             try {
                 if (sqlite3_get_autocommit(writer_->db().getHandle()) == 0) {
                     writer_->run("ROLLBACK");
