@@ -39,7 +39,7 @@ bool fitsInteger(const QJsonValue& value) {
     if (i == digits)
         return true;
     bool ok = false;
-    QStringView(text).mid(start, i - start).toLongLong(&ok);
+    [[maybe_unused]] const qint64 number = QStringView(text).mid(start, i - start).toLongLong(&ok);
     return ok;
 }
 } // namespace
