@@ -152,7 +152,9 @@ void MessageModelDispatcher::postHandler(const std::shared_ptr<MessageModel>& mo
 
 void MessageModelDispatcher::add(const QString& messageId, ReplyBlock block, int timeoutSeconds) {
     // A reply or time-out that comes after the agent's session ended is not his next session's.
-    block = SessionScope::bindCurrent<void(const std::shared_ptr<MessageModel>&)>(std::move(block));
+    if (block) {
+        block = SessionScope::bindCurrent<void(const std::shared_ptr<MessageModel>&)>(std::move(block));
+    }
     quint64 serial;
     Clock::TimerId replaced = 0;
     {
