@@ -227,11 +227,7 @@ std::optional<UserDB> LogicManager::getUserWithPin(const QString& key, bool isMa
     if (!store) {
         return std::nullopt;
     }
-    std::optional<UserDB> user;
-    if (!store->read([&](const store::Context& context) { user = getUserWithPin(key, isMate, context); })) {
-        return std::nullopt;
-    }
-    return user;
+    return getUserWithPin(key, isMate, store->main());
 }
 
 std::optional<UserDB> LogicManager::getUserWithPin(const QString& key, bool, const store::Context& context) {
@@ -297,11 +293,7 @@ std::optional<UserDB> LogicManager::getCurrentLoginUser() {
     if (!store) {
         return std::nullopt;
     }
-    std::optional<UserDB> me;
-    if (!store->read([&](const store::Context& context) { me = getCurrentLoginUserInContext(context); })) {
-        return std::nullopt;
-    }
-    return me;
+    return getCurrentLoginUserInContext(store->main());
 }
 
 std::optional<UserDB> LogicManager::getCurrentLoginUserInContext(const store::Context& context) {
@@ -320,10 +312,7 @@ void LogicManager::setCurrentPin(const QString& pin) {
 ShopDB LogicManager::getCurrentShop() {
     ShopDB shop;
     if (const auto store = openStore()) {
-        std::optional<ShopDB> first;
-        if (!store->read([&](const store::Context& context) { first = context.first<ShopDB>(); })) {
-            // Not read: an empty record for now, and none made over the one the store may hold.
-        } else if (first) {
+        if (auto first = store->main().first<ShopDB>()) {
             shop = std::move(*first);
         } else if (!store->write([&shop](store::WriteContext& w) { shop = w.firstOrCreate<ShopDB>(); })) {
             // The session's shop replies find no row to fill; the next call tries again.

@@ -185,8 +185,12 @@ void SystemSetting::loadSetting() {
         return;
     }
     std::optional<SystemSettingDB> row;
-    if (!store->read([&](const store::Context& context) { row = context.first<SystemSettingDB>(); })) {
+    try {
+        row = store->main().first<SystemSettingDB>();
+    } catch (const std::exception& e) {
         // The values stay as they are: saving the defaults now would overwrite the agent's settings.
+        LogLevel::error(
+            QStringLiteral("SystemSetting: settings not read: %1").arg(QString::fromUtf8(e.what())));
         return;
     }
     if (!row) {

@@ -108,9 +108,10 @@ AppDelegate::AppDelegate() : window_(std::make_unique<Window>()) {
             QObject::connect(application, &QGuiApplication::applicationStateChanged,
                              [this](Qt::ApplicationState state) { applicationStateChanged(state); });
     }
-    // Owned by the window, which it follows.
+    // Owned by the window, which it follows: minimised or hidden is what a phone calls hidden.
     new WindowLifeCycle(
-        window_.get(), [this] { enterBackground(); }, [this] { enterForeground(); });
+        window_.get(), [this] { applicationStateChanged(Qt::ApplicationHidden); },
+        [this] { applicationStateChanged(Qt::ApplicationActive); });
 }
 
 AppDelegate::~AppDelegate() {
@@ -341,20 +342,6 @@ void AppDelegate::showGes() {
         true));
 }
 
-void AppDelegate::enterBackground() {
-    if (!inBackground_) {
-        inBackground_ = true;
-        applicationDidEnterBackground();
-    }
-}
-
-void AppDelegate::enterForeground() {
-    if (inBackground_) {
-        inBackground_ = false;
-        applicationWillEnterForeground();
-    }
-}
-
 void AppDelegate::applicationDidEnterBackground() {
     try {
         LogicManager& logic = LogicManager::sharedLogicManager();
@@ -401,10 +388,16 @@ void AppDelegate::applicationStateChanged(Qt::ApplicationState state) {
     switch (state) {
     case Qt::ApplicationHidden:
     case Qt::ApplicationSuspended:
-        enterBackground();
+        if (!inBackground_) {
+            inBackground_ = true;
+            applicationDidEnterBackground();
+        }
         break;
     case Qt::ApplicationActive:
-        enterForeground();
+        if (inBackground_) {
+            inBackground_ = false;
+            applicationWillEnterForeground();
+        }
         applicationDidBecomeActive();
         break;
     case Qt::ApplicationInactive:

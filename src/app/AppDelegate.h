@@ -46,8 +46,6 @@ public:
     // The platform's application state, followed from construction on: hidden
     // or suspended enters the background; active after that returns to the
     // foreground, and active always becomes active. Inactive changes nothing.
-    // On a desktop the main window tells the same: minimised or hidden is the
-    // background, shown again the foreground.
     void applicationStateChanged(Qt::ApplicationState state);
     void applicationDidEnterBackground();
     void applicationWillEnterForeground();
@@ -97,10 +95,6 @@ public:
     void logout() override;
 
 private:
-    // Each runs its step once per change, whichever source tells of it.
-    void enterBackground();
-    void enterForeground();
-
     std::unique_ptr<Window> window_;
     std::unique_ptr<UncaughtExceptionHandler> crashHandler_;
     bool appEnterBack_ = false;

@@ -4,13 +4,11 @@
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
-#include "platform/log/Log.h"
 #include "platform/store/LiveResults.h"
 #include "testmain/TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -111,26 +109,6 @@ TEST_F(StoreTest, EntitiesRoundTripWithEveryKindOfValueAndTheirRelationships) {
 
 // An update writes only the columns that differ from the stored row; every kind of
 // change must still count as a difference.
-// A read that fails reaches the caller as a result, not as an exception through the event loop.
-TEST_F(StoreTest, AFailedReadAnswersFalseAndIsLoggedAsAnError) {
-    addUser("kept");
-    SQLite::Database side(store_->filePath().toStdString(), SQLite::OPEN_READWRITE);
-    side.exec("ALTER TABLE UserDB RENAME TO UserDBAway");
-    QStringList lines;
-    Log::setSink([&](const QString& line) { lines << line; });
-    qint64 users = -1;
-    const bool read = store_->read([&](const store::Context& context) { users = context.count<UserDB>(); });
-    Log::setSink(nullptr);
-    EXPECT_FALSE(read);
-    EXPECT_EQ(users, -1);
-    EXPECT_EQ(lines.filter(QStringLiteral("[error] Store: read failed")).size(), 1)
-        << lines.join(u'\n').toStdString();
-
-    side.exec("ALTER TABLE UserDBAway RENAME TO UserDB");
-    EXPECT_TRUE(store_->read([&](const store::Context& context) { users = context.count<UserDB>(); }));
-    EXPECT_EQ(users, 1);
-}
-
 TEST_F(StoreTest, UpdatesStoreEveryChangedColumnAndKeepTheRest) {
     UserDB user = addUser(QStringLiteral("vu.ruvozibob"), QStringLiteral("Bob"));
     ASSERT_TRUE(store_->write([&](store::WriteContext& w) {

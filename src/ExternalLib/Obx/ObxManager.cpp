@@ -63,7 +63,10 @@ bool ObxManager::tell(Table table, const QString& tag, bool ended, bool success,
     return !waiting.isEmpty();
 }
 
-ObxManager::Block ObxManager::boundToSession(Block block, const QString& tag) {
+namespace {
+
+// The block as it runs for the session current now: once that session ended it runs no more.
+ObxManager::Block boundToSession(ObxManager::Block block, const QString& tag) {
     const std::shared_ptr<SessionScope> scope = SessionScope::current();
     if (!scope || !block) {
         return block;
@@ -81,6 +84,8 @@ ObxManager::Block ObxManager::boundToSession(Block block, const QString& tag) {
         block(success, result, failed, progress, number);
     };
 }
+
+} // namespace
 
 void ObxManager::startUpLoad(const QString& name, int fileExtension, const QByteArray& data,
                              const QString& tag, qint64 mid, Block block) {

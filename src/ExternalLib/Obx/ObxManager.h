@@ -17,8 +17,7 @@
 // File kind 0 is a picture (image queue), any other kind a file (signed upload,
 // plain download). Pending block callbacks are kept per tag until their
 // transfer ends; a second transfer asked under a tag that is still running
-// starts nothing and is answered with the running transfer's result. A block given while an agent
-// is signed in is bound to his session: it does not run after the session ended.
+// starts nothing and is answered with the running transfer's result.
 class ObxManager : public ObxManagerDelegate {
 public:
     // success, result (upload: address text; download: bytes), failed, progress, number
@@ -56,9 +55,6 @@ public:
 
 private:
     enum class Table { Upload, Download };
-
-    // The block as it runs for the session current now: once that session ended it runs no more.
-    static Block boundToSession(Block block, const QString& tag);
 
     enum class Added { Started, Joined, Refused };
     // Stores the block under the tag: Started for a new transfer, Joined when one

@@ -207,16 +207,6 @@ Context& Store::main() {
     return *main_;
 }
 
-bool Store::read(const std::function<void(const Context&)>& block) {
-    try {
-        block(main());
-        return true;
-    } catch (const std::exception& e) {
-        LogLevel::error(QStringLiteral("Store: read failed: %1").arg(QString::fromUtf8(e.what())));
-        return false;
-    }
-}
-
 bool Store::write(const std::function<void(WriteContext&)>& block) {
     StoreChanges changes;
     std::vector<std::function<void()>> after;

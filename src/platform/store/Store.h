@@ -46,9 +46,6 @@ public:
 
     // Reads for the main thread.
     Context& main();
-    // Runs the block's reads on the main context and answers whether they all succeeded: a read that
-    // fails is logged as an error and reaches the caller as false, never the event loop. Main thread.
-    [[nodiscard]] bool read(const std::function<void(const Context&)>& block);
 
     // Runs the block in one transaction on the writer and commits it; answers
     // false (and rolls back) when the block or the commit failed. A write
