@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLatin1StringView>
 #include <QObject>
 
 #include <functional>
@@ -11,6 +12,9 @@ class QWidget;
 // background, and the window shown again the foreground.
 class WindowLifeCycle : public QObject {
 public:
+    // Its name among the window's children.
+    static constexpr QLatin1StringView kObjectName{"WindowLifeCycle"};
+
     // Follows the window from now on; each change calls the matching function once.
     WindowLifeCycle(QWidget* window, std::function<void()> background, std::function<void()> foreground);
 
