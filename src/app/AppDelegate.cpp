@@ -117,7 +117,7 @@ AppDelegate::AppDelegate() : window_(std::make_unique<Window>()) {
 AppDelegate::~AppDelegate() {
     QObject::disconnect(stateConnection_);
     // The window going away is no background step of an application that is gone.
-    delete window_->findChild<QObject*>(WindowLifeCycle::kObjectName, Qt::FindDirectChildrenOnly);
+    delete window_->findChild<QObject*>(QString(WindowLifeCycle::kObjectName), Qt::FindDirectChildrenOnly);
     if (AppShell::shared() == this) {
         AppShell::install(nullptr);
     }

@@ -7,7 +7,7 @@ WindowLifeCycle::WindowLifeCycle(QWidget* window, std::function<void()> backgrou
                                  std::function<void()> foreground)
     : QObject(window), window_(window), toBackground_(std::move(background)),
       toForeground_(std::move(foreground)) {
-    setObjectName(kObjectName);
+    setObjectName(QString(kObjectName));
     window_->installEventFilter(this);
     shown_ = window_->isVisible();
 }
