@@ -33,7 +33,8 @@ const QString kAgentA = u"shifta"_s;
 const QString kAgentB = u"shiftb"_s;
 const QString kPassword = u"secret-ab"_s;
 const QString kQuickReplyPath = u"/sp/querysp.do"_s;
-constexpr qint64 kStorageDelayMs = 60000;
+// Within the downloads' own time-out of 30 s.
+constexpr qint64 kStorageDelayMs = 20000;
 
 QByteArray replyDocument(const QString& first) {
     return (u"<autoreply><firstReplyMsg enable=\"true\" content=\"%1\" />"
@@ -86,7 +87,7 @@ protected:
     std::vector<QString> groupNames(store::Store& store) const {
         std::vector<QString> names;
         for (const auto& group : store.main().fetch<ShortReplyGroupDB>()) {
-            names.push_back(group.name);
+            names.push_back(group.name.value_or(QString()));
         }
         return names;
     }
