@@ -1,5 +1,6 @@
 #include "ConsoleFixture.h"
 
+#include "Log/ConsoleGuard.h"
 #include "Log/InspectorOverlay.h"
 #include "Log/MyHTTPConnection.h"
 #include "Log/QWCDDBManager.h"
@@ -11,8 +12,18 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 #include <QXmlStreamReader>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -68,6 +79,205 @@ TEST_F(ConsoleServerTest, RoutesThatNameNoFunctionGiveTheIndexPage) {
     EXPECT_TRUE(index.contains(QStringLiteral("href=\"/dynamic_debug?fuction=getLog&amp;token=%1\">log</a>")
                                    .arg(QWConsole::token())));
     EXPECT_EQ(get(QStringLiteral("/0610_log.s")).status, 404);
+}
+
+TEST_F(ConsoleServerTest, EveryLinkOfTheIndexPageIsServed) {
+    const QString index = QString::fromUtf8(get(QStringLiteral("/")).body);
+    static const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
+    QStringList links;
+    for (const QRegularExpressionMatch& match : href.globalMatch(index)) {
+        links << match.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    }
+    ASSERT_EQ(links.size(), 4) << index.toStdString();
+    for (const QString& link : links) {
+        EXPECT_EQ(get(link, false).status, 200) << link.toStdString();
+    }
+}
+
+// What the console answers to a request written as it stands, and whether it
+// answered before the body the head announces was sent.
+TEST_F(ConsoleServerTest, HeadsAreJudgedBeforeAnyBodyIsRead) {
+    const QByteArray token = QWConsole::token().toUtf8();
+    const QByteArray withToken = "/dynamic_debug?fuction=getLog&token=" + token;
+    const struct {
+        const char* name;
+        QByteArray head;
+        qint64 bodyBytes; // sent only after the answer was awaited
+        QByteArray status;
+    } cases[] = {
+        {"no token, small body", "POST /dynamic_debug?fuction=clearLog HTTP/1.1\r\nContent-Length: 5\r\n\r\n",
+         5, "403"},
+        {"wrong token", "GET /?token=" + token.left(token.size() - 1) + "x HTTP/1.1\r\n\r\n", 0, "403"},
+        {"body over 64 KiB", "POST " + withToken + " HTTP/1.1\r\nContent-Length: 65537\r\n\r\n", 65537,
+         "413"},
+        {"body of unknown length", "POST " + withToken + " HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 0,
+         "411"},
+        {"two lengths", "POST " + withToken + " HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n",
+         0, "400"},
+        {"head over 8 KiB",
+         "GET " + withToken + " HTTP/1.1\r\nX-Filler: " + QByteArray(9000, 'a') + "\r\n\r\n", 0, "431"},
+        {"no request line", "HELLO\r\n\r\n", 0, "400"},
+        // Within the limits the request goes on to the server, which refuses the method.
+        {"body of 64 KiB", "POST " + withToken + " HTTP/1.1\r\nContent-Length: 65536\r\n\r\n", 65536, "405"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpSocket socket;
+        QByteArray answer;
+        QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, QWConsole::port());
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        socket.write(c.head);
+        const bool refusedAtOnce = c.status != "405";
+        if (refusedAtOnce) {
+            // The answer comes from the head alone: no byte of the body was sent.
+            ASSERT_TRUE(testsupport::waitUntil([&] { return answer.contains("\r\n\r\n"); }, 15000));
+        } else {
+            socket.write(QByteArray(c.bodyBytes, 'x'));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return answer.contains("\r\n\r\n"); }, 15000));
+        }
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + c.status)) << answer.left(80).toStdString();
+        // One request per connection: the console closes it after the answer.
+        EXPECT_TRUE(
+            testsupport::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+    }
+    EXPECT_EQ(QWCDDBManager::sharedInstance().getCountWithPredicate({}), 0);
+    EXPECT_EQ(get(QStringLiteral("/")).status, 200);
+}
+
+namespace {
+
+// Resident memory of this process, in bytes.
+qint64 residentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
+// The status of the answer to a GET of the index page with the token.
+QByteArray indexStatus() {
+    QTcpSocket socket;
+    QByteArray answer;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, QWConsole::port());
+    socket.write("GET /?token=" + QWConsole::token().toUtf8() + " HTTP/1.1\r\nHost: h\r\n\r\n");
+    testsupport::waitUntil(
+        [&] { return answer.contains("\r\n") || socket.state() == QAbstractSocket::UnconnectedState; },
+        15000);
+    return answer.left(12).mid(9);
+}
+
+} // namespace
+
+TEST_F(ConsoleServerTest, TwoHundredMegabytesWithoutTheTokenAreRefusedBeforeTheirBody) {
+    constexpr qint64 kBody = 200LL * 1024 * 1024;
+    const qint64 before = residentBytes();
+    std::atomic<bool> done = false;
+    std::atomic<qint64> sent = 0;
+    const quint16 port = QWConsole::port();
+    // A plain blocking client on its own thread: it sends until the console shuts it out.
+    std::thread client([&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            const QByteArray head =
+                "POST /dynamic_debug?fuction=clearLog HTTP/1.1\r\nHost: h\r\nContent-Length: " +
+                QByteArray::number(kBody) + "\r\n\r\n";
+            ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+            const QByteArray chunk(64 * 1024, 'x');
+            while (sent < kBody) {
+                const ssize_t n = ::send(fd, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL);
+                if (n <= 0) {
+                    break;
+                }
+                sent += n;
+            }
+        }
+        ::close(fd);
+        done = true;
+    });
+    qint64 peak = before;
+    const bool finished = testsupport::waitUntil(
+        [&] {
+            peak = std::max(peak, residentBytes());
+            return done.load();
+        },
+        120000);
+    client.join();
+    ASSERT_TRUE(finished);
+    EXPECT_LT(sent.load(), kBody) << "the console read the whole body";
+    EXPECT_LT(peak - before, 20LL * 1024 * 1024) << "peak " << peak << " before " << before;
+    EXPECT_EQ(indexStatus(), "200");
+}
+
+TEST_F(ConsoleServerTest, IdleConnectionsBeyondTheCapAreRefusedAndTheRestClosedAfterTenSeconds) {
+    constexpr int kClients = 500;
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    int closed = 0;
+    for (int i = 0; i < kClients; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QObject::connect(socket.get(), &QTcpSocket::disconnected, [&closed] { ++closed; });
+        socket->connectToHost(QHostAddress::LocalHost, QWConsole::port());
+        clients.push_back(std::move(socket));
+    }
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return closed == kClients - ConsoleGuard::kMaxConnections; }, 60000))
+        << closed << " closed";
+    const QList<QTcpServer*> listeners = QWConsole::server()->servers();
+    ASSERT_EQ(listeners.size(), 1);
+    auto* guard = qobject_cast<ConsoleGuard*>(listeners.first());
+    ASSERT_TRUE(guard);
+    EXPECT_EQ(guard->openConnections(), ConsoleGuard::kMaxConnections);
+    // Even with the token, a request beyond the cap is turned away.
+    EXPECT_EQ(indexStatus(), "503");
+
+    // Ten seconds idle close the rest; then the console answers again.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return closed == kClients; }, 20000)) << closed << " closed";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return guard->openConnections() == 0; }));
+    EXPECT_EQ(indexStatus(), "200");
+}
+
+TEST(ConsoleGuardTest, HeadRules) {
+    const QByteArray token = "abc123";
+    const struct {
+        QByteArray head;
+        int status;
+    } cases[] = {
+        {"GET /?token=abc123 HTTP/1.1\r\n\r\n", 0},
+        {"GET /dynamic_debug?fuction=getLog&token=%61bc123 HTTP/1.1\r\nHost: h\r\n\r\n", 0},
+        {"HEAD /x?a=1&token=abc123&token=zzz HTTP/1.0\r\n\r\n",
+         0}, // the first token counts, as the server reads it
+        {"GET /?token=abc1234 HTTP/1.1\r\n\r\n", 403},
+        {"GET /?token=ABC123 HTTP/1.1\r\n\r\n", 403},
+        {"GET /?tok=abc123 HTTP/1.1\r\n\r\n", 403},
+        {"GET /abc123 HTTP/1.1\r\n\r\n", 403},
+        {"POST /?token=abc123 HTTP/1.1\r\ncontent-length: 65536\r\n\r\n", 0},
+        {"POST /?token=abc123 HTTP/1.1\r\nContent-Length:65537\r\n\r\n", 413},
+        {"POST /?token=abc123 HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", 413},
+        {"POST /?token=abc123 HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400},
+        {"POST /?token=abc123 HTTP/1.1\r\nContent-Length: 1 0\r\n\r\n", 400},
+        {"POST /?token=abc123 HTTP/1.1\r\nTRANSFER-ENCODING: identity\r\n\r\n", 411},
+        {"GET /?token=abc123\r\n\r\n", 400},
+        {"GET  /?token=abc123 HTTP/1.1\r\n\r\n", 400},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ConsoleGuard::checkHead(ConsoleGuard::completeHead(c.head), token), c.status)
+            << c.head.toStdString();
+    }
+    EXPECT_EQ(ConsoleGuard::checkHead("GET /?token= HTTP/1.1\r\n\r\n", QByteArray()),
+              403); // no token, no entry
+    EXPECT_TRUE(ConsoleGuard::completeHead("GET / HTTP/1.1\r\nHost: h\r\n").isEmpty());
 }
 
 TEST_F(ConsoleServerTest, LogPageDefaultsAndLimits) {
