@@ -7,6 +7,8 @@
 
 #include <nettle/memops.h>
 
+#include <limits>
+
 namespace {
 
 // Compares in time that depends on the lengths only, not on where the texts differ.

@@ -146,7 +146,6 @@ public:
     QString getAid() const override;
     QString getUUID() const override;
     QString getVersion() const override;
-    // The build number, set when the build is configured.
     QString getBuilder() const;
     std::optional<QString> getTcpServerIp();
     std::optional<QString> getHttpServerIp(int kind) const;
