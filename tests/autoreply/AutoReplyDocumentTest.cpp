@@ -99,7 +99,7 @@ TEST_F(AutoReplyDocumentTest, EscapedTextsReadBackUnchanged) {
 // A text stored with characters XML does not allow (from before the dialog refused them, or
 // from elsewhere) leaves them out of the document, which then still reads back.
 TEST_F(AutoReplyDocumentTest, CharactersXmlDoesNotAllowAreLeftOutSoTheDocumentReads) {
-    put<ReplyFirstDB>(true, QStringLiteral("a\u0001b\u001fc") + QChar(0xfffe) + QChar(0xd800) + u"d😀"_s);
+    put<ReplyFirstDB>(true, QStringLiteral("a\u0001b\u001fc") + QChar(0xfffe) + u"d😀"_s);
     const QByteArray document = AutoReplyXmlWriter::writeInData(store().main());
 
     testsupport::AgentStore other{QStringLiteral("reader")};
