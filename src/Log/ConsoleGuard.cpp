@@ -48,8 +48,10 @@ qint64 decimalLength(const QByteArray& text) {
 
 } // namespace
 
-ConsoleGuard::ConsoleGuard(QByteArray token, QObject* parent)
-    : QTcpServer(parent), token_(std::move(token)) {}
+ConsoleGuard::ConsoleGuard(QByteArray token, QObject* parent) : QTcpServer(parent), token_(std::move(token)) {
+    // A burst of connections is taken in and refused at once, not left waiting in the system's short queue.
+    setListenBacklogSize(1024);
+}
 
 QByteArray ConsoleGuard::completeHead(const QByteArray& received) {
     const qsizetype end = received.indexOf("\r\n\r\n");
