@@ -98,7 +98,7 @@ void registerScreens() {
 AppDelegate::AppDelegate() : window_(std::make_unique<Window>()) {
     Q_INIT_RESOURCE(AppSettings);
     sharedDelegate = this;
-    window_->setWindowTitle(QStringLiteral("千牛工作台"));
+    window_->setWindowTitle(QStringLiteral("QwShopDesk"));
     registerScreens();
     AppShell::install(this);
     GestureLockShell::setShared(this);

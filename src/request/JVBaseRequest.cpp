@@ -229,7 +229,7 @@ void JVBaseRequest::complete(const HttpResponse& response, const Success& succes
     const QJsonValue reply = getRawData();
     const qint64 code = getIntegerElementForKey(reply.toObject(), QStringLiteral("code"));
     if (code > 1) {
-        error = RequestError{QStringLiteral("qw"), int(code),
+        error = RequestError{QStringLiteral("qw"), code,
                              getStringElementForKey(reply.toObject(), QStringLiteral("msg"))};
     }
     failure(error);

@@ -629,7 +629,11 @@ TEST_F(SettingsScreenTest, FeedbackWithThreePicturesReachesTheService) {
 TEST_F(SettingsScreenTest, AboutShowsTheVersionAndTheAddressOnlyAfterALongPress) {
     auto* about = open<AboutViewController>(root(), 3, 1);
     ASSERT_TRUE(about);
-    EXPECT_TRUE(about->clientVersionLabel->text().startsWith(u"QWMorvekV"_s));
+    // The version, then the build number the build was configured with (not the version again).
+    EXPECT_EQ(
+        about->clientVersionLabel->text(),
+        u"QWMorvekV%1.%2"_s.arg(QCoreApplication::applicationVersion(), QStringLiteral(QW_BUILD_NUMBER)));
+    EXPECT_NE(QStringLiteral(QW_BUILD_NUMBER), QCoreApplication::applicationVersion());
     EXPECT_EQ(about->btnAbout->text(), u"QWMorvek用户协议"_s);
     EXPECT_TRUE(about->labelIp->text().isEmpty());
     QTest::mousePress(about->imgAbout, Qt::LeftButton, {}, about->imgAbout->rect().center());
