@@ -27,7 +27,13 @@ FaceTextLabel::FaceTextLabel(QWidget* parent) : QTextBrowser(parent) {
 void FaceTextLabel::setAttributedText(const QTextDocument& text) {
     QTextDocument* copy = text.clone(this);
     copy->setDocumentMargin(0);
+    QTextDocument* shown = document();
     setDocument(copy);
+    // The editor never deletes a document it was given: the copy shown before,
+    // this label's own, goes now, so the label holds one however often it changes.
+    if (shown != copy && shown->parent() == this) {
+        delete shown;
+    }
     updateGeometry();
 }
 
