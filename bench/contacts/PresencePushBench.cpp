@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < kPushes; ++i) {
             // The newest conversations are on screen; one of them changes presence.
             const int row = i % 5;
-            const LastMessageDB& shown = list.fetchedObjects().at(size_t(row));
+            const LastMessageDB shown = list.fetchedObjects().at(size_t(row));
             const qint64 presence = 1 + (i % 6);
             const auto start = std::chrono::steady_clock::now();
             const bool saved = store.write([&](store::WriteContext& w) {

@@ -392,7 +392,7 @@ TEST_F(ChatListScreenTest, APresencePushAndACardChangeTheListedCustomersRowWithN
     // Only his user row was written: the conversation did not have to change to be shown anew.
     written.removeDuplicates();
     EXPECT_EQ(written, QStringList({QStringLiteral("UserDB")}));
-    // Going offline turns the avatar grey on the next filling.
+    // Away is not offline: the avatar keeps its colours.
     EXPECT_EQ(cellOf(key)->headImage->needShowGrayImage(), false);
     screenshot(QStringLiteral("contacts-conversation-presence.png"));
 }
