@@ -8,6 +8,7 @@
 #include "DBModel/UserDB.h"
 #include "LogicManager/LogicManager.h"
 #include "MessageServer.h"
+#include "UI_Extensions/QwHeadImageView.h"
 #include "Utility/BaseNotification.h"
 #include "app/AppDelegate.h"
 #include "app/MainTabController.h"
