@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -484,6 +485,17 @@ TEST(FaceTextTest, FacesBecomeImagesAndTextIsEscaped) {
     EXPECT_TRUE(html.startsWith(QStringLiteral("&lt;b&gt;你好<img src=\":/faces/s31.png\"")));
     EXPECT_TRUE(html.contains(QStringLiteral("<img src=\":/faces/s73.png\"")));
     EXPECT_TRUE(html.endsWith(QStringLiteral("#E-不是")));
+}
+
+TEST(FaceTextTest, ALabelGivenTextAllDayHoldsOneCopy) {
+    FaceTextLabel label;
+    QTextDocument text;
+    for (int i = 0; i < 200; ++i) {
+        text.setPlainText(QStringLiteral("第%1条").arg(i));
+        label.setAttributedText(text);
+    }
+    EXPECT_EQ(label.toPlainText(), QStringLiteral("第199条"));
+    EXPECT_EQ(label.findChildren<QTextDocument*>(Qt::FindDirectChildrenOnly).size(), 1);
 }
 
 } // namespace
