@@ -45,7 +45,7 @@ QString hostOf(const QString& address) {
     return QUrl(QStringLiteral("tcp://") + address).host();
 }
 
-QSet<QString> platformHosts() {
+QSet<QString> knownPlatformHosts() {
     const Endpoints e = Endpoints::current();
     const QString addresses[] = {e.online.locate,  e.online.report, e.online.goods,       e.online.log,
                                  e.online.account, e.online.plugin, e.online.app,         e.test.loginToken,
@@ -69,7 +69,7 @@ QSet<QString> platformHosts() {
 
 WebCommandFilter WebCommandFilter::fromSettings(const QString& webHost) {
     return WebCommandFilter(addressOf(kReloginSetting, webHost, kReloginPath),
-                            addressOf(kCloseSetting, webHost, kClosePath), platformHosts());
+                            addressOf(kCloseSetting, webHost, kClosePath), knownPlatformHosts());
 }
 
 WebCommandFilter::Command WebCommandFilter::commandFor(const QUrl& address, bool mainFrame,
