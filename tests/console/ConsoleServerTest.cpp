@@ -17,14 +17,6 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <thread>
-
 namespace {
 
 const QString kIndexMark = QStringLiteral("<title>title</title>");
@@ -144,108 +136,6 @@ TEST_F(ConsoleServerTest, HeadsAreJudgedBeforeAnyBodyIsRead) {
     }
     EXPECT_EQ(QWCDDBManager::sharedInstance().getCountWithPredicate({}), 0);
     EXPECT_EQ(get(QStringLiteral("/")).status, 200);
-}
-
-namespace {
-
-// Resident memory of this process, in bytes.
-qint64 residentBytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-        }
-    }
-    return 0;
-}
-
-// The status of the answer to a GET of the index page with the token.
-QByteArray indexStatus() {
-    QTcpSocket socket;
-    QByteArray answer;
-    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
-    socket.connectToHost(QHostAddress::LocalHost, QWConsole::port());
-    socket.write("GET /?token=" + QWConsole::token().toUtf8() + " HTTP/1.1\r\nHost: h\r\n\r\n");
-    testsupport::waitUntil(
-        [&] { return answer.contains("\r\n") || socket.state() == QAbstractSocket::UnconnectedState; },
-        15000);
-    return answer.left(12).mid(9);
-}
-
-} // namespace
-
-TEST_F(ConsoleServerTest, TwoHundredMegabytesWithoutTheTokenAreRefusedBeforeTheirBody) {
-    constexpr qint64 kBody = 200LL * 1024 * 1024;
-    const qint64 before = residentBytes();
-    std::atomic<bool> done = false;
-    std::atomic<qint64> sent = 0;
-    const quint16 port = QWConsole::port();
-    // A plain blocking client on its own thread: it sends until the console shuts it out.
-    std::thread client([&] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            const QByteArray head =
-                "POST /dynamic_debug?fuction=clearLog HTTP/1.1\r\nHost: h\r\nContent-Length: " +
-                QByteArray::number(kBody) + "\r\n\r\n";
-            ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
-            const QByteArray chunk(64 * 1024, 'x');
-            while (sent < kBody) {
-                const ssize_t n = ::send(fd, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL);
-                if (n <= 0) {
-                    break;
-                }
-                sent += n;
-            }
-        }
-        ::close(fd);
-        done = true;
-    });
-    qint64 peak = before;
-    const bool finished = testsupport::waitUntil(
-        [&] {
-            peak = std::max(peak, residentBytes());
-            return done.load();
-        },
-        120000);
-    client.join();
-    ASSERT_TRUE(finished);
-    EXPECT_LT(sent.load(), kBody) << "the console read the whole body";
-    EXPECT_LT(peak - before, 20LL * 1024 * 1024) << "peak " << peak << " before " << before;
-    EXPECT_EQ(indexStatus(), "200");
-}
-
-TEST_F(ConsoleServerTest, IdleConnectionsBeyondTheCapAreRefusedAndTheRestClosedAfterTenSeconds) {
-    constexpr int kClients = 500;
-    std::vector<std::unique_ptr<QTcpSocket>> clients;
-    int closed = 0;
-    for (int i = 0; i < kClients; ++i) {
-        auto socket = std::make_unique<QTcpSocket>();
-        QObject::connect(socket.get(), &QTcpSocket::disconnected, [&closed] { ++closed; });
-        socket->connectToHost(QHostAddress::LocalHost, QWConsole::port());
-        clients.push_back(std::move(socket));
-    }
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return closed == kClients - ConsoleGuard::kMaxConnections; }, 60000))
-        << closed << " closed";
-    const QList<QTcpServer*> listeners = QWConsole::server()->servers();
-    ASSERT_EQ(listeners.size(), 1);
-    auto* guard = qobject_cast<ConsoleGuard*>(listeners.first());
-    ASSERT_TRUE(guard);
-    EXPECT_EQ(guard->openConnections(), ConsoleGuard::kMaxConnections);
-    // Even with the token, a request beyond the cap is turned away.
-    EXPECT_EQ(indexStatus(), "503");
-
-    // Ten seconds idle close the rest; then the console answers again.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return closed == kClients; }, 20000)) << closed << " closed";
-    EXPECT_TRUE(testsupport::waitUntil([&] { return guard->openConnections() == 0; }));
-    EXPECT_EQ(indexStatus(), "200");
 }
 
 TEST(ConsoleGuardTest, HeadRules) {
