@@ -10,6 +10,10 @@
 #   - includes a header of a layer that it does not link, directly or through
 #     the layers it links,
 # or when it names a layer in DEPS whose headers none of its files include.
+# A layer not marked QW_LAYER_L_WIDGETS (the widget toolkit and the screens
+# are) fails when it links a Qt Widgets module (QW_LAYER_L_QT), directly or
+# through the layers it links, or when one of its files includes a header of
+# Qt Widgets (QW_WIDGETS_HEADERS).
 # Every fault is printed with the file and layer; the stamp is written only
 # when there is none.
 
@@ -50,6 +54,33 @@ foreach(layer IN LISTS QW_LAYERS)
             list(APPEND faults "layer ${layer} links ${dep}, which is not below it")
         endif()
     endforeach()
+
+    if(NOT QW_LAYER_${layer}_WIDGETS)
+        foreach(through IN LISTS reach_${layer})
+            foreach(module IN LISTS QW_LAYER_${through}_QT)
+                if(NOT module MATCHES "Widgets$")
+                    continue()
+                endif()
+                if(through STREQUAL layer)
+                    list(APPEND faults "layer ${layer} links ${module}, which only the widget layers may link")
+                else()
+                    list(APPEND faults
+                        "layer ${layer} links ${module} through ${through}, which only the widget layers may link")
+                endif()
+            endforeach()
+        endforeach()
+        foreach(file IN LISTS QW_LAYER_${layer}_SOURCES)
+            file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<[^>]+>")
+            foreach(line IN LISTS lines)
+                string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>.*$" "\\1" header "${line}")
+                string(REGEX REPLACE "^QtWidgets/" "" name "${header}")
+                if(header MATCHES "^QtWidgets/" OR name IN_LIST QW_WIDGETS_HEADERS)
+                    list(APPEND faults
+                        "${file}: includes <${header}> of Qt Widgets, which only the widget layers may use (layer ${layer})")
+                endif()
+            endforeach()
+        endforeach()
+    endif()
 
     set(included)
     foreach(file IN LISTS QW_LAYER_${layer}_SOURCES)

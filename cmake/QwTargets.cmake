@@ -1,6 +1,7 @@
-# qw_library(<name> [DIRS <subfolders>...] [DEPS <targets>...] [LINKS <layers>...])
+# qw_library(<name> [WIDGETS] [DIRS <subfolders>...] [DEPS <targets>...] [LINKS <layers>...])
 # A layer library made of every source below the calling folder (or below the
-# named subfolders). Code includes headers by their path under src/, for
+# named subfolders). Only a layer marked WIDGETS (the widget toolkit and the
+# screens) may link or include Qt Widgets. Code includes headers by their path under src/, for
 # example "protocol/MessageModel.h". A layer without sources yet is an
 # interface target, so the ones above it can already name it. Layers are
 # declared lowest first; DEPS names the layers whose headers this one includes
@@ -8,7 +9,7 @@
 # their resources). The build checks both against the includes: see
 # QwLayerCheck.cmake.
 function(qw_library name)
-    cmake_parse_arguments(ARG "" "" "DIRS;DEPS;LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGETS" "" "DIRS;DEPS;LINKS" ${ARGN})
     if(NOT ARG_DIRS)
         set(ARG_DIRS .)
     endif()
@@ -48,6 +49,7 @@ function(qw_library name)
     set_property(GLOBAL PROPERTY QW_LAYER_${name}_DEPS ${ARG_DEPS})
     set_property(GLOBAL PROPERTY QW_LAYER_${name}_LINKS ${ARG_LINKS})
     set_property(GLOBAL PROPERTY QW_LAYER_${name}_SOURCES ${sources})
+    set_property(GLOBAL PROPERTY QW_LAYER_${name}_WIDGETS ${ARG_WIDGETS})
 endfunction()
 
 # qw_precompile_qt_headers(<target> <files>...)
@@ -97,19 +99,37 @@ function(qw_layer_check)
         get_property(prefixes GLOBAL PROPERTY QW_LAYER_${layer}_PREFIXES)
         get_property(sources GLOBAL PROPERTY QW_LAYER_${layer}_SOURCES)
         list(FILTER sources EXCLUDE REGEX "\\.qrc$")
+        get_property(widgets GLOBAL PROPERTY QW_LAYER_${layer}_WIDGETS)
         set(layer_deps)
+        set(qt_deps)
         foreach(dep IN LISTS deps)
             if(dep IN_LIST layers)
                 list(APPEND layer_deps ${dep})
+            elseif(dep MATCHES "^Qt6::")
+                list(APPEND qt_deps ${dep})
             endif()
         endforeach()
         string(APPEND manifest
             "set(QW_LAYER_${layer}_PREFIXES ${prefixes})\n"
             "set(QW_LAYER_${layer}_DEPS ${layer_deps})\n"
             "set(QW_LAYER_${layer}_LINKS ${links})\n"
+            "set(QW_LAYER_${layer}_QT ${qt_deps})\n"
+            "set(QW_LAYER_${layer}_WIDGETS ${widgets})\n"
             "set(QW_LAYER_${layer}_SOURCES \"${sources}\")\n")
         list(APPEND all_sources ${sources})
     endforeach()
+    # The headers of Qt Widgets, which the layers below the screens may not include.
+    set(widget_headers QtWidgets)
+    get_target_property(widget_dirs Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
+    foreach(include_dir IN LISTS widget_dirs)
+        if(include_dir MATCHES "/QtWidgets/?$")
+            file(GLOB found RELATIVE ${include_dir} ${include_dir}/Q*)
+            list(FILTER found EXCLUDE REGEX "\\.")
+            list(APPEND widget_headers ${found})
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES widget_headers)
+    string(APPEND manifest "set(QW_WIDGETS_HEADERS ${widget_headers})\n")
     set(dir ${PROJECT_BINARY_DIR}/layer_check)
     file(CONFIGURE OUTPUT ${dir}/manifest.cmake CONTENT "${manifest}" @ONLY)
     add_custom_command(OUTPUT ${dir}/passed.stamp

@@ -6,10 +6,10 @@
 #include "Log/QWCDDBManager.h"
 #include "Log/QWConsole.h"
 #include "Log/Sandbox.h"
-#include "LogicManager/AppShell.h"
 #include "LogicManager/TrackerManager.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
+#include "platform/ui/Window.h"
 
 #include <QFile>
 #include <QHttpServerRequest>
@@ -271,8 +271,7 @@ QString MyHTTPConnection::GetRootDynomicHTML() const {
 }
 
 MyHTTPConnection::Answer MyHTTPConnection::captureScreen() {
-    AppShell* shell = AppShell::shared();
-    QWidget* window = shell ? shell->window() : nullptr;
+    QWidget* window = Window::mainWindow();
     if (window) {
         // One pixel per point, whatever the screen's scale.
         QImage image = window->grab().toImage();
@@ -396,8 +395,7 @@ MyHTTPConnection::Answer MyHTTPConnection::submitServer(const Parameters& parame
 }
 
 QString MyHTTPConnection::inspector() {
-    AppShell* shell = AppShell::shared();
-    if (QWidget* window = shell ? shell->window() : nullptr) {
+    if (QWidget* window = Window::mainWindow()) {
         InspectorOverlay::toggle(window);
     }
     return GetRootDynomicHTML();

@@ -14,8 +14,8 @@
 #include "platform/dispatch/Timer.h"
 #include "platform/log/Log.h"
 #include "platform/media/AudioPlayer.h"
+#include "platform/screen/MainScreen.h"
 #include "platform/store/Store.h"
-#include "platform/ui/Window.h"
 #include "request/HttpSessionRequests.h"
 
 #include <QBuffer>
@@ -199,7 +199,7 @@ void startDownload(const MessageDB& row, int fileKind, QSizeF size, const QStrin
 
 void ChatLogic::DownLoadMessagePic(const MessageDB& row) {
     // The phone's screen is the main window here, not the desktop's screen.
-    const QSize screen = Window::mainSize();
+    const QSize screen = MainScreen::size();
     startDownload(row, 0, QSizeF(screen.width() / 2.0, screen.height() / 2.0), QStringLiteral("图片"));
 }
 

@@ -14,9 +14,9 @@
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/SystemMessageDBExpand.h"
 #include "LogicManager/UserDefaulManager.h"
-#include "UI_Extensions/CDQWProgressHUD.h"
 #include "Utility/BaseNotification.h"
 #include "Utility/NSDictionary_Extend.h"
 #include "Utility/NSString_Extensions.h"
@@ -409,19 +409,17 @@ void ChatLogicSync::updateSelfAvatar(const QImage& image) {
     ObxManager& storage = ObxManager::sharedObxManager();
     // The default record only fills in for a missing one: a record without keys never replaces the session's.
     storage.setObxParams(std::make_shared<NSObxModel>());
-    storage.startUpLoad(
-        QStringLiteral("test.jpg"), 0, data, ToolKits::guid(), 0,
-        [](bool success, const QVariant& result, bool failed, bool, int) {
-            if (!LogicManager::sharedLogicManager().isLogined()) {
-                return;
-            }
-            if (success && !result.toString().isEmpty()) {
-                setSelfAvatar(result.toString());
-            } else if (failed) {
-                dispatch::runOnMain(
-                    [] { CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("上传头像失败")); });
-            }
-        });
+    storage.startUpLoad(QStringLiteral("test.jpg"), 0, data, ToolKits::guid(), 0,
+                        [](bool success, const QVariant& result, bool failed, bool, int) {
+                            if (!LogicManager::sharedLogicManager().isLogined()) {
+                                return;
+                            }
+                            if (success && !result.toString().isEmpty()) {
+                                setSelfAvatar(result.toString());
+                            } else if (failed) {
+                                Session::showToast(QStringLiteral("上传头像失败"));
+                            }
+                        });
 }
 
 void ChatLogicSync::setSelfAvatar(const QString& url) {
@@ -429,7 +427,7 @@ void ChatLogicSync::setSelfAvatar(const QString& url) {
         const auto ack = reply ? reply->body<ACKSubModel>() : nullptr;
         auto store = UserStore::current();
         if (!ack || ack->type != QLatin1String("set_user_info") || !store) {
-            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("设置失败"));
+            Session::showToast(QStringLiteral("设置失败"));
             return;
         }
         LogicManager& manager = LogicManager::sharedLogicManager();
@@ -440,12 +438,12 @@ void ChatLogicSync::setSelfAvatar(const QString& url) {
         });
         if (!saved) {
             Log::info(QStringLiteral("error: own avatar not saved"));
-            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("设置失败"));
+            Session::showToast(QStringLiteral("设置失败"));
             return;
         }
         UserDefaulManager::UpdateLastLoginUserHead(url);
         SelfStatusChangeNoti::post();
-        CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("设置成功"));
+        Session::showToast(QStringLiteral("设置成功"));
     });
 }
 
@@ -480,9 +478,9 @@ void ChatLogicSync::sendTransferUser(const UserDB& user, const UserDB& to, const
 
 void ChatLogicSync::getQuickReply(std::function<void(int result)> done) {
     Log::info(QStringLiteral("拉去快捷短语"));
-    CDQWProgressHUD::showHUDWithText(QStringLiteral("下载中"));
+    Session::showBusy(QStringLiteral("下载中"));
     auto finish = [done](int result) {
-        CDQWProgressHUD::hideHUD();
+        Session::hideBusy();
         if (done) {
             done(result);
         }

@@ -1,30 +1,25 @@
 #include "LogicManager/LogicManager.h"
 
 #include "DBModel/UserStore.h"
-#include "LogicManager/AppShell.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LoginTrakerManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "NetManager/ConnectionManager.h"
 #include "NetManager/Endpoints.h"
-#include "UI_Extensions/CDQWProgressHUD.h"
-#include "UI_Extensions/FullScreenInputView.h"
 #include "Utility/BaseNotification.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/SessionScope.h"
 #include "platform/log/Log.h"
 #include "platform/net/Reachability.h"
-#include "platform/ui/ViewTag.h"
 #include "protocol/MessageModel.h"
 #include "protocol/NoticeBodies.h"
 #include "protocol/QwShopProtocol.h"
 #include "request/HttpSessionRequests.h"
 
 #include <QHash>
-#include <QLabel>
-#include <QWidget>
 
 namespace {
 
@@ -36,11 +31,9 @@ constexpr qint64 kShowLoginDelayMs = 2000;
 void postOffline(bool off) {
     OffLineNotification::postWithUserInfo(
         {{QStringLiteral("off"), off ? QStringLiteral("1") : QStringLiteral("0")}});
-}
-
-void showLoginScreen() {
-    if (AppShell* shell = AppShell::shared()) {
-        shell->showLogin();
+    if (Session* session = Session::current()) {
+        emit session->connectionStateChanged(off ? Session::Connection::Syncing
+                                                 : Session::Connection::Online);
     }
 }
 
@@ -95,11 +88,11 @@ void LogicManager::handNetNoti() {
         return;
     }
     Log::info(QStringLiteral("网络可达测试:未联通"));
-    if (tipText_) {
-        tipText_->setText(QStringLiteral("检测到网络断开..."));
-    }
     isLogined_ = false;
     postOffline(true);
+    if (Session* session = Session::current()) {
+        emit session->connectionStateChanged(Session::Connection::NetworkLost);
+    }
     if (!isRuningCheckNet_) {
         checkNetWork5S();
     }
@@ -128,9 +121,6 @@ void LogicManager::offlineNoti(const QMap<QString, QString>& userInfo) {
     if (userInfo.value(QStringLiteral("off")) == u"1") {
         isLoginning_ = false;
         isLogined_ = false;
-        HideOffLineTip(false);
-    } else {
-        HideOffLineTip(true);
     }
 }
 
@@ -146,6 +136,7 @@ void LogicManager::login(const QString& name, const QString& pwd, bool autoLogin
         return;
     }
     isLoginning_ = true;
+    Session::begin();
     Log::info(QStringLiteral("用户登录:%1").arg(name));
     protocal().login(name, pwd, QString::number(presence), getUUID(), svt,
                      [=, this](const QVariant&, const std::optional<LogicError>& error) {
@@ -162,6 +153,10 @@ void LogicManager::loginFinished(const std::optional<LogicError>& error, const Q
     tracker.setAuthCode(error ? error->code : 1);
     tracker.setAuthMsg(error ? error->localizedDescription : QString());
     reportLoginTracker();
+    if (Session* session = Session::current()) {
+        emit session->signInFinished(!error, error ? error->code : 0,
+                                     error ? error->localizedDescription : QString());
+    }
     if (!error) {
         protocal().clearLoginBlock();
         isLogined_ = true;
@@ -188,8 +183,12 @@ void LogicManager::loginFinished(const std::optional<LogicError>& error, const Q
     if (!fromVC && error->code == 100) {
         // The remembered account no longer signs in: back to the sign-in screen, for good.
         reOnlineNeedLogin_ = false;
-        CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("验证信息错误,需要重新登录"));
-        dispatch::runOnMainAfter(kShowLoginDelayMs, showLoginScreen);
+        Session::showToast(QStringLiteral("验证信息错误,需要重新登录"));
+        dispatch::runOnMainAfter(kShowLoginDelayMs, [session = QPointer<Session>(Session::current())] {
+            if (session) {
+                emit session->signInRequested();
+            }
+        });
         return;
     }
     if (callback) {
@@ -252,6 +251,7 @@ void LogicManager::autoLogin() {
         return;
     }
     reOnlineNeedLogin_ = true;
+    Session::begin();
     const int presence = account.value(QStringLiteral("KUserPresence"), 1).toInt();
     const int isSavePwd = account.value(QStringLiteral("kIsSavePwd")).toInt();
     UserDefaulManager::readPassword(name, [this, name, presence, isSavePwd](std::optional<QString> password) {
@@ -260,7 +260,7 @@ void LogicManager::autoLogin() {
             // hand, on the sign-in screen that shows the account.
             Log::info(QStringLiteral("automatic login failed: no readable saved password"));
             reOnlineNeedLogin_ = false;
-            showLoginScreen();
+            Session::showSignIn();
             return;
         }
         signInWithPassword(name, *password, isSavePwd, presence);
@@ -274,12 +274,8 @@ void LogicManager::signInWithPassword(const QString& name, const QString& pwd, i
                   return;
               }
               if (error->code >= 101 && error->code <= 107) {
-                  FullScreenInputView::sharedFullScreenInputView()->showText(
-                      error->localizedDescription, QStringLiteral("重新登录"), [this] {
-                          UserDefaulManager::setFoceOffLine(true);
-                          logout();
-                          showLoginScreen();
-                      });
+                  Session::showDialog({error->localizedDescription, QStringLiteral("重新登录"),
+                                       [this] { signOutForGood(); }, QString(), nullptr});
                   return;
               }
               checkNetWork5S();
@@ -305,6 +301,7 @@ void LogicManager::logout() {
     Log::info(QStringLiteral("发送登出协议"));
     dispatch::runOnMainSync([this] {
         SessionScope::end();
+        Session::end();
         isLoginning_ = false;
         protocal().sendOut();
         isLogined_ = false;
@@ -336,57 +333,20 @@ void LogicManager::dealServeError(int code, const std::optional<LogicError>& err
     isLogined_ = false;
     reOnlineNeedLogin_ = false;
     UserDefaulManager::setAutoLogin(false);
-    FullScreenInputView::sharedFullScreenInputView()->showInputWithTitleCancel(
-        error ? error->localizedDescription : QString(), QStringLiteral("重新登录"),
-        [this] {
-            UserDefaulManager::setAutoLogin(true);
-            autoLogin();
-        },
-        nullptr, QStringLiteral("退出程序"),
-        [this] {
-            UserDefaulManager::setFoceOffLine(true);
-            logout();
-            dispatch::runOnMain(showLoginScreen);
-        });
+    Session::showDialog({error ? error->localizedDescription : QString(), QStringLiteral("重新登录"),
+                         [this] {
+                             UserDefaulManager::setAutoLogin(true);
+                             autoLogin();
+                         },
+                         QStringLiteral("退出程序"), [this] { signOutForGood(); }});
 }
 
-void LogicManager::addOfflineTipView() {
-    AppShell* shell = AppShell::shared();
-    QWidget* window = shell ? shell->window() : nullptr;
-    if (!window) {
-        return;
-    }
-    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (ViewTag::get(child) == kOfflineViewTag) {
-            child->raise();
-            return;
-        }
-    }
-    const int width = window->width();
-    offlineView_ = new QWidget(window);
-    ViewTag::set(offlineView_, kOfflineViewTag);
-    offlineView_->setGeometry(0, 0, width, 20);
-    offlineView_->setAutoFillBackground(true);
-    offlineView_->setStyleSheet(QStringLiteral("background-color: #FFF799;"));
-    tipText_ = new QLabel(QStringLiteral("同步中..."), offlineView_);
-    tipText_->setGeometry(10, 0, width - 10, 20);
-    tipText_->setStyleSheet(QStringLiteral("color: #61502E; font-size: 12px;"));
-    offlineView_->setHidden(canConnectNet());
-    offlineView_->raise();
-}
-
-QLabel* LogicManager::tipText() const {
-    return tipText_;
-}
-
-void LogicManager::setOfflineViewY(float y) {
-    if (offlineView_) {
-        offlineView_->move(offlineView_->x(), int(y));
-    }
-}
-
-void LogicManager::HideOffLineTip(bool hidden) {
-    if (offlineView_) {
-        offlineView_->setHidden(hidden);
+void LogicManager::signOutForGood() {
+    // The sign-in screen is asked for by the session that ends here.
+    const QPointer<Session> session = Session::current();
+    UserDefaulManager::setFoceOffLine(true);
+    logout();
+    if (session) {
+        emit session->signInRequested();
     }
 }

@@ -20,9 +20,6 @@
 #include <optional>
 
 class ConnectionManager;
-class QImage;
-class QLabel;
-class QWidget;
 class ProtocalAdaptor;
 class QwShopProtocol;
 class Reachability;
@@ -57,7 +54,6 @@ public:
     static constexpr const char* kMateAppId = "vu.ruvozi";
     // The code a sign-in requested while another runs is refused with.
     static constexpr int kErrorLoginRunning = -20;
-    static constexpr int kOfflineViewTag = 90908;
 
     static LogicManager& sharedLogicManager();
 
@@ -94,9 +90,6 @@ public:
     void disconnect();
     // A session that the socket (code 0) or the server (any other code) ended.
     void dealServeError(int code, const std::optional<LogicError>& error, bool needLogin);
-    void addOfflineTipView();
-    void setOfflineViewY(float y);
-    void HideOffLineTip(bool hidden);
 
     // ---- Presence ----
 
@@ -117,8 +110,8 @@ public:
     // Saves the pushes of one message in one write of the agent's store, on the
     // calling thread (the socket queue's handlers); users not stored are skipped.
     void broadcast(const QList<PresencePush>& pushes);
+    // The bundled picture of a presence code; empty for "invisible" (7).
     static QString statusImageName(int presence);
-    static QImage getStatusImg(int presence);
     void upMeInfo();
 
     // ---- Users ----
@@ -204,7 +197,6 @@ public:
     bool addDownloadingUrl(const QString& url);
     void removeDownloadingUrl(const QString& url);
     QSet<QString> subStatusPins() const;
-    QLabel* tipText() const;
 
     // ---- SessionSource (read by the endpoint providers and the HTTP requests) ----
 
@@ -222,6 +214,8 @@ private:
     // Gives the store's conversation bookkeeping its view of the session.
     void installBookkeeping();
     void signInWithPassword(const QString& name, const QString& pwd, int isSavePwd, int presence);
+    // Signs out and keeps the agent from signing in automatically; the sign-in screen follows.
+    void signOutForGood();
 
     // Providers hold no state; each kind is made once and kept, so that a
     // thread reading the active one never sees it destroyed.
@@ -234,9 +228,6 @@ private:
     std::atomic<bool> enterBackisLogined_ = false;
     std::atomic<bool> isMySendMsg_ = false;
     bool isRuningCheckNet_ = false; // main thread
-
-    QPointer<QWidget> offlineView_; // main thread; owned by the main window
-    QPointer<QLabel> tipText_;
 
     QRecursiveMutex checkMsgObj_;
     mutable QMutex mutex_; // guards the members below

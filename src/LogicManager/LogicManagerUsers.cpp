@@ -3,6 +3,7 @@
 #include "DBModel/UserStore.h"
 #include "LogicManager/LoginTrakerManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/TrackerManager.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "NetManager/ConnectionManager.h"
@@ -10,7 +11,6 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/net/Reachability.h"
-#include "platform/ui/Bundle.h"
 #include "protocol/MessageModel.h"
 #include "protocol/QwShopProtocol.h"
 
@@ -168,19 +168,33 @@ void LogicManager::broadcast(const QList<PresencePush>& pushes) {
         Log::info(QStringLiteral("presence not saved: no store open"));
         return;
     }
+    QList<std::pair<QString, int>> changed;
     const bool saved = store->write([&](store::WriteContext& context) {
+        changed.clear();
         for (const PresencePush& push : changes) {
-            auto row = context.findFirst(&UserDB::pin, getAppPin(push.pin, push.app));
+            const QString key = getAppPin(push.pin, push.app);
+            auto row = context.findFirst(&UserDB::pin, key);
             if (!row) {
                 continue;
             }
             row->ct = clientTypeText(push.ct);
             row->presence = push.inf;
             context.update(*row);
+            changed.append({key, int(push.inf)});
         }
     });
     if (!saved) {
         Log::info(QStringLiteral("error: presence not saved: the save failed"));
+        return;
+    }
+    if (!changed.isEmpty()) {
+        dispatch::runOnMain([changed] {
+            if (Session* session = Session::current()) {
+                for (const auto& [key, presence] : changed) {
+                    emit session->presenceChanged(key, presence);
+                }
+            }
+        });
     }
 }
 
@@ -199,11 +213,6 @@ QString LogicManager::statusImageName(int presence) {
     default:
         return QStringLiteral("status_online");
     }
-}
-
-QImage LogicManager::getStatusImg(int presence) {
-    const QString name = statusImageName(presence);
-    return name.isEmpty() ? QImage() : Bundle::imageNamed(name);
 }
 
 void LogicManager::upMeInfo() {

@@ -6,20 +6,16 @@
 #include "DBModel/UserStore.h"
 #include "ExternalLib/Obx/Class/NSObxModel.h"
 #include "ExternalLib/Obx/ObxManager.h"
-#include "LogicManager/AppShell.h"
-#include "LogicManager/ChatScreen.h"
 #include "LogicManager/LoginTrakerManager.h"
 #include "LogicManager/MessageHandlers.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "LogicManager/UserDefaulManager.h"
-#include "UI_Extensions/CDQWProgressHUD.h"
 #include "Utility/NSDictionary_Extend.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/log/LogLevel.h"
 #include "platform/store/Store.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/Storyboard.h"
 #include "protocol/MessageModel.h"
 #include "protocol/QwShopProtocol.h"
 #include "protocol/SessionBodies.h"
@@ -104,10 +100,6 @@ const Row kAfterLoginRows[] = {
 QMutex& tableMutex() {
     static QMutex mutex;
     return mutex;
-}
-
-void showToast(const QString& text) {
-    dispatch::runOnMain([text] { CDQWProgressHUD::showAutoDissmissHUDByText(text); });
 }
 
 // A chat send the server refused: the stored message becomes failed, and its
@@ -358,29 +350,17 @@ void ProtocalAdaptor::showViewController() {
     const bool isMate = params.value(QStringLiteral("isMate")).toBool();
     const std::optional<UserDB> me = logic.getCurrentLoginUser();
     if (me && me->pin.value_or(QString()) == params.value(QStringLiteral("userThirdPin")).toString()) {
-        ViewController* screen =
-            Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("chatController"));
-        auto* chat = dynamic_cast<ChatScreen*>(screen);
-        NavigationController* nav =
-            AppShell::shared() ? AppShell::shared()->getCurrentNavController() : nullptr;
-        if (chat && nav) {
-            if (!pin.isEmpty()) {
-                if (const std::optional<UserDB> user = logic.getUserWithPin(pin, isMate)) {
-                    chat->setUserModel(*user);
-                }
-            }
-            chat->setOpenType(1);
-            nav->setNavigationBarHidden(false);
-            nav->pushViewController(screen, true);
-        } else {
-            delete screen;
+        if (Session* session = Session::current()) {
+            emit session->chatToOpen(pin, isMate);
         }
     } else {
+        // Asked for by the session that ends here.
+        const QPointer<Session> session = Session::current();
         UserDefaulManager::setAutoLogin(false);
         UserDefaulManager::setFoceOffLine(false);
         logic.logout();
-        if (AppShell::shared()) {
-            AppShell::shared()->showLogin();
+        if (session) {
+            emit session->signInRequested();
         }
     }
     UserDefaulManager::cleanCallParams();
@@ -526,7 +506,7 @@ void process_failure(const std::shared_ptr<MessageModel>& model) {
         return;
     }
     if (body->type == u"chat_message") {
-        showToast(body->msg);
+        Session::showToast(body->msg);
         markSendFailed(model->messageId);
         return;
     }
@@ -560,7 +540,7 @@ void process_server_msg(const std::shared_ptr<MessageModel>& model) {
         dispatch::runOnMain([] { LogicManager::sharedLogicManager().autoLogin(); });
         break;
     case 195:
-        showToast(body->msgtext);
+        Session::showToast(body->msgtext);
         break;
     default:
         Log::info(QStringLiteral("未处理服务器消息 %1:%2").arg(body->code).arg(body->msgtext));

@@ -14,6 +14,7 @@
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "Utility/BaseNotification.h"
 #include "app/MainTabController.h"
+#include "app/SessionReactions.h"
 #include "app/WindowLifeCycle.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 #include "request/RequestErrorReporter.h"
+#include "view/OfflineBanner.h"
 #include "viewController/Chat/ChatViewController.h"
 #include "viewController/ChatList/ChatListViewController.h"
 #include "viewController/Contacts/BlackViewController.h"
@@ -95,7 +97,8 @@ void registerScreens() {
 
 } // namespace
 
-AppDelegate::AppDelegate() : window_(std::make_unique<Window>()) {
+AppDelegate::AppDelegate()
+    : window_(std::make_unique<Window>()), sessionReactions_(std::make_unique<SessionReactions>()) {
     Q_INIT_RESOURCE(AppSettings);
     sharedDelegate = this;
     window_->setWindowTitle(QStringLiteral("QwShopDesk"));
@@ -375,9 +378,7 @@ void AppDelegate::applicationWillEnterForeground() {
     }
     appEnterBack_ = false;
     if (logic.canConnectNet() && !UserDefaulManager::getAutoLoginUser().isEmpty()) {
-        if (QLabel* tip = logic.tipText()) {
-            tip->setText(QStringLiteral("同步中..."));
-        }
+        OfflineBanner::setTipText(QStringLiteral("同步中..."));
         OffLineNotification::postWithUserInfo({{QStringLiteral("off"), QStringLiteral("1")}});
         logic.autoLogin();
     } else {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LogicManager/AppShell.h"
+#include "view/AppShell.h"
 #include "viewController/login/LoginShell.h"
 #include "viewController/lxGesturelock/GestureLockShell.h"
 
@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class SessionReactions;
 class TabBarController;
 class UncaughtExceptionHandler;
 class ViewController;
@@ -87,7 +88,7 @@ public:
     ViewController* getTopViewController() override;
     void currentNavPush(ViewController* controller) override;
     TabBarController* getTopTabbarController();
-    QWidget* window() override;
+    QWidget* window();
     Window* mainWindow() const { return window_.get(); }
     void showWindow();
 
@@ -96,6 +97,7 @@ public:
 
 private:
     std::unique_ptr<Window> window_;
+    std::unique_ptr<SessionReactions> sessionReactions_;
     std::unique_ptr<UncaughtExceptionHandler> crashHandler_;
     bool appEnterBack_ = false;
     bool terminated_ = false;

@@ -8,6 +8,7 @@
 #include "platform/ui/Bundle.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Theme.h"
+#include "view/PresenceImage.h"
 
 #include <QLabel>
 
@@ -50,7 +51,7 @@ void UserInfoCell::fill(const QString& name, const QString& avatar, qint64 prese
     nameLabel->setText(nameLabel->fontMetrics().elidedText(name_, Qt::ElideRight, nameLabel->width()));
     headImage->setNeedShowGrayImage(presence == 0);
     UIImageViewLoading::setOtherHeadImgWithStr(headImage, avatar);
-    const QImage status = LogicManager::getStatusImg(int(std::clamp<qint64>(presence, -1, 8)));
+    const QImage status = presenceImage(int(std::clamp<qint64>(presence, -1, 8)));
     statusImage->setImage(status);
     statusImage->setVisible(!status.isNull());
 }

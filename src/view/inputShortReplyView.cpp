@@ -2,7 +2,6 @@
 
 #include "DBModel/ShopDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/AppShell.h"
 #include "LogicManager/ChatLogicSync.h"
 #include "LogicManager/LogicManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
@@ -18,6 +17,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "request/HttpReplyRequests.h"
+#include "view/AppShell.h"
 #include "view/ShortReplyEditor.h"
 #include "view/shortReplyDelegate.h"
 
@@ -530,7 +530,6 @@ void inputShortReplyView::deleteCell(const IndexPath& indexPath) {
     }
     const Row row = *found;
     QPointer<inputShortReplyView> self(this);
-    AppShell* shell = AppShell::shared();
     QWShopAcitonSheet::showWithTitle(
         row.isGroup ? QStringLiteral("请确认删除此快捷短语分组") : QStringLiteral("请确认删除此快捷短语"),
         QStringLiteral("取消"), QStringLiteral("确定"),
@@ -544,7 +543,7 @@ void inputShortReplyView::deleteCell(const IndexPath& indexPath) {
                 self->deleteReply(row.phrase);
             }
         },
-        shell && shell->window() ? shell->window() : window());
+        Window::of(this) ? static_cast<QWidget*>(Window::of(this)) : window());
 }
 
 void inputShortReplyView::deleteReply(const ShortReplyDB& phrase) {

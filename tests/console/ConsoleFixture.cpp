@@ -30,7 +30,6 @@ void ConsoleFixture::SetUpTestSuite() {
 
 void ConsoleFixture::SetUp() {
     shell_ = std::make_unique<WindowShell>();
-    AppShell::install(shell_.get());
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     defaults.setBool(QLatin1String(QWConsole::kLogSettingKey), true);
     defaults.setInteger(QLatin1String(QWConsole::kPortSettingKey), 0);
@@ -42,7 +41,6 @@ void ConsoleFixture::SetUp() {
 void ConsoleFixture::TearDown() {
     QWConsole::stop();
     QWConsole::setQuitHandler({});
-    AppShell::install(nullptr);
     shell_.reset();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LogicManager/AppShell.h"
+#include "platform/ui/Window.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,20 +12,14 @@
 
 #include <memory>
 
-// A shell with a real window (offscreen) for the console to grab and inspect.
-class WindowShell : public AppShell {
+// The app's main window (offscreen) for the console to grab and inspect.
+class WindowShell {
 public:
     WindowShell();
-    void showLogin() override {}
-    void showMain() override {}
-    NavigationController* getCurrentNavController() override { return nullptr; }
-    ViewController* getTopViewController() override { return nullptr; }
-    void currentNavPush(ViewController*) override {}
-    void resetBadgeNumber() override {}
-    QWidget* window() override { return &window_; }
+    QWidget* window() { return &window_; }
 
 private:
-    QWidget window_;
+    Window window_;
 };
 
 // A folder of its own for the stores and settings, a window, and the console

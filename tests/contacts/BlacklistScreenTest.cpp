@@ -2,7 +2,6 @@
 #include "ScreenFixture.h"
 
 #include "DBModel/UserDB.h"
-#include "LogicManager/AppShell.h"
 #include "LogicManager/ChatLogicSync.h"
 #include "LogicManager/LogicManager.h"
 #include "platform/store/Store.h"
@@ -10,6 +9,7 @@
 #include "platform/ui/SearchDisplayController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableView.h"
+#include "view/AppShell.h"
 #include "viewController/Contacts/BlackViewController.h"
 
 #include <QLineEdit>

@@ -5,7 +5,6 @@
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/UserDB.h"
-#include "LogicManager/AppShell.h"
 #include "LogicManager/LogicManager.h"
 #include "app/MainTabController.h"
 #include "cell/ChatListTableViewCell.h"
@@ -14,6 +13,7 @@
 #include "platform/ui/SearchDisplayController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableView.h"
+#include "view/AppShell.h"
 #include "viewController/ChatList/ChatListViewController.h"
 #include "viewController/Contacts/BlackViewController.h"
 #include "viewController/Contacts/MateListController.h"

@@ -1,10 +1,10 @@
-#include "LogicManager/LeakManager.h"
 #include "LogicManager/UncaughtExceptionHandler.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
+#include "view/LeakManager.h"
 
 #include "testmain/TestSupport.h"
 

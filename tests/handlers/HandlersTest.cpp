@@ -12,6 +12,7 @@
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/MessageHandlers.h"
 #include "LogicManager/ProtocalAdaptor.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/SystemMessageDBExpand.h"
 #include "Utility/BaseNotification.h"
 #include "Utility/NotificationCenter.h"
@@ -304,6 +305,28 @@ TEST_F(HandlersTest, PresencePushesOfOneMessageAreOneSaveOffTheMainThread) {
     agent_.store->removeObserver(token);
     ASSERT_EQ(saves.size(), 1);
     EXPECT_EQ(saves.first().changes.size(), 5u);
+}
+
+// The session announces each user whose presence a push changed, after the save; a push of
+// another event and one for a user not stored change nothing and are not announced.
+TEST_F(HandlersTest, SavedPresenceChangesAreAnnouncedByTheSession) {
+    addUser("p1", kShopApp, "p1");
+    addUser("p2", kShopApp, "p2");
+    Session* session = Session::begin();
+    QList<std::pair<QString, int>> announced;
+    QObject::connect(session, &Session::presenceChanged, session, [&](const QString& key, int presence) {
+        EXPECT_EQ(user(key.mid(kShopApp.size()), kShopApp)->presence, presence);
+        announced.append({key, presence});
+    });
+    deliver(envelope("status_sub",
+                     QJsonArray{QJsonObject{{"uid", "P1"}, {"app", kShopApp}, {"ec", 1}, {"inf", "3"}},
+                                QJsonObject{{"uid", "p2"}, {"app", kShopApp}, {"ec", 2}, {"inf", "6"}},
+                                QJsonObject{{"uid", "nobody"}, {"app", kShopApp}, {"ec", 1}, {"inf", "1"}}}));
+    deliver(envelope("broadcast", QJsonObject{{"uid", "p2"}, {"app", kShopApp}, {"ec", 1}, {"inf", 6}}));
+    Session::end();
+    const QList<std::pair<QString, int>> expected{{LogicManager::getAppPin("p1", kShopApp), 3},
+                                                  {LogicManager::getAppPin("p2", kShopApp), 6}};
+    EXPECT_EQ(announced, expected);
 }
 
 // ---- Own profile and shop ----

@@ -12,6 +12,7 @@
 #include "LogicManager/UserDefaulManager.h"
 #include "NetManager/Endpoints.h"
 #include "UI_Extensions/FullScreenInputView.h"
+#include "app/SessionReactions.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/net/Reachability.h"
@@ -42,9 +43,12 @@ const QString kPin = testsupport::kAgentPin;
 const QString kPassword = testsupport::kAgentPassword;
 
 // Installed before the facade is first created; it keeps using them for the rest of the process.
+// The app's reactions show what the session asks for (its dialogs).
 testsupport::TestEnvironment& env() {
     static auto* environment =
         new testsupport::TestEnvironment(Reachability::kViaWiFi, testsupport::TestEnvironment::Time::Manual);
+    static auto* reactions = new SessionReactions();
+    Q_UNUSED(reactions);
     return *environment;
 }
 

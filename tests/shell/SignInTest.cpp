@@ -15,6 +15,7 @@
 #include "viewController/lxGesturelock/LXGestureLockView.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -73,6 +74,23 @@ TEST_F(SignInTest, NewcomerSignsInAndReachesTheTabBar) {
     EXPECT_EQ(static_cast<ViewController*>(app().getCurrentNavController()), tabs->selectedViewController());
     ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_FALSE(QImage(screenshot(QStringLiteral("shell-tab-bar.png"))).isNull());
+}
+
+// A request from outside that names another agent ends the session at once: the sign-in screen
+// shows again, and the request is used up.
+TEST_F(SignInTest, AnOutsideRequestForAnotherAgentEndsTheSessionOnTheSignInScreen) {
+    UserDefaulManager::saveCallParms({{QStringLiteral("type"), QStringLiteral("0")},
+                                      {QStringLiteral("pin"), QStringLiteral("customer01")},
+                                      {QStringLiteral("isMate"), false},
+                                      {QStringLiteral("userThirdPin"), QStringLiteral("another_agent")}});
+    const QPointer<MVKLoginViewController> first =
+        signIn(QStringLiteral("demo_agent"), QStringLiteral("demo123"));
+    ASSERT_TRUE(waitUntil([] { return UserDefaulManager::getCallParms().isEmpty(); }, 20000))
+        << qPrintable(shownHudTexts());
+    ASSERT_TRUE(
+        waitUntil([&] { return loginScreen() && (first.isNull() || loginScreen() != first.data()); }));
+    EXPECT_FALSE(LogicManager::sharedLogicManager().isLogined());
+    EXPECT_FALSE(LogicManager::sharedLogicManager().dataBaseIsReady());
 }
 
 // Draws the pattern on the pad as a finger would: press, move through the nodes, lift.

@@ -15,6 +15,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopupMenu.h"
+#include "view/OfflineBanner.h"
 #include "viewController/notice/MsgCenterController.h"
 #include "viewController/notice/SystemMessageDetailController.h"
 #include "viewController/notice/SystemMsgSettingController.h"
@@ -142,7 +143,7 @@ TEST_F(NoticeScreensTest, WhileOfflineTheGroupsMakeRoomForTheBanner) {
 
     OffLineNotification::postWithUserInfo({{u"off"_s, u"1"_s}});
     drain();
-    QLabel* tip = LogicManager::sharedLogicManager().tipText();
+    QLabel* tip = OfflineBanner::tipText();
     ASSERT_TRUE(tip);
     QWidget* banner = tip->parentWidget();
     ASSERT_TRUE(banner->isVisible());

@@ -26,6 +26,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/Storyboard.h"
+#include "view/OfflineBanner.h"
 #include "view/RBGridView/RBGridView.h"
 #include "view/RBGridView/RBGridViewCell.h"
 #include "viewController/notice/MsgCenterController.h"
@@ -195,7 +196,7 @@ TEST_F(WorkScreensTest, WhileOfflineTheBannerSitsUnderTheHeaderAndThePluginsMake
 
     OffLineNotification::postWithUserInfo({{u"off"_s, u"1"_s}});
     drain();
-    QLabel* tip = LogicManager::sharedLogicManager().tipText();
+    QLabel* tip = OfflineBanner::tipText();
     ASSERT_TRUE(tip);
     QWidget* banner = tip->parentWidget();
     ASSERT_TRUE(banner->isVisible());

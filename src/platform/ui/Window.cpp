@@ -1,5 +1,6 @@
 #include "platform/ui/Window.h"
 
+#include "platform/screen/MainScreen.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/ViewController.h"
 
@@ -17,12 +18,9 @@ QList<QPointer<Window>>& windows() {
 
 constexpr const char* kFullSize = "qw_fullSize";
 
-// Width in the high half, height in the low half.
-std::atomic<quint64> mainSizeSnapshot{(quint64(Window::kWidth) << 32) | quint64(Window::kHeight)};
-
 void rememberMainSize() {
     if (Window* main = Window::mainWindow()) {
-        mainSizeSnapshot = (quint64(quint32(main->width())) << 32) | quint64(quint32(main->height()));
+        MainScreen::setSize(main->size());
     }
 }
 
@@ -110,8 +108,7 @@ Window* Window::of(const QWidget* view) {
 }
 
 QSize Window::mainSize() {
-    const quint64 packed = mainSizeSnapshot;
-    return QSize(int(packed >> 32), int(packed & 0xffffffffu));
+    return MainScreen::size();
 }
 
 void Window::resizeEvent(QResizeEvent* event) {

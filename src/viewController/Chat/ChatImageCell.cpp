@@ -1,7 +1,6 @@
 #include "viewController/Chat/ChatImageCell.h"
 
 #include "DBModel/UserStore.h"
-#include "LogicManager/AppShell.h"
 #include "LogicManager/ChatLogic.h"
 #include "Utility/NSDate_Extensions.h"
 #include "platform/log/Log.h"
@@ -9,6 +8,7 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/ImageView.h"
+#include "view/AppShell.h"
 #include "viewController/Chat/ChatPhotoBrowser.h"
 
 #include <QLabel>

@@ -6,7 +6,6 @@
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/PluginDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/AppShell.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/ChatLogicSync.h"
 #include "LogicManager/LogicManager.h"
@@ -34,9 +33,11 @@
 #include "protocol/SessionBodies.h"
 #include "protocol/TransferBodies.h"
 #include "request/HttpGoodsRequests.h"
+#include "view/AppShell.h"
 #include "view/InputBar.h"
 #include "view/MessageTableView.h"
 #include "view/PluginScreen.h"
+#include "view/PresenceImage.h"
 #include "view/WebScreen.h"
 #include "viewController/Chat/ChatCardCells.h"
 #include "viewController/Chat/ChatImageCell.h"
@@ -483,7 +484,7 @@ void ChatViewController::initUserStatus() {
 }
 
 void ChatViewController::updateMateStatus(qint64 presence) {
-    onlineStatusImage_->setPixmap(QPixmap::fromImage(LogicManager::getStatusImg(int(presence)))
+    onlineStatusImage_->setPixmap(QPixmap::fromImage(presenceImage(int(presence)))
                                       .scaled(10, 10, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     if (const auto text = ChatRules::mateStatusText(presence)) {
         onlineDeviceLabel_->setText(*text);
@@ -491,7 +492,7 @@ void ChatViewController::updateMateStatus(qint64 presence) {
 }
 
 void ChatViewController::updateClientStatus(const QString& ct, qint64 presence) {
-    onlineStatusImage_->setPixmap(QPixmap::fromImage(LogicManager::getStatusImg(int(presence)))
+    onlineStatusImage_->setPixmap(QPixmap::fromImage(presenceImage(int(presence)))
                                       .scaled(10, 10, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     onlineDeviceLabel_->setText(ChatRules::clientStatusLabel(ChatRules::clientStatusText(presence), ct));
     if (!store_ || userModel_->id == 0 || shownPresence_ == presence) {

@@ -2,7 +2,6 @@
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/AppShell.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/ChatScreen.h"
 #include "LogicManager/LogicManager.h"
@@ -17,7 +16,9 @@
 #include "platform/ui/SearchDisplayController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
+#include "view/AppShell.h"
 #include "view/EmptyListCell.h"
+#include "view/OfflineBanner.h"
 #include "viewController/ChatList/ConversationList.h"
 
 #include <QLabel>
@@ -96,9 +97,9 @@ void ChatListViewController::viewWillAppear(bool animated) {
     QWBaseController::viewWillAppear(animated);
     LogicManager& logic = LogicManager::sharedLogicManager();
     if (logic.isLogined()) {
-        logic.HideOffLineTip(true);
+        OfflineBanner::HideOffLineTip(true);
     }
-    logic.setOfflineViewY(64);
+    OfflineBanner::setOfflineViewY(64);
 }
 
 void ChatListViewController::viewDidAppear(bool animated) {

@@ -3,7 +3,6 @@
 #include "DBModel/ShopDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/AppShell.h"
 #include "LogicManager/ChatScreen.h"
 #include "LogicManager/LogicManager.h"
 #include "Service/ContactListService.h"
@@ -14,6 +13,7 @@
 #include "platform/store/Store.h"
 #include "platform/ui/SearchDisplayController.h"
 #include "platform/ui/Storyboard.h"
+#include "view/AppShell.h"
 #include "view/EmptyListCell.h"
 
 #include <QLabel>

@@ -1,6 +1,5 @@
 #include "viewController/Contacts/NewMateListController.h"
 
-#include "LogicManager/AppShell.h"
 #include "LogicManager/LogicManager.h"
 #include "Service/ContactListService.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
@@ -9,7 +8,9 @@
 #include "platform/log/Log.h"
 #include "platform/ui/SearchDisplayController.h"
 #include "platform/ui/Storyboard.h"
+#include "view/AppShell.h"
 #include "view/EmptyListCell.h"
+#include "view/OfflineBanner.h"
 #include "viewController/Contacts/ContactListViewController.h"
 #include "viewController/Contacts/ContactSearch.h"
 
@@ -83,7 +84,7 @@ void NewMateListController::doGetDatas() {
 void NewMateListController::offlineNoti(const Notification& notification) {
     const bool off = notification.userInfo.value(QStringLiteral("off")) == QLatin1String("1");
     layTableTop_ = off ? 20 : 0;
-    LogicManager::sharedLogicManager().HideOffLineTip(!off);
+    OfflineBanner::HideOffLineTip(!off);
     layoutList();
 }
 

@@ -22,6 +22,7 @@
 #include "platform/ui/Theme.h"
 #include "platform/ui/ViewLayer.h"
 #include "platform/ui/ViewTag.h"
+#include "view/PresenceImage.h"
 #include "viewController/intro/TeachController.h"
 #include "viewController/login/BindDevViewController.h"
 #include "viewController/login/LoginShell.h"
@@ -399,25 +400,24 @@ void MVKLoginViewController::setPresence(int code) {
 void MVKLoginViewController::tapChangeOnline() {
     Log::info(QStringLiteral("用户改变状态:在线"));
     statusLabel_->setText(kOnline);
-    statusImageView_->setImage(LogicManager::getStatusImg(1));
+    statusImageView_->setImage(presenceImage(1));
 }
 
 void MVKLoginViewController::tapChangeAway() {
     Log::info(QStringLiteral("用户改变状态:离开"));
     statusLabel_->setText(kAway);
-    statusImageView_->setImage(LogicManager::getStatusImg(6));
+    statusImageView_->setImage(presenceImage(6));
 }
 
 void MVKLoginViewController::tapChangeHungUp() {
     Log::info(QStringLiteral("用户改变状态:挂起"));
     statusLabel_->setText(kHungUp);
-    statusImageView_->setImage(LogicManager::getStatusImg(3));
+    statusImageView_->setImage(presenceImage(3));
 }
 
 void MVKLoginViewController::doSelectLoginStatus() {
-    auto* menu = new PopupMenu({{kOnline, LogicManager::getStatusImg(1)},
-                                {kAway, LogicManager::getStatusImg(6)},
-                                {kHungUp, LogicManager::getStatusImg(3)}});
+    auto* menu =
+        new PopupMenu({{kOnline, presenceImage(1)}, {kAway, presenceImage(6)}, {kHungUp, presenceImage(3)}});
     for (int i = 0; i < 3; ++i) {
         menu->itemButton(i)->setFont(Theme::font(14));
         menu->itemButton(i)->setStyleSheet(

@@ -2,7 +2,6 @@
 
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/AppShell.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/ChatLogicSync.h"
 #include "LogicManager/LogicManager.h"
@@ -18,6 +17,7 @@
 #include "platform/ui/Theme.h"
 #include "protocol/MessageModel.h"
 #include "protocol/NoticeBodies.h"
+#include "view/AppShell.h"
 #include "viewController/notice/SystemMessageDetailController.h"
 #include "viewController/notice/SystemNoticeActions.h"
 

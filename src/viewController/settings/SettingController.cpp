@@ -1,6 +1,5 @@
 #include "viewController/settings/SettingController.h"
 
-#include "LogicManager/AppShell.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "UI_Extensions/QWShopAcitonSheet.h"
@@ -14,6 +13,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/ViewLayer.h"
+#include "view/AppShell.h"
 #include "view/PluginScreen.h"
 #include "viewController/settings/AboutViewController.h"
 #include "viewController/settings/FeedbackSettingViewController.h"

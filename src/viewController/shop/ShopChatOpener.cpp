@@ -2,7 +2,6 @@
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/AppShell.h"
 #include "LogicManager/ChatScreen.h"
 #include "LogicManager/LogicManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
@@ -10,6 +9,7 @@
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
 #include "platform/ui/Storyboard.h"
+#include "view/AppShell.h"
 
 std::optional<UserDB> ShopChatOpener::customerRow(const QString& customerPin, const QString& replyApp) {
     QString app = replyApp.trimmed();

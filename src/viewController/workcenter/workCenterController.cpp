@@ -20,6 +20,7 @@
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
+#include "view/OfflineBanner.h"
 #include "view/PluginScreen.h"
 #include "view/WebScreen.h"
 #include "viewController/intro/TeachController.h"
@@ -225,10 +226,8 @@ void workCenterController::viewDidLoad() {
     initHeadView(true);
     LogicManager& logic = LogicManager::sharedLogicManager();
     if (logic.canConnectNet() && !logic.isLogined()) {
-        logic.addOfflineTipView();
-        if (QLabel* tip = logic.tipText()) {
-            tip->setText(QStringLiteral("同步中..."));
-        }
+        OfflineBanner::addOfflineTipView();
+        OfflineBanner::setTipText(QStringLiteral("同步中..."));
         OffLineNotification::postWithUserInfo({{QStringLiteral("off"), QStringLiteral("1")}});
     }
     ReloadPlugin::addObserver(this, [this](const auto&) { reloadPlugin(); });
@@ -258,11 +257,11 @@ void workCenterController::viewWillAppear(bool animated) {
     isTapFirstBar_ = false;
     // The banner sits under the header here, not over it.
     LogicManager& logic = LogicManager::sharedLogicManager();
-    logic.addOfflineTipView();
+    OfflineBanner::addOfflineTipView();
     if (logic.isLogined()) {
-        logic.HideOffLineTip(true);
+        OfflineBanner::HideOffLineTip(true);
     }
-    logic.setOfflineViewY(float(mapTo(window(), QPoint(0, 0)).y() + header->height()));
+    OfflineBanner::setOfflineViewY(float(mapTo(window(), QPoint(0, 0)).y() + header->height()));
 }
 
 void workCenterController::viewWillDisappear(bool animated) {
@@ -274,7 +273,7 @@ void workCenterController::viewWillDisappear(bool animated) {
 
 void workCenterController::viewDidDisappear(bool animated) {
     QWBaseController::viewDidDisappear(animated);
-    LogicManager::sharedLogicManager().setOfflineViewY(NavigationController::kBarHeight);
+    OfflineBanner::setOfflineViewY(NavigationController::kBarHeight);
 }
 
 bool workCenterController::eventFilter(QObject* watched, QEvent* event) {
@@ -289,7 +288,7 @@ void workCenterController::offlineNoti(const QMap<QString, QString>& userInfo) {
     // Room for the offline banner above the plugins.
     const bool off = userInfo.value(QStringLiteral("off")) == u"1";
     tableView_->widget()->layout()->setContentsMargins(0, off ? 20 : 0, 0, 0);
-    LogicManager::sharedLogicManager().HideOffLineTip(!off);
+    OfflineBanner::HideOffLineTip(!off);
 }
 
 void workCenterController::initHeadView(bool withName) {

@@ -1,4 +1,4 @@
-#include "LogicManager/LeakManager.h"
+#include "view/LeakManager.h"
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"

@@ -1,4 +1,4 @@
-#include "LogicManager/AppShell.h"
+#include "view/AppShell.h"
 
 #include <atomic>
 

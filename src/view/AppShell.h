@@ -1,11 +1,10 @@
 #pragma once
 
 class NavigationController;
-class QWidget;
 class ViewController;
 
-// What the session core needs of the application shell above it: the main
-// window and the screens it switches between. The application installs its
+// What the shared views and screens need of the application shell above
+// them: the screens it switches between. The application installs its
 // implementation at start-up; until then the session core shows nothing.
 // Every operation runs on the main thread.
 class AppShell {
@@ -24,8 +23,6 @@ public:
     virtual void currentNavPush(ViewController* controller) = 0;
     // Recounts the app badge after unread counts changed.
     virtual void resetBadgeNumber() = 0;
-    // The app's main window, or nullptr before it exists.
-    virtual QWidget* window() = 0;
 
     // The installed shell, or nullptr.
     static AppShell* shared();

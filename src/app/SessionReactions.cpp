@@ -1,0 +1,78 @@
+#include "app/SessionReactions.h"
+
+#include "LogicManager/ChatScreen.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
+#include "UI_Extensions/CDQWProgressHUD.h"
+#include "UI_Extensions/FullScreenInputView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "view/AppShell.h"
+#include "view/OfflineBanner.h"
+
+namespace {
+
+void openChat(const QString& pin, bool isMate) {
+    ViewController* screen =
+        Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("chatController"));
+    auto* chat = dynamic_cast<ChatScreen*>(screen);
+    NavigationController* nav = AppShell::shared() ? AppShell::shared()->getCurrentNavController() : nullptr;
+    if (!chat || !nav) {
+        delete screen;
+        return;
+    }
+    if (!pin.isEmpty()) {
+        if (const std::optional<UserDB> user =
+                LogicManager::sharedLogicManager().getUserWithPin(pin, isMate)) {
+            chat->setUserModel(*user);
+        }
+    }
+    chat->setOpenType(1);
+    nav->setNavigationBarHidden(false);
+    nav->pushViewController(screen, true);
+}
+
+void showDialog(const SessionDialog& dialog) {
+    FullScreenInputView* view = FullScreenInputView::sharedFullScreenInputView();
+    if (dialog.cancelTitle.isEmpty()) {
+        view->showText(dialog.text, dialog.confirmTitle, dialog.confirm);
+    } else {
+        view->showInputWithTitleCancel(dialog.text, dialog.confirmTitle, dialog.confirm, nullptr,
+                                       dialog.cancelTitle, dialog.cancel);
+    }
+}
+
+} // namespace
+
+SessionReactions::SessionReactions() {
+    connect(&Session::announcer(), &SessionAnnouncer::started, this,
+            [this](Session* session) { follow(session); });
+    if (Session* session = Session::current()) {
+        follow(session);
+    }
+}
+
+void SessionReactions::follow(Session* session) {
+    connect(session, &Session::connectionStateChanged, this, [](Session::Connection state) {
+        switch (state) {
+        case Session::Connection::NetworkLost:
+            OfflineBanner::setTipText(QStringLiteral("检测到网络断开..."));
+            break;
+        case Session::Connection::Syncing:
+        case Session::Connection::Online:
+            break;
+        }
+    });
+    connect(session, &Session::toastRequested, this,
+            [](const QString& text) { CDQWProgressHUD::showAutoDissmissHUDByText(text); });
+    connect(session, &Session::busyRequested, this,
+            [](const QString& text) { CDQWProgressHUD::showHUDWithText(text); });
+    connect(session, &Session::busyEnded, this, [] { CDQWProgressHUD::hideHUD(); });
+    connect(session, &Session::dialogRequested, this, showDialog);
+    connect(session, &Session::chatToOpen, this, openChat);
+    connect(session, &Session::signInRequested, this, [] {
+        if (AppShell* shell = AppShell::shared()) {
+            shell->showLogin();
+        }
+    });
+}

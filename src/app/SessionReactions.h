@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QObject>
+
+class Session;
+
+// What the application shows for the session: the offline banner's text,
+// toasts, the busy indicator, the session's dialogs, the chat it asks to open
+// and the sign-in screen. Follows every session from its start. Main thread.
+class SessionReactions : public QObject {
+public:
+    SessionReactions();
+
+private:
+    void follow(Session* session);
+};

@@ -1,0 +1,84 @@
+#include "view/OfflineBanner.h"
+
+#include "LogicManager/LogicManager.h"
+#include "Utility/BaseNotification.h"
+#include "platform/ui/ViewTag.h"
+#include "platform/ui/Window.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+namespace OfflineBanner {
+
+namespace {
+
+struct Banner {
+    QPointer<QWidget> view; // owned by the main window
+    QPointer<QLabel> text;
+};
+
+Banner& banner() {
+    static Banner shared;
+    static const bool observing = [] {
+        // Lives for the whole process, like the banner's owner.
+        static int owner = 0;
+        OffLineNotification::addObserver(&owner, [](const Notification& n) {
+            HideOffLineTip(n.userInfo.value(QStringLiteral("off")) != u"1");
+        });
+        return true;
+    }();
+    Q_UNUSED(observing);
+    return shared;
+}
+
+} // namespace
+
+void addOfflineTipView() {
+    QWidget* window = Window::mainWindow();
+    if (!window) {
+        return;
+    }
+    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (ViewTag::get(child) == kOfflineViewTag) {
+            child->raise();
+            return;
+        }
+    }
+    Banner& b = banner();
+    const int width = window->width();
+    b.view = new QWidget(window);
+    ViewTag::set(b.view, kOfflineViewTag);
+    b.view->setGeometry(0, 0, width, 20);
+    b.view->setAutoFillBackground(true);
+    b.view->setStyleSheet(QStringLiteral("background-color: #FFF799;"));
+    b.text = new QLabel(QStringLiteral("同步中..."), b.view);
+    b.text->setGeometry(10, 0, width - 10, 20);
+    b.text->setStyleSheet(QStringLiteral("color: #61502E; font-size: 12px;"));
+    b.view->setHidden(LogicManager::sharedLogicManager().canConnectNet());
+    b.view->raise();
+}
+
+void setOfflineViewY(float y) {
+    if (QWidget* view = banner().view) {
+        view->move(view->x(), int(y));
+    }
+}
+
+void HideOffLineTip(bool hidden) {
+    if (QWidget* view = banner().view) {
+        view->setHidden(hidden);
+    }
+}
+
+void setTipText(const QString& text) {
+    if (QLabel* label = banner().text) {
+        label->setText(text);
+    }
+}
+
+QLabel* tipText() {
+    return banner().text;
+}
+
+} // namespace OfflineBanner

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+
+// The yellow strip across the main window that says the session is not
+// connected: "同步中..." while it signs in again, "检测到网络断开..." when the
+// network is gone. It is hidden when the offline notification says the link is
+// back. Main thread only.
+namespace OfflineBanner {
+
+// The banner's tag among the window's children.
+constexpr int kOfflineViewTag = 90908;
+
+// Adds the banner to the main window once (shown while the network is not
+// reachable) and raises it.
+void addOfflineTipView();
+void setOfflineViewY(float y);
+void HideOffLineTip(bool hidden);
+void setTipText(const QString& text);
+// The banner's text label; nullptr before it is added.
+QLabel* tipText();
+
+} // namespace OfflineBanner

@@ -1,0 +1,9 @@
+#include "view/PresenceImage.h"
+
+#include "LogicManager/LogicManager.h"
+#include "platform/ui/Bundle.h"
+
+QImage presenceImage(int presence) {
+    const QString name = LogicManager::statusImageName(presence);
+    return name.isEmpty() ? QImage() : Bundle::imageNamed(name);
+}
