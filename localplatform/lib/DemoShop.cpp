@@ -1,5 +1,6 @@
 #include "DemoShop.h"
 
+#include "DemoData.h"
 #include "DemoDirectory.h"
 #include "MessageServer.h"
 #include "platform/dispatch/Clock.h"
@@ -53,6 +54,7 @@ QJsonObject push(const char* type, qint64 mid, const QJsonObject& body) {
 
 } // namespace
 
+// Besides the tree, the agent's shop ("get_waiter_info").
 void DemoShop::install(MessageServer& server) {
     server.setHandler(
         QStringLiteral("org_new"), [](MessageServerConnection& connection, const QJsonObject& request) {
@@ -71,6 +73,10 @@ void DemoShop::install(MessageServer& server) {
             };
             connection.reply(request, reply);
         });
+    server.setHandler(QStringLiteral("get_waiter_info"), [](MessageServerConnection& connection,
+                                                            const QJsonObject& request) {
+        connection.reply(request, QStringLiteral("get_waiter_info"), DemoData::waiterInfo(connection.pin()));
+    });
     DemoDirectory::install(server);
 }
 
