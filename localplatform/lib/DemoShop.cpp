@@ -54,7 +54,7 @@ QJsonObject push(const char* type, qint64 mid, const QJsonObject& body) {
 
 } // namespace
 
-// Besides the tree, the agent's shop ("get_waiter_info").
+// Besides the tree, the agent's shop ("get_waiter_info") and his own presence ("status").
 void DemoShop::install(MessageServer& server) {
     server.setHandler(
         QStringLiteral("org_new"), [](MessageServerConnection& connection, const QJsonObject& request) {
@@ -72,6 +72,20 @@ void DemoShop::install(MessageServer& server) {
                  found.isEmpty() ? group(groupId, QString(), "0", {}) : DemoDirectory::page(found, asked)},
             };
             connection.reply(request, reply);
+        });
+    // The agent asks for his own presence after the sign-in: online, from his phone.
+    server.setHandler(
+        QStringLiteral("status"), [](MessageServerConnection& connection, const QJsonObject& request) {
+            QJsonArray users;
+            for (const QJsonValue& item : request.value(QStringLiteral("body")).toArray()) {
+                if (item[QStringLiteral("pin")].toString() == connection.pin()) {
+                    users.append(QJsonObject{{QStringLiteral("pin"), connection.pin()},
+                                             {QStringLiteral("app"), item[QStringLiteral("app")]},
+                                             {QStringLiteral("status"), QStringLiteral("1")},
+                                             {QStringLiteral("ct"), QStringLiteral("mobile")}});
+                }
+            }
+            connection.reply(request, QStringLiteral("status"), users);
         });
     server.setHandler(QStringLiteral("get_waiter_info"), [](MessageServerConnection& connection,
                                                             const QJsonObject& request) {
