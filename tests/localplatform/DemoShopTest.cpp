@@ -164,6 +164,14 @@ TEST(DemoWordsTest, EveryFaceTheCustomersWriteIsInTheFaceTable) {
             }
         }
     }
+    // So are those of the chat history the shop keeps.
+    for (const QJsonValue& log : DemoData::data().value(QStringLiteral("chatLogs")).toObject()) {
+        for (const QJsonValue& item : log.toArray()) {
+            const QString content = item[QStringLiteral("content")].toString();
+            EXPECT_FALSE(faces.coverMsgToAttr(content, 16)->toPlainText().contains(QStringLiteral("#E-")))
+                << content.toStdString();
+        }
+    }
     // A customer's own words get a face of the table as well.
     const QString own =
         customer.body(QStringLiteral("face"), QStringLiteral("好的")).second.value("content").toString();
