@@ -2,7 +2,8 @@
 // rows, same pragmas), measured in the same run:
 //  - storing incoming chat messages as the bookkeeping does, one transaction each;
 //  - storing them from a partner with 20 000 messages already stored, against one with none;
-//  - the newest page of a conversation with 100 000 rows against one with 1 000;
+//  - the newest page (20 rows) of a conversation with 100 000 rows against one with 1 000, and against
+//    the same query in raw SQLite;
 //  - the 50 newest of 10 000 conversations.
 #include "IncomingMessages.h"
 
@@ -35,6 +36,8 @@ constexpr int kPartners = 100;
 constexpr int kDeepHistory = 20000;
 constexpr int kDeepMessages = 2000;
 constexpr qint64 kBaseMs = kIncomingBaseMs;
+// A chat screen's page.
+constexpr int kPageRows = 20;
 
 double seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
@@ -348,7 +351,7 @@ PageTimes pages(const std::string& path) {
             sink += ctx.fetch<MessageDB>(key(&MessageDB::showOwner, &UserDB::pin) == pin &&
                                              key(&MessageDB::showMsg) == true &&
                                              key(&MessageDB::msgReady) == true,
-                                         sorts, 10)
+                                         sorts, kPageRows)
                         .size();
         });
     };
@@ -367,7 +370,8 @@ PageTimes pages(const std::string& path) {
     auto* page =
         raw.prepare(("SELECT " + columns +
                      " FROM MessageDB WHERE showOwner=(SELECT id FROM UserDB WHERE pin=?) AND showMsg=1 AND "
-                     "msgReady=1 ORDER BY msgDate DESC, msgIdLL DESC, subMsgId DESC, id DESC LIMIT 10")
+                     "msgReady=1 ORDER BY msgDate DESC, msgIdLL DESC, subMsgId DESC, id DESC LIMIT " +
+                     std::to_string(kPageRows))
                         .c_str());
     auto rawPage = [&](const QString& pin) {
         return perQuery(2000, [&] {
@@ -399,6 +403,16 @@ PageTimes pages(const std::string& path) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
+    // "pages" runs only the reading part (for profiling it).
+    const bool pagesOnly = argc > 1 && std::string(argv[1]) == "pages";
+    if (pagesOnly) {
+        const std::string pagePath = freshFile(dir, "pages.s").toStdString();
+        fillForPages(pagePath);
+        const PageTimes t = pages(pagePath);
+        std::printf("RESULT store_page_vs_raw ratio=%.3f target=0.8 value=%.1f unit=us\n",
+                    t.raw100k / t.ours100k, t.ours100k * 1e6);
+        return 0;
+    }
 
     // Alternate the two, best of three each, so neither gets the warmer machine.
     double raw = 1e9;
@@ -446,7 +460,7 @@ int main(int argc, char** argv) {
                 empty / deep, kDeepMessages / deep);
     std::printf("RESULT store_page_100k_vs_1k ratio=%.3f target=0.5 value=%.1f unit=us\n",
                 t.ours1k / t.ours100k, t.ours100k * 1e6);
-    std::printf("RESULT store_page_vs_raw ratio=%.3f target=0.5 value=%.1f unit=us\n", t.raw100k / t.ours100k,
+    std::printf("RESULT store_page_vs_raw ratio=%.3f target=0.8 value=%.1f unit=us\n", t.raw100k / t.ours100k,
                 t.ours100k * 1e6);
     std::printf("RESULT store_conversation_list_vs_raw ratio=%.3f target=0.5 value=%.1f unit=us\n",
                 t.rawList / t.oursList, t.oursList * 1e6);

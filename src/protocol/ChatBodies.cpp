@@ -121,12 +121,19 @@ bool RealChatMessage::serialize(const QJsonObject&) {
     return true;
 }
 
+bool RealChatMessage::serializeLine(const JsonLineValue&) {
+    return true;
+}
+
 QJsonObject RealChatMessage::deserialize() const {
     return QJsonObject();
 }
 
 #define QW_CONTENT(Class, fields)                                                                            \
     bool Class::serialize(const QJsonObject& body) {                                                         \
+        return readFields(body, *this, fields);                                                              \
+    }                                                                                                        \
+    bool Class::serializeLine(const JsonLineValue& body) {                                                   \
         return readFields(body, *this, fields);                                                              \
     }                                                                                                        \
     QJsonObject Class::deserialize() const {                                                                 \
@@ -145,7 +152,15 @@ bool AckChatMessage::serialize(const QJsonObject& body) {
     return readFields(body, *this, ackFields);
 }
 
+bool AckChatMessage::serializeLine(const JsonLineValue& body) {
+    return readFields(body, *this, ackFields);
+}
+
 QW_TABLE_ITEM(ChatInfo, chatInfoFields)
+
+bool ChatInfo::serialize(const JsonLineValue& value) {
+    return readFields(value, *this, chatInfoFields);
+}
 
 bool ChatMsgText::serialize(const QJsonValue& value) {
     return readFields(value, *this, msgTextFields);
@@ -157,22 +172,40 @@ QJsonObject ChatMsgText::deserialize() const {
     return out;
 }
 
-void ChatMessageSubMsgModel::serialize(const QJsonValue& body) {
-    if (!body.isObject())
-        return;
-    const QJsonObject object = body.toObject();
+namespace {
+// The chat body from Qt's object or from a line read in place.
+template <class Object> void readChatBody(ChatMessageSubMsgModel& self, const Object& object) {
     FieldReader reader(object);
-    reader.text("type"_L1, type);
+    reader.text("type"_L1, self.type);
     if (!reader.ok())
         return;
-    if (!object.contains("type"_L1))
-        type = u"ack"_s;
-    realChatMessage = RealChatMessage::createChatMessage(type);
-    if (realChatMessage && !realChatMessage->serialize(object))
-        return;
-    const QJsonValue card = object.value("chatinfo"_L1);
+    if (!reader.contains("type"_L1))
+        self.type = u"ack"_s;
+    self.realChatMessage = RealChatMessage::createChatMessage(self.type);
+    if (self.realChatMessage) {
+        bool read = false;
+        if constexpr (std::is_same_v<Object, QJsonObject>)
+            read = self.realChatMessage->serialize(object);
+        else
+            read = self.realChatMessage->serializeLine(object);
+        if (!read)
+            return;
+    }
+    const auto card = object.value("chatinfo"_L1);
     if (!card.isUndefined())
-        chatinfo.emplace().serialize(card);
+        self.chatinfo.emplace().serialize(card);
+}
+} // namespace
+
+void ChatMessageSubMsgModel::serialize(const QJsonValue& body) {
+    if (body.isObject())
+        readChatBody(*this, body.toObject());
+}
+
+bool ChatMessageSubMsgModel::serializeLine(const JsonLineValue& body) {
+    if (body.isObject())
+        readChatBody(*this, body);
+    return true;
 }
 
 QJsonValue ChatMessageSubMsgModel::deserialize() const {
@@ -239,7 +272,7 @@ void SendStsMsgSubMsgModel::serialize(const QJsonValue& body) {
     if (!msg.isObject())
         return;
     FieldReader reader(msg.toObject());
-    reader.text(reader.object().contains("d"_L1) ? "d"_L1 : "D"_L1, msg_d);
+    reader.text(reader.contains("d"_L1) ? "d"_L1 : "D"_L1, msg_d);
     reader.text("r"_L1, msg_r);
     reader.text("g"_L1, msg_g);
     reader.text("b"_L1, msg_b);

@@ -21,6 +21,8 @@ public:
 
     // Reads the content keys of the chat body; false when a value stopped the reading.
     virtual bool serialize(const QJsonObject& body);
+    // The same from the body of a line read in place.
+    virtual bool serializeLine(const JsonLineValue& body);
     // The content's written keys; the base writes nothing.
     virtual QJsonObject deserialize() const;
 
@@ -30,6 +32,7 @@ public:
 class TextChatMessage : public RealChatMessage {
 public:
     bool serialize(const QJsonObject& body) override;
+    bool serializeLine(const JsonLineValue& body) override;
     QJsonObject deserialize() const override; // "content", "style", "mt"
 
     QString content; // faces as inline codes
@@ -42,6 +45,7 @@ public:
 class PictureChatMessage : public RealChatMessage {
 public:
     bool serialize(const QJsonObject& body) override;
+    bool serializeLine(const JsonLineValue& body) override;
     QJsonObject deserialize() const override;
 
     QString url;
@@ -53,6 +57,7 @@ public:
 class FileChatMessage : public RealChatMessage {
 public:
     bool serialize(const QJsonObject& body) override;
+    bool serializeLine(const JsonLineValue& body) override;
     QJsonObject deserialize() const override;
 
     QString url;
@@ -66,6 +71,7 @@ public:
 class VoiceChatMessage : public RealChatMessage {
 public:
     bool serialize(const QJsonObject& body) override;
+    bool serializeLine(const JsonLineValue& body) override;
     QJsonObject deserialize() const override;
 
     QString url;
@@ -76,6 +82,7 @@ public:
 class VideoChatMessage : public RealChatMessage {
 public:
     bool serialize(const QJsonObject& body) override;
+    bool serializeLine(const JsonLineValue& body) override;
     QJsonObject deserialize() const override;
 
     QString url;
@@ -85,6 +92,7 @@ public:
 class LocationChatMessage : public RealChatMessage {
 public:
     bool serialize(const QJsonObject& body) override;
+    bool serializeLine(const JsonLineValue& body) override;
     QJsonObject deserialize() const override;
 
     QString locationX;
@@ -95,6 +103,7 @@ public:
 class LinkChatMessage : public RealChatMessage {
 public:
     bool serialize(const QJsonObject& body) override;
+    bool serializeLine(const JsonLineValue& body) override;
     QJsonObject deserialize() const override; // "url", "title", "desc", "mt"
 
     QString url;
@@ -108,6 +117,7 @@ public:
 class AckChatMessage : public RealChatMessage {
 public:
     bool serialize(const QJsonObject& body) override;
+    bool serializeLine(const JsonLineValue& body) override;
 
     qint64 code = 0;
     QString msg;
@@ -118,6 +128,7 @@ class ChatInfo {
 public:
     // Reads only from an object (anything else leaves the card empty); false when a value stopped it.
     bool serialize(const QJsonValue& value);
+    bool serialize(const JsonLineValue& value);
     QJsonObject deserialize() const; // texts when not empty, "groupId" only when 1 or more
 
     QString price;
@@ -149,6 +160,7 @@ class ChatMessageSubMsgModel : public SubMessageModel {
 public:
     // "type" (a missing key gives "ack"), then the content that type selects, then "chatinfo".
     void serialize(const QJsonValue& body) override;
+    bool serializeLine(const JsonLineValue& body) override;
     // The content's keys, then "type" and "chatinfo".
     QJsonValue deserialize() const override;
 
