@@ -27,6 +27,8 @@
 #include <string>
 #include <thread>
 
+#include <time.h>
+
 using store::key;
 
 namespace {
@@ -322,11 +324,22 @@ size_t readRow(sqlite3_stmt* st) {
     return n;
 }
 
+// The processor time this thread spent on work: a read from the page cache waits for nothing else, and on
+// a busy machine the time on the clock is mostly other programs' turns.
+double threadSeconds(const std::function<void()>& work) {
+    timespec start{};
+    timespec end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    work();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9;
+}
+
 // Best of several rounds, per query.
 double perQuery(int repeat, const std::function<void()>& query) {
     double best = 1e9;
     for (int round = 0; round < 5; ++round) {
-        best = std::min(best, seconds([&] {
+        best = std::min(best, threadSeconds([&] {
                                   for (int i = 0; i < repeat; ++i) {
                                       query();
                                   }
@@ -346,14 +359,15 @@ PageTimes pages(const std::string& path) {
         std::vector<store::Sort>{store::desc(&MessageDB::msgDate), store::desc(&MessageDB::msgIdLL),
                                  store::desc(&MessageDB::subMsgId)};
     size_t sink = 0;
+    // A chat screen pages its partner's window, the partner's row found when the chat opened.
+    const auto owner = [&](const QString& pin) { return store::refTo(*ctx.findFirst(&UserDB::pin, pin)); };
+    const auto window = [](const store::Ref<UserDB>& partner) {
+        return MessageDB::inWindow(partner) && key(&MessageDB::msgReady) == true;
+    };
     auto oursPage = [&](const QString& pin) {
-        return perQuery(2000, [&] {
-            sink += ctx.fetch<MessageDB>(key(&MessageDB::showOwner, &UserDB::pin) == pin &&
-                                             key(&MessageDB::showMsg) == true &&
-                                             key(&MessageDB::msgReady) == true,
-                                         sorts, kPageRows)
-                        .size();
-        });
+        const store::Ref<UserDB> partner = owner(pin);
+        return perQuery(2000,
+                        [&] { sink += ctx.fetch<MessageDB>(window(partner), sorts, kPageRows).size(); });
     };
     PageTimes t{};
     t.ours100k = oursPage(QStringLiteral("vu.ruozipage0"));
@@ -365,17 +379,18 @@ PageTimes pages(const std::string& path) {
     });
 
     Raw raw(path);
-    // Every column read, as the store reads whole rows.
-    std::string columns = MessageDB::info().meta.selectList;
-    auto* page =
-        raw.prepare(("SELECT " + columns +
-                     " FROM MessageDB WHERE showOwner=(SELECT id FROM UserDB WHERE pin=?) AND showMsg=1 AND "
-                     "msgReady=1 ORDER BY msgDate DESC, msgIdLL DESC, subMsgId DESC, id DESC LIMIT " +
-                     std::to_string(kPageRows))
-                        .c_str());
+    // The same statement, every column read, as the store reads whole rows.
+    const store::Predicate where = window(store::Ref<UserDB>(1));
+    auto* page = raw.prepare(
+        ("SELECT " + MessageDB::info().meta.selectList + " FROM MessageDB WHERE " + where.sql() +
+         " ORDER BY msgDate DESC, msgIdLL DESC, subMsgId DESC, id DESC LIMIT " + std::to_string(kPageRows))
+            .c_str());
     auto rawPage = [&](const QString& pin) {
+        const qint64 partner = owner(pin).id;
         return perQuery(2000, [&] {
-            bindText(page, 1, pin);
+            // The values the store binds: the partner, then the flag.
+            sqlite3_bind_int64(page, 1, partner);
+            sqlite3_bind_int64(page, 2, 1);
             while (sqlite3_step(page) == SQLITE_ROW) {
                 sink += readRow(page);
             }

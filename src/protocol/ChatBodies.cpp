@@ -1,6 +1,7 @@
 #include "protocol/ChatBodies.h"
 
 #include "protocol/BodyFields.h"
+#include "protocol/LineBodies.h"
 
 using namespace Qt::StringLiterals;
 
@@ -121,19 +122,12 @@ bool RealChatMessage::serialize(const QJsonObject&) {
     return true;
 }
 
-bool RealChatMessage::serializeLine(const JsonLineValue&) {
-    return true;
-}
-
 QJsonObject RealChatMessage::deserialize() const {
     return QJsonObject();
 }
 
 #define QW_CONTENT(Class, fields)                                                                            \
     bool Class::serialize(const QJsonObject& body) {                                                         \
-        return readFields(body, *this, fields);                                                              \
-    }                                                                                                        \
-    bool Class::serializeLine(const JsonLineValue& body) {                                                   \
         return readFields(body, *this, fields);                                                              \
     }                                                                                                        \
     QJsonObject Class::deserialize() const {                                                                 \
@@ -152,15 +146,7 @@ bool AckChatMessage::serialize(const QJsonObject& body) {
     return readFields(body, *this, ackFields);
 }
 
-bool AckChatMessage::serializeLine(const JsonLineValue& body) {
-    return readFields(body, *this, ackFields);
-}
-
 QW_TABLE_ITEM(ChatInfo, chatInfoFields)
-
-bool ChatInfo::serialize(const JsonLineValue& value) {
-    return readFields(value, *this, chatInfoFields);
-}
 
 bool ChatMsgText::serialize(const QJsonValue& value) {
     return readFields(value, *this, msgTextFields);
@@ -173,6 +159,28 @@ QJsonObject ChatMsgText::deserialize() const {
 }
 
 namespace {
+
+// The content of a chat body read from a line read in place, by the content's own table.
+bool readContentLine(RealChatMessage& content, const JsonLineValue& body) {
+    if (auto* c = dynamic_cast<TextChatMessage*>(&content))
+        return readFields(body, *c, textFields);
+    if (auto* c = dynamic_cast<PictureChatMessage*>(&content))
+        return readFields(body, *c, pictureFields);
+    if (auto* c = dynamic_cast<FileChatMessage*>(&content))
+        return readFields(body, *c, fileFields);
+    if (auto* c = dynamic_cast<VoiceChatMessage*>(&content))
+        return readFields(body, *c, voiceFields);
+    if (auto* c = dynamic_cast<VideoChatMessage*>(&content))
+        return readFields(body, *c, videoFields);
+    if (auto* c = dynamic_cast<LocationChatMessage*>(&content))
+        return readFields(body, *c, locationFields);
+    if (auto* c = dynamic_cast<LinkChatMessage*>(&content))
+        return readFields(body, *c, linkFields);
+    if (auto* c = dynamic_cast<AckChatMessage*>(&content))
+        return readFields(body, *c, ackFields);
+    return true;
+}
+
 // The chat body from Qt's object or from a line read in place.
 template <class Object> void readChatBody(ChatMessageSubMsgModel& self, const Object& object) {
     FieldReader reader(object);
@@ -187,14 +195,19 @@ template <class Object> void readChatBody(ChatMessageSubMsgModel& self, const Ob
         if constexpr (std::is_same_v<Object, QJsonObject>)
             read = self.realChatMessage->serialize(object);
         else
-            read = self.realChatMessage->serializeLine(object);
+            read = readContentLine(*self.realChatMessage, object);
         if (!read)
             return;
     }
     const auto card = object.value("chatinfo"_L1);
-    if (!card.isUndefined())
+    if (card.isUndefined())
+        return;
+    if constexpr (std::is_same_v<Object, QJsonObject>)
         self.chatinfo.emplace().serialize(card);
+    else
+        readFields(card, self.chatinfo.emplace(), chatInfoFields);
 }
+
 } // namespace
 
 void ChatMessageSubMsgModel::serialize(const QJsonValue& body) {
@@ -202,9 +215,13 @@ void ChatMessageSubMsgModel::serialize(const QJsonValue& body) {
         readChatBody(*this, body.toObject());
 }
 
-bool ChatMessageSubMsgModel::serializeLine(const JsonLineValue& body) {
-    if (body.isObject())
-        readChatBody(*this, body);
+bool readLineBody(SubMessageModel& body, const JsonLineValue& value) {
+    // Chat bodies, the bulk of what arrives, are read in place; the others are left to Qt.
+    auto* chat = dynamic_cast<ChatMessageSubMsgModel*>(&body);
+    if (!chat)
+        return false;
+    if (value.isObject())
+        readChatBody(*chat, value);
     return true;
 }
 

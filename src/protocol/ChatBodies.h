@@ -21,8 +21,6 @@ public:
 
     // Reads the content keys of the chat body; false when a value stopped the reading.
     virtual bool serialize(const QJsonObject& body);
-    // The same from the body of a line read in place.
-    virtual bool serializeLine(const JsonLineValue& body);
     // The content's written keys; the base writes nothing.
     virtual QJsonObject deserialize() const;
 
@@ -32,7 +30,6 @@ public:
 class TextChatMessage : public RealChatMessage {
 public:
     bool serialize(const QJsonObject& body) override;
-    bool serializeLine(const JsonLineValue& body) override;
     QJsonObject deserialize() const override; // "content", "style", "mt"
 
     QString content; // faces as inline codes
@@ -45,7 +42,6 @@ public:
 class PictureChatMessage : public RealChatMessage {
 public:
     bool serialize(const QJsonObject& body) override;
-    bool serializeLine(const JsonLineValue& body) override;
     QJsonObject deserialize() const override;
 
     QString url;
@@ -57,7 +53,6 @@ public:
 class FileChatMessage : public RealChatMessage {
 public:
     bool serialize(const QJsonObject& body) override;
-    bool serializeLine(const JsonLineValue& body) override;
     QJsonObject deserialize() const override;
 
     QString url;
@@ -71,7 +66,6 @@ public:
 class VoiceChatMessage : public RealChatMessage {
 public:
     bool serialize(const QJsonObject& body) override;
-    bool serializeLine(const JsonLineValue& body) override;
     QJsonObject deserialize() const override;
 
     QString url;
@@ -82,7 +76,6 @@ public:
 class VideoChatMessage : public RealChatMessage {
 public:
     bool serialize(const QJsonObject& body) override;
-    bool serializeLine(const JsonLineValue& body) override;
     QJsonObject deserialize() const override;
 
     QString url;
@@ -92,7 +85,6 @@ public:
 class LocationChatMessage : public RealChatMessage {
 public:
     bool serialize(const QJsonObject& body) override;
-    bool serializeLine(const JsonLineValue& body) override;
     QJsonObject deserialize() const override;
 
     QString locationX;
@@ -103,7 +95,6 @@ public:
 class LinkChatMessage : public RealChatMessage {
 public:
     bool serialize(const QJsonObject& body) override;
-    bool serializeLine(const JsonLineValue& body) override;
     QJsonObject deserialize() const override; // "url", "title", "desc", "mt"
 
     QString url;
@@ -117,7 +108,6 @@ public:
 class AckChatMessage : public RealChatMessage {
 public:
     bool serialize(const QJsonObject& body) override;
-    bool serializeLine(const JsonLineValue& body) override;
 
     qint64 code = 0;
     QString msg;
@@ -128,7 +118,6 @@ class ChatInfo {
 public:
     // Reads only from an object (anything else leaves the card empty); false when a value stopped it.
     bool serialize(const QJsonValue& value);
-    bool serialize(const JsonLineValue& value);
     QJsonObject deserialize() const; // texts when not empty, "groupId" only when 1 or more
 
     QString price;
@@ -160,7 +149,6 @@ class ChatMessageSubMsgModel : public SubMessageModel {
 public:
     // "type" (a missing key gives "ack"), then the content that type selects, then "chatinfo".
     void serialize(const QJsonValue& body) override;
-    bool serializeLine(const JsonLineValue& body) override;
     // The content's keys, then "type" and "chatinfo".
     QJsonValue deserialize() const override;
 

@@ -3,6 +3,7 @@
 #include "protocol/BodyFields.h"
 #include "protocol/JsonLineReader.h"
 #include "protocol/JsonLineWriter.h"
+#include "protocol/LineBodies.h"
 #include "protocol/QwShopProtocolUtils.h"
 #include "protocol/SubMessageModelFoctory.h"
 
@@ -59,7 +60,7 @@ template <class Object> bool readEnvelope(MessageModel& self, const Object& obje
         self.subMsgModel->serialize(body);
         return true;
     } else {
-        return self.subMsgModel->serializeLine(body);
+        return readLineBody(*self.subMsgModel, body);
     }
 }
 

@@ -6,10 +6,6 @@
 
 void SubMessageModel::serialize(const QJsonValue&) {}
 
-bool SubMessageModel::serializeLine(const JsonLineValue&) {
-    return false;
-}
-
 QJsonValue SubMessageModel::deserialize() const {
     return QJsonObject();
 }

@@ -3,7 +3,6 @@
 #include <QJsonValue>
 #include <QLatin1StringView>
 
-class JsonLineValue;
 class JsonLineWriter;
 
 // The base of every message body. serialize() READS the JSON value found under the envelope's "body" into
@@ -16,9 +15,6 @@ public:
 
     // The base has no fields: it reads nothing.
     virtual void serialize(const QJsonValue& body);
-    // Reads the body of a line read in place (JsonLineReader), as serialize() reads Qt's value; false when
-    // this body reads only Qt's values: the line is then read with Qt. The base reads only Qt's.
-    virtual bool serializeLine(const JsonLineValue& body);
     // The JSON value to send under "body"; an undefined value means the message has no "body" key.
     // The base writes an empty object.
     virtual QJsonValue deserialize() const;
