@@ -1,5 +1,6 @@
 #include "protocol/MessageModel.h"
 
+#include "platform/log/LogLevel.h"
 #include "protocol/BodyFields.h"
 #include "protocol/JsonLineReader.h"
 #include "protocol/JsonLineWriter.h"
@@ -15,7 +16,35 @@ using namespace Qt::StringLiterals;
 
 namespace {
 std::atomic<bool> waiterFlag{false};
+
+// Whether the integer rule reads the value as it is, without limiting it to the 64-bit range.
+bool fitsInteger(const QJsonValue& value) {
+    if (value.isDouble()) {
+        if (value.toInteger(0) == value.toInteger(1))
+            return true; // an integer Qt keeps exactly
+        const double d = value.toDouble();
+        return d >= -9223372036854775808.0 && d < 9223372036854775808.0;
+    }
+    if (!value.isString())
+        return true;
+    // The leading decimal number, as the rule reads it: blanks skipped, an optional sign, digits.
+    const QString text = value.toString();
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    const qsizetype start = i;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        ++i;
+    const qsizetype digits = i;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+        ++i;
+    if (i == digits)
+        return true;
+    bool ok = false;
+    [[maybe_unused]] const qint64 number = QStringView(text).mid(start, i - start).toLongLong(&ok);
+    return ok;
 }
+} // namespace
 
 namespace {
 
@@ -48,6 +77,21 @@ template <class Object> bool readEnvelope(MessageModel& self, const Object& obje
     reader.text("datetime"_L1, self.datetime);
     if (!reader.ok())
         return true;
+    // A number limited to the 64-bit range would be taken for another message with the same limit in
+    // the duplicate check, so the message is refused whole: no handler and no reply block sees it.
+    QJsonValue midValue;
+    if constexpr (std::is_same_v<Object, QJsonObject>)
+        midValue = object.value("mid"_L1);
+    else
+        midValue = object.value("mid"_L1).toJsonValue();
+    if (!fitsInteger(midValue)) {
+        LogLevel::warning(QStringLiteral("refused a \"%1\" message whose number %2 is past the 64-bit range")
+                              .arg(self.type, JsonRules::text(midValue).value_or(QString())));
+        self.type.clear();
+        self.messageId.clear();
+        self.mid = 0;
+        return true;
+    }
     self.from = sourceModel(object.value("from"_L1));
     self.to = sourceModel(object.value("to"_L1));
     self.subMsgModel = SubMessageModelFoctory::sharedInstance().create(self.type);

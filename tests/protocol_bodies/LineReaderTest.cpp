@@ -80,6 +80,11 @@ TEST(LineReading, ReadingInPlaceGivesWhatQtsParseGives) {
         {R"({"type":"whatever","body":{"a":1}})", true},
         {R"(  {  "type" : "chat_message" , "mid" : -5 }  )", true},
         {"{}", true},
+        // A number past the 64-bit range refuses the message whichever way the line is read.
+        {R"({"type":"chat_message","id":"M-2","mid":"9223372036854775807"})", true},
+        {R"({"type":"chat_message","id":"M-2","mid":"9223372036854775808"})", true},
+        {R"({"type":"chat_message","id":"M-2","mid":" -9223372036854775809x"})", true},
+        {R"({"type":"chat_message","id":"M-2","mid":9223372036854775808})", false},
         // Left to Qt: bodies read only from Qt's values, and lines the in-place reader does not take.
         {R"({"type":"failure","body":{"code":105,"msg":"x"}})", true},
         {R"({"type":"chat_message","mid":42.9})", false},
