@@ -12,6 +12,7 @@
 #include "platform/ui/TabBarController.h"
 #include "view/DWPOPView.h"
 #include "view/EmptyListCell.h"
+#include "view/MenuView.h"
 
 #include "../testmain/TestSupport.h"
 #include "UiTestFixture.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QWheelEvent>
 
 namespace {
 
@@ -293,7 +295,27 @@ TEST_F(ScreenshotsTest, MenusAndPickers) {
     pop->showAnimation();
     clock.advance(DWPOPView::kSlideMs);
     save("group-menu");
-    expectShown({QStringLiteral("全部客服"), QStringLiteral("售前组"), QStringLiteral("售后组")});
+    // The panel is 128 high and its rows 44: the third row shows its top edge and scrolls into view.
+    expectShown({QStringLiteral("全部客服"), QStringLiteral("售前组")});
+    const QRect panel = inWindow(pop->menuView());
+    EXPECT_EQ(panel.size(), QSize(DWPOPView::kMenuWidth, DWPOPView::kMenuHeight));
+    EXPECT_EQ(panel.top(), DWPOPView::kOpenTop);
+    EXPECT_EQ(shown(QStringLiteral("售后组")), nullptr) << "the third row is cut by the panel's bottom";
+    // A wheel turned over the panel. One sent by hand does not travel up the parents as the system's does,
+    // so it goes to the list under the point that Qt's hit-testing finds.
+    const QPoint inPanel = panel.center();
+    QWidget* menuList = window->childAt(inPanel);
+    while (menuList && !qobject_cast<TableView*>(menuList)) {
+        menuList = menuList->parentWidget();
+    }
+    ASSERT_TRUE(menuList);
+    QWidget* viewport = static_cast<TableView*>(menuList)->viewport();
+    QWheelEvent scroll(viewport->mapFrom(window.get(), inPanel), window->mapToGlobal(inPanel), QPoint(),
+                       QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &scroll);
+    save("group-menu-scrolled");
+    expectShown({QStringLiteral("售前组"), QStringLiteral("售后组")});
+    EXPECT_EQ(inWindow(shown(QStringLiteral("售后组"))).bottom(), panel.bottom());
     pop->showAnimation();
     clock.advance(DWPOPView::kSlideMs);
 
