@@ -3,11 +3,11 @@
 #include "ScreenFixture.h"
 
 #include "DBModel/UserDB.h"
-#include "LogicManager/AppShell.h"
 #include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableView.h"
+#include "view/AppShell.h"
 #include "view/EmptyListCell.h"
 #include "viewController/Contacts/BlackViewController.h"
 #include "viewController/Contacts/MateListController.h"
