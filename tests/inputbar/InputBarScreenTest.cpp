@@ -342,7 +342,7 @@ TEST_F(InputBarScreenTest, ModesPlaceTheBarForGrowthZeroAndThirtyOne) {
         };
         const Case cases[] = {
             {bar->btnEmoji, InputBarState::Faces, owner - 44 - 216 - growth, u"inputbar_mode2_g%1.png"_s},
-            {bar->btnMore, InputBarState::More, owner - 150, u"inputbar_mode3_g%1.png"_s},
+            {bar->btnMore, InputBarState::More, owner - 44 - 216 - growth, u"inputbar_mode3_g%1.png"_s},
             {bar->btnShort, InputBarState::QuickReplies, 192, u"inputbar_mode4_g%1.png"_s},
         };
         for (const Case& c : cases) {

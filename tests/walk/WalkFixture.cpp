@@ -1,0 +1,137 @@
+#include "WalkFixture.h"
+
+#include "LogicManager/AppShell.h"
+#include "app/MainTabController.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/ui/NavigationController.h"
+#include "viewController/Chat/ChatViewController.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace walk {
+
+void WalkFixture::SetUp() {
+    ScreenFixture::SetUp();
+    // The teaching overlays have been seen: the person meets the screens themselves.
+    for (const char* seen : {"teachChat", "teachWork", "teachContact"}) {
+        UserDefaults::standardUserDefaults().setBool(QString::fromLatin1(seen), true);
+    }
+    person_ = std::make_unique<Person>(window());
+}
+
+void WalkFixture::TearDown() {
+    if (NavigationController* nav =
+            AppShell::shared() ? AppShell::shared()->getCurrentNavController() : nullptr) {
+        nav->popToRootViewControllerAnimated(false);
+    }
+    advance(1000);
+    ScreenFixture::TearDown();
+}
+
+Person& WalkFixture::person() {
+    return *person_;
+}
+
+void WalkFixture::settle(qint64 ms) {
+    advance(0);
+    advanceUntil([] { return false; }, ms, 50);
+}
+
+void WalkFixture::picture(const QString& name) {
+    EXPECT_FALSE(screenshot(QStringLiteral("walk_%1.png").arg(name)).isEmpty());
+}
+
+::testing::AssertionResult WalkFixture::customerWrites(const QString& text) {
+    customer.write(nextMid_++, QStringLiteral("text"), {{"content", text}, {"style", ""}});
+    if (!waitUntil([&] { return person().see(text) != nullptr || agentStore() == nullptr; }, 15000)) {
+        return ::testing::AssertionFailure()
+               << "the conversation list does not show \"" << text.toStdString() << "\"";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+QList<std::pair<QString, QString>> WalkFixture::sentToCustomer() const {
+    QList<std::pair<QString, QString>> sent;
+    for (const QJsonObject& line : platform().messageServer.received(QStringLiteral("chat_message"))) {
+        const QJsonObject to = line.value(QStringLiteral("to")).toObject();
+        if (to.value(QStringLiteral("pin")).toString().compare(customer.pin(), Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        const QJsonObject body = line.value(QStringLiteral("body")).toObject();
+        const QJsonValue content = body.value(QStringLiteral("content"));
+        sent.append(std::pair{body.value(QStringLiteral("type")).toString(),
+                              content.isString()
+                                  ? content.toString()
+                                  : QString::fromUtf8(QJsonDocument(content.toObject()).toJson())});
+    }
+    return sent;
+}
+
+bool WalkFixture::platformGot(const QString& bodyType, const QString& part) const {
+    for (const auto& [type, content] : sentToCustomer()) {
+        if (type == bodyType && content.contains(part)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+ChatViewController* WalkFixture::shownChat() const {
+    auto* chat = qobject_cast<ChatViewController*>(topScreen());
+    return chat && chat->isAppeared() ? chat : nullptr;
+}
+
+ChatViewController* WalkFixture::openChatShowing(const QString& text) {
+    EXPECT_TRUE(tapTab(QStringLiteral("消息")));
+    QWidget* row = person().see(text);
+    EXPECT_TRUE(row) << "no row shows " << text.toStdString();
+    EXPECT_TRUE(person().tap(row)) << person().unreachable({row}).join(QLatin1Char('\n')).toStdString();
+    if (!advanceUntil([&] { return shownChat() != nullptr; })) {
+        ADD_FAILURE() << "the chat did not open";
+        return nullptr;
+    }
+    drain();
+    settle(300);
+    return shownChat();
+}
+
+::testing::AssertionResult WalkFixture::tapTab(const QString& title) {
+    return tapAndSettle(title);
+}
+
+::testing::AssertionResult WalkFixture::tapAndSettle(const QString& text) {
+    return tapAndSettle(person().see(text), QStringLiteral("\"%1\"").arg(text));
+}
+
+::testing::AssertionResult WalkFixture::tapAndSettle(QWidget* widget, const QString& what) {
+    if (!widget) {
+        return ::testing::AssertionFailure() << what.toStdString() << " does not show";
+    }
+    const QStringList faults = person().unreachable({widget});
+    if (!faults.isEmpty()) {
+        return ::testing::AssertionFailure()
+               << what.toStdString() << ": " << faults.join(u'\n').toStdString();
+    }
+    person().tap(widget);
+    drain();
+    settle();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult WalkFixture::goBack() {
+    return tapAndSettle(QStringLiteral("〈 返回"));
+}
+
+::testing::AssertionResult WalkFixture::canUse(const QList<QWidget*>& controls, const QString& name) {
+    picture(name);
+    QStringList faults = person().unreachable(controls);
+    faults << person().cutLabels();
+    if (!faults.isEmpty()) {
+        return ::testing::AssertionFailure() << name.toStdString() << ":\n"
+                                             << faults.join(u'\n').toStdString();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace walk
