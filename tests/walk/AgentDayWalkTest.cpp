@@ -12,9 +12,11 @@
 #include "cell/pluginFuncCell.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/media/PhotoLibrary.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/PopupMenu.h"
 #include "view/InputBar.h"
 #include "view/face/CDQWFaceView.h"
+#include "view/inputMoreView.h"
 #include "viewController/Chat/ChatViewController.h"
 #include "viewController/Chat/ChatVoiceCell.h"
 

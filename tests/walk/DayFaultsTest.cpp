@@ -4,26 +4,32 @@
 
 #include "DBModel/PluginDB.h"
 #include "DBModel/ShortReplyDB.h"
-#include "LogicManager/SystemSetting.h"
-#include "platform/secrets/SecretsKept.h"
-#include "platform/store/Store.h"
-#include "platform/ui/TableViewCell.h"
+#include "DBModel/ShortReplyGroupDB.h"
 #include "ExternalLib/ZPImagePIcker/ZPAssetCell.h"
+#include "LogicManager/SystemSetting.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/media/PhotoLibrary.h"
+#include "platform/secrets/SecretsKept.h"
+#include "platform/store/Store.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/TableViewCell.h"
 #include "view/InputBar.h"
-#include "viewController/settings/PrivateInfoController.h"
 #include "view/MessageTableView.h"
+#include "view/ShortCell.h"
+#include "view/face/CDQWFaceView.h"
+#include "view/inputMoreView.h"
+#include "view/inputShortReplyView.h"
 #include "viewController/Chat/ChatViewController.h"
 #include "viewController/login/MVKLoginViewController.h"
+#include "viewController/settings/PrivateInfoController.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QWheelEvent>
 #include <QWindow>
@@ -42,19 +48,12 @@ protected:
         EXPECT_TRUE(customerWrites(text));
         return openChatShowing(text);
     }
-    // Turns the mouse wheel over the point of the window.
-    void wheel(const QPoint& at, int notches) {
-        QWheelEvent event(QPointF(at), QPointF(window()->mapToGlobal(at)), QPoint(), QPoint(0, 120 * notches),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(person().windowHandle(), &event);
-        drain();
-    }
     // The settings screen's row, pushed.
     ::testing::AssertionResult openSetting(const QString& row) {
         if (auto result = tapTab(u"设置"_s); !result) {
             return result;
         }
-        return tapAndSettle(row);
+        return tapAndSettle(scrolledTo(row), row);
     }
     // The switch on the row that shows the text.
     QCheckBox* switchBeside(const QString& rowText) {
@@ -74,32 +73,27 @@ TEST_F(DayFaultsTest, TappingAQuickReplyPhraseInsertsIt) {
     ASSERT_TRUE(tapAndSettle(person().seePicture(u"inputBar_short"_s), u"the quick-reply button"_s));
     QWidget* panel = chat->inputBar()->shortReplyView;
 
-    // A phrase of plain words; its group is opened first when it is folded.
-    std::vector<ShortReplyDB> phrases = agentStore()->main().fetch<ShortReplyDB>(store::Predicate());
-    QString phrase;
-    QWidget* shown = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            phrases = agentStore()->main().fetch<ShortReplyDB>(store::Predicate());
-            return !phrases.empty();
-        },
-        15000));
-    for (const ShortReplyDB& row : phrases) {
-        const QString text = row.text.value_or(QString());
-        if (text.isEmpty() || text.contains(u'#') || text.contains(u'\n')) {
-            continue;
-        }
-        if (!(shown = person().see(text, panel))) {
-            const auto group = agentStore()->main().get(row.ownerGroup);
-            if (group && group->name && tapAndSettle(person().see(*group->name, panel), *group->name)) {
-                shown = person().see(text, panel);
+    // A phrase of the panel, as the rows show it; a folded group is opened first.
+    auto shownRows = [&](bool groups) {
+        QList<ShortCell*> rows;
+        for (ShortCell* row : panel->findChildren<ShortCell*>()) {
+            if (row->isVisible() && row->imgArrow->isVisible() == groups &&
+                !Person::shownText(row->labelText).isEmpty() &&
+                person().unreachable({row->labelText}).isEmpty()) {
+                rows << row;
             }
         }
-        if (shown) {
-            phrase = text;
-            break;
-        }
+        return rows;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !shownRows(true).isEmpty() || !shownRows(false).isEmpty(); }, 15000))
+        << "the quick-reply panel shows no rows";
+    picture(u"fault_quick_reply_groups"_s);
+    if (shownRows(false).isEmpty()) {
+        ASSERT_TRUE(tapAndSettle(shownRows(true).first()->labelText, u"a quick-reply group"_s));
     }
+    ASSERT_FALSE(shownRows(false).isEmpty()) << "no phrase shows in the panel";
+    QWidget* shown = shownRows(false).first()->labelText;
+    const QString phrase = Person::shownText(shown);
     ASSERT_TRUE(shown) << "no phrase shows in the panel";
     EXPECT_TRUE(canUse({shown}, u"fault_quick_reply_panel"_s));
     ASSERT_TRUE(tapAndSettle(shown, phrase));
@@ -271,9 +265,9 @@ TEST_F(DayFaultsTest, AFailedAvatarUploadPutsTheOldPictureBack) {
     } restore;
 
     ASSERT_TRUE(tapTab(u"设置"_s));
-    ASSERT_TRUE(tapAndSettle(window()->findChild<QWidget*>(u"imghead"_s), u"the agent's own row"_s));
+    ASSERT_TRUE(tapAndSettle(u"个人资料"_s));
+    ASSERT_TRUE(advanceUntil([&] { return qobject_cast<PrivateInfoController*>(topScreen()) != nullptr; }));
     auto* profile = qobject_cast<PrivateInfoController*>(topScreen());
-    ASSERT_TRUE(profile);
     const QImage before = profile->imgHead->image();
     ASSERT_TRUE(tapAndSettle(u"头像"_s));
     ASSERT_TRUE(tapAndSettle(u"从手机相册里选择"_s));

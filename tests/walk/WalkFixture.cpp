@@ -6,8 +6,11 @@
 #include "platform/ui/NavigationController.h"
 #include "viewController/Chat/ChatViewController.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QWheelEvent>
+#include <QWindow>
 
 namespace walk {
 
@@ -101,7 +104,7 @@ ChatViewController* WalkFixture::openChatShowing(const QString& text) {
 }
 
 ::testing::AssertionResult WalkFixture::tapAndSettle(const QString& text) {
-    return tapAndSettle(person().see(text), QStringLiteral("\"%1\"").arg(text));
+    return tapAndSettle(scrolledTo(text), QStringLiteral("\"%1\"").arg(text));
 }
 
 ::testing::AssertionResult WalkFixture::tapAndSettle(QWidget* widget, const QString& what) {
@@ -117,6 +120,34 @@ ChatViewController* WalkFixture::openChatShowing(const QString& text) {
     drain();
     settle();
     return ::testing::AssertionSuccess();
+}
+
+void WalkFixture::wheel(const QPoint& at, int notches) {
+    // A finger's drag: down shows what is above, up what is below; 40 points a notch.
+    const QPoint to(at.x(), qBound(1, at.y() + 40 * notches, window()->height() - 2));
+    person().drag(at, to);
+    drain();
+}
+
+QWidget* WalkFixture::scrolledTo(const QString& text) {
+    const QPoint middle(window()->width() / 2, window()->height() / 2);
+    auto reachable = [&]() -> QWidget* {
+        QWidget* shown = person().see(text);
+        return shown && person().unreachable({shown}).isEmpty() ? shown : nullptr;
+    };
+    if (QWidget* shown = reachable()) {
+        return shown;
+    }
+    // From the top of the list down, a few rows at a time.
+    wheel(middle, 40);
+    for (int turn = 0; turn < 12; ++turn) {
+        if (QWidget* shown = reachable()) {
+            return shown;
+        }
+        wheel(middle, -2);
+        settle(100);
+    }
+    return person().see(text);
 }
 
 ::testing::AssertionResult WalkFixture::goBack() {

@@ -33,6 +33,11 @@ protected:
     // Taps what shows the text, then lets the screens settle (transitions on the clock).
     ::testing::AssertionResult tapAndSettle(const QString& text);
     ::testing::AssertionResult tapAndSettle(QWidget* widget, const QString& what);
+    // Turns the mouse wheel over the point of the window (notches up when positive).
+    void wheel(const QPoint& at, int notches);
+    // What shows the text, after scrolling the list under the middle of the window down to it when it is
+    // below the fold; nullptr when it never shows.
+    QWidget* scrolledTo(const QString& text);
     // Taps the back button of the navigation bar.
     ::testing::AssertionResult goBack();
     // The step's controls are inside the window, uncovered, and no label of the window is cut; the
@@ -47,7 +52,7 @@ protected:
 
 private:
     std::unique_ptr<Person> person_;
-    qint64 nextMid_ = 1;
+    qint64 nextMid_ = 100000;
 };
 
 } // namespace walk
