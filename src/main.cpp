@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/Application.h"
 #include "app/DemoSignIn.h"
+#include "app/FirstPaintProbe.h"
 #include "app/TerminationSignals.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Timer.h"
@@ -22,12 +23,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         Log::info(QStringLiteral("no display: running offscreen"));
     }
-    // The in-app web page's engine shares the window's GL context, and runs without its sandbox: the
-    // app may run as root, where the engine's sandbox refuses to start.
+    // The in-app web page's engine, loaded on first use, shares the window's GL context: that is
+    // settled before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (!qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QStringLiteral("--no-sandbox"))) {
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
-    }
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QwShopDesk"));
     QApplication::setOrganizationName(QStringLiteral("QwShopDesk"));
@@ -54,7 +52,10 @@ int main(int argc, char** argv) {
         QStringLiteral("screenshot"),
         QStringLiteral("Where the demo sign-in saves the main window's picture."), QStringLiteral("file"),
         QStringLiteral("qwshopdesk-main.png"));
-    parser.addOptions({quitAfter, endpoints, authority, demo, screenshot});
+    const QCommandLineOption firstPaint(
+        QStringLiteral("report-first-paint"),
+        QStringLiteral("Print \"first-paint\" once the window is first drawn."));
+    parser.addOptions({quitAfter, endpoints, authority, demo, screenshot, firstPaint});
     parser.process(app);
 
     int seconds = -1;
@@ -101,6 +102,10 @@ int main(int argc, char** argv) {
     }
     if (!delegate.didFinishLaunching(launchArguments)) {
         return 2;
+    }
+    std::unique_ptr<FirstPaintProbe> firstPaintProbe;
+    if (parser.isSet(firstPaint)) {
+        firstPaintProbe = std::make_unique<FirstPaintProbe>();
     }
     delegate.showWindow();
 

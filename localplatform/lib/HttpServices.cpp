@@ -1,5 +1,6 @@
 #include "HttpServices.h"
 
+#include "ControlService.h"
 #include "QuickReplyStore.h"
 #include "ShopReportsDemo.h"
 
@@ -659,7 +660,10 @@ Answer HttpServices::State::shopService(const Received& r) {
         QJsonArray rows;
         for (const QJsonValue& c : demo[u"customers"_qs].toArray()) {
             if (inRange(c[u"lastConsultTime"_qs].toString())) {
-                rows.append(c);
+                // Each row names the customer's application, so a chat opened from it reaches him.
+                QJsonObject row = c.toObject();
+                row.insert(QStringLiteral("app"), QLatin1String(ControlService::kCustomerApp));
+                rows.append(row);
             }
         }
         return ok({{QStringLiteral("body"), pageOf(rows, page, 10)}});
@@ -727,6 +731,7 @@ Answer HttpServices::State::shopService(const Received& r) {
                                     {QStringLiteral("order_img_url"), o[u"products"_qs][0][u"imgUrl"_qs]},
                                     {QStringLiteral("order_seller_price"), o[u"orderPrice"_qs]},
                                     {QStringLiteral("customPin"), o[u"customer"_qs]},
+                                    {QStringLiteral("app"), QLatin1String(ControlService::kCustomerApp)},
                                     {QStringLiteral("order_start_time"), start},
                                     {QStringLiteral("order_state_remark"), o[u"status"_qs]}});
         }

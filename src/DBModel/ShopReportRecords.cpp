@@ -9,6 +9,7 @@ CustomManageModel CustomManageModel::fromJson(const QJsonObject& row) {
     m.remark = getStringElementForKey(row, QStringLiteral("remark"));
     m.waiter = getStringElementForKey(row, QStringLiteral("waiter"));
     m.mark = getIntegerElementForKey(row, QStringLiteral("mark"));
+    m.app = getStringElementForKey(row, QStringLiteral("app"));
     return m;
 }
 

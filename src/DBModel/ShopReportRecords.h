@@ -13,6 +13,7 @@ struct CustomManageModel {
     QString remark;
     QString waiter;  // the agent who served the customer
     qint64 mark = 0; // 0 unmarked, 1 starred, 2 ticked
+    QString app;     // the customer's application id, when the reply names it
 
     static CustomManageModel fromJson(const QJsonObject& row);
 };

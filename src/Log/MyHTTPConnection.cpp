@@ -1,5 +1,6 @@
 #include "Log/MyHTTPConnection.h"
 
+#include "Log/ConsoleGuard.h"
 #include "Log/InspectorOverlay.h"
 #include "Log/QWBaseHTML.h"
 #include "Log/QWCDDBManager.h"
@@ -91,6 +92,16 @@ QByteArray reasonPhrase(int status) {
 MyHTTPConnection::MyHTTPConnection(QString token, QObject* parent)
     : QAbstractHttpServer(parent), token_(std::move(token)) {}
 
+quint16 MyHTTPConnection::listenGuarded(const QHostAddress& address, quint16 port) {
+    auto guard = std::make_unique<ConsoleGuard>(token_.toUtf8());
+    if (!guard->listen(address, port)) {
+        return 0;
+    }
+    const quint16 bound = guard->serverPort();
+    bind(guard.release()); // the server takes it over
+    return bound;
+}
+
 MyHTTPConnection::Parameters MyHTTPConnection::parseQuery(const QString& query) {
     Parameters parameters;
     for (const QString& piece : query.split(u'&')) {
@@ -169,11 +180,14 @@ bool MyHTTPConnection::handleRequest(const QHttpServerRequest& request, QTcpSock
         connect(socket, &QTcpSocket::disconnected, socket, quitWhenSent);
         quitWhenSent();
     }
+    // One request per connection: the guard in front checked only this one's head.
+    socket->disconnectFromHost();
     return true;
 }
 
 void MyHTTPConnection::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
     makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+    socket->disconnectFromHost();
 }
 
 MyHTTPConnection::Answer MyHTTPConnection::route(const QByteArray& uri) {
@@ -246,8 +260,7 @@ QString MyHTTPConnection::GetRootDynomicHTML() const {
         {QStringLiteral("screen"), link(QStringLiteral("captureScreen"))},
         {QStringLiteral("log"), link(QStringLiteral("getLog"))},
         {QStringLiteral("serverConfig"), link(QStringLiteral("serverConfig"))},
-        {QStringLiteral("inspector"), link(QStringLiteral("inspector"))},
-        {QStringLiteral("logFile"), QStringLiteral("/0610_log.s?token=") + token_}};
+        {QStringLiteral("inspector"), link(QStringLiteral("inspector"))}};
     for (qsizetype i = 0; i < links.size(); ++i) {
         if (i > 0) {
             div->addChild(std::make_unique<HTML_BR>());

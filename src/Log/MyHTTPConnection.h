@@ -8,7 +8,8 @@
 // The console's HTTP server and its routing. Requests are answered on the
 // main thread, where the server lives, one at a time. GET and HEAD are
 // routed alike (HEAD without the body); other methods get 405, and a request
-// without the right "token" gets 403 whatever it asks for.
+// without the right "token" gets 403 whatever it asks for. Each connection
+// carries one request and is closed after its answer.
 class MyHTTPConnection : public QAbstractHttpServer {
 public:
     // What one request gets.
@@ -26,6 +27,9 @@ public:
     // Set-up before the first server starts; there is none to do.
     static void initConnection() {}
     QString token() const { return token_; }
+    // Listens behind a ConsoleGuard (never directly: the server would read any
+    // request whole); the bound port, or 0.
+    quint16 listenGuarded(const QHostAddress& address, quint16 port);
 
     // The answer to a GET of the URI (path and query, as the request line has it).
     Answer route(const QByteArray& uri);

@@ -44,7 +44,7 @@ int configuredPort() {
 
 // Answers the port, or 0 after logging why it could not listen.
 quint16 listen(MyHTTPConnection& server, int port) {
-    const quint16 bound = server.listen(QHostAddress::Any, quint16(port));
+    const quint16 bound = server.listenGuarded(QHostAddress::Any, quint16(port));
     if (bound == 0) {
         Log::info(QStringLiteral("Error starting http server: %1")
                       .arg(QStringLiteral("cannot listen on port %1").arg(port)));

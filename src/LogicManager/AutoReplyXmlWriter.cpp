@@ -7,6 +7,26 @@
 
 namespace {
 
+// The characters XML 1.0 allows (a lone surrogate, 0xD800 to 0xDFFF, is none of them): #x9, #xA, #xD,
+// #x20-#xD7FF, #xE000-#xFFFD and #x10000-#x10FFFF.
+bool isXmlCharacter(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Calls f(code point, UTF-16 units) for each character; a lone surrogate comes as itself.
+template <class F> void forEachCharacter(const QString& text, F f) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            f(QChar::surrogateToUcs4(c, text[i + 1]), text.mid(i, 2));
+            ++i;
+        } else {
+            f(char32_t(c.unicode()), QString(c));
+        }
+    }
+}
+
 template <class E> QString element(const store::Context& context, const char* name) {
     const std::optional<E> row = context.first<E>();
     const bool enable = row && row->enable.value_or(false);
@@ -21,8 +41,8 @@ template <class E> QString element(const store::Context& context, const char* na
 QString AutoReplyXmlWriter::escapeAttribute(const QString& text) {
     QString escaped;
     escaped.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
+    forEachCharacter(text, [&](char32_t c, const QString& units) {
+        switch (c) {
         case '&':
             escaped += QStringLiteral("&amp;");
             break;
@@ -45,10 +65,18 @@ QString AutoReplyXmlWriter::escapeAttribute(const QString& text) {
             escaped += QStringLiteral("&#9;");
             break;
         default:
-            escaped += c;
+            if (isXmlCharacter(c)) {
+                escaped += units;
+            }
         }
-    }
+    });
     return escaped;
+}
+
+bool AutoReplyXmlWriter::isWritable(const QString& text) {
+    bool writable = true;
+    forEachCharacter(text, [&](char32_t c, const QString&) { writable = writable && isXmlCharacter(c); });
+    return writable;
 }
 
 QString AutoReplyXmlWriter::writeInString(const store::Context& context) {

@@ -17,5 +17,10 @@ public:
     static QByteArray writeInData(const store::Context& context);
     // The text as a double-quoted attribute value: markup characters and line
     // breaks and tabs become references, so they read back as they were.
+    // Characters XML 1.0 does not allow (control characters, lone surrogates,
+    // U+FFFE and U+FFFF) are left out: written, they would make the whole
+    // document unreadable.
     static QString escapeAttribute(const QString& text);
+    // Whether every character of the text can stand in the document.
+    static bool isWritable(const QString& text);
 };

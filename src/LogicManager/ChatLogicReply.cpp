@@ -15,7 +15,11 @@ namespace {
 // A year: the link is made afresh at every sign-in anyway.
 constexpr double kLinkSeconds = 31536000.0;
 constexpr int kFileKind = 1;
-const QString kDownloadTag = QStringLiteral("autoRply");
+// A second download under a running one's tag joins it, so the tag names the agent: another
+// agent's download must never answer for his.
+QString downloadTag(const QString& pin) {
+    return QStringLiteral("autoRply-%1").arg(pin.toLower());
+}
 } // namespace
 
 QString ChatLogic::replyDocumentName(const QString& pin) {
@@ -31,7 +35,7 @@ void ChatLogic::receiveReplyMsg() {
         model ? RequestHelper::createOutLink(*model, replyDocumentName(pin), kLinkSeconds, kFileKind)
               : QString();
     // The storage client reports on the main thread, where the store is written.
-    storage.startDownLoad(link, kFileKind, kDownloadTag, QSizeF(0, 0), 0,
+    storage.startDownLoad(link, kFileKind, downloadTag(pin), QSizeF(0, 0), 0,
                           [pin](bool success, const QVariant& result, bool failed, bool, int code) {
                               if (failed) {
                                   Log::info(QStringLiteral("下载自动回复失败 (%1)").arg(code));

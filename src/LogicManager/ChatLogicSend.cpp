@@ -11,6 +11,7 @@
 #include "Utility/NSDate_Extensions.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/SessionScope.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
 #include "protocol/JsonNumber.h"
@@ -41,11 +42,14 @@ QString newClientId() {
 }
 
 void dealTimeOutMsg(const QString& envelopeId) {
-    auto start = [envelopeId] {
+    auto start = [envelopeId, scope = SessionScope::current()] {
         auto holder = std::make_shared<Clock::TimerId>(0);
-        *holder = Clock::instance().schedule(kSendTimeOutMs, [envelopeId, holder] {
+        *holder = Clock::instance().schedule(kSendTimeOutMs, [envelopeId, holder, scope] {
             sendMsgTimers().remove(*holder);
-            ChatLogic::shared()->sendMsgTimeOut(envelopeId);
+            // A time-out of a session that ended would mark a row in the next agent's store.
+            if (!scope || !scope->ended()) {
+                ChatLogic::shared()->sendMsgTimeOut(envelopeId);
+            }
         });
         sendMsgTimers().insert(*holder, envelopeId);
     };

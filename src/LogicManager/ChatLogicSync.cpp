@@ -21,6 +21,7 @@
 #include "Utility/NSDictionary_Extend.h"
 #include "Utility/NSString_Extensions.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/SessionScope.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
 #include "protocol/MessageModel.h"
@@ -389,14 +390,15 @@ void ChatLogicSync::receiveRecommandationGoods(const QJsonArray& list) {
 }
 
 void ChatLogicSync::getRecommandPrd() {
-    dispatch::runOnMainAfter(kRecommendDelayMs, [] {
-        HttpShopPrGet::requestWithSuccecc(
-            [](const QJsonValue& reply) {
-                const QJsonObject data = reply.toObject().value(QStringLiteral("data")).toObject();
-                receiveRecommandationGoods(getArrayElementForKey(data, QStringLiteral("dataList")));
-            },
-            [](const std::optional<RequestError>&) {});
-    });
+    dispatch::runOnMainAfter(
+        kRecommendDelayMs, SessionScope::bindCurrent<void()>([] {
+            HttpShopPrGet::requestWithSuccecc(
+                [](const QJsonValue& reply) {
+                    const QJsonObject data = reply.toObject().value(QStringLiteral("data")).toObject();
+                    receiveRecommandationGoods(getArrayElementForKey(data, QStringLiteral("dataList")));
+                },
+                [](const std::optional<RequestError>&) {});
+        }));
 }
 
 void ChatLogicSync::updateSelfAvatar(const QImage& image, std::function<void()> failed) {

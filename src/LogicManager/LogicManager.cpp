@@ -13,6 +13,7 @@
 #include "UI_Extensions/FullScreenInputView.h"
 #include "Utility/BaseNotification.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/SessionScope.h"
 #include "platform/log/Log.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/ViewTag.h"
@@ -166,6 +167,12 @@ void LogicManager::loginFinished(const std::optional<LogicError>& error, const Q
         isLogined_ = true;
         reOnlineNeedLogin_ = true;
         const QString pin = protocal().getPin();
+        // What this agent starts from here on ends with his session; signing in again after a
+        // dropped link keeps the session's work going.
+        const std::shared_ptr<SessionScope> scope = SessionScope::current();
+        if (!scope || scope->pin().compare(pin, Qt::CaseInsensitive) != 0) {
+            SessionScope::begin(pin);
+        }
         UserDefaulManager::saveLastLoginUser(name, pwd, pin, isSavePwd, presence);
         if (fromVC) {
             UserDefaulManager::UpdateLastLoginGes(QString());
@@ -297,6 +304,7 @@ void LogicManager::needLogin(std::function<void(bool need)> done) const {
 void LogicManager::logout() {
     Log::info(QStringLiteral("发送登出协议"));
     dispatch::runOnMainSync([this] {
+        SessionScope::end();
         isLoginning_ = false;
         protocal().sendOut();
         isLogined_ = false;

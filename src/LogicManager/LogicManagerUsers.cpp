@@ -348,7 +348,7 @@ QString LogicManager::getVersion() const {
 }
 
 QString LogicManager::getBuilder() const {
-    return QCoreApplication::applicationVersion();
+    return QStringLiteral(QW_BUILD_NUMBER);
 }
 
 std::optional<QString> LogicManager::getTcpServerIp() {

@@ -16,6 +16,7 @@
 #include "Utility/NSDictionary_Extend.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogLevel.h"
 #include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
@@ -461,7 +462,9 @@ void ProtocalAdaptor::dealDndSetting(const std::shared_ptr<MessageModel>& reply)
     setting.setMsgDndTimeEnable(getBoolElementForKey(dnd, QStringLiteral("enable")));
     setting.setMsgDndStartTime(SystemSetting::msgDndTimeFromNSString(timeText("start")));
     setting.setMsgDndEndTime(SystemSetting::msgDndTimeFromNSString(timeText("end")));
-    setting.saveSetting();
+    if (!setting.saveSetting()) {
+        LogLevel::error(QStringLiteral("the do-not-disturb period from the server was not stored"));
+    }
 }
 
 // Sign-in phase handlers.

@@ -6,6 +6,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogLevel.h"
 
 #include <QRegularExpression>
 
@@ -183,13 +184,23 @@ void SystemSetting::loadSetting() {
         Log::info(QStringLiteral("SystemSetting: no store open"));
         return;
     }
-    auto row = store->main().first<SystemSettingDB>();
+    std::optional<SystemSettingDB> row;
+    try {
+        row = store->main().first<SystemSettingDB>();
+    } catch (const std::exception& e) {
+        // The values stay as they are: saving the defaults now would overwrite the agent's settings.
+        LogLevel::error(
+            QStringLiteral("SystemSetting: settings not read: %1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
     if (!row) {
         {
             QMutexLocker lock(&mutex_);
             values_ = Values();
         }
-        saveSetting();
+        if (!saveSetting()) {
+            LogLevel::error(QStringLiteral("SystemSetting: the first settings were not stored"));
+        }
         return;
     }
     Values v;
@@ -212,15 +223,15 @@ void SystemSetting::loadSetting() {
     values_ = v;
 }
 
-void SystemSetting::saveSetting() {
+bool SystemSetting::saveSetting() {
     if (!dispatch::isMainThread()) {
-        Log::info(QStringLiteral("SystemSetting: saveSetting called off the main thread"));
-        return;
+        LogLevel::error(QStringLiteral("SystemSetting: saveSetting called off the main thread"));
+        return false;
     }
     auto store = UserStore::current();
     if (!store) {
-        Log::info(QStringLiteral("SystemSetting: no store open"));
-        return;
+        LogLevel::error(QStringLiteral("SystemSetting: no store open"));
+        return false;
     }
     const Values v = snapshot();
     const bool saved = store->write([&](store::WriteContext& w) {
@@ -243,8 +254,9 @@ void SystemSetting::saveSetting() {
         w.update(row);
     });
     if (!saved) {
-        Log::info(QStringLiteral("SystemSetting: error: settings not saved to the store"));
+        LogLevel::error(QStringLiteral("SystemSetting: settings not saved to the store"));
     }
+    return saved;
 }
 
 QString SystemSetting::getAPNSToken() {

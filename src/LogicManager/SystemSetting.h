@@ -67,7 +67,7 @@ public:
     // record, sets the defaults and saves them.
     void loadSetting();
     // Main thread only: copies the values into the record (created when missing) and saves it.
-    void saveSetting();
+    [[nodiscard]] bool saveSetting();
 
     static QString getAPNSToken();
     static void saveAPNSToken(const QString& token);

@@ -14,6 +14,7 @@
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "Utility/BaseNotification.h"
 #include "app/MainTabController.h"
+#include "app/WindowLifeCycle.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/ErrorReporter.h"
@@ -97,7 +98,7 @@ void registerScreens() {
 AppDelegate::AppDelegate() : window_(std::make_unique<Window>()) {
     Q_INIT_RESOURCE(AppSettings);
     sharedDelegate = this;
-    window_->setWindowTitle(QStringLiteral("千牛工作台"));
+    window_->setWindowTitle(QStringLiteral("QwShopDesk"));
     registerScreens();
     AppShell::install(this);
     GestureLockShell::setShared(this);
@@ -107,10 +108,16 @@ AppDelegate::AppDelegate() : window_(std::make_unique<Window>()) {
             QObject::connect(application, &QGuiApplication::applicationStateChanged,
                              [this](Qt::ApplicationState state) { applicationStateChanged(state); });
     }
+    // Owned by the window, which it follows: minimised or hidden is what a phone calls hidden.
+    new WindowLifeCycle(
+        window_.get(), [this] { applicationStateChanged(Qt::ApplicationHidden); },
+        [this] { applicationStateChanged(Qt::ApplicationActive); });
 }
 
 AppDelegate::~AppDelegate() {
     QObject::disconnect(stateConnection_);
+    // The window going away is no background step of an application that is gone.
+    delete window_->findChild<QObject*>(QString(WindowLifeCycle::kObjectName), Qt::FindDirectChildrenOnly);
     if (AppShell::shared() == this) {
         AppShell::install(nullptr);
     }
@@ -341,7 +348,8 @@ void AppDelegate::applicationDidEnterBackground() {
     try {
         LogicManager& logic = LogicManager::sharedLogicManager();
         const bool wasLogined = logic.isLogined();
-        logic.disconnect();
+        // The message-server session stays open: a desktop has no push service, and the open
+        // session is how the agent hears of new customers while the window is away.
         UserDefaulManager::setDidEnterBackgroundTime();
         if (ChatLogic* chat = ChatLogic::shared()) {
             chat->stopVoice();
@@ -361,7 +369,8 @@ void AppDelegate::applicationWillEnterForeground() {
         showGes();
         return;
     }
-    if (!logic.reOnlineNeedLogin()) {
+    // The session stayed open in the background: there is nothing to sign in again.
+    if (logic.isLogined() || !logic.reOnlineNeedLogin()) {
         return;
     }
     appEnterBack_ = false;

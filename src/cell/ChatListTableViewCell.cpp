@@ -1,5 +1,6 @@
 #include "cell/ChatListTableViewCell.h"
 
+#include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/UserDB.h"
@@ -23,7 +24,6 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <QTextDocument>
 
 #include <unicode/regex.h>
 
@@ -115,6 +115,8 @@ ChatListTableViewCell::ChatListTableViewCell(QWidget* parent) : TableViewCell(kR
     descLabel->setObjectName(QStringLiteral("descLabel"));
     descLabel->setLineWrapMode(QTextEdit::NoWrap);
     descLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    descLabel->setFont(Theme::font(13));
+    descLabel->setStyleSheet(QStringLiteral("color:#b3b3b3;background:transparent;border:none;"));
     dateLabel = new QLabel(this);
     dateLabel->setObjectName(QStringLiteral("dateLabel"));
     dateLabel->setFont(Theme::font(12));
@@ -133,50 +135,32 @@ ChatListTableViewCell::ChatListTableViewCell(QWidget* parent) : TableViewCell(kR
     layoutSubviews();
 }
 
-void ChatListTableViewCell::config(const LastMessageDB& conversation, bool canEdit) {
-    model_ = conversation;
+void ChatListTableViewCell::config(const ConversationRow& row, bool canEdit) {
+    model_ = row;
     canEdit_ = canEdit;
-    const std::shared_ptr<store::Store> store = UserStore::current();
-    std::optional<UserDB> partner;
-    if (store) {
-        partner = store->main().get(conversation.relationUser);
-    }
-    if (partner) {
-        nameLabel->setText(partner->nick.value_or(QString()));
-        setContactMarkState(partner->markState.value_or(0));
-        setContactType(partner->isMate() ? 1 : 0);
-        headImage->setNeedShowGrayImage(partner->presence.value_or(0) == 0);
-        UIImageViewLoading::setOtherHeadImgWithStr(headImage, partner->headImg.value_or(QString()));
+    if (row.hasPartner()) {
+        nameLabel->setText(row.nick);
+        setContactMarkState(row.partnerMark);
+        setContactType(row.isMate ? 1 : 0);
+        headImage->setNeedShowGrayImage(row.presence == 0);
+        UIImageViewLoading::setOtherHeadImgWithStr(headImage, row.headImg);
     } else {
         nameLabel->clear();
     }
-    setUnreadCount(conversation.unReadCount.value_or(0));
-    dateLabel->setText(conversation.msgDate ? NSDate_Extensions::dateToDescription(*conversation.msgDate)
-                                            : QString());
-    if (store) {
-        configDesc(conversation, store->main());
-    }
-    setContactOnlineState(partner ? partner->presence.value_or(0) : 7);
+    setUnreadCount(row.unreadCount);
+    dateLabel->setText(row.msgDate ? NSDate_Extensions::dateToDescription(*row.msgDate) : QString());
+    configDesc(row);
+    setContactOnlineState(row.presence);
 }
 
-void ChatListTableViewCell::configDesc(const LastMessageDB& conversation, const store::Context& context) {
-    if (conversation.isDraft.value_or(false)) {
-        descLabel->setAttributedText(*conversation.generateContentAttributedString());
-        setContactDescFlag(3);
-        return;
+void ChatListTableViewCell::configDesc(const ConversationRow& row) {
+    setContactDescFlag(row.descFlag);
+    // Both replace the label's one document: a row shown all day holds one.
+    if (row.summaryIsRich) {
+        descLabel->setHtml(row.summary);
+    } else {
+        descLabel->setPlainText(row.summary);
     }
-    const std::optional<UserDB> partner = context.get(conversation.relationUser);
-    if (!partner) {
-        return;
-    }
-    const std::optional<MessageDB> last = context.get(partner->lastMessage);
-    if (!last) {
-        setContactDescFlag(0);
-        setDescPlain(QString());
-        return;
-    }
-    setContactDescFlag(last->sendState.value_or(0));
-    setDescText(*last, context);
 }
 
 std::optional<QString> ChatListTableViewCell::plainSummary(const MessageDB& message,
@@ -204,24 +188,6 @@ std::optional<QString> ChatListTableViewCell::plainSummary(const MessageDB& mess
         }
     }
     return std::nullopt;
-}
-
-void ChatListTableViewCell::setDescText(const MessageDB& message, const store::Context& context) {
-    if (const std::optional<QString> plain = plainSummary(message, context)) {
-        setDescPlain(*plain);
-    } else if (contains(message.msgContent.value_or(QString()), QStringLiteral("#A_"))) {
-        descLabel->setAttributedText(*message.generateContentAttributedString(context));
-    } else {
-        descLabel->setAttributedText(*message.generateChatListDescAttributesString());
-    }
-}
-
-void ChatListTableViewCell::setDescPlain(const QString& text) {
-    QTextDocument doc;
-    doc.setDefaultFont(Theme::font(13));
-    doc.setPlainText(text);
-    descLabel->setAttributedText(doc);
-    descLabel->setStyleSheet(QStringLiteral("color:#b3b3b3;background:transparent;border:none;"));
 }
 
 void ChatListTableViewCell::setContactOnlineState(qint64 state) {
@@ -350,7 +316,7 @@ void ChatListTableViewCell::addStar() {
 void ChatListTableViewCell::changeFlag(qint64 newMark, qint64 flag) {
     const std::shared_ptr<store::Store> store = UserStore::current();
     const std::optional<UserDB> partner =
-        store && model_ ? store->main().get(model_->relationUser) : std::nullopt;
+        store && model_ ? store->main().get<UserDB>(model_->partnerId) : std::nullopt;
     if (!partner) {
         return;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DBModel/LastMessageDB.h"
+#include "cell/ConversationRow.h"
 #include "platform/ui/TableView.h"
 
 #include <optional>
@@ -10,7 +10,6 @@ class ImageView;
 class MessageDB;
 class QLabel;
 class QwHeadImageView;
-class QTextDocument;
 namespace store {
 class Context;
 }
@@ -19,6 +18,9 @@ class Context;
 // presence and mark icons, nickname, unread count, date, and a one-line
 // summary of the last message or of the draft with its send state. Its swipe
 // buttons tick or star the customer on the server and hide the conversation.
+// It shows a row value (ConversationRow) and reads nothing from the store: the
+// list hands it a new value when the conversation, its partner (presence,
+// name, avatar) or the last message changes.
 class ChatListTableViewCell : public TableViewCell {
     Q_OBJECT
 public:
@@ -30,9 +32,9 @@ public:
     explicit ChatListTableViewCell(QWidget* parent = nullptr);
 
     // Fills the row; with canEdit it also offers the swipe buttons.
-    void config(const LastMessageDB& conversation, bool canEdit);
-    void configDesc(const LastMessageDB& conversation, const store::Context& context);
-    void setDescText(const MessageDB& message, const store::Context& context);
+    void config(const ConversationRow& row, bool canEdit);
+    // The summary and its send state.
+    void configDesc(const ConversationRow& row);
 
     void setContactOnlineState(qint64 state);
     void setContactMarkState(qint64 mark);
@@ -45,7 +47,7 @@ public:
     qint64 contactDescFlag() const { return contactDescFlag_; }
     qint64 contactType() const { return contactType_; }
     qint64 unreadCount() const { return unreadCount_; }
-    const std::optional<LastMessageDB>& model() const { return model_; }
+    const std::optional<ConversationRow>& model() const { return model_; }
 
     // The swipe buttons for the current mark, left to right; none without editing.
     QList<TableRowAction> rightButtons() const;
@@ -84,9 +86,8 @@ protected:
 private:
     // Asks the server to change the customer's flag and stores the new mark once it agrees.
     void changeFlag(qint64 newMark, qint64 flag);
-    void setDescPlain(const QString& text);
 
-    std::optional<LastMessageDB> model_;
+    std::optional<ConversationRow> model_;
     bool canEdit_ = false;
     qint64 contactOnlineState_ = 7;
     qint64 contactMarkState_ = 0;

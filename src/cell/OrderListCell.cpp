@@ -36,7 +36,7 @@ OrderListCell::OrderListCell(QWidget* parent) : TableViewCell(kReuseIdentifier, 
     connect(btnPM, &QPushButton::clicked, this, [this] {
         const QString pin = getStringElementForKey(row_, QStringLiteral("customPin"));
         if (onChat && !pin.isEmpty()) {
-            onChat(pin);
+            onChat(pin, getStringElementForKey(row_, QStringLiteral("app")));
         }
     });
 }

@@ -22,8 +22,8 @@ public:
     void configWithModel(const QJsonObject& row);
     const QJsonObject& row() const { return row_; }
 
-    // Called with the row's customer pin when the chat button is pressed.
-    std::function<void(const QString& customerPin)> onChat;
+    // The customer's pin and the application id the row names (empty when it names none).
+    std::function<void(const QString& customerPin, const QString& customerApp)> onChat;
 
     ImageView* imgGoods;
     QLabel* labelOrderNum;

@@ -1,5 +1,6 @@
 #include "protocol/MessageModel.h"
 
+#include "platform/log/LogLevel.h"
 #include "protocol/BodyFields.h"
 #include "protocol/JsonLineWriter.h"
 #include "protocol/QwShopProtocolUtils.h"
@@ -13,7 +14,35 @@ using namespace Qt::StringLiterals;
 
 namespace {
 std::atomic<bool> waiterFlag{false};
+
+// Whether the integer rule reads the value as it is, without limiting it to the 64-bit range.
+bool fitsInteger(const QJsonValue& value) {
+    if (value.isDouble()) {
+        if (value.toInteger(0) == value.toInteger(1))
+            return true; // an integer Qt keeps exactly
+        const double d = value.toDouble();
+        return d >= -9223372036854775808.0 && d < 9223372036854775808.0;
+    }
+    if (!value.isString())
+        return true;
+    // The leading decimal number, as the rule reads it: blanks skipped, an optional sign, digits.
+    const QString text = value.toString();
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    const qsizetype start = i;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        ++i;
+    const qsizetype digits = i;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+        ++i;
+    if (i == digits)
+        return true;
+    bool ok = false;
+    [[maybe_unused]] const qint64 number = QStringView(text).mid(start, i - start).toLongLong(&ok);
+    return ok;
 }
+} // namespace
 
 MessageSourceModel::MessageSourceModel(const QJsonObject& dictionary) {
     const QJsonValue appValue = dictionary.value("app"_L1);
@@ -62,6 +91,17 @@ void MessageModel::serialize(const QJsonObject& object) {
     reader.text("datetime"_L1, datetime);
     if (!reader.ok())
         return;
+    // A number limited to the 64-bit range would be taken for another message with the same limit in
+    // the duplicate check, so the message is refused whole: no handler and no reply block sees it.
+    const QJsonValue midValue = object.value("mid"_L1);
+    if (!fitsInteger(midValue)) {
+        LogLevel::warning(QStringLiteral("refused a \"%1\" message whose number %2 is past the 64-bit range")
+                              .arg(type, JsonRules::text(midValue).value_or(QString())));
+        type.clear();
+        messageId.clear();
+        mid = 0;
+        return;
+    }
     from = createSourceModel(object.value("from"_L1));
     to = createSourceModel(object.value("to"_L1));
     subMsgModel = SubMessageModelFoctory::sharedInstance().create(type);

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/dispatch/SessionScope.h"
 #include "platform/log/Log.h"
 #include "protocol/MessageModel.h"
 
@@ -150,6 +151,10 @@ void MessageModelDispatcher::postHandler(const std::shared_ptr<MessageModel>& mo
 }
 
 void MessageModelDispatcher::add(const QString& messageId, ReplyBlock block, int timeoutSeconds) {
+    // A reply or time-out that comes after the agent's session ended is not his next session's.
+    if (block) {
+        block = SessionScope::bindCurrent<void(const std::shared_ptr<MessageModel>&)>(std::move(block));
+    }
     quint64 serial;
     Clock::TimerId replaced = 0;
     {

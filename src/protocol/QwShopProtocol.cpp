@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogLevel.h"
 #include "protocol/JsonLineWriter.h"
 #include "protocol/MessageModel.h"
 #include "protocol/QwShopProtocolUtils.h"
@@ -255,8 +256,11 @@ void QwShopProtocol::onLine(const QByteArray& received) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     const bool readable = error.error == QJsonParseError::NoError && document.isObject();
-    Log::info(QStringLiteral("【TCP接收到数据】【(begin)】\n%1【(end)】")
-                  .arg(readable ? traceText(document.object()) : traceText(line)));
+    // The trace of every line is for debugging: it is built only when it is kept.
+    if (LogLevel::enabled(LogLevel::Debug)) {
+        LogLevel::debug(QStringLiteral("【TCP接收到数据】【(begin)】\n%1【(end)】")
+                            .arg(readable ? traceText(document.object()) : traceText(line)));
+    }
     std::shared_ptr<MessageModel> model =
         readable ? MessageModel::fromJson(document.object()) : MessageModel::fromLine(line);
     if (model->type == QLatin1String("auth_result")) {

@@ -2,6 +2,7 @@
 
 #include "Utility/NSDictionary_Extend.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/SessionScope.h"
 #include "platform/log/ErrorReporter.h"
 #include "platform/log/Log.h"
 
@@ -9,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
+
+#include <atomic>
 
 namespace {
 
@@ -136,11 +139,28 @@ void JVBaseRequest::startRequest(Success success, Failure failure) {
     request.timeoutMs = kTimeoutMs;
     responseUrl_ = request.url();
     auto self = shared_from_this();
-    clientId_ = HttpClient::shared().start(
-        std::move(request),
-        [self, success = std::move(success), failure = std::move(failure)](const HttpResponse& response) {
-            self->complete(response, success, failure);
+    // A request started for a signed-in agent ends with his session: it is cancelled then, so its
+    // reply never reaches the agent who signs in next.
+    const std::shared_ptr<SessionScope> scope = SessionScope::current();
+    auto stop = std::make_shared<std::atomic<SessionScope::StopId>>(0);
+    clientId_ = HttpClient::shared().start(std::move(request),
+                                           [self, scope, stop, success = std::move(success),
+                                            failure = std::move(failure)](const HttpResponse& response) {
+                                               if (scope) {
+                                                   scope->forget(stop->load());
+                                                   if (scope->ended()) {
+                                                       return;
+                                                   }
+                                               }
+                                               self->complete(response, success, failure);
+                                           });
+    if (scope) {
+        *stop = scope->onEnd([weak = weak_from_this()] {
+            if (auto request = weak.lock()) {
+                request->cancel();
+            }
         });
+    }
 }
 
 QUrl JVBaseRequest::responseURL() const {
@@ -209,7 +229,7 @@ void JVBaseRequest::complete(const HttpResponse& response, const Success& succes
     const QJsonValue reply = getRawData();
     const qint64 code = getIntegerElementForKey(reply.toObject(), QStringLiteral("code"));
     if (code > 1) {
-        error = RequestError{QStringLiteral("qw"), int(code),
+        error = RequestError{QStringLiteral("qw"), code,
                              getStringElementForKey(reply.toObject(), QStringLiteral("msg"))};
     }
     failure(error);

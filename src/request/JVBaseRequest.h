@@ -48,6 +48,8 @@ public:
     QUrl responseURL() const;
     // Stops the request; neither callback runs afterwards.
     void cancel();
+    // Reads a finished exchange (the reply startRequest got) and calls one of the callbacks.
+    void complete(const HttpResponse& response, const Success& success, const Failure& failure);
 
     // A parameter that is not sent: no value, or a null text (an empty text is sent).
     static bool isMissing(const QVariant& value);
@@ -68,7 +70,6 @@ protected:
     virtual bool isResponseSuccess(int status, const QJsonValue& reply) const;
 
 private:
-    void complete(const HttpResponse& response, const Success& success, const Failure& failure);
     QString requestDescription() const;
     QString responseDescription(const HttpResponse& response) const;
 

@@ -105,7 +105,8 @@ public:
     QLabel* label2;
 
 private:
-    bool isEditable(const Row& row) const { return row.group.groupID.value_or(0) != 0; }
+    // The group of id 0 is fixed; its phrases are the agent's like any other.
+    bool isEditable(const Row& row) const { return !row.isGroup || row.group.groupID.value_or(0) != 0; }
     const Row* rowAt(const IndexPath& indexPath) const;
     void readGroups();
     void rebuildRows();

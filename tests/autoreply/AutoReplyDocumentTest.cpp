@@ -96,6 +96,23 @@ TEST_F(AutoReplyDocumentTest, EscapedTextsReadBackUnchanged) {
     EXPECT_EQ(read(other.store->main().first<ReplyHuangDB>()), (Reply{false, huang}));
 }
 
+// A text stored with characters XML does not allow (from before the dialog refused them, or
+// from elsewhere) leaves them out of the document, which then still reads back.
+TEST_F(AutoReplyDocumentTest, CharactersXmlDoesNotAllowAreLeftOutSoTheDocumentReads) {
+    put<ReplyFirstDB>(true, QStringLiteral("a\u0001b\u001fc") + QChar(0xfffe) + u"d😀"_s);
+    const QByteArray document = AutoReplyXmlWriter::writeInData(store().main());
+
+    testsupport::AgentStore other{QStringLiteral("reader")};
+    ASSERT_TRUE(other.store);
+    EXPECT_TRUE(AutoReplyXmlParser::parse(*other.store, document));
+    const auto row = other.store->main().first<ReplyFirstDB>();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->msg, u"abcd😀"_s);
+    EXPECT_TRUE(AutoReplyXmlWriter::isWritable(u"a\tb\n😀"_s));
+    EXPECT_FALSE(AutoReplyXmlWriter::isWritable(u"a\u0001"_s));
+    EXPECT_FALSE(AutoReplyXmlWriter::isWritable(QString(QChar(0xdc00))));
+}
+
 // What one first-reply element reads as, on a store whose rows say something else.
 TEST_F(AutoReplyDocumentTest, SwitchAndTextOfOneElement) {
     struct Case {

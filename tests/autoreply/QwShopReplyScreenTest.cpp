@@ -178,6 +178,14 @@ TEST_F(QwShopReplyScreenTest, TextsUpTo700AreStoredLongerOnesRefusedAndEmptyTurn
         << shownHudTexts().toStdString();
     EXPECT_EQ(stored<ReplyFirstDB>(), (std::pair{longest, true}));
 
+    // A pasted control character would leave the uploaded document unreadable: refused as well.
+    dialog().inputText->setPlainText(u"您好\u0001欢迎"_s);
+    click(findButton(u"确认"_s));
+    EXPECT_TRUE(dialog().isShown());
+    EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(u"输入包含无法保存的字符"_s); }))
+        << shownHudTexts().toStdString();
+    EXPECT_EQ(stored<ReplyFirstDB>(), (std::pair{longest, true}));
+
     dialog().inputText->setPlainText(QString());
     click(findButton(u"确认"_s));
     EXPECT_FALSE(dialog().isShown());

@@ -22,6 +22,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
 #include "platform/ui/Window.h"
+#include "protocol/QwShopProtocol.h"
 #include "protocol/ReceiptBodies.h"
 #include "testmain/TestSupport.h"
 
@@ -203,6 +204,24 @@ TEST_F(ChatTest, MessagesWithoutNumberOrContentAreNeitherStoredNorAcknowledged) 
     ASSERT_TRUE(drainQueues());
     EXPECT_EQ(acksFor(0) + acksFor(301), 0);
     EXPECT_EQ(customerRows().size(), 1u);
+}
+
+// A reply block runs on the main thread while the socket thread waits for it. One that throws must
+// not leave the socket thread waiting: the messages after it are still read and stored.
+TEST_F(ChatTest, AReplyBlockThatThrowsLeavesTheSocketThreadReadingTheNextMessage) {
+    server.setHandler(QStringLiteral("org_new"),
+                      [](MessageServerConnection& connection, const QJsonObject& request) {
+                          connection.reply(request, QStringLiteral("org_new"), QJsonObject{});
+                      });
+    std::atomic<bool> ran{false};
+    QwShopProtocol::sharedQwShopProtocol().sendOrgNew(JsonNumber(qint64(0)), 1, [&](const auto&) {
+        ran = true;
+        throw std::runtime_error("a reply block broke");
+    });
+    ASSERT_TRUE(waitUntil([&] { return ran.load(); }));
+    customerSim.write(21, QStringLiteral("text"), CustomerSimulator::exampleContent(QStringLiteral("text")));
+    ASSERT_TRUE(waitUntil([&] { return acksFor(21) == 1; }));
+    EXPECT_TRUE(row(21));
 }
 
 TEST_F(ChatTest, SentTextIsFilteredAcknowledgedAndMarkedSent) {

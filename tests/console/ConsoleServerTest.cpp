@@ -1,5 +1,6 @@
 #include "ConsoleFixture.h"
 
+#include "Log/ConsoleGuard.h"
 #include "Log/InspectorOverlay.h"
 #include "Log/MyHTTPConnection.h"
 #include "Log/QWCDDBManager.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -68,6 +71,103 @@ TEST_F(ConsoleServerTest, RoutesThatNameNoFunctionGiveTheIndexPage) {
     EXPECT_TRUE(index.contains(QStringLiteral("href=\"/dynamic_debug?fuction=getLog&amp;token=%1\">log</a>")
                                    .arg(QWConsole::token())));
     EXPECT_EQ(get(QStringLiteral("/0610_log.s")).status, 404);
+}
+
+TEST_F(ConsoleServerTest, EveryLinkOfTheIndexPageIsServed) {
+    const QString index = QString::fromUtf8(get(QStringLiteral("/")).body);
+    static const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
+    QStringList links;
+    for (const QRegularExpressionMatch& match : href.globalMatch(index)) {
+        links << match.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    }
+    ASSERT_EQ(links.size(), 4) << index.toStdString();
+    for (const QString& link : links) {
+        EXPECT_EQ(get(link, false).status, 200) << link.toStdString();
+    }
+}
+
+// What the console answers to a request written as it stands, and whether it
+// answered before the body the head announces was sent.
+TEST_F(ConsoleServerTest, HeadsAreJudgedBeforeAnyBodyIsRead) {
+    const QByteArray token = QWConsole::token().toUtf8();
+    const QByteArray withToken = "/dynamic_debug?fuction=getLog&token=" + token;
+    const struct {
+        const char* name;
+        QByteArray head;
+        qint64 bodyBytes; // sent only after the answer was awaited
+        QByteArray status;
+    } cases[] = {
+        {"no token, small body", "POST /dynamic_debug?fuction=clearLog HTTP/1.1\r\nContent-Length: 5\r\n\r\n",
+         5, "403"},
+        {"wrong token", "GET /?token=" + token.left(token.size() - 1) + "x HTTP/1.1\r\n\r\n", 0, "403"},
+        {"body over 64 KiB", "POST " + withToken + " HTTP/1.1\r\nContent-Length: 65537\r\n\r\n", 65537,
+         "413"},
+        {"body of unknown length", "POST " + withToken + " HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 0,
+         "411"},
+        {"two lengths", "POST " + withToken + " HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n",
+         0, "400"},
+        {"head over 8 KiB",
+         "GET " + withToken + " HTTP/1.1\r\nX-Filler: " + QByteArray(9000, 'a') + "\r\n\r\n", 0, "431"},
+        {"no request line", "HELLO\r\n\r\n", 0, "400"},
+        // Within the limits the request goes on to the server, which refuses the method.
+        {"body of 64 KiB", "POST " + withToken + " HTTP/1.1\r\nContent-Length: 65536\r\n\r\n", 65536, "405"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpSocket socket;
+        QByteArray answer;
+        QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, QWConsole::port());
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        socket.write(c.head);
+        const bool refusedAtOnce = c.status != "405";
+        if (refusedAtOnce) {
+            // The answer comes from the head alone: no byte of the body was sent.
+            ASSERT_TRUE(testsupport::waitUntil([&] { return answer.contains("\r\n\r\n"); }, 15000));
+        } else {
+            socket.write(QByteArray(c.bodyBytes, 'x'));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return answer.contains("\r\n\r\n"); }, 15000));
+        }
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + c.status)) << answer.left(80).toStdString();
+        // One request per connection: the console closes it after the answer.
+        EXPECT_TRUE(
+            testsupport::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+    }
+    EXPECT_EQ(QWCDDBManager::sharedInstance().getCountWithPredicate({}), 0);
+    EXPECT_EQ(get(QStringLiteral("/")).status, 200);
+}
+
+TEST(ConsoleGuardTest, HeadRules) {
+    const QByteArray token = "abc123";
+    const struct {
+        QByteArray head;
+        int status;
+    } cases[] = {
+        {"GET /?token=abc123 HTTP/1.1\r\n\r\n", 0},
+        {"GET /dynamic_debug?fuction=getLog&token=%61bc123 HTTP/1.1\r\nHost: h\r\n\r\n", 0},
+        {"HEAD /x?a=1&token=abc123&token=zzz HTTP/1.0\r\n\r\n",
+         0}, // the first token counts, as the server reads it
+        {"GET /?token=abc1234 HTTP/1.1\r\n\r\n", 403},
+        {"GET /?token=ABC123 HTTP/1.1\r\n\r\n", 403},
+        {"GET /?tok=abc123 HTTP/1.1\r\n\r\n", 403},
+        {"GET /abc123 HTTP/1.1\r\n\r\n", 403},
+        {"POST /?token=abc123 HTTP/1.1\r\ncontent-length: 65536\r\n\r\n", 0},
+        {"POST /?token=abc123 HTTP/1.1\r\nContent-Length:65537\r\n\r\n", 413},
+        {"POST /?token=abc123 HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", 413},
+        {"POST /?token=abc123 HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400},
+        {"POST /?token=abc123 HTTP/1.1\r\nContent-Length: 1 0\r\n\r\n", 400},
+        {"POST /?token=abc123 HTTP/1.1\r\nTRANSFER-ENCODING: identity\r\n\r\n", 411},
+        {"GET /?token=abc123\r\n\r\n", 400},
+        {"GET  /?token=abc123 HTTP/1.1\r\n\r\n", 400},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ConsoleGuard::checkHead(ConsoleGuard::completeHead(c.head), token), c.status)
+            << c.head.toStdString();
+    }
+    EXPECT_EQ(ConsoleGuard::checkHead("GET /?token= HTTP/1.1\r\n\r\n", QByteArray()),
+              403); // no token, no entry
+    EXPECT_TRUE(ConsoleGuard::completeHead("GET / HTTP/1.1\r\nHost: h\r\n").isEmpty());
 }
 
 TEST_F(ConsoleServerTest, LogPageDefaultsAndLimits) {

@@ -56,6 +56,10 @@ protected:
         return session;
     }
 
+    ConversationRow row(const LastMessageDB& conversation) {
+        return ConversationRow::read(conversation, agent.store->main());
+    }
+
     static MessageDB text(const QString& content, qint64 sendState = 0) {
         MessageDB m;
         m.msgContent = content;
@@ -121,7 +125,7 @@ TEST_F(ChatListRowTest, ButtonsFollowTheMarkAndColleaguesOnlyOfferDelete) {
     int n = 0;
     for (const auto& c : cases) {
         ChatListTableViewCell cell;
-        cell.config(conversation(QStringLiteral("buttons%1").arg(++n), c.app, 1, c.mark), true);
+        cell.config(row(conversation(QStringLiteral("buttons%1").arg(++n), c.app, 1, c.mark)), true);
         QStringList titles;
         for (const TableRowAction& action : cell.rightButtons()) {
             titles << action.title;
@@ -163,21 +167,22 @@ TEST_F(ChatListRowTest, ATransferTipShowsItsTextAndAnEmptyTipFallsThrough) {
     MessageDB tipped = text(QStringLiteral("原文"));
     tipped.isTransferTip = true;
     ChatListTableViewCell cell;
-    cell.config(conversation(QStringLiteral("tip1"), QStringLiteral("waimai"), 1, 1, tipped, false,
-                             QStringLiteral("已转接给小王")),
+    cell.config(row(conversation(QStringLiteral("tip1"), QStringLiteral("waimai"), 1, 1, tipped, false,
+                                 QStringLiteral("已转接给小王"))),
                 true);
     EXPECT_EQ(cell.descLabel->toPlainText(), QStringLiteral("已转接给小王"));
 
     MessageDB plain = text(QStringLiteral("原文"));
     plain.isTransferTip = true;
-    cell.config(conversation(QStringLiteral("tip2"), QStringLiteral("waimai"), 1, 1, plain), true);
+    cell.config(row(conversation(QStringLiteral("tip2"), QStringLiteral("waimai"), 1, 1, plain)), true);
     EXPECT_EQ(cell.descLabel->toPlainText(), QStringLiteral("原文"));
 }
 
 TEST_F(ChatListRowTest, SendStateAndDraftMoveTheSummary) {
     ChatListTableViewCell cell;
-    cell.config(conversation(QStringLiteral("failed"), QStringLiteral("waimai"), 0, 1, text("没发出去", 2)),
-                true);
+    cell.config(
+        row(conversation(QStringLiteral("failed"), QStringLiteral("waimai"), 0, 1, text("没发出去", 2))),
+        true);
     EXPECT_EQ(cell.contactDescFlag(), 2);
     EXPECT_FALSE(cell.failedImage->isHidden());
     EXPECT_TRUE(cell.sendingImage->isHidden());
@@ -187,17 +192,18 @@ TEST_F(ChatListRowTest, SendStateAndDraftMoveTheSummary) {
     EXPECT_EQ(cell.nameLeading(), 84);
 
     // A draft wins over the failed last message.
-    cell.config(
-        conversation(QStringLiteral("drafted"), QStringLiteral("waimai"), 1, 1, text("没发出去", 2), true),
-        true);
+    cell.config(row(conversation(QStringLiteral("drafted"), QStringLiteral("waimai"), 1, 1,
+                                 text("没发出去", 2), true)),
+                true);
     EXPECT_EQ(cell.contactDescFlag(), 3);
     EXPECT_FALSE(cell.draftLabel->isHidden());
     EXPECT_TRUE(cell.failedImage->isHidden());
     EXPECT_EQ(cell.descLeading(), 103);
     EXPECT_EQ(cell.descLabel->toPlainText(), QStringLiteral("还没写完"));
 
-    cell.config(conversation(QStringLiteral("sending"), QStringLiteral("waimai"), 1, 1, text("正在发", 1)),
-                true);
+    cell.config(
+        row(conversation(QStringLiteral("sending"), QStringLiteral("waimai"), 1, 1, text("正在发", 1))),
+        true);
     EXPECT_EQ(cell.descLeading(), 87);
     EXPECT_FALSE(cell.sendingImage->isHidden());
     // Unknown flags leave the display as it was.
@@ -213,7 +219,7 @@ TEST_F(ChatListRowTest, DeleteHidesTheConversationAndKeepsItsCounts) {
         w.set(session, &LastMessageDB::unReadCount, std::optional<qint64>(4));
     }));
     ChatListTableViewCell cell;
-    cell.config(session, true);
+    cell.config(row(session), true);
     cell.deleteAction();
     const auto stored = agent.store->main().get<LastMessageDB>(session.id);
     ASSERT_TRUE(stored);

@@ -8,11 +8,13 @@
 #include "DBModel/UserDB.h"
 #include "LogicManager/LogicManager.h"
 #include "MessageServer.h"
+#include "UI_Extensions/QwHeadImageView.h"
 #include "Utility/BaseNotification.h"
 #include "app/AppDelegate.h"
 #include "app/MainTabController.h"
 #include "cell/ChatListTableViewCell.h"
 #include "platform/store/Store.h"
+#include "platform/ui/Bundle.h"
 #include "platform/ui/FaceTextLabel.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
@@ -23,6 +25,7 @@
 #include "viewController/ChatList/ChatListViewController.h"
 
 #include <QAbstractButton>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -341,6 +344,58 @@ TEST_F(ChatListScreenTest, TheFilterItemSitsOnTheTitlesLine) {
     EXPECT_LE(filter->geometry().bottom(), title.bottom());
     drain();
     EXPECT_FALSE(QImage(screenshot(QStringLiteral("contacts-conversation-list-bar.png"))).isNull());
+}
+
+TEST_F(ChatListScreenTest, APresencePushAndACardChangeTheListedCustomersRowWithNothingElseWritten) {
+    emptyTheList();
+    customer.write(71, QStringLiteral("text"), {{"content", "我是新来的"}, {"style", ""}});
+    const QString key = keyOf(customer);
+    ASSERT_TRUE(waitUntil([&] { return rowOf(key) == 0 && cellOf(key); }));
+    drain();
+    // Nobody has answered his card yet: the row shows his pin.
+    EXPECT_EQ(cellOf(key)->nameLabel->text(), customer.pin().toLower());
+    const qint64 before = userOf(key)->presence.value_or(0);
+    const qint64 away = before == 6 ? 2 : 6;
+
+    // What the two pushes write, table by table.
+    QStringList written;
+    const int token = agentStore()->addObserver([&](const store::StoreChanges& changes) {
+        for (const auto& change : changes.changes) {
+            written << QString::fromStdString(change.table);
+        }
+    });
+    const QJsonObject from{{QStringLiteral("pin"), customer.pin()}, {QStringLiteral("app"), kCustomerApp}};
+    platform().messageServer.push(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("status")},
+        {QStringLiteral("ver"), QStringLiteral("4.1")},
+        {QStringLiteral("id"), QStringLiteral("presence-71")},
+        {QStringLiteral("body"), QJsonArray{QJsonObject{{QStringLiteral("pin"), customer.pin()},
+                                                        {QStringLiteral("app"), kCustomerApp},
+                                                        {QStringLiteral("status"), QString::number(away)},
+                                                        {QStringLiteral("ct"), QStringLiteral("mobile")}}}},
+    });
+    ASSERT_TRUE(waitUntil([&] { return cellOf(key)->contactOnlineState() == away; }));
+    const QImage icon = Bundle::imageNamed(LogicManager::statusImageName(int(away)));
+    EXPECT_EQ(cellOf(key)->onlineStatusImage->image(), icon);
+
+    platform().messageServer.push(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("get_card")},
+        {QStringLiteral("ver"), QStringLiteral("4.1")},
+        {QStringLiteral("id"), QStringLiteral("card-71")},
+        {QStringLiteral("body"),
+         QJsonArray{QJsonObject{{QStringLiteral("pin"), customer.pin()},
+                                {QStringLiteral("app"), kCustomerApp},
+                                {QStringLiteral("nickname"), QStringLiteral("王小二")}}}},
+    });
+    ASSERT_TRUE(waitUntil([&] { return cellOf(key)->nameLabel->text() == QStringLiteral("王小二"); }));
+    drain();
+    agentStore()->removeObserver(token);
+    // Only his user row was written: the conversation did not have to change to be shown anew.
+    written.removeDuplicates();
+    EXPECT_EQ(written, QStringList({QStringLiteral("UserDB")}));
+    // Away is not offline: the avatar keeps its colours.
+    EXPECT_EQ(cellOf(key)->headImage->needShowGrayImage(), false);
+    screenshot(QStringLiteral("contacts-conversation-presence.png"));
 }
 
 } // namespace

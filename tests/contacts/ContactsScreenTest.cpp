@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -197,15 +198,36 @@ TEST_F(ContactsScreenTest, ThreeLevelsInAndOutByBackAndByTheBreadcrumb) {
     ASSERT_TRUE(waitUntil([&] { return rows(screen).value(0) == QStringLiteral("夜班"); }));
     EXPECT_EQ(drill(), screen);
 
-    // Down again, then back: one level up the breadcrumb and the screen leaves.
+    // Down again, then back: the screen leaves with both groups it opened.
     tapRow(screen->tableView, {0, 0});
     EXPECT_EQ(crumbs(), QList<qint64>({1, 20, 30}));
     ASSERT_TRUE(waitUntil([&] { return rows(screen).size() == 2; }));
-    EXPECT_TRUE(screen->navigationShouldPopOnBackButton());
-    nav()->popViewControllerAnimated(false);
+    QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      nav()->backButton()->mapTo(window(), nav()->backButton()->rect().center()));
     settle();
-    EXPECT_EQ(crumbs(), QList<qint64>({1, 20}));
+    EXPECT_EQ(crumbs(), QList<qint64>({1}));
     EXPECT_EQ(topScreen(), contacts());
+
+    // Another group's breadcrumb offers the root alone, nothing of the groups left.
+    const QList<GroupItem>& groups = contacts()->dataArray();
+    const auto large = std::find_if(groups.cbegin(), groups.cend(), [](const GroupItem& g) {
+        return g.groupId == DemoDirectory::kLargeGroup;
+    });
+    ASSERT_NE(large, groups.cend());
+    tapRow(contacts()->tableView, {0, int(large - groups.cbegin())});
+    settle();
+    ASSERT_TRUE(drill());
+    EXPECT_EQ(crumbs(), QList<qint64>({1, DemoDirectory::kLargeGroup}));
+    click(drill()->titleButton);
+    advance(DWPOPView::kSlideMs + 50);
+    EXPECT_EQ(drill()->popView->menuView()->tableView->numberOfRowsInSection(0), 1);
+    click(drill()->titleButton);
+    advance(DWPOPView::kSlideMs + 50);
+    QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      nav()->backButton()->mapTo(window(), nav()->backButton()->rect().center()));
+    settle();
+    ASSERT_EQ(topScreen(), contacts());
+    EXPECT_EQ(crumbs(), QList<qint64>({1}));
 
     // The root chosen from the breadcrumb pops the drill-down.
     tapRow(contacts()->tableView, {0, 0});

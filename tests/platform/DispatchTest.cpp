@@ -2,13 +2,18 @@
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/Timer.h"
+#include "platform/log/Log.h"
 
 #include "testmain/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QStringList>
 #include <QThread>
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <stdexcept>
 #include <vector>
 
 class ClockFixture : public ::testing::Test {
@@ -35,6 +40,69 @@ TEST(Dispatch, RunOnMainSyncFromPoolReturnsAfterBlockRanOnMain) {
     });
     ASSERT_TRUE(testsupport::waitUntil([&] { return done.load(); }));
     EXPECT_TRUE(afterReturn.load());
+}
+
+// Collects the log lines of one test.
+class LoggedLines {
+public:
+    LoggedLines() {
+        Log::setSink([this](const QString& line) {
+            const std::lock_guard lock(mutex_);
+            lines_ << line;
+        });
+    }
+    ~LoggedLines() { Log::setSink(nullptr); }
+    QStringList errors() const {
+        const std::lock_guard lock(mutex_);
+        return lines_.filter(QStringLiteral("[error] "));
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QStringList lines_;
+};
+
+// A block run on the main thread for a thread that waits must not leave that thread waiting for
+// ever when it throws: the waiter wakes, the failure is logged as an error, and the main queue goes
+// on with its next block.
+TEST(Dispatch, ABlockThrowingOnTheMainThreadWakesTheThreadWaitingForIt) {
+    LoggedLines log;
+    std::atomic<bool> returned{false};
+    dispatch::runOnPool([&] {
+        dispatch::runOnMainSync([] { throw std::runtime_error("reply block broke"); });
+        returned = true;
+    });
+    bool escaped = false; // a failure that reached the loop here, which nothing catches in the app
+    const bool woke = testsupport::waitUntil([&] {
+        try {
+            QCoreApplication::processEvents();
+        } catch (...) {
+            escaped = true;
+        }
+        return returned.load();
+    });
+    ASSERT_TRUE(woke) << "the thread waiting for the block never woke";
+    EXPECT_FALSE(escaped);
+    std::atomic<bool> ranAfter{false};
+    dispatch::runOnMain([&] { ranAfter = true; });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return ranAfter.load(); }));
+    const QStringList errors = log.errors();
+    ASSERT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("reply block broke")));
+}
+
+TEST(Dispatch, ABlockThrowingOnThePoolIsLoggedAndThePoolGoesOn) {
+    LoggedLines log;
+    std::atomic<int> ran{0};
+    dispatch::runOnPool([] { throw 7; });
+    dispatch::runOnPool([] { throw std::logic_error("pool block broke"); });
+    for (int i = 0; i < 4; ++i) {
+        dispatch::runOnPool([&] { ++ran; });
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ran.load() == 4 && log.errors().size() == 2; }));
+    const QStringList errors = log.errors();
+    EXPECT_EQ(errors.filter(QStringLiteral("unknown exception")).size(), 1);
+    EXPECT_EQ(errors.filter(QStringLiteral("pool block broke")).size(), 1);
 }
 
 TEST(Dispatch, SerialQueueKeepsCallersOrderAcrossThreads) {

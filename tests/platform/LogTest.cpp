@@ -1,5 +1,6 @@
 #include "platform/log/Log.h"
 #include "platform/log/ErrorReporter.h"
+#include "platform/log/LogLevel.h"
 
 #include <QFile>
 #include <QStringList>
@@ -33,6 +34,32 @@ TEST(Log, SinkReceivesEveryLine) {
     Log::setSink(nullptr);
     Log::info(QStringLiteral("not seen"));
     EXPECT_EQ(seen, QStringList{QStringLiteral("登录成功")});
+}
+
+TEST(Log, LinesBelowTheThresholdAreDroppedAndOthersCarryTheirLevel) {
+    QStringList seen;
+    Log::setSink([&](const QString& line) { seen << line; });
+    const LogLevel::Level saved = LogLevel::threshold();
+    struct Row {
+        LogLevel::Level threshold;
+        QStringList kept;
+    } rows[] = {
+        {LogLevel::Debug, {"[debug] d", "i", "[warning] w", "[error] e"}},
+        {LogLevel::Info, {"i", "[warning] w", "[error] e"}},
+        {LogLevel::Error, {"[error] e"}},
+    };
+    for (const Row& row : rows) {
+        seen.clear();
+        LogLevel::setThreshold(row.threshold);
+        EXPECT_EQ(LogLevel::enabled(LogLevel::Debug), row.threshold == LogLevel::Debug);
+        LogLevel::debug(QStringLiteral("d"));
+        Log::info(QStringLiteral("i"));
+        LogLevel::warning(QStringLiteral("w"));
+        LogLevel::error(QStringLiteral("e"));
+        EXPECT_EQ(seen, row.kept);
+    }
+    LogLevel::setThreshold(saved);
+    Log::setSink(nullptr);
 }
 
 TEST(Log, ConsoleGetsEveryLineOnceInEachThreadsOrder) {

@@ -1,5 +1,7 @@
 #include "TestJson.h"
 
+#include "platform/log/Log.h"
+
 #include "protocol/ChatBodies.h"
 #include "protocol/MessageModel.h"
 #include "protocol/NoticeBodies.h"
@@ -7,6 +9,8 @@
 #include "protocol/SessionBodies.h"
 #include "protocol/SubMessageModelFoctory.h"
 #include "protocol/TransferBodies.h"
+
+#include <QStringList>
 
 #include <limits>
 
@@ -44,23 +48,44 @@ TEST(EnvelopeReading, AnAckReadsItsHeaderAndBody) {
     EXPECT_EQ(ack->type, u"chat_message"_s);
 }
 
-TEST(EnvelopeReading, TheServerNumberReadsTheIntegerRuleWithoutOverflow) {
+// A number past the 64-bit range is refused rather than limited: two limited numbers would be one
+// message in the duplicate check. The refused message has no type or id, so nothing handles it.
+TEST(EnvelopeReading, TheServerNumberReadsTheIntegerRuleAndANumberPastTheRangeIsRefused) {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
     struct Row {
         const char* mid;
-        qint64 value;
+        qint64 value; // 0 with refused
+        bool refused;
     } rows[] = {
-        {"42", 42},
-        {"42.9", 42},
-        {R"("17x")", 17},
-        {"1e300", std::numeric_limits<qint64>::max()},
-        {"-1e300", std::numeric_limits<qint64>::min()},
-        {R"("123456789012345678901234567890")", std::numeric_limits<qint64>::max()},
-        {"true", 1},
+        {"42", 42, false},
+        {"42.9", 42, false},
+        {R"("17x")", 17, false},
+        {"true", 1, false},
+        {"9223372036854775807", kMax, false},
+        {R"("9223372036854775807")", kMax, false},
+        {R"("-9223372036854775808")", kMin, false},
+        {"-9223372036854775808", kMin, false},
+        {"9223372036854775808", 0, true},
+        {"9223372036854775809", 0, true},
+        {R"("9223372036854775808")", 0, true},
+        {R"("-9223372036854775809")", 0, true},
+        {"1e300", 0, true},
+        {"-1e300", 0, true},
+        {R"("123456789012345678901234567890")", 0, true},
     };
+    QStringList warnings;
+    Log::setSink([&](const QString& line) { warnings << line; });
     for (const Row& row : rows) {
-        const QByteArray line = QByteArray(R"({"type":"ack","mid":)") + row.mid + "}";
-        EXPECT_EQ(MessageModel::fromLine(line)->mid, row.value) << row.mid;
+        warnings.clear();
+        const QByteArray line = QByteArray(R"({"type":"chat_message","id":"M-1","mid":)") + row.mid + "}";
+        const auto m = MessageModel::fromLine(line);
+        EXPECT_EQ(m->mid, row.value) << row.mid;
+        EXPECT_EQ(m->type.isEmpty(), row.refused) << row.mid;
+        EXPECT_EQ(m->messageId.isEmpty(), row.refused) << row.mid;
+        EXPECT_EQ(warnings.filter(u"past the 64-bit range"_s).size(), row.refused ? 1 : 0) << row.mid;
     }
+    Log::setSink(nullptr);
 }
 
 TEST(EnvelopeReading, NumbersInTextFieldsBecomeTheirDecimalText) {

@@ -281,7 +281,7 @@ TEST_F(QuickReplyScreenTest, EditingRefusesTooLongTextsAndStoresWhatTheServerAcc
     EXPECT_EQ(platform().services.quickReplies().groups(kAgent)[0][u"groupName"_s].toString(), name);
 }
 
-TEST_F(QuickReplyScreenTest, GroupWithIdZeroOffersNoEdit) {
+TEST_F(QuickReplyScreenTest, TheGroupOfIdZeroStaysButItsPhrasesAreEditedOnTheServer) {
     ASSERT_TRUE(agentStore()->write([](store::WriteContext& w) {
         ShortReplyGroupDB fixed;
         fixed.name = u"系统分组"_s;
@@ -290,6 +290,7 @@ TEST_F(QuickReplyScreenTest, GroupWithIdZeroOffersNoEdit) {
         w.insert(fixed);
         ShortReplyDB phrase;
         phrase.text = u"系统短语"_s;
+        phrase.phaseId = 901;
         phrase.ownerGroup = store::Ref<ShortReplyGroupDB>(fixed.id);
         w.insert(phrase);
     }));
@@ -300,10 +301,27 @@ TEST_F(QuickReplyScreenTest, GroupWithIdZeroOffersNoEdit) {
     inputShortReplyView* panel = screen->panel();
     panel->reloadShortsData(u"系统分组"_s);
     ASSERT_EQ(rowTexts(panel), (QStringList{u"[系统分组]"_s, u"系统短语"_s}));
-    for (int index : {0, 1}) {
-        EXPECT_FALSE(panel->shortTable->showEditActions({0, index}));
-        EXPECT_EQ(row(panel, index)->cellDelegate, nullptr);
-    }
+    // The group row offers nothing; its phrase offers editing and deleting.
+    EXPECT_FALSE(panel->shortTable->showEditActions({0, 0}));
+    EXPECT_EQ(row(panel, 0)->cellDelegate, nullptr);
+    EXPECT_NE(row(panel, 1)->cellDelegate, nullptr);
+
+    const qsizetype sent = platform().services.received(u"/sp/updatesp.do"_s).size();
+    ASSERT_TRUE(tapSwipeButton(panel, 1, u"编辑"_s));
+    ASSERT_TRUE(dialog().isShown());
+    EXPECT_EQ(dialog().inputText->toPlainText(), u"系统短语"_s);
+    dialog().inputText->setFocus();
+    dialog().inputText->selectAll();
+    typeText(dialog().inputText, u"改过的短语"_s);
+    click(dialog().btnSend);
+    ASSERT_TRUE(
+        waitUntil([&] { return platform().services.received(u"/sp/updatesp.do"_s).size() == sent + 1; }));
+    const QUrlQuery query = platform().services.received(u"/sp/updatesp.do"_s).last().query;
+    EXPECT_EQ(query.queryItemValue(u"phaseid"_s), u"901"_s);
+    EXPECT_EQ(query.queryItemValue(u"groupid"_s), u"0"_s);
+    EXPECT_TRUE(query.toString(QUrl::FullyDecoded).contains(u"改过的短语"_s));
+    drain();
+    advance(2500);
 }
 
 TEST_F(QuickReplyScreenTest, DeleteTheServerRefusesKeepsTheRow) {

@@ -32,7 +32,7 @@ struct ReplyCase {
     QByteArray contentType;
     QByteArray body;
     bool succeeds;
-    int errorCode; // 0: no error object
+    qint64 errorCode; // 0: no error object
     const char* description;
 };
 
@@ -43,6 +43,9 @@ TEST_F(RequestBaseTest, SuccessRuleAndErrorObjectByReply) {
         {"text/html JSON", 200, "text/html; charset=utf-8", R"({"code":"1"})", true, 0, ""},
         {"code 2", 200, "application/json", R"({"code":"2","msg":"x"})", false, 2, "x"},
         {"number code 114 no msg", 200, "application/json", R"({"code":114})", false, 114, ""},
+        // Narrowed to 32 bits these would read as 1 (success) and 100.
+        {"code 2^32+1", 200, "application/json", R"({"code":4294967297,"msg":"z"})", false, 4294967297, "z"},
+        {"text code 2^32+100", 200, "application/json", R"({"code":"4294967396"})", false, 4294967396, ""},
         {"code 0", 200, "application/json", R"({"code":"0","msg":"y"})", false, 0, ""},
         {"negative code", 200, "application/json", R"({"code":-3,"msg":"y"})", false, 0, ""},
         {"no code", 200, "application/json", R"({})", false, 0, ""},

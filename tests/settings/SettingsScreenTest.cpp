@@ -295,6 +295,34 @@ TEST_F(SettingsScreenTest, TheAlertSwitchesSaveAndTheSoundKindFollowsTheSwitch) 
     EXPECT_FALSE(screenshot(u"settings_message_switches.png"_s).isEmpty());
 }
 
+// A switch whose change the store does not keep tells the agent, who would otherwise find it undone.
+TEST_F(SettingsScreenTest, ASwitchTheStoreDoesNotKeepSaysItWasNotSaved) {
+    auto* messages = open<MessageSettingController>(root(), 1, 0);
+    ASSERT_TRUE(messages);
+    advance(2500);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(
+        sqlite3_open_v2(agentStore()->filePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    for (const char* sql :
+         {"CREATE TRIGGER refuseUpdate BEFORE UPDATE ON SystemSettingDB BEGIN SELECT RAISE(ABORT, 'no'); END",
+          "CREATE TRIGGER refuseInsert BEFORE INSERT ON SystemSettingDB BEGIN SELECT RAISE(ABORT, 'no'); "
+          "END"}) {
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
+    click(messages->sShake);
+    EXPECT_TRUE(waitForToast(u"保存失败"_s));
+    EXPECT_FALSE(screenshot(u"settings_switch_not_saved.png"_s).isEmpty());
+    for (const char* sql : {"DROP TRIGGER refuseUpdate", "DROP TRIGGER refuseInsert"}) {
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
+    sqlite3_close(db);
+    advance(2500);
+    click(messages->sShake); // back as it was, and kept
+    drain();
+    EXPECT_FALSE(shownHudTexts().contains(u"保存失败"_s));
+}
+
 TEST_F(SettingsScreenTest, ChatSettingsClearTheListTheRecordsAndTheCache) {
     customer.write(801, u"text"_s, {{"content", "要清空的消息"}, {"style", ""}});
     ASSERT_TRUE(waitUntil([] { return agentStore()->main().count<MessageDB>() > 0; }));
@@ -606,7 +634,11 @@ TEST_F(SettingsScreenTest, FeedbackWithThreePicturesReachesTheService) {
 TEST_F(SettingsScreenTest, AboutShowsTheVersionAndTheAddressOnlyAfterALongPress) {
     auto* about = open<AboutViewController>(root(), 3, 1);
     ASSERT_TRUE(about);
-    EXPECT_TRUE(about->clientVersionLabel->text().startsWith(u"QWMorvekV"_s));
+    // The version, then the build number the build was configured with (not the version again).
+    EXPECT_EQ(
+        about->clientVersionLabel->text(),
+        u"QWMorvekV%1.%2"_s.arg(QCoreApplication::applicationVersion(), QStringLiteral(QW_BUILD_NUMBER)));
+    EXPECT_NE(QStringLiteral(QW_BUILD_NUMBER), QCoreApplication::applicationVersion());
     EXPECT_EQ(about->btnAbout->text(), u"QWMorvek用户协议"_s);
     EXPECT_TRUE(about->labelIp->text().isEmpty());
     QTest::mousePress(about->imgAbout, Qt::LeftButton, {}, about->imgAbout->rect().center());

@@ -57,6 +57,7 @@ protected:
 TEST_F(AppDelegateTest, WithoutAnAutomaticAccountStartUpShowsSignIn) {
     app().initialize();
     EXPECT_TRUE(waitUntil([] { return loginScreen() != nullptr; }));
+    EXPECT_EQ(app().mainWindow()->windowTitle(), QStringLiteral("QwShopDesk"));
 }
 
 // An automatic account whose password cannot be read cannot sign in: start-up

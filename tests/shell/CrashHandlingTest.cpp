@@ -45,7 +45,6 @@ TEST(CrashHandling, AnUncaughtExceptionWritesTheCrashLogAndEndsNonZero) {
         const char* reason;
     } cases[] = {
         {"exception", "thrown by a main-thread task"},
-        {"pool-exception", "thrown on a pool thread"},
     };
     for (const auto& c : cases) {
         const Outcome run = runCrashingApp(QLatin1String(c.mode));
@@ -56,6 +55,16 @@ TEST(CrashHandling, AnUncaughtExceptionWritesTheCrashLogAndEndsNonZero) {
         EXPECT_TRUE(run.crashLog.contains(QLatin1String(c.reason)))
             << c.mode << ": " << run.crashLog.toStdString();
     }
+}
+
+// A pool task that throws must not end the agent's session: it is logged and the pool runs the next task.
+TEST(CrashHandling, AnExceptionOnAPoolThreadIsLoggedAndTheProgramGoesOn) {
+    const Outcome run = runCrashingApp(QStringLiteral("pool-exception"));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_TRUE(run.out.contains("alive"));
+    EXPECT_TRUE(run.crashLog.isEmpty());
 }
 
 TEST(CrashHandling, AStoreErrorOnTheMainThreadIsAnErrorNotACrash) {

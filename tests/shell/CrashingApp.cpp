@@ -1,7 +1,7 @@
 // The application's crash handling in a program of its own, for the tests that
 // watch it end. Arguments: the settings file and what goes wrong: "exception"
 // (thrown by a task on the main thread), "pool-exception" (thrown on a pool
-// thread) or "store-error" (a store error met by a task on the main thread).
+// thread, logged, and the pool goes on) or "store-error" (a store error met by a task on the main thread).
 // Prints "alive" when the main loop runs on after the task.
 #include "app/AppDelegate.h"
 #include "app/Application.h"
@@ -25,8 +25,15 @@ int main(int argc, char** argv) {
     delegate.addCrashReporter();
     delegate.showWindow();
     if (mode == "pool-exception") {
+        // A pool task that throws is logged and the pool goes on: the next task still runs.
         dispatch::runOnPool([] { throw std::runtime_error("thrown on a pool thread"); });
-        // Keeps the main loop turning until the crash ends the process.
+        dispatch::runOnPool([] {
+            dispatch::runOnMain([] {
+                std::puts("alive");
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        });
         return app.exec();
     }
     dispatch::runOnMain([mode] {

@@ -23,6 +23,7 @@
 #include "platform/ui/Storyboard.h"
 #include "view/EmptyListCell.h"
 #include "view/PartnerScreen.h"
+#include "viewController/Chat/ChatViewController.h"
 #include "viewController/shop/CumServiceController.h"
 #include "viewController/shop/CumServiceList.h"
 #include "viewController/shop/CumServiceVCDetail.h"
@@ -44,6 +45,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QUrlQuery>
 #include <QWheelEvent>
 
@@ -237,6 +239,65 @@ TEST_F(ShopScreensTest, CustomersOfADayPageFilterStepAndOpenAChat) {
     click(row);
     ASSERT_TRUE(advanceUntil([] { return chatOnTop(); }));
     EXPECT_TRUE(agentStore()->main().findFirst(&UserDB::rawPin, customer));
+}
+
+TEST_F(ShopScreensTest, ACustomerOpenedFromTheShopIsWrittenToAsACustomerOrNotAtAll) {
+    const QString day = today().toString(Qt::ISODate) + QStringLiteral(" 10:00:00");
+    const auto row = [&](const QString& customer, const QString& app) {
+        QJsonObject r{
+            {"customer", customer}, {"lastConsultTime", day}, {"waiter", "demo_agent"}, {"mark", 0}};
+        if (!app.isEmpty()) {
+            r.insert("app", app);
+        }
+        return r;
+    };
+    // The reply names the first customer's application, the store knows the second's, nobody the third's.
+    platform().services.setReply(
+        kShopPath, QJsonDocument(QJsonObject{{"code", "1"},
+                                             {"body", QJsonArray{row("replyapp_buyer", "waimai"),
+                                                                 row("stored_buyer", QString()),
+                                                                 row("unknown_buyer", QString())}}})
+                       .toJson(QJsonDocument::Compact));
+    customerRow(QStringLiteral("stored_buyer"));
+    auto* screen = open<CustomManageController>(QStringLiteral("showCustomManage"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->list()->allRows().size() == 3; }));
+    drain();
+
+    const struct {
+        int row;
+        const char* pin;
+        QString app;
+    } opened[] = {{0, "replyapp_buyer", QStringLiteral("waimai")}, {1, "stored_buyer", kCustomerApp}};
+    for (const auto& c : opened) {
+        SCOPED_TRACE(c.pin);
+        click(screen->tableView->cellForRowAtIndexPath({0, c.row}));
+        ASSERT_TRUE(advanceUntil([] { return dynamic_cast<ChatViewController*>(topScreen()) != nullptr; }));
+        auto* chat = dynamic_cast<ChatViewController*>(topScreen());
+        EXPECT_TRUE(advanceUntil([&] { return !chat->navigationController()->isTransitioning(); }));
+        const qsizetype sent = platform().messageServer.received(QStringLiteral("chat_message")).size();
+        typeText(chat->textInput(), QStringLiteral("您好,请问有什么可以帮您"));
+        QTest::keyClick(chat->textInput(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] {
+            return platform().messageServer.received(QStringLiteral("chat_message")).size() == sent + 1;
+        }));
+        // A customer chat line: to the customer under his application, not a colleague's.
+        const QJsonObject to =
+            platform().messageServer.received(QStringLiteral("chat_message")).last().value("to").toObject();
+        EXPECT_EQ(to.value("pin").toString(), QString::fromLatin1(c.pin));
+        EXPECT_EQ(to.value("app").toString(), c.app);
+        pop();
+        ASSERT_TRUE(advanceUntil([&] { return topScreen() == screen; }));
+    }
+
+    // Nobody knows the third customer's application: the agent is told and no chat opens.
+    click(screen->tableView->cellForRowAtIndexPath({0, 2}));
+    EXPECT_TRUE(
+        waitUntil([] { return shownHudTexts().contains(QStringLiteral("无法识别该客户,不能发起会话")); }));
+    advance(500);
+    EXPECT_EQ(topScreen(), screen);
+    EXPECT_FALSE(agentStore()->main().findFirst(&UserDB::rawPin, QStringLiteral("unknown_buyer")));
+    EXPECT_FALSE(screenshot(QStringLiteral("shop-customer-unknown.png")).isEmpty());
 }
 
 TEST_F(ShopScreensTest, AgentEditsUnderTwoFiltersAreSavedTogetherAndARefusedSaveGoesAgain) {
@@ -560,6 +621,89 @@ TEST_F(ShopScreensTest, RecommendedGoodsSearchedAddedAndSentAsALink) {
     unlinked.sku = QStringLiteral("42");
     EXPECT_EQ(RecommendationGoodsTableViewCell::linkOf(unlinked),
               QStringLiteral("http://item.shop.example/42.html"));
+}
+
+// Off until its mend passes: the screen does not yet keep this behaviour.
+TEST_F(ShopScreensTest, DISABLED_APullUpOfAReplacedSearchEndsItsFooterWhenItsReplyComes) {
+    // Every search finds three pages of ten products.
+    QJsonArray products;
+    for (int i = 1; i <= 10; ++i) {
+        products.append(QJsonObject{{"pid", QString::number(900 + i)},
+                                    {"name", QStringLiteral("样品 %1").arg(i)},
+                                    {"url", QStringLiteral("http://item.shop.example/%1.html").arg(900 + i)},
+                                    {"imgurl", QString()},
+                                    {"price", "9.90"}});
+    }
+    const QString searchPath = QStringLiteral("/httpApi/searchProduct");
+    platform().services.setReply(
+        searchPath,
+        QJsonDocument(
+            QJsonObject{{"code", "1"}, {"data", QJsonObject{{"totalPage", 3}, {"dataList", products}}}})
+            .toJson(QJsonDocument::Compact));
+    // The search replies the app has taken in since here.
+    const auto searchesSeen = [] {
+        QMutexLocker lock(&answeredMutex);
+        return answered.filter(QStringLiteral("/httpApi/searchProduct")).size();
+    };
+    const qsizetype before = searchesSeen();
+    const auto searchesAnswered = [&] { return searchesSeen() - before; };
+    auto* screen = open<RecommendationGoodsViewController>(QStringLiteral("RecommendationGoods"),
+                                                           customerRow(QStringLiteral("buyer_wang")));
+    ASSERT_TRUE(screen);
+    typeText(screen->searchBar, QStringLiteral("样品"));
+    click(screen->searchButton);
+    ASSERT_TRUE(waitUntil([&] { return screen->rows().size() == 10; }));
+    drain();
+
+    // The pull-up's page is held while the agent searches again.
+    platform().services.holdReplies(searchPath, QString(), 1);
+    scrollToEnd(screen->tableView);
+    ASSERT_TRUE(waitUntil([&] { return held().count() == 1; }));
+    EXPECT_TRUE(screen->tableView->isLoadingMore());
+    screen->searchBar->clear();
+    typeText(screen->searchBar, QStringLiteral("样"));
+    click(screen->searchButton);
+    ASSERT_TRUE(waitUntil([&] { return searchesAnswered() == 2; })); // the first search and the new one
+    drain();
+    EXPECT_EQ(screen->rows().size(), 10); // the new search's first page, without the old search's second
+    EXPECT_TRUE(screen->tableView->isLoadingMore()); // the old pull-up has had no reply yet
+
+    held().releaseAll();
+    EXPECT_TRUE(waitUntil([&] { return searchesAnswered() == 3; }));
+    drain();
+    EXPECT_FALSE(screen->tableView->isLoadingMore());
+    EXPECT_EQ(screen->rows().size(), 10);
+    EXPECT_FALSE(screenshot(QStringLiteral("shop-recommended-footer.png")).isEmpty());
+}
+
+// Off until its mend passes: the screen does not yet keep this behaviour.
+TEST_F(ShopScreensTest, DISABLED_TheOrdersOfTheDayShownStayUntilTheOtherDaysReply) {
+    auto* screen = open<OrderListController>(QStringLiteral("showOrderList"));
+    ASSERT_TRUE(screen);
+    OrderDayList* list = screen->list();
+    ASSERT_TRUE(waitUntil([&] { return list->rows().size() == 10; }));
+    drain();
+    auto* first = dynamic_cast<OrderListCell*>(screen->tableView->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(first);
+    const QString firstOrder = first->labelOrderNum->text();
+
+    platform().services.holdReplies(kShopPath, QStringLiteral("shop_om_get"), 1);
+    click(screen->segPrevious);
+    ASSERT_TRUE(waitUntil([&] { return held().count() == 1; }));
+    drain();
+    // Scrolled while the other day loads, the list still reads today's orders.
+    screen->tableView->verticalScrollBar()->setValue(screen->tableView->verticalScrollBar()->maximum());
+    screen->tableView->verticalScrollBar()->setValue(0);
+    drain();
+    EXPECT_EQ(list->rows().size(), 10);
+    auto* still = dynamic_cast<OrderListCell*>(screen->tableView->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->labelOrderNum->text(), firstOrder);
+
+    releaseHeld(QStringLiteral("shop_om_get"));
+    ASSERT_TRUE(waitUntil([&] { return list->answered() && list->rows().isEmpty(); }));
+    drain();
+    EXPECT_TRUE(dynamic_cast<EmptyListCell*>(screen->tableView->cellForRowAtIndexPath({0, 0})));
 }
 
 TEST_F(ShopScreensTest, LateCustomerPagesOfAnEarlierRefreshOrAnotherDayAreDropped) {

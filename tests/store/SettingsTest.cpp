@@ -251,8 +251,8 @@ TEST_F(SystemSettingTest, AFreshStoreGetsTheDefaultsAndOneRecordOnly) {
     s.setShakeNoitce(false);
     s.setMsgDndTimeEnable(true);
     s.setMsgDndStartTime(1320);
-    s.saveSetting();
-    s.saveSetting();
+    EXPECT_TRUE(s.saveSetting());
+    EXPECT_TRUE(s.saveSetting());
     EXPECT_EQ(store->main().count<SystemSettingDB>(), 1);
     s.setVoice(0);
     s.loadSetting();

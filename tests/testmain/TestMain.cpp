@@ -6,11 +6,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    // As the app does: the web engine shares the GL context and runs without its sandbox (root, offscreen).
+    // As the app does: the web engine, loaded when a test opens a page, shares the GL context.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (!qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QStringLiteral("--no-sandbox"))) {
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
-    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QwShopDeskTest"));
     QApplication::setApplicationVersion(QStringLiteral(QW_APP_VERSION));

@@ -86,6 +86,27 @@ TEST_F(ImageLoaderTest, DownloadsOnceThenServesFromTheCaches) {
     EXPECT_EQ(QDir(cacheDir.path()).entryList(QDir::Files).size(), 1);
 }
 
+TEST_F(ImageLoaderTest, CachedPicturesAreTheOwnersAlone) {
+    constexpr auto kFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    constexpr auto kFile = QFile::ReadOwner | QFile::WriteOwner;
+    const auto userBits = [](QFile::Permissions p) {
+        return p & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser); // Qt repeats the owner's bits
+    };
+    // Folders that are missing, under one that is there and open to everyone (left as it is).
+    const QString open = cacheDir.filePath(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkdir(open));
+    ASSERT_TRUE(QFile::setPermissions(open, kFolder | QFile::ReadOther | QFile::ExeOther));
+    const QString images = open + QStringLiteral("/cache/images");
+    ImageLoader::shared().setCacheDir(images);
+    ASSERT_FALSE(fetch(url("/red.png")).isNull());
+
+    EXPECT_EQ(userBits(QFileInfo(open + QStringLiteral("/cache")).permissions()), kFolder);
+    EXPECT_EQ(userBits(QFileInfo(images).permissions()), kFolder);
+    const QFileInfoList files = QDir(images).entryInfoList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(userBits(files.first().permissions()), kFile);
+}
+
 TEST_F(ImageLoaderTest, SimultaneousLoadsShareOneRequest) {
     int answers = 0;
     for (int i = 0; i < 3; ++i) {

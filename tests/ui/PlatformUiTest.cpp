@@ -10,6 +10,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 
 #include "../testmain/TestSupport.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -484,6 +486,34 @@ TEST(FaceTextTest, FacesBecomeImagesAndTextIsEscaped) {
     EXPECT_TRUE(html.startsWith(QStringLiteral("&lt;b&gt;你好<img src=\":/faces/s31.png\"")));
     EXPECT_TRUE(html.contains(QStringLiteral("<img src=\":/faces/s73.png\"")));
     EXPECT_TRUE(html.endsWith(QStringLiteral("#E-不是")));
+}
+
+TEST(FaceTextTest, ALabelGivenTextAllDayHoldsOneCopy) {
+    FaceTextLabel label;
+    QTextDocument text;
+    for (int i = 0; i < 200; ++i) {
+        text.setPlainText(QStringLiteral("第%1条").arg(i));
+        label.setAttributedText(text);
+    }
+    EXPECT_EQ(label.toPlainText(), QStringLiteral("第199条"));
+    EXPECT_EQ(label.findChildren<QTextDocument*>(Qt::FindDirectChildrenOnly).size(), 1);
+}
+
+// The browser engine keeps its sandbox unless it cannot start with it: as root, or offscreen.
+TEST(WebViewSandboxTest, TheSandboxIsLeftOnlyAsRootOrOffscreen) {
+    struct Case {
+        bool root;
+        const char* platform;
+        bool noSandbox;
+    };
+    const Case cases[] = {
+        {false, "xcb", false},      {false, "wayland", false}, {true, "xcb", true},
+        {false, "offscreen", true}, {true, "offscreen", true}, {false, "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WebView::needsNoSandbox(c.root, QString::fromLatin1(c.platform)), c.noSandbox)
+            << c.root << " " << c.platform;
+    }
 }
 
 } // namespace

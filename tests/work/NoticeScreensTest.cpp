@@ -4,6 +4,8 @@
 
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/SystemMessageGroupDB.h"
+#include "LogicManager/LogicManager.h"
+#include "Utility/BaseNotification.h"
 #include "app/AppDelegate.h"
 #include "app/MainTabController.h"
 #include "cell/SysMsgDetailCell.h"
@@ -127,6 +129,32 @@ protected:
 
     qsizetype acksBefore_ = 0;
 };
+
+TEST_F(NoticeScreensTest, WhileOfflineTheGroupsMakeRoomForTheBanner) {
+    MsgCenterController* centre = openCentre();
+    ASSERT_TRUE(centre);
+    pushNotice(1, u"离线时的公告"_s, u"摘要"_s);
+    ASSERT_TRUE(waitUntil([&] { return row(centre, 1) != nullptr; }));
+    drain();
+    const auto inWindow = [](QWidget* w) { return QRect(w->mapTo(window(), QPoint(0, 0)), w->size()); };
+    SystemMessageListCell* first = centre->cells().first();
+    const int rowTop = inWindow(first).top();
+
+    OffLineNotification::postWithUserInfo({{u"off"_s, u"1"_s}});
+    drain();
+    QLabel* tip = LogicManager::sharedLogicManager().tipText();
+    ASSERT_TRUE(tip);
+    QWidget* banner = tip->parentWidget();
+    ASSERT_TRUE(banner->isVisible());
+    first = centre->cells().first();
+    EXPECT_EQ(inWindow(first).top(), rowTop + 20);
+    EXPECT_FALSE(inWindow(banner).intersects(inWindow(first))) << "the banner covers the first group";
+    EXPECT_FALSE(screenshot(u"notice-centre-offline.png"_s).isEmpty());
+
+    OffLineNotification::postWithUserInfo({{u"off"_s, u"0"_s}});
+    drain();
+    EXPECT_EQ(inWindow(centre->cells().first()).top(), rowTop);
+}
 
 TEST_F(NoticeScreensTest, PushedNoticesRaiseCountsAndOpeningAGroupAcknowledgesItsNoticesOnce) {
     MsgCenterController* centre = openCentre();

@@ -12,19 +12,18 @@
 #include "app/MainTabController.h"
 #include "cell/pluginFuncCell.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/log/Log.h"
 #include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/WebView.h"
 #include "viewController/web/WebController.h"
 #include "viewController/workcenter/workCenterController.h"
 
 #include <QLabel>
-#include <QSignalSpy>
+#include <QMutex>
 #include <QToolButton>
 #include <QUrlQuery>
-#include <QWebEngineHistory>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 using namespace Qt::StringLiterals;
 
@@ -111,9 +110,9 @@ TEST_F(WebControllerTest, TheTitleIsTheDocumentsAndBackStepsThroughTheHistoryBef
     // A page that moves on before it has loaded replaces itself in the history: wait for the load.
     ASSERT_TRUE(waitUntil([&] { return !shownHudTexts().contains(u"加载中"_s); }));
 
-    screen->webView->load(QUrl(pageUrl(u"第二页"_s)));
+    screen->webView->loadRequest(QUrl(pageUrl(u"第二页"_s)));
     ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第二页"_s; }));
-    ASSERT_TRUE(waitUntil([&] { return screen->webView->history()->canGoBack(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->webView->canGoBack(); }));
 
     auto* back = qobject_cast<QToolButton*>(screen->leftBarItem());
     ASSERT_TRUE(back);
@@ -208,13 +207,92 @@ TEST_F(WebControllerTest, AWorkCentreWebPluginOpensItsPageThroughTheJumpAddress)
 TEST_F(WebControllerTest, AFileAddressIsRefused) {
     WebController* screen = open(u"file:///etc/hostname"_s);
     ASSERT_TRUE(screen);
-    QSignalSpy finished(screen->webView, &QWebEngineView::loadFinished);
     // Refused at once: no page, no title, no busy indicator left up.
     EXPECT_TRUE(waitUntil([&] { return !shownHudTexts().contains(u"加载中"_s); }));
-    screen->webView->load(QUrl(pageUrl(u"之后"_s)));
+    screen->webView->loadRequest(QUrl(pageUrl(u"之后"_s)));
     ASSERT_TRUE(waitUntil([&] { return screen->title() == u"之后"_s; }));
-    EXPECT_FALSE(screen->webView->history()->canGoBack());
+    EXPECT_FALSE(screen->webView->canGoBack());
     EXPECT_NE(screen->webView->url().scheme(), u"file"_s);
+}
+
+// Lines logged while it lives (from any thread).
+class LogCapture {
+public:
+    LogCapture() {
+        Log::setSink([this](const QString& line) {
+            QMutexLocker lock(&mutex_);
+            lines_ << line;
+        });
+    }
+    ~LogCapture() { Log::setSink(nullptr); }
+    qsizetype count(const QString& text) {
+        QMutexLocker lock(&mutex_);
+        return lines_.filter(text).size();
+    }
+
+private:
+    QMutex mutex_;
+    QStringList lines_;
+};
+
+TEST_F(WebControllerTest, CommandsAreTakenOnlyFromPagesOfThePlatformsOwnHosts) {
+    LogCapture log;
+    UserDefaulManager::setAutoLogin(true);
+    // "localhost" reaches the same local pages, but no endpoint and no plugin names that host.
+    QString foreign = base();
+    foreign.replace(u"127.0.0.1"_s, u"localhost"_s);
+    ASSERT_NE(foreign, base());
+    const auto fromForeignPage = [&](const QString& command) {
+        return foreign + u"/web/go?title=%E5%A4%96%E7%AB%99&to="_s +
+               QString::fromLatin1(QUrl::toPercentEncoding(base() + command));
+    };
+    const QString commands[] = {u"/web/close?delay=0"_s, u"/web/relogin"_s};
+    for (const QString& command : commands) {
+        const qsizetype refusedBefore = log.count(u"web command refused from localhost"_s);
+        WebController* screen = open(fromForeignPage(command));
+        ASSERT_TRUE(screen);
+        EXPECT_TRUE(waitUntil([&] { return screen->title() == u"外站"_s; }, 20000)) << command.toStdString();
+        ASSERT_TRUE(waitUntil(
+            [&] { return log.count(u"web command refused from localhost"_s) > refusedBefore; }, 20000))
+            << command.toStdString();
+        advance(1500);
+        EXPECT_TRUE(shows(screen)) << command.toStdString();
+        EXPECT_FALSE(shownHudTexts().contains(u"提交成功"_s));
+        screen->navigationController()->popViewControllerAnimated(false);
+        settled();
+    }
+    UserDefaulManager::setAutoLogin(false);
+
+    // A stored plugin on that host makes it one of the platform's: the same page may now close the screen.
+    PluginDB plugin;
+    plugin.pluginId = 9901;
+    plugin.name = u"外站插件"_s;
+    plugin.request_url = foreign + u"/web/plugin"_s;
+    plugin.position_id = 1;
+    plugin.load = false;
+    ASSERT_TRUE(agentStore()->write([&](store::WriteContext& w) { w.insert(plugin); }));
+    ViewController* root = topScreen();
+    WebController* screen = open(fromForeignPage(u"/web/close?delay=0"_s));
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, 20000));
+    EXPECT_TRUE(advanceUntil([&] { return topScreen() == root; }, 2000));
+    settled();
+    ASSERT_TRUE(agentStore()->write([&](store::WriteContext& w) { w.remove(plugin); }));
+}
+
+// A page's title is shown as the text it is: markup in it is drawn, not obeyed.
+TEST_F(WebControllerTest, ThePagesTitleShowsInTheBarAsPlainText) {
+    const QString title = u"<u>标题</u><img src=\"x\">"_s;
+    WebController* screen = open(pageUrl(title));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == title; }, 20000));
+    QLabel* label = screen->navigationController()->titleLabel();
+    ASSERT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), title);
+    // Taken as markup, the label would be as wide as the two characters and a picture; as text it holds
+    // every character of it.
+    EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(title));
+    screenshot(u"web_title_plain.png"_s);
 }
 
 TEST(WebCommandFilterTest, AddressesComeFromTheSettingsElseTheWebHost) {
@@ -227,7 +305,10 @@ TEST(WebCommandFilterTest, AddressesComeFromTheSettingsElseTheWebHost) {
 
     // Without a web host and without settings there is no command at all.
     const WebCommandFilter none = WebCommandFilter::fromSettings(QString());
-    EXPECT_EQ(none.commandFor(QUrl(u"http://127.0.0.1:4000/web/close"_s), true).action, Action::Load);
+    EXPECT_EQ(
+        none.commandFor(QUrl(u"http://127.0.0.1:4000/web/close"_s), true, QUrl(u"http://127.0.0.1:4000/"_s))
+            .action,
+        Action::Load);
 
     defaults.setString(WebCommandFilter::kCloseSetting, u"https://h5.example/bye"_s);
     const WebCommandFilter configured = WebCommandFilter::fromSettings(u"http://127.0.0.1:4000"_s);

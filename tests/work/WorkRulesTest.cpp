@@ -14,7 +14,7 @@ using Action = WebCommandFilter::Action;
 
 TEST(WebCommandFilterTest, CommandsAndRefusalsByAddress) {
     const WebCommandFilter filter(QUrl(u"https://web.example/web/relogin"_s),
-                                  QUrl(u"https://web.example/web/close"_s));
+                                  QUrl(u"https://web.example/web/close"_s), {u"web.example"_s});
     struct Case {
         const char* address;
         bool mainFrame;
@@ -49,8 +49,37 @@ TEST(WebCommandFilterTest, CommandsAndRefusalsByAddress) {
         {"http://web.example/web/close", true, {Action::Load}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(filter.commandFor(QUrl(QString::fromUtf8(c.address)), c.mainFrame), c.expected)
+        EXPECT_EQ(filter.commandFor(QUrl(QString::fromUtf8(c.address)), c.mainFrame,
+                                    QUrl(u"https://web.example/form"_s)),
+                  c.expected)
             << c.address << " main frame " << c.mainFrame;
+    }
+}
+
+TEST(WebCommandFilterTest, ACommandCountsOnlyFromAPageOfThePlatformsHosts) {
+    const WebCommandFilter filter(QUrl(u"http://h5.qw.test/web/relogin"_s),
+                                  QUrl(u"http://h5.qw.test/web/close"_s),
+                                  {u"h5.qw.test"_s, u"plugins.qw.test"_s});
+    struct Case {
+        const char* address;
+        const char* from;
+        WebCommandFilter::Command expected;
+    };
+    const Case cases[] = {
+        {"http://h5.qw.test/web/relogin", "http://h5.qw.test/form", {Action::Relogin}},
+        {"http://h5.qw.test/web/close?delay=2", "https://plugins.qw.test:8443/p", {Action::Close, 2}},
+        {"http://h5.qw.test/web/relogin", "https://evil.example/", {Action::Foreign}},
+        {"http://h5.qw.test/web/close", "https://evil.example/", {Action::Foreign}},
+        {"http://h5.qw.test/web/close", "http://h5.qw.test.evil.example/", {Action::Foreign}},
+        {"http://h5.qw.test/web/close", "", {Action::Foreign}},
+        // Ordinary pages load whoever leads there.
+        {"http://h5.qw.test/form", "https://evil.example/", {Action::Load}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(
+            filter.commandFor(QUrl(QString::fromLatin1(c.address)), true, QUrl(QString::fromLatin1(c.from))),
+            c.expected)
+            << c.address << " from " << c.from;
     }
 }
 

@@ -42,6 +42,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -183,6 +184,38 @@ TEST_F(WorkScreensTest, TheWorkCentreShowsTheShownPluginsWithTheirValues) {
     click(figures[0]);
     click(figures[2]);
     EXPECT_EQ(topScreen(), screen);
+}
+
+TEST_F(WorkScreensTest, WhileOfflineTheBannerSitsUnderTheHeaderAndThePluginsMakeRoom) {
+    workCenterController* screen = openWorkCentre();
+    ASSERT_TRUE(screen);
+    settled();
+    const auto inWindow = [](QWidget* w) { return QRect(w->mapTo(window(), QPoint(0, 0)), w->size()); };
+    const int tilesTop = inWindow(screen->funcCell).top();
+
+    OffLineNotification::postWithUserInfo({{u"off"_s, u"1"_s}});
+    drain();
+    QLabel* tip = LogicManager::sharedLogicManager().tipText();
+    ASSERT_TRUE(tip);
+    QWidget* banner = tip->parentWidget();
+    ASSERT_TRUE(banner->isVisible());
+    const QRect header = inWindow(screen->header);
+    EXPECT_FALSE(inWindow(banner).intersects(header)) << "the banner covers the header";
+    EXPECT_EQ(inWindow(banner).top(), header.bottom() + 1);
+    EXPECT_EQ(inWindow(screen->funcCell).top(), tilesTop + 20);
+    // What shows at the shop line of the header is that line, not the banner.
+    EXPECT_EQ(window()->childAt(inWindow(screen->labelShopName).center()), screen->labelShopName);
+    EXPECT_FALSE(screenshot(u"work-centre-offline.png"_s).isEmpty());
+
+    OffLineNotification::postWithUserInfo({{u"off"_s, u"0"_s}});
+    drain();
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(inWindow(screen->funcCell).top(), tilesTop);
+
+    // Elsewhere the banner goes back under the navigation bar.
+    click(tabs()->tabButton(MainTabController::kNoticesTab));
+    settled();
+    EXPECT_EQ(banner->y(), NavigationController::kBarHeight);
 }
 
 TEST_F(WorkScreensTest, EachPluginKindOpensItsTarget) {
@@ -328,6 +361,41 @@ TEST_F(WorkScreensTest, TheManagerHidesShowsAndDragsThenStoresTheOrderOnLeaving)
     // The work centre took the new order from the announcement.
     EXPECT_EQ(names(screen->funcCell->tiles()),
               QStringList({u"外部应用"_s, u"网页插件"_s, u"隐藏插件"_s, u"添加插件"_s}));
+}
+
+TEST_F(WorkScreensTest, AFailedSaveSaysSoAndKeepsTheManagerWithTheChoice) {
+    workCenterController* screen = openWorkCentre();
+    ASSERT_TRUE(screen);
+    PlugManageViewController* manager = openManager(screen);
+    ASSERT_TRUE(manager);
+    click(gridItem(manager, 1, 0)); // shows the first hidden plugin
+    const QStringList chosen = names(manager->showPlugins());
+    ASSERT_EQ(chosen.size(), 4);
+
+    // A store that refuses the write.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(
+        sqlite3_open_v2(agentStore()->filePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(
+                  db, "CREATE TRIGGER refuse BEFORE UPDATE ON PluginDB BEGIN SELECT RAISE(ABORT, 'no'); END",
+                  nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    pressBack();
+    EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(u"保存失败"_s); }))
+        << shownHudTexts().toStdString();
+    settled();
+    EXPECT_EQ(topScreen(), manager);
+    EXPECT_EQ(names(manager->showPlugins()), chosen);
+    EXPECT_FALSE(plugin(24)->load.value_or(true)); // still hidden in the store
+    EXPECT_FALSE(screenshot(u"plugin-manager-save-failed.png"_s).isEmpty());
+
+    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    advance(2500);
+    pressBack();
+    ASSERT_TRUE(advanceUntil([&] { return topScreen() == screen; }));
+    EXPECT_TRUE(plugin(24)->load.value_or(false));
 }
 
 TEST_F(WorkScreensTest, LeavingTheManagerInEditModeAsksAndThenDropsTheChanges) {

@@ -3,6 +3,7 @@
 #include "ExternalLib/Obx/Class/RequestHelper.h"
 #include "ExternalLib/Obx/FileHandleService.h"
 #include "ExternalLib/Obx/ImageHandler.h"
+#include "platform/dispatch/SessionScope.h"
 #include "platform/log/Log.h"
 
 namespace {
@@ -62,8 +63,33 @@ bool ObxManager::tell(Table table, const QString& tag, bool ended, bool success,
     return !waiting.isEmpty();
 }
 
+namespace {
+
+// The block as it runs for the session current now: once that session ended it runs no more.
+ObxManager::Block boundToSession(ObxManager::Block block, const QString& tag) {
+    const std::shared_ptr<SessionScope> scope = SessionScope::current();
+    if (!scope || !block) {
+        return block;
+    }
+    // What a transfer started for a signed-in agent brings after his session ended is his, not the
+    // next agent's: it is dropped.
+    return [scope, tag, block = std::move(block)](bool success, const QVariant& result, bool failed,
+                                                  bool progress, int number) {
+        if (scope->ended()) {
+            if (!progress) {
+                Log::info(QStringLiteral("传输结束时会话已结束,丢弃:%1").arg(tag));
+            }
+            return;
+        }
+        block(success, result, failed, progress, number);
+    };
+}
+
+} // namespace
+
 void ObxManager::startUpLoad(const QString& name, int fileExtension, const QByteArray& data,
                              const QString& tag, qint64 mid, Block block) {
+    block = boundToSession(std::move(block), tag);
     switch (addBlock(Table::Upload, tag, block)) {
     case Added::Started:
         startUpLoad(name, fileExtension, data, this, tag, mid);
@@ -101,6 +127,7 @@ void ObxManager::startUpLoad(const QString& name, int fileExtension, const QByte
 
 void ObxManager::startDownLoad(const QString& url, int fileExtension, const QString& tag, QSizeF size,
                                qint64 mid, Block block) {
+    block = boundToSession(std::move(block), tag);
     switch (addBlock(Table::Download, tag, block)) {
     case Added::Started:
         startDownLoad(url, this, fileExtension, tag, size, mid);

@@ -2,12 +2,14 @@
 
 #include "platform/dispatch/BlockRunner.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/log/LogLevel.h"
 
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 
 namespace dispatch {
@@ -18,6 +20,20 @@ bool isMainThread() {
 }
 
 namespace {
+
+// Runs the block; what it throws is logged as an error and goes no further, so the thread that
+// waits for it wakes and the queue it ran on goes on with its next block.
+void runGuarded(const Block& block, const char* where) {
+    try {
+        block();
+    } catch (const std::exception& e) {
+        LogLevel::error(QStringLiteral("a block run %1 failed: %2")
+                            .arg(QLatin1String(where), QString::fromUtf8(e.what())));
+    } catch (...) {
+        LogLevel::error(
+            QStringLiteral("a block run %1 failed with an unknown exception").arg(QLatin1String(where)));
+    }
+}
 
 // The main queue's runner: made on first use, from whichever thread, and moved to the main thread.
 BlockRunner& mainRunner(QCoreApplication* app) {
@@ -41,6 +57,7 @@ void runOnMain(Block block) {
 
 void runOnMainSync(const Block& block) {
     if (isMainThread()) {
+        // Inline, a failure reaches the caller as it would without the queue.
         block();
         return;
     }
@@ -52,7 +69,7 @@ void runOnMainSync(const Block& block) {
     std::condition_variable ran;
     bool done = false;
     mainRunner(app).post([&] {
-        block();
+        runGuarded(block, "on the main thread for another thread");
         const std::lock_guard lock(mutex);
         done = true;
         ran.notify_one();
@@ -80,7 +97,7 @@ void runOnPool(Block block) {
     handOver(task);
     globalPool().start([task] {
         takeOver(task);
-        (*task)();
+        runGuarded(*task, "on the pool");
         delete task;
     });
 }

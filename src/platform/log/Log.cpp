@@ -1,8 +1,10 @@
 #include "platform/log/Log.h"
+#include "platform/log/LogLevel.h"
 
 #include <QByteArray>
 #include <QMutex>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -97,7 +99,73 @@ private:
 
 } // namespace
 
+namespace {
+
+LogLevel::Level levelFromEnvironment() {
+    const QByteArray name = qgetenv("QW_LOG_LEVEL").trimmed().toLower();
+    if (name == "debug")
+        return LogLevel::Debug;
+    if (name == "warning")
+        return LogLevel::Warning;
+    if (name == "error")
+        return LogLevel::Error;
+    return LogLevel::Info;
+}
+
+std::atomic<LogLevel::Level>& thresholdRef() {
+    static std::atomic<LogLevel::Level> level{levelFromEnvironment()};
+    return level;
+}
+
+QString tagged(LogLevel::Level level, const QString& line) {
+    switch (level) {
+    case LogLevel::Debug:
+        return QStringLiteral("[debug] ") + line;
+    case LogLevel::Warning:
+        return QStringLiteral("[warning] ") + line;
+    case LogLevel::Error:
+        return QStringLiteral("[error] ") + line;
+    case LogLevel::Info:
+        break;
+    }
+    return line;
+}
+
+} // namespace
+
+void LogLevel::debug(const QString& line) {
+    write(Debug, line);
+}
+
 void Log::info(const QString& line) {
+    LogLevel::write(LogLevel::Info, line);
+}
+
+void LogLevel::warning(const QString& line) {
+    write(Warning, line);
+}
+
+void LogLevel::error(const QString& line) {
+    write(Error, line);
+}
+
+bool LogLevel::enabled(Level level) {
+    return level >= thresholdRef().load(std::memory_order_relaxed);
+}
+
+void LogLevel::setThreshold(Level level) {
+    thresholdRef().store(level);
+}
+
+LogLevel::Level LogLevel::threshold() {
+    return thresholdRef().load();
+}
+
+void LogLevel::write(Level level, const QString& text) {
+    if (!enabled(level)) {
+        return;
+    }
+    const QString line = tagged(level, text);
     Console::shared().append(line.toUtf8());
     std::function<void(const QString&)> sink;
     {

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/log/Log.h"
+#include "platform/store/PrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -156,11 +157,13 @@ void ImageLoader::load(const QUrl& url, QObject* context, Completion done) {
                 image = QImage::fromData(data);
             }
             if (!image.isNull()) {
-                QDir().mkpath(cacheDir_);
-                QSaveFile file(diskPath(key));
-                if (file.open(QIODevice::WriteOnly)) {
-                    file.write(data);
-                    file.commit();
+                // The agent's pictures are for the agent's eyes only, like the store.
+                if (store::makePrivateFolder(cacheDir_)) {
+                    QSaveFile file(diskPath(key));
+                    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit() &&
+                        !store::makePrivateFile(file.fileName())) {
+                        QFile::remove(file.fileName());
+                    }
                 }
                 memory_.insert(key, new QImage(image),
                                static_cast<int>(qMax<qsizetype>(1, image.sizeInBytes() / 1024)));

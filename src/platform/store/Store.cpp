@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogLevel.h"
 #include "platform/store/Connection.h"
 #include "platform/store/PrivateFiles.h"
 
@@ -223,7 +224,7 @@ bool Store::write(const std::function<void(WriteContext&)>& block) {
             writer_->run("COMMIT");
         } catch (const std::exception& e) {
             openTransaction_ = nullptr;
-            Log::info(QStringLiteral("Store: error: save failed: %1").arg(QString::fromUtf8(e.what())));
+            LogLevel::error(QStringLiteral("Store: save failed: %1").arg(QString::fromUtf8(e.what())));
             try {
                 if (sqlite3_get_autocommit(writer_->db().getHandle()) == 0) {
                     writer_->run("ROLLBACK");

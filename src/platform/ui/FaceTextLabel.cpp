@@ -1,6 +1,7 @@
 #include "platform/ui/FaceTextLabel.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPointer>
 #include <QTextDocument>
 
 namespace {
@@ -27,7 +28,14 @@ FaceTextLabel::FaceTextLabel(QWidget* parent) : QTextBrowser(parent) {
 void FaceTextLabel::setAttributedText(const QTextDocument& text) {
     QTextDocument* copy = text.clone(this);
     copy->setDocumentMargin(0);
+    // The editor deletes its own first document itself, so the old one is watched.
+    const QPointer<QTextDocument> shown = document();
     setDocument(copy);
+    // The editor never deletes a document it was given: the copy shown before,
+    // this label's own, goes now, so the label holds one however often it changes.
+    if (shown && shown != copy && shown->parent() == this) {
+        delete shown;
+    }
     updateGeometry();
 }
 

@@ -26,6 +26,8 @@ NavigationController::NavigationController(ViewController* root, QWidget* parent
     bar_->setPalette(pal);
 
     titleLabel_ = new QLabel(bar_);
+    // Titles come also from web pages and from the server: shown as the text they are, never as markup.
+    titleLabel_->setTextFormat(Qt::PlainText);
     titleLabel_->setAlignment(Qt::AlignCenter);
     titleLabel_->setFont(Theme::font(18, true));
 

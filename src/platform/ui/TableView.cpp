@@ -112,13 +112,31 @@ void TableView::registerCell(const QString& identifier, CellFactory factory) {
     factories_.insert(identifier, std::move(factory));
 }
 
+// This table, then the tables beside it under the same parent: a list and the
+// search results laid over it hand their cells to each other, so a screen that
+// answers the results with cells of its own table gets back the cells the
+// results handed back, and no pool keeps cells that nothing asks for.
+static QList<TableView*> tablesSharingCells(TableView* table) {
+    QList<TableView*> tables{table};
+    if (QWidget* parent = table->parentWidget()) {
+        for (TableView* sibling : parent->findChildren<TableView*>(Qt::FindDirectChildrenOnly)) {
+            if (sibling != table) {
+                tables.append(sibling);
+            }
+        }
+    }
+    return tables;
+}
+
 TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& identifier) {
-    auto free = pool_.find(identifier);
-    if (free != pool_.end() && !free->isEmpty()) {
-        TableViewCell* cell = free->takeLast();
-        cell->setSelected(false);
-        cell->prepareForReuse();
-        return cell;
+    for (TableView* table : tablesSharingCells(this)) {
+        auto free = table->pool_.find(identifier);
+        if (free != table->pool_.end() && !free->isEmpty()) {
+            TableViewCell* cell = free->takeLast();
+            cell->setSelected(false);
+            cell->prepareForReuse();
+            return cell;
+        }
     }
     auto factory = factories_.constFind(identifier);
     if (factory == factories_.constEnd()) {
@@ -398,6 +416,13 @@ void TableView::shiftLiveRows(int fromRow, int delta) {
 
 void TableView::adopt(TableViewCell* cell) {
     if (cell->parent() != content_) {
+        // A cell that served the table beside this one stops telling it its taps.
+        for (QObject* up = cell->parent(); up; up = up->parent()) {
+            if (auto* previous = qobject_cast<TableView*>(up)) {
+                cell->removeEventFilter(previous);
+                break;
+            }
+        }
         cell->setParent(content_);
         cell->installEventFilter(this);
     }
@@ -446,9 +471,11 @@ TableViewCell* TableView::makeCell(int row) {
     if (!cell) {
         cell = new TableViewCell;
     }
-    // A cell taken from the pool by hand must not stay there.
-    if (auto free = pool_.find(cell->reuseIdentifier()); free != pool_.end()) {
-        free->removeAll(cell);
+    // A cell taken from a pool by hand must not stay there.
+    for (TableView* table : tablesSharingCells(this)) {
+        if (auto free = table->pool_.find(cell->reuseIdentifier()); free != table->pool_.end()) {
+            free->removeAll(cell);
+        }
     }
     adopt(cell);
     cell->setSelected(ip == selected_);

@@ -20,6 +20,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogLevel.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Bundle.h"
@@ -603,7 +604,9 @@ void ChatViewController::saveDraft() {
         context.update(*session);
     });
     if (!saved) {
-        Log::info(QStringLiteral("chat: the draft could not be saved"));
+        // The text leaves with the screen: the agent is told that it was not kept.
+        LogLevel::error(QStringLiteral("chat: the draft could not be saved"));
+        CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("保存失败"));
     }
 }
 

@@ -18,6 +18,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
 #include "view/EmptyListCell.h"
+#include "viewController/ChatList/ConversationList.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -25,35 +26,6 @@
 #include <QPushButton>
 
 namespace {
-
-// Conversations still listed (by the index of the list's query).
-store::Predicate notHidden() {
-    return store::key(&LastMessageDB::isHide) == false;
-}
-
-store::Predicate filterPredicate(int filter) {
-    switch (filter) {
-    case 3:
-    case 2:
-        return notHidden() &&
-               store::Predicate("IFNULL(\"markState\", 0) = ?", {store::Value(qint64(filter))});
-    case 1:
-        return notHidden() && store::Predicate("IFNULL(\"markState\", 0) <= ?", {store::Value(qint64(1))});
-    default:
-        return notHidden();
-    }
-}
-
-// The text folded for a case- and accent-blind comparison.
-QString folded(const QString& text) {
-    QString out;
-    for (const QChar c : text.normalized(QString::NormalizationForm_D)) {
-        if (c.category() != QChar::Mark_NonSpacing) {
-            out.append(c);
-        }
-    }
-    return out.toCaseFolded();
-}
 
 QPushButton* barButton(const QString& text, const QString& name) {
     auto* button = new QPushButton(text);
@@ -83,9 +55,6 @@ ChatListViewController::ChatListViewController(QWidget* parent) : QWBaseControll
 ChatListViewController::~ChatListViewController() {
     OffLineNotification::removeObserver(this);
     SubUserNoti::removeObserver(this);
-    if (store_ && storeToken_ != 0) {
-        store_->removeObserver(storeToken_);
-    }
 }
 
 void ChatListViewController::registerScreen() {
@@ -104,24 +73,22 @@ void ChatListViewController::viewDidLoad() {
     results->setDataSource(this);
     results->setDelegate(this);
     searchDisplay->setSearchHandler([this](const QString& text) { filterContentForSearchText(text); });
-    initFetchresults(0);
+    list_ = new ConversationList(store_, this);
+    connect(list_, &ConversationList::changed, this, &ChatListViewController::controllerDidChangeContent);
+    connect(list_, &ConversationList::rowsChanged, this, &ChatListViewController::rowsDidChange);
+    // The badge counts every listed conversation, not only those under the filter in force:
+    // it follows every save of the conversations, queued behind the list's reload.
+    connect(list_, &ConversationList::conversationsSaved, this, [this] {
+        QPointer<ChatListViewController> self(this);
+        dispatch::runOnMain([self] {
+            if (self) {
+                self->setBadge();
+            }
+        });
+    });
     setBadge();
     OffLineNotification::addObserver(this, [this](const Notification& n) { offlineNoti(n); });
     SubUserNoti::addObserver(this, [this](const Notification&) { SubStuts(); });
-    // The badge counts every listed conversation, not only those under the filter in force:
-    // it follows every change of the conversations, queued behind the list's reload.
-    if (store_) {
-        QPointer<ChatListViewController> self(this);
-        storeToken_ = store_->addObserver([self](const store::StoreChanges& changes) {
-            if (self && changes.touches(LastMessageDB::entityName)) {
-                dispatch::runOnMain([self] {
-                    if (self) {
-                        self->setBadge();
-                    }
-                });
-            }
-        });
-    }
     layoutList();
 }
 
@@ -151,47 +118,41 @@ void ChatListViewController::layoutList() {
 }
 
 qint64 ChatListViewController::unreadTotal(const store::Context& context) {
-    return context.sum(&LastMessageDB::unReadCount,
-                       notHidden() && store::key(&LastMessageDB::unReadCount) > qint64(0));
+    return ConversationList::unreadTotal(context);
 }
 
 QString ChatListViewController::badgeText(qint64 total) {
-    if (total <= 0) {
-        return QString();
-    }
-    return total >= 100 ? QStringLiteral("...") : QString::number(total);
+    return ConversationList::badgeText(total);
 }
 
 void ChatListViewController::initFetchresults(int filter) {
-    if (!store_) {
-        resultsController_.reset();
-        return;
+    if (list_) {
+        list_->setFilter(filter);
     }
-    store::Fetch<LastMessageDB> request{
-        filterPredicate(filter), {store::desc(&LastMessageDB::msgDate)}, kFetchLimit, std::nullopt};
-    try {
-        resultsController_ = std::make_unique<store::LiveResults<LastMessageDB>>(store_, std::move(request));
-    } catch (const std::exception& e) {
-        Log::info(QStringLiteral("error: the conversation list cannot be read: %1")
-                      .arg(QString::fromUtf8(e.what())));
-        resultsController_.reset();
-        return;
-    }
-    QPointer<ChatListViewController> self(this);
-    resultsController_->setOnChange([self](const store::ResultChanges&) {
-        if (self) {
-            self->controllerDidChangeContent();
-        }
-    });
 }
 
 const std::vector<LastMessageDB>& ChatListViewController::fetchedObjects() const {
     static const std::vector<LastMessageDB> none;
-    return resultsController_ ? resultsController_->objects() : none;
+    return list_ ? list_->conversations() : none;
+}
+
+const std::vector<ConversationRow>& ChatListViewController::rows() const {
+    static const std::vector<ConversationRow> none;
+    return list_ ? list_->rows() : none;
 }
 
 void ChatListViewController::controllerDidChangeContent() {
     tableView->reloadData();
+    searchDisplay->refresh();
+}
+
+// Only values changed: the rows in view are filled again, the rest when they come into view.
+void ChatListViewController::rowsDidChange(const QList<int>& changed) {
+    for (const int row : changed) {
+        if (auto* cell = qobject_cast<ChatListTableViewCell*>(tableView->cellForRowAtIndexPath({0, row}))) {
+            cell->config(rows().at(size_t(row)), true);
+        }
+    }
     searchDisplay->refresh();
 }
 
@@ -280,7 +241,7 @@ void ChatListViewController::moreClearChatList() {
         return;
     }
     const bool saved = store_->write([](store::WriteContext& w) {
-        w.updateWhere<LastMessageDB>(notHidden(),
+        w.updateWhere<LastMessageDB>(store::key(&LastMessageDB::isHide) == false,
                                      {store::assign(&LastMessageDB::isHide, std::optional<bool>(true))});
     });
     if (!saved) {
@@ -289,7 +250,7 @@ void ChatListViewController::moreClearChatList() {
 }
 
 void ChatListViewController::setBadge() {
-    const QString text = store_ ? badgeText(unreadTotal(store_->main())) : QString();
+    const QString text = list_ ? badgeText(list_->unreadTotal()) : QString();
     if (NavigationController* nav = navigationController()) {
         nav->setBadgeValue(text);
     }
@@ -299,13 +260,7 @@ void ChatListViewController::setBadge() {
 }
 
 void ChatListViewController::filterContentForSearchText(const QString& text) {
-    filterArray_.clear();
-    const QString needle = folded(text);
-    for (const auto& row : fetchedObjects()) {
-        if (folded(row.filterName.value_or(QString())).contains(needle)) {
-            filterArray_.push_back(row);
-        }
-    }
+    filterArray_ = list_ ? list_->search(text) : std::vector<ConversationRow>();
 }
 
 void ChatListViewController::offlineNoti(const Notification& notification) {
@@ -319,14 +274,13 @@ void ChatListViewController::SubStuts() {
     if (!store_) {
         return;
     }
-    for (const auto& row : fetchedObjects()) {
-        const std::optional<UserDB> partner = store_->main().get(row.relationUser);
-        if (!partner) {
+    for (const ConversationRow& row : rows()) {
+        if (!row.hasPartner()) {
             continue;
         }
         StatusSubItem item;
-        item.uid = partner->rawPin.value_or(QString());
-        item.app = partner->appID.value_or(QString());
+        item.uid = row.rawPin;
+        item.app = row.appID;
         items.append(item);
     }
     LogicManager::sharedLogicManager().status_subSomeBody(items);
@@ -334,13 +288,13 @@ void ChatListViewController::SubStuts() {
 
 int ChatListViewController::numberOfRowsInSection(TableView* table, int) {
     if (table == tableView) {
-        return std::max<int>(1, int(fetchedObjects().size()));
+        return std::max<int>(1, int(rows().size()));
     }
     return int(filterArray_.size());
 }
 
 int ChatListViewController::heightForRowAtIndexPath(TableView* table, const IndexPath&) {
-    if (!fetchedObjects().empty()) {
+    if (!rows().empty()) {
         return ChatListTableViewCell::kRowHeight;
     }
     return table->viewport()->height();
@@ -348,7 +302,7 @@ int ChatListViewController::heightForRowAtIndexPath(TableView* table, const Inde
 
 TableViewCell* ChatListViewController::cellForRowAtIndexPath(TableView* table, const IndexPath& indexPath) {
     const bool own = table == tableView;
-    if (own && fetchedObjects().empty()) {
+    if (own && rows().empty()) {
         auto* empty = static_cast<EmptyListCell*>(
             table->dequeueReusableCellWithIdentifier(EmptyListCell::kReuseIdentifier));
         empty->tipLabel->setText(QStringLiteral("暂无任何消息"));
@@ -359,7 +313,7 @@ TableViewCell* ChatListViewController::cellForRowAtIndexPath(TableView* table, c
     auto* cell = static_cast<ChatListTableViewCell*>(
         tableView->dequeueReusableCellWithIdentifier(ChatListTableViewCell::kReuseIdentifier));
     if (own) {
-        cell->config(fetchedObjects().at(size_t(indexPath.row)), true);
+        cell->config(rows().at(size_t(indexPath.row)), true);
     } else {
         cell->config(filterArray_.at(size_t(indexPath.row)), false);
         cell->setShowsSeparator(false);
@@ -369,7 +323,7 @@ TableViewCell* ChatListViewController::cellForRowAtIndexPath(TableView* table, c
 
 QList<TableRowAction> ChatListViewController::editActionsForRowAtIndexPath(TableView* table,
                                                                            const IndexPath& indexPath) {
-    if (table != tableView || fetchedObjects().empty()) {
+    if (table != tableView || rows().empty()) {
         return {};
     }
     if (auto* cell = qobject_cast<ChatListTableViewCell*>(table->cellForRowAtIndexPath(indexPath))) {
@@ -380,10 +334,10 @@ QList<TableRowAction> ChatListViewController::editActionsForRowAtIndexPath(Table
 
 void ChatListViewController::didSelectRowAtIndexPath(TableView* table, const IndexPath& indexPath) {
     table->deselectRowAtIndexPath(indexPath);
-    std::optional<LastMessageDB> conversation;
+    std::optional<ConversationRow> conversation;
     if (table == tableView) {
-        if (size_t(indexPath.row) < fetchedObjects().size()) {
-            conversation = fetchedObjects()[size_t(indexPath.row)];
+        if (size_t(indexPath.row) < rows().size()) {
+            conversation = rows()[size_t(indexPath.row)];
         }
     } else {
         if (size_t(indexPath.row) < filterArray_.size()) {
@@ -396,9 +350,10 @@ void ChatListViewController::didSelectRowAtIndexPath(TableView* table, const Ind
     }
 }
 
-void ChatListViewController::openChat(const LastMessageDB& conversation) {
-    const std::optional<UserDB> partner =
-        store_ ? store_->main().get(conversation.relationUser) : std::nullopt;
+void ChatListViewController::openChat(const ConversationRow& conversation) {
+    const std::optional<UserDB> partner = store_ && conversation.hasPartner()
+                                              ? store_->main().get<UserDB>(conversation.partnerId)
+                                              : std::nullopt;
     AppShell* shell = AppShell::shared();
     if (!partner || !shell) {
         return;

@@ -2,25 +2,28 @@
 
 #include "DBModel/LastMessageDB.h"
 #include "UI_Extensions/QWBaseController.h"
-#include "platform/store/LiveResults.h"
+#include "cell/ConversationRow.h"
 #include "platform/ui/TableView.h"
 
 #include <memory>
 
+class ConversationList;
 class QPushButton;
 class SearchDisplayController;
 struct Notification;
+namespace store {
+class Context;
+class Store;
+} // namespace store
 
 // The first tab: the agent's recent conversations, newest first, under one of
 // four mark filters, with the tab badge of unread messages, a local search over
 // the listed rows, "mark all read", "clear", and the presence subscription of
-// the listed partners. A row opens its chat.
+// the listed partners. A row opens its chat. The rows and the badge's total
+// come from its ConversationList; the screen shows them and forwards taps.
 class ChatListViewController : public QWBaseController, public TableViewDataSource, public TableViewDelegate {
     Q_OBJECT
 public:
-    // At most this many conversations are listed.
-    static constexpr int kFetchLimit = 50;
-
     explicit ChatListViewController(QWidget* parent = nullptr);
     ~ChatListViewController() override;
     // Under ("Main", "ChatListController").
@@ -47,8 +50,9 @@ public:
     void offlineNoti(const Notification& notification);
     void SubStuts();
 
+    ConversationList* list() const { return list_; }
     const std::vector<LastMessageDB>& fetchedObjects() const;
-    const std::vector<LastMessageDB>& filterArray() const { return filterArray_; }
+    const std::vector<ConversationRow>& filterArray() const { return filterArray_; }
 
     int numberOfRowsInSection(TableView* tableView, int section) override;
     TableViewCell* cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
@@ -73,12 +77,13 @@ protected:
 
 private:
     void controllerDidChangeContent();
+    void rowsDidChange(const QList<int>& rows);
     void layoutList();
-    void openChat(const LastMessageDB& conversation);
+    void openChat(const ConversationRow& conversation);
+    const std::vector<ConversationRow>& rows() const;
 
     std::shared_ptr<store::Store> store_;
-    std::unique_ptr<store::LiveResults<LastMessageDB>> resultsController_;
-    std::vector<LastMessageDB> filterArray_;
+    ConversationList* list_ = nullptr;
+    std::vector<ConversationRow> filterArray_;
     int layTabelTop_ = 0;
-    int storeToken_ = 0;
 };

@@ -132,7 +132,7 @@ void BlackViewController::resetData() {
         UserSections::SearchIndex(resultsController_ ? resultsController_->objects() : std::vector<UserDB>());
     // Positions into the list just replaced mean nothing now; the search runs again below.
     filterArray_.clear();
-    dataArray_ = UserSections::sections(searchIndex_.users());
+    dataArray_ = UserSections::sections(searchIndex_.users(), UserSections::NamelessBy::Pin);
     tableView->reloadData();
     searchDisplay->refresh();
 }
@@ -154,6 +154,9 @@ int BlackViewController::numberOfSectionsInTableView(TableView* table) {
 }
 
 int BlackViewController::numberOfRowsInSection(TableView* table, int section) {
+    // Grey behind the empty row, white behind users.
+    tableView->setBackgroundColor(table == tableView && dataArray_.isEmpty() ? QColor(0xe5, 0xe5, 0xe5)
+                                                                             : QColor(Qt::white));
     if (table != tableView) {
         return int(filterArray_.size());
     }

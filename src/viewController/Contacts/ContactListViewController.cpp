@@ -14,6 +14,7 @@
 #include "view/EmptyListCell.h"
 #include "viewController/Contacts/ContactSearch.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -62,11 +63,12 @@ void ContactListViewController::viewDidLoad() {
     if (store_) {
         QPointer<ContactListViewController> self(this);
         storeToken_ = store_->addObserver([self](const store::StoreChanges& changes) {
-            if (self && changes.touches(UserDB::entityName)) {
-                self->refreshPresence();
+            if (self) {
+                self->refreshPresence(changes);
             }
         });
     }
+    breadcrumbDepth_ = ContactListService::sharedInstance().titleManager().groupTitleArray.size();
     doGetDatas();
     cateLabel->setText(groupItem.groupName);
     setTitle(groupItem.groupName);
@@ -112,9 +114,22 @@ void ContactListViewController::setMembers(const ContactSections& sections) {
     tableView->reloadData();
 }
 
-void ContactListViewController::refreshPresence() {
-    if (!store_) {
+void ContactListViewController::refreshPresence(const store::StoreChanges& changes) {
+    std::string marks;
+    std::vector<store::Value> ids;
+    for (const auto& change : changes.changes) {
+        if (change.table == UserDB::entityName && change.kind != store::StoreChanges::Kind::Deleted) {
+            marks += marks.empty() ? "?" : ",?";
+            ids.emplace_back(change.id);
+        }
+    }
+    if (!store_ || ids.empty()) {
         return;
+    }
+    // The changed users in one read; most are customers who wrote, not members shown here.
+    QHash<QString, qint64> presence;
+    for (const UserDB& user : store_->main().fetch<UserDB>(store::Predicate("id IN (" + marks + ")", ids))) {
+        presence.insert(user.pin.value_or(QString()), user.presence.value_or(0));
     }
     bool changed = false;
     for (Section& section : dataArray_) {
@@ -122,10 +137,9 @@ void ContactListViewController::refreshPresence() {
             if (row.kind != Row::Kind::User) {
                 continue;
             }
-            const auto user =
-                store_->main().findFirst(&UserDB::pin, LogicManager::getAppPin(row.user.pin, row.user.appId));
-            if (user && user->presence.value_or(0) != row.user.presence) {
-                row.user.presence = user->presence.value_or(0);
+            const auto found = presence.constFind(LogicManager::getAppPin(row.user.pin, row.user.appId));
+            if (found != presence.cend() && *found != row.user.presence) {
+                row.user.presence = *found;
                 changed = true;
             }
         }
@@ -168,7 +182,11 @@ void ContactListViewController::DWPOPView(class DWPOPView*, const GroupItem& ite
 }
 
 bool ContactListViewController::navigationShouldPopOnBackButton() {
-    ContactListService::sharedInstance().back();
+    ContactListService& service = ContactListService::sharedInstance();
+    // The groups opened in place go too: the screen below must not offer them.
+    while (service.titleManager().groupTitleArray.size() > breadcrumbDepth_) {
+        service.back();
+    }
     return true;
 }
 

@@ -12,11 +12,13 @@ class QLabel;
 class QPushButton;
 namespace store {
 class Store;
-}
+struct StoreChanges;
+} // namespace store
 
 // One group of the organisation tree: its sub-groups, the all/online switch
 // and its members in A-Z sections. A sub-group opens in place; the title
-// drops down the groups above it; back goes one level up the breadcrumb. The
+// drops down the groups above it; back leaves the screen and the groups it
+// opened (the breadcrumb is cut back to where it was when the screen opened). The
 // search bar above finds colleagues on the server.
 class ContactListViewController : public QWBaseController,
                                   public TableViewDataSource,
@@ -67,10 +69,13 @@ protected:
 
 private:
     void setMembers(const ContactSections& sections);
-    // Presence changes of shown members, read back from the store.
-    void refreshPresence();
+    // Presence changes of shown members: the user rows a save changed, read back in one query.
+    void refreshPresence(const store::StoreChanges& changes);
 
     QList<Section> dataArray_;
+    // How long the breadcrumb was before this screen opened its first group:
+    // leaving it cuts the breadcrumb back there, however deep it went in place.
+    qsizetype breadcrumbDepth_ = 0;
     std::shared_ptr<store::Store> store_;
     int storeToken_ = 0;
 };

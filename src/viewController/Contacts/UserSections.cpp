@@ -34,9 +34,11 @@ bool before(const UserDB& a, const UserDB& b) {
 
 } // namespace
 
-QString UserSections::sectionKey(const UserDB& user) {
+QString UserSections::sectionKey(const UserDB& user, NamelessBy nameless) {
     const QString nick = user.nick.value_or(QString());
-    const QString source = nick.isEmpty() ? user.rawPin.value_or(user.pin.value_or(QString())) : nick;
+    const QString pin = nameless == NamelessBy::Pin ? user.pin.value_or(QString())
+                                                    : user.rawPin.value_or(user.pin.value_or(QString()));
+    const QString source = nick.isEmpty() ? pin : nick;
     if (source.isEmpty()) {
         return QStringLiteral("#");
     }
@@ -45,10 +47,10 @@ QString UserSections::sectionKey(const UserDB& user) {
     return first.unicode() >= 'A' && first.unicode() <= 'Z' ? QString(first) : QStringLiteral("#");
 }
 
-QList<UserSections::Section> UserSections::sections(const std::vector<UserDB>& users) {
+QList<UserSections::Section> UserSections::sections(const std::vector<UserDB>& users, NamelessBy nameless) {
     QList<Section> out;
     for (const UserDB& user : users) {
-        const QString key = sectionKey(user);
+        const QString key = sectionKey(user, nameless);
         auto it = std::find_if(out.begin(), out.end(), [&](const Section& s) { return s.indexKey == key; });
         if (it == out.end()) {
             out.append(Section{key, {}});
@@ -81,7 +83,7 @@ std::vector<size_t> UserSections::SearchIndex::search(const QString& text) const
     UParseError parseError;
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<icu::RegexPattern> pattern(
-        icu::RegexPattern::compile(unicode(text), UREGEX_CASE_INSENSITIVE, parseError, status));
+        icu::RegexPattern::compile(unicode(text), 0, parseError, status));
     if (U_FAILURE(status)) {
         Log::info(QStringLiteral("search: the pattern does not compile"));
         return found;

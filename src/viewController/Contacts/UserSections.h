@@ -9,7 +9,9 @@
 
 // The stored-user lists' shared rules: A-Z sections by the pinyin initial of
 // the name (then "#"), online first within a section, and the local search
-// that reads the typed text as a regular expression.
+// that reads the typed text as a regular expression, case-sensitively: the
+// pinyin initials are lower case, so "k" finds the initials of "客服" and "K"
+// does not.
 namespace UserSections {
 
 struct Section {
@@ -17,14 +19,18 @@ struct Section {
     std::vector<UserDB> keyArray;
 };
 
-// "A" to "Z" by the first unit of the nick (the raw pin when it has none), else "#".
-QString sectionKey(const UserDB& user);
+// Which pin files a user without a nick: the colleague list uses the raw pin,
+// the blacklist the key (so its application id's first letter).
+enum class NamelessBy { RawPin, Pin };
+
+// "A" to "Z" by the first unit of the nick (a pin when it has none), else "#".
+QString sectionKey(const UserDB& user, NamelessBy nameless = NamelessBy::RawPin);
 // Sections A to Z then "#"; within one, presence 1 first, offline last, equal presence by nick.
-QList<Section> sections(const std::vector<UserDB>& users);
+QList<Section> sections(const std::vector<UserDB>& users, NamelessBy nameless = NamelessBy::RawPin);
 // The local search over one list of users, prepared once for the list so that
 // each keystroke costs the matching alone: the users whose nick followed by its
-// pinyin initials matches the text as an ICU regular expression,
-// case-insensitively, in the list's order. A pattern that does not compile, or
+// pinyin initials matches the text as an ICU regular expression with its
+// default options (case-sensitive), in the list's order. A pattern that does not compile, or
 // that runs past its time limit, finds nobody.
 class SearchIndex {
 public:

@@ -7,6 +7,7 @@
 #include "UI_Extensions/UIImageViewLoading.h"
 #include "UI_Extensions/UIViewExpand.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogLevel.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
@@ -183,8 +184,9 @@ void CustomerInfo::clearMessages() {
         QStringLiteral("请确认删除此用户的消息"), QStringLiteral("取消"), QStringLiteral("确定"),
         [user] {
             if (!ChatLogic::shared()->clearUserMessage(user)) {
-                Log::info(QStringLiteral("error: the messages of %1 were not cleared")
-                              .arg(user.pin.value_or(QString())));
+                LogLevel::error(
+                    QStringLiteral("the messages of %1 were not cleared").arg(user.pin.value_or(QString())));
+                CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("清空失败"));
                 return;
             }
             CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("操作完成"));

@@ -4,6 +4,7 @@
 #include "DBModel/ReplyHuangDB.h"
 #include "DBModel/ReplyLeaveDB.h"
 #include "DBModel/UserStore.h"
+#include "LogicManager/AutoReplyXmlWriter.h"
 #include "LogicManager/ChatLogic.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/FullScreenInputView.h"
@@ -282,6 +283,10 @@ void QwShopReplyViewController::openInput(int index) {
         [](const QString& text, bool* accept) {
             if (text.size() > kMaxReplyLength) {
                 CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("输入不可大于700字"));
+                *accept = false;
+            } else if (!AutoReplyXmlWriter::isWritable(text)) {
+                // Such a character would leave the document unreadable at the next sign-in.
+                CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("输入包含无法保存的字符"));
                 *accept = false;
             }
         },

@@ -66,11 +66,17 @@ void MsgCenterController::viewDidLoad() {
     if (LogicManager::sharedLogicManager().isLogined()) {
         getMessage();
     }
+    OffLineNotification::addObserver(
+        this, [this](const auto& notification) { offlineNoti(notification.userInfo); });
     LoginNotification::addObserver(this, [this](const auto&) {
         // Each sign-in may open another agent's store.
         watchStore();
         getMessage();
     });
+}
+
+void MsgCenterController::offlineNoti(const QMap<QString, QString>& userInfo) {
+    layout()->setContentsMargins(0, userInfo.value(QStringLiteral("off")) == u"1" ? 20 : 0, 0, 0);
 }
 
 void MsgCenterController::watchStore() {

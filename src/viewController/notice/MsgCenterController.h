@@ -4,6 +4,7 @@
 #include "UI_Extensions/QWBaseController.h"
 
 #include <QList>
+#include <QMap>
 
 #include <memory>
 
@@ -31,6 +32,8 @@ public:
     void navRightBtnClicked();
     void moreMarkAllRead();
     void moreClearMessage();
+    // Makes room for the offline banner above the groups while the session is offline.
+    void offlineNoti(const QMap<QString, QString>& userInfo);
 
     QList<SystemMessageListCell*> cells() const { return cells_; }
 

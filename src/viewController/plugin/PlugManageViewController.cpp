@@ -158,10 +158,14 @@ bool PlugManageViewController::navigationShouldPopOnBackButton() {
         return false;
     }
     CDQWProgressHUD::showHUDWithText(QStringLiteral("保存中"));
-    if (loaded_ && !saveLists()) {
-        Log::info(QStringLiteral("plugin manager: the plugins' order could not be saved"));
-    }
+    const bool saved = !loaded_ || saveLists();
     CDQWProgressHUD::hideHUD();
+    if (!saved) {
+        // The agent's choice is still on the screen: he may try again or leave it by another way.
+        Log::info(QStringLiteral("plugin manager: the plugins' order could not be saved"));
+        CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("保存失败"));
+        return false;
+    }
     ReloadPlugin::post();
     return true;
 }

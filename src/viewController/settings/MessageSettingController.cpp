@@ -2,6 +2,7 @@
 
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/SystemSetting.h"
+#include "UI_Extensions/CDQWProgressHUD.h"
 #include "Utility/QwShopUtility.h"
 #include "platform/log/Log.h"
 #include "platform/ui/NavigationController.h"
@@ -16,6 +17,13 @@
 #include <QLabel>
 
 namespace {
+
+// A change the store did not keep is lost once the screen goes: the agent is told.
+void saveSettings() {
+    if (!SystemSetting::sharedSystemSetting().saveSetting()) {
+        CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("保存失败"));
+    }
+}
 
 // Rows of section 0: the sound switch, the two sound kinds, vibration.
 constexpr int kSoundKindRow1 = 1;
@@ -100,7 +108,7 @@ void MessageSettingController::viewWillAppear(bool animated) {
 
 void MessageSettingController::viewWillDisappear(bool animated) {
     QWBaseTableController::viewWillDisappear(animated);
-    settings().saveSetting();
+    saveSettings();
 }
 
 void MessageSettingController::configMsgDndTime() {
@@ -184,7 +192,7 @@ void MessageSettingController::switchVoice(bool on) {
     } else {
         settings().setVoice(0);
     }
-    settings().saveSetting();
+    saveSettings();
     markSoundKind();
 }
 
@@ -194,17 +202,17 @@ void MessageSettingController::switchShake(bool on) {
     if (on && !QwShopUtility::playShark()) {
         Log::info(QStringLiteral("the sample vibration did not run"));
     }
-    settings().saveSetting();
+    saveSettings();
 }
 
 void MessageSettingController::switchBackOnline(bool on) {
     Log::info(QStringLiteral("后台在线开关:%1").arg(onOff(on)));
     settings().setKeepOnline(on);
-    settings().saveSetting();
+    saveSettings();
     LogicManager::sharedLogicManager().sendSetPushApns(on);
 }
 
 void MessageSettingController::switchAlwaysNew(bool on) {
     settings().setNoticeNewMsgalways(on);
-    settings().saveSetting();
+    saveSettings();
 }

@@ -24,6 +24,13 @@
 
 namespace {
 
+// A change the store did not keep is lost once the screen goes: the agent is told.
+void saveSettings() {
+    if (!SystemSetting::sharedSystemSetting().saveSetting()) {
+        CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("保存失败"));
+    }
+}
+
 SystemSetting& settings() {
     return SystemSetting::sharedSystemSetting();
 }
@@ -154,7 +161,7 @@ void MsgDndTimeSettingViewController::didSelectRowAtIndexPath(TableView* table, 
 
 void MsgDndTimeSettingViewController::viewWillDisappear(bool animated) {
     QWBaseTableController::viewWillDisappear(animated);
-    settings().saveSetting();
+    saveSettings();
     const QString value = msgSettingValue(settings().msgDndTimeEnable(), settings().msgDndStartTime(),
                                           settings().msgDndEndTime());
     const QJsonArray list{

@@ -18,6 +18,13 @@
 
 namespace {
 
+// A change the store did not keep is lost once the screen goes: the agent is told.
+void saveSettings() {
+    if (!SystemSetting::sharedSystemSetting().saveSetting()) {
+        CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("保存失败"));
+    }
+}
+
 // The outcome of a clearing: its success toast, or the error in its place.
 void report(bool ok, const QString& success, const QString& what) {
     if (ok) {
@@ -76,7 +83,7 @@ void TalkSettingController::switchRemoteMsg(bool on) {
     Log::info(QStringLiteral("拉取漫游消息:%1").arg(on ? 1 : 0));
     sRemoteMsg->setChecked(on);
     SystemSetting::sharedSystemSetting().setGetRemoteMsg(on);
-    SystemSetting::sharedSystemSetting().saveSetting();
+    saveSettings();
 }
 
 void TalkSettingController::didSelectRowAtIndexPath(TableView* table, const IndexPath& indexPath) {

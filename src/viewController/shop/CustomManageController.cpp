@@ -165,6 +165,6 @@ void CustomManageController::didSelectRowAtIndexPath(TableView* table, const Ind
     if (list_->shownRows().isEmpty()) {
         return;
     }
-    const QString customer = list_->shownRows().at(indexPath.row).customer;
-    ShopChatOpener::openChat(ShopChatOpener::customerRow(customer));
+    const CustomManageModel& row = list_->shownRows().at(indexPath.row);
+    ShopChatOpener::openCustomerChat(row.customer, row.app);
 }

@@ -13,7 +13,7 @@ void OrderDayList::setDay(const QDate& day) {
     ++generation_;
     currentPage_ = 1;
     hasMore_ = true;
-    rows_.clear();
+    replaceRows_ = true;
     request(false);
 }
 
@@ -49,6 +49,7 @@ void OrderDayList::takeReply(const Ticket& ticket, const QJsonArray& rows) {
     }
     emit busyChanged(false, QString());
     answered_ = true;
+    dropReplacedRows();
     for (const QJsonValue& row : rows) {
         rows_.append(row.toObject());
     }
@@ -65,8 +66,16 @@ void OrderDayList::takeFailure(const Ticket& ticket) {
     }
     emit busyChanged(false, QString());
     answered_ = true;
+    dropReplacedRows();
     emit toast(QStringLiteral("请求订单失败"));
     emit changed();
+}
+
+void OrderDayList::dropReplacedRows() {
+    if (replaceRows_) {
+        replaceRows_ = false;
+        rows_.clear();
+    }
 }
 
 void OrderDayList::search(const QString& orderId) {
@@ -83,6 +92,7 @@ void OrderDayList::search(const QString& orderId) {
     }
     ++generation_;
     const int generation = generation_;
+    replaceRows_ = false;
     rows_.clear();
     emit changed();
     emit busyChanged(true, QStringLiteral("查询中"));

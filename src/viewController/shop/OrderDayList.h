@@ -26,7 +26,7 @@ public:
     bool hasMore() const { return hasMore_; }
     const QList<QJsonObject>& rows() const { return rows_; }
 
-    // Empties the rows and asks for page 1 of the day.
+    // Asks for page 1 of the day; the rows of the day before stay until its reply replaces them.
     void setDay(const QDate& day);
     // Asks for the day's next page; the rows are appended.
     void loadMore();
@@ -54,11 +54,14 @@ signals:
 private:
     // A pull (load-more) shows no busy indicator.
     void request(bool pull);
+    void dropReplacedRows();
 
     QDate day_;
     int currentPage_ = 1;
     int generation_ = 0;
     bool answered_ = false;
     bool hasMore_ = true;
+    // The rows are another day's: the next page-1 answer drops them.
+    bool replaceRows_ = false;
     QList<QJsonObject> rows_;
 };

@@ -142,7 +142,7 @@ TableViewCell* OrderListController::cellForRowAtIndexPath(TableView* table, cons
     }
     auto* cell = static_cast<OrderListCell*>(
         table->dequeueReusableCellWithIdentifier(OrderListCell::kReuseIdentifier));
-    cell->onChat = [](const QString& pin) { ShopChatOpener::openChat(ShopChatOpener::customerRow(pin)); };
+    cell->onChat = [](const QString& pin, const QString& app) { ShopChatOpener::openCustomerChat(pin, app); };
     cell->configWithModel(list_->rows().at(indexPath.row));
     return cell;
 }

@@ -125,6 +125,10 @@ void RecommendationGoodsViewController::requestPage(bool first) {
                 CDQWProgressHUD::hideHUD();
             }
             if (!current()) {
+                // A pull-up of a search since replaced: its footer ends all the same.
+                if (self && !first) {
+                    self->tableView->endLoadingMore();
+                }
                 return;
             }
             const QJsonObject data = getDicElementForKey(reply.toObject(), QStringLiteral("data"));
@@ -148,6 +152,9 @@ void RecommendationGoodsViewController::requestPage(bool first) {
                 CDQWProgressHUD::hideHUD();
             }
             if (!current()) {
+                if (self && !first) {
+                    self->tableView->endLoadingMore();
+                }
                 return;
             }
             if (first) {

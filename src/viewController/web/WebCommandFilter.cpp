@@ -1,5 +1,8 @@
 #include "viewController/web/WebCommandFilter.h"
 
+#include "DBModel/PluginDB.h"
+#include "DBModel/UserStore.h"
+#include "NetManager/Endpoints.h"
 #include "platform/defaults/UserDefaults.h"
 
 #include <QUrlQuery>
@@ -34,14 +37,43 @@ int leadingNumber(const QString& text) {
     return value;
 }
 
+// The host of a base address ("scheme://host:port") or of a server address ("host:port").
+QString hostOf(const QString& address) {
+    if (address.contains(u"://")) {
+        return QUrl(address).host();
+    }
+    return QUrl(QStringLiteral("tcp://") + address).host();
+}
+
+QSet<QString> knownPlatformHosts() {
+    const Endpoints e = Endpoints::current();
+    const QString addresses[] = {e.online.locate,  e.online.report, e.online.goods,       e.online.log,
+                                 e.online.account, e.online.plugin, e.online.app,         e.test.loginToken,
+                                 e.test.locate,    e.test.jump,     e.test.messageServer, e.test.report,
+                                 e.test.goods,     e.test.account,  e.test.plugin,        e.test.app,
+                                 e.placeholderHost};
+    QSet<QString> hosts;
+    for (const QString& address : addresses) {
+        hosts.insert(hostOf(address));
+    }
+    if (const std::shared_ptr<store::Store> store = UserStore::current()) {
+        for (const PluginDB& plugin : store->main().fetch<PluginDB>()) {
+            hosts.insert(QUrl(plugin.request_url.value_or(QString())).host());
+        }
+    }
+    hosts.remove(QString());
+    return hosts;
+}
+
 } // namespace
 
 WebCommandFilter WebCommandFilter::fromSettings(const QString& webHost) {
     return WebCommandFilter(addressOf(kReloginSetting, webHost, kReloginPath),
-                            addressOf(kCloseSetting, webHost, kClosePath));
+                            addressOf(kCloseSetting, webHost, kClosePath), knownPlatformHosts());
 }
 
-WebCommandFilter::Command WebCommandFilter::commandFor(const QUrl& address, bool mainFrame) const {
+WebCommandFilter::Command WebCommandFilter::commandFor(const QUrl& address, bool mainFrame,
+                                                       const QUrl& fromPage) const {
     const QString text = address.toString(QUrl::FullyEncoded);
     if (text == u"about:blank") {
         return {};
@@ -53,12 +85,16 @@ WebCommandFilter::Command WebCommandFilter::commandFor(const QUrl& address, bool
     if (!mainFrame) {
         return {};
     }
+    const bool trusted = platformHosts_.contains(fromPage.host());
     if (relogin_.isValid() && !relogin_.isEmpty() &&
         address.adjusted(QUrl::StripTrailingSlash) == relogin_.adjusted(QUrl::StripTrailingSlash)) {
-        return {Action::Relogin};
+        return {trusted ? Action::Relogin : Action::Foreign};
     }
     const QString close = close_.toString(QUrl::FullyEncoded);
     if (!close.isEmpty() && text.startsWith(close)) {
+        if (!trusted) {
+            return {Action::Foreign};
+        }
         const QUrlQuery query(address);
         if (!query.hasQueryItem(QStringLiteral("delay"))) {
             return {Action::Close, 1};

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
 // What the in-app web page does with an address it is about to load. Pages
 // ask the app to sign in again or to close the page by navigating to one of
 // two command addresses; everything else loads when it is a web address.
+// Only the platform's own pages may send commands: a page on any other host
+// (a third party's, reached by a link from a plugin) could otherwise sign the
+// agent out and in again or close the screen at will.
 class WebCommandFilter {
 public:
     enum class Action {
@@ -13,6 +17,7 @@ public:
         Refuse,  // not a web address: cancelled, nothing else happens
         Relogin, // cancelled; the page leaves and the app signs in again
         Close,   // cancelled; "提交成功" shows and the page closes after delaySeconds
+        Foreign, // a command from a page outside the platform's hosts: cancelled and logged
     };
     struct Command {
         Action action = Action::Load;
@@ -27,21 +32,28 @@ public:
     static const QString kReloginPath;
     static const QString kClosePath;
 
-    WebCommandFilter(QUrl relogin, QUrl close) : relogin_(std::move(relogin)), close_(std::move(close)) {}
+    WebCommandFilter(QUrl relogin, QUrl close, QSet<QString> platformHosts)
+        : relogin_(std::move(relogin)), close_(std::move(close)), platformHosts_(std::move(platformHosts)) {}
 
     // The addresses in force: the settings, else the default paths on webHost
-    // ("http://host:port"; empty when the app has no web host yet).
+    // ("http://host:port"; empty when the app has no web host yet). The
+    // platform's hosts are those of the endpoints and of the stored plugins.
     static WebCommandFilter fromSettings(const QString& webHost);
 
     // Only main-frame loads carry commands; frames inside a page load freely
-    // as long as they are web addresses. The close delay is the "delay" query
-    // value: 1 s without one, its leading digits otherwise (0 when none).
-    Command commandFor(const QUrl& address, bool mainFrame) const;
+    // as long as they are web addresses. fromPage is the page shown when the
+    // load starts (before the first page, the address the app asked for); a
+    // command is taken only from a page of the platform's hosts. The close delay is
+    // the "delay" query value: 1 s without one, its leading digits otherwise
+    // (0 when none).
+    Command commandFor(const QUrl& address, bool mainFrame, const QUrl& fromPage) const;
 
     const QUrl& relogin() const { return relogin_; }
     const QUrl& close() const { return close_; }
+    const QSet<QString>& platformHosts() const { return platformHosts_; }
 
 private:
     QUrl relogin_;
     QUrl close_;
+    QSet<QString> platformHosts_;
 };

@@ -7,33 +7,14 @@
 #include "platform/ui/Bundle.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/WebView.h"
 
 #include <QIcon>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebEngineHistory>
-#include <QWebEnginePage>
-#include <QWebEngineView>
-
-#include <functional>
 
 namespace {
-
-// Hands every navigation to the screen's filter before the engine starts it.
-class FilteredPage : public QWebEnginePage {
-public:
-    using Filter = std::function<bool(const QUrl&, bool)>;
-    FilteredPage(Filter filter, QObject* parent) : QWebEnginePage(parent), filter_(std::move(filter)) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        return filter_(url, isMainFrame);
-    }
-
-private:
-    Filter filter_;
-};
 
 QToolButton* barImageItem(const QString& image, const QString& name) {
     auto* item = new QToolButton();
@@ -57,13 +38,17 @@ QString webHost() {
 
 WebController::WebController(QWidget* parent) : QWBaseController(parent) {
     setHidesBottomBarWhenPushed(true);
-    webView = new QWebEngineView(this);
-    webView->setObjectName(QStringLiteral("webView"));
-    webView->setPage(new FilteredPage(
-        [this](const QUrl& url, bool mainFrame) { return shouldStartLoad(url, mainFrame); }, webView));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(webView);
+    webView = WebView::create(this);
+    if (!webView) {
+        return; // logged by create: the page stays empty
+    }
+    webView->widget()->setObjectName(QStringLiteral("webView"));
+    webView->shouldStartLoad = [this](const QUrl& url, bool mainFrame) {
+        return shouldStartLoad(url, mainFrame);
+    };
+    layout->addWidget(webView->widget());
 }
 
 WebController::~WebController() {
@@ -80,41 +65,44 @@ void WebController::registerScreen() {
 void WebController::viewDidLoad() {
     QWBaseController::viewDidLoad();
     setTitle(QString());
-    connect(webView, &QWebEngineView::loadFinished, this, [this](bool ok) {
-        CDQWProgressHUD::hideHUD();
-        if (!ok) {
-            Log::info(QStringLiteral("visit web error %1").arg(webView->url().toString()));
-            return;
-        }
-        QPointer<WebController> self(this);
-        webView->page()->runJavaScript(QStringLiteral("document.title"), [self](const QVariant& title) {
-            if (self) {
-                self->setTitle(title.toString());
-            }
-        });
-    });
-    // A page restored from the history, or one that moves on before it has finished, may never report
-    // a finished load: the title follows the document's as it changes too.
-    connect(webView, &QWebEngineView::titleChanged, this, &WebController::setTitle);
     QToolButton* back = barImageItem(QStringLiteral("navigation_back"), QStringLiteral("navBack"));
     connect(back, &QToolButton::clicked, this, &WebController::navBack);
     setLeftBarItem(back);
     QToolButton* close = barImageItem(QStringLiteral("navigation_close"), QStringLiteral("navClose"));
     connect(close, &QToolButton::clicked, this, &WebController::navClose);
     setRightBarItem(close);
-    webView->load(QUrl(url_));
+    if (!webView) {
+        return;
+    }
+    webView->didFinishLoad = [this](bool ok) {
+        CDQWProgressHUD::hideHUD();
+        if (!ok) {
+            Log::info(QStringLiteral("visit web error %1").arg(webView->url().toString()));
+            return;
+        }
+        QPointer<WebController> self(this);
+        webView->evaluateJavaScript(QStringLiteral("document.title"), [self](const QVariant& title) {
+            if (self) {
+                self->setTitle(title.toString());
+            }
+        });
+    };
+    // A page restored from the history, or one that moves on before it has finished, may never report
+    // a finished load: the title follows the document's as it changes too.
+    webView->titleChanged = [this](const QString& title) { setTitle(title); };
+    webView->loadRequest(QUrl(url_));
 }
 
 void WebController::viewWillAppear(bool animated) {
     QWBaseController::viewWillAppear(animated);
-    if (webView->page()->isLoading() || webView->url().isEmpty()) {
+    if (webView && (webView->isLoading() || webView->url().isEmpty())) {
         CDQWProgressHUD::showHUDWithText(QStringLiteral("加载中"));
     }
 }
 
 void WebController::navBack() {
-    if (webView->history()->canGoBack()) {
-        webView->back();
+    if (webView && webView->canGoBack()) {
+        webView->goBack();
     } else if (navigationController()) {
         navigationController()->popViewControllerAnimated(true);
     }
@@ -127,13 +115,21 @@ void WebController::navClose() {
 }
 
 bool WebController::shouldStartLoad(const QUrl& address, bool mainFrame) {
+    // The page that asks; before the first page has come, the app asks for its own address.
+    const QUrl shown = webView->url();
+    const QUrl from = shown.isEmpty() ? QUrl(url_) : shown;
     const WebCommandFilter::Command command =
-        WebCommandFilter::fromSettings(webHost()).commandFor(address, mainFrame);
+        WebCommandFilter::fromSettings(webHost()).commandFor(address, mainFrame, from);
     switch (command.action) {
     case WebCommandFilter::Action::Load:
         return true;
     case WebCommandFilter::Action::Refuse:
         Log::info(QStringLiteral("web page refused %1").arg(address.scheme()));
+        CDQWProgressHUD::hideHUD();
+        return false;
+    case WebCommandFilter::Action::Foreign:
+        Log::info(QStringLiteral("web command refused from %1: %2")
+                      .arg(from.host(), address.adjusted(QUrl::RemoveQuery).toString()));
         CDQWProgressHUD::hideHUD();
         return false;
     case WebCommandFilter::Action::Relogin: {

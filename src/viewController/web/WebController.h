@@ -4,7 +4,7 @@
 #include "view/WebScreen.h"
 #include "viewController/web/WebCommandFilter.h"
 
-class QWebEngineView;
+class WebView;
 
 // The in-app web page: one address inside the app, with a back item that
 // steps through the page's history before it leaves and a close item that
@@ -23,8 +23,8 @@ public:
     void navBack();
     void navClose();
 
-    // Outlet.
-    QWebEngineView* webView = nullptr;
+    // Outlet; nullptr when the web engine could not be loaded.
+    WebView* webView = nullptr;
 
 protected:
     void viewDidLoad() override;

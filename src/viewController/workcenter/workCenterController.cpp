@@ -137,7 +137,7 @@ QString workCenterController::levelTag(qint64 level) {
 
 workCenterController::workCenterController(QWidget* parent) : QWBaseController(parent) {
     setTitle(QStringLiteral("工作台"));
-    auto* header = new QWidget(this);
+    header = new QWidget(this);
     header->setObjectName(QStringLiteral("headView"));
     header->setAttribute(Qt::WA_StyledBackground);
     header->setStyleSheet(QStringLiteral("#headView { background: #4A6CB9; }"));
@@ -223,6 +223,14 @@ void workCenterController::viewDidLoad() {
     LoginNotification::addObserver(
         this, [](const auto&) { Log::info(QStringLiteral("登录成功后，首页请求数据")); });
     initHeadView(true);
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    if (logic.canConnectNet() && !logic.isLogined()) {
+        logic.addOfflineTipView();
+        if (QLabel* tip = logic.tipText()) {
+            tip->setText(QStringLiteral("同步中..."));
+        }
+        OffLineNotification::postWithUserInfo({{QStringLiteral("off"), QStringLiteral("1")}});
+    }
     ReloadPlugin::addObserver(this, [this](const auto&) { reloadPlugin(); });
     reloadPlugin();
     OPenPluginData::addObserver(
@@ -248,6 +256,13 @@ void workCenterController::viewWillAppear(bool animated) {
         navigationController()->setNavigationBarHidden(true);
     }
     isTapFirstBar_ = false;
+    // The banner sits under the header here, not over it.
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    logic.addOfflineTipView();
+    if (logic.isLogined()) {
+        logic.HideOffLineTip(true);
+    }
+    logic.setOfflineViewY(float(mapTo(window(), QPoint(0, 0)).y() + header->height()));
 }
 
 void workCenterController::viewWillDisappear(bool animated) {
@@ -255,6 +270,11 @@ void workCenterController::viewWillDisappear(bool animated) {
     if (navigationController()) {
         navigationController()->setNavigationBarHidden(false);
     }
+}
+
+void workCenterController::viewDidDisappear(bool animated) {
+    QWBaseController::viewDidDisappear(animated);
+    LogicManager::sharedLogicManager().setOfflineViewY(NavigationController::kBarHeight);
 }
 
 bool workCenterController::eventFilter(QObject* watched, QEvent* event) {
@@ -267,8 +287,9 @@ bool workCenterController::eventFilter(QObject* watched, QEvent* event) {
 
 void workCenterController::offlineNoti(const QMap<QString, QString>& userInfo) {
     // Room for the offline banner above the plugins.
-    tableView_->widget()->layout()->setContentsMargins(
-        0, userInfo.value(QStringLiteral("off")) == u"1" ? 20 : 0, 0, 0);
+    const bool off = userInfo.value(QStringLiteral("off")) == u"1";
+    tableView_->widget()->layout()->setContentsMargins(0, off ? 20 : 0, 0, 0);
+    LogicManager::sharedLogicManager().HideOffLineTip(!off);
 }
 
 void workCenterController::initHeadView(bool withName) {

@@ -70,11 +70,13 @@ public:
     QLabel* labelOnline;
     pluginStaticsCell* staticsCell;
     pluginFuncCell* funcCell;
+    QWidget* header;
 
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

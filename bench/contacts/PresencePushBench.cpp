@@ -1,0 +1,110 @@
+// A presence push for a customer listed in the conversation list, from its
+// save to his row shown again with the new icon (the paint included), over
+// 50 listed conversations: the 99th percentile against the 16 ms of a frame.
+#include "DBModel/LastMessageDB.h"
+#include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
+#include "cell/ChatListTableViewCell.h"
+#include "platform/store/Store.h"
+#include "platform/ui/TableView.h"
+#include "viewController/ChatList/ChatListViewController.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+constexpr int kConversations = 50;
+constexpr int kPushes = 600;
+
+void fill(store::Store& store) {
+    const QDateTime base(QDate(2024, 1, 1), QTime(8, 0));
+    const bool saved = store.write([&](store::WriteContext& w) {
+        for (int i = 0; i < kConversations; ++i) {
+            UserDB user;
+            user.rawPin = QStringLiteral("buyer%1").arg(i);
+            user.appID = QStringLiteral("waimai");
+            user.pin = user.appID.value() + user.rawPin.value();
+            user.nick = QStringLiteral("顾客%1").arg(i);
+            user.presence = 1;
+            w.insert(user);
+            LastMessageDB session;
+            session.relationUser = store::refTo(user);
+            session.msgDate = base.addSecs(i);
+            session.unReadCount = i % 4;
+            session.isHide = false;
+            session.markState = 1;
+            session.filterName = user.nick;
+            w.insert(session);
+        }
+    });
+    if (!saved) {
+        throw std::runtime_error("cannot fill the store");
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    UserStore::setRootDir(dir.path());
+    try {
+        const auto opened = UserStore::open(QStringLiteral("presence_agent"));
+        if (!opened.store) {
+            throw std::runtime_error("cannot open the store: " + opened.error.toStdString());
+        }
+        store::Store& store = *opened.store;
+        fill(store);
+        ChatListViewController list;
+        list.resize(375, 667);
+        list.loadViewIfNeeded();
+        list.show();
+        list.tableView->reloadData();
+        QCoreApplication::processEvents();
+        std::vector<double> ms;
+        ms.reserve(kPushes);
+        for (int i = 0; i < kPushes; ++i) {
+            // The newest conversations are on screen; one of them changes presence.
+            const int row = i % 5;
+            const LastMessageDB shown = list.fetchedObjects().at(size_t(row));
+            const qint64 presence = 1 + (i % 6);
+            const auto start = std::chrono::steady_clock::now();
+            const bool saved = store.write([&](store::WriteContext& w) {
+                if (auto user = w.get(shown.relationUser)) {
+                    user->presence = presence;
+                    w.update(*user);
+                }
+            });
+            QCoreApplication::processEvents();
+            const auto end = std::chrono::steady_clock::now();
+            auto* cell =
+                qobject_cast<ChatListTableViewCell*>(list.tableView->cellForRowAtIndexPath({0, row}));
+            if (!saved || !cell || cell->contactOnlineState() != presence) {
+                throw std::runtime_error("the row did not follow the push");
+            }
+            ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        }
+        std::sort(ms.begin(), ms.end());
+        const double p99 = ms[size_t(ms.size() * 99 / 100)];
+        std::printf("presence push to the row shown again: median %.3f ms, p99 %.3f ms over %d pushes\n",
+                    ms[ms.size() / 2], p99, kPushes);
+        // Higher is better: a frame's 16 ms over the 99th percentile.
+        std::printf("RESULT conversation_list_presence_push ratio=%.3f target=1 value=%.3f unit=ms\n",
+                    16.0 / p99, p99);
+        UserStore::close();
+    } catch (const std::exception& e) {
+        std::printf("benchmark failed: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

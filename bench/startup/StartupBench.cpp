@@ -1,0 +1,173 @@
+// Start-up of the application in a process of its own, offscreen, against the
+// local platform (also a process of its own): from starting the process to the
+// sign-in screen's first paint, and the resident memory once an agent is
+// signed in with the conversation list shown. Each figure is the median of a
+// few runs, each with fresh settings and store; printed against its target.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kStartRuns = 7;
+constexpr int kSignInRuns = 3;
+constexpr double kStartTargetMs = 300;
+constexpr double kSignedInTargetMb = 80;
+
+// Waits for the condition, checking every few milliseconds; false after the time-out.
+template <class Condition> bool waitFor(Condition condition, int timeoutMs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > timeoutMs) {
+            return false;
+        }
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// The resident memory of a running process in MB; none when it cannot be read.
+std::optional<double> residentMb(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+    return std::nullopt;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The app with settings, store and caches of its own under home.
+class AppRun {
+public:
+    AppRun(const QString& home, const QStringList& arguments) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        process_.setProcessEnvironment(env);
+        process_.setProgram(QStringLiteral(QW_APP_PROGRAM));
+        process_.setArguments(arguments);
+        process_.setStandardErrorFile(home + QStringLiteral("/app.log"));
+    }
+    ~AppRun() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            if (!process_.waitForFinished(10000)) {
+                process_.kill();
+                process_.waitForFinished(5000);
+            }
+        }
+    }
+    QProcess& process() { return process_; }
+
+private:
+    QProcess process_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    const QString platformDir = work.filePath(QStringLiteral("platform"));
+    QProcess platform;
+    platform.setProgram(QStringLiteral(QW_PLATFORM_PROGRAM));
+    platform.setArguments({QStringLiteral("--dir"), platformDir});
+    platform.setStandardOutputFile(work.filePath(QStringLiteral("platform.log")));
+    platform.setStandardErrorFile(work.filePath(QStringLiteral("platform.log")), QIODevice::Append);
+    platform.start();
+    const QString endpoints = platformDir + QStringLiteral("/endpoints.json");
+    if (!waitFor([&] { return QFile(endpoints).size() > 0; }, 30000)) {
+        std::fprintf(stderr, "the local platform did not start\n");
+        return 1;
+    }
+    const QStringList platformArguments = {QStringLiteral("--endpoints"), endpoints,
+                                           QStringLiteral("--trust-authority"),
+                                           platformDir + QStringLiteral("/ca.pem")};
+
+    std::vector<double> startMs;
+    std::vector<double> signInScreenMb;
+    for (int run = 0; run < kStartRuns; ++run) {
+        const QString home = work.filePath(QStringLiteral("start%1").arg(run));
+        QDir().mkpath(home);
+        AppRun app(home, platformArguments + QStringList{QStringLiteral("--report-first-paint")});
+        QElapsedTimer clock;
+        clock.start();
+        app.process().start();
+        bool painted = false;
+        while (!painted && app.process().waitForReadyRead(30000)) {
+            painted = app.process().readAll().contains("first-paint");
+        }
+        if (!painted) {
+            std::fprintf(stderr, "the sign-in screen was not painted (see %s/app.log)\n", qPrintable(home));
+            return 1;
+        }
+        startMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (const std::optional<double> mb = residentMb(app.process().processId())) {
+            signInScreenMb.push_back(*mb);
+        }
+    }
+
+    std::vector<double> signedInMb;
+    for (int run = 0; run < kSignInRuns; ++run) {
+        const QString home = work.filePath(QStringLiteral("signin%1").arg(run));
+        QDir().mkpath(home);
+        const QString picture = home + QStringLiteral("/main.png");
+        AppRun app(home, platformArguments + QStringList{QStringLiteral("--demo-sign-in"),
+                                                         platformDir + QStringLiteral("/demo-account.json"),
+                                                         QStringLiteral("--screenshot"), picture});
+        app.process().start();
+        // The picture is saved once the signed-in tab bar with the conversation list shows.
+        if (!waitFor([&] { return QFile(picture).size() > 0; }, 60000)) {
+            std::fprintf(stderr, "the demo agent did not sign in (see %s/app.log)\n", qPrintable(home));
+            return 1;
+        }
+        if (const std::optional<double> mb = residentMb(app.process().processId())) {
+            signedInMb.push_back(*mb);
+        }
+    }
+    platform.terminate();
+    platform.waitForFinished(10000);
+    if (signInScreenMb.empty() || signedInMb.empty()) {
+        std::fprintf(stderr, "the app's resident memory could not be read\n");
+        return 1;
+    }
+
+    const double start = median(startMs);
+    const double signInScreen = median(signInScreenMb);
+    const double signedIn = median(signedInMb);
+    std::printf("startup: first paint %.0f ms (fastest %.0f ms), resident at the sign-in screen %.1f MB, "
+                "signed in %.1f MB\n",
+                start, *std::min_element(startMs.begin(), startMs.end()), signInScreen, signedIn);
+    std::printf("RESULT cold_start_to_sign_in ratio=%.3f target=1 value=%.1f unit=ms\n",
+                kStartTargetMs / start, start);
+    std::printf("RESULT rss_signed_in ratio=%.3f target=1 value=%.1f unit=MB\n", kSignedInTargetMb / signedIn,
+                signedIn);
+    return 0;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSet>
+#include <QTcpServer>
+
+// The console's listening socket, in front of its HTTP server. The HTTP
+// server reads a whole request, body included, before it can answer, so what
+// it must never read is stopped here: a connection is handed on only once its
+// request head (never its body) shows the access token and a body of at most
+// kMaxBodyBytes. At most kMaxConnections are open at once, the rest are
+// refused at once; a connection that stays idle for kIdleMs is closed. A
+// connection carries one request: the server closes it after its answer.
+class ConsoleGuard : public QTcpServer {
+    Q_OBJECT
+public:
+    static constexpr int kMaxConnections = 16;
+    static constexpr int kIdleMs = 10000;
+    static constexpr qint64 kMaxBodyBytes = 64 * 1024;
+    static constexpr qint64 kMaxHeadBytes = 8 * 1024;
+
+    // What a complete request head (up to and including its blank line) gets:
+    // 0 to hand the request on, otherwise the status that refuses it (400 an
+    // unreadable head, 403 no or a wrong token, 411 a body of unknown length,
+    // 413 a body over the cap).
+    static int checkHead(const QByteArray& head, const QByteArray& token);
+    // The head's part up to and including its blank line; empty while incomplete.
+    static QByteArray completeHead(const QByteArray& received);
+
+    explicit ConsoleGuard(QByteArray token, QObject* parent = nullptr);
+
+    // Connections open now, handed on or not.
+    int openConnections() const { return int(open_.size()); }
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    void inspect(QTcpSocket* socket);
+    static void refuse(QTcpSocket* socket, int status);
+
+    QByteArray token_;
+    QSet<QTcpSocket*> open_;
+};

@@ -1,0 +1,51 @@
+#include "cell/ConversationRow.h"
+
+#include "DBModel/LastMessageDB.h"
+#include "DBModel/MessageDB.h"
+#include "DBModel/UserDB.h"
+#include "cell/ChatListTableViewCell.h"
+#include "platform/store/Store.h"
+
+#include <QTextDocument>
+
+ConversationRow ConversationRow::read(const LastMessageDB& conversation, const store::Context& context) {
+    ConversationRow row;
+    row.id = conversation.id;
+    row.unreadCount = conversation.unReadCount.value_or(0);
+    row.msgDate = conversation.msgDate;
+    row.filterName = conversation.filterName.value_or(QString());
+    const std::optional<UserDB> partner = context.get(conversation.relationUser);
+    if (partner) {
+        row.partnerId = partner->id;
+        row.lastMessageId = partner->lastMessage.id;
+        row.partnerKey = partner->pin.value_or(QString());
+        row.rawPin = partner->rawPin.value_or(QString());
+        row.appID = partner->appID.value_or(QString());
+        row.nick = partner->nick.value_or(QString());
+        row.headImg = partner->headImg.value_or(QString());
+        row.presence = partner->presence.value_or(0);
+        row.partnerMark = partner->markState.value_or(0);
+        row.isMate = partner->isMate();
+    }
+    if (conversation.isDraft.value_or(false)) {
+        row.descFlag = 3;
+        row.summary = conversation.generateContentAttributedString()->toHtml();
+        row.summaryIsRich = true;
+        return row;
+    }
+    const std::optional<MessageDB> last = partner ? context.get(partner->lastMessage) : std::nullopt;
+    if (!last) {
+        return row;
+    }
+    row.descFlag = last->sendState.value_or(0);
+    if (const std::optional<QString> plain = ChatListTableViewCell::plainSummary(*last, context)) {
+        row.summary = *plain;
+    } else if (last->msgContent.value_or(QString()).contains(QStringLiteral("#A_"))) {
+        row.summary = last->generateContentAttributedString(context)->toHtml();
+        row.summaryIsRich = true;
+    } else {
+        row.summary = last->generateChatListDescAttributesString()->toHtml();
+        row.summaryIsRich = true;
+    }
+    return row;
+}

@@ -1,0 +1,80 @@
+#include "platform/dispatch/SessionScope.h"
+
+#include <QMutexLocker>
+
+#include <vector>
+
+namespace {
+
+QMutex currentMutex;
+std::shared_ptr<SessionScope>& currentRef() {
+    static std::shared_ptr<SessionScope> scope;
+    return scope;
+}
+
+} // namespace
+
+std::shared_ptr<SessionScope> SessionScope::current() {
+    QMutexLocker lock(&currentMutex);
+    return currentRef();
+}
+
+std::shared_ptr<SessionScope> SessionScope::begin(const QString& pin) {
+    auto scope = std::make_shared<SessionScope>(pin);
+    std::shared_ptr<SessionScope> before;
+    {
+        QMutexLocker lock(&currentMutex);
+        before = std::exchange(currentRef(), scope);
+    }
+    if (before) {
+        before->finish();
+    }
+    return scope;
+}
+
+void SessionScope::end() {
+    std::shared_ptr<SessionScope> before;
+    {
+        QMutexLocker lock(&currentMutex);
+        before = std::exchange(currentRef(), nullptr);
+    }
+    if (before) {
+        before->finish();
+    }
+}
+
+bool SessionScope::ended() const {
+    QMutexLocker lock(&mutex_);
+    return ended_;
+}
+
+SessionScope::StopId SessionScope::onEnd(std::function<void()> stop) {
+    {
+        QMutexLocker lock(&mutex_);
+        if (!ended_) {
+            const StopId id = ++nextId_;
+            stops_.emplace(id, std::move(stop));
+            return id;
+        }
+    }
+    stop();
+    return 0;
+}
+
+void SessionScope::forget(StopId id) {
+    QMutexLocker lock(&mutex_);
+    stops_.erase(id);
+}
+
+void SessionScope::finish() {
+    std::map<StopId, std::function<void()>> stops;
+    {
+        QMutexLocker lock(&mutex_);
+        ended_ = true;
+        stops.swap(stops_);
+    }
+    // Outside the lock: a stop may end work that forgets itself here.
+    for (auto& [id, stop] : stops) {
+        stop();
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+
+#include <QtGlobal>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+
+// The work that one signed-in agent started: HTTP requests, storage transfers, timers and reply
+// blocks. Each piece either registers how to stop it or has its callback bound here; when the
+// agent's session ends the stops run and bound callbacks no longer run, so nothing a signed-out
+// agent asked for reaches the store or the customers of the agent who signs in next.
+class SessionScope : public std::enable_shared_from_this<SessionScope> {
+public:
+    using StopId = quint64;
+
+    explicit SessionScope(QString pin) : pin_(std::move(pin)) {}
+    SessionScope(const SessionScope&) = delete;
+    SessionScope& operator=(const SessionScope&) = delete;
+
+    // The scope of the session that runs now; null between sessions. Any thread.
+    static std::shared_ptr<SessionScope> current();
+    // Makes a new scope current, ending the one before. Main thread.
+    static std::shared_ptr<SessionScope> begin(const QString& pin);
+    // Ends the current scope, if any, and leaves none current. Main thread.
+    static void end();
+
+    // The agent whose work this is.
+    const QString& pin() const { return pin_; }
+    bool ended() const;
+    // Runs stop when the scope ends, or at once when it has ended. Any thread.
+    StopId onEnd(std::function<void()> stop);
+    // Drops a stop that is no longer needed (its work ended by itself).
+    void forget(StopId id);
+
+    // A callback that does what f does while the scope lasts and nothing after it ended.
+    template <class F> auto bind(F f) {
+        return [scope = shared_from_this(), f = std::move(f)](auto&&... args) {
+            if (!scope->ended()) {
+                f(std::forward<decltype(args)>(args)...);
+            }
+        };
+    }
+    // Binds f to the current scope; between sessions f is handed back as it is.
+    template <class Signature, class F> static std::function<Signature> bindCurrent(F f) {
+        if (auto scope = current()) {
+            return scope->bind(std::move(f));
+        }
+        return f;
+    }
+
+private:
+    void finish();
+
+    const QString pin_;
+    mutable QMutex mutex_;
+    bool ended_ = false;                            // guarded by mutex_
+    StopId nextId_ = 0;                             // guarded by mutex_
+    std::map<StopId, std::function<void()>> stops_; // guarded by mutex_
+};

@@ -1,0 +1,69 @@
+#include "platform/ui/WebView.h"
+
+#include "platform/log/Log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPluginLoader>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kModuleFile = "libqwwebengine.so";
+
+// Next to the program first (where an installed app keeps it), then the
+// folder the build put it in (the test programs live in folders below it).
+QStringList moduleCandidates() {
+    return {QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(kModuleFile)),
+            QDir(QStringLiteral(QW_WEB_MODULE_DIR)).filePath(QLatin1String(kModuleFile))};
+}
+
+// The engine reads its flags once, when it starts: before the module loads.
+void setEngineFlags() {
+    if (!WebView::needsNoSandbox(geteuid() == 0, QGuiApplication::platformName())) {
+        return;
+    }
+    const QByteArray noSandbox("--no-sandbox");
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.split(' ').contains(noSandbox)) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? noSandbox : flags + ' ' + noSandbox);
+    }
+}
+
+// The engine's factory; nullptr when it cannot load. Tried once per process.
+WebViewFactory* factory() {
+    static WebViewFactory* const loaded = []() -> WebViewFactory* {
+        setEngineFlags();
+        QStringList reasons;
+        for (const QString& file : moduleCandidates()) {
+            if (!QFileInfo::exists(file)) {
+                reasons << QStringLiteral("%1: not found").arg(file);
+                continue;
+            }
+            // The loader stays loaded with the process: its views may live until the end.
+            auto* loader = new QPluginLoader(file, QCoreApplication::instance());
+            if (auto* made = qobject_cast<WebViewFactory*>(loader->instance())) {
+                return made;
+            }
+            reasons << QStringLiteral("%1: %2").arg(file, loader->errorString());
+            delete loader;
+        }
+        Log::info(QStringLiteral("web engine unavailable: %1").arg(reasons.join(QStringLiteral("; "))));
+        return nullptr;
+    }();
+    return loaded;
+}
+
+} // namespace
+
+WebView* WebView::create(QWidget* parent) {
+    WebViewFactory* made = factory();
+    return made ? made->createWebView(parent) : nullptr;
+}
+
+bool WebView::needsNoSandbox(bool runningAsRoot, const QString& platformName) {
+    return runningAsRoot || platformName == u"offscreen";
+}

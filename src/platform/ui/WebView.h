@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+
+class QWidget;
+
+// A view that shows one web page and keeps its history, as the in-app web
+// page uses it. The browser engine is large (it brings its own renderer and
+// the QML libraries), and most sessions never open a page, so it lives in a
+// module of its own that WebView::create loads on first use; nothing else in
+// the app links it.
+//
+// The class is the whole contract between the app and that module: it is
+// defined here inline, and the module implements it with the engine.
+class WebView {
+public:
+    // Answers whether the engine may load the address (main frame or a frame
+    // inside the page). Called before every navigation, redirects included.
+    std::function<bool(const QUrl& address, bool mainFrame)> shouldStartLoad;
+    // A load has ended: ok is false when it failed or was stopped.
+    std::function<void(bool ok)> didFinishLoad;
+    // The document's title changed.
+    std::function<void(const QString& title)> titleChanged;
+
+    virtual ~WebView() = default;
+
+    // The widget to lay out; deleting the WebView deletes it.
+    virtual QWidget* widget() = 0;
+    virtual void loadRequest(const QUrl& address) = 0;
+    virtual bool canGoBack() const = 0;
+    virtual void goBack() = 0;
+    virtual bool isLoading() const = 0;
+    // The address of the page shown: the last navigation that was committed,
+    // empty before the first. A load that is only requested does not count.
+    virtual QUrl url() const = 0;
+    // Runs the script in the page; the result comes later on the main thread.
+    virtual void evaluateJavaScript(const QString& script, std::function<void(const QVariant&)> result) = 0;
+
+    // A new view under parent, with the engine loaded on the first call;
+    // nullptr when the module cannot be loaded (the reason is logged).
+    static WebView* create(QWidget* parent);
+
+    // Whether the engine must run without its sandbox: the sandbox cannot
+    // start as root, nor without a display server to render for.
+    static bool needsNoSandbox(bool runningAsRoot, const QString& platformName);
+};
+
+// What the engine module exports: it makes the views.
+class WebViewFactory {
+public:
+    virtual ~WebViewFactory() = default;
+    virtual WebView* createWebView(QWidget* parent) = 0;
+};
+
+#define QwWebViewFactory_iid "QwShopDesk.WebViewFactory/1"
+Q_DECLARE_INTERFACE(WebViewFactory, QwWebViewFactory_iid)

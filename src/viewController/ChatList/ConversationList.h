@@ -1,0 +1,69 @@
+#pragma once
+
+#include "DBModel/LastMessageDB.h"
+#include "cell/ConversationRow.h"
+#include "platform/store/LiveResults.h"
+
+#include <QList>
+#include <QObject>
+
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// The conversation list's data: the 50 newest conversations under the mark
+// filter in force, as row values, the unread total of the tab badge, and the
+// local search over the listed rows.
+//
+// It follows the store: the conversation rows through a live window, and the
+// partners' user rows and last messages through the ids the listed rows name,
+// so a presence push or a new name changes the row with nothing else written.
+// Only the rows that changed are read again.
+class ConversationList : public QObject {
+    Q_OBJECT
+public:
+    // At most this many conversations are listed.
+    static constexpr int kFetchLimit = 50;
+
+    explicit ConversationList(std::shared_ptr<store::Store> store, QObject* parent = nullptr);
+    ~ConversationList() override;
+
+    // 0 all, else the mark: 3 starred, 2 ticked, 1 unmarked and below.
+    void setFilter(int filter);
+    int filter() const { return filter_; }
+
+    const std::vector<ConversationRow>& rows() const { return rows_; }
+    // The listed conversations as stored, in the rows' order.
+    const std::vector<LastMessageDB>& conversations() const;
+    // The listed rows whose search key holds the text, ignoring case and accents, in order.
+    std::vector<ConversationRow> search(const QString& text) const;
+
+    // The unread messages of every conversation not hidden.
+    qint64 unreadTotal() const;
+    static qint64 unreadTotal(const store::Context& context);
+    // The tab's badge text for a total: none for 0, "..." from 100 on.
+    static QString badgeText(qint64 total);
+
+signals:
+    // Rows came, went or moved: the list is shown again as a whole.
+    void changed();
+    // Only these rows' values changed, in place.
+    void rowsChanged(const QList<int>& rows);
+    // A save touched the conversations: the badge may read otherwise.
+    void conversationsSaved();
+
+private:
+    void storeChanged(const store::StoreChanges& changes);
+    // Builds the rows again, reading only those of the dirty conversations and
+    // those not built before, and says what changed.
+    void rebuild();
+
+    std::shared_ptr<store::Store> store_;
+    std::unique_ptr<store::LiveResults<LastMessageDB>> results_;
+    int filter_ = 0;
+    int storeToken_ = 0;
+    std::vector<ConversationRow> rows_;
+    std::unordered_set<store::ObjectId> dirty_;
+    bool windowMoved_ = false;
+};
