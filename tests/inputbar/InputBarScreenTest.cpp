@@ -39,7 +39,14 @@ namespace {
 
 class InputBarScreenTest : public testsupport::ScreenFixture {
 protected:
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        // A phone's keyboard (a desktop keeps no room by default): the places checked here are those the
+        // bar takes with room kept for it.
+        UserDefaults::standardUserDefaults().setObject(u"KeyboardHeight"_s, 216);
+    }
     void TearDown() override {
+        UserDefaults::standardUserDefaults().removeObjectForKey(u"KeyboardHeight"_s);
         if (host) {
             host->navigationController()->popViewControllerAnimated(false);
             advance(500);

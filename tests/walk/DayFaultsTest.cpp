@@ -36,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace walk {
 namespace {
 
@@ -85,6 +87,11 @@ TEST_F(DayFaultsTest, TappingAQuickReplyPhraseInsertsIt) {
         }
         return rows;
     };
+    // The first use asks for the phrases to be fetched.
+    if (QWidget* sync = person().see(u"开始同步"_s, panel)) {
+        picture(u"fault_quick_reply_first_use"_s);
+        ASSERT_TRUE(tapAndSettle(sync, u"开始同步"_s));
+    }
     ASSERT_TRUE(waitUntil([&] { return !shownRows(true).isEmpty() || !shownRows(false).isEmpty(); }, 15000))
         << "the quick-reply panel shows no rows";
     picture(u"fault_quick_reply_groups"_s);
@@ -100,7 +107,17 @@ TEST_F(DayFaultsTest, TappingAQuickReplyPhraseInsertsIt) {
     EXPECT_EQ(chat->textInput()->toPlainText(), phrase);
     // The send button takes the more button's place and sends it.
     ASSERT_TRUE(tapAndSettle(u"发送"_s));
-    EXPECT_TRUE(waitUntil([&] { return platformGot(u"text"_s, phrase); }));
+    // What leaves is the phrase's text with its faces as their codes.
+    const QStringList pieces = phrase.split(QChar::ObjectReplacementCharacter, Qt::SkipEmptyParts);
+    EXPECT_TRUE(waitUntil([&] {
+        for (const auto& [type, content] : sentToCustomer()) {
+            if (type == u"text"_s &&
+                std::all_of(pieces.begin(), pieces.end(), [&](const QString& p) { return content.contains(p); })) {
+                return true;
+            }
+        }
+        return false;
+    })) << phrase.toStdString();
     EXPECT_TRUE(chat->textInput()->toPlainText().isEmpty());
     picture(u"fault_quick_reply_sent"_s);
 }
@@ -256,10 +273,11 @@ TEST_F(DayFaultsTest, AFailedAvatarUploadPutsTheOldPictureBack) {
     photo.fill(QColor(200, 40, 40));
     ASSERT_TRUE(photo.save(photos.path() + u"/头像/me.jpg"_s));
     UserDefaults::standardUserDefaults().setString(PhotoLibrary::kRootKey, photos.path());
-    platform().storage.setFault(ObjectStorage::Fault::Refuse, 503);
+    // The picture host refuses the upload.
+    platform().pictures.setUploadReply(R"({"code":101,"desc":"refused"})");
     struct Restore {
         ~Restore() {
-            platform().storage.clearFault();
+            platform().pictures.setUploadReply({});
             UserDefaults::standardUserDefaults().removeObjectForKey(PhotoLibrary::kRootKey);
         }
     } restore;
@@ -272,11 +290,9 @@ TEST_F(DayFaultsTest, AFailedAvatarUploadPutsTheOldPictureBack) {
     ASSERT_TRUE(tapAndSettle(u"头像"_s));
     ASSERT_TRUE(tapAndSettle(u"从手机相册里选择"_s));
     settle(1000);
-    if (QWidget* album = person().seeContaining(u"头像"_s)) {
-        if (album->window() == window() && topScreen() != profile) {
-            ASSERT_TRUE(tapAndSettle(album, u"the album"_s));
-        }
-    }
+    // The picker opens on its albums; the photo's album shows its name over the profile's "头像".
+    picture(u"fault_avatar_albums"_s);
+    ASSERT_TRUE(tapAndSettle(person().seeContaining(u"头像"_s), u"the album"_s));
     ZPAssetView* shownPhoto = nullptr;
     ASSERT_TRUE(advanceUntil([&] {
         for (ZPAssetView* view : window()->findChildren<ZPAssetView*>()) {

@@ -178,15 +178,6 @@ void Person::tapAt(const QPoint& windowPoint) {
     QTest::mouseClick(windowHandle(), Qt::LeftButton, Qt::NoModifier, windowPoint);
 }
 
-void Person::drag(const QPoint& from, const QPoint& to) {
-    QTest::mousePress(windowHandle(), Qt::LeftButton, Qt::NoModifier, from);
-    constexpr int kSteps = 8;
-    for (int step = 1; step <= kSteps; ++step) {
-        QTest::mouseMove(windowHandle(), from + (to - from) * step / kSteps);
-    }
-    QTest::mouseRelease(windowHandle(), Qt::LeftButton, Qt::NoModifier, to);
-}
-
 void Person::type(const QString& text) {
     for (QChar ch : text) {
         QTest::sendKeyEvent(QTest::Click, windowHandle(), Qt::Key_unknown, QString(ch), Qt::NoModifier);

@@ -51,8 +51,6 @@ public:
     bool tap(QWidget* widget);
     // A left click through the window at the point.
     void tapAt(const QPoint& windowPoint);
-    // Presses at one point, moves to the other in steps and lets go (a drag, as a finger scrolls a list).
-    void drag(const QPoint& from, const QPoint& to);
     // Types the text into what has focus, one key event per character.
     void type(const QString& text);
     // One key (Return, Backspace...), with the modifiers held.

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -24,6 +25,18 @@ void WalkFixture::SetUp() {
 }
 
 void WalkFixture::TearDown() {
+    // A step that failed half-way may leave a presented screen (a picker, a page) over the tab bar.
+    QList<QPointer<ViewController>> presenters;
+    for (ViewController* screen : window()->findChildren<ViewController*>()) {
+        if (screen->presentedViewController()) {
+            presenters << screen;
+        }
+    }
+    for (const QPointer<ViewController>& screen : presenters) {
+        if (screen && screen->presentedViewController()) {
+            screen->dismissViewControllerAnimated(false);
+        }
+    }
     if (NavigationController* nav =
             AppShell::shared() ? AppShell::shared()->getCurrentNavController() : nullptr) {
         nav->popToRootViewControllerAnimated(false);
@@ -123,9 +136,20 @@ ChatViewController* WalkFixture::openChatShowing(const QString& text) {
 }
 
 void WalkFixture::wheel(const QPoint& at, int notches) {
-    // A finger's drag: down shows what is above, up what is below; 40 points a notch.
-    const QPoint to(at.x(), qBound(1, at.y() + 40 * notches, window()->height() - 2));
-    person().drag(at, to);
+    // The mouse wheel turned over the point. Qt hands a real wheel to the widget under the pointer and
+    // up its parents until one takes it; a wheel a test makes reaches only the widget it is sent to, so
+    // the walk up the parents is done here, from the widget the window's hit-testing picks.
+    const QPoint global = window()->mapToGlobal(at);
+    for (QWidget* widget = person().widgetAt(at); widget; widget = widget->parentWidget()) {
+        QWheelEvent event(QPointF(widget->mapFrom(window(), at)), QPointF(global), QPoint(),
+                          QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        if (QCoreApplication::sendEvent(widget, &event) && event.isAccepted()) {
+            break;
+        }
+        if (widget->isWindow() || widget->testAttribute(Qt::WA_NoMousePropagation)) {
+            break;
+        }
+    }
     drain();
 }
 
