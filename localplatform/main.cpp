@@ -11,9 +11,11 @@
 #include "DemoCustomers.h"
 #include "DemoEvaluation.h"
 #include "DemoShop.h"
+#include "DemoSite.h"
 #include "DemoSync.h"
 #include "HttpDnsService.h"
 #include "HttpServices.h"
+#include "LocalEndpoints.h"
 #include "MessageServer.h"
 #include "ObjectStorage.h"
 #include "PictureHost.h"
@@ -169,6 +171,8 @@ int main(int argc, char** argv) {
     pictures.install(services.server());
     WebPages webPages;
     webPages.install(services.server());
+    DemoSite site;
+    site.install(services.server());
     HttpDnsService httpDns(services);
     SimulatorMedia media;
     media.install(pictures, storage, services.baseUrl());
@@ -176,32 +180,14 @@ int main(int argc, char** argv) {
     if (!controlService.listen() || !controlService.writeControlFile(dir)) {
         return fail(QStringLiteral("the control service cannot start in %1").arg(dir));
     }
-    DemoCustomers demoCustomers(controlService);
+    DemoCustomers demoCustomers(controlService, messageServer);
     if (parser.isSet(demoOption)) {
         demoCustomers.start();
     }
 
-    const QString base = services.baseUrl();
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(services.port());
-    const QJsonObject endpoints{
-        {QStringLiteral("online"), QJsonObject{{QStringLiteral("locate"), base},
-                                               {QStringLiteral("report"), base},
-                                               {QStringLiteral("goods"), base},
-                                               {QStringLiteral("log"), base},
-                                               {QStringLiteral("account"), base},
-                                               {QStringLiteral("plugin"), base},
-                                               {QStringLiteral("app"), base}}},
-        {QStringLiteral("test"), QJsonObject{{QStringLiteral("loginToken"), base},
-                                             {QStringLiteral("locate"), base},
-                                             {QStringLiteral("jump"), base},
-                                             {QStringLiteral("messageServer"), messageServer.address()},
-                                             {QStringLiteral("report"), base},
-                                             {QStringLiteral("goods"), base},
-                                             {QStringLiteral("account"), base},
-                                             {QStringLiteral("plugin"), base},
-                                             {QStringLiteral("app"), base}}},
-        {QStringLiteral("httpDns"), QJsonObject{{QStringLiteral("ip"), host}}},
-    };
+    // The storage's host and keys reach the agent with the sign-in, as the platform hands them out.
+    messageServer.setAuthResultExtras(LocalEndpoints::storageSignIn(services, storage));
+    const QJsonObject endpoints = LocalEndpoints::make(services, messageServer.address());
 
     QString demoPassword;
     for (const QJsonValue& account : accounts) {
@@ -218,7 +204,7 @@ int main(int argc, char** argv) {
     }
 
     std::printf("qw-localplatform: message server %s (TLS), HTTP services %s\n",
-                qPrintable(messageServer.address()), qPrintable(base));
+                qPrintable(messageServer.address()), qPrintable(services.baseUrl()));
     std::printf("endpoints file: %s\n", qPrintable(endpointsFile));
     std::printf("certificate authority: %s\n", qPrintable(authorityFile));
     std::printf("control: qw-localplatform --control %s COMMAND ... (\"help\" lists them)\n",

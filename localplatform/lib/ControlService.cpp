@@ -1,6 +1,7 @@
 #include "ControlService.h"
 
 #include "CustomerSimulator.h"
+#include "DemoData.h"
 #include "MessageServer.h"
 #include "ObjectStorage.h"
 #include "SimulatorMedia.h"
@@ -144,8 +145,10 @@ bool ControlService::tokenMatches(const QHttpServerRequest& request) const {
 QString ControlService::usage() {
     return QStringLiteral(
         "commands:\n"
-        "  send CUSTOMER KIND [TEXT]          one message; KIND is text, face, picture, voice, goods or "
-        "order\n"
+        "  send CUSTOMER KIND [TEXT]          one message; KIND is text, face, bigface, picture, voice,\n"
+        "                                     goods (a goods link), product (words about goods) or order\n"
+        "                                     (words about one of the customer's orders)\n"
+        "  customers                          the demo shop's customers\n"
         "  burst CUSTOMER COUNT RATE [KIND]   COUNT messages at RATE per second (text unless KIND is named)\n"
         "  deliver-twice on|off               write every line to the agent twice\n"
         "  withhold-acks on|off               leave the agent's messages unacknowledged\n"
@@ -184,6 +187,14 @@ ControlService::Result ControlService::run(const QStringList& words) {
     }
     if (command == u"storage") {
         return storageCommand(args);
+    }
+    if (command == u"customers" && args.isEmpty()) {
+        QStringList lines;
+        for (const QJsonValue& customer : DemoData::data().value(QStringLiteral("customers")).toArray()) {
+            lines.append(QStringLiteral("%1 (%2)").arg(customer[QStringLiteral("customer")].toString(),
+                                                       customer[QStringLiteral("nickname")].toString()));
+        }
+        return {true, lines.join(u'\n')};
     }
     if (command == u"help" || command.isEmpty()) {
         return {command == u"help", usage()};

@@ -1,8 +1,11 @@
 #include "CustomerSimulator.h"
 
+#include "DemoData.h"
 #include "MessageServer.h"
 
 #include "platform/dispatch/Clock.h"
+
+using namespace Qt::StringLiterals;
 
 CustomerSimulator::CustomerSimulator(MessageServer& server, QString pin, QString app, QString agentPin)
     : server_(server), pin_(std::move(pin)), app_(std::move(app)), agentPin_(std::move(agentPin)) {}
@@ -41,8 +44,10 @@ QJsonObject CustomerSimulator::exampleContent(const QString& type) {
 }
 
 const QStringList& CustomerSimulator::kinds() {
-    static const QStringList all{QStringLiteral("text"),  QStringLiteral("face"),  QStringLiteral("picture"),
-                                 QStringLiteral("voice"), QStringLiteral("goods"), QStringLiteral("order")};
+    static const QStringList all{QStringLiteral("text"),    QStringLiteral("face"),
+                                 QStringLiteral("bigface"), QStringLiteral("picture"),
+                                 QStringLiteral("voice"),   QStringLiteral("goods"),
+                                 QStringLiteral("product"), QStringLiteral("order")};
     return all;
 }
 
@@ -52,16 +57,56 @@ void CustomerSimulator::setMedia(const QString& pictureUrl, const QString& voice
     voiceSeconds_ = voiceSeconds;
 }
 
+namespace {
+
+// The n-th entry of a list, going round; the fallback for an empty list.
+QString nth(const QJsonArray& list, int n, const char* fallback) {
+    return list.isEmpty() ? QString::fromUtf8(fallback) : list.at(n % list.size()).toString();
+}
+
+QJsonArray words(const char* kind) {
+    return DemoData::data()[u"customerWords"_s][QLatin1String(kind)].toArray();
+}
+
+// The demo goods' ids, in the order of their numbers.
+QStringList goodsIds() {
+    return DemoData::data()[u"products"_s].toObject().keys();
+}
+
+// The numbers of the demo orders of this customer; of the whole shop when he has none.
+QStringList ordersOf(const QString& pin) {
+    QStringList own;
+    QStringList all;
+    for (const QJsonValue& order : DemoData::data()[u"orders"_s].toArray()) {
+        all.append(order[u"orderId"_s].toString());
+        if (order[u"customer"_s].toString().compare(pin, Qt::CaseInsensitive) == 0) {
+            own.append(order[u"orderId"_s].toString());
+        }
+    }
+    return own.isEmpty() ? all : own;
+}
+
+} // namespace
+
 std::pair<QString, QJsonObject> CustomerSimulator::body(const QString& kind, const QString& text) const {
-    const auto words = [&](const char* fallback) {
-        return text.isEmpty() ? QString::fromUtf8(fallback) : text;
+    const int n = sent_[kind]++;
+    const auto said = [&](const char* list, const char* fallback) {
+        return text.isEmpty() ? nth(words(list), n, fallback) : text;
+    };
+    const auto plain = [](const QString& content) {
+        return QJsonObject{{"content", content}, {"style", ""}};
     };
     if (kind == u"text") {
-        return {kind, {{"content", words("你好，在吗？")}, {"style", ""}}};
+        return {kind, plain(said("text", "你好，在吗？"))};
     }
     if (kind == u"face") {
+        // The customer's own words get a face of the face table.
         return {QStringLiteral("text"),
-                {{"content", words("好的") + QStringLiteral("#E-s01")}, {"style", ""}}};
+                plain(text.isEmpty() ? said("face", "好的#E-微笑") : text + QStringLiteral("#E-微笑"))};
+    }
+    if (kind == u"bigface") {
+        // A big face travels alone: the whole text is its code.
+        return {QStringLiteral("text"), plain(nth(words("bigface"), n, "#E-b01"))};
     }
     if (kind == u"picture") {
         QJsonObject content = exampleContent(QStringLiteral("image"));
@@ -79,14 +124,25 @@ std::pair<QString, QJsonObject> CustomerSimulator::body(const QString& kind, con
         return {kind, content};
     }
     if (kind == u"goods") {
+        // A goods-item address, whose link information the agent's app asks for.
+        const QString id = nth(QJsonArray::fromStringList(goodsIds()), n, "100001");
         return {QStringLiteral("link"),
-                {{"url", "https://item.shop.example/100001.html"}, {"title", ""}, {"desc", ""}}};
+                {{"url", QStringLiteral("https://%1/%2.html").arg(QLatin1String(kGoodsPageHost), id)},
+                 {"title", ""},
+                 {"desc", ""}}};
+    }
+    if (kind == u"product") {
+        // Words about the goods the customer is looking at: the chat information names them.
+        const QString id = nth(QJsonArray::fromStringList(goodsIds()), n, "100001");
+        QJsonObject content = plain(said("product", "这个还有货吗？"));
+        content.insert("chatinfo", QJsonObject{{"pid", id}});
+        return {QStringLiteral("text"), content};
     }
     if (kind == u"order") {
-        return {QStringLiteral("text"),
-                {{"content", words("这个订单什么时候发货？")},
-                 {"style", ""},
-                 {"chatinfo", QJsonObject{{"orderId", "20260105001"}}}}};
+        const QString id = nth(QJsonArray::fromStringList(ordersOf(pin_)), n, "20260105001");
+        QJsonObject content = plain(said("order", "这个订单什么时候发货？"));
+        content.insert("chatinfo", QJsonObject{{"orderId", id}});
+        return {QStringLiteral("text"), content};
     }
     return {};
 }

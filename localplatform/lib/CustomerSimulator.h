@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -25,13 +26,20 @@ public:
     // Example contents of each body kind.
     static QJsonObject exampleContent(const QString& type);
 
+    // The host of the goods-item pages the customers send.
+    static constexpr const char* kGoodsPageHost = "item.shop.example";
+
     // The kinds of message a person asks the customer to send.
     static const QStringList& kinds();
     // Where this customer's pictures and voice clips are served (SimulatorMedia).
     void setMedia(const QString& pictureUrl, const QString& voiceUrl, int voiceSeconds);
-    // The body type and content of one kind (text, face, picture, voice, goods,
-    // order); the text replaces the kind's own words where it has any. An
-    // unknown kind answers an empty type.
+    // The body type and content of one kind: text, face (words with a face of
+    // the face table), bigface (a big face alone), picture, voice, goods (a
+    // goods-item address), product (words with the goods in the chat
+    // information) or order (words with one of the customer's orders in the
+    // chat information). Without a text each kind goes round the demo shop's
+    // words, goods and the customer's orders, from the first; a text replaces
+    // the kind's own words where it has any. An unknown kind answers an empty type.
     std::pair<QString, QJsonObject> body(const QString& kind, const QString& text = QString()) const;
     // Writes the message to the agent, twice when the server delivers twice.
     void write(qint64 mid, const QString& type, const QJsonObject& content);
@@ -55,4 +63,6 @@ private:
     QString pictureUrl_;
     QString voiceUrl_;
     int voiceSeconds_ = 0;
+    // How many of each kind the customer has sent, to go round the lists.
+    mutable QHash<QString, int> sent_;
 };

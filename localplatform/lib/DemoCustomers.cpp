@@ -2,11 +2,12 @@
 
 #include "ControlService.h"
 #include "CustomerSimulator.h"
+#include "DemoData.h"
+#include "DemoShop.h"
+#include "DemoTransfer.h"
+#include "MessageServer.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRandomGenerator>
 
 #include <cstdio>
@@ -14,34 +15,109 @@
 
 namespace {
 
-// The demo shop's customers; the HTTP services' resource holds the shop.
+// The demo shop's customers.
 QStringList demoCustomers() {
-    QFile file(QStringLiteral(":/localplatform/HttpServicesDemo.json"));
     QStringList pins;
-    if (file.open(QIODevice::ReadOnly)) {
-        const QJsonArray customers =
-            QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("customers")).toArray();
-        for (const QJsonValue& customer : customers) {
-            pins.append(customer.toObject().value(QStringLiteral("customer")).toString());
-        }
+    for (const QJsonValue& customer : DemoData::data().value(QStringLiteral("customers")).toArray()) {
+        pins.append(customer[QStringLiteral("customer")].toString());
     }
     pins.removeAll(QString());
     return pins.isEmpty() ? QStringList{QStringLiteral("buyer_li")} : pins;
 }
 
-// What the demo customers say when they write words.
-const char* const kPhrases[] = {"你好，在吗？",     "这个有现货吗？",     "今天能发货吗？",
-                                "可以便宜一点吗？", "快递到上海要几天？", "收到了，谢谢！"};
+// The presences a customer moves between: online, away, busy and offline.
+constexpr int kPresences[] = {1, 6, 2, 0};
+
+QString presenceName(int presence) {
+    switch (presence) {
+    case 0:
+        return QStringLiteral("离线");
+    case 2:
+        return QStringLiteral("忙碌");
+    case 6:
+        return QStringLiteral("离开");
+    default:
+        return QStringLiteral("在线");
+    }
+}
+
+void print(const QString& line) {
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+int randomMs(qint64 shortest, qint64 longest) {
+    return int(QRandomGenerator::global()->bounded(shortest, longest));
+}
 
 } // namespace
 
-DemoCustomers::DemoCustomers(ControlService& control) : control_(control), customers_(demoCustomers()) {
+DemoCustomers::DemoCustomers(ControlService& control, MessageServer& server)
+    : control_(control), server_(server), customers_(demoCustomers()) {
+    for (const QString& pin : customers_) {
+        DemoTransfer::setPresence(pin, DemoData::customer(pin).value(QStringLiteral("presence")).toInt());
+    }
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { writeOne(); });
+    presenceTimer_.setSingleShot(true);
+    QObject::connect(&presenceTimer_, &QTimer::timeout, &presenceTimer_, [this] { changeOnePresence(); });
+    QObject::connect(&server_, &MessageServer::messageReceived, &timer_, [this](const QJsonObject& message) {
+        if (const QString line = agentLine(message); !line.isEmpty()) {
+            print(line);
+        }
+        // A signed-in agent finds the shop's notices; those he has already are not stored twice.
+        if (message.value(QStringLiteral("type")).toString() == u"auth") {
+            QTimer::singleShot(kNoticesAfterSignInMs, &timer_, [this] {
+                for (const QJsonObject& notice : DemoData::notices()) {
+                    server_.push(notice);
+                }
+            });
+        }
+    });
 }
 
 void DemoCustomers::start() {
-    timer_.start(int(QRandomGenerator::global()->bounded(kShortestMs, kLongestMs)));
+    timer_.start(randomMs(kShortestMs, kLongestMs));
+    presenceTimer_.start(randomMs(kPresenceShortestMs, kPresenceLongestMs));
+}
+
+void DemoCustomers::setPresence(const QString& customer, int presence) {
+    DemoTransfer::setPresence(customer, presence);
+    server_.push(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("broadcast")},
+        {QStringLiteral("ver"), QStringLiteral("4.1")},
+        {QStringLiteral("from"), QJsonObject{{QStringLiteral("pin"), QLatin1String(DemoShop::kServerPin)},
+                                             {QStringLiteral("app"), QLatin1String(DemoShop::kMateApp)}}},
+        {QStringLiteral("body"),
+         QJsonObject{{QStringLiteral("uid"), customer},
+                     {QStringLiteral("app"), QLatin1String(ControlService::kCustomerApp)},
+                     {QStringLiteral("ec"), 1},
+                     {QStringLiteral("ct"), 3},
+                     {QStringLiteral("inf"), presence}}},
+    });
+}
+
+QString DemoCustomers::agentLine(const QJsonObject& message) {
+    const QString type = message.value(QStringLiteral("type")).toString();
+    if (type != u"chat_message" && type != u"staff_message") {
+        return QString();
+    }
+    const QString to = message[QStringLiteral("to")][QStringLiteral("pin")].toString();
+    const QJsonObject body = message.value(QStringLiteral("body")).toObject();
+    const QString kind = body.value(QStringLiteral("type")).toString();
+    QString what;
+    if (kind == u"text") {
+        what = body.value(QStringLiteral("content")).toString();
+    } else if (kind == u"image") {
+        what = QStringLiteral("[picture] ") + body.value(QStringLiteral("url")).toString();
+    } else if (kind == u"voice") {
+        what = QStringLiteral("[voice clip] ") + body.value(QStringLiteral("url")).toString();
+    } else if (kind == u"link") {
+        what = body.value(QStringLiteral("url")).toString();
+    } else {
+        what = QStringLiteral("[%1]").arg(kind);
+    }
+    return QStringLiteral("agent → %1: %2").arg(to, what);
 }
 
 void DemoCustomers::writeOne() {
@@ -50,10 +126,18 @@ void DemoCustomers::writeOne() {
     // Mostly words, now and then something else.
     const QStringList& kinds = CustomerSimulator::kinds();
     const QString kind = random.bounded(2) == 0 ? kinds.first() : kinds.at(random.bounded(int(kinds.size())));
-    const QString text = QString::fromUtf8(kPhrases[random.bounded(int(std::size(kPhrases)))]);
-    const qint64 mid = control_.send(customer, kind, kind == u"text" ? text : QString());
+    const qint64 mid = control_.send(customer, kind);
     std::printf("demo: %s wrote %s to the agent (server number %lld)\n", qPrintable(customer),
                 qPrintable(kind), static_cast<long long>(mid));
     std::fflush(stdout);
-    start();
+    timer_.start(randomMs(kShortestMs, kLongestMs));
+}
+
+void DemoCustomers::changeOnePresence() {
+    QRandomGenerator& random = *QRandomGenerator::global();
+    const QString customer = customers_.at(random.bounded(int(customers_.size())));
+    const int presence = kPresences[random.bounded(int(std::size(kPresences)))];
+    setPresence(customer, presence);
+    print(QStringLiteral("demo: %1 is now %2").arg(customer, presenceName(presence)));
+    presenceTimer_.start(randomMs(kPresenceShortestMs, kPresenceLongestMs));
 }

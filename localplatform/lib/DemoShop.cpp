@@ -1,5 +1,6 @@
 #include "DemoShop.h"
 
+#include "DemoData.h"
 #include "DemoDirectory.h"
 #include "MessageServer.h"
 #include "platform/dispatch/Clock.h"
@@ -53,6 +54,7 @@ QJsonObject push(const char* type, qint64 mid, const QJsonObject& body) {
 
 } // namespace
 
+// Besides the tree, the agent's shop ("get_waiter_info") and his own presence ("status").
 void DemoShop::install(MessageServer& server) {
     server.setHandler(
         QStringLiteral("org_new"), [](MessageServerConnection& connection, const QJsonObject& request) {
@@ -71,6 +73,24 @@ void DemoShop::install(MessageServer& server) {
             };
             connection.reply(request, reply);
         });
+    // The agent asks for his own presence after the sign-in: online, from his phone.
+    server.setHandler(
+        QStringLiteral("status"), [](MessageServerConnection& connection, const QJsonObject& request) {
+            QJsonArray users;
+            for (const QJsonValue& item : request.value(QStringLiteral("body")).toArray()) {
+                if (item[QStringLiteral("pin")].toString() == connection.pin()) {
+                    users.append(QJsonObject{{QStringLiteral("pin"), connection.pin()},
+                                             {QStringLiteral("app"), item[QStringLiteral("app")]},
+                                             {QStringLiteral("status"), QStringLiteral("1")},
+                                             {QStringLiteral("ct"), QStringLiteral("mobile")}});
+                }
+            }
+            connection.reply(request, QStringLiteral("status"), users);
+        });
+    server.setHandler(QStringLiteral("get_waiter_info"), [](MessageServerConnection& connection,
+                                                            const QJsonObject& request) {
+        connection.reply(request, QStringLiteral("get_waiter_info"), DemoData::waiterInfo(connection.pin()));
+    });
     DemoDirectory::install(server);
 }
 

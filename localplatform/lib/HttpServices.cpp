@@ -747,8 +747,13 @@ Answer HttpServices::State::shopService(const Received& r) {
 Answer HttpServices::State::linkInfo(const Received& r) {
     const QString url = arg(r.query, QStringLiteral("url"));
     const QJsonObject products = demo[u"products"_qs].toObject();
+    // A goods page is the same over http and https, and with or without a query after it.
+    const auto page = [](const QString& address) {
+        const QUrl parsed(address.trimmed());
+        return parsed.host().toLower() + parsed.path();
+    };
     for (const QJsonValue& p : products) {
-        if (p[u"url"_qs].toString() == url) {
+        if (page(p[u"url"_qs].toString()) == page(url)) {
             return ok({{QStringLiteral("title"), p[u"name"_qs]},
                        {QStringLiteral("price"), p[u"price2"_qs]},
                        {QStringLiteral("image"), p[u"imgurl"_qs]},

@@ -1,5 +1,7 @@
 #include "NetManager/Endpoints.h"
 
+#include "platform/defaults/UserDefaults.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,6 +9,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,8 +25,9 @@ Endpoints& table() {
     return current;
 }
 
-// A base address; a host with a port; a host alone; a host with or without a port.
-enum class Shape { BaseUrl, HostPort, Host, HostMaybePort };
+// A base address; a host with a port; a host alone; a host with or without a port; a list of
+// those, separated by ",".
+enum class Shape { BaseUrl, HostPort, Host, HostMaybePort, HostList };
 
 struct Field {
     QString key;
@@ -36,6 +40,9 @@ bool isValid(const QString& value, Shape shape) {
         return false;
     }
     switch (shape) {
+    case Shape::HostList:
+        return std::ranges::all_of(value.split(u','),
+                                   [](const QString& host) { return isValid(host, Shape::HostMaybePort); });
     case Shape::BaseUrl: {
         const QUrl url(value, QUrl::StrictMode);
         return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") &&
@@ -87,6 +94,28 @@ QString apply(const QJsonObject& object, const QString& section, const std::vect
     }
     return QString();
 }
+
+// The hosts an endpoints file names, by the settings that hold them.
+struct Hosts {
+    QString pictures;
+    QString pictureUpload;
+    QString storage;
+    QString goodsPage;
+
+    // They hold for this run: defaults of the running process, never written to the settings, where
+    // a host configured on purpose stays in force.
+    void registerAsDefaults() const {
+        QVariantMap values;
+        for (const auto& [key, value] :
+             {std::pair{"ObxImageHosts", pictures}, std::pair{"ObxImageUploadHost", pictureUpload},
+              std::pair{"ObxDefaultHost", storage}, std::pair{"GoodsPageHost", goodsPage}}) {
+            if (!value.isEmpty()) {
+                values.insert(QLatin1String(key), value);
+            }
+        }
+        UserDefaults::standardUserDefaults().registerDefaults(values);
+    }
+};
 
 } // namespace
 
@@ -142,6 +171,15 @@ QString Endpoints::load(const QString& path) {
         {QStringLiteral("app"), &e.test.app, Shape::BaseUrl}};
     const std::vector<Field> httpDns = {{QStringLiteral("ip"), &e.httpDnsIp, Shape::HostMaybePort},
                                         {QStringLiteral("host"), &e.httpDnsHost, Shape::Host}};
+    // "hosts": the maker's picture hosts (a list separated by ","), its picture-upload service, the
+    // object storage used before the session names one, and the host of the goods-item pages that
+    // chats turn into cards. They are settings of their own, read where they are used.
+    Hosts named;
+    const std::vector<Field> hosts = {
+        {QStringLiteral("pictures"), &named.pictures, Shape::HostList},
+        {QStringLiteral("pictureUpload"), &named.pictureUpload, Shape::HostMaybePort},
+        {QStringLiteral("storage"), &named.storage, Shape::HostMaybePort},
+        {QStringLiteral("goodsPage"), &named.goodsPage, Shape::HostMaybePort}};
     const std::vector<Field> top = {{QStringLiteral("placeholderHost"), &e.placeholderHost, Shape::Host}};
 
     const QJsonObject root = document.object();
@@ -150,6 +188,7 @@ QString Endpoints::load(const QString& path) {
         const std::vector<Field>* section = it.key() == u"online"    ? &online
                                             : it.key() == u"test"    ? &test
                                             : it.key() == u"httpDns" ? &httpDns
+                                            : it.key() == u"hosts"   ? &hosts
                                                                      : nullptr;
         if (!section) {
             plain.insert(it.key(), it.value());
@@ -165,8 +204,11 @@ QString Endpoints::load(const QString& path) {
     if (const QString error = apply(plain, QString(), top); !error.isEmpty()) {
         return QStringLiteral("endpoints file %1: %2").arg(path, error);
     }
-    QMutexLocker lock(&mutex);
-    table() = e;
+    {
+        QMutexLocker lock(&mutex);
+        table() = e;
+    }
+    named.registerAsDefaults();
     return QString();
 }
 

@@ -5,6 +5,7 @@
 #include "protocol/QwShopProtocolUtils.h"
 #include "request/HttpSessionRequests.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QUrlQuery>
 
@@ -134,6 +135,12 @@ TEST_F(Providers, MalformedEndpointsFileIsRefusedAndChangesNothing) {
         {"no host", R"({"test": {"app": "http://"}})", "test.app"},
         {"message server without port", R"({"test": {"messageServer": "10.0.0.9"}})", "test.messageServer"},
         {"section not an object", R"({"test": "http://t.qw.test"})", "test"},
+        {"unknown host key", R"({"hosts": {"picture": "img.qw.test"}})", "hosts.picture"},
+        {"picture host list with an address", R"({"hosts": {"pictures": "a.qw.test,http://b.qw.test"}})",
+         "hosts.pictures"},
+        {"picture host list with an empty entry", R"({"hosts": {"pictures": "a.qw.test,"}})",
+         "hosts.pictures"},
+        {"storage host with a path", R"({"hosts": {"storage": "s.qw.test/bucket"}})", "hosts.storage"},
         {"later error after good values",
          R"({"online": {"report": "https://ok.qw.example"}, "test": {"jump": 1}})", "test.jump"},
     };
@@ -146,6 +153,25 @@ TEST_F(Providers, MalformedEndpointsFileIsRefusedAndChangesNothing) {
     const QString missing = ConnectionManager::loadEndpointsFile(dir.filePath(QStringLiteral("none.json")));
     EXPECT_TRUE(missing.contains(QStringLiteral("cannot read"))) << missing.toStdString();
     EXPECT_EQ(ConnectionManager::createConnManager(1)->getHttpDomainUrl(0), before);
+}
+
+TEST_F(Providers, HostsTheFileNamesBecomeTheDefaultsOfTheirSettings) {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    // A host set on purpose stays in force over the file's.
+    defaults.setString(QStringLiteral("ObxImageUploadHost"), QStringLiteral("upload.mine.test"));
+    const char* named =
+        R"({"hosts": {"pictures": "127.0.0.1:9001,img.qw.test", "pictureUpload": "127.0.0.1:9003",
+                                      "storage": "127.0.0.1:9004", "goodsPage": "item.shop.test"}})";
+    ASSERT_EQ(ConnectionManager::loadEndpointsFile(writeFile("hosts.json", named)), QString());
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("ObxImageHosts")), "127.0.0.1:9001,img.qw.test");
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("ObxImageUploadHost")), "upload.mine.test");
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("ObxDefaultHost")), "127.0.0.1:9004");
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("GoodsPageHost")), "item.shop.test");
+    defaults.removeObjectForKey(QStringLiteral("ObxImageUploadHost"));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("ObxImageUploadHost")), "127.0.0.1:9003");
+    // Nothing of it is written into the settings file.
+    QFile file(defaults.filePath());
+    EXPECT_FALSE(file.open(QIODevice::ReadOnly) && file.readAll().contains("ObxDefaultHost"));
 }
 
 TEST_F(Providers, EndpointsFileComesFromTheCommandLineOrTheSettings) {

@@ -440,7 +440,7 @@ TEST_F(RequestServicesTest, PluginListAndValue) {
     HttpGetPlugin::requestWithSuccecc(list.success(), list.failure());
     ASSERT_TRUE(list.wait());
     const QJsonArray plugins = list.object().value(QStringLiteral("data")).toArray();
-    ASSERT_EQ(plugins.size(), 4);
+    ASSERT_EQ(plugins.size(), 17); // the demo shop's plugins
     EXPECT_EQ(value(onlyQuery(QStringLiteral("/pluginapi/getList")), "clientType"), QStringLiteral("ios"));
 
     std::optional<QString> text;

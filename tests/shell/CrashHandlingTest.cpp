@@ -1,6 +1,7 @@
 // An uncaught exception ends the program, after its crash log is written, with
-// a non-zero status and within a bounded time; a store error on the main
-// thread is an error, not a crash. Each case runs in a program of its own.
+// a non-zero status and within a bounded time; a pool task that throws and a
+// store error on the main thread are errors, not crashes. Each case runs in a
+// program of its own.
 #include "platform/defaults/UserDefaults.h"
 
 #include <QProcess>
@@ -57,21 +58,15 @@ TEST(CrashHandling, AnUncaughtExceptionWritesTheCrashLogAndEndsNonZero) {
     }
 }
 
-// A pool task that throws must not end the agent's session: it is logged and the pool runs the next task.
-TEST(CrashHandling, AnExceptionOnAPoolThreadIsLoggedAndTheProgramGoesOn) {
-    const Outcome run = runCrashingApp(QStringLiteral("pool-exception"));
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.status, QProcess::NormalExit);
-    EXPECT_EQ(run.code, 0);
-    EXPECT_TRUE(run.out.contains("alive"));
-    EXPECT_TRUE(run.crashLog.isEmpty());
-}
-
-TEST(CrashHandling, AStoreErrorOnTheMainThreadIsAnErrorNotACrash) {
-    const Outcome run = runCrashingApp(QStringLiteral("store-error"));
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.status, QProcess::NormalExit);
-    EXPECT_EQ(run.code, 0);
-    EXPECT_TRUE(run.out.contains("alive"));
-    EXPECT_TRUE(run.crashLog.isEmpty());
+// Neither a pool task that throws nor a store error on the main thread ends the agent's session:
+// each is logged and the program runs its next task.
+TEST(CrashHandling, FailuresThatAreErrorsNotCrashesLeaveTheProgramRunning) {
+    for (const char* mode : {"pool-exception", "store-error"}) {
+        const Outcome run = runCrashingApp(QLatin1String(mode));
+        ASSERT_TRUE(run.finished) << mode << ": the process hangs";
+        EXPECT_EQ(run.status, QProcess::NormalExit) << mode;
+        EXPECT_EQ(run.code, 0) << mode;
+        EXPECT_TRUE(run.out.contains("alive")) << mode;
+        EXPECT_TRUE(run.crashLog.isEmpty()) << mode << ": " << run.crashLog.toStdString();
+    }
 }

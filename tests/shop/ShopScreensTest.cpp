@@ -623,8 +623,7 @@ TEST_F(ShopScreensTest, RecommendedGoodsSearchedAddedAndSentAsALink) {
               QStringLiteral("http://item.shop.example/42.html"));
 }
 
-// Off until its mend passes: the screen does not yet keep this behaviour.
-TEST_F(ShopScreensTest, DISABLED_APullUpOfAReplacedSearchEndsItsFooterWhenItsReplyComes) {
+TEST_F(ShopScreensTest, APullUpOfAReplacedSearchEndsItsFooterWhenItsReplyComes) {
     // Every search finds three pages of ten products.
     QJsonArray products;
     for (int i = 1; i <= 10; ++i) {
@@ -676,8 +675,7 @@ TEST_F(ShopScreensTest, DISABLED_APullUpOfAReplacedSearchEndsItsFooterWhenItsRep
     EXPECT_FALSE(screenshot(QStringLiteral("shop-recommended-footer.png")).isEmpty());
 }
 
-// Off until its mend passes: the screen does not yet keep this behaviour.
-TEST_F(ShopScreensTest, DISABLED_TheOrdersOfTheDayShownStayUntilTheOtherDaysReply) {
+TEST_F(ShopScreensTest, TheOrdersOfTheDayShownStayUntilTheOtherDaysReply) {
     auto* screen = open<OrderListController>(QStringLiteral("showOrderList"));
     ASSERT_TRUE(screen);
     OrderDayList* list = screen->list();
@@ -752,6 +750,13 @@ TEST_F(ShopScreensTest, ADaysOrderPageThatComesAfterASearchIsDropped) {
     releaseHeld(QStringLiteral("shop_om_get"));
     ASSERT_EQ(screen->list()->rows().size(), 1);
     EXPECT_EQ(screen->list()->rows()[0].value("order_id").toString(), QStringLiteral("20260105001"));
+
+    // The found order is the only row: a pull-up under it asks for no page of the day.
+    const qsizetype asked = shopRequests("shop_om_get").size();
+    scrollToEnd(screen->tableView);
+    drain();
+    EXPECT_EQ(shopRequests("shop_om_get").size(), asked);
+    EXPECT_EQ(screen->list()->rows().size(), 1);
 }
 
 TEST_F(ShopScreensTest, StatisticsOfAGroupThatComeAfterAnAgentWasChosenAreDropped) {

@@ -3,7 +3,9 @@
 #include "DemoContacts.h"
 #include "DemoEvaluation.h"
 #include "DemoShop.h"
+#include "DemoSite.h"
 #include "DemoSync.h"
+#include "LocalEndpoints.h"
 #include "TestCertificates.h"
 
 #include "platform/defaults/UserDefaults.h"
@@ -77,24 +79,14 @@ QString WholePlatform::start(const QString& folder) {
     storage.install(services.server());
     pictures.install(services.server());
     web.install(services.server());
+    // The demo shop's pictures and pages; drawn once, kept for every platform of the process.
+    static DemoSite site;
+    site.install(services.server());
+    // The storage's host and keys reach the agent with the sign-in, as the platform hands them out.
+    messageServer.setAuthResultExtras(LocalEndpoints::storageSignIn(services, storage));
     httpDns = std::make_unique<HttpDnsService>(services);
 
-    const QString base = services.baseUrl();
-    QJsonObject online;
-    for (const char* kind : {"locate", "report", "goods", "log", "account", "plugin", "app"}) {
-        online.insert(QLatin1String(kind), base);
-    }
-    QJsonObject test;
-    for (const char* kind : {"loginToken", "locate", "jump", "report", "goods", "account", "plugin", "app"}) {
-        test.insert(QLatin1String(kind), base);
-    }
-    test.insert(QStringLiteral("messageServer"), messageServer.address());
-    const QJsonObject endpoints{
-        {QStringLiteral("online"), online},
-        {QStringLiteral("test"), test},
-        {QStringLiteral("httpDns"),
-         QJsonObject{{QStringLiteral("ip"), QStringLiteral("127.0.0.1:%1").arg(services.port())}}},
-    };
+    const QJsonObject endpoints = LocalEndpoints::make(services, messageServer.address());
     endpointsFile = folder + QStringLiteral("/endpoints.json");
     QFile file(endpointsFile);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||

@@ -36,7 +36,7 @@ TEST(SignInSyncTest, SignedInSequenceStoresNoticeTypesFilterWordsPluginsAndBlack
     auto store = UserStore::current();
     ASSERT_TRUE(store);
     ASSERT_TRUE(waitUntil([&] {
-        return store->main().count<SystemMessageGroupDB>() == 3 && store->main().count<PluginDB>() == 4 &&
+        return store->main().count<SystemMessageGroupDB>() == 3 && store->main().count<PluginDB>() == 17 &&
                store->main().count<UserDB>(store::key(&UserDB::isBlack) == true) == 2 &&
                !logic.filterWords().isEmpty();
     }));

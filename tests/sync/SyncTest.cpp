@@ -124,11 +124,15 @@ TEST_F(SyncTest, StepsAfterSignInFillTheStore) {
     EXPECT_EQ(LogicManager::sharedLogicManager().filterWords(), (QStringList{"加微信", "私下交易"}))
         << "the empty word is skipped";
 
-    EXPECT_EQ(agent_.store->main().count<PluginDB>(), 4);
-    EXPECT_EQ(plugin(3)->load, false);
-    EXPECT_EQ(plugin(3)->sort, 3);
-    EXPECT_EQ(plugin(3)->request_url, QStringLiteral("https://notice.shop.example/"));
-    EXPECT_EQ(plugin(4)->position_id, 3);
+    // The demo shop's seventeen plugins, as the list names them.
+    EXPECT_EQ(agent_.store->main().count<PluginDB>(), 17);
+    ASSERT_TRUE(plugin(14));
+    EXPECT_EQ(plugin(14)->load, false) << "a plugin the list hides stays hidden";
+    EXPECT_EQ(plugin(14)->sort, 4);
+    ASSERT_TRUE(plugin(26));
+    EXPECT_EQ(plugin(26)->request_url, services_.baseUrl() + QStringLiteral("/demo/notice.html"));
+    ASSERT_TRUE(plugin(31));
+    EXPECT_EQ(plugin(31)->position_id, 2);
 
     EXPECT_EQ(agent_.store->main().count<SystemMessageGroupDB>(), 3);
     for (qint64 type : {1, 2, 3}) {
@@ -211,6 +215,9 @@ QJsonObject pluginObject(qint64 id, const QString& name, qint64 position, qint64
 }
 
 TEST_F(SyncTest, AgentArrangementSurvivesAServerUpdate) {
+    services_.setReply(QStringLiteral("/pluginapi/getList"),
+                       pluginReply({pluginObject(1, "今日咨询", 1, 1, 1, 1), pluginObject(2, "今日订单", 1, 1, 1, 2),
+                                    pluginObject(3, "店铺公告", 2, 2, 0, 3), pluginObject(4, "客户备注", 3, 3, 1, 4)}));
     fetchPlugins();
     ASSERT_EQ(agent_.store->main().count<PluginDB>(), 4);
     // The agent hides the first plugin and moves it down.

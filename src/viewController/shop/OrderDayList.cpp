@@ -18,13 +18,14 @@ void OrderDayList::setDay(const QDate& day) {
 }
 
 void OrderDayList::loadMore() {
-    if (hasMore_) {
+    if (hasMore_ && !waiting_) {
         request(true);
     }
 }
 
 void OrderDayList::request(bool pull) {
     const Ticket ticket = currentTicket();
+    waiting_ = true;
     QPointer<OrderDayList> self(this);
     if (!pull) {
         emit busyChanged(true, QString());
@@ -47,6 +48,7 @@ void OrderDayList::takeReply(const Ticket& ticket, const QJsonArray& rows) {
     if (ticket.generation != generation_ || ticket.page != currentPage_) {
         return;
     }
+    waiting_ = false;
     emit busyChanged(false, QString());
     answered_ = true;
     dropReplacedRows();
@@ -64,6 +66,7 @@ void OrderDayList::takeFailure(const Ticket& ticket) {
     if (ticket.generation != generation_ || ticket.page != currentPage_) {
         return;
     }
+    waiting_ = false;
     emit busyChanged(false, QString());
     answered_ = true;
     dropReplacedRows();
@@ -93,6 +96,9 @@ void OrderDayList::search(const QString& orderId) {
     ++generation_;
     const int generation = generation_;
     replaceRows_ = false;
+    // The found order is the only row: a pull-up asks for no day page after it.
+    waiting_ = false;
+    hasMore_ = false;
     rows_.clear();
     emit changed();
     emit busyChanged(true, QStringLiteral("查询中"));

@@ -28,7 +28,8 @@ public:
 
     // Asks for page 1 of the day; the rows of the day before stay until its reply replaces them.
     void setDay(const QDate& day);
-    // Asks for the day's next page; the rows are appended.
+    // Asks for the day's next page; the rows are appended. Nothing is asked while a page
+    // of the day is still on its way, nor after a search.
     void loadMore();
     // Looks the order up by its number; the found order becomes the only row.
     // An empty number (spaces and tabs only) is refused with a toast.
@@ -63,5 +64,7 @@ private:
     bool hasMore_ = true;
     // The rows are another day's: the next page-1 answer drops them.
     bool replaceRows_ = false;
+    // A page of the current generation has been asked for and not answered yet.
+    bool waiting_ = false;
     QList<QJsonObject> rows_;
 };

@@ -115,6 +115,9 @@ void RecommendationGoodsViewController::startLoadingSearch() {
 void RecommendationGoodsViewController::requestPage(bool first) {
     const qint64 page = currentSearchPage_++;
     const int generation = generation_;
+    if (!first) {
+        pullPending_ = true;
+    }
     const QString keyword = currentSearchText_;
     QPointer<RecommendationGoodsViewController> self(this);
     auto current = [self, generation] { return self && self->generation_ == generation; };
@@ -123,6 +126,8 @@ void RecommendationGoodsViewController::requestPage(bool first) {
         [self, current, first, keyword](const QJsonValue& reply) {
             if (first) {
                 CDQWProgressHUD::hideHUD();
+            } else if (self) {
+                self->pullPending_ = false;
             }
             if (!current()) {
                 // A pull-up of a search since replaced: its footer ends all the same.
@@ -144,12 +149,16 @@ void RecommendationGoodsViewController::requestPage(bool first) {
             for (const QJsonValue& row : list) {
                 self->recommGoodsArray_.append(RecommendationGoods::fromJson(row.toObject()));
             }
-            self->tableView->endLoadingMore();
+            if (!self->pullPending_) {
+                self->tableView->endLoadingMore();
+            }
             self->tableView->reloadData();
         },
         [self, current, first, keyword](const std::optional<RequestError>&) {
             if (first) {
                 CDQWProgressHUD::hideHUD();
+            } else if (self) {
+                self->pullPending_ = false;
             }
             if (!current()) {
                 if (self && !first) {

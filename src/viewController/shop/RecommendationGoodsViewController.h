@@ -65,4 +65,7 @@ private:
     qint64 currentSearchPage_ = 1;
     qint64 searchTotalPages_ = 0;
     int generation_ = 0;
+    // A pull-up's page is on its way: the footer is its own until that reply comes, even
+    // after a new search replaced the rows.
+    bool pullPending_ = false;
 };
