@@ -111,8 +111,8 @@ TEST_F(DayFaultsTest, TappingAQuickReplyPhraseInsertsIt) {
     const QStringList pieces = phrase.split(QChar::ObjectReplacementCharacter, Qt::SkipEmptyParts);
     EXPECT_TRUE(waitUntil([&] {
         for (const auto& [type, content] : sentToCustomer()) {
-            if (type == u"text"_s &&
-                std::all_of(pieces.begin(), pieces.end(), [&](const QString& p) { return content.contains(p); })) {
+            if (type == u"text"_s && std::all_of(pieces.begin(), pieces.end(),
+                                                 [&](const QString& p) { return content.contains(p); })) {
                 return true;
             }
         }
