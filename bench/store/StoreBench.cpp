@@ -2,7 +2,8 @@
 // rows, same pragmas), measured in the same run:
 //  - storing incoming chat messages as the bookkeeping does, one transaction each;
 //  - storing them from a partner with 20 000 messages already stored, against one with none;
-//  - the newest page of a conversation with 100 000 rows against one with 1 000;
+//  - the newest page (20 rows) of a conversation with 100 000 rows against one with 1 000, and against
+//    the same query in raw SQLite;
 //  - the 50 newest of 10 000 conversations.
 #include "IncomingMessages.h"
 
@@ -26,6 +27,8 @@
 #include <string>
 #include <thread>
 
+#include <time.h>
+
 using store::key;
 
 namespace {
@@ -35,6 +38,8 @@ constexpr int kPartners = 100;
 constexpr int kDeepHistory = 20000;
 constexpr int kDeepMessages = 2000;
 constexpr qint64 kBaseMs = kIncomingBaseMs;
+// A chat screen's page.
+constexpr int kPageRows = 20;
 
 double seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
@@ -319,11 +324,22 @@ size_t readRow(sqlite3_stmt* st) {
     return n;
 }
 
+// The processor time this thread spent on work: a read from the page cache waits for nothing else, and on
+// a busy machine the time on the clock is mostly other programs' turns.
+double threadSeconds(const std::function<void()>& work) {
+    timespec start{};
+    timespec end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    work();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9;
+}
+
 // Best of several rounds, per query.
 double perQuery(int repeat, const std::function<void()>& query) {
     double best = 1e9;
     for (int round = 0; round < 5; ++round) {
-        best = std::min(best, seconds([&] {
+        best = std::min(best, threadSeconds([&] {
                                   for (int i = 0; i < repeat; ++i) {
                                       query();
                                   }
@@ -343,14 +359,15 @@ PageTimes pages(const std::string& path) {
         std::vector<store::Sort>{store::desc(&MessageDB::msgDate), store::desc(&MessageDB::msgIdLL),
                                  store::desc(&MessageDB::subMsgId)};
     size_t sink = 0;
+    // A chat screen pages its partner's window, the partner's row found when the chat opened.
+    const auto owner = [&](const QString& pin) { return store::refTo(*ctx.findFirst(&UserDB::pin, pin)); };
+    const auto window = [](const store::Ref<UserDB>& partner) {
+        return MessageDB::inWindow(partner) && key(&MessageDB::msgReady) == true;
+    };
     auto oursPage = [&](const QString& pin) {
-        return perQuery(2000, [&] {
-            sink += ctx.fetch<MessageDB>(key(&MessageDB::showOwner, &UserDB::pin) == pin &&
-                                             key(&MessageDB::showMsg) == true &&
-                                             key(&MessageDB::msgReady) == true,
-                                         sorts, 10)
-                        .size();
-        });
+        const store::Ref<UserDB> partner = owner(pin);
+        return perQuery(2000,
+                        [&] { sink += ctx.fetch<MessageDB>(window(partner), sorts, kPageRows).size(); });
     };
     PageTimes t{};
     t.ours100k = oursPage(QStringLiteral("vu.ruozipage0"));
@@ -362,16 +379,18 @@ PageTimes pages(const std::string& path) {
     });
 
     Raw raw(path);
-    // Every column read, as the store reads whole rows.
-    std::string columns = MessageDB::info().meta.selectList;
-    auto* page =
-        raw.prepare(("SELECT " + columns +
-                     " FROM MessageDB WHERE showOwner=(SELECT id FROM UserDB WHERE pin=?) AND showMsg=1 AND "
-                     "msgReady=1 ORDER BY msgDate DESC, msgIdLL DESC, subMsgId DESC, id DESC LIMIT 10")
-                        .c_str());
+    // The same statement, every column read, as the store reads whole rows.
+    const store::Predicate where = window(store::Ref<UserDB>(1));
+    auto* page = raw.prepare(
+        ("SELECT " + MessageDB::info().meta.selectList + " FROM MessageDB WHERE " + where.sql() +
+         " ORDER BY msgDate DESC, msgIdLL DESC, subMsgId DESC, id DESC LIMIT " + std::to_string(kPageRows))
+            .c_str());
     auto rawPage = [&](const QString& pin) {
+        const qint64 partner = owner(pin).id;
         return perQuery(2000, [&] {
-            bindText(page, 1, pin);
+            // The values the store binds: the partner, then the flag.
+            sqlite3_bind_int64(page, 1, partner);
+            sqlite3_bind_int64(page, 2, 1);
             while (sqlite3_step(page) == SQLITE_ROW) {
                 sink += readRow(page);
             }
@@ -399,6 +418,16 @@ PageTimes pages(const std::string& path) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
+    // "pages" runs only the reading part (for profiling it).
+    const bool pagesOnly = argc > 1 && std::string(argv[1]) == "pages";
+    if (pagesOnly) {
+        const std::string pagePath = freshFile(dir, "pages.s").toStdString();
+        fillForPages(pagePath);
+        const PageTimes t = pages(pagePath);
+        std::printf("RESULT store_page_vs_raw ratio=%.3f target=0.8 value=%.1f unit=us\n",
+                    t.raw100k / t.ours100k, t.ours100k * 1e6);
+        return 0;
+    }
 
     // Alternate the two, best of three each, so neither gets the warmer machine.
     double raw = 1e9;
@@ -446,7 +475,7 @@ int main(int argc, char** argv) {
                 empty / deep, kDeepMessages / deep);
     std::printf("RESULT store_page_100k_vs_1k ratio=%.3f target=0.5 value=%.1f unit=us\n",
                 t.ours1k / t.ours100k, t.ours100k * 1e6);
-    std::printf("RESULT store_page_vs_raw ratio=%.3f target=0.5 value=%.1f unit=us\n", t.raw100k / t.ours100k,
+    std::printf("RESULT store_page_vs_raw ratio=%.3f target=0.8 value=%.1f unit=us\n", t.raw100k / t.ours100k,
                 t.ours100k * 1e6);
     std::printf("RESULT store_conversation_list_vs_raw ratio=%.3f target=0.5 value=%.1f unit=us\n",
                 t.rawList / t.oursList, t.oursList * 1e6);

@@ -139,15 +139,32 @@ void markSendFailed(const QString& msgTmpId) {
 
 // Chat messages that arrive together are stored in one save: committing a save costs more than
 // storing a message, and their acknowledgements go out once the save is committed.
+// The receive acknowledgements of the group being stored on this thread, while one is: they leave
+// together, as one line, once the group's save has committed.
+thread_local QList<MsgReadRecvAckItem>* gatheredAcks = nullptr;
+
 bool storeTogether(const std::function<void()>& handleAll) {
     const std::shared_ptr<store::Store> store = UserStore::current();
     if (!store) {
         handleAll();
         return true;
     }
-    // The handlers' own order of locks: the message lock, then the store's writer.
-    QMutexLocker lock(&LogicManager::sharedLogicManager().checkMsgObj());
-    return store->write([&](store::WriteContext&) { handleAll(); });
+    QList<MsgReadRecvAckItem> acks;
+    bool saved = false;
+    {
+        // The handlers' own order of locks: the message lock, then the store's writer.
+        QMutexLocker lock(&LogicManager::sharedLogicManager().checkMsgObj());
+        // The handlers acknowledge in work that runs after the commit, inside this write.
+        struct Gathering {
+            explicit Gathering(QList<MsgReadRecvAckItem>* into) { gatheredAcks = into; }
+            ~Gathering() { gatheredAcks = nullptr; }
+        } gathering(&acks);
+        saved = store->write([&](store::WriteContext&) { handleAll(); });
+    }
+    if (!acks.isEmpty()) {
+        ProtocalAdaptor::sharedProtocalAdaptor().sendMsgReceiveAck(acks);
+    }
+    return saved;
 }
 
 } // namespace
@@ -411,6 +428,10 @@ void ProtocalAdaptor::sendWaiterStatusSwitch(qint64 presence) {
 }
 
 void ProtocalAdaptor::sendMsgReceiveAck(const QList<MsgReadRecvAckItem>& items) {
+    if (gatheredAcks) {
+        gatheredAcks->append(items);
+        return;
+    }
     session().sendMsgReceiveAck(items);
 }
 

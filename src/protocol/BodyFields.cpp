@@ -78,6 +78,11 @@ std::optional<QString> text(const QJsonValue& value) {
     }
 }
 
+std::optional<QString> text(const JsonLineValue& value) {
+    // A string, the usual case, is taken straight from the line.
+    return value.isString() ? std::optional(value.toString()) : text(value.toJsonValue());
+}
+
 std::optional<qint64> integer(const QJsonValue& value) {
     switch (value.type()) {
     case QJsonValue::Undefined:
@@ -139,7 +144,7 @@ std::optional<JsonNumber> number(const QJsonValue& value) {
 template <class T, class Convert> void FieldReader::read(QLatin1StringView key, T& field, Convert convert) {
     if (!ok_)
         return;
-    auto converted = convert(object_.value(key));
+    auto converted = convert(valueOf(key));
     if (!converted) {
         ok_ = false;
         return;
@@ -148,7 +153,18 @@ template <class T, class Convert> void FieldReader::read(QLatin1StringView key, 
 }
 
 void FieldReader::text(QLatin1StringView key, QString& field) {
-    read(key, field, JsonRules::text);
+    if (inLine_) {
+        if (!ok_)
+            return;
+        auto converted = JsonRules::text(line_.value(key));
+        if (!converted) {
+            ok_ = false;
+            return;
+        }
+        field = std::move(*converted);
+        return;
+    }
+    read(key, field, [](const QJsonValue& v) { return JsonRules::text(v); });
 }
 
 void FieldReader::integer(QLatin1StringView key, qint64& field) {
@@ -175,7 +191,7 @@ void FieldReader::number(QLatin1StringView key, JsonNumber& field) {
 void FieldReader::value(QLatin1StringView key, QJsonValue& field) {
     if (!ok_)
         return;
-    QJsonValue v = object_.value(key);
+    QJsonValue v = valueOf(key);
     if (!v.isUndefined())
         field = std::move(v);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/JsonLineReader.h"
 #include "protocol/JsonNumber.h"
 #include "protocol/QwShopProtocolUtils.h"
 
@@ -20,6 +21,8 @@ namespace JsonRules {
 // Text rule: a string unchanged, a number as its decimal text (booleans "1" and "0"); a missing key gives
 // no text (a null QString).
 std::optional<QString> text(const QJsonValue& value);
+// The same for a value of a line read in place.
+std::optional<QString> text(const JsonLineValue& value);
 // Integer rule: a number's integer part, a string's leading decimal number (blanks skipped, optional sign,
 // no digits 0), both limited to the 64-bit range; booleans 1 and 0; a missing key 0.
 std::optional<qint64> integer(const QJsonValue& value);
@@ -33,13 +36,17 @@ std::optional<JsonNumber> number(const QJsonValue& value);
 qint64 leadingInteger(QStringView text, qint64 min, qint64 max);
 } // namespace JsonRules
 
-// Reads the keys of one JSON object in call order. The first value that cannot be converted stops it:
-// that read and every later one leave their fields as they were, and ok() turns false.
+// Reads the keys of one JSON object, Qt's or one of a line read in place, in call order. The first value
+// that cannot be converted stops it: that read and every later one leave their fields as they were, and
+// ok() turns false.
 class FieldReader {
 public:
     explicit FieldReader(QJsonObject object) : object_(std::move(object)) {}
+    explicit FieldReader(const JsonLineValue& object) : line_(object), inLine_(true) {}
     bool ok() const { return ok_; }
-    const QJsonObject& object() const { return object_; }
+    bool contains(QLatin1StringView key) const {
+        return inLine_ ? line_.contains(key) : object_.contains(key);
+    }
 
     void text(QLatin1StringView key, QString& field);
     void integer(QLatin1StringView key, qint64& field);
@@ -54,8 +61,13 @@ public:
 
 private:
     template <class T, class Convert> void read(QLatin1StringView key, T& field, Convert convert);
+    QJsonValue valueOf(QLatin1StringView key) const {
+        return inLine_ ? line_.value(key).toJsonValue() : object_.value(key);
+    }
 
     QJsonObject object_;
+    JsonLineValue line_;
+    bool inLine_ = false;
     bool ok_ = true;
 };
 
@@ -76,10 +88,8 @@ template <class T> struct Field {
     Out out = Out::Yes;
 };
 
-// Reads the table's fields from object in table order; false when a value stopped the reading.
-template <class T, std::size_t N>
-bool readFields(const QJsonObject& object, T& self, const Field<T> (&fields)[N]) {
-    FieldReader reader(object);
+// Reads the table's fields in table order; false when a value stopped the reading.
+template <class T, std::size_t N> bool readFields(FieldReader reader, T& self, const Field<T> (&fields)[N]) {
     for (const Field<T>& f : fields) {
         if (!f.in)
             continue;
@@ -104,10 +114,20 @@ bool readFields(const QJsonObject& object, T& self, const Field<T> (&fields)[N])
     return true;
 }
 
+template <class T, std::size_t N>
+bool readFields(const QJsonObject& object, T& self, const Field<T> (&fields)[N]) {
+    return readFields(FieldReader(object), self, fields);
+}
+
 // Reads only when value is an object; anything else leaves the fields alone (and is no failure).
 template <class T, std::size_t N>
 bool readFields(const QJsonValue& value, T& self, const Field<T> (&fields)[N]) {
-    return !value.isObject() || readFields(value.toObject(), self, fields);
+    return !value.isObject() || readFields(FieldReader(value.toObject()), self, fields);
+}
+
+template <class T, std::size_t N>
+bool readFields(const JsonLineValue& value, T& self, const Field<T> (&fields)[N]) {
+    return !value.isObject() || readFields(FieldReader(value), self, fields);
 }
 
 template <class T, std::size_t N> QJsonObject writeFields(const T& self, const Field<T> (&fields)[N]) {

@@ -1,6 +1,7 @@
 #include "protocol/ChatBodies.h"
 
 #include "protocol/BodyFields.h"
+#include "protocol/LineBodies.h"
 
 using namespace Qt::StringLiterals;
 
@@ -157,22 +158,71 @@ QJsonObject ChatMsgText::deserialize() const {
     return out;
 }
 
-void ChatMessageSubMsgModel::serialize(const QJsonValue& body) {
-    if (!body.isObject())
-        return;
-    const QJsonObject object = body.toObject();
+namespace {
+
+// The content of a chat body read from a line read in place, by the content's own table.
+bool readContentLine(RealChatMessage& content, const JsonLineValue& body) {
+    if (auto* c = dynamic_cast<TextChatMessage*>(&content))
+        return readFields(body, *c, textFields);
+    if (auto* c = dynamic_cast<PictureChatMessage*>(&content))
+        return readFields(body, *c, pictureFields);
+    if (auto* c = dynamic_cast<FileChatMessage*>(&content))
+        return readFields(body, *c, fileFields);
+    if (auto* c = dynamic_cast<VoiceChatMessage*>(&content))
+        return readFields(body, *c, voiceFields);
+    if (auto* c = dynamic_cast<VideoChatMessage*>(&content))
+        return readFields(body, *c, videoFields);
+    if (auto* c = dynamic_cast<LocationChatMessage*>(&content))
+        return readFields(body, *c, locationFields);
+    if (auto* c = dynamic_cast<LinkChatMessage*>(&content))
+        return readFields(body, *c, linkFields);
+    if (auto* c = dynamic_cast<AckChatMessage*>(&content))
+        return readFields(body, *c, ackFields);
+    return true;
+}
+
+// The chat body from Qt's object or from a line read in place.
+template <class Object> void readChatBody(ChatMessageSubMsgModel& self, const Object& object) {
     FieldReader reader(object);
-    reader.text("type"_L1, type);
+    reader.text("type"_L1, self.type);
     if (!reader.ok())
         return;
-    if (!object.contains("type"_L1))
-        type = u"ack"_s;
-    realChatMessage = RealChatMessage::createChatMessage(type);
-    if (realChatMessage && !realChatMessage->serialize(object))
+    if (!reader.contains("type"_L1))
+        self.type = u"ack"_s;
+    self.realChatMessage = RealChatMessage::createChatMessage(self.type);
+    if (self.realChatMessage) {
+        bool read = false;
+        if constexpr (std::is_same_v<Object, QJsonObject>)
+            read = self.realChatMessage->serialize(object);
+        else
+            read = readContentLine(*self.realChatMessage, object);
+        if (!read)
+            return;
+    }
+    const auto card = object.value("chatinfo"_L1);
+    if (card.isUndefined())
         return;
-    const QJsonValue card = object.value("chatinfo"_L1);
-    if (!card.isUndefined())
-        chatinfo.emplace().serialize(card);
+    if constexpr (std::is_same_v<Object, QJsonObject>)
+        self.chatinfo.emplace().serialize(card);
+    else
+        readFields(card, self.chatinfo.emplace(), chatInfoFields);
+}
+
+} // namespace
+
+void ChatMessageSubMsgModel::serialize(const QJsonValue& body) {
+    if (body.isObject())
+        readChatBody(*this, body.toObject());
+}
+
+bool readLineBody(SubMessageModel& body, const JsonLineValue& value) {
+    // Chat bodies, the bulk of what arrives, are read in place; the others are left to Qt.
+    auto* chat = dynamic_cast<ChatMessageSubMsgModel*>(&body);
+    if (!chat)
+        return false;
+    if (value.isObject())
+        readChatBody(*chat, value);
+    return true;
 }
 
 QJsonValue ChatMessageSubMsgModel::deserialize() const {
@@ -239,7 +289,7 @@ void SendStsMsgSubMsgModel::serialize(const QJsonValue& body) {
     if (!msg.isObject())
         return;
     FieldReader reader(msg.toObject());
-    reader.text(reader.object().contains("d"_L1) ? "d"_L1 : "D"_L1, msg_d);
+    reader.text(reader.contains("d"_L1) ? "d"_L1 : "D"_L1, msg_d);
     reader.text("r"_L1, msg_r);
     reader.text("g"_L1, msg_g);
     reader.text("b"_L1, msg_b);

@@ -2,7 +2,9 @@
 
 #include "platform/log/LogLevel.h"
 #include "protocol/BodyFields.h"
+#include "protocol/JsonLineReader.h"
 #include "protocol/JsonLineWriter.h"
+#include "protocol/LineBodies.h"
 #include "protocol/QwShopProtocolUtils.h"
 #include "protocol/SubMessageModelFoctory.h"
 
@@ -44,11 +46,72 @@ bool fitsInteger(const QJsonValue& value) {
 }
 } // namespace
 
-MessageSourceModel::MessageSourceModel(const QJsonObject& dictionary) {
-    const QJsonValue appValue = dictionary.value("app"_L1);
+namespace {
+
+template <class Object> void readSource(MessageSourceModel& self, const Object& dictionary) {
+    const auto appValue = dictionary.value("app"_L1);
     // A present "app" of the wrong kind counts as empty: it must not bring in the default either.
-    app = appValue.isUndefined() ? MessageModel::defaultAppId() : JsonRules::text(appValue).value_or(u""_s);
-    pin = JsonRules::text(dictionary.value("pin"_L1)).value_or(u""_s);
+    self.app =
+        appValue.isUndefined() ? MessageModel::defaultAppId() : JsonRules::text(appValue).value_or(u""_s);
+    self.pin = JsonRules::text(dictionary.value("pin"_L1)).value_or(u""_s);
+}
+
+template <class Value> std::shared_ptr<MessageSourceModel> sourceModel(const Value& value) {
+    if (!value.isObject())
+        return nullptr;
+    auto source = std::make_shared<MessageSourceModel>();
+    readSource(*source, value.toObject());
+    return source;
+}
+
+// The envelope's fields from Qt's object or from a line read in place; false when the body reads only
+// Qt's values.
+template <class Object> bool readEnvelope(MessageModel& self, const Object& object) {
+    FieldReader reader(object);
+    reader.text("aid"_L1, self.aid);
+    reader.text("type"_L1, self.type);
+    reader.text("id"_L1, self.messageId);
+    reader.text("ver"_L1, self.version);
+    reader.integer("mid"_L1, self.mid);
+    reader.text("gid"_L1, self.gid);
+    reader.text("datetime"_L1, self.datetime);
+    if (!reader.ok())
+        return true;
+    // A number limited to the 64-bit range would be taken for another message with the same limit in
+    // the duplicate check, so the message is refused whole: no handler and no reply block sees it.
+    QJsonValue midValue;
+    if constexpr (std::is_same_v<Object, QJsonObject>)
+        midValue = object.value("mid"_L1);
+    else
+        midValue = object.value("mid"_L1).toJsonValue();
+    if (!fitsInteger(midValue)) {
+        LogLevel::warning(QStringLiteral("refused a \"%1\" message whose number %2 is past the 64-bit range")
+                              .arg(self.type, JsonRules::text(midValue).value_or(QString())));
+        self.type.clear();
+        self.messageId.clear();
+        self.mid = 0;
+        return true;
+    }
+    self.from = sourceModel(object.value("from"_L1));
+    self.to = sourceModel(object.value("to"_L1));
+    self.subMsgModel = SubMessageModelFoctory::sharedInstance().create(self.type);
+    if (!self.subMsgModel)
+        return true;
+    const auto body = object.value("body"_L1);
+    if (body.isUndefined())
+        return true;
+    if constexpr (std::is_same_v<Object, QJsonObject>) {
+        self.subMsgModel->serialize(body);
+        return true;
+    } else {
+        return readLineBody(*self.subMsgModel, body);
+    }
+}
+
+} // namespace
+
+MessageSourceModel::MessageSourceModel(const QJsonObject& dictionary) {
+    readSource(*this, dictionary);
 }
 
 QJsonObject MessageSourceModel::deserialize() const {
@@ -81,38 +144,17 @@ void MessageModel::serialize(const QString& text) {
 }
 
 void MessageModel::serialize(const QJsonObject& object) {
-    FieldReader reader(object);
-    reader.text("aid"_L1, aid);
-    reader.text("type"_L1, type);
-    reader.text("id"_L1, messageId);
-    reader.text("ver"_L1, version);
-    reader.integer("mid"_L1, mid);
-    reader.text("gid"_L1, gid);
-    reader.text("datetime"_L1, datetime);
-    if (!reader.ok())
-        return;
-    // A number limited to the 64-bit range would be taken for another message with the same limit in
-    // the duplicate check, so the message is refused whole: no handler and no reply block sees it.
-    const QJsonValue midValue = object.value("mid"_L1);
-    if (!fitsInteger(midValue)) {
-        LogLevel::warning(QStringLiteral("refused a \"%1\" message whose number %2 is past the 64-bit range")
-                              .arg(type, JsonRules::text(midValue).value_or(QString())));
-        type.clear();
-        messageId.clear();
-        mid = 0;
-        return;
-    }
-    from = createSourceModel(object.value("from"_L1));
-    to = createSourceModel(object.value("to"_L1));
-    subMsgModel = SubMessageModelFoctory::sharedInstance().create(type);
-    if (!subMsgModel)
-        return;
-    const QJsonValue body = object.value("body"_L1);
-    if (!body.isUndefined())
-        subMsgModel->serialize(body);
+    readEnvelope(*this, object);
 }
 
 std::shared_ptr<MessageModel> MessageModel::fromLine(const QByteArray& utf8) {
+    // Most lines are read in place; the reader keeps its room from line to line.
+    thread_local JsonLineReader reader;
+    if (reader.parse(utf8)) {
+        auto model = std::make_shared<MessageModel>();
+        if (readEnvelope(*model, reader.root()) && !reader.declined())
+            return model;
+    }
     auto model = std::make_shared<MessageModel>();
     const QJsonDocument doc = QJsonDocument::fromJson(utf8);
     if (doc.isObject())
@@ -182,9 +224,7 @@ QByteArray MessageModel::toLine(const QString& id, QString* trace) {
 }
 
 std::shared_ptr<MessageSourceModel> MessageModel::createSourceModel(const QJsonValue& value) {
-    if (!value.isObject())
-        return nullptr;
-    return std::make_shared<MessageSourceModel>(value.toObject());
+    return sourceModel(value);
 }
 
 void MessageModel::isYqWaiter(bool waiter) {

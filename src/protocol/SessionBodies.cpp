@@ -111,7 +111,7 @@ void ServerMsgSubMsgModel::serialize(const QJsonValue& body) {
         return;
     FieldReader reader(body.toObject());
     reader.integer("code"_L1, code);
-    reader.text(reader.object().contains("msgtext"_L1) ? "msgtext"_L1 : "msg"_L1, msgtext);
+    reader.text(reader.contains("msgtext"_L1) ? "msgtext"_L1 : "msg"_L1, msgtext);
     reader.text("type"_L1, type);
 }
 

@@ -863,6 +863,25 @@ TEST_F(ChatTest, AGroupThatFailsIsStoredOneByOneAndStartsEachDownloadOnce) {
     EXPECT_EQ(unread(), 2);
 }
 
+TEST_F(ChatTest, MessagesStoredTogetherAreAcknowledgedTogetherInOneLine) {
+    const int before = count(QStringLiteral("msg_receive_ack"));
+    server.setJoinLines(4); // the four lines arrive in one piece, so they are stored as one group
+    for (qint64 mid = 1651; mid <= 1654; ++mid) {
+        customerSim.write(mid, QStringLiteral("text"),
+                          CustomerSimulator::exampleContent(QStringLiteral("text")));
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return acksFor(1651) == 1 && acksFor(1652) == 1 && acksFor(1653) == 1 && acksFor(1654) == 1;
+    }));
+    server.setJoinLines(0);
+    ASSERT_TRUE(drainQueues());
+    EXPECT_EQ(count(QStringLiteral("msg_receive_ack")) - before, 1);
+    for (qint64 mid = 1651; mid <= 1654; ++mid) {
+        EXPECT_TRUE(row(mid)) << mid;
+    }
+    EXPECT_EQ(unread(), 4);
+}
+
 TEST_F(ChatTest, EveryStatementOfTheReceivePathUsesAnIndexWhateverTheHistory) {
     customerSim.write(1701, QStringLiteral("text"),
                       CustomerSimulator::exampleContent(QStringLiteral("text")));

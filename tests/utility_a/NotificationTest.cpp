@@ -98,6 +98,13 @@ TEST(NotificationBus, AnObserverThatGoesDropsAllItsRegistrationsAtOnce) {
 TEST(NotificationBus, PostingWithNobodyListeningIsHarmless) {
     FinishGetAllOrgNoti::post();
     SubUserNoti::post();
+    // A post that reached nobody leaves the bus working: an observer added afterwards gets the next one.
+    int observer = 0;
+    int count = 0;
+    FinishGetAllOrgNoti::addObserver(&observer, [&](const Notification&) { ++count; });
+    FinishGetAllOrgNoti::post();
+    EXPECT_EQ(count, 1);
+    FinishGetAllOrgNoti::removeObserver(&observer);
 }
 
 TEST(NotificationBus, OfflineOnlyWhenOffIsOne) {

@@ -1,0 +1,395 @@
+#include "protocol/JsonLineReader.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstring>
+
+namespace {
+
+// Deeper lines are left to Qt (and its own limit).
+constexpr int kMaxDepth = 64;
+// Longer numbers may leave the 64-bit range, where Qt turns to a fraction.
+constexpr int kMaxDigits = 18;
+
+enum Form : std::uint8_t { Ascii, Utf8, Escaped };
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Code points that every reader agrees on: no surrogates, no noncharacters.
+bool plainCodePoint(char32_t c) {
+    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF) && (c < 0xFDD0 || c > 0xFDEF) &&
+           (c & 0xFFFE) != 0xFFFE;
+}
+
+// The length of the well-formed UTF-8 sequence of a plain code point at p, 0 when there is none.
+int utf8Sequence(const unsigned char* p, const unsigned char* end) {
+    const unsigned char lead = p[0];
+    int length = 0;
+    char32_t c = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        c = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        c = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (end - p < length)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    return c >= least && plainCodePoint(c) ? length : 0;
+}
+
+void appendUtf8(QByteArray& out, char32_t c) {
+    if (c < 0x80) {
+        out.append(char(c));
+    } else if (c < 0x800) {
+        out.append(char(0xC0 | (c >> 6)));
+        out.append(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.append(char(0xE0 | (c >> 12)));
+        out.append(char(0x80 | ((c >> 6) & 0x3F)));
+        out.append(char(0x80 | (c & 0x3F)));
+    } else {
+        out.append(char(0xF0 | (c >> 18)));
+        out.append(char(0x80 | ((c >> 12) & 0x3F)));
+        out.append(char(0x80 | ((c >> 6) & 0x3F)));
+        out.append(char(0x80 | (c & 0x3F)));
+    }
+}
+
+} // namespace
+
+bool JsonLineReader::parse(QByteArrayView line) {
+    line_ = line;
+    at_ = 0;
+    failed_ = false;
+    declined_ = false;
+    nodes_.clear();
+    skipSpace();
+    if (at_ >= line_.size() || line_[at_] != '{')
+        return false;
+    value(0);
+    skipSpace();
+    return !failed_ && at_ == line_.size();
+}
+
+JsonLineValue JsonLineReader::root() const {
+    return JsonLineValue(this, nodes_.empty() ? -1 : 0);
+}
+
+void JsonLineReader::skipSpace() {
+    while (at_ < line_.size()) {
+        const char c = line_[at_];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            return;
+        ++at_;
+    }
+}
+
+// Records the value at the current place and everything in it; answers its node, -1 when it failed.
+int JsonLineReader::value(int depth) {
+    skipSpace();
+    if (failed_ || at_ >= line_.size() || depth > kMaxDepth) {
+        failed_ = true;
+        return -1;
+    }
+    const char c = line_[at_];
+    if (c == '"')
+        return string();
+    const int index = int(nodes_.size());
+    nodes_.push_back(Node{Kind::Null, Ascii, int(at_), 0, 0, 0});
+    if (c == '{' || c == '[') {
+        const bool object = c == '{';
+        nodes_[index].kind = object ? Kind::Object : Kind::Array;
+        const char close = object ? '}' : ']';
+        ++at_;
+        skipSpace();
+        if (at_ < line_.size() && line_[at_] == close) {
+            ++at_;
+        } else {
+            while (!failed_) {
+                if (object) {
+                    skipSpace();
+                    // Keys are the protocol's own plain names; any other key is left to Qt.
+                    if (at_ >= line_.size() || line_[at_] != '"' || string() < 0 ||
+                        nodes_.back().form != Ascii) {
+                        failed_ = true;
+                        break;
+                    }
+                    skipSpace();
+                    if (at_ >= line_.size() || line_[at_] != ':') {
+                        failed_ = true;
+                        break;
+                    }
+                    ++at_;
+                }
+                if (value(depth + 1) < 0)
+                    break;
+                skipSpace();
+                if (at_ < line_.size() && line_[at_] == ',') {
+                    ++at_;
+                } else if (at_ < line_.size() && line_[at_] == close) {
+                    ++at_;
+                    break;
+                } else {
+                    failed_ = true;
+                }
+            }
+        }
+    } else if (c == 't' || c == 'f' || c == 'n') {
+        static constexpr struct {
+            QByteArrayView word;
+            Kind kind;
+        } literals[] = {{"true", Kind::True}, {"false", Kind::False}, {"null", Kind::Null}};
+        failed_ = true;
+        for (const auto& literal : literals) {
+            if (line_.sliced(at_).startsWith(literal.word)) {
+                nodes_[index].kind = literal.kind;
+                at_ += literal.word.size();
+                failed_ = false;
+                break;
+            }
+        }
+    } else {
+        // Whole numbers Qt keeps as integers; fractions, exponents, "-0" and long numbers go to Qt.
+        const bool negative = c == '-';
+        qsizetype p = at_ + (negative ? 1 : 0);
+        const qsizetype first = p;
+        qint64 n = 0;
+        for (; p < line_.size() && line_[p] >= '0' && line_[p] <= '9'; ++p) {
+            if (p - first < kMaxDigits)
+                n = n * 10 + (line_[p] - '0');
+        }
+        const qsizetype digits = p - first;
+        const bool more = p < line_.size() && (line_[p] == '.' || line_[p] == 'e' || line_[p] == 'E');
+        if (digits == 0 || digits > kMaxDigits || more || (digits > 1 && line_[first] == '0') ||
+            (negative && n == 0)) {
+            failed_ = true;
+        } else {
+            nodes_[index].kind = Kind::Integer;
+            nodes_[index].integer = negative ? -n : n;
+            at_ = p;
+        }
+    }
+    if (failed_)
+        return -1;
+    Node& node = nodes_[index];
+    node.length = int(at_ - node.begin);
+    node.next = int(nodes_.size());
+    return index;
+}
+
+// A string from its opening quote on.
+int JsonLineReader::string() {
+    const qsizetype begin = ++at_;
+    std::uint8_t form = Ascii;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line_.data());
+    const auto* end = bytes + line_.size();
+    while (true) {
+        if (at_ >= line_.size()) {
+            failed_ = true;
+            return -1;
+        }
+        const unsigned char c = bytes[at_];
+        if (c == '"')
+            break;
+        if (c < 0x20) {
+            failed_ = true;
+            return -1;
+        }
+        if (c == '\\') {
+            form = Escaped;
+            if (at_ + 1 >= line_.size()) {
+                failed_ = true;
+                return -1;
+            }
+            const char e = line_[at_ + 1];
+            if (e == 'u') {
+                char32_t unit = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const int d = at_ + 2 + i < line_.size() ? hexDigit(line_[at_ + 2 + i]) : -1;
+                    if (d < 0) {
+                        failed_ = true;
+                        return -1;
+                    }
+                    unit = unit * 16 + char32_t(d);
+                }
+                at_ += 6;
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    // A pair names one code point; any other use of a surrogate is left to Qt.
+                    char32_t low = 0;
+                    bool pair = at_ + 6 <= line_.size() && line_[at_] == '\\' && line_[at_ + 1] == 'u';
+                    for (int i = 0; pair && i < 4; ++i) {
+                        const int d = hexDigit(line_[at_ + 2 + i]);
+                        pair = d >= 0;
+                        low = low * 16 + char32_t(d);
+                    }
+                    if (!pair || low < 0xDC00 || low > 0xDFFF ||
+                        !plainCodePoint(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00))) {
+                        failed_ = true;
+                        return -1;
+                    }
+                    at_ += 6;
+                } else if (!plainCodePoint(unit)) {
+                    failed_ = true;
+                    return -1;
+                }
+                continue;
+            }
+            if (!std::strchr("\"\\/bfnrt", e) || e == '\0') {
+                failed_ = true;
+                return -1;
+            }
+            at_ += 2;
+            continue;
+        }
+        if (c >= 0x80) {
+            const int length = utf8Sequence(bytes + at_, end);
+            if (length == 0) {
+                failed_ = true;
+                return -1;
+            }
+            if (form == Ascii)
+                form = Utf8;
+            at_ += length;
+            continue;
+        }
+        ++at_;
+    }
+    nodes_.push_back(Node{Kind::String, form, int(begin), int(at_ - begin), int(nodes_.size()) + 1, 0});
+    ++at_;
+    return int(nodes_.size()) - 1;
+}
+
+QString JsonLineReader::text(const Node& node) const {
+    const char* p = line_.data() + node.begin;
+    if (node.form == Ascii)
+        return QString::fromLatin1(p, node.length);
+    if (node.form == Utf8)
+        return QString::fromUtf8(p, node.length);
+    QByteArray utf8;
+    utf8.reserve(node.length);
+    for (int i = 0; i < node.length; ++i) {
+        if (p[i] != '\\') {
+            utf8.append(p[i]);
+            continue;
+        }
+        const char e = p[++i];
+        switch (e) {
+        case 'b':
+            utf8.append('\b');
+            break;
+        case 'f':
+            utf8.append('\f');
+            break;
+        case 'n':
+            utf8.append('\n');
+            break;
+        case 'r':
+            utf8.append('\r');
+            break;
+        case 't':
+            utf8.append('\t');
+            break;
+        case 'u': {
+            const auto unit = [&](int at) {
+                char32_t u = 0;
+                for (int k = 0; k < 4; ++k)
+                    u = u * 16 + char32_t(hexDigit(p[at + k]));
+                return u;
+            };
+            char32_t c = unit(i + 1);
+            i += 4;
+            if (c >= 0xD800 && c <= 0xDBFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 3) - 0xDC00);
+                i += 6;
+            }
+            appendUtf8(utf8, c);
+            break;
+        }
+        default: // '"', '\\' and '/' stand for themselves
+            utf8.append(e);
+        }
+    }
+    return QString::fromUtf8(utf8);
+}
+
+QJsonValue JsonLineReader::jsonValue(int index) const {
+    const Node& node = nodes_[index];
+    switch (node.kind) {
+    case Kind::Object:
+    case Kind::Array: {
+        // Rare (a value kept as received): Qt reads the value's own text.
+        const QJsonDocument document =
+            QJsonDocument::fromJson(QByteArray::fromRawData(line_.data() + node.begin, node.length));
+        return node.kind == Kind::Object ? QJsonValue(document.object()) : QJsonValue(document.array());
+    }
+    case Kind::String:
+        return QJsonValue(text(node));
+    case Kind::Integer:
+        return QJsonValue(node.integer);
+    case Kind::True:
+        return QJsonValue(true);
+    case Kind::False:
+        return QJsonValue(false);
+    case Kind::Null:
+        break;
+    }
+    return QJsonValue(QJsonValue::Null);
+}
+
+bool JsonLineValue::isObject() const {
+    return node_ >= 0 && reader_->nodes_[node_].kind == JsonLineReader::Kind::Object;
+}
+
+bool JsonLineValue::isString() const {
+    return node_ >= 0 && reader_->nodes_[node_].kind == JsonLineReader::Kind::String;
+}
+
+JsonLineValue JsonLineValue::value(QLatin1StringView key) const {
+    if (!isObject())
+        return {};
+    const auto& nodes = reader_->nodes_;
+    const char* line = reader_->line_.data();
+    int found = -1;
+    for (int i = node_ + 1; i < nodes[node_].next; i = nodes[i + 1].next) {
+        const auto& name = nodes[i];
+        if (name.length == key.size() && std::memcmp(line + name.begin, key.data(), key.size()) == 0) {
+            if (found >= 0) {
+                // Which of the two Qt keeps is Qt's to say.
+                reader_->declined_ = true;
+                return {};
+            }
+            found = i + 1;
+        }
+    }
+    return JsonLineValue(reader_, found);
+}
+
+QString JsonLineValue::toString() const {
+    return isString() ? reader_->text(reader_->nodes_[node_]) : QString();
+}
+
+QJsonValue JsonLineValue::toJsonValue() const {
+    return node_ < 0 ? QJsonValue(QJsonValue::Undefined) : reader_->jsonValue(node_);
+}

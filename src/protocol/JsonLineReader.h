@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QJsonValue>
+#include <QLatin1StringView>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class JsonLineValue;
+
+// Reads one received JSON line in place: a single validating pass records where every value stands, and
+// the readers then take the fields they want straight from the line's bytes, without building Qt's JSON
+// objects first. It takes only the lines whose every value it reads exactly as QJsonDocument::fromJson
+// does; for anything else (not an object, a syntax error, a fraction or a very long number, an unusual
+// key or text, deep nesting, a key read twice over) parse() or declined() says so, and the caller reads
+// the line with Qt instead. So a line gives the same fields whichever way it was read.
+class JsonLineReader {
+public:
+    // False when the line is not one this reader takes; then nothing may be read from it.
+    bool parse(QByteArrayView line);
+    // The top-level object of a parsed line.
+    JsonLineValue root() const;
+    // Set by a read that met what only Qt's reading gives right (a key that appears twice): the fields
+    // read from this line must be thrown away.
+    bool declined() const { return declined_; }
+
+private:
+    friend class JsonLineValue;
+    enum class Kind : std::uint8_t { Object, Array, String, Integer, True, False, Null };
+    struct Node {
+        Kind kind;
+        std::uint8_t form; // of a string: plain ASCII, other UTF-8, or with escapes
+        int begin;      // of a string, its first byte inside the quotes; of any other value, its first byte
+        int length;     // bytes from begin: a string's up to the closing quote, a container's to its end
+        int next;       // the node after this value and everything inside it
+        qint64 integer; // an Integer's value
+    };
+
+    int value(int depth);
+    int string();
+    void skipSpace();
+    QString text(const Node& node) const;
+    QJsonValue jsonValue(int node) const;
+
+    QByteArrayView line_;
+    qsizetype at_ = 0;
+    bool failed_ = false;
+    mutable bool declined_ = false;
+    std::vector<Node> nodes_;
+};
+
+// One value of a parsed line, or an absent one; reads like QJsonValue and QJsonObject, so that a reader
+// written once for both (a template) takes either.
+class JsonLineValue {
+public:
+    JsonLineValue() = default;
+    JsonLineValue(const JsonLineReader* reader, int node) : reader_(reader), node_(node) {}
+
+    bool isUndefined() const { return node_ < 0; }
+    bool isObject() const;
+    bool isString() const;
+    // The object itself: a value reads its members.
+    const JsonLineValue& toObject() const { return *this; }
+    // The member of an object under key; absent when there is none or this is not an object.
+    JsonLineValue value(QLatin1StringView key) const;
+    bool contains(QLatin1StringView key) const { return !value(key).isUndefined(); }
+    // A string's text (null when absent, empty for any other kind).
+    QString toString() const;
+    // The value as Qt reads it (undefined when absent).
+    QJsonValue toJsonValue() const;
+
+private:
+    const JsonLineReader* reader_ = nullptr;
+    int node_ = -1;
+};
