@@ -1,9 +1,9 @@
 #include "WalkFixture.h"
 
-#include "LogicManager/AppShell.h"
 #include "app/MainTabController.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
+#include "view/AppShell.h"
 #include "viewController/Chat/ChatViewController.h"
 
 #include <QCoreApplication>
