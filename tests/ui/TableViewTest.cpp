@@ -196,6 +196,62 @@ TEST_F(TableViewTest, ScrollToRowPutsItAtTheTopOrTheBottomOfTheView) {
     EXPECT_EQ(table->indexPathsForVisibleRows().first(), (IndexPath{0, 25000})) << "no row, no jump";
 }
 
+// With an estimate a load asks only the rows it shows; rows are measured as they come into view, the
+// sums follow, and what the user looks at does not jump while rows above it are measured.
+TEST_F(TableViewTest, EstimatedRowsAreMeasuredAsTheyComeIntoViewAndTheViewStaysPut) {
+    fill(50000);
+    table->setEstimatedRowHeight(100); // the rows are 40 to 58 high: far off
+    showTable();
+    EXPECT_LE(numbers.heightCalls, cellBound()) << "a load asks only the rows in view and the margin";
+    const auto expectExactInView = [&] {
+        expectVisibleCellsShowTheirRows();
+        for (const IndexPath& ip : table->indexPathsForVisibleRows()) {
+            EXPECT_EQ(table->rectForRowAtIndexPath(ip).height(), Numbers::heightOf(ip.row))
+                << "row " << ip.row;
+        }
+    };
+    expectExactInView();
+
+    // A jump to the end lands exactly, and only the rows it shows are measured.
+    table->scrollToRowAtIndexPath({0, 49999}, TableView::ScrollPosition::Bottom);
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 49999}).bottom() + 1, offset() + viewHeight());
+    EXPECT_EQ(table->indexPathsForVisibleRows().last(), (IndexPath{0, 49999}));
+    expectExactInView();
+    EXPECT_LE(numbers.heightCalls, 3 * cellBound());
+
+    // Scrolling up in small steps: rows above come in at their own heights, and the rows in view move by
+    // the step exactly.
+    for (int step = 0; step < 60; ++step) {
+        const auto [id, y] = firstVisible();
+        table->verticalScrollBar()->setValue(offset() - 25);
+        const QRect moved = table->rectForRowAtIndexPath({0, id});
+        ASSERT_EQ(moved.top() - offset(), y + 25) << "step " << step;
+        expectExactInView();
+    }
+
+    // The running sums follow every measured row: the rows lie end to end, the content ends after the last.
+    for (int row = 1; row < 50000; ++row) {
+        ASSERT_EQ(table->rectForRowAtIndexPath({0, row}).top(),
+                  table->rectForRowAtIndexPath({0, row - 1}).bottom() + 1);
+    }
+    EXPECT_EQ(table->verticalScrollBar()->maximum() + viewHeight(),
+              table->rectForRowAtIndexPath({0, 49999}).bottom() + 1);
+
+    table->scrollToRowAtIndexPath({0, 25000}, TableView::ScrollPosition::Top);
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 25000}).top(), offset());
+    EXPECT_EQ(table->indexPathsForVisibleRows().first(), (IndexPath{0, 25000}));
+    expectExactInView();
+    EXPECT_LT(numbers.heightCalls, 1000) << "rows never in view are never asked";
+
+    // A reload forgets the measures and keeps the row at the top of the view where it is.
+    const auto before = firstVisible();
+    const int asked = numbers.heightCalls;
+    table->reloadData();
+    EXPECT_EQ(firstVisible(), before);
+    EXPECT_LE(numbers.heightCalls - asked, cellBound());
+    expectExactInView();
+}
+
 TEST_F(TableViewTest, ReloadKeepsTheOffsetAndShowsTheNewContent) {
     fill(50000);
     showTable();
