@@ -5,10 +5,12 @@
 
 #include "../testmain/TestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +252,87 @@ TEST_F(TableViewTest, EstimatedRowsAreMeasuredAsTheyComeIntoViewAndTheViewStaysP
     EXPECT_EQ(firstVisible(), before);
     EXPECT_LE(numbers.heightCalls - asked, cellBound());
     expectExactInView();
+}
+
+// Estimates across sections: a header sits on its first row once the rows above it are measured, a turn
+// of the wheel moves what the user reads by exactly its step while rows coming in are measured, and older
+// rows paged in above come in estimated without moving the view.
+TEST_F(TableViewTest, EstimatedRowsInSectionsKeepHeadersOnTheirRowsAndTheWheelStepsExactly) {
+    numbers.sections.clear();
+    for (int s = 0; s < 200; ++s) {
+        QList<int> ids;
+        for (int r = 0; r < 50; ++r) {
+            ids.append(s * 100 + r);
+        }
+        numbers.sections.append(ids);
+        numbers.titles.append(QStringLiteral("S%1").arg(s));
+    }
+    table->setEstimatedRowHeight(90); // rows are 40 to 58 high
+    showTable();
+    const auto expectHeadersOnTheirRows = [&] {
+        for (int s = 0; s < table->numberOfSections(); ++s) {
+            QWidget* header = table->headerViewForSection(s);
+            if (!header) {
+                continue;
+            }
+            EXPECT_EQ(header->geometry(), table->rectForHeaderInSection(s)) << "section " << s;
+            EXPECT_EQ(header->geometry().bottom() + 1, table->rectForRowAtIndexPath({s, 0}).top())
+                << "section " << s;
+            if (s > 0) {
+                const int lastAbove = table->numberOfRowsInSection(s - 1) - 1;
+                EXPECT_EQ(table->rectForRowAtIndexPath({s - 1, lastAbove}).bottom() + 1,
+                          header->geometry().top())
+                    << "section " << s;
+            }
+        }
+    };
+    table->scrollToRowAtIndexPath({100, 0}, TableView::ScrollPosition::Top);
+    EXPECT_EQ(table->indexPathsForVisibleRows().first(), (IndexPath{100, 0}));
+    expectHeadersOnTheirRows();
+    expectVisibleCellsShowTheirRows();
+
+    // The wheel, down past several sections and back up past the place the jump landed.
+    QWidget* viewport = table->viewport();
+    const QPoint at = viewport->rect().center();
+    const int step = QApplication::wheelScrollLines() * table->verticalScrollBar()->singleStep();
+    ASSERT_GT(step, 0);
+    for (const auto& [direction, turns] : {std::pair(-1, 80), std::pair(1, 160)}) {
+        for (int turn = 0; turn < turns; ++turn) {
+            const auto [id, y] = firstVisible();
+            const int section = id / 100;
+            const int row = numbers.sections[section].indexOf(id);
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120 * direction),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+            ASSERT_EQ(table->rectForRowAtIndexPath({section, row}).top() - offset(), y + direction * step)
+                << "turn " << turn << " direction " << direction;
+            expectHeadersOnTheirRows();
+            expectVisibleCellsShowTheirRows();
+            for (const IndexPath& ip : table->indexPathsForVisibleRows()) {
+                ASSERT_EQ(table->rectForRowAtIndexPath(ip).height(),
+                          Numbers::heightOf(numbers.sections[ip.section][ip.row]));
+            }
+        }
+    }
+
+    // Older rows paged in at the top of the section in view: the view stays, the new rows come in measured.
+    table->scrollToRowAtIndexPath({150, 20}, TableView::ScrollPosition::Top);
+    table->verticalScrollBar()->setValue(offset() + 11);
+    const auto before = firstVisible();
+    QList<IndexPath> older;
+    for (int i = 0; i < 30; ++i) {
+        numbers.sections[150].insert(i, 150 * 100 + 50 + i);
+        older.append({150, i});
+    }
+    const int asked = numbers.heightCalls;
+    table->insertRowsAtIndexPaths(older);
+    EXPECT_EQ(numbers.heightCalls, asked) << "rows out of view are estimated";
+    EXPECT_EQ(firstVisible(), before);
+    table->scrollToRowAtIndexPath({150, 0}, TableView::ScrollPosition::Top);
+    EXPECT_EQ(table->indexPathsForVisibleRows().first(), (IndexPath{150, 0}));
+    EXPECT_EQ(table->cellForRowAtIndexPath({150, 0})->textLabel()->text(), Numbers::textOf(150 * 100 + 50));
+    expectHeadersOnTheirRows();
+    expectVisibleCellsShowTheirRows();
 }
 
 TEST_F(TableViewTest, ReloadKeepsTheOffsetAndShowsTheNewContent) {
