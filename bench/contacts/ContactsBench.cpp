@@ -1,6 +1,8 @@
 // The conversation list opened over 10 000 conversations against 100, measured in
 // the same run: the screen built and shown (its 50 newest rows and the badge), then
 // reloaded after one incoming message moved a conversation to the top.
+#include "SignedInStore.h"
+
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
@@ -25,42 +27,19 @@ constexpr int kOpensPerRound = 10;
 
 // Fills an agent's store with conversations, one partner each, a few of them unread.
 void fill(const QString& pin, int conversations) {
-    const auto opened = UserStore::open(pin);
-    if (!opened.store) {
-        throw std::runtime_error("cannot create the store: " + opened.error.toStdString());
-    }
-    const QDateTime base(QDate(2024, 1, 1), QTime(8, 0));
-    const bool filled = opened.store->write([&](store::WriteContext& w) {
-        for (int i = 0; i < conversations; ++i) {
-            UserDB user;
-            user.rawPin = QStringLiteral("buyer%1").arg(i);
-            user.appID = QStringLiteral("waimai");
-            user.pin = user.appID.value() + user.rawPin.value();
-            user.nick = QStringLiteral("顾客%1").arg(i);
-            user.presence = i % 3;
-            w.insert(user);
-            LastMessageDB session;
-            session.relationUser = store::refTo(user);
-            session.msgDate = base.addSecs(i);
-            session.unReadCount = i % 7 == 0 ? 2 : 0;
-            session.isHide = i % 50 == 49;
-            session.markState = 1 + i % 3;
-            session.filterName = user.nick;
-            w.insert(session);
-        }
-    });
-    if (!filled) {
-        throw std::runtime_error("cannot fill the store");
-    }
+    SignedInStore::fillConversations(*SignedInStore::open(pin), conversations,
+                                     [](int i, UserDB& user, LastMessageDB& session) {
+                                         user.presence = i % 3;
+                                         session.unReadCount = i % 7 == 0 ? 2 : 0;
+                                         session.isHide = i % 50 == 49;
+                                         session.markState = 1 + i % 3;
+                                     });
     UserStore::close();
 }
 
 // Seconds to open the list and follow one incoming message, per opening.
 double openAndFollow(const QString& pin, int count, int& step) {
-    if (!UserStore::open(pin).store) {
-        throw std::runtime_error("cannot open the store");
-    }
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = SignedInStore::open(pin);
     double total = 0;
     for (int i = 0; i < count; ++i) {
         const auto start = Clock::now();

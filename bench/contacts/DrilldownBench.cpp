@@ -3,8 +3,8 @@
 // in the same run: each message's save and whatever the open screen does when
 // told of it.
 #include "IncomingMessages.h"
+#include "SignedInStore.h"
 
-#include "DBModel/OrgGroupDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "platform/store/Store.h"
@@ -25,33 +25,6 @@ constexpr qint64 kTeam = 40;
 constexpr int kMembers = 250;
 constexpr int kMessages = 400;
 constexpr int kRounds = 7;
-
-// The team, served from the store: its version was fetched.
-void fillTeam(store::Store& store) {
-    const bool saved = store.write([](store::WriteContext& w) {
-        OrgGroupDB team;
-        team.gid = kTeam;
-        team.name = QStringLiteral("客服大组");
-        team.owerId = 1;
-        team.level = 1;
-        team.serverVersion = 3;
-        team.requestedVersion = 3;
-        w.insert(team);
-        for (int i = 0; i < kMembers; ++i) {
-            UserDB member;
-            member.rawPin = QStringLiteral("kefu%1").arg(i, 3, 10, QLatin1Char('0'));
-            member.appID = QStringLiteral("vu.ruvozi");
-            member.pin = member.appID.value() + member.rawPin.value();
-            member.nick = QStringLiteral("客服%1").arg(i);
-            member.presence = i % 3;
-            member.orgGroupId = kTeam;
-            w.insert(member);
-        }
-    });
-    if (!saved) {
-        throw std::runtime_error("cannot store the team");
-    }
-}
 
 IncomingPartner customer(int i) {
     const QString pin = QStringLiteral("buyer%1").arg(i % 20);
@@ -78,12 +51,9 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     UserStore::setRootDir(dir.path());
     try {
-        const auto opened = UserStore::open(QStringLiteral("drilldown_agent"));
-        if (!opened.store) {
-            throw std::runtime_error("cannot open the store: " + opened.error.toStdString());
-        }
-        store::Store& store = *opened.store;
-        fillTeam(store);
+        const std::shared_ptr<store::Store> opened = SignedInStore::open(QStringLiteral("drilldown_agent"));
+        store::Store& store = *opened;
+        SignedInStore::fillTeam(store, kTeam, QStringLiteral("客服大组"), kMembers);
         int next = 1;
         perMessage(store, next); // warm up
         auto screen = std::make_unique<ContactListViewController>();

@@ -1,6 +1,8 @@
 // A presence push for a customer listed in the conversation list, from its
 // save to his row shown again with the new icon (the paint included), over
 // 50 listed conversations: the 99th percentile against the 16 ms of a frame.
+#include "SignedInStore.h"
+
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
@@ -23,32 +25,6 @@ namespace {
 constexpr int kConversations = 50;
 constexpr int kPushes = 600;
 
-void fill(store::Store& store) {
-    const QDateTime base(QDate(2024, 1, 1), QTime(8, 0));
-    const bool saved = store.write([&](store::WriteContext& w) {
-        for (int i = 0; i < kConversations; ++i) {
-            UserDB user;
-            user.rawPin = QStringLiteral("buyer%1").arg(i);
-            user.appID = QStringLiteral("waimai");
-            user.pin = user.appID.value() + user.rawPin.value();
-            user.nick = QStringLiteral("顾客%1").arg(i);
-            user.presence = 1;
-            w.insert(user);
-            LastMessageDB session;
-            session.relationUser = store::refTo(user);
-            session.msgDate = base.addSecs(i);
-            session.unReadCount = i % 4;
-            session.isHide = false;
-            session.markState = 1;
-            session.filterName = user.nick;
-            w.insert(session);
-        }
-    });
-    if (!saved) {
-        throw std::runtime_error("cannot fill the store");
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -59,12 +35,11 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     UserStore::setRootDir(dir.path());
     try {
-        const auto opened = UserStore::open(QStringLiteral("presence_agent"));
-        if (!opened.store) {
-            throw std::runtime_error("cannot open the store: " + opened.error.toStdString());
-        }
-        store::Store& store = *opened.store;
-        fill(store);
+        const std::shared_ptr<store::Store> opened = SignedInStore::open(QStringLiteral("presence_agent"));
+        store::Store& store = *opened;
+        SignedInStore::fillConversations(store, kConversations, [](int i, UserDB&, LastMessageDB& session) {
+            session.unReadCount = i % 4;
+        });
         ChatListViewController list;
         list.resize(375, 667);
         list.loadViewIfNeeded();

@@ -10,10 +10,9 @@
 #include <QTextBrowser>
 #include <cmath>
 
-SysMsgDetailCell::SysMsgDetailCell(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("SysMsgDetailCell { background: white; border-bottom: 1px solid #E5E5E5; }"));
+SysMsgDetailCell::SysMsgDetailCell(QWidget* parent)
+    : TableViewCell(QString::fromLatin1(kReuseIdentifier), parent) {
+    setSelectionStyle(SelectionStyle::None);
     labelTitle = new QLabel(this);
     labelTitle->setObjectName(QStringLiteral("labelTitle"));
     labelTitle->setFont(Theme::font(15, true));
@@ -31,8 +30,8 @@ SysMsgDetailCell::SysMsgDetailCell(QWidget* parent) : QWidget(parent) {
     textContent->setFont(Theme::font(14));
     textContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textContent->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The text view lays its text out at its own width, after the row has its width: the row's
-    // height follows whatever height that layout reaches.
+    // The text view lays its text out at its own width, after the row has its width: the text
+    // view's height follows whatever height that layout reaches.
     connect(textContent->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
             this, [this](const QSizeF& size) { fitHeight(size.height()); });
 }
@@ -42,7 +41,10 @@ void SysMsgDetailCell::fitHeight(qreal textHeight) {
     if (height != textContent->height()) {
         textContent->resize(textContent->width(), height);
     }
-    setFixedHeight(textContent->geometry().bottom() + 1 + 5);
+}
+
+int SysMsgDetailCell::preferredHeight() const {
+    return textContent->geometry().bottom() + 1 + 5;
 }
 
 QString SysMsgDetailCell::linkedText(const QString& text) {
@@ -83,6 +85,6 @@ void SysMsgDetailCell::configText() {
     fitHeight(textContent->document()->size().height());
 }
 
-void SysMsgDetailCell::resizeEvent(QResizeEvent*) {
+void SysMsgDetailCell::layoutSubviews() {
     configText();
 }

@@ -6,13 +6,9 @@
 #include "platform/ui/Theme.h"
 
 #include <QLabel>
-#include <QMouseEvent>
 
-SystemMessageListCell::SystemMessageListCell(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("SystemMessageListCell { background: white; border-bottom: 1px solid #E5E5E5; }"));
-    setFixedHeight(kHeight);
+SystemMessageListCell::SystemMessageListCell(QWidget* parent)
+    : TableViewCell(QString::fromLatin1(kReuseIdentifier), parent) {
     imgLogo = new ImageView(this);
     imgLogo->setObjectName(QStringLiteral("imgLogo"));
     labelTitle = new QLabel(this);
@@ -49,17 +45,11 @@ void SystemMessageListCell::configWithModel(const SystemMessageGroupDB& group, c
     labelContent->setText(lastContent.trimmed().isEmpty() ? group.getTips() : lastTitle);
     labelDate->setVisible(lastDate.has_value());
     labelDate->setText(lastDate ? NSDate_Extensions::dateToDescription(*lastDate) : QString());
-    resizeEvent(nullptr);
+    layoutSubviews();
 }
 
-void SystemMessageListCell::mouseReleaseEvent(QMouseEvent* event) {
-    if (rect().contains(event->position().toPoint())) {
-        emit tapped();
-    }
-}
-
-void SystemMessageListCell::resizeEvent(QResizeEvent*) {
-    const int tail = labelDate->isVisible() ? 90 : 10;
+void SystemMessageListCell::layoutSubviews() {
+    const int tail = labelDate->isHidden() ? 10 : 90;
     imgLogo->setGeometry(12, 12, 46, 46);
     labelUnread->setGeometry(46, 6, 18, 18);
     labelTitle->setGeometry(70, 12, width() - 70 - tail, 24);

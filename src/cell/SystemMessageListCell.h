@@ -1,18 +1,18 @@
 #pragma once
 
 #include "DBModel/SystemMessageGroupDB.h"
-
-#include <QWidget>
+#include "platform/ui/TableViewCell.h"
 
 class ImageView;
 class QLabel;
 
 // A notice group in the notice centre: icon, name, unread count, the newest
 // notice's title (or the group's tips) and its date.
-class SystemMessageListCell : public QWidget {
+class SystemMessageListCell : public TableViewCell {
     Q_OBJECT
 public:
     static constexpr int kHeight = 70;
+    static constexpr const char* kReuseIdentifier = "msgListCell";
 
     explicit SystemMessageListCell(QWidget* parent = nullptr);
 
@@ -27,10 +27,6 @@ public:
     QLabel* labelDate;
     SystemMessageGroupDB model;
 
-signals:
-    void tapped();
-
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void layoutSubviews() override;
 };

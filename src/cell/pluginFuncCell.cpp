@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 
 pnFuncCollectCell::pnFuncCollectCell(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_StyledBackground);
@@ -20,15 +21,25 @@ pnFuncCollectCell::pnFuncCollectCell(QWidget* parent) : QWidget(parent) {
     labelName->setTextFormat(Qt::PlainText);
 }
 
+// The tile takes its own press, so the table around it does not take the tap for its row.
+void pnFuncCollectCell::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+
 void pnFuncCollectCell::mouseReleaseEvent(QMouseEvent* event) {
     if (rect().contains(event->position().toPoint())) {
         emit tapped();
     }
 }
 
-pluginFuncCell::pluginFuncCell(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("pluginFuncCell { background: #EEEEEE; }"));
+pluginFuncCell::pluginFuncCell(QWidget* parent)
+    : TableViewCell(QString::fromLatin1(kReuseIdentifier), parent) {
+    setSelectionStyle(SelectionStyle::None);
+    setShowsSeparator(false);
+}
+
+void pluginFuncCell::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), QColor(0xEE, 0xEE, 0xEE));
 }
 
 int pluginFuncCell::heightFor(int count) {
@@ -38,10 +49,24 @@ int pluginFuncCell::heightFor(int count) {
 void pluginFuncCell::configData(const std::vector<PluginDB>& plugins) {
     dataArry = plugins;
     const int m = int(plugins.size());
-    qDeleteAll(tiles_);
-    tiles_.clear();
-    for (int i = 0; i <= m; ++i) {
+    while (tiles_.size() < m + 1) {
         auto* tile = new pnFuncCollectCell(this);
+        const int index = int(tiles_.size());
+        connect(tile, &pnFuncCollectCell::tapped, this, [this, index] {
+            if (!delegate) {
+                return;
+            }
+            delegate->pluginClick(index < int(dataArry.size()) ? std::optional<PluginDB>(dataArry[index])
+                                                               : std::nullopt);
+        });
+        tile->show();
+        tiles_.append(tile);
+    }
+    while (tiles_.size() > m + 1) {
+        delete tiles_.takeLast();
+    }
+    for (int i = 0; i <= m; ++i) {
+        pnFuncCollectCell* tile = tiles_[i];
         if (i < m) {
             tile->labelName->setText(plugins[i].name.value_or(QString()));
             UIImageViewLoading::setImageWithString(tile->imgIcon, plugins[i].icon.value_or(QString()),
@@ -50,21 +75,11 @@ void pluginFuncCell::configData(const std::vector<PluginDB>& plugins) {
             tile->labelName->setText(QStringLiteral("添加插件"));
             UIImageViewLoading::setImageWithString(tile->imgIcon, QString(), QStringLiteral("plugin_add"));
         }
-        connect(tile, &pnFuncCollectCell::tapped, this, [this, i] {
-            if (!delegate) {
-                return;
-            }
-            delegate->pluginClick(i < int(dataArry.size()) ? std::optional<PluginDB>(dataArry[i])
-                                                           : std::nullopt);
-        });
-        tile->show();
-        tiles_.append(tile);
     }
-    setFixedHeight(heightFor(m));
     layoutTiles();
 }
 
-void pluginFuncCell::resizeEvent(QResizeEvent*) {
+void pluginFuncCell::layoutSubviews() {
     layoutTiles();
 }
 

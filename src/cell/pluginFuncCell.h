@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DBModel/PluginDB.h"
+#include "platform/ui/TableViewCell.h"
 
 #include <QList>
 #include <QWidget>
@@ -24,15 +25,17 @@ signals:
     void tapped();
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-// The function section of the work centre: three tiles a row, the plugins
-// and then "添加插件".
-class pluginFuncCell : public QWidget {
+// The function section's row of the work centre: three tiles a row, the
+// plugins and then "添加插件". The tiles are kept from one fill to the next.
+class pluginFuncCell : public TableViewCell {
     Q_OBJECT
 public:
     static constexpr int kTileHeight = 100;
+    static constexpr const char* kReuseIdentifier = "pluginFuncCell";
 
     explicit pluginFuncCell(QWidget* parent = nullptr);
 
@@ -45,7 +48,8 @@ public:
     std::vector<PluginDB> dataArry;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void layoutSubviews() override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void layoutTiles();

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -57,16 +58,26 @@ void pnStaticsCollectCell::configEmpty() {
     labelName->clear();
 }
 
+// The tile takes its own press, so the table around it does not take the tap for its row.
+void pnStaticsCollectCell::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+
 void pnStaticsCollectCell::mouseReleaseEvent(QMouseEvent* event) {
     if (rect().contains(event->position().toPoint())) {
         emit tapped();
     }
 }
 
-pluginStaticsCell::pluginStaticsCell(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_StyledBackground);
-    // The gaps between the tiles show this colour as lines.
-    setStyleSheet(QStringLiteral("pluginStaticsCell { background: rgba(211, 211, 211, 77); }"));
+pluginStaticsCell::pluginStaticsCell(QWidget* parent)
+    : TableViewCell(QString::fromLatin1(kReuseIdentifier), parent) {
+    setSelectionStyle(SelectionStyle::None);
+    setShowsSeparator(false);
+}
+
+void pluginStaticsCell::paintEvent(QPaintEvent*) {
+    // The gaps between the tiles show this colour as lines, over the table's own.
+    QPainter(this).fillRect(rect(), QColor(211, 211, 211, 77));
 }
 
 int pluginStaticsCell::heightFor(int count) {
@@ -99,11 +110,10 @@ void pluginStaticsCell::configData(const std::vector<PluginDB>& plugins) {
         }
         tiles_[i]->show();
     }
-    setFixedHeight(heightFor(n));
     layoutTiles();
 }
 
-void pluginStaticsCell::resizeEvent(QResizeEvent*) {
+void pluginStaticsCell::layoutSubviews() {
     layoutTiles();
 }
 

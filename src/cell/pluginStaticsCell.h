@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DBModel/PluginDB.h"
+#include "platform/ui/TableViewCell.h"
 
 #include <QList>
 #include <QWidget>
@@ -31,18 +32,20 @@ signals:
     void tapped();
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     quint64 fill_ = 0; // which fill a reply belongs to
 };
 
-// The statistics section of the work centre: three figures a row, the last
-// row filled up with empty tiles.
-class pluginStaticsCell : public QWidget {
+// The statistics section's row of the work centre: three figures a row, the
+// last row filled up with empty tiles. The tiles are kept from one fill to the next.
+class pluginStaticsCell : public TableViewCell {
     Q_OBJECT
 public:
     static constexpr int kTileHeight = 80;
+    static constexpr const char* kReuseIdentifier = "pluginStaticsCell";
 
     explicit pluginStaticsCell(QWidget* parent = nullptr);
 
@@ -55,7 +58,8 @@ public:
     std::vector<PluginDB> dataArry;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void layoutSubviews() override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void layoutTiles();

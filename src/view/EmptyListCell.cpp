@@ -24,3 +24,7 @@ void EmptyListCell::layoutSubviews() {
     imgIcon->setGeometry((width() - 60) / 2, 10, 60, 60);
     tipLabel->setGeometry(15, 0, width() - 30, height());
 }
+
+void EmptyListCell::paintEvent(QPaintEvent*) {
+    // Nothing of its own: the table's background shows through.
+}

@@ -5,7 +5,8 @@
 class ImageView;
 class QLabel;
 
-// The single row a list shows when it has nothing to show: its tip text.
+// The single row a list shows when it has nothing to show: its tip text, on
+// the list's own background.
 class EmptyListCell : public TableViewCell {
     Q_OBJECT
 public:
@@ -18,4 +19,5 @@ public:
 
 protected:
     void layoutSubviews() override;
+    void paintEvent(QPaintEvent* event) override;
 };

@@ -93,8 +93,6 @@ inputShortReplyView::inputShortReplyView(QWidget* parent) : QWidget(parent) {
     shortTable->setDataSource(this);
     shortTable->setDelegate(this);
     shortTable->registerCell(kCellId, [] { return new ShortCell(kCellId); });
-    // No separators under the last row.
-    shortTable->setTableFooterView(new QWidget());
 
     viewEmpty = new QWidget(this);
     viewEmpty->setObjectName(QStringLiteral("viewEmpty"));

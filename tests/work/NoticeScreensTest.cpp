@@ -15,16 +15,22 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopupMenu.h"
+#include "platform/ui/TableView.h"
 #include "viewController/notice/MsgCenterController.h"
 #include "viewController/notice/SystemMessageDetailController.h"
 #include "viewController/notice/SystemMsgSettingController.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -320,6 +326,90 @@ TEST_F(NoticeScreensTest, MarkAllReadClearAllAndTheNotifySwitchSurviveARestart) 
                   store::key(&SystemMessageGroupDB::isInitMessage) == false),
               0);
     EXPECT_TRUE(noticeBadge().isEmpty());
+}
+
+TEST_F(NoticeScreensTest, ANoticeArrivingWhileItsGroupIsOpenShowsAsReadWhenTheCentreComesBack) {
+    MsgCenterController* centre = openCentre();
+    ASSERT_TRUE(centre);
+    pushNotice(1, u"公告一"_s, u"正文"_s);
+    ASSERT_TRUE(waitUntil([&] { return row(centre, 1) != nullptr; }));
+    drain();
+    click(row(centre, 1));
+    SystemMessageDetailController* detail = nullptr;
+    ASSERT_TRUE(advanceUntil([&] {
+        detail = qobject_cast<SystemMessageDetailController*>(topScreen());
+        return detail && detail->isVisible();
+    }));
+    settled();
+    ASSERT_TRUE(waitUntil([&] { return newAcks().size() == 1; }));
+
+    // The open group shows the new notice at its top, and the group counts it meanwhile.
+    pushNotice(1, u"公告二"_s, u"打开时到达"_s);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !detail->cells().isEmpty() && detail->cells()[0]->labelTitle->text() == u"公告二"_s; }));
+    ASSERT_TRUE(waitUntil([] { return group(1)->unreadNumber == 1; }));
+
+    click(findButton(u"〈 返回"_s));
+    ASSERT_TRUE(advanceUntil([&] { return topScreen() == centre; }));
+    settled();
+    EXPECT_TRUE(waitUntil([] { return group(1)->unreadNumber == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return row(centre, 1) && row(centre, 1)->labelUnread->isHidden(); }));
+    EXPECT_TRUE(noticeBadge().isEmpty());
+    EXPECT_EQ(newAcks().size(), 1) << "coming back sends nothing";
+
+    // It is acknowledged with the group's next opening.
+    click(row(centre, 1));
+    ASSERT_TRUE(advanceUntil([&] { return topScreen() != centre; }));
+    settled();
+    ASSERT_TRUE(waitUntil([&] { return newAcks().size() == 2; }));
+    EXPECT_EQ(newAcks()[1].size(), 1);
+}
+
+TEST_F(NoticeScreensTest, AGroupOfManyNoticesKeepsCellsOnlyForTheRowsInView) {
+    constexpr int kNotices = 75;
+    for (int i = 0; i < kNotices; ++i) {
+        pushNotice(2, u"订单%1"_s.arg(i), u"订单 %1 已发货，请留意物流。"_s.arg(1000 + i));
+    }
+    ASSERT_TRUE(waitUntil([] { return storedNotices() == kNotices; }));
+    MsgCenterController* centre = openCentre();
+    ASSERT_TRUE(centre);
+    ASSERT_TRUE(waitUntil([&] { return row(centre, 2) != nullptr; }));
+    drain();
+    click(row(centre, 2));
+    SystemMessageDetailController* detail = nullptr;
+    ASSERT_TRUE(advanceUntil([&] {
+        detail = qobject_cast<SystemMessageDetailController*>(topScreen());
+        return detail && detail->isVisible();
+    }));
+    settled();
+    drain();
+    // Each row is as high as its text at the table's width.
+    ASSERT_FALSE(detail->cells().isEmpty());
+    for (SysMsgDetailCell* cell : detail->cells()) {
+        EXPECT_EQ(cell->height(), cell->preferredHeight()) << cell->labelTitle->text().toStdString();
+    }
+    // The reader scrolls down to the oldest notice; the pages after the first come as he reaches the end.
+    QScrollBar* bar = detail->tableView->verticalScrollBar();
+    qsizetype mostCells = 0;
+    for (int step = 0;
+         step < 400 && !(detail->notices().size() == kNotices && bar->value() == bar->maximum()); ++step) {
+        const QPointF at(detail->tableView->viewport()->width() / 2.0,
+                         detail->tableView->viewport()->height() / 2.0);
+        QWheelEvent wheel(at, detail->tableView->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(detail->tableView->viewport(), &wheel);
+        drain();
+        mostCells = std::max(mostCells, detail->findChildren<SysMsgDetailCell*>().size());
+    }
+    ASSERT_EQ(detail->notices().size(), size_t(kNotices));
+    const QRect oldest = detail->tableView->rectForRowAtIndexPath({0, kNotices - 1});
+    EXPECT_EQ(oldest.bottom() + 1 - bar->value(), detail->tableView->viewport()->height())
+        << "nothing blank below the oldest notice";
+    EXPECT_EQ(detail->cells().last()->labelTitle->text(), u"订单0"_s) << "the oldest notice is the last row";
+    // A screenful of rows, the margin above and below, and the cell that measures.
+    const int screenful = detail->tableView->viewport()->height() / 60 + 2 * TableView::kCellMargin / 60 + 3;
+    EXPECT_LE(mostCells, screenful);
+    EXPECT_FALSE(screenshot(u"notice-group-end.png"_s).isEmpty());
 }
 
 } // namespace

@@ -173,6 +173,12 @@ TEST_F(WorkScreensTest, TheWorkCentreShowsTheShownPluginsWithTheirValues) {
     EXPECT_EQ(names(screen->funcCell->tiles()),
               QStringList({u"订单管理"_s, u"网页插件"_s, u"外部应用"_s, u"添加插件"_s}));
     EXPECT_EQ(screen->funcCell->height(), 200);
+    // Reading the lists again fills the same tiles.
+    const QList<pnFuncCollectCell*> tiles = screen->funcCell->tiles();
+    ReloadPlugin::post();
+    drain();
+    EXPECT_EQ(screen->funcCell->tiles(), tiles);
+    EXPECT_EQ(screen->staticsCell->tiles(), figures);
     EXPECT_TRUE(screen->labelShopName->text().startsWith(u"商铺:"_s));
     EXPECT_TRUE(screen->labelName->text().endsWith(u"]"_s)) << screen->labelName->text().toStdString();
 

@@ -56,6 +56,18 @@ void BlackViewController::resizeEvent(QResizeEvent* event) {
     searchDisplay->searchBar()->setGeometry(0, 0, width(), SearchDisplayController::kBarHeight);
     tableView->setGeometry(0, SearchDisplayController::kBarHeight, width(),
                            std::max(0, height() - SearchDisplayController::kBarHeight));
+    if (dataArray_.isEmpty()) {
+        // The empty row is as high as the table: once the table has its new height, ask it again.
+        QPointer<BlackViewController> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self) {
+                    self->tableView->reloadData();
+                }
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void BlackViewController::initFetchresult() {

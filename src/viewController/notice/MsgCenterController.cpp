@@ -23,29 +23,28 @@
 
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 MsgCenterController::MsgCenterController(QWidget* parent) : QWBaseController(parent) {
     setTitle(QStringLiteral("通知"));
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget();
-    content->setObjectName(QStringLiteral("tableView"));
-    rows_ = new QVBoxLayout(content);
-    rows_->setContentsMargins(0, 0, 0, 0);
-    rows_->setSpacing(0);
-    rows_->addStretch();
-    scroll->setWidget(content);
+    tableView = new TableView(this);
+    tableView->setObjectName(QStringLiteral("tableView"));
+    tableView->setRowHeight(SystemMessageListCell::kHeight);
+    tableView->registerCell(QString::fromLatin1(SystemMessageListCell::kReuseIdentifier),
+                            [] { return new SystemMessageListCell(); });
+    tableView->setDataSource(this);
+    tableView->setDelegate(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    layout->addWidget(tableView);
 }
 
 MsgCenterController::~MsgCenterController() {
     OffLineNotification::removeObserver(this);
     LoginNotification::removeObserver(this);
+    // The table asks its data source while it goes.
+    tableView->setDataSource(nullptr);
+    tableView->setDelegate(nullptr);
 }
 
 void MsgCenterController::registerScreen() {
@@ -75,6 +74,16 @@ void MsgCenterController::viewDidLoad() {
     });
 }
 
+void MsgCenterController::viewWillAppear(bool animated) {
+    QWBaseController::viewWillAppear(animated);
+    // Notices that came in while the group was open have been seen; they are
+    // acknowledged with the group's next opening.
+    if (selectMessageGroup_ && store_ && !SystemNoticeActions::resetCount(*store_, *selectMessageGroup_)) {
+        Log::info(QStringLiteral("notice centre: the opened group's count could not be reset"));
+    }
+    selectMessageGroup_.reset();
+}
+
 void MsgCenterController::offlineNoti(const QMap<QString, QString>& userInfo) {
     layout()->setContentsMargins(0, userInfo.value(QStringLiteral("off")) == u"1" ? 20 : 0, 0, 0);
 }
@@ -83,6 +92,7 @@ void MsgCenterController::watchStore() {
     std::shared_ptr<store::Store> store = UserStore::current();
     if (store != store_) {
         resultsController_.reset();
+        selectMessageGroup_.reset();
         store_ = store;
         if (store_) {
             resultsController_ = std::make_unique<store::LiveResults<SystemMessageGroupDB>>(
@@ -100,27 +110,56 @@ void MsgCenterController::watchStore() {
 }
 
 void MsgCenterController::reloadData() {
-    qDeleteAll(cells_);
-    cells_.clear();
-    if (!resultsController_) {
+    rows_.clear();
+    if (resultsController_) {
+        for (const SystemMessageGroupDB& group : resultsController_->objects()) {
+            GroupRow row{group, {}, {}, std::nullopt};
+            if (std::optional<SystemMessageDB> last = store_->main().get(group.lastMsg)) {
+                row.lastTitle = last->title.value_or(QString());
+                row.lastContent = last->content.value_or(QString());
+                row.lastDate = last->date;
+            }
+            rows_.push_back(std::move(row));
+        }
+    }
+    tableView->reloadData();
+}
+
+QList<SystemMessageListCell*> MsgCenterController::cells() const {
+    QList<SystemMessageListCell*> cells;
+    for (TableViewCell* cell : tableView->visibleCells()) {
+        if (auto* row = qobject_cast<SystemMessageListCell*>(cell)) {
+            cells.append(row);
+        }
+    }
+    return cells;
+}
+
+int MsgCenterController::numberOfRowsInSection(TableView*, int) {
+    return int(rows_.size());
+}
+
+TableViewCell* MsgCenterController::cellForRowAtIndexPath(TableView* table, const IndexPath& indexPath) {
+    auto* cell = static_cast<SystemMessageListCell*>(table->dequeueReusableCellWithIdentifier(
+        QString::fromLatin1(SystemMessageListCell::kReuseIdentifier)));
+    const GroupRow& row = rows_.at(size_t(indexPath.row));
+    cell->configWithModel(row.group, row.lastTitle, row.lastContent, row.lastDate);
+    return cell;
+}
+
+int MsgCenterController::heightForRowAtIndexPath(TableView*, const IndexPath&) {
+    return SystemMessageListCell::kHeight;
+}
+
+void MsgCenterController::didSelectRowAtIndexPath(TableView* table, const IndexPath& indexPath) {
+    table->deselectRowAtIndexPath(indexPath, false);
+    if (!store_ || indexPath.row >= int(rows_.size())) {
         return;
     }
-    for (const SystemMessageGroupDB& group : resultsController_->objects()) {
-        std::optional<SystemMessageDB> last = store_->main().get(group.lastMsg);
-        auto* cell = new SystemMessageListCell();
-        cell->configWithModel(group, last ? last->title.value_or(QString()) : QString(),
-                              last ? last->content.value_or(QString()) : QString(),
-                              last ? last->date : std::nullopt);
-        const store::ObjectId id = group.id;
-        connect(cell, &SystemMessageListCell::tapped, this, [this, id] {
-            if (store_) {
-                if (std::optional<SystemMessageGroupDB> row = store_->main().get<SystemMessageGroupDB>(id)) {
-                    openGroup(*row);
-                }
-            }
-        });
-        rows_->insertWidget(int(cells_.size()), cell);
-        cells_.append(cell);
+    // The row as stored now, not as it was when the list was last shown.
+    if (std::optional<SystemMessageGroupDB> group =
+            store_->main().get<SystemMessageGroupDB>(rows_[size_t(indexPath.row)].group.id)) {
+        openGroup(*group);
     }
 }
 
@@ -163,6 +202,7 @@ void MsgCenterController::openGroup(const SystemMessageGroupDB& group) {
     if (SystemNoticeActions::openGroup(*store_, group.id) < 0) {
         Log::info(QStringLiteral("notice centre: opening a group could not be saved"));
     }
+    selectMessageGroup_ = group.id;
     auto* detail = new SystemMessageDetailController(store_, group);
     detail->setTitle(group.getGroupName());
     if (navigationController()) {
@@ -171,7 +211,6 @@ void MsgCenterController::openGroup(const SystemMessageGroupDB& group) {
         delete detail;
     }
 }
-
 void MsgCenterController::navRightBtnClicked() {
     Log::info(QStringLiteral("更多操作"));
     auto* menu = new PopupMenu({{QStringLiteral("全部标记已读"), {}}, {QStringLiteral("清空所有消息"), {}}});

@@ -2,13 +2,16 @@
 
 #include "DBModel/SystemMessageGroupDB.h"
 #include "UI_Extensions/QWBaseController.h"
+#include "platform/ui/TableView.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
-class QVBoxLayout;
 class SystemMessageListCell;
 namespace store {
 template <class E> class LiveResults;
@@ -17,11 +20,20 @@ class Store;
 
 // The notice centre, root of the notices tab: the notice groups with their
 // unread counts, the tab's badge as their sum, and a menu to mark all read or
-// clear all. Opening a group resets its count and acknowledges its notices.
+// clear all. Opening a group resets its count and acknowledges its notices;
+// coming back resets it once more, for the notices that came while it was open.
 // Under ("Main", "NoticeCenterController").
-class MsgCenterController : public QWBaseController {
+class MsgCenterController : public QWBaseController, public TableViewDataSource, public TableViewDelegate {
     Q_OBJECT
 public:
+    // A group as its row shows it, with its newest notice.
+    struct GroupRow {
+        SystemMessageGroupDB group;
+        QString lastTitle;
+        QString lastContent;
+        std::optional<QDateTime> lastDate;
+    };
+
     explicit MsgCenterController(QWidget* parent = nullptr);
     ~MsgCenterController() override;
     static void registerScreen();
@@ -35,17 +47,28 @@ public:
     // Makes room for the offline banner above the groups while the session is offline.
     void offlineNoti(const QMap<QString, QString>& userInfo);
 
-    QList<SystemMessageListCell*> cells() const { return cells_; }
+    const std::vector<GroupRow>& rows() const { return rows_; }
+    // The rows' cells in view.
+    QList<SystemMessageListCell*> cells() const;
+
+    int numberOfRowsInSection(TableView* table, int section) override;
+    TableViewCell* cellForRowAtIndexPath(TableView* table, const IndexPath& indexPath) override;
+    int heightForRowAtIndexPath(TableView* table, const IndexPath& indexPath) override;
+    void didSelectRowAtIndexPath(TableView* table, const IndexPath& indexPath) override;
+
+    TableView* tableView;
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
 
 private:
     void reloadData();
     void watchStore();
 
-    QVBoxLayout* rows_;
-    QList<SystemMessageListCell*> cells_;
+    std::vector<GroupRow> rows_;
     std::shared_ptr<store::Store> store_;
     std::unique_ptr<store::LiveResults<SystemMessageGroupDB>> resultsController_;
+    // The group opened last, until the centre is in view again.
+    std::optional<store::ObjectId> selectMessageGroup_;
 };

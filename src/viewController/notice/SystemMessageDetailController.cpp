@@ -8,9 +8,10 @@
 #include "platform/ui/Theme.h"
 #include "viewController/notice/SystemMsgSettingController.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -23,6 +24,26 @@ store::Fetch<SystemMessageDB> noticesOf(store::ObjectId group, int limit) {
             std::nullopt};
 }
 
+// The single row of a group without notices: its text in the middle of the table.
+class SysMsgDetailNonewsCell : public TableViewCell {
+public:
+    SysMsgDetailNonewsCell()
+        : TableViewCell(QString::fromLatin1(SystemMessageDetailController::kEmptyIdentifier)) {
+        setSelectionStyle(SelectionStyle::None);
+        setShowsSeparator(false);
+        tipsLabel = new QLabel(this);
+        tipsLabel->setObjectName(QStringLiteral("tipsLabel"));
+        tipsLabel->setAlignment(Qt::AlignCenter);
+        tipsLabel->setFont(Theme::font(15));
+        tipsLabel->setStyleSheet(QStringLiteral("color: #999999;"));
+        tipsLabel->setTextFormat(Qt::PlainText);
+    }
+    QLabel* tipsLabel;
+
+protected:
+    void layoutSubviews() override { tipsLabel->setGeometry(rect()); }
+};
+
 } // namespace
 
 SystemMessageDetailController::SystemMessageDetailController(std::shared_ptr<store::Store> store,
@@ -30,34 +51,33 @@ SystemMessageDetailController::SystemMessageDetailController(std::shared_ptr<sto
                                                              QWidget* parent)
     : QWBaseController(parent), store_(std::move(store)), superModel_(group) {
     setHidesBottomBarWhenPushed(true);
-    scroll_ = new QScrollArea(this);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget();
-    content->setObjectName(QStringLiteral("tableView"));
-    rows_ = new QVBoxLayout(content);
-    rows_->setContentsMargins(0, 0, 0, 0);
-    rows_->setSpacing(0);
-    emptyLabel_ = new QLabel(content);
-    emptyLabel_->setObjectName(QStringLiteral("tipsLabel"));
-    emptyLabel_->setAlignment(Qt::AlignCenter);
-    emptyLabel_->setFont(Theme::font(15));
-    emptyLabel_->setStyleSheet(QStringLiteral("color: #999999;"));
-    emptyLabel_->setTextFormat(Qt::PlainText);
-    rows_->addWidget(emptyLabel_, 1);
-    rows_->addStretch();
-    scroll_->setWidget(content);
+    tableView = new TableView(this);
+    tableView->setObjectName(QStringLiteral("tableView"));
+    tableView->setAllowsSelection(false);
+    tableView->registerCell(QString::fromLatin1(SysMsgDetailCell::kReuseIdentifier),
+                            [] { return new SysMsgDetailCell(); });
+    tableView->registerCell(QString::fromLatin1(kEmptyIdentifier),
+                            [] { return new SysMsgDetailNonewsCell(); });
+    tableView->setDataSource(this);
+    tableView->setDelegate(this);
+    tableView->installEventFilter(this);
+    sizingCell_ = new SysMsgDetailCell(this);
+    sizingCell_->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll_);
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (value > 0 && value == scroll_->verticalScrollBar()->maximum()) {
+    layout->addWidget(tableView);
+    connect(tableView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value > 0 && value == tableView->verticalScrollBar()->maximum()) {
             loadMore();
         }
     });
 }
 
-SystemMessageDetailController::~SystemMessageDetailController() = default;
+SystemMessageDetailController::~SystemMessageDetailController() {
+    tableView->removeEventFilter(this);
+    tableView->setDataSource(nullptr);
+    tableView->setDelegate(nullptr);
+}
 
 void SystemMessageDetailController::viewDidLoad() {
     QWBaseController::viewDidLoad();
@@ -77,8 +97,27 @@ void SystemMessageDetailController::viewDidLoad() {
     reloadData();
 }
 
+bool SystemMessageDetailController::eventFilter(QObject* watched, QEvent* event) {
+    // A row's height follows its text laid out at the table's width, and the empty row fills the
+    // table: a new size measures again.
+    if (watched == tableView && event->type() == QEvent::Resize) {
+        // The viewport takes its new size after this event: look once it has.
+        QPointer<SystemMessageDetailController> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self && (self->notices_.empty() ||
+                             self->tableView->viewport()->width() != self->measuredWidth_)) {
+                    self->tableView->reloadData();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return QWBaseController::eventFilter(watched, event);
+}
+
 void SystemMessageDetailController::loadMore() {
-    if (!resultsController_ || int(resultsController_->objects().size()) < limit_) {
+    if (!resultsController_ || int(notices_.size()) < limit_) {
         return;
     }
     limit_ += kPage;
@@ -86,30 +125,55 @@ void SystemMessageDetailController::loadMore() {
 }
 
 void SystemMessageDetailController::reloadData() {
-    const std::vector<SystemMessageDB> notices =
-        resultsController_ ? resultsController_->objects() : std::vector<SystemMessageDB>();
-    // Rows already shown keep their widgets; only the tail changes when a page is added.
-    while (cells_.size() > qsizetype(notices.size())) {
-        delete cells_.takeLast();
-    }
-    for (size_t i = 0; i < notices.size(); ++i) {
-        if (qsizetype(i) == cells_.size()) {
-            auto* cell = new SysMsgDetailCell();
-            rows_->insertWidget(int(i), cell);
-            cells_.append(cell);
-        }
-        if (cells_[qsizetype(i)]->model.id != notices[i].id ||
-            cells_[qsizetype(i)]->model.content != notices[i].content) {
-            cells_[qsizetype(i)]->configWithModel(notices[i]);
+    notices_ = resultsController_ ? resultsController_->objects() : std::vector<SystemMessageDB>();
+    tableView->setVerticalScrollBarPolicy(notices_.empty() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    tableView->reloadData();
+}
+
+QList<SysMsgDetailCell*> SystemMessageDetailController::cells() const {
+    QList<SysMsgDetailCell*> cells;
+    for (TableViewCell* cell : tableView->visibleCells()) {
+        if (auto* notice = qobject_cast<SysMsgDetailCell*>(cell)) {
+            cells.append(notice);
         }
     }
-    const bool empty = notices.empty();
-    emptyLabel_->setText(QStringLiteral("暂无%1").arg(title()));
-    emptyLabel_->setVisible(empty);
-    scroll_->setVerticalScrollBarPolicy(empty ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    if (empty) {
-        emptyLabel_->setMinimumHeight(scroll_->viewport()->height());
+    return cells;
+}
+
+QLabel* SystemMessageDetailController::emptyLabel() const {
+    if (!notices_.empty()) {
+        return nullptr;
     }
+    TableViewCell* cell = tableView->cellForRowAtIndexPath({0, 0});
+    return cell ? cell->findChild<QLabel*>(QStringLiteral("tipsLabel")) : nullptr;
+}
+
+int SystemMessageDetailController::numberOfRowsInSection(TableView*, int) {
+    return notices_.empty() ? 1 : int(notices_.size());
+}
+
+TableViewCell* SystemMessageDetailController::cellForRowAtIndexPath(TableView* table,
+                                                                    const IndexPath& indexPath) {
+    if (notices_.empty()) {
+        auto* cell = static_cast<SysMsgDetailNonewsCell*>(
+            table->dequeueReusableCellWithIdentifier(QString::fromLatin1(kEmptyIdentifier)));
+        cell->tipsLabel->setText(QStringLiteral("暂无%1").arg(title()));
+        return cell;
+    }
+    auto* cell = static_cast<SysMsgDetailCell*>(
+        table->dequeueReusableCellWithIdentifier(QString::fromLatin1(SysMsgDetailCell::kReuseIdentifier)));
+    cell->configWithModel(notices_.at(size_t(indexPath.row)));
+    return cell;
+}
+
+int SystemMessageDetailController::heightForRowAtIndexPath(TableView* table, const IndexPath& indexPath) {
+    if (notices_.empty()) {
+        return table->viewport()->height();
+    }
+    measuredWidth_ = table->viewport()->width();
+    sizingCell_->resize(measuredWidth_, sizingCell_->height());
+    sizingCell_->configWithModel(notices_.at(size_t(indexPath.row)));
+    return sizingCell_->preferredHeight();
 }
 
 void SystemMessageDetailController::openSettings() {

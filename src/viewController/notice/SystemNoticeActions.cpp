@@ -58,6 +58,15 @@ int SystemNoticeActions::openGroup(store::Store& store, store::ObjectId group) {
     return saved ? acknowledged : -1;
 }
 
+bool SystemNoticeActions::resetCount(store::Store& store, store::ObjectId group) {
+    return store.write([&](store::WriteContext& w) {
+        w.updateWhere<SystemMessageGroupDB>(
+            store::Predicate("id = ?", {store::Value(group)}) &&
+                store::key(&SystemMessageGroupDB::unreadNumber) != qint64(0),
+            {store::assign(&SystemMessageGroupDB::unreadNumber, std::optional<qint64>(0))});
+    });
+}
+
 int SystemNoticeActions::markAllRead(store::Store& store) {
     int acknowledged = 0;
     const bool saved = store.write([&](store::WriteContext& w) {

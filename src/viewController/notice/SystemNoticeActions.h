@@ -18,6 +18,8 @@ public:
     // The group's count goes to 0 and its unread notices become read;
     // answers how many notices were acknowledged, or -1 when the save failed.
     [[nodiscard]] static int openGroup(store::Store& store, store::ObjectId group);
+    // The group's count goes to 0 again; its notices stay unread until it is opened next.
+    [[nodiscard]] static bool resetCount(store::Store& store, store::ObjectId group);
     // openGroup for every group; answers the notices acknowledged, or -1.
     [[nodiscard]] static int markAllRead(store::Store& store);
     // Acknowledges what is unread, deletes every notice and every group but

@@ -11,6 +11,7 @@
 #include "cell/pluginFuncCell.h"
 #include "cell/pluginStaticsCell.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
 #include "platform/ui/AlertView.h"
@@ -28,7 +29,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
+#include <QPointer>
+#include <QSpacerItem>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -173,34 +175,46 @@ workCenterController::workCenterController(QWidget* parent) : QWBaseController(p
     labelOnline->setAttribute(Qt::WA_TransparentForMouseEvents);
     imgOnline->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    tableView_ = new QScrollArea(this);
-    tableView_->setObjectName(QStringLiteral("tableView"));
-    tableView_->setWidgetResizable(true);
-    tableView_->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget();
-    content->setObjectName(QStringLiteral("plugins"));
-    content->setAttribute(Qt::WA_StyledBackground);
-    content->setStyleSheet(QStringLiteral("#plugins { background: #EEEEEE; }"));
-    auto* rows = new QVBoxLayout(content);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(10);
-    staticsCell = new pluginStaticsCell(content);
+    staticsCell = new pluginStaticsCell(this);
     staticsCell->delegate = this;
-    funcCell = new pluginFuncCell(content);
+    staticsCell->hide();
+    funcCell = new pluginFuncCell(this);
     funcCell->delegate = this;
-    rows->addWidget(staticsCell);
-    rows->addWidget(funcCell);
-    rows->addStretch();
-    tableView_->setWidget(content);
+    funcCell->hide();
+    tableView = new TableView(this);
+    tableView->setObjectName(QStringLiteral("tableView"));
+    tableView->setBackgroundColor(QColor(0xEE, 0xEE, 0xEE));
+    tableView->setAllowsSelection(false);
+    // One row each, always the same cell: it keeps its tiles from one fill to the next.
+    tableView->registerCell(QString::fromLatin1(pluginStaticsCell::kReuseIdentifier),
+                            [this] { return staticsCell; });
+    tableView->registerCell(QString::fromLatin1(pluginFuncCell::kReuseIdentifier),
+                            [this] { return funcCell; });
+    tableView->setDataSource(this);
+    tableView->setDelegate(this);
+    // Pulling down shows the lists in memory again; nothing is fetched.
+    tableView->setRefreshHandler([this] {
+        tableView->reloadData();
+        QPointer<workCenterController> self(this);
+        dispatch::runOnMainAfter(1500, [self] {
+            if (self) {
+                self->tableView->endRefreshing();
+            }
+        });
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(header);
-    layout->addWidget(tableView_);
+    layTableTop_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    layout->addSpacerItem(layTableTop_);
+    layout->addWidget(tableView);
 }
 
 workCenterController::~workCenterController() {
+    tableView->setDataSource(nullptr);
+    tableView->setDelegate(nullptr);
     TapWorkCenter::removeObserver(this);
     OffLineNotification::removeObserver(this);
     SelfStatusChangeNoti::removeObserver(this);
@@ -288,7 +302,8 @@ bool workCenterController::eventFilter(QObject* watched, QEvent* event) {
 void workCenterController::offlineNoti(const QMap<QString, QString>& userInfo) {
     // Room for the offline banner above the plugins.
     const bool off = userInfo.value(QStringLiteral("off")) == u"1";
-    tableView_->widget()->layout()->setContentsMargins(0, off ? 20 : 0, 0, 0);
+    layTableTop_->changeSize(0, off ? 20 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    layout()->invalidate();
     LogicManager::sharedLogicManager().HideOffLineTip(!off);
 }
 
@@ -306,6 +321,7 @@ void workCenterController::initHeadView(bool withName) {
     if (withName) {
         labelName->setText(name + levelTag(shop.level.value_or(0)));
     }
+    tableView->reloadData();
 }
 
 void workCenterController::tapOnline() {
@@ -343,8 +359,32 @@ void workCenterController::reloadPlugin() {
                                                   {store::asc(&PluginDB::sort)});
     }
     staticsCell->configData(pluginsS_);
-    staticsCell->setVisible(!pluginsS_.empty());
     funcCell->configData(pluginsF_);
+    tableView->reloadData();
+}
+
+int workCenterController::numberOfSectionsInTableView(TableView*) {
+    return 2;
+}
+
+int workCenterController::numberOfRowsInSection(TableView*, int section) {
+    return section == 0 && pluginsS_.empty() ? 0 : 1;
+}
+
+TableViewCell* workCenterController::cellForRowAtIndexPath(TableView* table, const IndexPath& indexPath) {
+    // The rows were filled when the lists were read.
+    return table->dequeueReusableCellWithIdentifier(QString::fromLatin1(
+        indexPath.section == 0 ? pluginStaticsCell::kReuseIdentifier : pluginFuncCell::kReuseIdentifier));
+}
+
+int workCenterController::heightForRowAtIndexPath(TableView*, const IndexPath& indexPath) {
+    return indexPath.section == 0 ? pluginStaticsCell::heightFor(int(pluginsS_.size()))
+                                  : pluginFuncCell::heightFor(int(pluginsF_.size()));
+}
+
+int workCenterController::heightForHeaderInSection(TableView*, int section) {
+    // A gap between the figures and the tiles.
+    return section == 1 && !pluginsS_.empty() ? 10 : 0;
 }
 
 void workCenterController::pluginClick(const std::optional<PluginDB>& plugin) {

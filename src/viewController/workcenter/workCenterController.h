@@ -2,6 +2,7 @@
 
 #include "UI_Extensions/QWBaseController.h"
 #include "cell/pluginDelegate.h"
+#include "platform/ui/TableView.h"
 
 #include <QString>
 
@@ -10,15 +11,18 @@
 
 class ImageView;
 class QLabel;
-class QScrollArea;
+class QSpacerItem;
 class pluginFuncCell;
 class pluginStaticsCell;
 
 // The work-centre tab: the agent's header (avatar, nick with level tag, shop,
-// presence switch), then the data plugins' figures and the function plugins'
-// tiles. A tapped plugin becomes an action by pluginAction.
-// Under ("Main", "WorkCenterController").
-class workCenterController : public QWBaseController, public pluginDelegate {
+// presence switch), then a table of two sections, the data plugins' figures
+// and the function plugins' tiles. A tapped plugin becomes an action by
+// pluginAction. Under ("Main", "WorkCenterController").
+class workCenterController : public QWBaseController,
+                             public pluginDelegate,
+                             public TableViewDataSource,
+                             public TableViewDelegate {
     Q_OBJECT
 public:
     // What a tap on a work-centre plugin does.
@@ -58,6 +62,12 @@ public:
     void tapOnline();
     void changeOnline(int presence);
 
+    int numberOfSectionsInTableView(TableView* table) override;
+    int numberOfRowsInSection(TableView* table, int section) override;
+    TableViewCell* cellForRowAtIndexPath(TableView* table, const IndexPath& indexPath) override;
+    int heightForRowAtIndexPath(TableView* table, const IndexPath& indexPath) override;
+    int heightForHeaderInSection(TableView* table, int section) override;
+
     const std::vector<PluginDB>& pluginsSArray() const { return pluginsS_; }
     const std::vector<PluginDB>& pluginsFArray() const { return pluginsF_; }
 
@@ -68,9 +78,11 @@ public:
     QWidget* viewOnlineState;
     ImageView* imgOnline;
     QLabel* labelOnline;
+    // The rows of the two sections; the table shows them while their section has its row.
     pluginStaticsCell* staticsCell;
     pluginFuncCell* funcCell;
     QWidget* header;
+    TableView* tableView;
 
 protected:
     void viewDidLoad() override;
@@ -83,7 +95,8 @@ private:
     void pushScreen(const QString& identifier, const QString& title);
     void offlineNoti(const QMap<QString, QString>& userInfo);
 
-    QScrollArea* tableView_;
+    // Room for the offline banner above the table: 20 while it shows, else 0.
+    QSpacerItem* layTableTop_;
     std::vector<PluginDB> pluginsS_;
     std::vector<PluginDB> pluginsF_;
     bool isTapFirstBar_ = false;

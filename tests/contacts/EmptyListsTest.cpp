@@ -1,0 +1,81 @@
+// The blacklist and the colleague list with nobody to show: one row that says
+// so, on the lists' grey.
+#include "ScreenFixture.h"
+
+#include "DBModel/UserDB.h"
+#include "LogicManager/AppShell.h"
+#include "platform/store/Store.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/TableView.h"
+#include "view/EmptyListCell.h"
+#include "viewController/Contacts/BlackViewController.h"
+#include "viewController/Contacts/MateListController.h"
+
+#include <QImage>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class EmptyListsTest : public testsupport::ScreenFixture {
+protected:
+    static void push(ViewController* screen) {
+        AppShell::shared()->currentNavPush(screen);
+        advance(ViewController::kTransitionMs + 50);
+    }
+    static void pop(ViewController* screen) {
+        screen->navigationController()->popViewControllerAnimated(false);
+        advance(ViewController::kTransitionMs + 50);
+    }
+
+    // What shows in the table: the empty row's text, and the colour of the
+    // table a little above its bottom edge, away from the text.
+    static void expectEmptyRowOnGrey(TableView* table, const QString& picture) {
+        auto* row = qobject_cast<EmptyListCell*>(table->cellForRowAtIndexPath({0, 0}));
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(row->tipLabel->isVisible());
+        EXPECT_EQ(row->tipLabel->text(), u"暂无相关数据"_s);
+        EXPECT_EQ(row->height(), table->viewport()->height()) << "the row fills the table";
+        const QImage shot(screenshot(picture));
+        ASSERT_FALSE(shot.isNull());
+        const QPoint probe = table->viewport()->mapTo(
+            window(), QPoint(table->viewport()->width() / 2, table->viewport()->height() - 10));
+        const qreal scale = qreal(shot.width()) / window()->width();
+        EXPECT_EQ(shot.pixelColor((QPointF(probe) * scale).toPoint()).name().toStdString(), "#e5e5e5");
+    }
+};
+
+TEST_F(EmptyListsTest, TheEmptyBlacklistAndColleagueListShowTheirRowOnGrey) {
+    // Nobody blacklisted, here or on the server.
+    ASSERT_TRUE(agentStore()->write([](store::WriteContext& w) {
+        w.updateWhere<UserDB>(store::key(&UserDB::isBlack) == true,
+                              {store::assign(&UserDB::isBlack, std::optional<bool>(false))});
+    }));
+    platform().messageServer.setOmitReply(u"all_black_list"_s, true);
+    auto* black = dynamic_cast<BlackViewController*>(Storyboard::instantiate(u"Main"_s, u"BlackVC"_s));
+    ASSERT_TRUE(black);
+    push(black);
+    drain();
+    ASSERT_TRUE(black->dataArray().isEmpty());
+    expectEmptyRowOnGrey(black->tableView, u"contacts-blacklist-empty.png"_s);
+    platform().messageServer.setOmitReply(u"all_black_list"_s, false);
+    pop(black);
+
+    // A group without members or sub-groups.
+    auto* mates =
+        qobject_cast<MateListController*>(Storyboard::instantiate(u"Main"_s, u"MateListController"_s));
+    ASSERT_TRUE(mates);
+    mates->setGroupID(987654);
+    push(mates);
+    ASSERT_TRUE(waitUntil([&] { return mates->tableView->cellForRowAtIndexPath({0, 0}) != nullptr; }));
+    drain();
+    EXPECT_TRUE(mates->dataArray().isEmpty());
+    expectEmptyRowOnGrey(mates->tableView, u"contacts-colleagues-empty.png"_s);
+    pop(mates);
+}
+
+} // namespace
