@@ -401,7 +401,7 @@ void ChatLogicSync::getRecommandPrd() {
         }));
 }
 
-void ChatLogicSync::updateSelfAvatar(const QImage& image) {
+void ChatLogicSync::updateSelfAvatar(const QImage& image, std::function<void()> failed) {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
@@ -409,27 +409,34 @@ void ChatLogicSync::updateSelfAvatar(const QImage& image) {
     ObxManager& storage = ObxManager::sharedObxManager();
     // The default record only fills in for a missing one: a record without keys never replaces the session's.
     storage.setObxParams(std::make_shared<NSObxModel>());
-    storage.startUpLoad(
-        QStringLiteral("test.jpg"), 0, data, ToolKits::guid(), 0,
-        [](bool success, const QVariant& result, bool failed, bool, int) {
-            if (!LogicManager::sharedLogicManager().isLogined()) {
-                return;
-            }
-            if (success && !result.toString().isEmpty()) {
-                setSelfAvatar(result.toString());
-            } else if (failed) {
-                dispatch::runOnMain(
-                    [] { CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("上传头像失败")); });
-            }
-        });
+    storage.startUpLoad(QStringLiteral("test.jpg"), 0, data, ToolKits::guid(), 0,
+                        [failed](bool success, const QVariant& result, bool uploadFailed, bool, int) {
+                            if (!LogicManager::sharedLogicManager().isLogined()) {
+                                return;
+                            }
+                            if (success && !result.toString().isEmpty()) {
+                                setSelfAvatar(result.toString(), failed);
+                            } else if (uploadFailed) {
+                                dispatch::runOnMain([failed] {
+                                    CDQWProgressHUD::showAutoDissmissHUDByText(
+                                        QStringLiteral("上传头像失败"));
+                                    if (failed) {
+                                        failed();
+                                    }
+                                });
+                            }
+                        });
 }
 
-void ChatLogicSync::setSelfAvatar(const QString& url) {
-    setUserAvatar(url, [url](const std::shared_ptr<MessageModel>& reply) {
+void ChatLogicSync::setSelfAvatar(const QString& url, std::function<void()> failed) {
+    setUserAvatar(url, [url, failed](const std::shared_ptr<MessageModel>& reply) {
         const auto ack = reply ? reply->body<ACKSubModel>() : nullptr;
         auto store = UserStore::current();
         if (!ack || ack->type != QLatin1String("set_user_info") || !store) {
             CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("设置失败"));
+            if (failed) {
+                failed();
+            }
             return;
         }
         LogicManager& manager = LogicManager::sharedLogicManager();
@@ -441,6 +448,9 @@ void ChatLogicSync::setSelfAvatar(const QString& url) {
         if (!saved) {
             Log::info(QStringLiteral("error: own avatar not saved"));
             CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("设置失败"));
+            if (failed) {
+                failed();
+            }
             return;
         }
         UserDefaulManager::UpdateLastLoginUserHead(url);

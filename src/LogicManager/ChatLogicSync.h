@@ -55,11 +55,12 @@ public:
     // ---- Own profile ----
 
     // Uploads the picture (JPEG, quality 0.6) and sets it as the agent's avatar;
-    // "上传头像失败" when the upload fails. Main thread.
-    static void updateSelfAvatar(const QImage& image);
+    // "上传头像失败" when the upload fails. `failed` runs (main thread) when the
+    // avatar did not change, so that the screen can show the old one again. Main thread.
+    static void updateSelfAvatar(const QImage& image, std::function<void()> failed = {});
     // Sets the avatar on the server and, once the server acknowledges it, on
-    // the agent's row and remembered account; toasts the outcome.
-    static void setSelfAvatar(const QString& url);
+    // the agent's row and remembered account; toasts the outcome; `failed` as above.
+    static void setSelfAvatar(const QString& url, std::function<void()> failed = {});
     static void setUserAvatar(const QString& url, Block block);
     static void setUserNick(const QString& nick, Block block);
     static void setUserSign(const QString& sign, Block block);

@@ -390,13 +390,14 @@ QString UserDefaulManager::getWorkbenchAppUrl() {
 }
 
 float UserDefaulManager::getKeyboardHeight() {
-    constexpr float kDefault = 216;
+    // A desktop has no on-screen keyboard to make room for; 216 (a phone's) stays available as the setting.
+    constexpr float kDefault = 0;
     if (!defaults().hasKey(kKeyboardHeight)) {
         return kDefault;
     }
     // A height that is no number, or no sensible one, falls back to the default.
     const double height = defaults().doubleForKey(kKeyboardHeight);
-    return height > 0 && height < 2000 ? static_cast<float>(height) : kDefault;
+    return height >= 0 && height < 2000 ? static_cast<float>(height) : kDefault;
 }
 
 void UserDefaulManager::setDidEnterBackgroundTime() {

@@ -74,8 +74,8 @@ public:
     static QString getLastVisitMessage();
     // The launch address of the workbench app (a setting, empty when none is configured).
     static QString getWorkbenchAppUrl();
-    // The height the input bar leaves for the keyboard while its text field has focus (a setting, 216 by
-    // default).
+    // The height the input bar leaves for the keyboard while its text field has focus (a setting, 0 by
+    // default: a desktop has no on-screen keyboard; 216 makes room for a phone's).
     static float getKeyboardHeight();
     static void setDidEnterBackgroundTime();
     // At least 10 whole minutes in the background, while signed in when it went there.

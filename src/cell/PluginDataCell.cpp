@@ -4,6 +4,7 @@
 #include "Utility/BaseNotification.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/Theme.h"
 
 #include <QCheckBox>
@@ -18,7 +19,7 @@ PluginDataCell::PluginDataCell(QWidget* parent) : QWidget(parent) {
     labelName->setObjectName(QStringLiteral("labelName"));
     labelName->setFont(Theme::font(15));
     labelName->setTextFormat(Qt::PlainText);
-    switchOn = new QCheckBox(this);
+    switchOn = new Switch(this);
     switchOn->setObjectName(QStringLiteral("switchOn"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(15, 0, 15, 0);

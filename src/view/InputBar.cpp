@@ -237,7 +237,9 @@ bool InputBar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void InputBar::keyboardWillShow(bool up, float height) {
-    if (state_.keyboardChanged(up, height)) {
+    // Focus is the keyboard here, even one of no height (a desktop's): the panels give way to it.
+    const bool keyboard = state_.keyboardChanged(up, height);
+    if (keyboard || (up && state_.mode() != InputBarState::Keyboard)) {
         changeStatus(InputBarState::Keyboard, height);
     }
 }
@@ -262,9 +264,7 @@ QWidget* InputBar::viewWithStatuc(InputBarState::Mode mode) const {
 }
 
 void InputBar::changeStatus(InputBarState::Mode mode, float keyHeight) {
-    // The owner's view lies below the navigation bar here, so its height stands for the screen's in the
-    // more panel's rule; the window's height would push most of the panel below the window.
-    const InputBarState::Switch change = state_.changeStatus(mode, keyHeight, ownerHeight(), ownerHeight());
+    const InputBarState::Switch change = state_.changeStatus(mode, keyHeight, ownerHeight());
     if (change.focusText) {
         textInput->setFocus(Qt::OtherFocusReason);
         return;

@@ -1,7 +1,6 @@
 #include "view/InputBarState.h"
 
-InputBarState::Switch InputBarState::changeStatus(Mode mode, float keyboardHeight, float ownerHeight,
-                                                  float screenHeight) {
+InputBarState::Switch InputBarState::changeStatus(Mode mode, float keyboardHeight, float ownerHeight) {
     Switch result;
     if (mode == mode_) {
         // The panel asked for again gives way to the keyboard; the keyboard
@@ -11,7 +10,7 @@ InputBarState::Switch InputBarState::changeStatus(Mode mode, float keyboardHeigh
     }
     result.outgoing = mode_ == Keyboard ? None : mode_;
     mode_ = mode;
-    result.top = topEdge(mode, ownerHeight, screenHeight, keyboardHeight, growth_);
+    result.top = topEdge(mode, ownerHeight, keyboardHeight, growth_);
     return result;
 }
 
@@ -30,15 +29,15 @@ float InputBarState::restState(float ownerHeight) {
     return ownerHeight - kToolbarHeight;
 }
 
-float InputBarState::topEdge(Mode mode, float ownerHeight, float screenHeight, float keyboardHeight,
-                             float growth) {
+float InputBarState::topEdge(Mode mode, float ownerHeight, float keyboardHeight, float growth) {
     switch (mode) {
     case Keyboard:
         return ownerHeight - (keyboardHeight + kToolbarHeight + growth);
     case Faces:
-        return ownerHeight - kToolbarHeight - kPanelHeight - growth;
     case More:
-        return screenHeight - kMoreAboveScreenBottom;
+        // The whole panel shows under the toolbar: the more panel's second row (transfer, orders,
+        // goods) must not lie below the window's edge.
+        return ownerHeight - kToolbarHeight - kPanelHeight - growth;
     case QuickReplies:
         return kQuickRepliesTop;
     case None:

@@ -18,8 +18,6 @@ public:
     static constexpr float kPanelRestY = 260;
     // The quick-reply panel puts the bar's top here.
     static constexpr float kQuickRepliesTop = 192;
-    // The more panel puts the bar's top this far above the screen's bottom.
-    static constexpr float kMoreAboveScreenBottom = 150;
     // The keyboard height assumed whenever the keyboard is down.
     static constexpr float kDefaultKeyboardHeight = 216;
 
@@ -40,7 +38,7 @@ public:
 
     // Switches to the mode (keyboardHeight: the keyboard's, for mode 1; 0 otherwise).
     // Asking for the mode that shows changes nothing and asks for the keyboard.
-    Switch changeStatus(Mode mode, float keyboardHeight, float ownerHeight, float screenHeight);
+    Switch changeStatus(Mode mode, float keyboardHeight, float ownerHeight);
     // The keyboard reported its frame: up with its height, or down. Answers
     // whether the bar switches to the keyboard (then call changeStatus).
     bool keyboardChanged(bool up, float height);
@@ -48,8 +46,7 @@ public:
     float restState(float ownerHeight);
 
     // The top edge of a mode as the mode switch places it.
-    static float topEdge(Mode mode, float ownerHeight, float screenHeight, float keyboardHeight,
-                         float growth);
+    static float topEdge(Mode mode, float ownerHeight, float keyboardHeight, float growth);
     // The top edge after the text reset of a send (the text back at its base height).
     float resetTopEdge(float ownerHeight) const;
     // The top edge that text growth sets.

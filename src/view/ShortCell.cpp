@@ -34,6 +34,8 @@ ShortCell::ShortCell(const QString& reuseIdentifier, QWidget* parent)
     labelText->setFont(Theme::font(kFontSize));
     labelText->setStyleSheet(QStringLiteral("background:transparent;color:#333333;"));
     labelText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A rich-text label takes the press itself; the tap belongs to the row.
+    labelText->setAttribute(Qt::WA_TransparentForMouseEvents);
     imgArrow = new ImageView(this);
     imgArrow->setObjectName(QStringLiteral("imgArrow"));
     imgArrow->setContentMode(ImageView::ContentMode::AspectFit);

@@ -231,6 +231,11 @@ TEST_F(ChatPluginTest, TheMenuListsTheShownChatPluginsInSortOrderAboveTheButton)
 }
 
 TEST_F(ChatPluginTest, TheButtonFollowsTheBarAndWithTheKeyboardUpTheMenuWaitsForItToGoDown) {
+    // Room kept for a phone's keyboard (a desktop keeps none by default), so that the bar rises.
+    UserDefaults::standardUserDefaults().setObject(u"KeyboardHeight"_s, 216);
+    struct Restore {
+        ~Restore() { UserDefaults::standardUserDefaults().removeObjectForKey(u"KeyboardHeight"_s); }
+    } restore;
     ChatViewController* chat = openChat();
     ASSERT_TRUE(chat);
     QPushButton* button = chat->pluginBtn();

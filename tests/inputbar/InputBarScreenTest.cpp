@@ -39,7 +39,14 @@ namespace {
 
 class InputBarScreenTest : public testsupport::ScreenFixture {
 protected:
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        // A phone's keyboard (a desktop keeps no room by default): the places checked here are those the
+        // bar takes with room kept for it.
+        UserDefaults::standardUserDefaults().setObject(u"KeyboardHeight"_s, 216);
+    }
     void TearDown() override {
+        UserDefaults::standardUserDefaults().removeObjectForKey(u"KeyboardHeight"_s);
         if (host) {
             host->navigationController()->popViewControllerAnimated(false);
             advance(500);
@@ -342,7 +349,7 @@ TEST_F(InputBarScreenTest, ModesPlaceTheBarForGrowthZeroAndThirtyOne) {
         };
         const Case cases[] = {
             {bar->btnEmoji, InputBarState::Faces, owner - 44 - 216 - growth, u"inputbar_mode2_g%1.png"_s},
-            {bar->btnMore, InputBarState::More, owner - 150, u"inputbar_mode3_g%1.png"_s},
+            {bar->btnMore, InputBarState::More, owner - 44 - 216 - growth, u"inputbar_mode3_g%1.png"_s},
             {bar->btnShort, InputBarState::QuickReplies, 192, u"inputbar_mode4_g%1.png"_s},
         };
         for (const Case& c : cases) {

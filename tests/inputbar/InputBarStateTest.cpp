@@ -5,8 +5,7 @@
 
 namespace {
 
-constexpr float kOwner = 603;  // the chat screen's view under a navigation bar
-constexpr float kScreen = 667; // the window
+constexpr float kOwner = 603; // the chat screen's view under a navigation bar
 
 using Mode = InputBarState::Mode;
 
@@ -26,9 +25,9 @@ TEST(InputBarStateTest, EachModePlacesTheBarByItsOwnRule) {
         {InputBarState::Keyboard, 300, 0, kOwner - 344},
         {InputBarState::Faces, 0, 0, kOwner - 260},
         {InputBarState::Faces, 0, 31, kOwner - 291},
-        // Measured from the screen, not from the owner's view; the growth does not count.
-        {InputBarState::More, 0, 0, kScreen - 150},
-        {InputBarState::More, 0, 31, kScreen - 150},
+        // The whole panel under the toolbar, as the faces: both rows of items inside the window.
+        {InputBarState::More, 0, 0, kOwner - 260},
+        {InputBarState::More, 0, 31, kOwner - 291},
         {InputBarState::QuickReplies, 0, 0, 192},
         {InputBarState::QuickReplies, 0, 31, 192},
     };
@@ -37,11 +36,11 @@ TEST(InputBarStateTest, EachModePlacesTheBarByItsOwnRule) {
                      << "mode " << c.mode << " keyboard " << c.keyboard << " growth " << c.growth);
         InputBarState state;
         state.setGrowth(c.growth);
-        const InputBarState::Switch change = state.changeStatus(c.mode, c.keyboard, kOwner, kScreen);
+        const InputBarState::Switch change = state.changeStatus(c.mode, c.keyboard, kOwner);
         if (c.mode == InputBarState::None) {
             // Mode 0 is where the bar starts: asking for it again only brings the keyboard.
             EXPECT_TRUE(change.focusText);
-            EXPECT_EQ(InputBarState::topEdge(c.mode, kOwner, kScreen, c.keyboard, c.growth), c.top);
+            EXPECT_EQ(InputBarState::topEdge(c.mode, kOwner, c.keyboard, c.growth), c.top);
             continue;
         }
         EXPECT_FALSE(change.focusText);
@@ -59,14 +58,14 @@ TEST(InputBarStateTest, QuickReplyPanelShrinksByTheGrowth) {
 
 TEST(InputBarStateTest, AskingForTheShowingPanelAgainBringsTheKeyboardBack) {
     InputBarState state;
-    const auto faces = state.changeStatus(InputBarState::Faces, 0, kOwner, kScreen);
+    const auto faces = state.changeStatus(InputBarState::Faces, 0, kOwner);
     EXPECT_EQ(faces.outgoing, InputBarState::None);
-    const auto again = state.changeStatus(InputBarState::Faces, 0, kOwner, kScreen);
+    const auto again = state.changeStatus(InputBarState::Faces, 0, kOwner);
     EXPECT_TRUE(again.focusText);
     EXPECT_EQ(state.mode(), InputBarState::Faces);
     // The keyboard then reports its frame and takes over, sliding the faces away.
     ASSERT_TRUE(state.keyboardChanged(true, 216));
-    const auto keyboard = state.changeStatus(InputBarState::Keyboard, 216, kOwner, kScreen);
+    const auto keyboard = state.changeStatus(InputBarState::Keyboard, 216, kOwner);
     EXPECT_EQ(keyboard.outgoing, InputBarState::Faces);
     EXPECT_EQ(keyboard.top, kOwner - 260);
     EXPECT_EQ(state.mode(), InputBarState::Keyboard);
@@ -75,10 +74,10 @@ TEST(InputBarStateTest, AskingForTheShowingPanelAgainBringsTheKeyboardBack) {
 TEST(InputBarStateTest, KeyboardHeightChangingWhileUpLeavesTheBarAndIsUsedAtTheNextReset) {
     InputBarState state;
     ASSERT_TRUE(state.keyboardChanged(true, 216));
-    state.changeStatus(InputBarState::Keyboard, 216, kOwner, kScreen);
+    state.changeStatus(InputBarState::Keyboard, 216, kOwner);
     // Another input method: the height is kept, the bar does not follow.
     ASSERT_TRUE(state.keyboardChanged(true, 250));
-    EXPECT_TRUE(state.changeStatus(InputBarState::Keyboard, 250, kOwner, kScreen).focusText);
+    EXPECT_TRUE(state.changeStatus(InputBarState::Keyboard, 250, kOwner).focusText);
     EXPECT_EQ(state.keyboardHeight(), 250);
     EXPECT_EQ(state.resetTopEdge(kOwner), kOwner - 44 - 250);
     // Going down leaves the mode and brings back the default height.
@@ -100,7 +99,7 @@ TEST(InputBarStateTest, TextResetAndRestPlaceTheBarByMode) {
         InputBarState state;
         state.setGrowth(31);
         if (mode != InputBarState::None) {
-            state.changeStatus(mode, mode == InputBarState::Keyboard ? 216 : 0, kOwner, kScreen);
+            state.changeStatus(mode, mode == InputBarState::Keyboard ? 216 : 0, kOwner);
         }
         EXPECT_EQ(state.resetTopEdge(kOwner), top);
         EXPECT_EQ(state.restState(kOwner), kOwner - 44);

@@ -270,15 +270,20 @@ TEST_F(SettingsScreenTest, TheAlertSwitchesSaveAndTheSoundKindFollowsTheSwitch) 
     if (!messages->sVoice->isChecked()) {
         click(messages->sVoice);
     }
-    click(messages->sVoice); // off
-    EXPECT_EQ(settings.voice(), 0u);
-    click(cell(messages, 0, 1)); // a kind row does nothing while the sound is off
-    EXPECT_EQ(settings.voice(), 0u);
-    click(messages->sVoice); // on: always kind 2
-    EXPECT_EQ(settings.voice(), 2u);
-    click(cell(messages, 0, 1));
-    EXPECT_EQ(settings.voice(), 1u);
-    EXPECT_EQ(cell(messages, 0, 1)->accessoryType(), TableViewCell::Accessory::Checkmark);
+    // The sound off and on again keeps the kind the agent chose, whichever it is.
+    for (int kind : {1, 2}) {
+        click(cell(messages, 0, kind));
+        EXPECT_EQ(settings.voice(), quint32(kind));
+        click(messages->sVoice); // off
+        EXPECT_EQ(settings.voice(), 0u);
+        click(cell(messages, 0, 3 - kind)); // a kind row does nothing while the sound is off
+        EXPECT_EQ(settings.voice(), 0u);
+        EXPECT_EQ(cell(messages, 0, kind)->accessoryType(), TableViewCell::Accessory::None);
+        click(messages->sVoice); // on
+        EXPECT_EQ(settings.voice(), quint32(kind));
+        EXPECT_EQ(cell(messages, 0, kind)->accessoryType(), TableViewCell::Accessory::Checkmark);
+        EXPECT_EQ(cell(messages, 0, 3 - kind)->accessoryType(), TableViewCell::Accessory::None);
+    }
 
     const bool keepOnline = settings.keepOnline();
     const qsizetype before = received(u"set_push_apns"_s).size();

@@ -94,3 +94,26 @@ void KeychainSecretStore::deleteSecret(const QString& account, DoneBlock done) {
         job->start();
     });
 }
+
+void KeychainSecretStore::checkKept(DoneBlock done) {
+    dispatch::runOnMain([this, done = std::move(done)] {
+        if (fallback_) {
+            if (done) {
+                done(false);
+            }
+            return;
+        }
+        auto* job = new QKeychain::ReadPasswordJob(service_);
+        job->setAutoDelete(true);
+        job->setKey(QStringLiteral("QwShopDesk.check"));
+        QObject::connect(job, &QKeychain::Job::finished, [this, done](QKeychain::Job* j) {
+            if (serviceFailed(j->error())) {
+                fallBack(j->errorString());
+            }
+            if (done) {
+                done(!fallback_);
+            }
+        });
+        job->start();
+    });
+}

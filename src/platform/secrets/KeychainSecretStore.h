@@ -14,6 +14,9 @@ public:
     void readSecret(const QString& account, ReadBlock done) override;
     void writeSecret(const QString& account, const QString& secret, DoneBlock done) override;
     void deleteSecret(const QString& account, DoneBlock done) override;
+    // Answers (main thread) whether secrets outlive this run: asks the secret service for an entry that
+    // is never written; any answer about the entry means the service is there, none means memory only.
+    void checkKept(DoneBlock done);
 
     // True once the secret service failed and memory took over.
     bool usesFallback() const { return fallback_; }

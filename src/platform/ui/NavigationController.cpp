@@ -2,6 +2,7 @@
 
 #include "platform/ui/Theme.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 
@@ -34,6 +35,8 @@ NavigationController::NavigationController(ViewController* root, QWidget* parent
     backButton_->setFlat(true);
     backButton_->setFont(Theme::font(16));
     backButton_->setCursor(Qt::PointingHandCursor);
+    // Bar buttons are tapped, never tabbed to: focus passed on when a dialog closes leaves no frame here.
+    backButton_->setFocusPolicy(Qt::NoFocus);
     backButton_->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;text-align:left;}"));
     connect(backButton_, &QPushButton::clicked, this, [this] {
         ViewController* top = topViewController();
@@ -192,6 +195,9 @@ void NavigationController::updateBar() {
         if (item) {
             if (item->parentWidget() != bar_) {
                 item->setParent(bar_);
+            }
+            if (auto* button = qobject_cast<QAbstractButton*>(item)) {
+                button->setFocusPolicy(Qt::NoFocus);
             }
             item->show();
             item->raise();

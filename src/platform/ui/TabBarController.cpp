@@ -77,6 +77,8 @@ void TabBarController::setViewControllers(const QList<ViewController*>& controll
         auto* button = new TabBarButton(bar_);
         button->controller = c;
         button->tint = tint_;
+        // The title it draws, also as its text: what the tab says for accessibility and lookups.
+        button->setText(c->tabTitle());
         button->show();
         connect(button, &QAbstractButton::clicked, this, [this, i] { tabTapped(i); });
         connect(c, &ViewController::tabBarItemChanged, button, qOverload<>(&QWidget::update));

@@ -397,11 +397,16 @@ void ChatViewController::layoutViews() {
 }
 
 void ChatViewController::inputBarMoved(double y) {
+    // The bar reports its place after every tap that puts it away, moved or not; only a move shows the
+    // newest message, so a tap on a card, a link or empty space leaves the list where the agent read it.
+    const double was = inputBarTop_ >= 0 ? inputBarTop_ : double(height() - kInputBarHeight);
     inputBarTop_ = y;
     // The list's bottom inset is what the bar covers beyond its own strip.
     bottomInset_ = std::max(0, int(height() - y) - kInputBarHeight);
     layoutViews();
-    scollTableviewToBottom(false);
+    if (int(was) != int(y)) {
+        scollTableviewToBottom(false);
+    }
 }
 
 void ChatViewController::resetInputBar() {

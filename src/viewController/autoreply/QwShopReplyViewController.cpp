@@ -14,6 +14,7 @@
 #include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/Theme.h"
 
 #include <QCheckBox>
@@ -96,9 +97,9 @@ std::pair<QString, bool> storedReply(int index) {
 QwShopReplyViewController::QwShopReplyViewController(QWidget* parent) : QWBaseTableController(parent) {
     setTitle(QStringLiteral("自动回复"));
     setHidesBottomBarWhenPushed(true);
-    switchFirst = new QCheckBox(this);
-    switchLeave = new QCheckBox(this);
-    switchHuangup = new QCheckBox(this);
+    switchFirst = new Switch(this);
+    switchLeave = new Switch(this);
+    switchHuangup = new Switch(this);
     labelFirst = new QLabel(this);
     labelLeave = new QLabel(this);
     labelHuangup = new QLabel(this);
@@ -106,8 +107,6 @@ QwShopReplyViewController::QwShopReplyViewController(QWidget* parent) : QWBaseTa
         {switchFirst, "switchFirst"}, {switchLeave, "switchLeave"}, {switchHuangup, "switchHuangup"}};
     for (const auto& [box, name] : switches) {
         box->setObjectName(QLatin1String(name));
-        box->setText(QStringLiteral("开启"));
-        box->setFont(Theme::font(15));
         box->hide();
     }
     const QList<std::pair<QLabel*, const char*>> labels{

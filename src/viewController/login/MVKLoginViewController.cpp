@@ -13,6 +13,7 @@
 #include "Utility/UIColor_Extensions.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
+#include "platform/secrets/SecretsKept.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
@@ -41,6 +42,8 @@ const QString kOnline = QStringLiteral("在线");
 const QString kAway = QStringLiteral("离开");
 const QString kHungUp = QStringLiteral("挂起");
 const QString kCellId = QStringLiteral("LoginUserCell");
+// This machine has no secret service: a password would be gone when the program ends.
+constexpr const char* kPwdNotKept = "本机没有密钥服务，无法记住密码";
 
 // Nothing left after trimming spaces and tabs.
 bool isBlank(const QString& text) {
@@ -166,6 +169,12 @@ void MVKLoginViewController::buildViews() {
     savePwdBtn_->setFlat(true);
     savePwdBtn_->setFont(Theme::font(14));
     connect(savePwdBtn_, &QPushButton::clicked, this, [this] { doSavePwd(); });
+    pwdNotKeptLabel_ = new QLabel(QString::fromUtf8(kPwdNotKept), this);
+    pwdNotKeptLabel_->setObjectName(QStringLiteral("pwdNotKeptLabel"));
+    pwdNotKeptLabel_->setFont(Theme::font(12));
+    pwdNotKeptLabel_->setAlignment(Qt::AlignCenter);
+    pwdNotKeptLabel_->setStyleSheet(QStringLiteral("color:#c8d3ee;"));
+    pwdNotKeptLabel_->hide();
 
     btnLogin_ = new QPushButton(QStringLiteral("登录"), this);
     btnLogin_->setFont(Theme::font(17));
@@ -218,6 +227,14 @@ void MVKLoginViewController::viewDidLoad() {
     ViewLayer::apply(statusView_, {4, 1, UIColor_Extensions::color(95, 140, 241, 0.25f), false});
 
     setSavePwd(UserDefaulManager::getSavePwdStatus());
+    QPointer<MVKLoginViewController> self(this);
+    SecretsKept::check([self](bool kept) {
+        if (self && !kept) {
+            self->pwdKept_ = false;
+            self->setSavePwd(0);
+            self->pwdNotKeptLabel_->show();
+        }
+    });
 
     OffLineNotification::addObserver(this, [this](const Notification& n) { offlineNoti(n.userInfo); });
     observingOffline_ = true;
@@ -317,6 +334,7 @@ void MVKLoginViewController::layoutViews() {
     statusLabel_->setGeometry(30, 0, 50, 30);
     statusArrow_->setGeometry(80, 0, 16, 30);
     savePwdBtn_->setGeometry(w - panelX - 100, 290, 100, 30);
+    pwdNotKeptLabel_->setGeometry(panelX, 318, panelW, 20);
     btnLogin_->setGeometry(panelX, 340, panelW, 44);
     forgetPwdBtn_->setGeometry(panelX, 400, 80, 30);
     registerBtn_->setGeometry(w - panelX - 80, 400, 80, 30);
@@ -436,7 +454,8 @@ void MVKLoginViewController::doSelectLoginStatus() {
 }
 
 void MVKLoginViewController::setSavePwd(int value) {
-    isSavePwd_ = value ? 1 : 0;
+    // A password that cannot be kept is not offered as remembered.
+    isSavePwd_ = value && pwdKept_ ? 1 : 0;
     savePwdBtn_->setIcon(QIcon(QPixmap::fromImage(Bundle::imageNamed(savePwdImageName()))));
     savePwdBtn_->setStyleSheet(isSavePwd_
                                    ? QStringLiteral("QPushButton{border:none;color:white;font-weight:bold;}")
@@ -444,6 +463,10 @@ void MVKLoginViewController::setSavePwd(int value) {
 }
 
 void MVKLoginViewController::doSavePwd() {
+    if (!pwdKept_) {
+        CDQWProgressHUD::showAutoDissmissHUDByText(QString::fromUtf8(kPwdNotKept));
+        return;
+    }
     setSavePwd(isSavePwd_ ? 0 : 1);
 }
 

@@ -45,6 +45,8 @@ public:
 
     bool isFolder() const { return isFolder_; }
     int isSavePwd() const { return isSavePwd_; }
+    // Shown when the machine cannot keep a password (no secret service).
+    QLabel* pwdNotKeptLabel() const { return pwdNotKeptLabel_; }
     // "login_check1" while the tick is set, "login_check0" otherwise.
     QString savePwdImageName() const;
     // The arrow's turn in half turns (0 or 1).
@@ -105,6 +107,7 @@ private:
     QLabel* statusLabel_ = nullptr;
     QLabel* statusArrow_ = nullptr;
     QPushButton* savePwdBtn_ = nullptr;
+    QLabel* pwdNotKeptLabel_ = nullptr;
     QPushButton* forgetPwdBtn_ = nullptr;
     QPushButton* registerBtn_ = nullptr;
     QWidget* hiddenView_ = nullptr;
@@ -114,6 +117,8 @@ private:
     bool isShowedNotNetWork_ = false;
     bool observingOffline_ = false;
     int isSavePwd_ = 0;
+    // False once the secret store says a password would not outlive this run.
+    bool pwdKept_ = true;
     int arrowTurns_ = 0;
     // Guards the password fill against a later pick or edit.
     quint64 fillGeneration_ = 0;

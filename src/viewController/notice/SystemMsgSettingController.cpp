@@ -6,6 +6,7 @@
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/Theme.h"
 #include "viewController/notice/SystemNoticeActions.h"
 
@@ -32,9 +33,10 @@ SystemMsgSettingController::SystemMsgSettingController(std::shared_ptr<store::St
     labelTip->setObjectName(QStringLiteral("labelTip"));
     labelTip->setFont(Theme::font(13));
     labelTip->setStyleSheet(QStringLiteral("color: #888888;"));
-    sNotice = new QCheckBox(QStringLiteral("新消息提醒"), this);
+    sNotice = new Switch(this);
     sNotice->setObjectName(QStringLiteral("sNotice"));
-    sNotice->setFont(Theme::font(15));
+    auto* noticeLabel = new QLabel(QStringLiteral("新消息提醒"), this);
+    noticeLabel->setFont(Theme::font(15));
     btnClear = new QPushButton(QStringLiteral("删除消息记录"), this);
     btnClear->setObjectName(QStringLiteral("btnClear"));
     btnClear->setFont(Theme::font(15));
@@ -51,7 +53,10 @@ SystemMsgSettingController::SystemMsgSettingController(std::shared_ptr<store::St
     layout->setContentsMargins(15, 15, 15, 15);
     layout->setSpacing(15);
     layout->addLayout(head);
-    layout->addWidget(sNotice);
+    auto* noticeRow = new QHBoxLayout();
+    noticeRow->addWidget(noticeLabel, 1);
+    noticeRow->addWidget(sNotice);
+    layout->addLayout(noticeRow);
     layout->addWidget(btnClear);
     layout->addStretch();
     connect(sNotice, &QCheckBox::clicked, this, &SystemMsgSettingController::tapNotice);

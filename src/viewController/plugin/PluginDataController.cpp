@@ -8,6 +8,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/store/Store.h"
 #include "platform/ui/Storyboard.h"
+#include "view/EmptyListCell.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -24,6 +25,12 @@ PluginDataController::PluginDataController(QWidget* parent) : QWBaseController(p
     rows_ = new QVBoxLayout(content);
     rows_->setContentsMargins(0, 0, 0, 0);
     rows_->setSpacing(0);
+    empty_ = new EmptyListCell(content);
+    empty_->setObjectName(QStringLiteral("emptyRow"));
+    empty_->tipLabel->setText(QStringLiteral("暂无相关数据"));
+    empty_->setFixedHeight(80);
+    empty_->hide();
+    rows_->addWidget(empty_);
     rows_->addStretch();
     scroll->setWidget(content);
     auto* layout = new QVBoxLayout(this);
@@ -68,5 +75,6 @@ void PluginDataController::getData() {
             cells_.append(cell);
         }
     }
+    empty_->setVisible(cells_.isEmpty());
     loaded_ = true;
 }

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+class EmptyListCell;
 class PluginDataCell;
 class QVBoxLayout;
 
@@ -26,5 +27,7 @@ protected:
 private:
     QVBoxLayout* rows_;
     QList<PluginDataCell*> cells_;
+    // Says so when the shop has no data plugins, instead of a blank screen.
+    EmptyListCell* empty_;
     bool loaded_ = false;
 };

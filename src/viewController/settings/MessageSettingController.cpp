@@ -7,6 +7,7 @@
 #include "platform/log/Log.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/Theme.h"
 #include "viewController/settings/MsgDndTimeSettingViewController.h"
 #include "viewController/settings/StaticTable.h"
@@ -60,9 +61,8 @@ MessageSettingController::MessageSettingController() {
                                                            {&sKeepOnline, "sKeepOnline"},
                                                            {&sNewMsgNotice, "sNewMsgNotice"}};
     for (const auto& [box, name] : boxes) {
-        *box = new QCheckBox(QStringLiteral("开启"), this);
+        *box = new Switch(this);
         (*box)->setObjectName(QLatin1String(name));
-        (*box)->setFont(Theme::font(14));
         (*box)->hide();
     }
     dndTimeSettingLabel = new QLabel(this);
@@ -90,6 +90,9 @@ QString MessageSettingController::dndSummary(bool enabled, quint32 start, quint3
 void MessageSettingController::viewDidLoad() {
     tableView()->setBackgroundColor(Theme::kBackground);
     sVoice->setChecked(settings().voice() != 0);
+    if (settings().voice() != 0) {
+        soundKind_ = settings().voice();
+    }
     sShake->setChecked(settings().shakeNoitce());
     sNewMsgNotice->setChecked(settings().noticeNewMsgalways());
     sKeepOnline->setChecked(settings().keepOnline());
@@ -166,7 +169,8 @@ void MessageSettingController::didSelectRowAtIndexPath(TableView* table, const I
     table->deselectRowAtIndexPath(indexPath);
     if (indexPath.section == 0 && (indexPath.row == kSoundKindRow1 || indexPath.row == kSoundKindRow2)) {
         if (settings().voice() != 0) {
-            settings().setVoice(static_cast<quint32>(indexPath.row));
+            soundKind_ = static_cast<quint32>(indexPath.row);
+            settings().setVoice(soundKind_);
             markSoundKind();
         }
         return;
@@ -181,7 +185,7 @@ void MessageSettingController::didSelectRowAtIndexPath(TableView* table, const I
 void MessageSettingController::switchVoice(bool on) {
     Log::info(QStringLiteral("声音开关:%1").arg(onOff(on)));
     if (on) {
-        settings().setVoice(2);
+        settings().setVoice(soundKind_);
         if (!QwShopUtility::playAlert(QStringLiteral("msg"), QStringLiteral("wav"))) {
             Log::info(QStringLiteral("the sample alert did not play"));
         }

@@ -47,4 +47,8 @@ private:
     TableViewCell* makeCell(const QString& identifier, const IndexPath& indexPath);
     // Marks the chosen sound kind in its row.
     void markSoundKind();
+
+    // The sound kind the switch brings back when it is turned on again: the
+    // one the agent chose, so that turning the sound off and on keeps it.
+    quint32 soundKind_ = 2;
 };

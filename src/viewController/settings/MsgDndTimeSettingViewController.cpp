@@ -7,6 +7,7 @@
 #include "platform/log/Log.h"
 #include "platform/ui/PickerSheet.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/Theme.h"
 #include "protocol/MessageModel.h"
 #include "protocol/QwShopProtocol.h"
@@ -39,9 +40,8 @@ SystemSetting& settings() {
 MsgDndTimeSettingViewController::MsgDndTimeSettingViewController() {
     setTitle(QStringLiteral("消息免打扰时段"));
     setHidesBottomBarWhenPushed(true);
-    enableSwitch = new QCheckBox(QStringLiteral("开启"), this);
+    enableSwitch = new Switch(this);
     enableSwitch->setObjectName(QStringLiteral("enableSwitch"));
-    enableSwitch->setFont(Theme::font(14));
     enableSwitch->hide();
     startTimeLabel = new QLabel(this);
     startTimeLabel->setObjectName(QStringLiteral("startTimeLabel"));

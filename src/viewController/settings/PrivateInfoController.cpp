@@ -286,6 +286,13 @@ void PrivateInfoController::didPickImage(const QImage& image) {
     }
     Log::info(QStringLiteral("选取用户头像"));
     const QImage avatar = UIImageQWCategory::photographImage(squareCrop(image), kAvatarSize * 2.0);
+    // Shown at once; when the upload or the server refuses it, the picture that was there comes back.
+    const QImage before = imgHead->image();
     imgHead->setImage(avatar);
-    ChatLogicSync::updateSelfAvatar(avatar);
+    QPointer<PrivateInfoController> self(this);
+    ChatLogicSync::updateSelfAvatar(avatar, [self, before] {
+        if (self) {
+            self->imgHead->setImage(before);
+        }
+    });
 }

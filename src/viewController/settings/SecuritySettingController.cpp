@@ -5,6 +5,7 @@
 #include "Utility/NSString_Extensions.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/Theme.h"
 #include "viewController/lxGesturelock/GesturePasswordInputViewController.h"
 #include "viewController/lxGesturelock/GesturePasswordSettingViewController.h"
@@ -29,9 +30,8 @@ bool isPattern(const std::optional<QString>& pattern) {
 SecuritySettingController::SecuritySettingController() {
     setTitle(QStringLiteral("安全设置"));
     setHidesBottomBarWhenPushed(true);
-    setPwdSwitch = new QCheckBox(QStringLiteral("开启"), this);
+    setPwdSwitch = new Switch(this);
     setPwdSwitch->setObjectName(QStringLiteral("setPwdSwitch"));
-    setPwdSwitch->setFont(Theme::font(14));
     setPwdSwitch->hide();
     connect(setPwdSwitch, &QCheckBox::clicked, this, &SecuritySettingController::doSwitchBtnClicked);
 }

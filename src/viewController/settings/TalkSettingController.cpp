@@ -8,6 +8,7 @@
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/Theme.h"
 #include "viewController/settings/ChatDataCleaner.h"
 #include "viewController/settings/StaticTable.h"
@@ -39,9 +40,8 @@ void report(bool ok, const QString& success, const QString& what) {
 TalkSettingController::TalkSettingController() {
     setTitle(QStringLiteral("聊天设置"));
     setHidesBottomBarWhenPushed(true);
-    sRemoteMsg = new QCheckBox(QStringLiteral("开启"), this);
+    sRemoteMsg = new Switch(this);
     sRemoteMsg->setObjectName(QStringLiteral("sRemoteMsg"));
-    sRemoteMsg->setFont(Theme::font(14));
     sRemoteMsg->hide();
     connect(sRemoteMsg, &QCheckBox::clicked, this, &TalkSettingController::switchRemoteMsg);
 }

@@ -1,0 +1,289 @@
+#include "Person.h"
+
+#include "platform/ui/Bundle.h"
+#include "platform/ui/ImageView.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QWindow>
+
+namespace walk {
+
+namespace {
+
+QString describe(const QWidget* widget) {
+    if (!widget) {
+        return QStringLiteral("nothing");
+    }
+    QString text = Person::shownText(widget);
+    if (text.size() > 20) {
+        text = text.left(20) + QStringLiteral("…");
+    }
+    return QStringLiteral("%1 \"%2\"%3")
+        .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
+             text.isEmpty() ? QString() : QStringLiteral(" showing \"%1\"").arg(text));
+}
+
+bool richText(const QLabel* label) {
+    return label->textFormat() == Qt::RichText ||
+           (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+}
+
+QImage comparable(const QImage& image) {
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The picture as a button of that icon size draws it.
+QImage asIcon(const QImage& image, const QSize& size) {
+    return comparable(QIcon(QPixmap::fromImage(image)).pixmap(size).toImage());
+}
+
+} // namespace
+
+Person::Person(QWidget* mainWindow) : window_(mainWindow) {
+    window_->activateWindow();
+    (void)QTest::qWaitForWindowActive(window_, 2000);
+}
+
+QWindow* Person::windowHandle() const {
+    return window_->windowHandle();
+}
+
+QString Person::shownText(const QWidget* widget) {
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+        const QString text =
+            richText(label) ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
+        return text.trimmed();
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+        QString text = button->text();
+        text.remove(QLatin1Char('&'));
+        return text.trimmed();
+    }
+    if (const auto* field = qobject_cast<const QLineEdit*>(widget)) {
+        return field->text().isEmpty() ? field->placeholderText() : field->text();
+    }
+    if (const auto* edit = qobject_cast<const QTextEdit*>(widget)) {
+        return edit->toPlainText().isEmpty() ? edit->placeholderText() : edit->toPlainText().trimmed();
+    }
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return edit->toPlainText().isEmpty() ? edit->placeholderText() : edit->toPlainText().trimmed();
+    }
+    return QString();
+}
+
+bool Person::inView(const QWidget* widget) const {
+    if (!widget || !widget->isVisible() || widget->window() != window_) {
+        return false;
+    }
+    // Some part of it shows: not scrolled or clipped wholly away by its parents.
+    QRect clip(widget->mapTo(window_, QPoint(0, 0)), widget->size());
+    for (const QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+        clip &= QRect(parent->mapTo(window_, QPoint(0, 0)), parent->size());
+    }
+    return !clip.isEmpty();
+}
+
+QList<QWidget*> Person::seeAll(const QString& text, QWidget* within) const {
+    QList<QWidget*> shown;
+    for (QWidget* widget : (within ? within : window_)->findChildren<QWidget*>()) {
+        if (inView(widget) && shownText(widget) == text) {
+            shown << widget;
+        }
+    }
+    return shown;
+}
+
+QWidget* Person::see(const QString& text, QWidget* within) const {
+    const QList<QWidget*> shown = seeAll(text, within);
+    // The one a person would see on top: the click at its middle reaches it.
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        if (unreachable({*it}).isEmpty()) {
+            return *it;
+        }
+    }
+    return shown.isEmpty() ? nullptr : shown.last();
+}
+
+QWidget* Person::seeContaining(const QString& part, QWidget* within) const {
+    QWidget* found = nullptr;
+    for (QWidget* widget : (within ? within : window_)->findChildren<QWidget*>()) {
+        if (inView(widget) && shownText(widget).contains(part)) {
+            found = widget;
+            if (unreachable({widget}).isEmpty()) {
+                return widget;
+            }
+        }
+    }
+    return found;
+}
+
+QWidget* Person::seePicture(const QString& imageName, QWidget* within) const {
+    const QImage picture = Bundle::imageNamed(imageName);
+    if (picture.isNull()) {
+        return nullptr;
+    }
+    for (QWidget* widget : (within ? within : window_)->findChildren<QWidget*>()) {
+        if (!inView(widget)) {
+            continue;
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            const QSize size = button->iconSize();
+            if (!button->icon().isNull() &&
+                asIcon(picture, size) == comparable(button->icon().pixmap(size).toImage())) {
+                return widget;
+            }
+        } else if (auto* view = qobject_cast<ImageView*>(widget)) {
+            if (comparable(view->image()) == comparable(picture)) {
+                return widget;
+            }
+        }
+    }
+    return nullptr;
+}
+
+QWidget* Person::widgetAt(const QPoint& windowPoint) const {
+    if (!window_->rect().contains(windowPoint)) {
+        return nullptr;
+    }
+    QWidget* hit = window_->childAt(windowPoint);
+    return hit ? hit : window_;
+}
+
+QPoint Person::placeOf(const QWidget* widget) const {
+    return widget->mapTo(window_, widget->rect().center());
+}
+
+bool Person::tap(const QString& text) {
+    return tap(see(text));
+}
+
+bool Person::tap(QWidget* widget) {
+    if (!widget || !unreachable({widget}).isEmpty()) {
+        return false;
+    }
+    tapAt(placeOf(widget));
+    return true;
+}
+
+void Person::tapAt(const QPoint& windowPoint) {
+    QTest::mouseClick(windowHandle(), Qt::LeftButton, Qt::NoModifier, windowPoint);
+}
+
+void Person::type(const QString& text) {
+    for (QChar ch : text) {
+        QTest::sendKeyEvent(QTest::Click, windowHandle(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+void Person::press(int key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(windowHandle(), Qt::Key(key), modifiers);
+}
+
+QStringList Person::unreachable(const QList<QWidget*>& controls) const {
+    QStringList faults;
+    for (QWidget* widget : controls) {
+        if (!widget) {
+            faults << QStringLiteral("a control does not show");
+            continue;
+        }
+        if (!widget->isVisible() || widget->window() != window_) {
+            faults << describe(widget) + QStringLiteral(" is hidden");
+            continue;
+        }
+        const QRect place(widget->mapTo(window_, QPoint(0, 0)), widget->size());
+        if (!window_->rect().contains(place)) {
+            faults << describe(widget) + QStringLiteral(" lies outside the window (%1,%2 %3x%4)")
+                                             .arg(place.x())
+                                             .arg(place.y())
+                                             .arg(place.width())
+                                             .arg(place.height());
+            continue;
+        }
+        QWidget* hit = widgetAt(placeOf(widget));
+        bool reached = hit == widget || widget->isAncestorOf(hit);
+        if (!reached && hit && hit->isAncestorOf(widget)) {
+            // A widget that lets clicks through to the parent under it is reached through that parent.
+            for (const QWidget* w = widget; w && w != hit; w = w->parentWidget()) {
+                if (w->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+                    reached = true;
+                    break;
+                }
+            }
+        }
+        if (!reached) {
+            faults << describe(widget) + QStringLiteral(" is covered by ") + describe(hit);
+            continue;
+        }
+        if (qobject_cast<QLabel*>(widget)) {
+            faults << cutLabels(widget);
+        }
+    }
+    return faults;
+}
+
+QStringList Person::cutLabels(QWidget* within) const {
+    QList<QLabel*> labels = (within ? within : window_)->findChildren<QLabel*>();
+    if (auto* self = qobject_cast<QLabel*>(within)) {
+        labels.prepend(self);
+    }
+    QStringList faults;
+    for (QLabel* label : labels) {
+        const QString text = shownText(label);
+        if (!label->isVisible() || label->window() != window_ || text.isEmpty()) {
+            continue;
+        }
+        // Only a label wholly in view: one scrolled half out of its list is not cut.
+        QRect place(label->mapTo(window_, QPoint(0, 0)), label->size());
+        QRect clip = place;
+        for (const QWidget* parent = label->parentWidget(); parent; parent = parent->parentWidget()) {
+            clip &= QRect(parent->mapTo(window_, QPoint(0, 0)), parent->size());
+        }
+        if (clip != place) {
+            continue;
+        }
+        const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
+                                                          -label->margin());
+        QSize needed;
+        if (richText(label)) {
+            QTextDocument doc;
+            doc.setDefaultFont(label->font());
+            doc.setDocumentMargin(0);
+            doc.setHtml(label->text());
+            if (label->wordWrap()) {
+                doc.setTextWidth(room.width());
+            }
+            needed = QSize(int(doc.idealWidth()), int(doc.size().height()));
+        } else if (label->wordWrap()) {
+            needed = QSize(room.width(), label->heightForWidth(label->width()));
+            needed.rheight() -= label->height() - room.height();
+        } else {
+            const QFontMetrics metrics(label->font());
+            const QStringList lines = label->text().split(QLatin1Char('\n'));
+            int width = 0;
+            for (const QString& line : lines) {
+                width = qMax(width, metrics.horizontalAdvance(line));
+            }
+            needed = QSize(width, metrics.height() * int(lines.size()));
+        }
+        // A pixel of rounding either way is not a cut.
+        if (needed.width() > room.width() + 1 || needed.height() > room.height() + 2) {
+            faults << describe(label) + QStringLiteral(" is cut: needs %1x%2, has %3x%4")
+                                            .arg(needed.width())
+                                            .arg(needed.height())
+                                            .arg(room.width())
+                                            .arg(room.height());
+        }
+    }
+    return faults;
+}
+
+} // namespace walk

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <Qt>
+
+class QWidget;
+class QWindow;
+
+namespace walk {
+
+// What a person at the window does: looks for what shows (a text, a
+// picture), clicks through the top-level window at the place where it shows
+// (Qt's own hit-testing picks the widget, as for a real pointer), types key
+// events into whatever has focus, and sees whether what a step needs is
+// inside the window, not covered, and not cut.
+class Person {
+public:
+    explicit Person(QWidget* mainWindow);
+
+    QWidget* mainWindow() const { return window_; }
+    QWindow* windowHandle() const;
+
+    // ---- Looking ----
+
+    // The visible widget whose shown text is this one (a label's plain text,
+    // a button's or a tab's title, a text field's placeholder while empty),
+    // the last one in painting order when several show it; nullptr when none
+    // shows. With `within`, only inside that widget.
+    QWidget* see(const QString& text, QWidget* within = nullptr) const;
+    // The same, for a shown text that contains the part.
+    QWidget* seeContaining(const QString& part, QWidget* within = nullptr) const;
+    // Every visible widget showing the text.
+    QList<QWidget*> seeAll(const QString& text, QWidget* within = nullptr) const;
+    // The visible button or picture showing the bundle picture of that name.
+    QWidget* seePicture(const QString& imageName, QWidget* within = nullptr) const;
+    // The widget that a click at the window point would reach (nullptr outside the window).
+    QWidget* widgetAt(const QPoint& windowPoint) const;
+    // Where the middle of the widget is in the window.
+    QPoint placeOf(const QWidget* widget) const;
+
+    // ---- Doing ----
+
+    // A left click through the window at the middle of what shows the text; false when nothing shows it
+    // or something else would take the click.
+    bool tap(const QString& text);
+    // A left click through the window at the middle of the widget (checked as reachable first).
+    bool tap(QWidget* widget);
+    // A left click through the window at the point.
+    void tapAt(const QPoint& windowPoint);
+    // Types the text into what has focus, one key event per character.
+    void type(const QString& text);
+    // One key (Return, Backspace...), with the modifiers held.
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+    // ---- Checking ----
+
+    // What keeps a person from using these controls: each one outside the
+    // window, covered by another widget at its middle, hidden, or (for a
+    // label) showing its text cut. Empty when all is well.
+    QStringList unreachable(const QList<QWidget*>& controls) const;
+    // Every visible label of the window (or of the widget) whose text is cut
+    // while the label itself lies wholly in view.
+    QStringList cutLabels(QWidget* within = nullptr) const;
+
+    // The text the widget shows, as see() reads it ("" for none).
+    static QString shownText(const QWidget* widget);
+
+private:
+    bool inView(const QWidget* widget) const;
+
+    QWidget* window_;
+};
+
+} // namespace walk
