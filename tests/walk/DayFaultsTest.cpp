@@ -169,6 +169,62 @@ TEST_F(DayFaultsTest, TheMorePanelShowsItsItemsInsideTheWindow) {
     EXPECT_TRUE(canUse(items, u"fault_more_panel"_s));
 }
 
+TEST_F(DayFaultsTest, TheChatsFirstAndLastRowsShowClearOfTheBars) {
+    ChatViewController* chat = openCustomerChat(u"请邀请我评价"_s);
+    ASSERT_TRUE(chat);
+    MessageTableView* list = chat->tableView();
+    // Wholly inside the list's view: not under the navigation bar above it, nor under the input bar below.
+    auto clear = [&](QWidget* shown) {
+        const QRect place(shown->mapTo(window(), QPoint(0, 0)), shown->size());
+        // What of it its row and the list let show.
+        QRect seen = place;
+        for (QWidget* parent = shown->parentWidget(); parent; parent = parent->parentWidget()) {
+            seen &= QRect(parent->mapTo(window(), QPoint(0, 0)), parent->size());
+        }
+        if (seen != place) {
+            return ::testing::AssertionFailure()
+                   << "shown " << seen.height() << " of its " << place.height() << " points high";
+        }
+        const QRect view(list->viewport()->mapTo(window(), QPoint(0, 0)), list->viewport()->size());
+        const QRect bar(chat->inputBar()->mapTo(window(), QPoint(0, 0)), chat->inputBar()->size());
+        return view.contains(place) && !place.intersects(bar) ? ::testing::AssertionSuccess()
+                                                              : ::testing::AssertionFailure()
+                                                                    << "shown at " << place.y() << ".."
+                                                                    << place.bottom() << ", the list's view "
+                                                                    << view.y() << ".." << view.bottom();
+    };
+    // The chat's top time line.
+    wheel(person().placeOf(list), 20);
+    settle();
+    QWidget* time = nullptr;
+    for (QWidget* line : list->findChildren<QWidget*>(u"timeLine"_s)) {
+        if (line->isVisible() &&
+            (!time || line->mapTo(window(), QPoint()).y() < time->mapTo(window(), QPoint()).y())) {
+            time = line;
+        }
+    }
+    ASSERT_TRUE(time) << "no time line shows";
+    EXPECT_TRUE(clear(time)) << "the top time line";
+
+    // The system note that follows an invitation to evaluate, the newest row.
+    ASSERT_TRUE(tapAndSettle(person().seePicture(u"inputBar_more"_s), u"the more button"_s));
+    ASSERT_TRUE(tapAndSettle(person().seePicture(u"more_visit"_s), u"邀评"_s));
+    ASSERT_TRUE(tapAndSettle(u"确认"_s));
+    QLabel* note = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QLabel* label : list->findChildren<QLabel*>(u"tipsLabel"_s)) {
+            if (label->isVisible() && !label->text().isEmpty()) {
+                note = label;
+            }
+        }
+        return note != nullptr;
+    })) << "no system note shows after the invitation";
+    drain();
+    settle(1000);
+    picture(u"fault_rows_clear_of_bars"_s);
+    EXPECT_TRUE(clear(note)) << "the system note " << note->text().toStdString();
+}
+
 TEST_F(DayFaultsTest, FocusingTheTextFieldKeepsTheBarAtTheBottomOnADesktop) {
     ChatViewController* chat = openCustomerChat(u"键盘不占地方"_s);
     ASSERT_TRUE(chat);

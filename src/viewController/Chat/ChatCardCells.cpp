@@ -57,7 +57,12 @@ void ChatTransferMsgTipTableViewCell::configWithModel(const MessageDB& m, bool s
     const store::Context* ctx = context();
     const auto tip = ctx ? m.showTip(*ctx) : std::nullopt;
     tipsLabel_->setText(tip ? tip->tipContent.value_or(QString()) : QString());
-    tipsLabel_->setGeometry(10, 0, int(screenWidth()) - 20, std::max(height(), 20));
+    tipsLabel_->setGeometry(10, 0, int(screenWidth()) - 20, height());
+}
+
+void ChatTransferMsgTipTableViewCell::resizeEvent(QResizeEvent* event) {
+    ChatBaseCellTableViewCell::resizeEvent(event);
+    tipsLabel_->setGeometry(10, 0, int(screenWidth()) - 20, height());
 }
 
 ChatRecommandGoodsTableViewCell::ChatRecommandGoodsTableViewCell()

@@ -14,6 +14,10 @@ public:
     void configWithModel(const MessageDB& message, bool showTimeLine, bool editModel) override;
     QLabel* tipsLabel() const { return tipsLabel_; }
 
+protected:
+    // The note fills the row the table gives it: a reused cell's old height would centre it below the row.
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QLabel* tipsLabel_;
 };
