@@ -47,6 +47,8 @@ struct Fixture {
         window.resize(375, 667);
         table = new TableView(&window);
         table->setGeometry(window.rect());
+        // As a chat list does: heights are asked only for the rows that come into view.
+        table->setEstimatedRowHeight(60);
         table->registerCell(QStringLiteral("row"), [this] {
             ++cellsMade;
             return new TableViewCell(QStringLiteral("row"));

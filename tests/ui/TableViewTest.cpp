@@ -5,10 +5,12 @@
 
 #include "../testmain/TestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +196,143 @@ TEST_F(TableViewTest, ScrollToRowPutsItAtTheTopOrTheBottomOfTheView) {
     table->scrollToRowAtIndexPath({0, 50000}, TableView::ScrollPosition::Top);
     table->scrollToRowAtIndexPath({3, 0}, TableView::ScrollPosition::Top);
     EXPECT_EQ(table->indexPathsForVisibleRows().first(), (IndexPath{0, 25000})) << "no row, no jump";
+}
+
+// With an estimate a load asks only the rows it shows; rows are measured as they come into view, the
+// sums follow, and what the user looks at does not jump while rows above it are measured.
+TEST_F(TableViewTest, EstimatedRowsAreMeasuredAsTheyComeIntoViewAndTheViewStaysPut) {
+    fill(50000);
+    table->setEstimatedRowHeight(100); // the rows are 40 to 58 high: far off
+    showTable();
+    EXPECT_LE(numbers.heightCalls, cellBound()) << "a load asks only the rows in view and the margin";
+    const auto expectExactInView = [&] {
+        expectVisibleCellsShowTheirRows();
+        for (const IndexPath& ip : table->indexPathsForVisibleRows()) {
+            EXPECT_EQ(table->rectForRowAtIndexPath(ip).height(), Numbers::heightOf(ip.row))
+                << "row " << ip.row;
+        }
+    };
+    expectExactInView();
+
+    // A jump to the end lands exactly, and only the rows it shows are measured.
+    table->scrollToRowAtIndexPath({0, 49999}, TableView::ScrollPosition::Bottom);
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 49999}).bottom() + 1, offset() + viewHeight());
+    EXPECT_EQ(table->indexPathsForVisibleRows().last(), (IndexPath{0, 49999}));
+    expectExactInView();
+    EXPECT_LE(numbers.heightCalls, 3 * cellBound());
+
+    // Scrolling up in small steps: rows above come in at their own heights, and the rows in view move by
+    // the step exactly.
+    for (int step = 0; step < 60; ++step) {
+        const auto [id, y] = firstVisible();
+        table->verticalScrollBar()->setValue(offset() - 25);
+        const QRect moved = table->rectForRowAtIndexPath({0, id});
+        ASSERT_EQ(moved.top() - offset(), y + 25) << "step " << step;
+        expectExactInView();
+    }
+
+    // The running sums follow every measured row: the rows lie end to end, the content ends after the last.
+    for (int row = 1; row < 50000; ++row) {
+        ASSERT_EQ(table->rectForRowAtIndexPath({0, row}).top(),
+                  table->rectForRowAtIndexPath({0, row - 1}).bottom() + 1);
+    }
+    EXPECT_EQ(table->verticalScrollBar()->maximum() + viewHeight(),
+              table->rectForRowAtIndexPath({0, 49999}).bottom() + 1);
+
+    table->scrollToRowAtIndexPath({0, 25000}, TableView::ScrollPosition::Top);
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 25000}).top(), offset());
+    EXPECT_EQ(table->indexPathsForVisibleRows().first(), (IndexPath{0, 25000}));
+    expectExactInView();
+    EXPECT_LT(numbers.heightCalls, 1000) << "rows never in view are never asked";
+
+    // A reload forgets the measures and keeps the row at the top of the view where it is.
+    const auto before = firstVisible();
+    const int asked = numbers.heightCalls;
+    table->reloadData();
+    EXPECT_EQ(firstVisible(), before);
+    EXPECT_LE(numbers.heightCalls - asked, cellBound());
+    expectExactInView();
+}
+
+// Estimates across sections: a header sits on its first row once the rows above it are measured, a turn
+// of the wheel moves what the user reads by exactly its step while rows coming in are measured, and older
+// rows paged in above come in estimated without moving the view.
+TEST_F(TableViewTest, EstimatedRowsInSectionsKeepHeadersOnTheirRowsAndTheWheelStepsExactly) {
+    numbers.sections.clear();
+    for (int s = 0; s < 200; ++s) {
+        QList<int> ids;
+        for (int r = 0; r < 50; ++r) {
+            ids.append(s * 100 + r);
+        }
+        numbers.sections.append(ids);
+        numbers.titles.append(QStringLiteral("S%1").arg(s));
+    }
+    table->setEstimatedRowHeight(90); // rows are 40 to 58 high
+    showTable();
+    const auto expectHeadersOnTheirRows = [&] {
+        for (int s = 0; s < table->numberOfSections(); ++s) {
+            QWidget* header = table->headerViewForSection(s);
+            if (!header) {
+                continue;
+            }
+            EXPECT_EQ(header->geometry(), table->rectForHeaderInSection(s)) << "section " << s;
+            EXPECT_EQ(header->geometry().bottom() + 1, table->rectForRowAtIndexPath({s, 0}).top())
+                << "section " << s;
+            if (s > 0) {
+                const int lastAbove = table->numberOfRowsInSection(s - 1) - 1;
+                EXPECT_EQ(table->rectForRowAtIndexPath({s - 1, lastAbove}).bottom() + 1,
+                          header->geometry().top())
+                    << "section " << s;
+            }
+        }
+    };
+    table->scrollToRowAtIndexPath({100, 0}, TableView::ScrollPosition::Top);
+    EXPECT_EQ(table->indexPathsForVisibleRows().first(), (IndexPath{100, 0}));
+    expectHeadersOnTheirRows();
+    expectVisibleCellsShowTheirRows();
+
+    // The wheel, down past several sections and back up past the place the jump landed.
+    QWidget* viewport = table->viewport();
+    const QPoint at = viewport->rect().center();
+    const int step = QApplication::wheelScrollLines() * table->verticalScrollBar()->singleStep();
+    ASSERT_GT(step, 0);
+    for (const auto& [direction, turns] : {std::pair(-1, 80), std::pair(1, 160)}) {
+        for (int turn = 0; turn < turns; ++turn) {
+            const auto [id, y] = firstVisible();
+            const int section = id / 100;
+            const int row = numbers.sections[section].indexOf(id);
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120 * direction),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+            ASSERT_EQ(table->rectForRowAtIndexPath({section, row}).top() - offset(), y + direction * step)
+                << "turn " << turn << " direction " << direction;
+            expectHeadersOnTheirRows();
+            expectVisibleCellsShowTheirRows();
+            for (const IndexPath& ip : table->indexPathsForVisibleRows()) {
+                ASSERT_EQ(table->rectForRowAtIndexPath(ip).height(),
+                          Numbers::heightOf(numbers.sections[ip.section][ip.row]));
+            }
+        }
+    }
+
+    // Older rows paged in at the top of the section in view: the view stays, the new rows come in measured.
+    table->scrollToRowAtIndexPath({150, 20}, TableView::ScrollPosition::Top);
+    table->verticalScrollBar()->setValue(offset() + 11);
+    const auto before = firstVisible();
+    QList<IndexPath> older;
+    for (int i = 0; i < 30; ++i) {
+        numbers.sections[150].insert(i, 150 * 100 + 50 + i);
+        older.append({150, i});
+    }
+    const int asked = numbers.heightCalls;
+    table->insertRowsAtIndexPaths(older);
+    EXPECT_EQ(numbers.heightCalls, asked) << "rows out of view are estimated";
+    EXPECT_EQ(firstVisible(), before);
+    table->scrollToRowAtIndexPath({150, 0}, TableView::ScrollPosition::Top);
+    EXPECT_EQ(table->indexPathsForVisibleRows().first(), (IndexPath{150, 0}));
+    EXPECT_EQ(table->cellForRowAtIndexPath({150, 0})->textLabel()->text(), Numbers::textOf(150 * 100 + 50));
+    expectHeadersOnTheirRows();
+    expectVisibleCellsShowTheirRows();
 }
 
 TEST_F(TableViewTest, ReloadKeepsTheOffsetAndShowsTheNewContent) {

@@ -169,6 +169,61 @@ int TableView::askRowHeight(const IndexPath& indexPath) {
     return qMax(0, delegate_ ? delegate_->heightForRowAtIndexPath(this, indexPath) : rowHeight_);
 }
 
+int TableView::firstRowHeight(const IndexPath& indexPath) {
+    return estimatedRowHeight_ > 0 ? estimatedRowHeight_ : askRowHeight(indexPath);
+}
+
+// Asks a row's exact height when it still carries the estimate; true when the height changed (the
+// running sums after it are then behind).
+bool TableView::measure(int row) {
+    if (measured_[row]) {
+        return false;
+    }
+    measured_[row] = 1;
+    const int height = askRowHeight(indexPathForFlatRow(row));
+    if (height == heights_[row]) {
+        return false;
+    }
+    heights_[row] = height;
+    return true;
+}
+
+// Measures the rows [first, last] and corrects the running sums; true when a height changed.
+bool TableView::measureRows(int first, int last) {
+    int changed = -1;
+    for (int row = first; row <= last; ++row) {
+        if (measure(row) && changed < 0) {
+            changed = row;
+        }
+    }
+    if (changed < 0) {
+        return false;
+    }
+    const IndexPath ip = indexPathForFlatRow(changed);
+    updateOffsetsFrom(ip.section, ip.row);
+    return true;
+}
+
+// Measures rows from row on, one way (step 1 down, -1 up), until they fill the view and its margin, and
+// corrects the running sums; true when a height changed.
+bool TableView::measureFrom(int row, int step) {
+    const int wanted = viewport()->height() + kCellMargin;
+    int changed = -1;
+    for (int covered = 0; row >= 0 && row < static_cast<int>(heights_.size()) && covered < wanted;
+         row += step) {
+        if (measure(row) && (changed < 0 || row < changed)) {
+            changed = row;
+        }
+        covered += heights_[row];
+    }
+    if (changed < 0) {
+        return false;
+    }
+    const IndexPath ip = indexPathForFlatRow(changed);
+    updateOffsetsFrom(ip.section, ip.row);
+    return true;
+}
+
 void TableView::readSectionHeader(int section) {
     Section& s = sections_[section];
     s.title = dataSource_->titleForHeaderInSection(this, section);
@@ -214,12 +269,22 @@ void TableView::updateOffsetsFrom(int section, int row) {
 
 void TableView::reloadData() {
     hideEditActions();
+    // Estimated rows lose their measures: the row at the top of the view keeps its place instead of
+    // the offset, which the estimates would move.
+    int anchor = -1;
+    int anchorDelta = 0;
+    if (estimatedRowHeight_ > 0 && loaded_ && !tops_.empty()) {
+        const int viewTop = verticalScrollBar()->value() - rowsTop();
+        anchor = qMax(0, static_cast<int>(std::ranges::upper_bound(tops_, viewTop) - tops_.begin()) - 1);
+        anchorDelta = viewTop - tops_[anchor];
+    }
     loaded_ = true;
     busy_ = true;
     recycleAll();
     sections_.clear();
     heights_.clear();
     tops_.clear();
+    measured_.clear();
     rowsHeight_ = 0;
     if (dataSource_) {
         sections_.resize(qMax(0, dataSource_->numberOfSectionsInTableView(this)));
@@ -229,9 +294,10 @@ void TableView::reloadData() {
             sections_[s].rowCount = qMax(0, dataSource_->numberOfRowsInSection(this, s));
             rows += sections_[s].rowCount;
         }
-        // One pass: each height is asked once and summed as it comes.
+        // One pass: each height is asked once (or estimated) and summed as it comes.
         heights_.resize(rows);
         tops_.resize(rows);
+        measured_.assign(rows, estimatedRowHeight_ == 0);
         int y = 0;
         int flat = 0;
         for (int s = 0; s < numberOfSections(); ++s) {
@@ -239,7 +305,7 @@ void TableView::reloadData() {
             sections_[s].top = y;
             y += sections_[s].headerHeight;
             for (int r = 0; r < sections_[s].rowCount; ++r, ++flat) {
-                const int height = askRowHeight({s, r});
+                const int height = firstRowHeight({s, r});
                 heights_[flat] = height;
                 tops_[flat] = y;
                 y += height;
@@ -254,7 +320,11 @@ void TableView::reloadData() {
         selected_ = {};
     }
     busy_ = false;
-    relayout();
+    if (anchor >= 0 && !tops_.empty()) {
+        relayout(rowsTop() + tops_[qMin(anchor, static_cast<int>(tops_.size()) - 1)] + anchorDelta);
+    } else {
+        relayout();
+    }
 }
 
 void TableView::reloadRowsAtIndexPaths(const QList<IndexPath>& indexPaths) {
@@ -271,6 +341,7 @@ void TableView::reloadRowsAtIndexPaths(const QList<IndexPath>& indexPaths) {
             continue;
         }
         const int height = askRowHeight(ip);
+        measured_[flat] = 1;
         if (height != heights_[flat]) {
             heights_[flat] = height;
             firstChanged = firstChanged < 0 ? flat : qMin(firstChanged, flat);
@@ -324,11 +395,14 @@ void TableView::reloadSections(const QList<int>& sectionList) {
         shiftLiveRows(sec.firstRow + oldCount, newCount - oldCount);
         std::vector<int> heights(newCount);
         for (int r = 0; r < newCount; ++r) {
-            heights[r] = askRowHeight({s, r});
+            heights[r] = firstRowHeight({s, r});
         }
         const auto at = heights_.begin() + sec.firstRow;
         heights_.erase(at, at + oldCount);
         heights_.insert(heights_.begin() + sec.firstRow, heights.begin(), heights.end());
+        const auto measuredAt = measured_.begin() + sec.firstRow;
+        measured_.erase(measuredAt, measuredAt + oldCount);
+        measured_.insert(measured_.begin() + sec.firstRow, newCount, estimatedRowHeight_ == 0);
         tops_.resize(heights_.size());
         sec.rowCount = newCount;
         for (int later = s + 1; later < numberOfSections(); ++later) {
@@ -387,7 +461,8 @@ void TableView::insertRowsAtIndexPaths(const QList<IndexPath>& indexPaths) {
     // after it moves down by one.
     for (const IndexPath& ip : paths) {
         const int flat = sections_[ip.section].firstRow + ip.row;
-        heights_.insert(heights_.begin() + flat, askRowHeight(ip));
+        heights_.insert(heights_.begin() + flat, firstRowHeight(ip));
+        measured_.insert(measured_.begin() + flat, estimatedRowHeight_ == 0);
         sections_[ip.section].rowCount += 1;
         for (int later = ip.section + 1; later < numberOfSections(); ++later) {
             sections_[later].firstRow += 1;
@@ -547,6 +622,8 @@ void TableView::layoutVisible() {
         return;
     }
     busy_ = true;
+    // Where the view must stand once rows that came in with the estimate were measured.
+    std::optional<int> kept;
     do {
         layoutPending_ = false;
         const int width = rowWidth();
@@ -558,6 +635,19 @@ void TableView::layoutVisible() {
         const int last = static_cast<int>(std::ranges::lower_bound(tops_, bottom) - tops_.begin()) - 1;
         while (first <= last && tops_[first] + heights_[first] <= top) {
             ++first;
+        }
+        if (estimatedRowHeight_ > 0 && first <= last) {
+            // The row at the top of the view, and how far the view's top is below the row's.
+            const int viewTop = top + kCellMargin;
+            const int anchor =
+                qMax(0, static_cast<int>(std::ranges::upper_bound(tops_, viewTop) - tops_.begin()) - 1);
+            const int anchorDelta = viewTop - tops_[anchor];
+            if (measureRows(first, last)) {
+                // The sums changed: the content is sized again, with that row where it was on screen,
+                // and the rows then in view are laid out anew.
+                kept = base + tops_[anchor] + anchorDelta;
+                break;
+            }
         }
         std::vector<LiveRow> kept;
         for (const LiveRow& live : liveRows_) {
@@ -589,8 +679,8 @@ void TableView::layoutVisible() {
         }
     } while (layoutPending_);
     busy_ = false;
-    if (relayoutPending_) {
-        relayout();
+    if (kept || relayoutPending_) {
+        relayout(kept);
     }
 }
 
@@ -760,6 +850,11 @@ void TableView::scrollToRowAtIndexPath(const IndexPath& indexPath, ScrollPositio
     if (!contains(indexPath)) {
         return;
     }
+    // The rows the jump brings into view are measured first, so that it lands exactly.
+    if (estimatedRowHeight_ > 0 &&
+        measureFrom(flatRow(indexPath), position == ScrollPosition::Top ? 1 : -1)) {
+        relayout();
+    }
     const QRect r = rectForRowAtIndexPath(indexPath);
     const int target =
         position == ScrollPosition::Top ? r.top() : r.top() + r.height() - viewport()->height();
@@ -767,6 +862,10 @@ void TableView::scrollToRowAtIndexPath(const IndexPath& indexPath, ScrollPositio
 }
 
 void TableView::scrollToBottom() {
+    if (estimatedRowHeight_ > 0 && !heights_.empty() &&
+        measureFrom(static_cast<int>(heights_.size()) - 1, -1)) {
+        relayout();
+    }
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 

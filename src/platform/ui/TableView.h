@@ -76,6 +76,13 @@ public:
 // All rows together may be as tall as a widget can be (16 777 215 points);
 // the rows past that are logged and cut off.
 //
+// With an estimated row height (setEstimatedRowHeight) a load asks no row
+// heights: every row takes the estimate until it comes into view (or within
+// the margin), when its exact height is asked once and the running sums are
+// corrected; the row at the top of the view keeps its place on screen while
+// rows above it are measured, and a jump to a row measures the rows it brings
+// into view first. Rectangles of rows not yet measured are estimates.
+//
 // Updates: reloadData asks everything again and keeps the scroll offset;
 // reloadRowsAtIndexPaths and reloadSections ask only those rows again;
 // insertRowsAtIndexPaths tells the table about rows the data source already
@@ -122,11 +129,15 @@ public:
     QList<TableViewCell*> visibleCells() const;
     // The header view of a section in view; nullptr for any other section.
     QWidget* headerViewForSection(int section) const;
-    // Rectangles in the content's coordinates, whether the row is in view or not.
+    // Rectangles in the content's coordinates, whether the row is in view or not (estimated for a row
+    // not measured yet).
     QRect rectForRowAtIndexPath(const IndexPath& indexPath) const;
     QRect rectForHeaderInSection(int section) const;
     int rowHeight() const { return rowHeight_; }
     void setRowHeight(int height) { rowHeight_ = height; }
+    // 0 (the default): every row's height is asked when the table loads it.
+    int estimatedRowHeight() const { return estimatedRowHeight_; }
+    void setEstimatedRowHeight(int height) { estimatedRowHeight_ = qMax(0, height); }
     int sectionHeaderHeight() const { return sectionHeaderHeight_; }
     void setSectionHeaderHeight(int height) { sectionHeaderHeight_ = height; }
     void setBackgroundColor(const QColor& color);
@@ -193,6 +204,11 @@ private:
     IndexPath indexPathForFlatRow(int row) const;
     bool contains(const IndexPath& indexPath) const;
     int askRowHeight(const IndexPath& indexPath);
+    // The height a row starts with: the estimate, or the exact height when there is none.
+    int firstRowHeight(const IndexPath& indexPath);
+    bool measure(int row);
+    bool measureRows(int first, int last);
+    bool measureFrom(int row, int step);
     void readSectionHeader(int section);
     void updateOffsetsFrom(int section, int row);
     void shiftLiveRows(int fromRow, int delta);
@@ -214,8 +230,9 @@ private:
     QHash<QString, CellFactory> factories_;
     QHash<QString, QList<TableViewCell*>> pool_;
     std::vector<Section> sections_;
-    std::vector<int> heights_; // of every row, sections one after another
-    std::vector<int> tops_;    // of every row, from the top of the rows
+    std::vector<int> heights_;   // of every row, sections one after another
+    std::vector<int> tops_;      // of every row, from the top of the rows
+    std::vector<char> measured_; // of every row: whether its height is the exact one
     int rowsHeight_ = 0;
     std::vector<LiveRow> liveRows_;       // by row index
     std::vector<LiveHeader> liveHeaders_; // by section
@@ -228,6 +245,7 @@ private:
     QPointer<QWidget> actionsView_;
     IndexPath selected_;
     int rowHeight_ = 44;
+    int estimatedRowHeight_ = 0;
     int sectionHeaderHeight_ = 22;
     bool allowsSelection_ = true;
     std::function<void()> refreshHandler_;
