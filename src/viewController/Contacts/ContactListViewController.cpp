@@ -111,6 +111,33 @@ void ContactListViewController::setMembers(const ContactSections& sections) {
         }
         dataArray_.append(section);
     }
+    memberRows_.clear();
+    for (int s = 0; s < int(dataArray_.size()); ++s) {
+        const QList<Row>& rows = dataArray_[s].second;
+        for (int r = 0; r < int(rows.size()); ++r) {
+            if (rows[r].kind == Row::Kind::User) {
+                memberRows_[LogicManager::getAppPin(rows[r].user.pin, rows[r].user.appId)].append({s, r});
+            }
+        }
+    }
+    memberIds_.clear();
+    if (store_) {
+        // A few hundred keys a read, well inside the store's limit of bound values.
+        constexpr int kKeysPerRead = 500;
+        const QList<QString> keys = memberRows_.keys();
+        for (qsizetype from = 0; from < keys.size(); from += kKeysPerRead) {
+            std::string marks;
+            std::vector<store::Value> values;
+            for (qsizetype i = from; i < std::min<qsizetype>(keys.size(), from + kKeysPerRead); ++i) {
+                marks += marks.empty() ? "?" : ",?";
+                values.emplace_back(keys[i]);
+            }
+            for (const UserDB& user :
+                 store_->main().fetch<UserDB>(store::Predicate("pin IN (" + marks + ")", values))) {
+                memberIds_.insert(user.id);
+            }
+        }
+    }
     tableView->reloadData();
 }
 
@@ -118,28 +145,29 @@ void ContactListViewController::refreshPresence(const store::StoreChanges& chang
     std::string marks;
     std::vector<store::Value> ids;
     for (const auto& change : changes.changes) {
-        if (change.table == UserDB::entityName && change.kind != store::StoreChanges::Kind::Deleted) {
+        // A changed row of a listed member, or a new row that may be one.
+        if (change.table == UserDB::entityName &&
+            (change.kind == store::StoreChanges::Kind::Inserted ||
+             (change.kind == store::StoreChanges::Kind::Updated && memberIds_.contains(change.id)))) {
             marks += marks.empty() ? "?" : ",?";
             ids.emplace_back(change.id);
         }
     }
-    if (!store_ || ids.empty()) {
+    if (!store_ || ids.empty() || memberRows_.isEmpty()) {
         return;
     }
-    // The changed users in one read; most are customers who wrote, not members shown here.
-    QHash<QString, qint64> presence;
-    for (const UserDB& user : store_->main().fetch<UserDB>(store::Predicate("id IN (" + marks + ")", ids))) {
-        presence.insert(user.pin.value_or(QString()), user.presence.value_or(0));
-    }
+    // The changed users in one read.
     bool changed = false;
-    for (Section& section : dataArray_) {
-        for (Row& row : section.second) {
-            if (row.kind != Row::Kind::User) {
-                continue;
-            }
-            const auto found = presence.constFind(LogicManager::getAppPin(row.user.pin, row.user.appId));
-            if (found != presence.cend() && *found != row.user.presence) {
-                row.user.presence = *found;
+    for (const UserDB& user : store_->main().fetch<UserDB>(store::Predicate("id IN (" + marks + ")", ids))) {
+        const auto found = memberRows_.constFind(user.pin.value_or(QString()));
+        if (found == memberRows_.cend()) {
+            continue;
+        }
+        memberIds_.insert(user.id);
+        for (const auto& [s, r] : *found) {
+            Row& row = dataArray_[s].second[r];
+            if (row.user.presence != user.presence.value_or(0)) {
+                row.user.presence = user.presence.value_or(0);
                 changed = true;
             }
         }

@@ -5,6 +5,9 @@
 #include "platform/ui/TableView.h"
 #include "view/DWPOPView.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <memory>
 
 class ContactSearch;
@@ -73,6 +76,11 @@ private:
     void refreshPresence(const store::StoreChanges& changes);
 
     QList<Section> dataArray_;
+    // The listed members by their user key, each with its rows (section, row): a store change
+    // looks up only the users it changed.
+    QHash<QString, QList<QPair<int, int>>> memberRows_;
+    // The store ids of the listed members' user rows.
+    QSet<store::ObjectId> memberIds_;
     // How long the breadcrumb was before this screen opened its first group:
     // leaving it cuts the breadcrumb back there, however deep it went in place.
     qsizetype breadcrumbDepth_ = 0;
