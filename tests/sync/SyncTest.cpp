@@ -215,9 +215,10 @@ QJsonObject pluginObject(qint64 id, const QString& name, qint64 position, qint64
 }
 
 TEST_F(SyncTest, AgentArrangementSurvivesAServerUpdate) {
-    services_.setReply(QStringLiteral("/pluginapi/getList"),
-                       pluginReply({pluginObject(1, "今日咨询", 1, 1, 1, 1), pluginObject(2, "今日订单", 1, 1, 1, 2),
-                                    pluginObject(3, "店铺公告", 2, 2, 0, 3), pluginObject(4, "客户备注", 3, 3, 1, 4)}));
+    services_.setReply(
+        QStringLiteral("/pluginapi/getList"),
+        pluginReply({pluginObject(1, "今日咨询", 1, 1, 1, 1), pluginObject(2, "今日订单", 1, 1, 1, 2),
+                     pluginObject(3, "店铺公告", 2, 2, 0, 3), pluginObject(4, "客户备注", 3, 3, 1, 4)}));
     fetchPlugins();
     ASSERT_EQ(agent_.store->main().count<PluginDB>(), 4);
     // The agent hides the first plugin and moves it down.
