@@ -114,6 +114,20 @@ protected:
         return qobject_cast<MsgCenterController*>(topScreen());
     }
 
+    // Taps the group's row in the centre; the group's screen once it shows, or nothing.
+    static SystemMessageDetailController* openGroup(MsgCenterController* centre, qint64 type) {
+        click(row(centre, type));
+        SystemMessageDetailController* detail = nullptr;
+        if (!advanceUntil([&] {
+                detail = qobject_cast<SystemMessageDetailController*>(topScreen());
+                return detail && detail->isVisible();
+            })) {
+            return nullptr;
+        }
+        settled();
+        return detail;
+    }
+
     static QString noticeBadge() {
         return tabs()->viewControllers()[MainTabController::kNoticesTab]->badgeValue();
     }
@@ -195,13 +209,8 @@ TEST_F(NoticeScreensTest, PushedNoticesRaiseCountsAndOpeningAGroupAcknowledgesIt
     EXPECT_FALSE(QImage(screenshot(u"notice-centre.png"_s)).isNull());
 
     const QString name = row(centre, 1)->labelTitle->text();
-    click(row(centre, 1));
-    SystemMessageDetailController* detail = nullptr;
-    ASSERT_TRUE(advanceUntil([&] {
-        detail = qobject_cast<SystemMessageDetailController*>(topScreen());
-        return detail && detail->isVisible();
-    }));
-    settled();
+    SystemMessageDetailController* detail = openGroup(centre, 1);
+    ASSERT_TRUE(detail);
     EXPECT_EQ(detail->title(), name);
     ASSERT_EQ(detail->cells().size(), 3);
     EXPECT_EQ(detail->cells()[0]->textContent->toPlainText(),
@@ -266,13 +275,8 @@ TEST_F(NoticeScreensTest, MarkAllReadClearAllAndTheNotifySwitchSurviveARestart) 
     // The notify switch of group 2, from its detail's settings.
     ASSERT_TRUE(waitUntil([&] { return row(centre, 2) != nullptr; }));
     const bool notifyBefore = group(2)->playBeen.value_or(false);
-    click(row(centre, 2));
-    SystemMessageDetailController* detail = nullptr;
-    ASSERT_TRUE(advanceUntil([&] {
-        detail = qobject_cast<SystemMessageDetailController*>(topScreen());
-        return detail && detail->isVisible();
-    }));
-    settled();
+    SystemMessageDetailController* detail = openGroup(centre, 2);
+    ASSERT_TRUE(detail);
     click(detail->rightBarItem());
     SystemMsgSettingController* settings = nullptr;
     ASSERT_TRUE(advanceUntil([&] {
@@ -335,13 +339,8 @@ TEST_F(NoticeScreensTest, ANoticeArrivingWhileItsGroupIsOpenShowsAsReadWhenTheCe
     pushNotice(1, u"公告一"_s, u"正文"_s);
     ASSERT_TRUE(waitUntil([&] { return row(centre, 1) != nullptr; }));
     drain();
-    click(row(centre, 1));
-    SystemMessageDetailController* detail = nullptr;
-    ASSERT_TRUE(advanceUntil([&] {
-        detail = qobject_cast<SystemMessageDetailController*>(topScreen());
-        return detail && detail->isVisible();
-    }));
-    settled();
+    SystemMessageDetailController* detail = openGroup(centre, 1);
+    ASSERT_TRUE(detail);
     ASSERT_TRUE(waitUntil([&] { return newAcks().size() == 1; }));
 
     // The open group shows the new notice at its top, and the group counts it meanwhile.
@@ -376,13 +375,8 @@ TEST_F(NoticeScreensTest, AGroupOfManyNoticesKeepsCellsOnlyForTheRowsInView) {
     ASSERT_TRUE(centre);
     ASSERT_TRUE(waitUntil([&] { return row(centre, 2) != nullptr; }));
     drain();
-    click(row(centre, 2));
-    SystemMessageDetailController* detail = nullptr;
-    ASSERT_TRUE(advanceUntil([&] {
-        detail = qobject_cast<SystemMessageDetailController*>(topScreen());
-        return detail && detail->isVisible();
-    }));
-    settled();
+    SystemMessageDetailController* detail = openGroup(centre, 2);
+    ASSERT_TRUE(detail);
     drain();
     // Each row is as high as its text at the table's width.
     ASSERT_FALSE(detail->cells().isEmpty());
