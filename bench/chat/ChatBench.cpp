@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
         "incoming chat from one customer: %.3f s with %d of its messages stored, %.3f s with none, for %d "
         "messages\n",
         deep, kDeepHistory, empty, kDeepMessages);
-    std::printf("RESULT chat_push_10k ratio=%.3f target=0.5 value=%.0f unit=messages/s\n", alone / endToEnd,
+    std::printf("RESULT chat_push_10k ratio=%.3f target=1.5 value=%.0f unit=messages/s\n", alone / endToEnd,
                 perSecond);
     std::printf("RESULT chat_incoming_deep_history ratio=%.3f target=0.8 value=%.0f unit=messages/s\n",
                 empty / deep, kDeepMessages / deep);
