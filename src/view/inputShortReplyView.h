@@ -1,7 +1,6 @@
 #pragma once
 
-#include "DBModel/ShortReplyDB.h"
-#include "DBModel/ShortReplyGroupDB.h"
+#include "view/QuickReplyList.h"
 #include "view/ShortCell.h"
 
 #include <QPointer>
@@ -18,27 +17,21 @@ class shortReplyDelegate;
 // delegate; in edit mode (the edit screen) rows offer "编辑" and "删除". With
 // no usable quick reply stored it shows a prompt instead: first to
 // synchronise, after a synchronisation that found nothing to add a phrase.
-// Every change goes to the server first and reaches the store only once the
-// server accepted it. Main thread.
+// A thin view over its QuickReplyList, which owns the rows, the requests and
+// the writes and follows the store: a change made anywhere (the editors,
+// another panel, a download) shows here by itself. Main thread.
 class inputShortReplyView : public QWidget,
                             public TableViewDataSource,
                             public TableViewDelegate,
                             public shortCellDelegate {
     Q_OBJECT
 public:
-    static constexpr int kMaxPhraseLength = 700;
-    static constexpr int kMaxGroupNameLength = 20;
     static constexpr int kStripHeight = 36;
     // Highlight of the phrase last tapped or swiped.
     static inline const QColor kTapColor{228, 234, 255};
     static inline const QColor kSwipeColor{196, 218, 255};
 
-    // A row of the list: a group, or a phrase of an open group.
-    struct Row {
-        bool isGroup = true;
-        ShortReplyGroupDB group; // the row's group, or the phrase's group
-        ShortReplyDB phrase;
-    };
+    using Row = QuickReplyList::Row;
 
     explicit inputShortReplyView(QWidget* parent = nullptr);
 
@@ -46,16 +39,17 @@ public:
     shortReplyDelegate* delegate() const { return delegate_; }
     void setEdit(bool edit);
     bool isEdit() const { return isEdit_; }
-    bool isDownloaded() const { return isDownloaded_; }
-    bool needDownload() const { return needDownload_; }
-    bool isSyncing() const { return syncing_; }
+    bool isDownloaded() const { return list_->isDownloaded(); }
+    bool needDownload() const { return list_->needDownload(); }
+    bool isSyncing() const { return list_->isSyncing(); }
+    QuickReplyList* list() const { return list_; }
     // True while the prompt shows instead of the list.
     bool isEmptyState() const;
 
-    // Rebuilds the list from the store with the named group open and every
-    // other closed (an empty name closes all), or shows the prompt; then tells the delegate.
+    // Opens the named group and closes every other (an empty name closes all);
+    // the list or the prompt shows what follows, and the delegate is told.
     void reloadShortsData(const QString& groupName = QString());
-    // Re-reads the groups as stored, open ones with their phrases, and shows them.
+    // Shows the rows as they are now.
     void reloadTable();
     // Synchronises from the server, then reloads with every group closed; a
     // second call while one runs does nothing.
@@ -78,12 +72,8 @@ public:
     void deleteReply(const ShortReplyDB& phrase);
     void deleteGroup(const ShortReplyGroupDB& group);
 
-    // The refusal toast of an edited phrase or group name, "" when it is accepted.
-    static QString phraseRefusal(const QString& text);
-    static QString groupNameRefusal(const QString& text);
-
-    const std::vector<ShortReplyGroupDB>& shortsArray() const { return shortsArray_; }
-    const std::vector<Row>& tabelData() const { return tabelData_; }
+    const std::vector<ShortReplyGroupDB>& shortsArray() const { return list_->groups(); }
+    const std::vector<Row>& tabelData() const { return list_->rows(); }
 
     // Table.
     int numberOfRowsInSection(TableView* tableView, int section) override;
@@ -105,22 +95,18 @@ public:
     QLabel* label2;
 
 private:
-    // The group of id 0 is fixed; its phrases are the agent's like any other.
-    bool isEditable(const Row& row) const { return !row.isGroup || row.group.groupID.value_or(0) != 0; }
-    const Row* rowAt(const IndexPath& indexPath) const;
-    void readGroups();
-    void rebuildRows();
+    // Shows the list or the prompt as the presenter says.
+    void showState();
+    const Row* rowAt(const IndexPath& indexPath) const {
+        return indexPath.section == 0 ? list_->rowAt(indexPath.row) : nullptr;
+    }
     void highlight(const IndexPath& indexPath, const QColor& color);
-    void setSyncing(bool syncing);
-    // Opens the screen registered under the identifier, handing it this panel.
+    void syncingChanged(bool syncing);
+    // Opens the screen registered under the identifier.
     void openEditor(const QString& identifier);
 
+    QuickReplyList* list_;
     shortReplyDelegate* delegate_ = nullptr;
     bool isEdit_ = false;
-    bool isDownloaded_ = false;
-    bool needDownload_ = false;
-    bool syncing_ = false;
-    std::vector<ShortReplyGroupDB> shortsArray_;
-    std::vector<Row> tabelData_;
     QPointer<ShortCell> lastOperatorCell_;
 };

@@ -1,7 +1,9 @@
 // The quick-reply panel and its editor screens as the agent meets them: the
 // app signed in to the whole local platform, offscreen, with real widgets and
 // a real store file. The panel sits in a small host screen at the input bar's
-// height, with a delegate that records what the panel hands over.
+// height, with a delegate that records what the panel hands over. Every tap,
+// swipe and key goes through the window, where Qt's own hit-testing picks the
+// widget; controls are found by what they show.
 #include "ScreenFixture.h"
 
 #include "QuickReplyStore.h"
@@ -20,13 +22,14 @@
 #include "viewController/quickreply/EditShortRplyController.h"
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +39,7 @@ namespace {
 
 const QString kAgent = u"demo_agent"_s;
 const QString kFirstPhrase = u"您好#E-微笑，请问有什么可以帮您？"_s;
+const QString kSecondPhrase = u"亲，今天下单今天发货哦#E-握手"_s;
 
 class RecordingHost : public shortReplyDelegate {
 public:
@@ -85,49 +89,153 @@ protected:
         return panel;
     }
 
-    // Taps the panel's sync button of the prompt or the strip, and waits for the list.
-    static bool syncFrom(QAbstractButton* button, inputShortReplyView* panel) {
-        click(button);
-        return waitUntil([&] { return !panel->isSyncing(); }, 15000);
+    // ---- Through the window ----
+
+    static QWindow* handle() { return window()->windowHandle(); }
+
+    // Where the middle of the widget is in the window, when a click there reaches
+    // it (or a child of it); else an invalid point.
+    static std::optional<QPoint> reachable(QWidget* widget) {
+        if (!widget || !widget->isVisible()) {
+            return std::nullopt;
+        }
+        const QPoint at = widget->mapTo(window(), widget->rect().center());
+        QWidget* hit = window()->childAt(at);
+        if (!window()->rect().contains(at) || !hit || (hit != widget && !widget->isAncestorOf(hit))) {
+            return std::nullopt;
+        }
+        return at;
     }
 
-    static ShortCell* row(inputShortReplyView* panel, int index) {
-        return qobject_cast<ShortCell*>(panel->shortTable->cellForRowAtIndexPath({0, index}));
+    // A left click through the window on the middle of the widget; false when
+    // it does not show there or something else would take the click.
+    static bool tap(QWidget* widget) {
+        const auto at = reachable(widget);
+        if (!at) {
+            return false;
+        }
+        QTest::mouseClick(handle(), Qt::LeftButton, Qt::NoModifier, *at);
+        return true;
     }
 
-    // The texts of the rows shown, groups in brackets.
-    static QStringList rowTexts(inputShortReplyView* panel) {
+    // A swipe to the left over the widget, through the window.
+    static bool swipeLeft(QWidget* widget) {
+        const auto at = reachable(widget);
+        if (!at) {
+            return false;
+        }
+        QTest::mousePress(handle(), Qt::LeftButton, Qt::NoModifier, *at);
+        for (int dx = 10; dx <= 80; dx += 10) {
+            QTest::mouseMove(handle(), *at - QPoint(dx, 0));
+        }
+        QTest::mouseRelease(handle(), Qt::LeftButton, Qt::NoModifier, *at - QPoint(80, 0));
+        return true;
+    }
+
+    // Types into what has focus, one key event per character.
+    static void type(const QString& text) {
+        for (QChar ch : text) {
+            QTest::sendKeyEvent(QTest::Click, handle(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        }
+    }
+
+    // Replaces the text of the field as a person does: a tap into it, select all, then type.
+    static void retype(QWidget* field, const QString& text) {
+        EXPECT_TRUE(tap(field));
+        QTest::keyClick(handle(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(handle(), Qt::Key_Backspace);
+        type(text);
+    }
+
+    // The visible button or label in the window (or within) that shows this text.
+    static QWidget* see(const QString& text, QWidget* within = nullptr) {
+        QWidget* root = within ? within : window();
+        QWidget* found = nullptr;
+        for (QWidget* w : root->findChildren<QWidget*>()) {
+            if (!w->isVisible()) {
+                continue;
+            }
+            auto* button = qobject_cast<QAbstractButton*>(w);
+            auto* label = qobject_cast<QLabel*>(w);
+            if ((button && button->text() == text) || (label && label->text() == text)) {
+                found = w;
+            }
+        }
+        return found;
+    }
+
+    // The visible row of the panel that shows the group name or the phrase.
+    static ShortCell* rowShowing(inputShortReplyView* panel, const QString& text) {
+        const QRect view = panel->shortTable->viewport()->rect();
+        for (ShortCell* cell : panel->shortTable->findChildren<ShortCell*>()) {
+            const QRect place(cell->mapTo(panel->shortTable->viewport(), QPoint(0, 0)), cell->size());
+            if (!cell->isVisible() || !view.intersects(place)) {
+                continue;
+            }
+            if ((cell->isGroupRow() && cell->labelText->text() == text) ||
+                (!cell->isGroupRow() && cell->getAttrStr() == text)) {
+                return cell;
+            }
+        }
+        return nullptr;
+    }
+
+    // The shown rows from top to bottom: groups in brackets.
+    static QStringList shownRows(inputShortReplyView* panel) {
+        QList<ShortCell*> cells;
+        for (ShortCell* cell : panel->shortTable->findChildren<ShortCell*>()) {
+            if (cell->isVisible() && reachable(cell)) {
+                cells.append(cell);
+            }
+        }
+        std::sort(cells.begin(), cells.end(), [](ShortCell* a, ShortCell* b) {
+            return a->mapTo(window(), QPoint(0, 0)).y() < b->mapTo(window(), QPoint(0, 0)).y();
+        });
         QStringList texts;
-        for (const auto& r : panel->tabelData()) {
-            texts.append(r.isGroup ? u"[%1]"_s.arg(r.group.name.value_or(QString()))
-                                   : r.phrase.text.value_or(QString()));
+        for (ShortCell* cell : cells) {
+            texts.append(cell->isGroupRow() ? u"[%1]"_s.arg(cell->labelText->text()) : cell->getAttrStr());
         }
         return texts;
     }
 
     // Swipes the row and taps its revealed button with that title.
-    static bool tapSwipeButton(inputShortReplyView* panel, int index, const QString& title) {
-        if (!panel->shortTable->showEditActions({0, index})) {
+    static bool tapSwipeButton(inputShortReplyView* panel, const QString& rowText, const QString& title) {
+        if (!swipeLeft(rowShowing(panel, rowText)) || !panel->shortTable->editActionsView()) {
             return false;
         }
-        for (QPushButton* button : panel->shortTable->editActionsView()->findChildren<QPushButton*>()) {
-            if (button->text() == title) {
-                click(button);
-                return true;
-            }
-        }
-        return false;
+        return tap(see(title, panel->shortTable->editActionsView()));
     }
 
-    // Opens the edit screen from the panel's strip.
-    EditShortRplyController* openEditScreen(inputShortReplyView* panel) {
-        click(panel->btnEdit);
-        EditShortRplyController* screen = nullptr;
+    // Taps "确定" on the delete sheet once it shows.
+    static bool confirmSheet() {
+        QWidget* sure = nullptr;
+        return advanceUntil([&] { return (sure = see(u"确定"_s)) != nullptr; }) && tap(sure);
+    }
+
+    template <class Screen> static Screen* shownScreen() {
+        Screen* screen = nullptr;
         EXPECT_TRUE(advanceUntil([&] {
-            screen = qobject_cast<EditShortRplyController*>(topScreen());
+            screen = qobject_cast<Screen*>(topScreen());
             return screen && screen->isVisible() && !screen->navigationController()->isTransitioning();
         }));
         return screen;
+    }
+
+    // Taps the panel's "开始同步" and waits for the download to end.
+    static bool syncFirstTime(inputShortReplyView* panel) {
+        return tap(see(u"开始同步"_s, panel)) && waitUntil([&] { return !panel->isSyncing(); }, 15000);
+    }
+
+    // Opens the edit screen from the panel's strip.
+    static EditShortRplyController* openEditScreen(inputShortReplyView* panel) {
+        return tap(see(u"编辑短语"_s, panel)) ? shownScreen<EditShortRplyController>() : nullptr;
+    }
+
+    // Leaves the top screen by the bar's back button.
+    static bool goBack(ViewController* to) {
+        return tap(topScreen()->navigationController()->backButton()) && advanceUntil([&] {
+                   return topScreen() == to && !to->navigationController()->isTransitioning();
+               });
     }
 
     static FullScreenInputView& dialog() { return *FullScreenInputView::sharedFullScreenInputView(); }
@@ -141,24 +249,20 @@ protected:
 
 TEST_F(QuickReplyScreenTest, NewAccountSynchronisesOnceAndSeesTheDemoGroupsClosed) {
     inputShortReplyView* panel = openPanel();
-    ASSERT_TRUE(panel->isEmptyState());
-    EXPECT_EQ(panel->label1->text(), u"您是第一次使用Morvek,"_s);
-    EXPECT_EQ(panel->label2->text(), u"需要手动同步一次快捷短语"_s);
-    EXPECT_EQ(panel->btnSyc->text(), u"开始同步"_s);
-    EXPECT_FALSE(panel->viewBottom->isVisible());
+    ASSERT_TRUE(see(u"您是第一次使用Morvek,"_s, panel));
+    ASSERT_TRUE(see(u"需要手动同步一次快捷短语"_s, panel));
+    EXPECT_FALSE(see(u"同步短语"_s, panel)); // no strip under the prompt
     EXPECT_FALSE(screenshot(u"quickreply_first_use.png"_s).isEmpty());
 
-    click(panel->btnSyc);
-    // While the download runs the sync buttons are off and the busy indicator says so.
+    ASSERT_TRUE(tap(see(u"开始同步"_s, panel)));
+    // While the download runs the sync button is off and the busy indicator says so.
     EXPECT_FALSE(panel->btnSyc->isEnabled());
     EXPECT_TRUE(shownHudTexts().contains(u"下载中"_s));
     ASSERT_TRUE(waitUntil([&] { return !panel->isSyncing(); }, 15000));
-    EXPECT_FALSE(panel->isEmptyState());
-    EXPECT_TRUE(panel->isDownloaded());
-    EXPECT_TRUE(panel->shortTable->isVisible());
-    EXPECT_EQ(rowTexts(panel), (QStringList{u"[常用语]"_s, u"[售后]"_s}));
-    EXPECT_EQ(panel->shortTable->numberOfRowsInSection(0), 2);
-    EXPECT_EQ(row(panel, 0)->labelText->text(), u"常用语"_s);
+    EXPECT_FALSE(see(u"开始同步"_s, panel));
+    EXPECT_EQ(shownRows(panel), (QStringList{u"[常用语]"_s, u"[售后]"_s}));
+    EXPECT_TRUE(reachable(see(u"同步短语"_s, panel)));
+    EXPECT_TRUE(reachable(see(u"编辑短语"_s, panel)));
     EXPECT_FALSE(shownHudTexts().contains(u"下载中"_s));
     // The phrases found mark the shop as one with quick replies.
     EXPECT_TRUE(agentStore()->main().first<ShopDB>()->hasShortReply.value_or(false));
@@ -168,117 +272,119 @@ TEST_F(QuickReplyScreenTest, NewAccountSynchronisesOnceAndSeesTheDemoGroupsClose
 TEST_F(QuickReplyScreenTest, SyncThatFindsNothingInvitesToAddAPhrase) {
     platform().services.quickReplies().setGroups(kAgent, {});
     inputShortReplyView* panel = openPanel();
-    ASSERT_TRUE(syncFrom(panel->btnSyc, panel));
-    ASSERT_TRUE(panel->isEmptyState());
+    ASSERT_TRUE(syncFirstTime(panel));
     EXPECT_EQ(panel->label1->text(), QString());
-    EXPECT_EQ(panel->label2->text(), u"您还未设置快捷短语，快来添加吧"_s);
-    EXPECT_EQ(panel->btnSyc->text(), u"添加快捷短语"_s);
+    EXPECT_TRUE(see(u"您还未设置快捷短语，快来添加吧"_s, panel));
     EXPECT_FALSE(screenshot(u"quickreply_nothing_found.png"_s).isEmpty());
 
     // Now the button opens the add screen, which offers no save without a group.
-    click(panel->btnSyc);
-    AddShortController* add = nullptr;
-    ASSERT_TRUE(advanceUntil([&] {
-        add = qobject_cast<AddShortController*>(topScreen());
-        return add && add->isVisible() && !add->navigationController()->isTransitioning();
-    }));
-    typeText(add->textInput, u"你好"_s);
-    EXPECT_FALSE(add->rightBarItem());
+    ASSERT_TRUE(tap(see(u"添加快捷短语"_s, panel)));
+    AddShortController* add = shownScreen<AddShortController>();
+    ASSERT_TRUE(add);
+    ASSERT_TRUE(tap(add->textInput));
+    type(u"你好"_s);
+    EXPECT_EQ(add->textInput->toPlainText(), u"你好"_s);
+    EXPECT_FALSE(see(u"保存"_s));
 }
 
 TEST_F(QuickReplyScreenTest, OpeningAGroupAndTappingAPhraseHandsItToTheHost) {
     inputShortReplyView* panel = openPanel();
-    ASSERT_TRUE(syncFrom(panel->btnSyc, panel));
-    click(row(panel, 0));
-    EXPECT_EQ(rowTexts(panel),
-              (QStringList{u"[常用语]"_s, kFirstPhrase, u"亲，今天下单今天发货哦#E-握手"_s, u"[售后]"_s}));
+    ASSERT_TRUE(syncFirstTime(panel));
+    ASSERT_TRUE(tap(rowShowing(panel, u"常用语"_s)));
+    EXPECT_EQ(shownRows(panel), (QStringList{u"[常用语]"_s, kFirstPhrase, kSecondPhrase, u"[售后]"_s}));
     EXPECT_TRUE(storedGroups()[0].isFold.value_or(false));
-    ShortCell* phrase = row(panel, 1);
+    ShortCell* phrase = rowShowing(panel, kFirstPhrase);
     ASSERT_TRUE(phrase);
-    EXPECT_EQ(phrase->getAttrStr(), kFirstPhrase);
     // The face shows as its picture, not as its code.
     EXPECT_TRUE(phrase->labelText->text().contains(u"<img"_s));
     EXPECT_FALSE(phrase->labelText->text().contains(u"#E-"_s));
 
-    click(phrase);
+    ASSERT_TRUE(tap(phrase));
     EXPECT_EQ(recorder.selected, QStringList{kFirstPhrase});
     EXPECT_EQ(phrase->contentColor(), inputShortReplyView::kTapColor);
-    click(row(panel, 2));
+    ASSERT_TRUE(tap(rowShowing(panel, kSecondPhrase)));
     EXPECT_EQ(phrase->contentColor(), QColor(Qt::white));
-    EXPECT_EQ(recorder.selected.size(), 2);
-    // Outside edit mode a phrase has no swipe buttons.
-    EXPECT_FALSE(panel->shortTable->showEditActions({0, 1}));
+    EXPECT_EQ(recorder.selected, (QStringList{kFirstPhrase, kSecondPhrase}));
+    // Outside edit mode a swipe reveals no buttons.
+    ASSERT_TRUE(swipeLeft(rowShowing(panel, kFirstPhrase)));
+    EXPECT_FALSE(panel->shortTable->editActionsView());
+    EXPECT_FALSE(see(u"编辑"_s, panel));
     EXPECT_FALSE(screenshot(u"quickreply_list.png"_s).isEmpty());
 
     // The group closes again on a second tap.
-    click(row(panel, 0));
-    EXPECT_EQ(rowTexts(panel), (QStringList{u"[常用语]"_s, u"[售后]"_s}));
+    ASSERT_TRUE(tap(rowShowing(panel, u"常用语"_s)));
+    EXPECT_EQ(shownRows(panel), (QStringList{u"[常用语]"_s, u"[售后]"_s}));
 }
 
-TEST_F(QuickReplyScreenTest, EditingRefusesTooLongTextsAndStoresWhatTheServerAccepted) {
+TEST_F(QuickReplyScreenTest, EditingRefusesBadTextsAndWhatTheServerAcceptedShowsInTheBarsPanel) {
     inputShortReplyView* bar = openPanel();
-    ASSERT_TRUE(syncFrom(bar->btnSyc, bar));
+    ViewController* host = topScreen();
+    ASSERT_TRUE(syncFirstTime(bar));
     EditShortRplyController* screen = openEditScreen(bar);
     ASSERT_TRUE(screen);
     inputShortReplyView* panel = screen->panel();
-    EXPECT_TRUE(panel->isEdit());
-    EXPECT_FALSE(panel->btnSync->isVisible());
-    EXPECT_TRUE(panel->btnAddShort->isVisible());
+    EXPECT_FALSE(see(u"同步短语"_s, panel));
+    EXPECT_TRUE(reachable(see(u"添加快捷短语"_s, panel)));
     EXPECT_EQ(screen->title(), u"编辑快捷短语"_s);
-    click(row(panel, 0));
-    ASSERT_EQ(panel->tabelData().size(), 4u);
+    ASSERT_TRUE(tap(rowShowing(panel, u"常用语"_s)));
+    ASSERT_EQ(shownRows(panel).size(), 4);
 
     struct Case {
-        int row;
+        QString row;
         QString text;
-        QString refusal; // "" when accepted
+        QString refusal;
     };
     const QList<Case> cases{
-        {1, QString(701, u'好'), u"快捷短语长度不能超过700字"_s},
-        {1, u"   "_s, u"快捷短语无效"_s},
-        {0, QString(21, u'组'), u"分组名不能超过20"_s},
-        {0, u" \t "_s, u"快捷短语分组名无效"_s},
+        {kFirstPhrase, QString(701, u'好'), u"快捷短语长度不能超过700字"_s},
+        {kFirstPhrase, u"   "_s, u"快捷短语无效"_s},
+        {u"常用语"_s, QString(21, u'组'), u"分组名不能超过20"_s},
+        {u"常用语"_s, u" \t "_s, u"快捷短语分组名无效"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refusal.toStdString());
         const qsizetype sent = platform().services.received().size();
         ASSERT_TRUE(tapSwipeButton(panel, c.row, u"编辑"_s));
         ASSERT_TRUE(dialog().isShown());
-        dialog().inputText->setPlainText(c.text);
-        dialog().btnSure();
+        retype(dialog().inputText, c.text);
+        ASSERT_TRUE(tap(see(u"保存"_s, &dialog())));
         EXPECT_TRUE(dialog().isShown());
         EXPECT_TRUE(waitUntil([&] { return shownHudTexts().contains(c.refusal); }))
             << shownHudTexts().toStdString();
         EXPECT_EQ(platform().services.received().size(), sent);
-        dialog().btnCancell();
+        ASSERT_TRUE(tap(dialog().btnCancel));
         advance(2500);
     }
     EXPECT_FALSE(screenshot(u"quickreply_edit_screen.png"_s).isEmpty());
 
-    // 700 characters go to the server and then into the store and both lists.
-    const QString longest(700, u'好');
-    ASSERT_TRUE(tapSwipeButton(panel, 1, u"编辑"_s));
+    // 700 characters go to the server, then into the store and both panels.
+    const QString longest = QString(699, u'好') + u'尾';
+    ASSERT_TRUE(tapSwipeButton(panel, kFirstPhrase, u"编辑"_s));
     EXPECT_EQ(dialog().inputText->toPlainText(), kFirstPhrase);
-    dialog().inputText->setPlainText(longest);
-    dialog().btnSure();
+    retype(dialog().inputText, longest);
+    ASSERT_TRUE(tap(see(u"保存"_s, &dialog())));
     EXPECT_FALSE(dialog().isShown());
     ASSERT_TRUE(waitUntil([] { return shownHudTexts().contains(u"同步成功"_s); }, 15000));
     const QUrlQuery sent = platform().services.received(u"/sp/updatesp.do"_s).last().query;
     EXPECT_EQ(sent.queryItemValue(u"phaseid"_s), u"11"_s);
     EXPECT_EQ(sent.queryItemValue(u"groupid"_s), u"1"_s);
     EXPECT_EQ(storedGroups()[0].shortReplies(agentStore()->main())[0].text, longest);
-    EXPECT_EQ(panel->tabelData()[1].phrase.text, longest);
-    EXPECT_EQ(bar->tabelData()[1].phrase.text, longest); // the bar's panel reloaded with the group open
+    EXPECT_TRUE(rowShowing(panel, longest));
 
     // A 20-character group name is accepted.
     advance(2500);
     const QString name(20, u'组');
-    ASSERT_TRUE(tapSwipeButton(panel, 0, u"编辑"_s));
-    dialog().inputText->setPlainText(name);
-    dialog().btnSure();
+    ASSERT_TRUE(tapSwipeButton(panel, u"常用语"_s, u"编辑"_s));
+    retype(dialog().inputText, name);
+    ASSERT_TRUE(tap(see(u"保存"_s, &dialog())));
     ASSERT_TRUE(waitUntil([] { return shownHudTexts().contains(u"同步成功"_s); }, 15000));
     EXPECT_EQ(storedGroups()[0].name, name);
     EXPECT_EQ(platform().services.quickReplies().groups(kAgent)[0][u"groupName"_s].toString(), name);
+
+    // Back in the chat the bar's panel shows both changes, the renamed group open; nothing reloaded it.
+    advance(2500);
+    ASSERT_TRUE(goBack(host));
+    EXPECT_EQ(shownRows(bar).mid(0, 2), (QStringList{u"[%1]"_s.arg(name), longest}));
+    EXPECT_FALSE(screenshot(u"quickreply_bar_after_edit.png"_s).isEmpty());
 }
 
 TEST_F(QuickReplyScreenTest, TheGroupOfIdZeroStaysButItsPhrasesAreEditedOnTheServer) {
@@ -286,7 +392,6 @@ TEST_F(QuickReplyScreenTest, TheGroupOfIdZeroStaysButItsPhrasesAreEditedOnTheSer
         ShortReplyGroupDB fixed;
         fixed.name = u"系统分组"_s;
         fixed.groupID = 0;
-        fixed.isFold = true;
         w.insert(fixed);
         ShortReplyDB phrase;
         phrase.text = u"系统短语"_s;
@@ -295,139 +400,147 @@ TEST_F(QuickReplyScreenTest, TheGroupOfIdZeroStaysButItsPhrasesAreEditedOnTheSer
         w.insert(phrase);
     }));
     inputShortReplyView* bar = openPanel();
-    bar->reloadShortsData(u"系统分组"_s);
     EditShortRplyController* screen = openEditScreen(bar);
     ASSERT_TRUE(screen);
     inputShortReplyView* panel = screen->panel();
-    panel->reloadShortsData(u"系统分组"_s);
-    ASSERT_EQ(rowTexts(panel), (QStringList{u"[系统分组]"_s, u"系统短语"_s}));
+    ASSERT_TRUE(tap(rowShowing(panel, u"系统分组"_s)));
+    ASSERT_EQ(shownRows(panel), (QStringList{u"[系统分组]"_s, u"系统短语"_s}));
     // The group row offers nothing; its phrase offers editing and deleting.
-    EXPECT_FALSE(panel->shortTable->showEditActions({0, 0}));
-    EXPECT_EQ(row(panel, 0)->cellDelegate, nullptr);
-    EXPECT_NE(row(panel, 1)->cellDelegate, nullptr);
+    ASSERT_TRUE(swipeLeft(rowShowing(panel, u"系统分组"_s)));
+    EXPECT_FALSE(panel->shortTable->editActionsView());
+    EXPECT_EQ(rowShowing(panel, u"系统分组"_s)->cellDelegate, nullptr);
 
     const qsizetype sent = platform().services.received(u"/sp/updatesp.do"_s).size();
-    ASSERT_TRUE(tapSwipeButton(panel, 1, u"编辑"_s));
+    ASSERT_TRUE(tapSwipeButton(panel, u"系统短语"_s, u"编辑"_s));
     ASSERT_TRUE(dialog().isShown());
     EXPECT_EQ(dialog().inputText->toPlainText(), u"系统短语"_s);
-    dialog().inputText->setFocus();
-    dialog().inputText->selectAll();
-    typeText(dialog().inputText, u"改过的短语"_s);
-    click(dialog().btnSend);
+    retype(dialog().inputText, u"改过的短语"_s);
+    ASSERT_TRUE(tap(see(u"保存"_s, &dialog())));
     ASSERT_TRUE(
         waitUntil([&] { return platform().services.received(u"/sp/updatesp.do"_s).size() == sent + 1; }));
     const QUrlQuery query = platform().services.received(u"/sp/updatesp.do"_s).last().query;
     EXPECT_EQ(query.queryItemValue(u"phaseid"_s), u"901"_s);
     EXPECT_EQ(query.queryItemValue(u"groupid"_s), u"0"_s);
-    EXPECT_TRUE(query.toString(QUrl::FullyDecoded).contains(u"改过的短语"_s));
+    EXPECT_EQ(query.queryItemValue(u"content"_s, QUrl::FullyDecoded), u"改过的短语"_s);
     drain();
     advance(2500);
 }
 
 TEST_F(QuickReplyScreenTest, DeleteTheServerRefusesKeepsTheRow) {
     inputShortReplyView* bar = openPanel();
-    ASSERT_TRUE(syncFrom(bar->btnSyc, bar));
+    ASSERT_TRUE(syncFirstTime(bar));
     EditShortRplyController* screen = openEditScreen(bar);
     ASSERT_TRUE(screen);
     inputShortReplyView* panel = screen->panel();
-    click(row(panel, 0));
+    ASSERT_TRUE(tap(rowShowing(panel, u"常用语"_s)));
     platform().services.setReply(u"/sp/deletesp.do"_s, R"({"code":"0","msg":"busy"})");
 
-    ASSERT_TRUE(tapSwipeButton(panel, 1, u"删除"_s));
-    QAbstractButton* sure = nullptr;
-    ASSERT_TRUE(advanceUntil([&] { return (sure = findButton(u"确定"_s)) != nullptr; }));
-    click(sure);
+    ASSERT_TRUE(tapSwipeButton(panel, kFirstPhrase, u"删除"_s));
+    ASSERT_TRUE(advanceUntil([] { return see(u"请确认删除此快捷短语"_s) != nullptr; }));
+    ASSERT_TRUE(confirmSheet());
     ASSERT_TRUE(waitUntil([] { return shownHudTexts().contains(u"删除失败"_s); }, 15000));
     EXPECT_EQ(platform().services.received(u"/sp/deletesp.do"_s).size(), 1);
     EXPECT_EQ(agentStore()->main().count<ShortReplyDB>(), 4);
     drain();
-    EXPECT_EQ(rowTexts(panel)[1], kFirstPhrase);
+    EXPECT_TRUE(rowShowing(panel, kFirstPhrase));
 
     // Accepted, the phrase leaves the server, the store and the list; this time from the row's context menu.
     platform().services.clearReplies();
     advance(2500);
-    ShortCell* phrase = row(panel, 1);
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, phrase->rect().center(),
-                                phrase->mapToGlobal(phrase->rect().center()));
-    QApplication::sendEvent(phrase, &menuEvent);
-    auto* menu = phrase->findChild<QMenu*>(u"shortCellMenu"_s);
-    ASSERT_TRUE(menu);
+    const auto at = reachable(rowShowing(panel, kFirstPhrase));
+    ASSERT_TRUE(at);
+    QTest::mouseClick(handle(), Qt::RightButton, Qt::NoModifier, *at);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu && menu->isVisible();
+    }));
     QStringList titles;
     for (QAction* action : menu->actions()) {
         titles.append(action->text());
     }
-    EXPECT_EQ(titles, (QStringList{u"编辑"_s, u"删除"_s}));
-    menu->actions()[1]->trigger();
-    menu->close();
-    ASSERT_TRUE(advanceUntil([&] { return (sure = findButton(u"确定"_s)) != nullptr; }));
-    click(sure);
+    ASSERT_EQ(titles, (QStringList{u"编辑"_s, u"删除"_s}));
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      menu->actionGeometry(menu->actions()[1]).center());
+    ASSERT_TRUE(confirmSheet());
     ASSERT_TRUE(waitUntil([] { return shownHudTexts().contains(u"删除成功"_s); }, 15000));
     drain();
     EXPECT_EQ(agentStore()->main().count<ShortReplyDB>(), 3);
-    EXPECT_EQ(rowTexts(panel)[1], u"亲，今天下单今天发货哦#E-握手"_s);
+    EXPECT_EQ(shownRows(panel), (QStringList{u"[常用语]"_s, kSecondPhrase, u"[售后]"_s}));
 }
 
-TEST_F(QuickReplyScreenTest, GroupsAndPhrasesAddedComeBackFromAFreshSync) {
+TEST_F(QuickReplyScreenTest, GroupsAndPhrasesAddedShowInThePanelsAndComeBackFromAFreshSync) {
     inputShortReplyView* bar = openPanel();
-    ASSERT_TRUE(syncFrom(bar->btnSyc, bar));
+    ASSERT_TRUE(syncFirstTime(bar));
     EditShortRplyController* screen = openEditScreen(bar);
     ASSERT_TRUE(screen);
-    click(screen->panel()->btnAddShort);
-    AddShortController* add = nullptr;
-    ASSERT_TRUE(advanceUntil([&] {
-        add = qobject_cast<AddShortController*>(topScreen());
-        return add && add->isVisible() && !add->navigationController()->isTransitioning();
-    }));
+    ASSERT_TRUE(tap(see(u"添加快捷短语"_s, screen->panel())));
+    AddShortController* add = shownScreen<AddShortController>();
+    ASSERT_TRUE(add);
     drain();
     EXPECT_EQ(add->btnGroup->text(), u"常用语"_s);
-    EXPECT_FALSE(add->rightBarItem());
+    EXPECT_FALSE(see(u"保存"_s));
 
     // A name that exists is refused; one that differs in case only is not.
-    click(add->btnAddGroup);
+    ASSERT_TRUE(tap(see(u"添加分组"_s, add)));
     ASSERT_TRUE(dialog().isShown());
     EXPECT_EQ(dialog().title->text(), u"添加分组"_s);
-    dialog().inputText->setPlainText(u"售后"_s);
-    dialog().btnSure();
-    EXPECT_TRUE(dialog().isShown());
-    EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(u"分组已存在"_s); }));
-    dialog().inputText->setPlainText(u"   "_s);
-    dialog().btnSure();
-    EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(u"请输入分组名称"_s); }));
-    dialog().inputText->setPlainText(u"VIP客户"_s);
-    dialog().btnSure();
+    const struct {
+        QString name;
+        QString refusal;
+    } refused[]{{u"售后"_s, u"分组已存在"_s},
+                {u"   "_s, u"请输入分组名称"_s},
+                {QString(21, u'组'), u"分组名不能超过20"_s}};
+    for (const auto& r : refused) {
+        retype(dialog().inputText, r.name);
+        ASSERT_TRUE(tap(see(u"保存"_s, &dialog())));
+        EXPECT_TRUE(dialog().isShown());
+        EXPECT_TRUE(waitUntil([&] { return shownHudTexts().contains(r.refusal); }))
+            << r.refusal.toStdString();
+    }
+    retype(dialog().inputText, u"VIP客户"_s);
+    ASSERT_TRUE(tap(see(u"保存"_s, &dialog())));
     EXPECT_FALSE(dialog().isShown());
     ASSERT_TRUE(waitUntil([&] { return add->btnGroup->text() == u"VIP客户"_s; }, 15000));
     EXPECT_EQ(storedGroups().size(), 3u);
     EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(u"添加成功"_s); }));
 
-    typeText(add->textInput, u"欢迎再来#E-爱心"_s);
-    ASSERT_TRUE(add->rightBarItem());
+    ASSERT_TRUE(tap(add->textInput));
+    type(u"欢迎再来#E-爱心"_s);
+    ASSERT_TRUE(see(u"保存"_s));
     advance(2500); // lets the toasts go
     EXPECT_FALSE(screenshot(u"quickreply_add_screen.png"_s).isEmpty());
     // The picker chooses among the groups.
     for (const auto& [index, name] : {std::pair{1, u"售后"_s}, std::pair{2, u"VIP客户"_s}}) {
-        click(add->btnChooseGroup);
+        ASSERT_TRUE(tap(see(u"选择分组"_s, add)));
         ASSERT_TRUE(add->picker());
-        add->picker()->list()->setCurrentRow(index);
-        click(add->picker()->doneButton());
+        QListWidget* list = add->picker()->list();
+        ASSERT_TRUE(advanceUntil([&] { return reachable(list).has_value(); }));
+        const QPoint item =
+            list->viewport()->mapTo(window(), list->visualItemRect(list->item(index)).center());
+        QTest::mouseClick(handle(), Qt::LeftButton, Qt::NoModifier, item);
+        ASSERT_TRUE(tap(add->picker()->doneButton()));
         EXPECT_EQ(add->btnGroup->text(), name);
         EXPECT_EQ(add->selectGroup(), index);
         advance(500);
     }
     // "保存" goes with the text.
-    add->textInput->clear();
-    EXPECT_FALSE(add->rightBarItem());
+    retype(add->textInput, QString());
+    EXPECT_FALSE(see(u"保存"_s));
     // Over 700 characters nothing is sent.
-    add->textInput->setPlainText(QString(701, u'好'));
-    click(qobject_cast<QAbstractButton*>(add->rightBarItem()));
+    type(QString(701, u'好'));
+    ASSERT_TRUE(tap(see(u"保存"_s)));
     EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(u"快捷短语长度不能超过700字"_s); }));
     EXPECT_TRUE(platform().services.received(u"/sp/addsp.do"_s).isEmpty());
-    add->textInput->setPlainText(u"欢迎再来#E-爱心"_s);
-    click(qobject_cast<QAbstractButton*>(add->rightBarItem()));
+    retype(add->textInput, u"欢迎再来#E-爱心"_s);
+    ASSERT_TRUE(tap(see(u"保存"_s)));
     ASSERT_TRUE(waitUntil([] { return shownHudTexts().contains(u"保存成功"_s); }, 15000))
         << shownHudTexts().toStdString();
     ASSERT_TRUE(advanceUntil([&] { return topScreen() == screen; }));
-    EXPECT_EQ(rowTexts(screen->panel()).last(), u"欢迎再来#E-爱心"_s); // that group opens
+    // That group opens, in the edit screen's panel and in the bar's alike.
+    EXPECT_EQ(shownRows(screen->panel()),
+              (QStringList{u"[常用语]"_s, u"[售后]"_s, u"[VIP客户]"_s, u"欢迎再来#E-爱心"_s}));
+    EXPECT_EQ(bar->tabelData().back().phrase.text, u"欢迎再来#E-爱心"_s);
     const auto groups = storedGroups();
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_TRUE(groups[2].defaultInsert.value_or(false));
@@ -438,21 +551,21 @@ TEST_F(QuickReplyScreenTest, GroupsAndPhrasesAddedComeBackFromAFreshSync) {
         w.removeWhere<ShortReplyDB>({});
         w.removeWhere<ShortReplyGroupDB>({});
     }));
-    screen->panel()->actionSycShortReply();
-    ASSERT_TRUE(waitUntil([&] { return !screen->panel()->isSyncing(); }, 15000));
-    const auto synced = storedGroups();
-    ASSERT_EQ(synced.size(), 3u);
-    EXPECT_EQ(synced[2].name, u"VIP客户"_s);
-    const auto phrases = synced[2].shortReplies(agentStore()->main());
+    ASSERT_TRUE(goBack(topScreen()->navigationController()->viewControllers().value(
+        topScreen()->navigationController()->viewControllers().size() - 2)));
+    ASSERT_TRUE(tap(see(u"同步短语"_s, bar)));
+    ASSERT_TRUE(waitUntil([&] { return !bar->isSyncing(); }, 15000));
+    EXPECT_EQ(shownRows(bar), (QStringList{u"[常用语]"_s, u"[售后]"_s, u"[VIP客户]"_s}));
+    const auto phrases = storedGroups()[2].shortReplies(agentStore()->main());
     ASSERT_EQ(phrases.size(), 1u);
     EXPECT_EQ(phrases[0].text, u"欢迎再来#E-爱心"_s);
 }
 
 TEST_F(QuickReplyScreenTest, SyncNeverAnsweredFailsAfterTheTimeOutAndKeepsTheStore) {
     inputShortReplyView* panel = openPanel();
-    ASSERT_TRUE(syncFrom(panel->btnSyc, panel));
-    click(row(panel, 0));
-    const QStringList before = rowTexts(panel);
+    ASSERT_TRUE(syncFirstTime(panel));
+    ASSERT_TRUE(tap(rowShowing(panel, u"常用语"_s)));
+    const QStringList before = shownRows(panel);
 
     // The app service now takes requests and never answers.
     QFile in(platform().endpointsFile);
@@ -473,20 +586,23 @@ TEST_F(QuickReplyScreenTest, SyncNeverAnsweredFailsAfterTheTimeOutAndKeepsTheSto
     platform().services.setFault(HttpServices::Fault::NoAnswer);
     const qsizetype asked = platform().services.received(u"/sp/querysp.do"_s).size();
 
-    click(panel->btnSync);
+    QWidget* again = see(u"同步短语"_s, panel);
+    ASSERT_TRUE(tap(again));
     ASSERT_TRUE(
         waitUntil([&] { return platform().services.received(u"/sp/querysp.do"_s).size() == asked + 1; }));
     EXPECT_TRUE(panel->isSyncing());
-    EXPECT_FALSE(panel->btnSync->isEnabled());
-    click(panel->btnSync); // a second tap starts nothing
+    EXPECT_FALSE(again->isEnabled());
+    QTest::mouseClick(handle(), Qt::LeftButton, Qt::NoModifier,
+                      again->mapTo(window(), again->rect().center()));
     advance(29000);
     drain();
     EXPECT_TRUE(panel->isSyncing());
     EXPECT_TRUE(advanceUntil([] { return shownHudTexts().contains(u"下载失败"_s); }, 3000));
     EXPECT_FALSE(panel->isSyncing());
-    EXPECT_TRUE(panel->btnSync->isEnabled());
+    EXPECT_TRUE(again->isEnabled());
+    // The second tap started nothing.
     EXPECT_EQ(platform().services.received(u"/sp/querysp.do"_s).size(), asked + 1);
-    EXPECT_EQ(rowTexts(panel), before);
+    EXPECT_EQ(shownRows(panel), before);
     EXPECT_EQ(agentStore()->main().count<ShortReplyDB>(), 4);
     EXPECT_TRUE(storedGroups()[0].isFold.value_or(false));
 

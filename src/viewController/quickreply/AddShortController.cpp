@@ -1,23 +1,15 @@
 #include "viewController/quickreply/AddShortController.h"
 
-#include "DBModel/ShopDB.h"
-#include "DBModel/ShortReplyDB.h"
 #include "DBModel/UserStore.h"
-#include "ExternalLib/Obx/Class/ToolKits.h"
-#include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/FullScreenInputView.h"
 #include "UI_Extensions/UIViewExpand.h"
-#include "Utility/NSDictionary_Extend.h"
 #include "Utility/NSString_Extensions.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
-#include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PickerSheet.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
-#include "request/HttpReplyRequests.h"
-#include "view/inputShortReplyView.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -26,22 +18,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// Marks the shop as one whose agent has quick replies.
-void markShopHasShortReply() {
-    auto store = UserStore::current();
-    if (!store || !store->write([](store::WriteContext& w) {
-            ShopDB shop = w.firstOrCreate<ShopDB>();
-            w.set(shop, &ShopDB::hasShortReply, std::optional<bool>(true));
-        })) {
-        Log::info(QStringLiteral("error: the shop's quick-reply mark not saved"));
-    }
-}
-
-} // namespace
-
-AddShortController::AddShortController(QWidget* parent) : QWBaseController(parent) {
+AddShortController::AddShortController(QWidget* parent)
+    : QWBaseController(parent), list_(new QuickReplyList(UserStore::current(), this)) {
     setHidesBottomBarWhenPushed(true);
     textInput = new QPlainTextEdit(this);
     textInput->setObjectName(QStringLiteral("textInput"));
@@ -91,10 +69,10 @@ void AddShortController::viewDidLoad() {
     layout->addWidget(btnAddGroup, 0, Qt::AlignLeft);
     layout->addStretch();
 
-    if (auto store = UserStore::current()) {
-        if (auto group = store->main().first<ShortReplyGroupDB>(
-                store::key(&ShortReplyGroupDB::defaultInsert) == true)) {
-            lastAddGroup_ = group->name.value_or(QString());
+    for (const ShortReplyGroupDB& group : list_->groups()) {
+        if (group.defaultInsert.value_or(false)) {
+            lastAddGroup_ = group.name.value_or(QString());
+            break;
         }
     }
     reloadPicker();
@@ -140,10 +118,7 @@ void AddShortController::removeRightButton() {
 }
 
 void AddShortController::reloadPicker() {
-    shortGroups_.clear();
-    if (auto store = UserStore::current()) {
-        shortGroups_ = store->main().fetch<ShortReplyGroupDB>({}, {store::asc(&ShortReplyGroupDB::groupID)});
-    }
+    shortGroups_ = list_->groups();
     if (selectGroup_ >= int(shortGroups_.size())) {
         selectGroup_ = 0;
     }
@@ -234,93 +209,30 @@ void AddShortController::tapAddGroup() {
 }
 
 void AddShortController::addGroupNameToSer(const QString& name) {
-    CDQWProgressHUD::showHUDWithText(QStringLiteral("添加中"));
     QPointer<AddShortController> self(this);
-    HttpAddReplysGroup::requestWithGroupName(
-        name,
-        [self, name](const QJsonValue& reply) {
-            CDQWProgressHUD::hideHUD();
-            const QJsonObject body = getDicElementForKey(reply.toObject(), QStringLiteral("body"));
-            ShortReplyGroupDB group;
-            group.name = name;
-            group.groupID = getIntegerElementForKey(body, QStringLiteral("groupid"));
-            group.tmpId = ToolKits::guid();
-            auto store = UserStore::current();
-            if (!store || !store->write([&](store::WriteContext& w) { w.insert(group); })) {
-                Log::info(QStringLiteral("error: the new quick-reply group not saved"));
-                CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("添加失败"));
-                return;
-            }
-            QPointer<inputShortReplyView> panel = self ? self->inputShortView_ : nullptr;
-            dispatch::runOnMain([panel] {
-                CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("添加成功"));
-                if (panel) {
-                    panel->reloadShortsData();
-                }
-                markShopHasShortReply();
-            });
-            if (self) {
-                self->lastAddGroup_ = name;
-                self->reloadPicker();
-            }
-        },
-        [](const std::optional<RequestError>&) {
-            CDQWProgressHUD::hideHUD();
-            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("添加失败"));
-        });
+    list_->addGroup(name, [self, name](bool stored) {
+        if (self && stored) {
+            self->lastAddGroup_ = name;
+            self->reloadPicker();
+        }
+    });
 }
 
 void AddShortController::save() {
-    const QString text = textInput->toPlainText();
-    if (text.size() > kMaxPhraseLength) {
-        CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("快捷短语长度不能超过700字"));
-        return;
-    }
     if (selectGroup_ < 0 || selectGroup_ >= int(shortGroups_.size())) {
         Log::info(QStringLiteral("error: no quick-reply group to add the phrase to"));
         return;
     }
-    CDQWProgressHUD::showHUDWithText(QStringLiteral("保存中"));
-    const ShortReplyGroupDB group = shortGroups_[size_t(selectGroup_)];
     QPointer<AddShortController> self(this);
-    HttpAddReply::requestWithText(
-        text, group.groupID.value_or(0),
-        [self, group, text](const QJsonValue& reply) {
-            CDQWProgressHUD::hideHUD();
-            const QJsonObject body = getDicElementForKey(reply.toObject(), QStringLiteral("body"));
-            auto store = UserStore::current();
-            const bool saved = store && store->write([&](store::WriteContext& w) {
-                w.updateWhere<ShortReplyGroupDB>(
-                    store::key(&ShortReplyGroupDB::defaultInsert) == true,
-                    {store::assign(&ShortReplyGroupDB::defaultInsert, std::optional<bool>(false))});
-                ShortReplyGroupDB chosen = group;
-                w.set(chosen, &ShortReplyGroupDB::defaultInsert, std::optional<bool>(true));
-                ShortReplyDB phrase;
-                phrase.text = text;
-                phrase.ownerGroup = store::Ref<ShortReplyGroupDB>(group.id);
-                phrase.orderId = getIntegerElementForKey(body, QStringLiteral("order"));
-                phrase.phaseId = getIntegerElementForKey(body, QStringLiteral("phaseid"));
-                w.insert(phrase);
-            });
-            if (!saved) {
-                Log::info(QStringLiteral("error: the new quick-reply phrase not saved"));
-                CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("保存失败"));
-                return;
+    list_->addPhrase(textInput->toPlainText(), shortGroups_[size_t(selectGroup_)], [self](bool stored) {
+        if (!stored) {
+            return;
+        }
+        // After the reply's own work: the screen goes once the answer is handled.
+        dispatch::runOnMain([self] {
+            if (self && self->navigationController()) {
+                self->navigationController()->popViewControllerAnimated(true);
             }
-            const QString groupName = group.name.value_or(QString());
-            dispatch::runOnMain([self, groupName] {
-                CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("保存成功"));
-                if (self && self->inputShortView_) {
-                    self->inputShortView_->reloadShortsData(groupName);
-                }
-                markShopHasShortReply();
-                if (self && self->navigationController()) {
-                    self->navigationController()->popViewControllerAnimated(true);
-                }
-            });
-        },
-        [](const std::optional<RequestError>&) {
-            CDQWProgressHUD::hideHUD();
-            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("保存失败"));
         });
+    });
 }

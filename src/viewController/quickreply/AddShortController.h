@@ -3,8 +3,7 @@
 #include "DBModel/ShortReplyGroupDB.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "platform/ui/PickerSheet.h"
-#include "view/ShortReplyEditor.h"
-#include "view/inputShortReplyView.h"
+#include "view/QuickReplyList.h"
 
 #include <QPointer>
 
@@ -14,22 +13,18 @@ class QPlainTextEdit;
 class QPushButton;
 
 // Where the agent adds a quick-reply phrase to a group of his choice, or a
-// new group. Each change goes to the server first and is stored once the
-// server accepted it; then the panel that opened the screen reloads. With no
-// group stored there is nothing to attach a phrase to, so "保存" stays hidden
-// until a group exists.
-class AddShortController : public QWBaseController, public ShortReplyEditor {
+// new group, through its QuickReplyList: each change goes to the server first
+// and is stored once the server accepted it; the panels follow the store. With
+// no group stored there is nothing to attach a phrase to, so "保存" stays
+// hidden until a group exists.
+class AddShortController : public QWBaseController {
     Q_OBJECT
 public:
-    static constexpr int kMaxPhraseLength = 700;
-    static constexpr int kMaxGroupNameLength = 20;
+    static constexpr int kMaxGroupNameLength = QuickReplyList::kMaxGroupNameLength;
 
     explicit AddShortController(QWidget* parent = nullptr);
     // Under ("Main", "AddShortController").
     static void registerScreen();
-
-    void setInputShortView(inputShortReplyView* view) override { inputShortView_ = view; }
-    void addInputShortReplyView(inputShortReplyView* view) { setInputShortView(view); }
 
     // Opens the new-group dialog.
     void tapAddGroup();
@@ -65,7 +60,7 @@ private:
     void textChanged();
     void chooseGroup(int index);
 
-    QPointer<inputShortReplyView> inputShortView_;
+    QuickReplyList* list_;
     QPointer<PickerSheet> picker_;
     std::vector<ShortReplyGroupDB> shortGroups_;
     int selectGroup_ = 0;

@@ -17,7 +17,6 @@ void EditShortRplyController::registerScreen() {
 void EditShortRplyController::viewDidLoad() {
     panel_ = new inputShortReplyView(this);
     panel_->setEdit(true);
-    panel_->setDelegate(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(panel_);
@@ -31,10 +30,4 @@ void EditShortRplyController::viewWillAppear(bool animated) {
 void EditShortRplyController::viewWillDisappear(bool animated) {
     QWBaseController::viewWillDisappear(animated);
     setTitle(QString());
-}
-
-void EditShortRplyController::reloadReply(const QString& groupName) {
-    if (inputShortView_) {
-        inputShortView_->reloadShortsData(groupName);
-    }
 }
