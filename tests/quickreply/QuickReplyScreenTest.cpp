@@ -471,6 +471,7 @@ TEST_F(QuickReplyScreenTest, DeleteTheServerRefusesKeepsTheRow) {
 
 TEST_F(QuickReplyScreenTest, GroupsAndPhrasesAddedShowInThePanelsAndComeBackFromAFreshSync) {
     inputShortReplyView* bar = openPanel();
+    ViewController* host = topScreen();
     ASSERT_TRUE(syncFirstTime(bar));
     EditShortRplyController* screen = openEditScreen(bar);
     ASSERT_TRUE(screen);
@@ -546,19 +547,16 @@ TEST_F(QuickReplyScreenTest, GroupsAndPhrasesAddedShowInThePanelsAndComeBackFrom
     EXPECT_TRUE(groups[2].defaultInsert.value_or(false));
     EXPECT_FALSE(groups[0].defaultInsert.value_or(false));
 
-    // A fresh download brings back what was added.
-    ASSERT_TRUE(agentStore()->write([](store::WriteContext& w) {
-        w.removeWhere<ShortReplyDB>({});
-        w.removeWhere<ShortReplyGroupDB>({});
-    }));
-    ASSERT_TRUE(goBack(topScreen()->navigationController()->viewControllers().value(
-        topScreen()->navigationController()->viewControllers().size() - 2)));
+    // A fresh download, which puts the server's list in place of the stored one, brings back what was added.
+    advance(2500); // lets the toast go
+    ASSERT_TRUE(goBack(host));
+    const qsizetype asked = platform().services.received(u"/sp/querysp.do"_s).size();
     ASSERT_TRUE(tap(see(u"同步短语"_s, bar)));
     ASSERT_TRUE(waitUntil([&] { return !bar->isSyncing(); }, 15000));
+    EXPECT_EQ(platform().services.received(u"/sp/querysp.do"_s).size(), asked + 1);
     EXPECT_EQ(shownRows(bar), (QStringList{u"[常用语]"_s, u"[售后]"_s, u"[VIP客户]"_s}));
-    const auto phrases = storedGroups()[2].shortReplies(agentStore()->main());
-    ASSERT_EQ(phrases.size(), 1u);
-    EXPECT_EQ(phrases[0].text, u"欢迎再来#E-爱心"_s);
+    ASSERT_TRUE(tap(rowShowing(bar, u"VIP客户"_s)));
+    EXPECT_EQ(shownRows(bar).mid(2), (QStringList{u"[VIP客户]"_s, u"欢迎再来#E-爱心"_s}));
 }
 
 TEST_F(QuickReplyScreenTest, SyncNeverAnsweredFailsAfterTheTimeOutAndKeepsTheStore) {
