@@ -178,6 +178,22 @@ void Person::tapAt(const QPoint& windowPoint) {
     QTest::mouseClick(windowHandle(), Qt::LeftButton, Qt::NoModifier, windowPoint);
 }
 
+void Person::drag(const QList<QPoint>& windowPoints) {
+    if (windowPoints.isEmpty()) {
+        return;
+    }
+    QTest::mousePress(windowHandle(), Qt::LeftButton, Qt::NoModifier, windowPoints.first());
+    for (qsizetype i = 1; i < windowPoints.size(); ++i) {
+        const QPoint from = windowPoints.at(i - 1);
+        const QPoint to = windowPoints.at(i);
+        constexpr int kSteps = 8;
+        for (int step = 1; step <= kSteps; ++step) {
+            QTest::mouseMove(windowHandle(), from + (to - from) * step / kSteps);
+        }
+    }
+    QTest::mouseRelease(windowHandle(), Qt::LeftButton, Qt::NoModifier, windowPoints.last());
+}
+
 void Person::type(const QString& text) {
     for (QChar ch : text) {
         QTest::sendKeyEvent(QTest::Click, windowHandle(), Qt::Key_unknown, QString(ch), Qt::NoModifier);

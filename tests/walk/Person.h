@@ -51,6 +51,9 @@ public:
     bool tap(QWidget* widget);
     // A left click through the window at the point.
     void tapAt(const QPoint& windowPoint);
+    // The left button pressed at the first point, the pointer moved through the others in small steps,
+    // and released at the last (a finger drawing over the window).
+    void drag(const QList<QPoint>& windowPoints);
     // Types the text into what has focus, one key event per character.
     void type(const QString& text);
     // One key (Return, Backspace...), with the modifiers held.

@@ -9,6 +9,7 @@
 #include "platform/ui/Window.h"
 #include "viewController/intro/IntroImages.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPushButton>
 
@@ -91,6 +92,31 @@ void TeachController::step() {
     hide();
     setParent(nullptr);
     deleteLater();
+}
+
+bool TeachController::event(QEvent* event) {
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget()) {
+        parentWidget()->removeEventFilter(this);
+    } else if (event->type() == QEvent::ParentChange && parentWidget()) {
+        // A screen lays the overlay over itself while it loads, before it has its size in the window:
+        // the overlay follows the screen's size instead of keeping the one it had then.
+        parentWidget()->installEventFilter(this);
+        fillParent();
+    }
+    return ViewController::event(event);
+}
+
+bool TeachController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        fillParent();
+    }
+    return ViewController::eventFilter(watched, event);
+}
+
+void TeachController::fillParent() {
+    if (QWidget* host = parentWidget()) {
+        setGeometry(host->rect());
+    }
 }
 
 void TeachController::resizeEvent(QResizeEvent* event) {

@@ -10,8 +10,9 @@ class QPushButton;
 
 // A first-run picture with hints laid over a screen until it is tapped once;
 // the flag named after it keeps it from coming back. The caller embeds it:
-// makes it a child of its own view, filling it, on top. Registered in the
-// storyboard "Vuduv" as "TeachController".
+// makes it a child of its own view, on top; from then on it fills that view
+// at every size the view takes. Registered in the storyboard "Vuduv" as
+// "TeachController".
 class TeachController : public ViewController {
     Q_OBJECT
 public:
@@ -32,11 +33,15 @@ public:
     void tapBtn();
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void step();
+    // Takes the whole of the view it lies over.
+    void fillParent();
 
     QString teachId_;
     ImageView* imageView_ = nullptr;
