@@ -260,19 +260,18 @@ TEST_F(DayWalkTest, TheWorkCentreOpensEveryShopScreen) {
         QString title;
         QString content;
     };
-    for (const Tile& tile :
-         {Tile{u"订单管理"_s, u"订单管理"_s, u"20260105001"_s}, Tile{u"经营概况"_s, u"运营概况"_s, QString()},
-          Tile{u"客户管理"_s, u"客户管理"_s, QString()}, Tile{u"客服管理"_s, u"客服管理"_s, QString()},
-          Tile{u"客服详情"_s, u"客服统计"_s, QString()}}) {
+    for (const Tile& tile : {Tile{u"订单管理"_s, u"订单管理"_s, u"20260105001"_s},
+                             Tile{u"经营概况"_s, u"运营概况"_s, u"275.35"_s},
+                             Tile{u"客户管理"_s, u"客户管理"_s, u"buyer_zhao"_s},
+                             Tile{u"客服管理"_s, u"客服管理"_s, u"demo_leader"_s},
+                             Tile{u"客服详情"_s, u"客服统计"_s, u"咨询量"_s}}) {
         SCOPED_TRACE(tile.name.toStdString());
         QWidget* label = scrolledTo(tile.name);
         ASSERT_TRUE(label) << "no tile shows " << tile.name.toStdString();
         EXPECT_TRUE(canUse({label}, u"day_tile_"_s + tile.name));
         ASSERT_TRUE(tapAndSettle(label, tile.name));
         EXPECT_TRUE(titled(tile.title));
-        if (!tile.content.isEmpty()) {
-            EXPECT_TRUE(shows(tile.content)) << tile.content.toStdString();
-        }
+        EXPECT_TRUE(shows(tile.content)) << tile.content.toStdString();
         settle(1000);
         EXPECT_TRUE(canUse({person().see(u"〈 返回"_s)}, u"day_shop_"_s + tile.title));
         if (tile.title == u"订单管理"_s) {
@@ -289,9 +288,14 @@ TEST_F(DayWalkTest, TheWorkCentreOpensEveryShopScreen) {
     // The shop's web plugin opens its page in the app.
     ASSERT_TRUE(tapAndSettle(scrolledTo(u"店铺公告"_s), u"店铺公告"_s));
     EXPECT_TRUE(titled(u"店铺公告"_s));
-    settle(2000);
-    EXPECT_TRUE(canUse({person().see(u"〈 返回"_s)}, u"day_web_plugin"_s));
-    ASSERT_TRUE(goBack());
+    ASSERT_TRUE(waitUntil([&] {
+        advance(50);
+        return shownHudTexts().isEmpty();
+    }));
+    settle(1000);
+    QWidget* close = person().seePicture(u"navigation_close"_s);
+    EXPECT_TRUE(canUse({person().seePicture(u"navigation_back"_s), close}, u"day_web_plugin"_s));
+    ASSERT_TRUE(tapAndSettle(close, u"the page's close button"_s));
     // The add item opens the plugin manager.
     ASSERT_TRUE(tapAndSettle(scrolledTo(u"添加插件"_s), u"添加插件"_s));
     EXPECT_TRUE(titled(u"工作台插件"_s));
