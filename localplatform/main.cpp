@@ -143,6 +143,10 @@ int main(int argc, char** argv) {
     if (accounts.isEmpty()) {
         return fail(QStringLiteral("the demo shop has no accounts"));
     }
+    HttpServices services;
+    if (!services.listen()) {
+        return fail(QStringLiteral("the HTTP services cannot listen"));
+    }
     MessageServer messageServer;
     for (const QJsonValue& account : accounts) {
         const QJsonObject a = account.toObject();
@@ -150,7 +154,7 @@ int main(int argc, char** argv) {
                                  a.value(QStringLiteral("pwd")).toString());
     }
     DemoShop::install(messageServer);
-    DemoSync::install(messageServer);
+    DemoSync::install(messageServer, services.baseUrl());
     DemoContacts::install(messageServer);
     DemoEvaluation::install(messageServer);
     if (!messageServer.setTlsCertificate(certificates.serverCertificate, certificates.serverKey) ||
@@ -158,10 +162,6 @@ int main(int argc, char** argv) {
         return fail(QStringLiteral("the message server cannot listen"));
     }
 
-    HttpServices services;
-    if (!services.listen()) {
-        return fail(QStringLiteral("the HTTP services cannot listen"));
-    }
     services.setMessageServer(QStringLiteral("127.0.0.1"), messageServer.port(), true);
     // Fresh keys each run: nothing outside this process and its clients knows them.
     ObjectStorage storage(QUuid::createUuid().toString(QUuid::Id128),

@@ -165,6 +165,10 @@ DemoSite::DemoSite() {
         {"plugin_goods.png", QColor(0xe0, 0x6c, 0x9f), 5},
         {"plugin_remark.png", QColor(0x6d, 0x7b, 0x8d), 4},
         {"plugin_talvo.png", QColor(0x35, 0x4c, 0x96), 5},
+        // The notice groups' pictures.
+        {"notice_shop.png", QColor(0xd9, 0x53, 0x4f), 4},
+        {"notice_order.png", QColor(0x3b, 0x6e, 0xc9), 0},
+        {"notice_unified.png", QColor(0x3c, 0xa5, 0x5c), 1},
     };
     for (const auto& icon : icons) {
         pictures_.insert(QLatin1String(icon.name), pluginIcon(icon.colour, icon.sign));

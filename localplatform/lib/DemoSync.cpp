@@ -23,13 +23,17 @@ QJsonObject bodyOf(const QJsonObject& request) {
 
 } // namespace
 
-QJsonArray DemoSync::noticeTypes() {
+QJsonArray DemoSync::noticeTypes(const QString& pictureBase) {
+    const auto picture = [&](const char* served, const char* elsewhere) {
+        return pictureBase.isEmpty() ? QStringLiteral("https://img.shop.example/") + QLatin1String(elsewhere)
+                                     : pictureBase + QStringLiteral("/img/") + QLatin1String(served);
+    };
     return {noticeType(1, QStringLiteral("店铺公告"), QStringLiteral("平台与店铺的通知"),
-                       QStringLiteral("https://img.shop.example/notice.png")),
+                       picture("notice_shop.png", "notice.png")),
             noticeType(2, QStringLiteral("订单消息"), QStringLiteral("下单、发货与退款"),
-                       QStringLiteral("https://img.shop.example/order.png")),
+                       picture("notice_order.png", "order.png")),
             noticeType(3, QStringLiteral("统一通知"), QStringLiteral("来自各业务线"),
-                       QStringLiteral("https://img.shop.example/unified.png"))};
+                       picture("notice_unified.png", "unified.png"))};
 }
 
 QJsonArray DemoSync::filterWords() {
@@ -55,18 +59,20 @@ QJsonObject DemoSync::blacklistPush(const QJsonArray& list) {
     };
 }
 
-void DemoSync::install(MessageServer& server) {
-    server.setHandler(QStringLiteral("get_new_notice_type"), [](MessageServerConnection& connection,
-                                                                const QJsonObject& request) {
-        const bool current = bodyOf(request).value(QStringLiteral("dataVersion")).toString() ==
-                             QLatin1String(kNoticeTypesVersion);
-        connection.reply(request, QStringLiteral("get_new_notice_type"),
-                         QJsonObject{{QStringLiteral("isLastVersion"), current ? 1 : 0},
-                                     {QStringLiteral("dataVersion"), QLatin1String(kNoticeTypesVersion)},
-                                     {QStringLiteral("data"), current ? QJsonArray() : noticeTypes()}});
-    });
+void DemoSync::install(MessageServer& server, const QString& pictureBase) {
+    server.setHandler(
+        QStringLiteral("get_new_notice_type"),
+        [pictureBase](MessageServerConnection& connection, const QJsonObject& request) {
+            const bool current = bodyOf(request).value(QStringLiteral("dataVersion")).toString() ==
+                                 QLatin1String(kNoticeTypesVersion);
+            connection.reply(
+                request, QStringLiteral("get_new_notice_type"),
+                QJsonObject{{QStringLiteral("isLastVersion"), current ? 1 : 0},
+                            {QStringLiteral("dataVersion"), QLatin1String(kNoticeTypesVersion)},
+                            {QStringLiteral("data"), current ? QJsonArray() : noticeTypes(pictureBase)}});
+        });
     server.answer(QStringLiteral("get_notice_type"), QStringLiteral("get_notice_type"),
-                  QJsonObject{{QStringLiteral("notices"), noticeTypes()}});
+                  QJsonObject{{QStringLiteral("notices"), noticeTypes(pictureBase)}});
     server.answer(QStringLiteral("filter_key_word"), QStringLiteral("filter_key_word"),
                   QJsonObject{{QStringLiteral("content"), filterWords()}});
     auto list = std::make_shared<QJsonArray>(blacklist());

@@ -20,11 +20,14 @@ public:
     // "push_into_blacklist" (the pin joins the blacklist, the answer repeats
     // the entry, and the list is then pushed to the client as a new
     // "all_black_list"; a pin already listed is refused), "set_user_info" and
-    // the transfer requests of DemoTransfer.
-    static void install(MessageServer& server);
+    // the transfer requests of DemoTransfer. The notice groups' pictures are
+    // served under pictureBase when one is given.
+    static void install(MessageServer& server, const QString& pictureBase = QString());
 
-    // The notice types: shop notices (1), orders (2) and unified notices (3).
-    static QJsonArray noticeTypes();
+    // The notice types: shop notices (1), orders (2) and unified notices (3),
+    // their pictures under pictureBase ("/img/notice_*.png"), or at a shop
+    // host of their own without one.
+    static QJsonArray noticeTypes(const QString& pictureBase = QString());
     static QJsonArray filterWords();
     // The blacklist entries as the server lists them ("pin", "nickname", "app").
     static QJsonArray blacklist();

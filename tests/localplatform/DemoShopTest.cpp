@@ -185,7 +185,7 @@ protected:
         env();
         ASSERT_EQ(platform.start(env().folder()), QString());
         DemoShop::install(server);
-        DemoSync::install(server);
+        DemoSync::install(server, services.baseUrl());
         DemoContacts::install(server);
         storage.install(services.server());
         pictures.install(services.server());
@@ -417,6 +417,22 @@ TEST_F(DemoCustomersTest, TheShopsNoticesOfEveryKindReachTheAgentOnce) {
         kinds.insert(group->goupType.value_or(0));
     }
     EXPECT_EQ(kinds, (QSet<qint64>{1, 2, 3}));
+
+    // The picture each notice type names is served by the platform.
+    const QJsonArray types = DemoSync::noticeTypes(services.baseUrl());
+    ASSERT_EQ(types.size(), 3);
+    for (const QJsonValue& type : types) {
+        const QString icon = type[QStringLiteral("icon")].toString();
+        SCOPED_TRACE(icon.toStdString());
+        std::optional<HttpResponse> answer;
+        HttpRequest request;
+        request.path = icon;
+        HttpClient::shared().start(std::move(request),
+                                   [&](const HttpResponse& response) { answer = response; });
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(answer->status, 200) << answer->error.toStdString();
+        EXPECT_FALSE(QImage::fromData(answer->body).isNull());
+    }
 }
 
 TEST_F(DemoCustomersTest, TheWebPluginsPagesAndTheRealNamePageAnswer) {

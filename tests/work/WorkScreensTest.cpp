@@ -23,12 +23,14 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/store/Store.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/Storyboard.h"
 #include "view/OfflineBanner.h"
 #include "view/RBGridView/RBGridView.h"
 #include "view/RBGridView/RBGridViewCell.h"
+#include "viewController/intro/TeachController.h"
 #include "viewController/notice/MsgCenterController.h"
 #include "viewController/notice/SystemMessageDetailController.h"
 #include "viewController/notice/SystemMsgSettingController.h"
@@ -43,6 +45,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -190,6 +193,42 @@ TEST_F(WorkScreensTest, TheWorkCentreShowsTheShownPluginsWithTheirValues) {
     // A tap on a figure does nothing; a filler neither.
     click(figures[0]);
     click(figures[2]);
+    EXPECT_EQ(topScreen(), screen);
+}
+
+TEST_F(WorkScreensTest, TheTeachingPicturesCoverTheWorkCentreAndGoOneATap) {
+    // A new agent's first work centre, built before its first layout.
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setBool(u"teachWorkCenter1"_s, false);
+    defaults.setBool(u"teachWorkCenter2"_s, false);
+    ASSERT_EQ(signIn(), QString());
+    workCenterController* screen = openWorkCentre();
+    ASSERT_TRUE(screen);
+    settled();
+    const auto overlays = [screen] {
+        QList<TeachController*> shown;
+        for (TeachController* teach : screen->findChildren<TeachController*>(Qt::FindDirectChildrenOnly)) {
+            if (teach->isVisible() && !teach->isFading()) {
+                shown << teach;
+            }
+        }
+        return shown;
+    };
+    ASSERT_EQ(overlays().size(), 2);
+    for (TeachController* teach : overlays()) {
+        EXPECT_EQ(teach->geometry(), screen->rect()) << teach->teachId().toStdString();
+        EXPECT_EQ(teach->imageView()->geometry(), teach->rect()) << teach->teachId().toStdString();
+    }
+    EXPECT_FALSE(screenshot(u"work-centre-teaching.png"_s).isEmpty());
+
+    // A tap anywhere on the work centre takes the upper one away, the next the lower one.
+    const QPoint middle = screen->mapTo(window(), screen->rect().center());
+    for (const char* seen : {"teachWorkCenter2", "teachWorkCenter1"}) {
+        QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, middle);
+        advance(TeachController::kFadeMs + 100);
+        EXPECT_TRUE(defaults.boolForKey(QString::fromLatin1(seen))) << seen;
+    }
+    EXPECT_TRUE(overlays().isEmpty());
     EXPECT_EQ(topScreen(), screen);
 }
 
