@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -56,6 +57,12 @@ DemoCustomers::DemoCustomers(ControlService& control, MessageServer& server)
     : control_(control), server_(server), customers_(demoCustomers()) {
     for (const QString& pin : customers_) {
         DemoTransfer::setPresence(pin, DemoData::customer(pin).value(QStringLiteral("presence")).toInt());
+    }
+    // The colleagues a chat can be handed to: the shop manager and one of after-sales at work, the other
+    // away, the night shift off.
+    for (const auto& [pin, presence] : {std::pair{"boss01", 1}, std::pair{"after01", 1},
+                                        std::pair{"after02", 6}, std::pair{"night01", 0}}) {
+        DemoTransfer::setPresence(QLatin1String(pin), presence);
     }
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { writeOne(); });

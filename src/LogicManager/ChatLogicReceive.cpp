@@ -269,18 +269,31 @@ void ChatLogic::createTranferOutMessage(const QString& text, const UserDB& sende
 
 namespace {
 
-// Writes the service's values into the card of the row with that client id.
-void fillCard(const QString& tmpId, const std::function<void(MessageExtendInfoDB&)>& fill) {
+// How a filled card's row is known afterwards.
+enum class RowAfterFill { Kept, RenamedByNumber };
+
+// Writes the service's values into the card of the row with that client id. A goods or goods-link row is
+// then known by its server number's text: that change of the row itself is what an open chat's list sees,
+// so the row shows its card at once, and a late second reply for the old id finds nothing. A sent row the
+// server has not numbered yet keeps its id, which its acknowledgement finds it by (and which redraws it).
+void fillCard(const QString& tmpId, const std::function<void(MessageExtendInfoDB&)>& fill,
+              RowAfterFill after = RowAfterFill::Kept) {
     auto store = UserStore::current();
     if (!store) {
         return;
     }
     const bool saved = store->write([&](store::WriteContext& w) {
         auto row = w.findFirst(&MessageDB::msgTmpId, tmpId);
-        auto card = row ? row->extendInfo(w) : std::nullopt;
-        if (card) {
+        if (!row) {
+            return;
+        }
+        if (auto card = row->extendInfo(w)) {
             fill(*card);
             w.update(*card);
+        }
+        if (after == RowAfterFill::RenamedByNumber && row->msgIdLL.value_or(0) != 0) {
+            w.set(*row, &MessageDB::msgTmpId,
+                  std::optional<QString>(QString::number(row->msgIdLL.value_or(0))));
         }
     });
     if (!saved) {
@@ -309,12 +322,15 @@ void ChatLogic::getProductInfoWithPid(const QString& pid, const QString& tmpId) 
         pid,
         [tmpId](const QJsonValue& result) {
             const QJsonObject reply = result.toObject();
-            fillCard(tmpId, [&](MessageExtendInfoDB& card) {
-                card.msgPrice = getStringElementForKey(reply, QStringLiteral("price2"));
-                card.msgTitle = getStringElementForKey(reply, QStringLiteral("name"));
-                card.msgImage = getStringElementForKey(reply, QStringLiteral("imgurl"));
-                card.msgUrl = getStringElementForKey(reply, QStringLiteral("url"));
-            });
+            fillCard(
+                tmpId,
+                [&](MessageExtendInfoDB& card) {
+                    card.msgPrice = getStringElementForKey(reply, QStringLiteral("price2"));
+                    card.msgTitle = getStringElementForKey(reply, QStringLiteral("name"));
+                    card.msgImage = getStringElementForKey(reply, QStringLiteral("imgurl"));
+                    card.msgUrl = getStringElementForKey(reply, QStringLiteral("url"));
+                },
+                RowAfterFill::RenamedByNumber);
         },
         [pid](const auto&...) { Log::info(QStringLiteral("取得产品信息失败:%1").arg(pid)); });
 }
@@ -342,12 +358,15 @@ void ChatLogic::getLinkInfoWithUrl(const QString& url, const QString& tmpId) {
         url,
         [tmpId](const QJsonValue& result) {
             const QJsonObject reply = result.toObject();
-            fillCard(tmpId, [&](MessageExtendInfoDB& card) {
-                card.msgPrice = getStringElementForKey(reply, QStringLiteral("price"));
-                card.msgTitle = getStringElementForKey(reply, QStringLiteral("title"));
-                card.msgImage = getStringElementForKey(reply, QStringLiteral("image"));
-                card.msgUrl = getStringElementForKey(reply, QStringLiteral("url"));
-            });
+            fillCard(
+                tmpId,
+                [&](MessageExtendInfoDB& card) {
+                    card.msgPrice = getStringElementForKey(reply, QStringLiteral("price"));
+                    card.msgTitle = getStringElementForKey(reply, QStringLiteral("title"));
+                    card.msgImage = getStringElementForKey(reply, QStringLiteral("image"));
+                    card.msgUrl = getStringElementForKey(reply, QStringLiteral("url"));
+                },
+                RowAfterFill::RenamedByNumber);
         },
         [url](const auto&...) { Log::info(QStringLiteral("GetLinkError:%1").arg(url)); });
 }
