@@ -269,13 +269,14 @@ void ChatLogic::createTranferOutMessage(const QString& text, const UserDB& sende
 
 namespace {
 
-// How a filled card's row is known afterwards.
+// How a filled card's row is known afterwards: by the same client id, or (goods and goods links) by its
+// server number's text, so that a late second reply for the old id finds nothing.
 enum class RowAfterFill { Kept, RenamedByNumber };
 
-// Writes the service's values into the card of the row with that client id. A goods or goods-link row is
-// then known by its server number's text: that change of the row itself is what an open chat's list sees,
-// so the row shows its card at once, and a late second reply for the old id finds nothing. A sent row the
-// server has not numbered yet keeps its id, which its acknowledgement finds it by (and which redraws it).
+// Writes the service's values into the card of the row with that client id. The row itself is written too:
+// an open chat's list follows its rows, not their cards, and redraws the row with its filled card only for a
+// change of the row. A sent row the server has not numbered yet keeps its id, which its acknowledgement finds
+// it by.
 void fillCard(const QString& tmpId, const std::function<void(MessageExtendInfoDB&)>& fill,
               RowAfterFill after = RowAfterFill::Kept) {
     auto store = UserStore::current();
@@ -292,9 +293,9 @@ void fillCard(const QString& tmpId, const std::function<void(MessageExtendInfoDB
             w.update(*card);
         }
         if (after == RowAfterFill::RenamedByNumber && row->msgIdLL.value_or(0) != 0) {
-            w.set(*row, &MessageDB::msgTmpId,
-                  std::optional<QString>(QString::number(row->msgIdLL.value_or(0))));
+            row->msgTmpId = QString::number(*row->msgIdLL);
         }
+        w.update(*row);
     });
     if (!saved) {
         Log::info(QStringLiteral("error: card of %1 not saved").arg(tmpId));

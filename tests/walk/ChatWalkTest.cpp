@@ -521,8 +521,8 @@ TEST_F(ChatWalkTest, PlaysAVoiceClipTheCustomerSends) {
     picture(u"chat_voice_played"_s);
 }
 
-TEST_F(ChatWalkTest, AGoodsLinkBecomesItsCardAndAnOrderCardShowsItsGoods) {
-    ChatViewController* chat = openCustomerChat(u"看看这两样"_s);
+TEST_F(ChatWalkTest, AGoodsLinkTheCustomerSendsBecomesItsCard) {
+    ChatViewController* chat = openCustomerChat(u"看看这个"_s);
     ASSERT_TRUE(chat);
     customerSends(u"goods"_s);
     // The link's information arrives: the goods' name, price and picture.
@@ -544,13 +544,26 @@ TEST_F(ChatWalkTest, AGoodsLinkBecomesItsCardAndAnOrderCardShowsItsGoods) {
         goodsCard = w->findChild<ChatBubbleView*>();
     }
     EXPECT_TRUE(inChat(u"QW价:"_s) && inChat(u"89.00"_s));
-    EXPECT_TRUE(canUse({goodsCard, goodsPicture}, u"chat_goods_card"_s));
+    EXPECT_TRUE(canUse({goodsCard}, u"chat_goods_card"_s));
+}
 
-    customerSends(u"order"_s, u"这个订单发货了吗"_s);
-    ASSERT_TRUE(eventually([&] { return inChat(u"2026010"_s) != nullptr; })) << "no order card shows";
+TEST_F(ChatWalkTest, AnOrderCardShowsTheOrderAndItsGoods) {
+    // A demo customer with orders of his own: the platform tells the agent only about a customer's own
+    // orders.
+    CustomerSimulator buyer(platform().messageServer, u"buyer_li"_s, kCustomerApp,
+                            testsupport::WholePlatform::kDemoPin);
+    static qint64 mid = 300000;
+    const QString words = u"问个订单 %1"_s.arg(mid);
+    buyer.write(mid++, u"text"_s, {{"content", words}, {"style", ""}});
+    ASSERT_TRUE(waitUntil([&] { return person().see(words) != nullptr; }, 15000));
+    ChatViewController* chat = openChatShowing(words);
+    ASSERT_TRUE(chat);
+    const auto [type, content] = buyer.body(u"order"_s, u"这个订单发货了吗"_s);
+    buyer.write(mid++, type, content);
+    ASSERT_TRUE(eventually([&] { return inChat(u"20260105001"_s) != nullptr; })) << "no order card shows";
     drain();
     settle();
-    QWidget* number = inChat(u"2026010"_s);
+    QWidget* number = inChat(u"20260105001"_s);
     QWidget* card = number->parentWidget();
     auto* orderPicture = card->findChild<ImageView*>();
     auto* amount = card->findChild<QLabel*>(u"orderAmount"_s);
@@ -558,6 +571,7 @@ TEST_F(ChatWalkTest, AGoodsLinkBecomesItsCardAndAnOrderCardShowsItsGoods) {
     // The order's figures and the picture of its goods.
     EXPECT_TRUE(eventually([&] { return !orderPicture->image().isNull() && !amount->text().isEmpty(); }))
         << "the order card has no goods picture or amount";
+    EXPECT_EQ(amount->text(), u"178.00"_s);
     drain();
     settle();
     EXPECT_TRUE(canUse({number, amount, orderPicture}, u"chat_order_card"_s));
