@@ -269,33 +269,22 @@ void ChatLogic::createTranferOutMessage(const QString& text, const UserDB& sende
 
 namespace {
 
-// How a filled card's row is known afterwards: by the same client id, or (goods and goods links) by its
-// server number's text, so that a late second reply for the old id finds nothing.
-enum class RowAfterFill { Kept, RenamedByNumber };
-
 // Writes the service's values into the card of the row with that client id. The row itself is written too:
 // an open chat's list follows its rows, not their cards, and redraws the row with its filled card only for a
-// change of the row. A sent row the server has not numbered yet keeps its id, which its acknowledgement finds
-// it by.
-void fillCard(const QString& tmpId, const std::function<void(MessageExtendInfoDB&)>& fill,
-              RowAfterFill after = RowAfterFill::Kept) {
+// change of the row.
+void fillCard(const QString& tmpId, const std::function<void(MessageExtendInfoDB&)>& fill) {
     auto store = UserStore::current();
     if (!store) {
         return;
     }
     const bool saved = store->write([&](store::WriteContext& w) {
         auto row = w.findFirst(&MessageDB::msgTmpId, tmpId);
-        if (!row) {
-            return;
-        }
-        if (auto card = row->extendInfo(w)) {
+        auto card = row ? row->extendInfo(w) : std::nullopt;
+        if (card) {
             fill(*card);
             w.update(*card);
+            w.update(*row);
         }
-        if (after == RowAfterFill::RenamedByNumber && row->msgIdLL.value_or(0) != 0) {
-            row->msgTmpId = QString::number(*row->msgIdLL);
-        }
-        w.update(*row);
     });
     if (!saved) {
         Log::info(QStringLiteral("error: card of %1 not saved").arg(tmpId));
@@ -323,15 +312,12 @@ void ChatLogic::getProductInfoWithPid(const QString& pid, const QString& tmpId) 
         pid,
         [tmpId](const QJsonValue& result) {
             const QJsonObject reply = result.toObject();
-            fillCard(
-                tmpId,
-                [&](MessageExtendInfoDB& card) {
-                    card.msgPrice = getStringElementForKey(reply, QStringLiteral("price2"));
-                    card.msgTitle = getStringElementForKey(reply, QStringLiteral("name"));
-                    card.msgImage = getStringElementForKey(reply, QStringLiteral("imgurl"));
-                    card.msgUrl = getStringElementForKey(reply, QStringLiteral("url"));
-                },
-                RowAfterFill::RenamedByNumber);
+            fillCard(tmpId, [&](MessageExtendInfoDB& card) {
+                card.msgPrice = getStringElementForKey(reply, QStringLiteral("price2"));
+                card.msgTitle = getStringElementForKey(reply, QStringLiteral("name"));
+                card.msgImage = getStringElementForKey(reply, QStringLiteral("imgurl"));
+                card.msgUrl = getStringElementForKey(reply, QStringLiteral("url"));
+            });
         },
         [pid](const auto&...) { Log::info(QStringLiteral("取得产品信息失败:%1").arg(pid)); });
 }
@@ -359,15 +345,12 @@ void ChatLogic::getLinkInfoWithUrl(const QString& url, const QString& tmpId) {
         url,
         [tmpId](const QJsonValue& result) {
             const QJsonObject reply = result.toObject();
-            fillCard(
-                tmpId,
-                [&](MessageExtendInfoDB& card) {
-                    card.msgPrice = getStringElementForKey(reply, QStringLiteral("price"));
-                    card.msgTitle = getStringElementForKey(reply, QStringLiteral("title"));
-                    card.msgImage = getStringElementForKey(reply, QStringLiteral("image"));
-                    card.msgUrl = getStringElementForKey(reply, QStringLiteral("url"));
-                },
-                RowAfterFill::RenamedByNumber);
+            fillCard(tmpId, [&](MessageExtendInfoDB& card) {
+                card.msgPrice = getStringElementForKey(reply, QStringLiteral("price"));
+                card.msgTitle = getStringElementForKey(reply, QStringLiteral("title"));
+                card.msgImage = getStringElementForKey(reply, QStringLiteral("image"));
+                card.msgUrl = getStringElementForKey(reply, QStringLiteral("url"));
+            });
         },
         [url](const auto&...) { Log::info(QStringLiteral("GetLinkError:%1").arg(url)); });
 }

@@ -241,7 +241,7 @@ TEST_F(ChatWalkTest, SendsAFaceFromTheFaceKeyboardThenABigFaceAndTheMoreButtonSt
 }
 
 TEST_F(ChatWalkTest, SendsAQuickReplyPhraseAndPicturesPickedFromTheAlbum) {
-    ChatViewController* chat = openCustomerChat(u"能发几张实拍图吗"_s);
+    ChatViewController* chat = openCustomerChat(u"能发几张照片吗"_s);
     ASSERT_TRUE(chat);
     inputShortReplyView* panel = chat->inputBar()->shortReplyView;
     ASSERT_TRUE(tapAndSettle(person().seePicture(u"inputBar_short"_s), u"the quick-reply button"_s));
@@ -265,20 +265,20 @@ TEST_F(ChatWalkTest, SendsAQuickReplyPhraseAndPicturesPickedFromTheAlbum) {
 
     // Two photos of an album, picked and sent together.
     QTemporaryDir photos;
-    ASSERT_TRUE(QDir(photos.path()).mkpath(u"实拍"_s));
+    ASSERT_TRUE(QDir(photos.path()).mkpath(u"店铺实物"_s));
     for (const auto& [name, color] :
          {std::pair{u"a.jpg"_s, QColor(200, 60, 60)}, std::pair{u"b.jpg"_s, QColor(60, 160, 60)},
           std::pair{u"c.jpg"_s, QColor(60, 60, 200)}}) {
         QImage photo(640, 480, QImage::Format_RGB32);
         photo.fill(color);
-        ASSERT_TRUE(photo.save(photos.path() + u"/实拍/"_s + name));
+        ASSERT_TRUE(photo.save(photos.path() + u"/店铺实物/"_s + name));
     }
     UserDefaults::standardUserDefaults().setString(PhotoLibrary::kRootKey, photos.path());
     ASSERT_TRUE(tapMoreItem(u"图片"_s));
-    ASSERT_TRUE(advanceUntil([&] { return person().seeContaining(u"实拍"_s) != nullptr; }))
+    ASSERT_TRUE(advanceUntil([&] { return person().see(u"店铺实物"_s) != nullptr; }))
         << "the album does not show";
     picture(u"chat_picker_albums"_s);
-    ASSERT_TRUE(tapAndSettle(person().seeContaining(u"实拍"_s), u"the album"_s));
+    ASSERT_TRUE(tapAndSettle(person().see(u"店铺实物"_s), u"the album"_s));
     QList<ZPAssetView*> shown;
     ASSERT_TRUE(advanceUntil([&] {
         shown.clear();
@@ -575,6 +575,18 @@ TEST_F(ChatWalkTest, AnOrderCardShowsTheOrderAndItsGoods) {
     drain();
     settle();
     EXPECT_TRUE(canUse({number, amount, orderPicture}, u"chat_order_card"_s));
+
+    // His orders, from the chat's plugin menu.
+    ASSERT_TRUE(tapPluginItem(u"客户订单"_s));
+    ASSERT_TRUE(eventually([&] {
+        return shownChat() == nullptr && person().see(u"20260106003"_s) != nullptr;
+    })) << "the customer's orders do not show";
+    drain();
+    settle();
+    EXPECT_TRUE(canUse({person().see(u"20260105001"_s), person().see(u"20260106003"_s)},
+                       u"chat_customer_orders_listed"_s));
+    ASSERT_TRUE(goBack());
+    EXPECT_TRUE(advanceUntil([&] { return shownChat() != nullptr; }));
 }
 
 TEST_F(ChatWalkTest, OpensTheCustomersProfileFromHisHeadImage) {
