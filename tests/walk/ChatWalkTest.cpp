@@ -377,8 +377,13 @@ TEST_F(ChatWalkTest, TakesAPhotoWritesARemarkAndInvitesAnEvaluationFromTheMorePa
 }
 
 TEST_F(ChatWalkTest, TransfersTheChatToAColleagueAndToAConsultGroup) {
-    // An after-sales colleague is at work.
+    // An after-sales colleague comes to work: the platform answers so and tells the signed-in agent.
     DemoTransfer::setPresence(u"after01"_s, 1);
+    platform().messageServer.push(QJsonObject{
+        {"type", "broadcast"},
+        {"ver", "4.1"},
+        {"from", QJsonObject{{"pin", "qwserver"}, {"app", "vu.ruvozi"}}},
+        {"body", QJsonObject{{"uid", "after01"}, {"app", "vu.ruvozi"}, {"ec", 1}, {"ct", 3}, {"inf", 1}}}});
     ChatViewController* chat = openCustomerChat(u"我要找售后"_s);
     ASSERT_TRUE(chat);
 
