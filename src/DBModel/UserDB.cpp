@@ -10,6 +10,7 @@
 #include "Utility/PingYinHandler.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogLevel.h"
 #include "platform/store/Context.h"
 
 namespace {
@@ -115,29 +116,35 @@ bool UserDB::addLastMessage(store::WriteContext& w, MessageDB& m, bool isGetRemo
     }
 
     const qint64 mid = m.msgIdLL.value_or(0);
-    const std::optional<UserDB> sender = w.get(m.sender);
+    // An incoming message's sender is mostly this partner: no look-up for it.
+    const std::optional<UserDB> sender =
+        id != 0 && m.sender.id == id ? std::optional<UserDB>(*this) : w.get(m.sender);
     const bool newerThanRead = !lastReadMsgIDLL || mid >= *lastReadMsgIDLL;
     // Pins name the same agent whatever their letter case (user keys lower-case them).
     const bool own = sender && host &&
                      sender->rawPin.value_or(QString()).compare(host->currentPin(), Qt::CaseInsensitive) == 0;
     const bool open =
         host && !host->currentChatPin().isEmpty() && pin.value_or(QString()) == host->currentChatPin();
-    Log::info(QStringLiteral("消息发送者pin:%1  消息mid:%2 已读mid:%3 是否大于:%4 漫游消息:%5")
-                  .arg(sender ? sender->pin.value_or(QString()) : QString())
-                  .arg(mid)
-                  .arg(lastReadMsgIDLL ? QString::number(*lastReadMsgIDLL) : QStringLiteral("(null)"))
-                  .arg(int(newerThanRead))
-                  .arg(int(isGetRemote)));
+    // One line per stored message: for debugging only, and built only when kept.
+    if (LogLevel::enabled(LogLevel::Debug)) {
+        LogLevel::debug(
+            QStringLiteral("消息发送者pin:%1  消息mid:%2 已读mid:%3 是否大于:%4 漫游消息:%5")
+                .arg(sender ? sender->pin.value_or(QString()) : QString())
+                .arg(mid)
+                .arg(lastReadMsgIDLL ? QString::number(*lastReadMsgIDLL) : QStringLiteral("(null)"))
+                .arg(int(newerThanRead))
+                .arg(int(isGetRemote)));
+    }
 
     if (open) {
         m.readed = true;
     }
     if (own || isGetRemote || !newerThanRead) {
         m.readed = true;
-        Log::info(QStringLiteral("消息不做+1"));
+        LogLevel::debug(QStringLiteral("消息不做+1"));
     } else {
         if (open) {
-            Log::info(QStringLiteral("当前页面打开，此消息不+1"));
+            LogLevel::debug(QStringLiteral("当前页面打开，此消息不+1"));
             m.readed = true;
             const QString senderPin = sender ? sender->rawPin.value_or(QString()) : QString();
             const QString senderApp = sender ? sender->appID.value_or(QString()) : QString();
@@ -152,8 +159,10 @@ bool UserDB::addLastMessage(store::WriteContext& w, MessageDB& m, bool isGetRemo
     }
 
     if (m.isTransferMsg.value_or(0) == 0) {
-        const std::optional<MessageDB> last = w.get(lastMessage);
-        const bool newerThanLast = !last || mid >= last->msgIdLL.value_or(0);
+        // Counted rather than read: only the last message's server number matters here.
+        const bool newerThanLast =
+            !lastMessage || w.count<MessageDB>(store::Predicate("id = ?", {store::Value(lastMessage.id)}) &&
+                                               store::key(&MessageDB::msgIdLL) > mid) == 0;
         if (mid == 0 || newerThanLast) {
             session->isHide = false;
             session->msgDate = m.msgDate;
@@ -176,12 +185,12 @@ bool UserDB::addLastMessage(store::WriteContext& w, MessageDB& m, bool isGetRemo
     m.showMsg = true;
     w.update(m);
 
-    if (host && !isMate() && newerThanRead && !isLeave && !isGetRemote) {
+    // Most agents switch no automatic reply on: asking here spares each incoming message a save of its
+    // own, and asking it first spares it the look-up of the agent's row.
+    if (host && !isMate() && newerThanRead && !isLeave && !isGetRemote && anyReplyOn(w)) {
         const std::optional<UserDB> me = host->getCurrentLoginUserInContext(w);
         const QString senderKey = sender ? sender->pin.value_or(QString()) : QString();
-        // Most agents switch no automatic reply on: asking here spares each incoming message a save of
-        // its own.
-        if ((!me || senderKey != me->pin.value_or(QString())) && anyReplyOn(w)) {
+        if (!me || senderKey != me->pin.value_or(QString())) {
             const UserDB customer = *this;
             w.afterCommit([customer] { CustomerReply(customer); });
         }

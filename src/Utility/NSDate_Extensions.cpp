@@ -2,6 +2,8 @@
 
 #include "platform/dispatch/Clock.h"
 
+#include <QTimeZone>
+
 #include <unicode/gregocal.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -31,8 +33,11 @@ UDate toUDate(const QDateTime& date) {
     return static_cast<UDate>(date.toMSecsSinceEpoch());
 }
 
+// In the device's zone as a zone object, like the store's dates: a date in plain local time asks the C
+// library for the zone on each conversion, which reads the zone file's status every time.
 QDateTime fromUDate(UDate date) {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date));
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date), zone);
 }
 
 UDate nowUDate() {

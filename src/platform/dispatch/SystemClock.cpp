@@ -3,6 +3,7 @@
 #include "platform/dispatch/Dispatch.h"
 
 #include <QCoreApplication>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <atomic>
@@ -13,7 +14,11 @@ SystemClock::SystemClock() {
 }
 
 QDateTime SystemClock::now() const {
-    return QDateTime::currentDateTime();
+    // In the device's zone as a zone object, as the store gives its dates back: a date in plain local
+    // time asks the C library for the zone on every conversion, and that reads the zone file's status
+    // each time.
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    return QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch(), zone);
 }
 
 qint64 SystemClock::monotonicMs() const {

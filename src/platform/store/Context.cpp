@@ -232,6 +232,29 @@ std::vector<ObjectId> WriteContext::updateRows(const EntityMeta& meta, const Pre
     if (assignments.empty()) {
         return {};
     }
+    // One row by id (as setting one field does) needs no list of the changed rows, which costs the
+    // statement a table of its own: whether the row was there is enough.
+    if (where.sql() == "id = ?" && where.args().size() == 1) {
+        const ObjectId id =
+            std::get_if<qint64>(&where.args().front()) ? std::get<qint64>(where.args().front()) : 0;
+        std::string sql = "UPDATE \"" + meta.table + "\" SET ";
+        std::vector<Value> values;
+        values.reserve(assignments.size() + 1);
+        for (size_t i = 0; i < assignments.size(); ++i) {
+            sql += (i ? ",\"" : "\"") + assignments[i].column + "\"=?";
+            values.push_back(assignments[i].value);
+        }
+        values.push_back(Value(id));
+        sqlite3_stmt* st = connection_.statement(sql + " WHERE id=?");
+        bindAll(st, values);
+        connection_.step(st);
+        sqlite3_reset(st);
+        if (id == 0 || sqlite3_changes(connection_.db().getHandle()) == 0) {
+            return {};
+        }
+        record(meta.table, id, StoreChanges::Kind::Updated);
+        return {id};
+    }
     std::string sql = "UPDATE \"" + meta.table + "\" SET ";
     std::vector<Value> values;
     for (size_t i = 0; i < assignments.size(); ++i) {

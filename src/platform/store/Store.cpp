@@ -169,7 +169,10 @@ Store::OpenResult Store::open(const QString& filePath, const Schema& schema) {
     }
     const std::string path = filePath.toStdString();
     try {
-        auto writer = std::make_unique<Connection>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        // The writer is only ever used under writerMutex_, so SQLite's own lock around each of its calls
+        // (every step, bind and column read) buys nothing there.
+        auto writer = std::make_unique<Connection>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE |
+                                                             SQLite::OPEN_NOMUTEX);
         SQLite::Database& db = writer->db();
         db.exec("PRAGMA busy_timeout=10000");
         // Read before anything is written: a damaged file fails here, untouched.
