@@ -111,12 +111,8 @@ void QuickReplyList::storeChanged(const store::StoreChanges& changes) {
     }
 }
 
-void QuickReplyList::reload() {
-    refresh(true);
-}
-
-void QuickReplyList::refresh(bool readRowsToo) {
-    rowsWanted_ = rowsWanted_ || readRowsToo;
+void QuickReplyList::refresh(bool withRows) {
+    rowsWanted_ = rowsWanted_ || withRows;
     if (refreshing_) {
         // The shop's mark written below comes back here; the loop picks it up.
         refreshAgain_ = true;

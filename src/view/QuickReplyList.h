@@ -75,8 +75,6 @@ public:
     void openOnly(const QString& groupName);
     // Opens a closed group or closes an open one (a group row's index).
     void toggle(int index);
-    // Reads everything again, as if the store had changed.
-    void reload();
 
     // Downloads every group in place of the stored ones, then closes every group.
     // Nothing starts while a download of this list runs.
@@ -84,6 +82,7 @@ public:
 
     // Each sends the change and, once the server accepted it, stores it with the
     // group it concerns open (every group closed after a group is deleted or added).
+    // The group of id 0 is neither renamed nor deleted: nothing is sent for it.
     void editPhrase(const ShortReplyDB& phrase, const QString& newText);
     void renameGroup(const ShortReplyGroupDB& group, const QString& newName);
     void deletePhrase(const ShortReplyDB& phrase);
@@ -112,7 +111,7 @@ private:
     void send(const Change& change);
     void storeChanged(const store::StoreChanges& changes);
     // Reads the rows (when asked) and decides what shows; says changed() when anything did.
-    void refresh(bool readRows);
+    void refresh(bool withRows);
     void readRows();
     Shown decideShown();
     bool write(const char* what, const std::function<void(store::WriteContext&)>& block);
