@@ -64,16 +64,17 @@ QString WholePlatform::start(const QString& folder) {
         messageServer.addAccount(pin, a.value(QStringLiteral("pwd")).toString());
         passwords_.insert(pin, a.value(QStringLiteral("pwd")).toString());
     }
+    if (!services.listen()) {
+        return QStringLiteral("the HTTP services cannot listen");
+    }
     DemoShop::install(messageServer);
-    DemoSync::install(messageServer);
+    // The notice groups' pictures are served beside the services.
+    DemoSync::install(messageServer, services.baseUrl());
     DemoContacts::install(messageServer);
     DemoEvaluation::install(messageServer);
     if (!messageServer.setTlsCertificate(certificates.serverCertificate, certificates.serverKey) ||
         !messageServer.listen()) {
         return QStringLiteral("the message server cannot listen");
-    }
-    if (!services.listen()) {
-        return QStringLiteral("the HTTP services cannot listen");
     }
     services.setMessageServer(QStringLiteral("127.0.0.1"), messageServer.port(), true);
     storage.install(services.server());

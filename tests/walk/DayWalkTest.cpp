@@ -200,7 +200,23 @@ TEST_F(DayWalkTest, SearchingAndDrillingIntoTheColleagues) {
     picture(u"day_contacts_member_chat"_s);
     ASSERT_TRUE(goBack());
     ASSERT_TRUE(goBack());
-    EXPECT_TRUE(shows(u"客服大组"_s)) << "back did not return to the contacts tab";
+    QWidget* large = shows(u"客服大组"_s);
+    ASSERT_TRUE(large) << "back did not return to the contacts tab";
+
+    // The large team: its members come a page at a time, down to the last one.
+    ASSERT_TRUE(tapAndSettle(large, u"客服大组"_s));
+    ASSERT_TRUE(titled(u"客服大组"_s));
+    ASSERT_TRUE(shows(u"客服001"_s)) << "the large team shows no members";
+    const QPoint middle(window()->width() / 2, window()->height() / 2);
+    QWidget* last = nullptr;
+    for (int turn = 0; turn < 150 && !last; ++turn) {
+        wheel(middle, -5);
+        settle(50);
+        last = person().see(u"客服250"_s);
+    }
+    ASSERT_TRUE(last) << "the large team's last member never shows";
+    EXPECT_TRUE(canUse({last}, u"day_contacts_large_team"_s));
+    ASSERT_TRUE(goBack());
 }
 
 TEST_F(DayWalkTest, ReadingANotice) {
@@ -210,6 +226,11 @@ TEST_F(DayWalkTest, ReadingANotice) {
     ASSERT_TRUE(tapTab(u"通知"_s));
     QWidget* shopNotices = shows(u"店铺公告"_s);
     ASSERT_TRUE(shopNotices) << "the notice centre shows no shop notices";
+    // Each group shows its own picture, not the placeholder of one that never came.
+    EXPECT_TRUE(waitUntil([&] {
+        advance(20);
+        return person().seePicture(u"qw_goods2"_s) == nullptr;
+    })) << "a notice group shows no picture";
     EXPECT_TRUE(canUse({shopNotices, shows(u"订单消息"_s), shows(u"统一通知"_s)}, u"day_notices"_s));
     const qsizetype acks = platformGotAll(u"msg_read_ack"_s).size();
 
@@ -301,6 +322,26 @@ TEST_F(DayWalkTest, TheWorkCentreOpensEveryShopScreen) {
     EXPECT_TRUE(titled(u"工作台插件"_s));
     picture(u"day_plugin_manager"_s);
     ASSERT_TRUE(goBack());
+}
+
+TEST_F(DayWalkTest, TheChatPluginOpensItsPageAboutTheCustomer) {
+    ASSERT_TRUE(customerWrites(u"我在看这个杯子"_s));
+    ASSERT_TRUE(openChatShowing(u"我在看这个杯子"_s));
+    ASSERT_TRUE(tapAndSettle(person().seePicture(u"pluginTalk"_s), u"the chat's plugin button"_s));
+    QWidget* item = shows(u"顾客在看"_s, 3000);
+    ASSERT_TRUE(item) << "the plugin menu does not offer the chat plugin";
+    EXPECT_TRUE(canUse({item}, u"day_chat_plugin_menu"_s));
+    ASSERT_TRUE(tapAndSettle(item, u"顾客在看"_s));
+    EXPECT_TRUE(titled(u"顾客在看"_s));
+    ASSERT_TRUE(waitUntil([&] {
+        advance(50);
+        return shownHudTexts().isEmpty();
+    }));
+    settle(1000);
+    QWidget* back = person().seePicture(u"navigation_back"_s);
+    EXPECT_TRUE(canUse({back, person().seePicture(u"navigation_close"_s)}, u"day_chat_plugin_page"_s));
+    ASSERT_TRUE(tapAndSettle(back, u"the page's back button"_s));
+    EXPECT_TRUE(advanceUntil([&] { return shownChat() != nullptr; })) << "back did not return to the chat";
 }
 
 TEST_F(DayWalkTest, ADataPluginSwitchedOnShowsItsFigure) {
