@@ -45,6 +45,7 @@ void showDialog(const SessionDialog& dialog) {
 } // namespace
 
 SessionReactions::SessionReactions() {
+    OfflineBanner::followOfflineNotification();
     connect(&Session::announcer(), &SessionAnnouncer::started, this,
             [this](Session* session) { follow(session); });
     if (Session* session = Session::current()) {

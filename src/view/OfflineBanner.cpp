@@ -2,6 +2,7 @@
 
 #include "LogicManager/LogicManager.h"
 #include "Utility/BaseNotification.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
 
@@ -24,7 +25,13 @@ Banner& banner() {
         // Lives for the whole process, like the banner's owner.
         static int owner = 0;
         OffLineNotification::addObserver(&owner, [](const Notification& n) {
-            HideOffLineTip(n.userInfo.value(QStringLiteral("off")) != u"1");
+            const bool off = n.userInfo.value(QStringLiteral("off")) == u"1";
+            // Whichever screen shows first, an agent who goes offline sees it.
+            if (off && !shared.view) {
+                addOfflineTipView();
+                setOfflineViewY(NavigationController::kBarHeight);
+            }
+            HideOffLineTip(!off);
         });
         return true;
     }();
@@ -33,6 +40,10 @@ Banner& banner() {
 }
 
 } // namespace
+
+void followOfflineNotification() {
+    banner();
+}
 
 void addOfflineTipView() {
     QWidget* window = Window::mainWindow();

@@ -13,6 +13,10 @@ namespace OfflineBanner {
 // The banner's tag among the window's children.
 constexpr int kOfflineViewTag = 90908;
 
+// From now on the banner shows while the offline notification says "1" and
+// hides otherwise; when no screen has added it yet, the first "1" adds it
+// under the navigation bar. The app calls this once as it starts.
+void followOfflineNotification();
 // Adds the banner to the main window once (shown while the network is not
 // reachable) and raises it.
 void addOfflineTipView();

@@ -223,7 +223,7 @@ TEST_F(ChatPluginTest, TheMenuListsTheShownChatPluginsInSortOrderAboveTheButton)
     EXPECT_FALSE(screenshot(u"chat-plugin-menu.png"_s).isEmpty());
 
     // A tap beside it closes it, and nothing opens.
-    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, QPoint(10, 200));
+    click(menu, QPoint(10, 200));
     advance(300);
     EXPECT_FALSE(shownMenu());
     EXPECT_EQ(topScreen(), chat);

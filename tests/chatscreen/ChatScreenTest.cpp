@@ -179,7 +179,7 @@ protected:
     // Types the text into the input bar and sends it with Return.
     void typeAndSend(ChatViewController* chat, const QString& text) {
         typeText(chat->textInput(), text);
-        QTest::keyClick(chat->textInput(), Qt::Key_Return);
+        Person::keyInto(chat->textInput(), Qt::Key_Return);
         drain();
     }
     // Drags the list down by the distance from near its top, as a finger pulls it past its top.
@@ -189,7 +189,7 @@ protected:
         QWidget* target = viewport->childAt(start);
         target = target ? target : viewport;
         const QPoint at = target->mapFrom(viewport, start);
-        QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, at);
+        Person::pressOn(target, at);
         for (int step = 1; step <= 4; ++step) {
             QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(0, distance * step / 4)),
                              QPointF(target->mapToGlobal(at + QPoint(0, distance * step / 4))), Qt::NoButton,
@@ -248,9 +248,9 @@ TEST_F(ChatScreenTest, OpensAStoredConversationOnItsTenNewestRowsAndReadsIt) {
     EXPECT_FALSE(screenshot(QStringLiteral("chat-customer-texts.png")).isEmpty());
 
     // A long press on the bubble offers "复制", which copies the text.
-    QTest::mousePress(last->bubbleImageView(), Qt::LeftButton);
+    Person::pressOn(last->bubbleImageView(), last->bubbleImageView()->rect().center());
     advance(ChatBaseCellTableViewCell::kLongPressMs + 100);
-    QTest::mouseRelease(last->bubbleImageView(), Qt::LeftButton);
+    Person::releaseOver(last->bubbleImageView(), last->bubbleImageView()->rect().center());
     ASSERT_TRUE(last->copyMenu());
     auto* copy = findButton(QStringLiteral("复制"));
     ASSERT_TRUE(copy);
@@ -312,7 +312,7 @@ TEST_F(ChatScreenTest, EveryKindTheCustomerWritesShowsInItsRow) {
     drain();
     auto* link = cellFor<ChatRecverQwLinkContentCell>(chat, linkRow);
     ASSERT_TRUE(link);
-    QTest::mouseClick(link->bubbleImageView(), Qt::LeftButton);
+    click(link->bubbleImageView());
     ChatLinkOpener::setOpener(nullptr);
     EXPECT_EQ(opened, QStringList{QStringLiteral("https://item.shop.example/100001.html")});
 
@@ -343,14 +343,14 @@ TEST_F(ChatScreenTest, EveryKindTheCustomerWritesShowsInItsRow) {
     ASSERT_TRUE(picture->clickToDownloadLabel());
     EXPECT_TRUE(picture->clickToDownloadLabel()->isVisible());
     // A tap downloads it; the row follows the store to the picture.
-    QTest::mouseClick(picture->contentImageView(), Qt::LeftButton);
+    click(picture->contentImageView());
     ASSERT_TRUE(advanceUntil([&] { return rowWithMid(2006)->getPictureStatus() == 0; }, 20000, 100));
     drain();
     picture = cellFor<ChatRecverImageCell>(chat, secondPicture);
     ASSERT_TRUE(picture);
     EXPECT_FALSE(picture->clickToDownloadLabel()->isVisible());
     EXPECT_FALSE(picture->contentImageView()->image().isNull());
-    QTest::mouseClick(picture->contentImageView(), Qt::LeftButton);
+    click(picture->contentImageView());
     ASSERT_TRUE(advanceUntil([&] { return chat->presentedViewController() != nullptr; }));
     auto* browser = qobject_cast<ChatPhotoBrowser*>(chat->presentedViewController());
     ASSERT_TRUE(browser);
@@ -380,7 +380,7 @@ TEST_F(ChatScreenTest, EveryKindTheCustomerWritesShowsInItsRow) {
     auto* voice = cellFor<ChatRecverVoiceCell>(chat, voiceRow);
     ASSERT_TRUE(voice);
     EXPECT_EQ(voice->durationLabel()->text(), QStringLiteral("%1\"").arg(media().voiceSeconds()));
-    QTest::mouseClick(voice->bubbleImageView(), Qt::LeftButton);
+    click(voice->bubbleImageView());
     ASSERT_TRUE(waitUntil([&] {
         const auto row = agentStore()->main().get<MessageDB>(voiceRow);
         return row->readed == true && row->filePath.value_or(QString()).endsWith(QStringLiteral(".wav"));
@@ -427,7 +427,7 @@ TEST_F(ChatScreenTest, SendingShowsTheSpinnerThenSentAndAWithheldAckOffersResend
 
     customer.withholdAcks(false);
     const qsizetype linesBefore = linesWithText(text);
-    QTest::mouseClick(failed->sendState().resendBtn, Qt::LeftButton);
+    click(failed->sendState().resendBtn);
     ASSERT_TRUE(waitUntil([&] { return agentStore()->main().get<MessageDB>(row)->sendState == 0; }));
     drain();
     EXPECT_EQ(linesWithText(text), linesBefore + 1);
@@ -730,8 +730,8 @@ TEST_F(ChatScreenTest, TheRecommendedGoodsCardSendsItsProductsAddressOnlyOnceThe
 
     // The grey button sends nothing; the blue one sends the address as a text of the agent's.
     const qsizetype linesBefore = linesWithText(address);
-    QTest::mouseClick(empty->sendLinkBtn(), Qt::LeftButton);
-    QTest::mouseClick(filled->sendLinkBtn(), Qt::LeftButton);
+    click(empty->sendLinkBtn());
+    click(filled->sendLinkBtn());
     ASSERT_TRUE(waitUntil([&] {
         const auto sent = sentRows(address);
         return sent.size() == 1 && sent.front().sendState == 0;

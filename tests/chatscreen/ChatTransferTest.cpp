@@ -389,7 +389,7 @@ TEST_F(ChatTransferTest, TheColleagueListFiltersOnlineMembersAndOpensAChatWithAC
     QLineEdit* field = list->searchDisplay->searchField();
     typeText(field, QStringLiteral("after"));
     EXPECT_EQ(server().received(QStringLiteral("search")).size(), asked) << "typing alone asks nothing";
-    QTest::keyClick(field, Qt::Key_Return);
+    Person::keyInto(field, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return list->filterArray().size() == 2; }));
     EXPECT_EQ(list->filterArray()[0].pin, mate("after01"));
     EXPECT_EQ(list->filterArray()[1].pin, mate("after02"));

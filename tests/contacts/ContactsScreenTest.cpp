@@ -104,7 +104,7 @@ protected:
         const qsizetype asked = platform().messageServer.received(QStringLiteral("search")).size();
         QLineEdit* field = search->searchDisplay()->searchField();
         typeText(field, text);
-        QTest::keyClick(field, Qt::Key_Return);
+        Person::keyInto(field, Qt::Key_Return);
         return waitUntil([&] {
             return platform().messageServer.received(QStringLiteral("search")).size() == asked + 1 &&
                    shownHudTexts().isEmpty();

@@ -4,10 +4,8 @@
 
 #include "DBModel/UserDB.h"
 #include "platform/store/Store.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableView.h"
-#include "view/AppShell.h"
 #include "view/EmptyListCell.h"
 #include "viewController/Contacts/BlackViewController.h"
 #include "viewController/Contacts/MateListController.h"
@@ -23,15 +21,6 @@ using namespace Qt::StringLiterals;
 
 class EmptyListsTest : public testsupport::ScreenFixture {
 protected:
-    static void push(ViewController* screen) {
-        AppShell::shared()->currentNavPush(screen);
-        advance(ViewController::kTransitionMs + 50);
-    }
-    static void pop(ViewController* screen) {
-        screen->navigationController()->popViewControllerAnimated(false);
-        advance(ViewController::kTransitionMs + 50);
-    }
-
     // What shows in the table: the empty row's text, and the colour of the
     // table a little above its bottom edge, away from the text.
     static void expectEmptyRowOnGrey(TableView* table, const QString& picture) {

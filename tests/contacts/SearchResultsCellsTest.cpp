@@ -13,7 +13,6 @@
 #include "platform/ui/SearchDisplayController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableView.h"
-#include "view/AppShell.h"
 #include "viewController/ChatList/ChatListViewController.h"
 #include "viewController/Contacts/BlackViewController.h"
 #include "viewController/Contacts/MateListController.h"
@@ -30,11 +29,6 @@ constexpr int kKeystrokes = 1000;
 
 class SearchResultsCellsTest : public testsupport::ScreenFixture {
 protected:
-    // A press and release where the widget shows, through the window.
-    static void tapAt(QWidget* widget) {
-        QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                          widget->mapTo(window(), widget->rect().center()));
-    }
     // Taps into the search field and types the start (then, browsing the
     // colleagues, presses the search button and waits for the server's
     // results), then keeps typing a digit and taking it back: every keystroke
@@ -42,7 +36,7 @@ protected:
     // the screen held after any keystroke.
     static int typeAway(QWidget* screen, SearchDisplayController* search, const QString& start,
                         bool pressReturn = false) {
-        tapAt(search->searchField());
+        click(search->searchField());
         for (const QChar ch : start) {
             QTest::keyClick(window()->windowHandle(), ch.toLatin1());
         }
@@ -53,7 +47,7 @@ protected:
                        shownHudTexts().isEmpty();
             }));
             // The search button gave up the keyboard; the agent taps back in.
-            tapAt(search->searchField());
+            click(search->searchField());
         }
         int most = 0;
         for (int i = 0; i < kKeystrokes; ++i) {
@@ -79,14 +73,6 @@ protected:
         EXPECT_LE(most, bound);
         EXPECT_TRUE(search->searchResultsTableView()->isVisible());
         EXPECT_GT(search->searchResultsTableView()->numberOfRowsInSection(0), 0);
-    }
-    static void push(ViewController* screen) {
-        AppShell::shared()->currentNavPush(screen);
-        advance(ViewController::kTransitionMs + 50);
-    }
-    static void pop(ViewController* screen) {
-        screen->navigationController()->popViewControllerAnimated(false);
-        advance(ViewController::kTransitionMs + 50);
     }
 };
 

@@ -2,6 +2,7 @@
 #include "viewController/lxGesturelock/LXGestureLockView.h"
 
 #include "GestureTestSupport.h"
+#include "Person.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/ui/Window.h"
 
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using testsupport::Person;
 
 using gesturetest::draw;
 using gesturetest::nodeCenter;
@@ -71,13 +74,13 @@ TEST_F(LockViewTest, NodesAreLaidOutOnTheCentredPhonePad) {
 }
 
 TEST_F(LockViewTest, ADrawingSendsBeginSelectAndEndThenClears) {
-    QTest::mousePress(view, Qt::LeftButton, {}, nodeCenter(view, 0).toPoint());
-    QTest::mouseMove(view, nodeCenter(view, 1).toPoint());
-    QTest::mouseMove(view, nodeCenter(view, 2).toPoint());
-    QTest::mouseMove(view, nodeCenter(view, 5).toPoint());
+    Person::pressOn(view, nodeCenter(view, 0).toPoint());
+    Person::moveOver(view, nodeCenter(view, 1).toPoint());
+    Person::moveOver(view, nodeCenter(view, 2).toPoint());
+    Person::moveOver(view, nodeCenter(view, 5).toPoint());
     EXPECT_EQ(selectedTags(*view), (QList<int>{0, 1, 2, 5}));
     EXPECT_TRUE(view->buttons().at(5)->isChecked());
-    QTest::mouseRelease(view, Qt::LeftButton, {}, nodeCenter(view, 5).toPoint());
+    Person::releaseOver(view, nodeCenter(view, 5).toPoint());
     EXPECT_EQ(recorder.events, (QStringList{"begin 0", "select 1", "select 2", "select 5", "end 0,1,2,5"}));
     EXPECT_TRUE(view->selectedButtons().isEmpty());
     EXPECT_FALSE(view->buttons().at(5)->isChecked());
@@ -86,35 +89,35 @@ TEST_F(LockViewTest, ADrawingSendsBeginSelectAndEndThenClears) {
 
 TEST_F(LockViewTest, OnlyNodesTheFingerTouchesJoinAndNoneTwice) {
     // A fast stroke from 0 straight to 2 jumps over node 1; returning to 0 adds nothing.
-    QTest::mousePress(view, Qt::LeftButton, {}, nodeCenter(view, 0).toPoint());
-    QTest::mouseMove(view, nodeCenter(view, 2).toPoint());
-    QTest::mouseMove(view, nodeCenter(view, 0).toPoint());
-    QTest::mouseRelease(view, Qt::LeftButton, {}, nodeCenter(view, 0).toPoint());
+    Person::pressOn(view, nodeCenter(view, 0).toPoint());
+    Person::moveOver(view, nodeCenter(view, 2).toPoint());
+    Person::moveOver(view, nodeCenter(view, 0).toPoint());
+    Person::releaseOver(view, nodeCenter(view, 0).toPoint());
     EXPECT_EQ(recorder.events, (QStringList{"begin 0", "select 2", "end 0,2"}));
 }
 
 TEST_F(LockViewTest, ADrawingBegunBetweenNodesBeginsAtTheFirstNodeReached) {
     const QPointF gap = (nodeCenter(view, 0) + nodeCenter(view, 1)) / 2;
-    QTest::mousePress(view, Qt::LeftButton, {}, gap.toPoint());
+    Person::pressOn(view, gap.toPoint());
     EXPECT_TRUE(recorder.events.isEmpty());
-    QTest::mouseMove(view, nodeCenter(view, 3).toPoint());
-    QTest::mouseRelease(view, Qt::LeftButton, {}, nodeCenter(view, 3).toPoint());
+    Person::moveOver(view, nodeCenter(view, 3).toPoint());
+    Person::releaseOver(view, nodeCenter(view, 3).toPoint());
     EXPECT_EQ(recorder.events, (QStringList{"begin 3", "select 3", "end 3"}));
 }
 
 TEST_F(LockViewTest, ALiftWithoutNodesSendsNothing) {
     const QPointF gap = (nodeCenter(view, 0) + nodeCenter(view, 4)) / 2;
-    QTest::mousePress(view, Qt::LeftButton, {}, gap.toPoint());
-    QTest::mouseRelease(view, Qt::LeftButton, {}, gap.toPoint());
+    Person::pressOn(view, gap.toPoint());
+    Person::releaseOver(view, gap.toPoint());
     EXPECT_TRUE(recorder.events.isEmpty());
     EXPECT_TRUE(view->selectedButtons().isEmpty());
 }
 
 TEST_F(LockViewTest, MovesOutsideTheContentNeitherSelectNorMoveTheLineEnd) {
-    QTest::mousePress(view, Qt::LeftButton, {}, nodeCenter(view, 0).toPoint());
-    QTest::mouseMove(view, nodeCenter(view, 1).toPoint());
+    Person::pressOn(view, nodeCenter(view, 0).toPoint());
+    Person::moveOver(view, nodeCenter(view, 1).toPoint());
     const QPointF tracked = view->trackedLocationInContentView();
-    QTest::mouseMove(view, QPoint(10, 30)); // left of the centred content view
+    Person::moveOver(view, QPoint(10, 30)); // left of the centred content view
     EXPECT_EQ(view->trackedLocationInContentView(), tracked);
     EXPECT_EQ(selectedTags(*view), (QList<int>{0, 1}));
 }
@@ -129,7 +132,7 @@ TEST_F(LockViewTest, ARejectedPatternShowsRedForHalfASecondAndThenClears) {
 
     // A drawing begun during the error look continues the red selection.
     clock.advance(300);
-    QTest::mousePress(view, Qt::LeftButton, {}, nodeCenter(view, 2).toPoint());
+    Person::pressOn(view, nodeCenter(view, 2).toPoint());
     EXPECT_EQ(selectedTags(*view), (QList<int>{0, 4, 8, 2}));
 
     clock.advance(200);

@@ -5,6 +5,7 @@
 
 #include "GestureTestSupport.h"
 #include "LogicManager/UserDefaulManager.h"
+#include "Person.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/secrets/MemorySecretStore.h"
@@ -23,6 +24,8 @@
 #include <optional>
 
 namespace {
+
+using testsupport::Person;
 
 using gesturetest::draw;
 
@@ -166,7 +169,7 @@ TEST_F(GestureScreensTest, SkipDeclinesAtLaunchAndActsAsBackFromTheSettings) {
         if (c.isBegin) {
             window->setRootViewController(screen);
         }
-        QTest::mouseClick(screen->skipButton(), Qt::LeftButton);
+        Person::clickOn(screen->skipButton());
         ASSERT_TRUE(result.has_value()) << c.isBegin;
         EXPECT_EQ(*result, c.result) << c.isBegin;
         clock.advance(ViewController::kTransitionMs);
@@ -178,7 +181,7 @@ TEST_F(GestureScreensTest, BackHandsNothing) {
     std::optional<std::optional<QString>> result;
     auto* screen = GesturePasswordSettingViewController::showGesturePasswordSetting(
         [&](const std::optional<QString>& pattern) { result = pattern; }, false);
-    QTest::mouseClick(screen->backButton(), Qt::LeftButton);
+    Person::clickOn(screen->backButton());
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(result->has_value());
 }
@@ -189,15 +192,15 @@ TEST_F(GestureScreensTest, SetUpScreenRendersWithChineseGlyphs) {
     draw(pad(screen), {0, 1, 2, 5});
     // Half-way through the confirmation, so the line and the tip points show.
     LXGestureLockView* view = screen->gestureView();
-    QTest::mousePress(view, Qt::LeftButton, {}, gesturetest::nodeCenter(view, 6).toPoint());
-    QTest::mouseMove(view, gesturetest::nodeCenter(view, 4).toPoint());
-    QTest::mouseMove(view, gesturetest::nodeCenter(view, 2).toPoint());
-    QTest::mouseMove(view, (gesturetest::nodeCenter(view, 5) + QPointF(0, 40)).toPoint());
+    Person::pressOn(view, gesturetest::nodeCenter(view, 6).toPoint());
+    Person::moveOver(view, gesturetest::nodeCenter(view, 4).toPoint());
+    Person::moveOver(view, gesturetest::nodeCenter(view, 2).toPoint());
+    Person::moveOver(view, (gesturetest::nodeCenter(view, 5) + QPointF(0, 40)).toPoint());
     const QImage shot = window->grab().toImage();
     const QString path = QDir(testsupport::artifactDir()).filePath("gesture_setup.png");
     ASSERT_TRUE(shot.save(path));
     EXPECT_EQ(shot.size(), QSize(Window::kWidth, Window::kHeight));
-    QTest::mouseRelease(view, Qt::LeftButton, {}, gesturetest::nodeCenter(view, 2).toPoint());
+    Person::releaseOver(view, gesturetest::nodeCenter(view, 2).toPoint());
 }
 
 // ---- entry ----
@@ -294,7 +297,7 @@ TEST_F(GestureEntryTest, WithoutARecordThereAreFiveTries) {
 TEST_F(GestureEntryTest, ForgetCompletesNoAndKeepsThePassword) {
     auto* screen = showEntry(false);
     EXPECT_EQ(shell.top->presentedViewController(), screen);
-    QTest::mouseClick(screen->forgetButton(), Qt::LeftButton);
+    Person::clickOn(screen->forgetButton());
     EXPECT_EQ(results, QList<bool>{false});
     EXPECT_EQ(shell.top->presentedViewController(), nullptr);
     EXPECT_EQ(storedPassword(), "secret-pass");
@@ -318,7 +321,7 @@ TEST_F(GestureEntryTest, SwitchAccountLogsOutAndThenShowsSignIn) {
     ASSERT_TRUE(screen->btnSwitchAccount()->isVisible());
     EXPECT_LT(screen->forgetButton()->geometry().center().x(),
               screen->btnSwitchAccount()->geometry().center().x());
-    QTest::mouseClick(screen->btnSwitchAccount(), Qt::LeftButton);
+    Person::clickOn(screen->btnSwitchAccount());
     EXPECT_EQ(shell.calls, QStringList{"logout"});
     EXPECT_TRUE(UserDefaulManager::getAutoLoginUser().isEmpty());
     EXPECT_FALSE(UserDefaulManager::getFoceOffLine());

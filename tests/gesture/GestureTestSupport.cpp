@@ -1,5 +1,6 @@
 #include "GestureTestSupport.h"
 
+#include "Person.h"
 #include "viewController/lxGesturelock/LXGestureLockView.h"
 
 #include <QAbstractButton>
@@ -8,17 +9,19 @@
 
 namespace gesturetest {
 
+using testsupport::Person;
+
 QPointF nodeCenter(const LXGestureLockView* view, int index) {
     return QRectF(view->buttons().at(index)->geometry()).center() + view->contentView()->pos();
 }
 
 void draw(LXGestureLockView* view, const QList<int>& nodes) {
     const QPoint first = nodeCenter(view, nodes.first()).toPoint();
-    QTest::mousePress(view, Qt::LeftButton, {}, first);
+    Person::pressOn(view, first);
     for (int node : nodes.mid(1)) {
-        QTest::mouseMove(view, nodeCenter(view, node).toPoint());
+        Person::moveOver(view, nodeCenter(view, node).toPoint());
     }
-    QTest::mouseRelease(view, Qt::LeftButton, {}, nodeCenter(view, nodes.last()).toPoint());
+    Person::releaseOver(view, nodeCenter(view, nodes.last()).toPoint());
 }
 
 QString defaultsPath() {

@@ -3,6 +3,7 @@
 #include "viewController/intro/vuduvCell.h"
 
 #include "GestureTestSupport.h"
+#include "Person.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/ui/ImageView.h"
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using testsupport::Person;
 
 class IntroTest : public ::testing::Test {
 protected:
@@ -61,7 +64,7 @@ TEST_F(IntroTest, ATapAnywhereMarksTheOverlaySeenAtOnceAndFadesItAway) {
     embed(teach);
     QPointer<TeachController> alive(teach);
 
-    QTest::mouseClick(teach->tapButton(), Qt::LeftButton, {}, QPoint(30, 500));
+    Person::clickOn(teach->tapButton(), QPoint(30, 500));
     EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey("teachLogin")); // before the fade ends
     EXPECT_TRUE(teach->isFading());
     clock.advance(TeachController::kFadeMs - 100);
@@ -80,7 +83,7 @@ TEST_F(IntroTest, WorkCentreOverlaysGoOneTapAtATimeTopFirst) {
     QPointer<TeachController> lowerAlive(lower);
     QWidget* hit = window.childAt(QPoint(100, 100));
     ASSERT_EQ(hit, upper->tapButton()); // the one embedded last lies on top
-    QTest::mouseClick(hit, Qt::LeftButton, {}, QPoint(100, 100));
+    Person::clickOn(hit, QPoint(100, 100));
     EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey("teachWorkCenter2"));
     EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey("teachWorkCenter1"));
     clock.advance(TeachController::kFadeMs);
@@ -107,11 +110,11 @@ TEST_F(IntroTest, IntroPagesSwipeAndCloseForGoodOnlyOnTheLastPage) {
     const QImage first = window.grab().toImage();
     ASSERT_TRUE(first.save(QDir(testsupport::artifactDir()).filePath("intro_page1.png")));
 
-    auto tap = [&] { QTest::mouseClick(pages, Qt::LeftButton, {}, QPoint(180, 300)); };
+    auto tap = [&] { Person::clickOn(pages, QPoint(180, 300)); };
     auto swipeLeft = [&] {
-        QTest::mousePress(pages, Qt::LeftButton, {}, QPoint(300, 300));
-        QTest::mouseMove(pages, QPoint(200, 300));
-        QTest::mouseRelease(pages, Qt::LeftButton, {}, QPoint(100, 300));
+        Person::pressOn(pages, QPoint(300, 300));
+        Person::moveOver(pages, QPoint(200, 300));
+        Person::releaseOver(pages, QPoint(100, 300));
     };
     tap(); // the first page ignores taps
     EXPECT_EQ(pages->currentPage(), 0);

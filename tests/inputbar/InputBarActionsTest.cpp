@@ -148,7 +148,9 @@ protected:
         return waitUntil([&] { return dialog()->isShown(); });
     }
     void enterAndConfirm(const QString& text) {
-        dialog()->inputText->setPlainText(text);
+        click(dialog()->inputText);
+        Person::keyInto(dialog()->inputText, Qt::Key_A, Qt::ControlModifier);
+        Person::typeKeys(dialog()->inputText, text);
         click(dialog()->btnSend);
         drain();
     }
@@ -328,7 +330,7 @@ TEST_F(InputBarActionsTest, TheRemarkIsReadCheckedAndSaved) {
     click(h->bar->textInput);
     drain();
     EXPECT_EQ(h->bar->currentInputMode(), InputBarState::None);
-    dialog()->inputText->setFocus();
+    click(dialog()->inputText);
     screenshot(u"inputbar-remark-dialog.png"_s);
     const QString remark = QString(199, u'注') + u"!"_s;
     enterAndConfirm(remark);

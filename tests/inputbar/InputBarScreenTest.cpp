@@ -142,7 +142,7 @@ TEST_F(InputBarScreenTest, TwoFacesAndTextSentWithReturnReachThePlatformAsOneMes
     click(bar->textInput);
     EXPECT_EQ(bar->currentInputMode(), InputBarState::Keyboard);
     EXPECT_FALSE(faces->isVisible());
-    QTest::keyClick(bar->textInput, Qt::Key_Return);
+    Person::keyInto(bar->textInput, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !sentTexts().isEmpty(); }));
     EXPECT_EQ(sentTexts(), QStringList{expected});
     EXPECT_TRUE(bar->textInput->document()->isEmpty());
@@ -150,8 +150,8 @@ TEST_F(InputBarScreenTest, TwoFacesAndTextSentWithReturnReachThePlatformAsOneMes
     EXPECT_EQ(h->moves.last(), owner - 44 - 216);
 
     // An empty field sends nothing, by Return or by the face keyboard's send key.
-    QTest::keyClick(bar->textInput, Qt::Key_Return);
-    bar->sendFromFace();
+    Person::keyInto(bar->textInput, Qt::Key_Return);
+    click(openFaces(bar)->sendButton);
     drain();
     EXPECT_EQ(sentTexts().size(), 1);
 }
@@ -426,9 +426,10 @@ TEST_F(InputBarScreenTest, WithoutPartnerNothingIsSentAndTheFieldStillEmpties) {
     h->bar->setAnimateCompleteBlock([&](float top) { completed << top; });
     const int before = int(platform().messageServer.received(u"chat_message"_s).size());
     typeText(h->bar->textInput, u"没人"_s);
-    click(h->bar->btnEmoji);
-    h->bar->selectedGifFaceWithSendCode(FaceHelper::sharedFaceHelper().getSendBigFaceName(0));
-    h->bar->sendFromFace();
+    CDQWFaceView* faces = openFaces(h->bar);
+    click(faces->bigFaceButton);
+    click(face(faces, 0, 0));
+    click(faces->sendButton);
     drain();
     EXPECT_TRUE(h->bar->textInput->document()->isEmpty());
     EXPECT_EQ(int(platform().messageServer.received(u"chat_message"_s).size()), before);

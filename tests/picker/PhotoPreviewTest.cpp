@@ -5,6 +5,7 @@
 
 #include "ExternalLib/ZPImagePIcker/CameraPickerController.h"
 #include "ExternalLib/ZPImagePIcker/PreviewPhotoShareViewController.h"
+#include "Person.h"
 #include "platform/media/Camera.h"
 #include "testmain/TestSupport.h"
 
@@ -18,6 +19,8 @@
 using testsupport::waitUntil;
 
 namespace {
+
+using testsupport::Person;
 
 // The one fake: a camera that hands over the photo it holds.
 class FakeCamera : public Camera {
@@ -80,10 +83,10 @@ TEST_F(PhotoPreviewTest, APhotoThatFitsThePageIsAlwaysSentAtOriginalSize) {
     EXPECT_EQ(preview->title(), QStringLiteral("拍照分享"));
     EXPECT_TRUE(preview->isOnlySrcImage());
     EXPECT_TRUE(preview->isOldBtn()->isChecked());
-    QTest::mouseClick(preview->isOldBtn(), Qt::LeftButton);
+    Person::clickOn(preview->isOldBtn());
     EXPECT_TRUE(preview->isOldBtn()->isChecked());
     EXPECT_EQ(preview->btnOK()->text(), QStringLiteral("发送"));
-    QTest::mouseClick(preview->btnOK(), Qt::LeftButton);
+    Person::clickOn(preview->btnOK());
     ASSERT_TRUE(sent);
     EXPECT_TRUE(*sent);
     EXPECT_TRUE(sentOriginal);
@@ -99,15 +102,15 @@ TEST_F(PhotoPreviewTest, ALargerPhotoFillsTheWidthAndGoesReducedUnlessTicked) {
     EXPECT_EQ(preview->destImage().size(), QSize(preview->width(), pageHeight));
     screenshotOf(QStringLiteral("picker-camera-preview.png"));
 
-    QTest::mouseClick(preview->isOldBtn(), Qt::LeftButton);
+    Person::clickOn(preview->isOldBtn());
     EXPECT_TRUE(preview->isOldBtn()->isChecked());
-    QTest::mouseClick(preview->isOldBtn(), Qt::LeftButton);
+    Person::clickOn(preview->isOldBtn());
     EXPECT_FALSE(preview->isOldBtn()->isChecked());
-    QTest::mouseClick(preview->btnOK(), Qt::LeftButton);
+    Person::clickOn(preview->btnOK());
     ASSERT_TRUE(sent);
     EXPECT_FALSE(sentOriginal);
     // The back button has no navigation to go back in and does nothing.
-    QTest::mouseClick(preview->leftBarItem(), Qt::LeftButton);
+    Person::clickOn(preview->leftBarItem());
     EXPECT_EQ(root->presentedViewController(), preview);
 }
 
@@ -168,10 +171,10 @@ TEST_F(PhotoPreviewTest, TheCameraScreenHandsOverThePhotoTaken) {
     clock.advance(ViewController::kTransitionMs);
     drain();
     EXPECT_TRUE(camera.started);
-    QTest::mouseClick(screen->btnTake(), Qt::LeftButton);
+    Person::clickOn(screen->btnTake());
     ASSERT_TRUE(waitUntil([&] { return taken.has_value(); }));
     EXPECT_EQ(taken->size(), QSize(640, 480));
-    QTest::mouseClick(screen->btnCancel(), Qt::LeftButton);
+    Person::clickOn(screen->btnCancel());
     EXPECT_TRUE(cancelled);
     root->dismissViewControllerAnimated(false);
     clock.advance(ViewController::kTransitionMs);

@@ -7,6 +7,7 @@
 #include "ExternalLib/ZPImagePIcker/PreviewPhotosViewController.h"
 #include "ExternalLib/ZPImagePIcker/ZPAssetCollectionViewController.h"
 #include "ExternalLib/ZPImagePIcker/ZPImagePickerController.h"
+#include "Person.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
@@ -22,6 +23,8 @@
 using testsupport::waitUntil;
 
 namespace {
+
+using testsupport::Person;
 
 // Records what the picker tells its owner; answers the photo count with "" as the chat does.
 class Owner : public ZPImagePickerControllerDelegate {
@@ -81,7 +84,7 @@ protected:
     void tapThumbnail(int position) {
         ZPAssetView* view = grid()->assetViewAt(position);
         ASSERT_TRUE(view) << position;
-        QTest::mouseClick(view, Qt::LeftButton);
+        Person::clickOn(view);
         drain();
     }
     void waitForThumbnails() {
@@ -150,7 +153,7 @@ TEST_F(PickerScreensTest, TheCameraRollArrivingFirstOpensAtOnceAndBackShowsTheAl
     EXPECT_EQ(footer->text(), QString());
     EXPECT_EQ(footer->height(), 48);
 
-    QTest::mouseClick(nav->backButton(), Qt::LeftButton);
+    Person::clickOn(nav->backButton());
     clock.advance(ViewController::kTransitionMs);
     drain();
     EXPECT_EQ(nav->topViewController(), picker);
@@ -170,14 +173,14 @@ TEST_F(PickerScreensTest, TheCameraRollArrivingFirstOpensAtOnceAndBackShowsTheAl
     screenshotOf("picker-albums.png");
 
     // The album's row opens its grid.
-    QTest::mouseClick(picker->tableView()->cellForRowAtIndexPath({0, 1}), Qt::LeftButton);
+    Person::clickOn(picker->tableView()->cellForRowAtIndexPath({0, 1}));
     clock.advance(ViewController::kTransitionMs);
     drain();
     ASSERT_TRUE(grid());
     EXPECT_EQ(grid()->title(), QStringLiteral("旅行"));
 
     // Cancel in the bar reaches the owner, who closes the flow.
-    QTest::mouseClick(grid()->rightBarItem(), Qt::LeftButton);
+    Person::clickOn(grid()->rightBarItem());
     EXPECT_EQ(owner.cancelled, 1);
     EXPECT_EQ(owner.finished, 0);
 }
@@ -259,7 +262,7 @@ TEST_F(PickerScreensTest, ThePreviewUnpicksMarksOriginalsAndHandsThemBackInPicki
     for (int position : {2, 0, 4, 1, 3}) {
         tapThumbnail(position);
     }
-    QTest::mouseClick(grid()->btnPreview(), Qt::LeftButton);
+    Person::clickOn(grid()->btnPreview());
     drain();
     ASSERT_TRUE(preview());
     PreviewPhotosViewController* p = preview();
@@ -275,7 +278,7 @@ TEST_F(PickerScreensTest, ThePreviewUnpicksMarksOriginalsAndHandsThemBackInPicki
     p->scrollToPage(2);
     EXPECT_EQ(p->currentIndex(), 2);
     EXPECT_EQ(p->isOldBtn()->text(), PreviewPhotosViewController::sizeText(total));
-    QTest::mouseClick(p->isRemoveBtn(), Qt::LeftButton);
+    Person::clickOn(p->isRemoveBtn());
     EXPECT_FALSE(p->isRemoveBtn()->isChecked());
     EXPECT_FALSE(p->isOldBtn()->isEnabled());
     EXPECT_EQ(p->btnOK()->text(), QStringLiteral("发送(4)"));
@@ -283,14 +286,14 @@ TEST_F(PickerScreensTest, ThePreviewUnpicksMarksOriginalsAndHandsThemBackInPicki
     // Page 0: tick the original size; page 3 shows it ticked too; the size counts every picture.
     p->scrollToPage(0);
     EXPECT_TRUE(p->isOldBtn()->isEnabled());
-    QTest::mouseClick(p->isOldBtn(), Qt::LeftButton);
+    Person::clickOn(p->isOldBtn());
     EXPECT_TRUE(p->isOldBtn()->isChecked());
     p->scrollToPage(3);
     EXPECT_TRUE(p->isOldBtn()->isChecked());
     EXPECT_EQ(p->isOldBtn()->text(), PreviewPhotosViewController::sizeText(total));
     // Page 2 picked again starts clear; page 0 keeps its mark.
     p->scrollToPage(2);
-    QTest::mouseClick(p->isRemoveBtn(), Qt::LeftButton);
+    Person::clickOn(p->isRemoveBtn());
     EXPECT_TRUE(p->isRemoveBtn()->isChecked());
     EXPECT_FALSE(p->isOldBtn()->isChecked());
     EXPECT_EQ(p->btnOK()->text(), QStringLiteral("发送(5)"));
@@ -298,7 +301,7 @@ TEST_F(PickerScreensTest, ThePreviewUnpicksMarksOriginalsAndHandsThemBackInPicki
     EXPECT_TRUE(p->isOldBtn()->isChecked());
     // And page 1 (p1) unpicked for good.
     p->scrollToPage(1);
-    QTest::mouseClick(p->isRemoveBtn(), Qt::LeftButton);
+    Person::clickOn(p->isRemoveBtn());
     EXPECT_EQ(p->btnOK()->text(), QStringLiteral("发送(4)"));
     ASSERT_TRUE(waitUntil([&] {
         for (QWidget* page : p->scrollView()->widget()->findChildren<QWidget*>()) {
@@ -312,7 +315,7 @@ TEST_F(PickerScreensTest, ThePreviewUnpicksMarksOriginalsAndHandsThemBackInPicki
     screenshotOf("picker-preview.png");
 
     // Back: the grid keeps the four still picked, in picking order.
-    QTest::mouseClick(p->leftBarItem(), Qt::LeftButton);
+    Person::clickOn(p->leftBarItem());
     clock.advance(ViewController::kTransitionMs);
     drain();
     ASSERT_TRUE(grid());
@@ -330,7 +333,7 @@ TEST_F(PickerScreensTest, ThePreviewUnpicksMarksOriginalsAndHandsThemBackInPicki
 
     // One more pick in the grid, then confirm there: the marks of the preview stay with the picker.
     tapThumbnail(0);
-    QTest::mouseClick(grid()->btnOK(), Qt::LeftButton);
+    Person::clickOn(grid()->btnOK());
     ASSERT_TRUE(waitUntil([&] { return owner.finished == 1; }));
     QStringList records;
     for (const ZPImagePickerInfo& info : owner.picked) {
@@ -345,12 +348,12 @@ TEST_F(PickerScreensTest, SendingFromThePreviewDeliversThroughTheGrid) {
     present(2);
     tapThumbnail(1);
     tapThumbnail(0);
-    QTest::mouseClick(grid()->btnPreview(), Qt::LeftButton);
+    Person::clickOn(grid()->btnPreview());
     drain();
     ASSERT_TRUE(preview());
     preview()->scrollToPage(0);
-    QTest::mouseClick(preview()->isOldBtn(), Qt::LeftButton);
-    QTest::mouseClick(preview()->btnOK(), Qt::LeftButton);
+    Person::clickOn(preview()->isOldBtn());
+    Person::clickOn(preview()->btnOK());
     ASSERT_TRUE(waitUntil([&] { return owner.finished == 1; }));
     ASSERT_EQ(owner.picked.size(), 2);
     EXPECT_EQ(fileOf(owner.picked[0]), QStringLiteral("p2.jpg"));
@@ -381,7 +384,7 @@ TEST_F(PickerScreensTest, ThePresentHelperGivesRecordsOrACancelAfterClosing) {
     EXPECT_EQ(grid()->btnOK()->text(), QStringLiteral("选择(2)"));
     tapThumbnail(0);
     EXPECT_EQ(toasts(), QStringLiteral("最多选择2张照片"));
-    QTest::mouseClick(grid()->btnOK(), Qt::LeftButton);
+    Person::clickOn(grid()->btnOK());
     ASSERT_TRUE(advanceUntilAnswered(answer));
     EXPECT_FALSE(answer->second);
     ASSERT_EQ(answer->first.size(), 2);
@@ -399,7 +402,7 @@ TEST_F(PickerScreensTest, ThePresentHelperGivesRecordsOrACancelAfterClosing) {
     nav = qobject_cast<NavigationController*>(root->presentedViewController());
     ASSERT_TRUE(waitUntil([&] { return grid() != nullptr; }));
     clock.advance(ViewController::kTransitionMs);
-    QTest::mouseClick(grid()->rightBarItem(), Qt::LeftButton);
+    Person::clickOn(grid()->rightBarItem());
     ASSERT_TRUE(advanceUntilAnswered(answer));
     EXPECT_TRUE(answer->second);
     EXPECT_TRUE(answer->first.isEmpty());

@@ -5,6 +5,7 @@
 #include "platform/ui/FaceTextLabel.h"
 
 #include "../testmain/TestSupport.h"
+#include "Person.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using testsupport::Person;
 
 struct Tally {
     int blue = 0; // the chosen tab's tint
@@ -85,7 +88,7 @@ TEST(PictureRender, TabBarShowsEachTabsIconTintedWhenChosen) {
     check(MainTabController::kConversationsTab);
     save(&tabs, QStringLiteral("pictures-tabbar.png"));
 
-    QTest::mouseClick(tabs.tabButton(MainTabController::kWorkCenterTab), Qt::LeftButton);
+    Person::clickOn(tabs.tabButton(MainTabController::kWorkCenterTab));
     ASSERT_EQ(tabs.selectedIndex(), MainTabController::kWorkCenterTab);
     check(MainTabController::kWorkCenterTab);
     save(tabs.tabBar(), QStringLiteral("pictures-tabbar-workcenter.png"));

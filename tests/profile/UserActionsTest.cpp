@@ -347,7 +347,7 @@ TEST_F(ChatUserActionsTest, AHeadTapOnThePartnerOpensHisProfileAndOnTheAgentsOwn
     ChatViewController* chat = openChat(buyer);
     ASSERT_TRUE(chat);
     typeText(chat->textInput(), QStringLiteral("您好"));
-    QTest::keyClick(chat->textInput(), Qt::Key_Return);
+    Person::keyInto(chat->textInput(), Qt::Key_Return);
     // Both rows with their server numbers: the agent's takes its place by the server's time once
     // acknowledged.
     ASSERT_TRUE(waitUntil([&] {

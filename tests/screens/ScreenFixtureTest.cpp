@@ -12,7 +12,11 @@
 
 #include <QAbstractButton>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,6 +87,70 @@ TEST_F(ScreenFixtureTest, ASecondSignInKeepsTheConversationAndReceivesAgain) {
     const std::vector<MessageDB> rows = conversationRows();
     EXPECT_EQ(rows[0].msgContent, QStringLiteral("第一条"));
     EXPECT_EQ(rows[1].msgContent, QStringLiteral("第二条"));
+}
+
+// The clicks of every screen test go through the window: a control that a
+// person could not click (covered, hidden, outside the window) fails the
+// test instead of working anyway.
+TEST_F(ScreenFixtureTest, AClickReachesOnlyWhatAPersonCouldClick) {
+    auto* button = new QPushButton(QStringLiteral("按钮"), window());
+    button->setGeometry(100, 300, 120, 40);
+    button->show();
+    button->raise();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    EXPECT_TRUE(click(button));
+    EXPECT_EQ(clicks, 1);
+    // A caption on the button that lets the mouse through: the press lands on the button.
+    auto* caption = new QLabel(QStringLiteral("标签"), button);
+    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    caption->setGeometry(button->rect());
+    caption->show();
+    EXPECT_TRUE(click(caption));
+    EXPECT_EQ(clicks, 2);
+
+    auto* cover = new QWidget(window());
+    cover->setGeometry(80, 290, 200, 60);
+    cover->hide();
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::function<void()> undo;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"covered",
+         [&] {
+             cover->show();
+             cover->raise();
+         },
+         [&] { cover->hide(); }, "is covered by QWidget"},
+        {"hidden", [&] { button->hide(); }, [&] { button->show(); }, "is hidden"},
+        {"beyond the right edge", [&] { button->move(window()->width() - 20, 300); },
+         [&] { button->move(100, 300); }, "lies outside its window"},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        EXPECT_NONFATAL_FAILURE(click(button), c.said);
+        EXPECT_EQ(clicks, 2) << c.what << ": nothing may be clicked";
+        c.undo();
+    }
+
+    // Typing starts with a click into the field; the keys go where that put the focus.
+    auto* field = new QLineEdit(window());
+    field->setGeometry(100, 400, 200, 30);
+    field->show();
+    field->raise();
+    EXPECT_TRUE(typeText(field, QStringLiteral("你好 ok")));
+    EXPECT_EQ(field->text(), QStringLiteral("你好 ok"));
+    cover->setGeometry(field->geometry());
+    cover->show();
+    cover->raise();
+    EXPECT_NONFATAL_FAILURE(typeText(field, QStringLiteral("x")), "is covered by");
+    EXPECT_EQ(field->text(), QStringLiteral("你好 ok"));
+    delete field;
+    delete cover;
+    delete button;
 }
 
 } // namespace

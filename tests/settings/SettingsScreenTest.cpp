@@ -641,9 +641,9 @@ TEST_F(SettingsScreenTest, AboutShowsTheVersionAndTheAddressOnlyAfterALongPress)
     EXPECT_NE(QStringLiteral(QW_BUILD_NUMBER), QCoreApplication::applicationVersion());
     EXPECT_EQ(about->btnAbout->text(), u"QWMorvek用户协议"_s);
     EXPECT_TRUE(about->labelIp->text().isEmpty());
-    QTest::mousePress(about->imgAbout, Qt::LeftButton, {}, about->imgAbout->rect().center());
+    Person::pressOn(about->imgAbout, about->imgAbout->rect().center());
     advance(AboutViewController::kLongPressMs + 50);
-    QTest::mouseRelease(about->imgAbout, Qt::LeftButton, {}, about->imgAbout->rect().center());
+    Person::releaseOver(about->imgAbout, about->imgAbout->rect().center());
     EXPECT_EQ(about->labelIp->text(),
               AboutViewController::getIPAddress(AboutViewController::systemAddresses()));
     EXPECT_FALSE(about->labelIp->text().isEmpty());
@@ -652,9 +652,9 @@ TEST_F(SettingsScreenTest, AboutShowsTheVersionAndTheAddressOnlyAfterALongPress)
     // With the console's setting on, the long press starts it and shows its address with the token.
     UserDefaults::standardUserDefaults().setBool(QLatin1String(QWConsole::kLogSettingKey), true);
     UserDefaults::standardUserDefaults().setInteger(QLatin1String(QWConsole::kPortSettingKey), 0);
-    QTest::mousePress(about->imgAbout, Qt::LeftButton, {}, about->imgAbout->rect().center());
+    Person::pressOn(about->imgAbout, about->imgAbout->rect().center());
     advance(AboutViewController::kLongPressMs + 50);
-    QTest::mouseRelease(about->imgAbout, Qt::LeftButton, {}, about->imgAbout->rect().center());
+    Person::releaseOver(about->imgAbout, about->imgAbout->rect().center());
     ASSERT_NE(QWConsole::port(), 0);
     EXPECT_TRUE(about->labelIp->text().contains(u":%1/"_s.arg(QWConsole::port())));
     EXPECT_TRUE(about->labelIp->text().endsWith(u"?token="_s + QWConsole::token()));

@@ -23,6 +23,8 @@
 #include "viewController/lxGesturelock/GesturePasswordInputViewController.h"
 #include "viewController/lxGesturelock/GesturePasswordSettingViewController.h"
 
+#include "Person.h"
+
 #include <QAbstractButton>
 #include <QDataStream>
 #include <QFile>
@@ -35,6 +37,7 @@
 
 using namespace shelltest;
 using testsupport::drainQueues;
+using testsupport::Person;
 using testsupport::waitUntil;
 
 namespace {
@@ -153,9 +156,9 @@ TEST_F(AppDelegateTest, ChoosingTheWorkCentreTabAnnouncesIt) {
     MainTabController* tabs = showTabs();
     int announced = 0;
     TapWorkCenter::addObserver(this, [&](const Notification&) { ++announced; });
-    tabs->tabButton(MainTabController::kWorkCenterTab)->click();
-    tabs->tabButton(MainTabController::kWorkCenterTab)->click();
-    tabs->tabButton(MainTabController::kNoticesTab)->click();
+    Person::clickOn(tabs->tabButton(MainTabController::kWorkCenterTab));
+    Person::clickOn(tabs->tabButton(MainTabController::kWorkCenterTab));
+    Person::clickOn(tabs->tabButton(MainTabController::kNoticesTab));
     TapWorkCenter::removeObserver(this);
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(tabs->selectedIndex(), MainTabController::kNoticesTab);

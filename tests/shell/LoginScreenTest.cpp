@@ -4,9 +4,12 @@
 #include "LogicManager/UserDefaulManager.h"
 #include "UI_Extensions/sampleTextField.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/ui/PopupMenu.h"
 #include "platform/ui/TableView.h"
 #include "testmain/TestSupport.h"
 #include "viewController/login/MVKLoginViewController.h"
+
+#include "Person.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 using namespace shelltest;
+using testsupport::Person;
 using testsupport::waitUntil;
 
 namespace {
@@ -27,12 +31,12 @@ protected:
         app();
     }
 
-    // Types as the agent would: every key press goes through the field.
+    // Types as the agent would: clicks into the field, selects all it holds, deletes it and types.
     static void retype(QLineEdit* field, const QString& text) {
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClick(field, Qt::Key_Delete);
-        QTest::keyClicks(field, text);
+        Person::clickOn(field);
+        Person::keyInto(field, Qt::Key_A, Qt::ControlModifier);
+        Person::keyInto(field, Qt::Key_Delete);
+        Person::typeKeys(field, text);
     }
 };
 
@@ -72,9 +76,9 @@ TEST_F(LoginScreenTest, ButtonFollowsBothFieldsAfterEveryEdit) {
     }
     retype(login->textLoginName(), QStringLiteral("demo_agent"));
     retype(login->password(), QStringLiteral("12"));
-    QTest::keyClicks(login->password(), QStringLiteral("3"));
+    Person::typeKeys(login->password(), QStringLiteral("3"));
     EXPECT_TRUE(login->btnLogin()->isEnabled());
-    QTest::keyClick(login->password(), Qt::Key_Backspace);
+    Person::keyInto(login->password(), Qt::Key_Backspace);
     EXPECT_FALSE(login->btnLogin()->isEnabled());
 }
 
@@ -83,12 +87,13 @@ TEST_F(LoginScreenTest, DeletingTheFirstCharacterOfTheAccountEmptiesThePassword)
     retype(login->textLoginName(), QStringLiteral("abc"));
     retype(login->password(), QStringLiteral("secret"));
     // Deleting inside the account keeps the password.
-    login->textLoginName()->setFocus();
-    login->textLoginName()->setCursorPosition(3);
-    QTest::keyClick(login->textLoginName(), Qt::Key_Backspace);
+    Person::clickOn(login->textLoginName());
+    Person::keyInto(login->textLoginName(), Qt::Key_End);
+    Person::keyInto(login->textLoginName(), Qt::Key_Backspace);
     EXPECT_EQ(login->password()->text(), QStringLiteral("secret"));
-    login->textLoginName()->setCursorPosition(1);
-    QTest::keyClick(login->textLoginName(), Qt::Key_Backspace);
+    Person::keyInto(login->textLoginName(), Qt::Key_Home);
+    Person::keyInto(login->textLoginName(), Qt::Key_Right);
+    Person::keyInto(login->textLoginName(), Qt::Key_Backspace);
     EXPECT_EQ(login->textLoginName()->text(), QStringLiteral("b"));
     EXPECT_TRUE(login->password()->text().isEmpty());
     EXPECT_FALSE(login->btnLogin()->isEnabled());
@@ -99,7 +104,7 @@ TEST_F(LoginScreenTest, ClearingTheAccountEmptiesThePasswordAndDisablesTheButton
     retype(login->textLoginName(), QStringLiteral("demo_agent"));
     retype(login->password(), QStringLiteral("secret"));
     ASSERT_TRUE(login->btnLogin()->isEnabled());
-    login->textLoginName()->clearButton()->click();
+    Person::clickOn(login->textLoginName()->clearButton());
     EXPECT_TRUE(login->password()->text().isEmpty());
     EXPECT_FALSE(login->btnLogin()->isEnabled());
 }
@@ -131,14 +136,14 @@ TEST_F(LoginScreenTest, PickingARememberedAccountFollowsItsTick) {
     rememberAccount(QStringLiteral("saved"), QStringLiteral("pw"), 1);
     rememberAccount(QStringLiteral("unsaved"), QStringLiteral("other"), 0, 6);
     MVKLoginViewController* login = openLogin();
-    login->tapArrow();
+    Person::clickOn(login->btnArrow());
     EXPECT_TRUE(login->isFolder());
     EXPECT_EQ(login->arrowTurns(), 1);
     ASSERT_EQ(login->loginUsersView()->numberOfRowsInSection(0), 2);
 
     // "saved" is the second row: the newest account comes first. A password
     // shorter than three characters still enables the button when picked.
-    login->didSelectRowAtIndexPath(login->loginUsersView(), {0, 1});
+    Person::clickOn(login->loginUsersView()->cellForRowAtIndexPath({0, 1}));
     EXPECT_FALSE(login->isFolder());
     EXPECT_EQ(login->arrowTurns(), 0);
     EXPECT_EQ(login->textLoginName()->text(), QStringLiteral("saved"));
@@ -146,8 +151,8 @@ TEST_F(LoginScreenTest, PickingARememberedAccountFollowsItsTick) {
     EXPECT_TRUE(login->btnLogin()->isEnabled());
     EXPECT_EQ(UserDefaulManager::getAllLoginUserName().value(0), QStringLiteral("saved"));
 
-    login->tapArrow();
-    login->didSelectRowAtIndexPath(login->loginUsersView(), {0, 1});
+    Person::clickOn(login->btnArrow());
+    Person::clickOn(login->loginUsersView()->cellForRowAtIndexPath({0, 1}));
     EXPECT_EQ(login->textLoginName()->text(), QStringLiteral("unsaved"));
     EXPECT_TRUE(login->password()->text().isEmpty());
     EXPECT_FALSE(login->btnLogin()->isEnabled());
@@ -160,9 +165,11 @@ TEST_F(LoginScreenTest, PickingARememberedAccountFollowsItsTick) {
 TEST_F(LoginScreenTest, ReturnClosesTheListAndTurnsTheArrowBack) {
     rememberAccount(QStringLiteral("saved"), QStringLiteral("pw"), 1);
     MVKLoginViewController* login = openLogin();
-    login->tapArrow();
+    Person::clickOn(login->btnArrow());
     ASSERT_TRUE(login->isFolder());
-    QTest::keyClick(login->password(), Qt::Key_Return);
+    // The list lies over the password field: Return in the account field.
+    Person::clickOn(login->textLoginName());
+    Person::keyInto(login->textLoginName(), Qt::Key_Return);
     EXPECT_FALSE(login->isFolder());
     EXPECT_EQ(login->arrowTurns(), 0);
     EXPECT_FALSE(login->loginUsersView()->isVisible());
@@ -173,6 +180,13 @@ TEST_F(LoginScreenTest, SignInWithABlankAccountSaysSoAndSendsNothing) {
     retype(login->textLoginName(), QStringLiteral("  "));
     retype(login->password(), QStringLiteral("secret"));
     const qsizetype before = platform().messageServer.received().size();
+    // The button is off: the person's tap does nothing.
+    EXPECT_FALSE(login->btnLogin()->isEnabled());
+    Person::clickOn(login->btnLogin());
+    ASSERT_TRUE(testsupport::drainQueues());
+    EXPECT_EQ(shownHudTexts(), QString());
+    EXPECT_EQ(platform().messageServer.received().size(), before);
+    // Behind it, the sign-in action itself refuses a blank account with its text.
     login->tapLogin();
     EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(QStringLiteral("用户名为空")); }));
     EXPECT_FALSE(busyIndicatorShown());
@@ -182,14 +196,21 @@ TEST_F(LoginScreenTest, SignInWithABlankAccountSaysSoAndSendsNothing) {
 
 TEST_F(LoginScreenTest, PresenceMenuAndTickChangeOnlyTheScreen) {
     MVKLoginViewController* login = openLogin();
-    login->tapChangeHungUp();
+    // The presence shown under the fields opens a menu of online, away and hung up.
+    const auto choosePresence = [&](int item) {
+        Person::clickOn(login->statusView());
+        auto* menu = login->window()->findChild<PopupMenu*>();
+        ASSERT_TRUE(menu);
+        Person::clickOn(menu->itemButton(item));
+    };
+    choosePresence(2);
     EXPECT_EQ(login->statusLabel()->text(), QStringLiteral("挂起"));
-    login->tapChangeAway();
+    choosePresence(1);
     EXPECT_EQ(login->statusLabel()->text(), QStringLiteral("离开"));
-    login->doSavePwd();
+    Person::clickOn(login->savePwdBtn());
     EXPECT_EQ(login->isSavePwd(), 1);
     EXPECT_EQ(login->savePwdImageName(), QStringLiteral("login_check1"));
-    login->doSavePwd();
+    Person::clickOn(login->savePwdBtn());
     EXPECT_EQ(login->isSavePwd(), 0);
     EXPECT_TRUE(UserDefaulManager::getAllLoginUsers().isEmpty());
 }

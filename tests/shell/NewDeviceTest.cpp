@@ -12,6 +12,8 @@
 #include "viewController/login/BindDevViewController.h"
 #include "viewController/login/MVKLoginViewController.h"
 
+#include "Person.h"
+
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 using namespace shelltest;
+using testsupport::Person;
 using testsupport::waitUntil;
 
 namespace {
@@ -51,9 +54,9 @@ protected:
     // Signs in and answers the verification screen it leads to.
     static BindDevViewController* reachVerification() {
         MVKLoginViewController* login = openLogin();
-        login->textLoginName()->setText(QStringLiteral("demo_agent"));
-        login->password()->setText(QStringLiteral("demo123"));
-        login->tapLogin();
+        Person::typeInto(login->textLoginName(), QStringLiteral("demo_agent"));
+        Person::typeInto(login->password(), QStringLiteral("demo123"));
+        Person::clickOn(login->btnLogin());
         auto* nav = login->navigationController();
         EXPECT_TRUE(waitUntil(
             [nav] {
@@ -84,7 +87,7 @@ TEST_F(NewDeviceTest, CodeCountdownRunsOnceAndEnds) {
     ASSERT_TRUE(bind);
     ManualClock clock;
     Clock::setInstance(&clock);
-    bind->tapSmsCode();
+    Person::clickOn(bind->btnGetSmsCode());
     ASSERT_TRUE(waitUntil([&] { return bind->isCountingDown(); }));
     // The services give 60 s; the first tick comes at once.
     EXPECT_EQ(bind->verifyCodeTime(), 59);
@@ -95,7 +98,7 @@ TEST_F(NewDeviceTest, CodeCountdownRunsOnceAndEnds) {
 
     // A second code during the count restarts it without a second timer.
     const QString firstSn = bind->sn();
-    bind->tapSmsCode();
+    Person::clickOn(bind->btnGetSmsCode());
     ASSERT_TRUE(waitUntil([&] { return bind->sn() != firstSn; }));
     EXPECT_EQ(bind->verifyCodeTime(), 60);
     clock.advance(1000);
@@ -119,14 +122,14 @@ TEST_F(NewDeviceTest, MissingOrNonPositiveExpiryCountsFrom120AndNoSerialFails) {
     for (const char* body : bodies) {
         platform().services.setReply(QStringLiteral("/api"),
                                      QByteArray(R"({"code":"1","body":)") + body + "}");
-        bind->tapSmsCode();
+        Person::clickOn(bind->btnGetSmsCode());
         ASSERT_TRUE(waitUntil([&] { return bind->isCountingDown() && bind->sn().startsWith(u'A'); })) << body;
         clock.advance(200000);
         EXPECT_FALSE(bind->isCountingDown()) << body;
     }
     // The first reply of each round was 120 s: after 119 ticks the count still runs.
     platform().services.setReply(QStringLiteral("/api"), R"({"code":"1","body":{"sn":"B1","expireSecs":0}})");
-    bind->tapSmsCode();
+    Person::clickOn(bind->btnGetSmsCode());
     ASSERT_TRUE(waitUntil([&] { return bind->sn() == u"B1"; }));
     EXPECT_EQ(bind->verifyCodeTime(), 119);
     clock.advance(118000);
@@ -136,7 +139,7 @@ TEST_F(NewDeviceTest, MissingOrNonPositiveExpiryCountsFrom120AndNoSerialFails) {
 
     // An answer without a serial starts nothing.
     platform().services.setReply(QStringLiteral("/api"), R"({"code":"1","body":{"expireSecs":60}})");
-    bind->tapSmsCode();
+    Person::clickOn(bind->btnGetSmsCode());
     EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(QStringLiteral("获取失败")); }));
     EXPECT_FALSE(bind->isCountingDown());
     Clock::setInstance(nullptr);
@@ -145,15 +148,15 @@ TEST_F(NewDeviceTest, MissingOrNonPositiveExpiryCountsFrom120AndNoSerialFails) {
 TEST_F(NewDeviceTest, EmptyCodeIsRefusedAndAVerifiedSignInThatFailsReturnsToSignIn) {
     BindDevViewController* bind = reachVerification();
     ASSERT_TRUE(bind);
-    bind->tapOK();
+    Person::clickOn(bind->btnOK());
     EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(QStringLiteral("请输入验证码")); }));
 
-    bind->tapSmsCode();
+    Person::clickOn(bind->btnGetSmsCode());
     ASSERT_TRUE(waitUntil([&] { return !bind->sn().isEmpty(); }));
-    bind->inputSmsCode()->setText(platform().services.lastSmsCode(kPhone));
+    Person::typeInto(bind->inputSmsCode(), platform().services.lastSmsCode(kPhone));
     const qsizetype authsBefore = platform().messageServer.receivedTypes().count(QStringLiteral("auth"));
     QPointer<BindDevViewController> watched(bind);
-    bind->tapOK();
+    Person::clickOn(bind->btnOK());
     // The server refuses the verified sign-in too: its text, then a fresh sign-in screen.
     ASSERT_TRUE(waitUntil([] { return loginScreen() && loginScreen()->isAppeared(); }, 20000));
     EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(kPhone); }));
@@ -165,14 +168,14 @@ TEST_F(NewDeviceTest, EmptyCodeIsRefusedAndAVerifiedSignInThatFailsReturnsToSign
 TEST_F(NewDeviceTest, AnAnswerAfterTenSecondsReturnsToSignInOnceAndTheTimeOutStaysQuiet) {
     BindDevViewController* bind = reachVerification();
     ASSERT_TRUE(bind);
-    bind->tapSmsCode();
+    Person::clickOn(bind->btnGetSmsCode());
     ASSERT_TRUE(waitUntil([&] { return !bind->sn().isEmpty(); }));
-    bind->inputSmsCode()->setText(platform().services.lastSmsCode(kPhone));
+    Person::typeInto(bind->inputSmsCode(), platform().services.lastSmsCode(kPhone));
     ManualClock clock;
     Clock::setInstance(&clock);
     platform().messageServer.setReplyDelay(QStringLiteral("auth"), 10000);
     const qsizetype authsBefore = platform().messageServer.receivedTypes().count(QStringLiteral("auth"));
-    bind->tapOK();
+    Person::clickOn(bind->btnOK());
     ASSERT_TRUE(waitUntil([&] {
         return platform().messageServer.receivedTypes().count(QStringLiteral("auth")) == authsBefore + 1;
     }));

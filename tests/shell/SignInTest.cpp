@@ -4,6 +4,7 @@
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/TrackerManager.h"
 #include "LogicManager/UserDefaulManager.h"
+#include "Person.h"
 #include "UI_Extensions/sampleTextField.h"
 #include "app/AppDelegate.h"
 #include "app/MainTabController.h"
@@ -19,12 +20,15 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 using namespace shelltest;
 using testsupport::waitUntil;
 
 namespace {
+
+using testsupport::Person;
 
 class SignInTest : public ::testing::Test {
 protected:
@@ -43,9 +47,9 @@ protected:
 
     static MVKLoginViewController* signIn(const QString& name, const QString& password) {
         MVKLoginViewController* login = openLogin();
-        login->textLoginName()->setText(name);
-        login->password()->setText(password);
-        login->tapLogin();
+        Person::typeInto(login->textLoginName(), name);
+        Person::typeInto(login->password(), password);
+        Person::clickOn(login->btnLogin());
         return login;
     }
 };
@@ -61,7 +65,7 @@ TEST_F(SignInTest, NewcomerSignsInAndReachesTheTabBar) {
     EXPECT_EQ(UserDefaulManager::getLastLoginUser().value(QStringLiteral("KUserName")).toString(),
               QStringLiteral("demo_agent"));
 
-    qobject_cast<GesturePasswordSettingViewController*>(root())->skipButton()->click();
+    Person::clickOn(qobject_cast<GesturePasswordSettingViewController*>(root())->skipButton());
     ASSERT_TRUE(waitUntil([] { return qobject_cast<MainTabController*>(root()); }));
     auto* tabs = qobject_cast<MainTabController*>(root());
     QStringList titles;
@@ -98,11 +102,11 @@ static void drawPattern(LXGestureLockView* pad, const QList<int>& nodes) {
     auto centre = [pad](int node) {
         return (QRectF(pad->buttons().at(node)->geometry()).center() + pad->contentView()->pos()).toPoint();
     };
-    QTest::mousePress(pad, Qt::LeftButton, {}, centre(nodes.first()));
+    Person::pressOn(pad, centre(nodes.first()));
     for (int node : nodes.mid(1)) {
-        QTest::mouseMove(pad, centre(node));
+        Person::moveOver(pad, centre(node));
     }
-    QTest::mouseRelease(pad, Qt::LeftButton, {}, centre(nodes.last()));
+    Person::releaseOver(pad, centre(nodes.last()));
 }
 
 TEST_F(SignInTest, NewcomerSetsAGesturePatternTwiceAndReachesTheTabBar) {
@@ -133,10 +137,16 @@ TEST_F(SignInTest, WrongPasswordShowsTheServersTextAndEmptiesThePassword) {
 }
 
 TEST_F(SignInTest, ASecondSignInWhileOneRunsIsRefusedWithItsReason) {
-    MVKLoginViewController* login = signIn(QStringLiteral("demo_agent"), QStringLiteral("demo123"));
+    const QPointer<MVKLoginViewController> login =
+        signIn(QStringLiteral("demo_agent"), QStringLiteral("demo123"));
+    // The busy indicator of the first lies over the screen: a second tap cannot reach the button.
+    ASSERT_TRUE(busyIndicatorShown());
+    EXPECT_NONFATAL_FAILURE(Person::clickOn(login->btnLogin()), "is covered by ProgressHUD");
+    // Behind it, the sign-in action itself refuses a second run with its reason.
     login->tapLogin();
     EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(QStringLiteral("正在登录")); }));
     EXPECT_FALSE(busyIndicatorShown());
+    ASSERT_TRUE(login);
     EXPECT_EQ(login->password()->text(), QStringLiteral("demo123"));
     // The first sign-in goes on to the gesture step.
     EXPECT_TRUE(waitUntil([] { return qobject_cast<GesturePasswordSettingViewController*>(root()); }, 20000));

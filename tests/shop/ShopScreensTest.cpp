@@ -277,7 +277,7 @@ TEST_F(ShopScreensTest, ACustomerOpenedFromTheShopIsWrittenToAsACustomerOrNotAtA
         EXPECT_TRUE(advanceUntil([&] { return !chat->navigationController()->isTransitioning(); }));
         const qsizetype sent = platform().messageServer.received(QStringLiteral("chat_message")).size();
         typeText(chat->textInput(), QStringLiteral("您好,请问有什么可以帮您"));
-        QTest::keyClick(chat->textInput(), Qt::Key_Return);
+        Person::keyInto(chat->textInput(), Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] {
             return platform().messageServer.received(QStringLiteral("chat_message")).size() == sent + 1;
         }));

@@ -12,6 +12,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
 #include "testmain/TestSupport.h"
+#include "view/AppShell.h"
 #include "viewController/login/MVKLoginViewController.h"
 #include "viewController/lxGesturelock/GesturePasswordSettingViewController.h"
 
@@ -151,15 +152,22 @@ std::shared_ptr<store::Store> ScreenFixture::agentStore() {
     return UserStore::current();
 }
 
-void ScreenFixture::click(QWidget* widget) {
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+bool ScreenFixture::click(QWidget* widget, std::optional<QPoint> at, Qt::MouseButton button) {
+    return Person::clickOn(widget, at, button);
 }
 
-void ScreenFixture::typeText(QWidget* widget, const QString& text) {
-    widget->setFocus(Qt::OtherFocusReason);
-    for (QChar ch : text) {
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
+bool ScreenFixture::typeText(QWidget* widget, const QString& text) {
+    return Person::typeInto(widget, text);
+}
+
+void ScreenFixture::push(ViewController* screen) {
+    AppShell::shared()->currentNavPush(screen);
+    advance(ViewController::kTransitionMs + 50);
+}
+
+void ScreenFixture::pop(ViewController* screen) {
+    screen->navigationController()->popViewControllerAnimated(false);
+    advance(ViewController::kTransitionMs + 50);
 }
 
 bool ScreenFixture::waitUntil(const std::function<bool()>& predicate, int timeoutMs) {

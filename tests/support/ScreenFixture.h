@@ -2,8 +2,10 @@
 
 #include "CustomerSimulator.h"
 #include "LoopbackPlatform.h"
+#include "Person.h"
 #include "WholePlatform.h"
 
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 
@@ -11,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppDelegate;
 class MainTabController;
@@ -54,6 +57,10 @@ public:
     static AppDelegate& app();
 
 protected:
+    // Drags and keys a test gives through the window as a person does (clicks and typing have their own
+    // calls below).
+    using Person = testsupport::Person;
+
     ScreenFixture();
     void SetUp() override;
     void TearDown() override;
@@ -85,10 +92,20 @@ protected:
 
     // ---- Input, as a user gives it ----
 
-    // A left click in the middle of the widget.
-    static void click(QWidget* widget);
-    // Gives the widget focus and types the text, one key press per character (Chinese included).
-    static void typeText(QWidget* widget, const QString& text);
+    // A left click through the window at the point of the widget (its middle when none is given), where
+    // Qt's own hit-testing picks the widget that gets it. Fails the test, clicking nothing, when the
+    // widget is hidden, outside the window there or covered; answers whether it clicked.
+    static bool click(QWidget* widget, std::optional<QPoint> at = std::nullopt,
+                      Qt::MouseButton button = Qt::LeftButton);
+    // Clicks into the field as a person does to type there, then types the text into what took the
+    // focus, one key press per character (Chinese included); answers whether the click reached it.
+    static bool typeText(QWidget* widget, const QString& text);
+
+    // ---- Screens ----
+
+    // Pushes the screen on the current tab's navigation, or pops it, and lets the transition end.
+    static void push(ViewController* screen);
+    static void pop(ViewController* screen);
 
     // ---- Waiting ----
 

@@ -6,6 +6,7 @@
 #include "UI_Extensions/QWBaseTableController.h"
 #include "UI_Extensions/QWShopAcitonSheet.h"
 
+#include "Person.h"
 #include "UiTestFixture.h"
 
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include <QTest>
 
 namespace {
+
+using testsupport::Person;
 
 class FullScreenInputViewTest : public UiTestFixture {
 protected:
@@ -46,14 +49,13 @@ TEST_F(FullScreenInputViewTest, RejectedTextKeepsTheDialogOpen) {
     EXPECT_EQ(dialog->viewBackinput->height(), 175);
 
     dialog->inputText->clear();
-    QTest::mouseClick(dialog->btnSend, Qt::LeftButton);
+    Person::clickOn(dialog->btnSend);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(saved.isEmpty());
     EXPECT_TRUE(logLines.contains(QStringLiteral("用户确认")));
 
-    dialog->inputText->setFocus();
     typeText(dialog->inputText, QStringLiteral("老客户"));
-    QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+    Person::clickOn(dialog->btnCancel);
     EXPECT_EQ(cancels, 1);
     EXPECT_TRUE(saved.isEmpty());
     EXPECT_FALSE(dialog->isVisible());
@@ -66,21 +68,19 @@ TEST_F(FullScreenInputViewTest, AcceptedTextRunsTheSureClosureWithTheTextInPlace
         QStringLiteral("分组名称"), QStringLiteral("保存"), QString(),
         [&] { saved = dialog->inputText->toPlainText(); },
         [](const QString&, bool*) { /* leaves the flag: accepted */ }, {});
-    dialog->inputText->setFocus();
     typeText(dialog->inputText, QStringLiteral("售后组"));
-    QTest::mouseClick(dialog->btnSend, Qt::LeftButton);
+    Person::clickOn(dialog->btnSend);
     EXPECT_EQ(saved, QStringLiteral("售后组"));
     EXPECT_FALSE(dialog->isShown());
 }
 
 TEST_F(FullScreenInputViewTest, DoneKeyEndsTypingAndKeepsTheLineBreak) {
     dialog->showInputWithTitle(QStringLiteral("标题"), QStringLiteral("确定"), QString(), {}, {}, {});
-    dialog->inputText->setFocus();
-    QTest::keyClicks(dialog->inputText, QStringLiteral("ab"));
-    QTest::keyClick(dialog->inputText, Qt::Key_Return);
+    typeText(dialog->inputText, QStringLiteral("ab"));
+    Person::keyInto(dialog->inputText, Qt::Key_Return);
     EXPECT_EQ(dialog->inputText->toPlainText(), QStringLiteral("ab\n"));
     EXPECT_FALSE(dialog->inputText->hasFocus());
-    QTest::mouseClick(dialog->btnSend, Qt::LeftButton);
+    Person::clickOn(dialog->btnSend);
     EXPECT_FALSE(dialog->isShown()) << "without a sure closure the dialog just closes";
 }
 
@@ -91,7 +91,7 @@ TEST_F(FullScreenInputViewTest, MessageLayouts) {
     EXPECT_EQ(dialog->btnSend->x(), (FullScreenInputView::kPanelWidth - dialog->btnSend->width()) / 2);
     EXPECT_TRUE(dialog->labeText->isVisible());
     EXPECT_FALSE(dialog->inputText->isVisible());
-    QTest::mouseClick(dialog->btnSend, Qt::LeftButton);
+    Person::clickOn(dialog->btnSend);
     EXPECT_EQ(sure, 1);
 
     // The last dialog's closures are gone: this one has no validation.
@@ -99,14 +99,14 @@ TEST_F(FullScreenInputViewTest, MessageLayouts) {
                      QStringLiteral("取消"), [&] { ++sure; });
     EXPECT_TRUE(dialog->btnCancel->isVisible());
     EXPECT_EQ(dialog->btnCancel->text(), QStringLiteral("取消"));
-    QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+    Person::clickOn(dialog->btnCancel);
     EXPECT_EQ(sure, 1);
 
     dialog->showInputWithTitleCancel(QStringLiteral("连接断开"), QStringLiteral("重新登录"), [&] { ++sure; },
                                      {}, QStringLiteral("退出程序"), {});
     EXPECT_EQ(dialog->btnCancel->text(), QStringLiteral("退出程序"));
     EXPECT_EQ(dialog->viewBackinput->height(), 150);
-    QTest::mouseClick(dialog->btnSend, Qt::LeftButton);
+    Person::clickOn(dialog->btnSend);
     EXPECT_EQ(sure, 2);
 }
 
@@ -133,7 +133,7 @@ TEST_F(FullScreenInputViewTest, ShowingAgainAnswersTheEarlierCaller) {
                                {}, {});
     drain();
     EXPECT_EQ(firstCancelled, 1);
-    QTest::mouseClick(dialog->btnSend, Qt::LeftButton);
+    Person::clickOn(dialog->btnSend);
     EXPECT_EQ(secondSure, 1);
     EXPECT_EQ(firstSure, 0);
     EXPECT_EQ(firstCancelled, 1);
@@ -145,10 +145,10 @@ TEST_F(FullScreenInputViewTest, SureClosureMayOpenTheNextDialog) {
         dialog->showInputWithTitle(QStringLiteral("转接原因"), QStringLiteral("确定"), QString(),
                                    [&] { ++secondSure; }, {}, {});
     });
-    QTest::mouseClick(dialog->btnSend, Qt::LeftButton);
+    Person::clickOn(dialog->btnSend);
     ASSERT_TRUE(dialog->isShown());
     EXPECT_EQ(dialog->title->text(), QStringLiteral("转接原因"));
-    QTest::mouseClick(dialog->btnSend, Qt::LeftButton);
+    Person::clickOn(dialog->btnSend);
     EXPECT_EQ(secondSure, 1);
 }
 
@@ -161,7 +161,7 @@ TEST_F(SheetTest, ConfirmationSheetRunsItsClosureOnlyOnTheDestructiveButton) {
         [&] { ++deleted; }, window.get());
     ActionSheet* sheet = QWShopAcitonSheet::sharedQWShopAcitonSheet().currentSheet();
     ASSERT_NE(sheet, nullptr);
-    QTest::mouseClick(sheet->button(sheet->cancelButtonIndex()), Qt::LeftButton);
+    Person::clickOn(sheet->button(sheet->cancelButtonIndex()));
     EXPECT_EQ(deleted, 0);
     EXPECT_TRUE(logLines.contains(QStringLiteral("用户取消操作")));
 
@@ -170,14 +170,14 @@ TEST_F(SheetTest, ConfirmationSheetRunsItsClosureOnlyOnTheDestructiveButton) {
         window.get());
     sheet = QWShopAcitonSheet::sharedQWShopAcitonSheet().currentSheet();
     EXPECT_EQ(sheet->buttonTitle(0), QStringLiteral("退出"));
-    QTest::mouseClick(sheet->button(0), Qt::LeftButton);
+    Person::clickOn(sheet->button(0));
     EXPECT_EQ(deleted, 1);
     drain();
     EXPECT_EQ(QWShopAcitonSheet::sharedQWShopAcitonSheet().currentSheet(), nullptr);
 
     QWShopAcitonSheet::showWithTitle(QStringLiteral("清空"), QStringLiteral("取消"), QStringLiteral("清空"),
                                      {}, window.get());
-    QWShopAcitonSheet::sharedQWShopAcitonSheet().currentSheet()->clickButton(0);
+    Person::clickOn(QWShopAcitonSheet::sharedQWShopAcitonSheet().currentSheet()->button(0));
     EXPECT_EQ(deleted, 1);
 }
 
@@ -190,8 +190,12 @@ TEST_F(SheetTest, EachConfirmationSheetKeepsItsOwnClosure) {
     QWShopAcitonSheet::showWithTitle(
         QStringLiteral("退出登录"), QStringLiteral("取消"), QStringLiteral("退出"), [&] { ran << "logout"; },
         window.get());
-    QTest::mouseClick(first->button(0), Qt::LeftButton);
-    EXPECT_EQ(ran, QStringList{"group"});
+    ActionSheet* second = QWShopAcitonSheet::sharedQWShopAcitonSheet().currentSheet();
+    // The later sheet lies on top; once it is answered, the first one is there to answer.
+    Person::clickOn(second->button(0));
+    EXPECT_EQ(ran, QStringList{"logout"});
+    Person::clickOn(first->button(0));
+    EXPECT_EQ(ran, (QStringList{"logout", "group"}));
 }
 
 TEST_F(SheetTest, FourButtonSheetRunsTheRightClosure) {
@@ -206,7 +210,7 @@ TEST_F(SheetTest, FourButtonSheetRunsTheRightClosure) {
         const QColor color = sheet->button(i)->property("qw_titleColor").value<QColor>();
         EXPECT_EQ(color == QColor(Qt::darkGray), sheet->buttonTitle(i) != QStringLiteral("取消")) << i;
     }
-    QTest::mouseClick(sheet->button(sheet->firstOtherButtonIndex() + 1), Qt::LeftButton);
+    Person::clickOn(sheet->button(sheet->firstOtherButtonIndex() + 1));
     EXPECT_EQ(ran, QStringList{"camera"});
     EXPECT_TRUE(logLines.contains(QStringLiteral("select:2")));
     drain();
@@ -216,7 +220,7 @@ TEST_F(SheetTest, FourButtonSheetRunsTheRightClosure) {
     wrapper = QWActionSheet::showActionSheetWithStyle(0, QString(), QStringLiteral("取消"), {},
                                                       QStringLiteral("拍照"), {}, QStringLiteral("相册"),
                                                       [&] { ran << "album2"; });
-    QTest::mouseClick(wrapper->sheet()->button(0), Qt::LeftButton);
+    Person::clickOn(wrapper->sheet()->button(0));
     EXPECT_EQ(ran, QStringList{"camera"}) << "a button without a closure runs nothing";
     drain();
     drain();
@@ -231,7 +235,7 @@ TEST_F(SheetTest, AlertButtonsWithTheSameTitleRunTheFirstClosure) {
     alert->addButtonWithTitle(QStringLiteral("更多"), [&] { ran << "first"; });
     alert->addButtonWithTitle(QStringLiteral("更多"), [&] { ran << "second"; });
     alert->show();
-    QTest::mouseClick(alert->alertView()->button(3), Qt::LeftButton);
+    Person::clickOn(alert->alertView()->button(3));
     EXPECT_EQ(ran, QStringList{"first"});
     clock.advance(199);
     drain();
@@ -266,7 +270,7 @@ TEST_F(BaseScreensTest, NavigationDropsPushesAndPopsDuringATransition) {
     nav->pushViewController(first, true);
     EXPECT_TRUE(nav->currentAnimating());
     auto* second = new Plain;
-    QTest::mouseClick(nav->backButton(), Qt::LeftButton);
+    Person::clickOn(nav->backButton());
     nav->pushViewController(second, true);
     nav->pushViewController(second, false);
     EXPECT_EQ(nav->popViewControllerAnimated(true), nullptr);

@@ -8,12 +8,15 @@
 #include "platform/ui/Bundle.h"
 #include "platform/ui/ViewLayer.h"
 
+#include "Person.h"
 #include "UiTestFixture.h"
 
 #include <QTest>
 #include <QToolButton>
 
 namespace {
+
+using testsupport::Person;
 
 using namespace UIImageQWCategory;
 
@@ -181,12 +184,12 @@ TEST_F(TextFieldTest, ClearButtonCanSitFurtherLeft) {
     sampleTextField field(window.get());
     field.setGeometry(20, 100, 300, 40);
     field.show();
-    QTest::keyClicks(&field, QStringLiteral("zhangsan"));
+    typeText(&field, QStringLiteral("zhangsan"));
     EXPECT_TRUE(field.clearButton()->isVisible());
     EXPECT_EQ(field.clearButton()->geometry().right() + 1, 300 - 5);
     field.setOffsetClear(true);
     EXPECT_EQ(field.clearButton()->geometry().right() + 1, 300 - 30);
-    QTest::mouseClick(field.clearButton(), Qt::LeftButton);
+    Person::clickOn(field.clearButton());
     EXPECT_TRUE(field.text().isEmpty());
 }
 
@@ -212,11 +215,11 @@ TEST_F(TextFieldTest, ComboBoxWithoutDataSourceOpensAnEmptyList) {
     field->setGeometry(20, 10, 300, 40);
     holder->show();
     EXPECT_TRUE(field->arrowButton()->isVisible());
-    QTest::mouseClick(field->arrowButton(), Qt::LeftButton);
+    Person::clickOn(field->arrowButton());
     EXPECT_TRUE(field->isUnfolded());
     EXPECT_EQ(field->listTable()->parentWidget(), window.get());
     EXPECT_EQ(field->listTable()->numberOfRowsInSection(0), 0);
-    QTest::mouseClick(field->arrowButton(), Qt::LeftButton);
+    Person::clickOn(field->arrowButton());
     EXPECT_FALSE(field->isUnfolded());
 }
 
@@ -235,19 +238,19 @@ TEST_F(TextFieldTest, ComboBoxPutsTheChosenRowIntoTheField) {
     EXPECT_EQ(field->text(), "bob");
     EXPECT_EQ(field->titlesList, history.rows);
 
-    QTest::mouseClick(field->arrowButton(), Qt::LeftButton);
+    Person::clickOn(field->arrowButton());
     ASSERT_TRUE(field->isUnfolded());
     EXPECT_EQ(field->listTable()->y(), TGTextFieldComboBoxView::kListTop);
     EXPECT_EQ(field->listTable()->height(), 120) << "field height times rows";
-    QTest::mouseClick(field->listTable()->cellForRowAtIndexPath({0, 2}), Qt::LeftButton, {}, QPoint(60, 10));
+    Person::clickOn(field->listTable()->cellForRowAtIndexPath({0, 2}), QPoint(60, 10));
     EXPECT_EQ(field->text(), "carol");
     EXPECT_EQ(history.chosen, QList<int>{2});
     EXPECT_FALSE(field->isUnfolded());
 
-    QTest::mouseClick(field->arrowButton(), Qt::LeftButton);
+    Person::clickOn(field->arrowButton());
     auto* del = field->listTable()->cellForRowAtIndexPath({0, 0})->findChild<TGTextFieldComboBoxDelButton*>();
     ASSERT_NE(del, nullptr);
-    QTest::mouseClick(del, Qt::LeftButton);
+    Person::clickOn(del);
     EXPECT_EQ(field->titlesList, (QStringList{"bob", "carol"}));
 }
 

@@ -14,10 +14,12 @@
 #include "platform/ui/Window.h"
 
 #include "../testmain/TestSupport.h"
+#include "Person.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -26,6 +28,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using testsupport::Person;
 
 // A screen that records its life-cycle calls.
 class Screen : public ViewController {
@@ -94,7 +98,7 @@ TEST_F(UiFixture, PushAndPopRunTheLifeCycleOverTheTransition) {
     EXPECT_EQ(log.mid(3), (QStringList{"root:didDisappear", "second:didAppear"}));
 
     log.clear();
-    QTest::mouseClick(nav->backButton(), Qt::LeftButton);
+    Person::clickOn(nav->backButton());
     clock.advance(ViewController::kTransitionMs);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(log, (QStringList{"second:willDisappear", "root:willAppear", "second:didDisappear",
@@ -171,10 +175,10 @@ TEST_F(UiFixture, BackButtonAsksTheScreenAndTitleViewReplacesTheTitle) {
     nav->pushViewController(editor, false);
     EXPECT_FALSE(title->isVisible());
     EXPECT_TRUE(nav->titleLabel()->isVisible());
-    QTest::mouseClick(nav->backButton(), Qt::LeftButton);
+    Person::clickOn(nav->backButton());
     EXPECT_EQ(nav->topViewController(), editor);
     editor->allowBack = true;
-    QTest::mouseClick(nav->backButton(), Qt::LeftButton);
+    Person::clickOn(nav->backButton());
     EXPECT_EQ(nav->topViewController(), root);
     EXPECT_TRUE(title->isVisible());
 }
@@ -214,7 +218,7 @@ TEST_F(UiFixture, TabBarSelectsByTapAndShowsBadges) {
     QObject::connect(tabs, &TabBarController::didSelectViewController,
                      [&](ViewController* c) { chosen = c; });
     log.clear();
-    QTest::mouseClick(tabs->tabButton(1), Qt::LeftButton);
+    Person::clickOn(tabs->tabButton(1));
     EXPECT_EQ(chosen, work);
     EXPECT_EQ(tabs->selectedIndex(), 1);
     EXPECT_TRUE(work->isVisible());
@@ -281,7 +285,7 @@ TEST_F(UiFixture, TableShowsSectionsAndReportsTaps) {
               table->headerViewForSection(1)->geometry().bottom());
 
     TableViewCell* amy = table->cellForRowAtIndexPath({0, 1});
-    QTest::mouseClick(amy, Qt::LeftButton, {}, QPoint(40, 20));
+    Person::clickOn(amy, QPoint(40, 20));
     EXPECT_EQ(contacts.selected, (QList<IndexPath>{{0, 1}}));
     EXPECT_TRUE(amy->isSelected());
     EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 1}));
@@ -301,14 +305,14 @@ TEST_F(UiFixture, SwipingARowRevealsItsButtons) {
     table->setDelegate(&contacts);
     table->reloadData();
     TableViewCell* bob = table->cellForRowAtIndexPath({1, 0});
-    QTest::mousePress(bob, Qt::LeftButton, {}, QPoint(300, 20));
-    QTest::mouseMove(bob, QPoint(200, 22));
-    QTest::mouseRelease(bob, Qt::LeftButton, {}, QPoint(200, 22));
+    Person::pressOn(bob, QPoint(300, 20));
+    Person::moveOver(bob, QPoint(200, 22));
+    Person::releaseOver(bob, QPoint(200, 22));
     ASSERT_NE(table->editActionsView(), nullptr);
     EXPECT_TRUE(contacts.selected.isEmpty());
     auto* button = table->editActionsView()->findChild<QPushButton*>();
     EXPECT_EQ(button->text(), QStringLiteral("删除"));
-    QTest::mouseClick(button, Qt::LeftButton);
+    Person::clickOn(button);
     EXPECT_EQ(contacts.deleted, (QList<IndexPath>{{1, 0}}));
     EXPECT_EQ(table->editActionsView(), nullptr);
 }
@@ -328,7 +332,7 @@ TEST_F(UiFixture, SideIndexJumpsToItsSection) {
     ASSERT_TRUE(table->sectionIndexBar()->isVisible());
     QWidget* bar = table->sectionIndexBar();
     // Titles sit one per 16-point line around the middle: "B" is just below it.
-    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(10, bar->height() / 2 + 8));
+    Person::clickOn(bar, QPoint(10, bar->height() / 2 + 8));
     EXPECT_EQ(table->verticalScrollBar()->value(), table->headerViewForSection(1)->y());
 }
 
@@ -349,9 +353,9 @@ TEST_F(UiFixture, PullToRefreshAndLoadMore) {
     table->setLoadMoreHandler([&] { ++loads; });
 
     TableViewCell* first = table->cellForRowAtIndexPath({0, 0});
-    QTest::mousePress(first, Qt::LeftButton, {}, QPoint(100, 5));
-    QTest::mouseMove(first, QPoint(100, 90));
-    QTest::mouseRelease(first, Qt::LeftButton, {}, QPoint(100, 90));
+    Person::pressOn(first, QPoint(100, 5));
+    Person::moveOver(first, QPoint(100, 90));
+    Person::releaseOver(first, QPoint(100, 90));
     EXPECT_EQ(refreshes, 1);
     EXPECT_TRUE(table->isRefreshing());
     table->endRefreshing();
@@ -376,7 +380,7 @@ TEST_F(UiFixture, AlertWithoutButtonsStillCloses) {
     alert->show(window.get());
     ASSERT_EQ(alert->numberOfButtons(), 1);
     EXPECT_EQ(alert->button(0)->text(), QStringLiteral("确定"));
-    QTest::mouseClick(alert->button(0), Qt::LeftButton);
+    Person::clickOn(alert->button(0));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
 }
@@ -390,11 +394,17 @@ TEST_F(UiFixture, ActionSheetIndexesFollowThePhone) {
     sheet->setClickHandler([&](int i) { clicks.append(i); });
     sheet->show(window.get());
     EXPECT_GT(sheet->button(3)->y(), sheet->button(2)->y());
+    const QPointer<ActionSheet> guard(sheet);
     // A tap on the dimmed area is the cancel button.
-    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(100, 50));
+    Person::clickOn(sheet, QPoint(100, 50));
     EXPECT_EQ(clicks, (QList<int>{3}));
-    sheet->clickButton(0);
-    EXPECT_EQ(clicks, (QList<int>{3})) << "a closed sheet reports nothing more";
+    // A closed sheet reports nothing more, while it lasts, and goes.
+    if (guard) {
+        guard->clickButton(0);
+    }
+    EXPECT_EQ(clicks, (QList<int>{3}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
 }
 
 TEST_F(UiFixture, PopupMenuAndPickers) {
@@ -406,7 +416,7 @@ TEST_F(UiFixture, PopupMenuAndPickers) {
     menu->setSelectHandler([&](int i) { chosen = i; });
     menu->showFrom(anchor);
     EXPECT_GT(menu->panel()->y(), 60);
-    QTest::mouseClick(menu->itemButton(1), Qt::LeftButton);
+    Person::clickOn(menu->itemButton(1));
     EXPECT_EQ(chosen, 1);
 
     int picked = -1;
@@ -415,7 +425,7 @@ TEST_F(UiFixture, PopupMenuAndPickers) {
         QStringLiteral("性别"), {"男", "女"}, 0, [&](int i) { picked = i; }, [&] { cancelled = true; });
     picker->show(window.get());
     picker->list()->setCurrentRow(1);
-    QTest::mouseClick(picker->doneButton(), Qt::LeftButton);
+    Person::clickOn(picker->doneButton());
     EXPECT_EQ(picked, 1);
     EXPECT_FALSE(cancelled);
 
@@ -424,7 +434,7 @@ TEST_F(UiFixture, PopupMenuAndPickers) {
         PickerSheet::date(QStringLiteral("开始日期"), QDateTime(QDate(2026, 3, 1), QTime(0, 0)), false,
                           [&](const QDateTime& d) { got = d; });
     datePicker->show(window.get());
-    QTest::mouseClick(datePicker->cancelButton(), Qt::LeftButton);
+    Person::clickOn(datePicker->cancelButton());
     EXPECT_FALSE(got.isValid());
 }
 

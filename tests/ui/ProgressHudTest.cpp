@@ -3,6 +3,7 @@
 #include "platform/ui/ViewTag.h"
 
 #include "../testmain/TestSupport.h"
+#include "Person.h"
 #include "UiTestFixture.h"
 
 #include <QLabel>
@@ -11,6 +12,8 @@
 #include <QThread>
 
 namespace {
+
+using testsupport::Person;
 
 using ProgressHudTest = UiTestFixture;
 
@@ -124,7 +127,7 @@ TEST_F(ProgressHudTest, SystemAlertCanBeClosed) {
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->titleLabel()->text(), QStringLiteral("提示"));
     ASSERT_EQ(alert->numberOfButtons(), 1);
-    QTest::mouseClick(alert->button(0), Qt::LeftButton);
+    Person::clickOn(alert->button(0));
     drain();
     EXPECT_EQ(window->findChild<AlertView*>(), nullptr);
 }

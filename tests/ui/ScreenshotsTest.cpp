@@ -26,6 +26,8 @@
 
 namespace {
 
+using testsupport::Person;
+
 // A contact list as the later screens will write theirs.
 class ContactList : public QWBaseTableController {
 public:
@@ -261,14 +263,14 @@ TEST_F(ScreenshotsTest, SheetsAndAlerts) {
     EXPECT_GT(inWindow(shown(QStringLiteral("取消"))).top(),
               inWindow(shown(QStringLiteral("退出"))).bottom());
     EXPECT_GT(inWindow(shown(QStringLiteral("取消"))).bottom(), window->height() - 80);
-    QWShopAcitonSheet::sharedQWShopAcitonSheet().currentSheet()->clickButton(1);
+    Person::clickOn(QWShopAcitonSheet::sharedQWShopAcitonSheet().currentSheet()->button(1));
     QWActionSheet::showActionSheetWithStyle(0, QString(), QStringLiteral("取消"), {},
                                             QStringLiteral("从手机相册里选择"), {}, QStringLiteral("拍照"),
                                             {})
         ->sheet();
     save("action-sheet");
     expectShown({QStringLiteral("从手机相册里选择"), QStringLiteral("拍照"), QStringLiteral("取消")});
-    window->findChild<ActionSheet*>()->clickButton(2);
+    Person::clickOn(window->findChild<ActionSheet*>()->button(2));
     auto* alert = new QWAlertView(QStringLiteral("提示"), QStringLiteral("确定要清空聊天记录吗？"),
                                   QStringLiteral("取消"), {}, QStringLiteral("确定"), {});
     alert->show();
@@ -278,7 +280,7 @@ TEST_F(ScreenshotsTest, SheetsAndAlerts) {
     // The box stands in the middle of the window.
     const QRect box = inWindow(shown(QStringLiteral("提示"))->parentWidget());
     EXPECT_LE(qAbs(box.center().x() - window->rect().center().x()), 1);
-    alert->alertView()->button(0)->click();
+    Person::clickOn(alert->alertView()->button(0));
 }
 
 TEST_F(ScreenshotsTest, MenusAndPickers) {
@@ -359,7 +361,7 @@ TEST_F(ScreenshotsTest, ComboBoxWithHistory) {
     field->canDeleted = true;
     holder->show();
     field->reloadData();
-    field->tapAction();
+    Person::clickOn(field->arrowButton());
     save("combo-box");
     // The history opens below the field, one entry under the other.
     expectShown({QStringLiteral("shop_zhang"), QStringLiteral("shop_li"), QStringLiteral("客服小王")});

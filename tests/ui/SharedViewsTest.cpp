@@ -5,6 +5,7 @@
 #include "view/MenuCell.h"
 #include "view/MenuView.h"
 
+#include "Person.h"
 #include "UiTestFixture.h"
 
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include <QTextImageFormat>
 
 namespace {
+
+using testsupport::Person;
 
 class Directory : public QObject, public DWPOPViewDelegate {
 public:
@@ -92,7 +95,7 @@ TEST_F(DWPOPViewTest, ChoosingARowClosesTheMenuThenTellsTheDelegate) {
     pop->showAnimation();
     clock.advance(DWPOPView::kSlideMs);
     TableViewCell* row = pop->menuView()->tableView->cellForRowAtIndexPath({0, 1});
-    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(100, 20));
+    Person::clickOn(row, QPoint(100, 20));
     EXPECT_EQ(directory.chosen, QList<QString>{QStringLiteral("售后组")});
     EXPECT_EQ(pop->menuView()->y(), -64 - 128) << "the menu is folding away";
     clock.advance(DWPOPView::kSlideMs);
@@ -103,19 +106,18 @@ TEST_F(DWPOPViewTest, ChoosingARowClosesTheMenuThenTellsTheDelegate) {
     pop->setDelegate(&stranger);
     pop->showAnimation();
     clock.advance(DWPOPView::kSlideMs);
-    QTest::mouseClick(pop->menuView()->tableView->cellForRowAtIndexPath({0, 0}), Qt::LeftButton, {},
-                      QPoint(100, 20));
+    Person::clickOn(pop->menuView()->tableView->cellForRowAtIndexPath({0, 0}), QPoint(100, 20));
     EXPECT_EQ(directory.chosen.size(), 1);
 }
 
 TEST_F(DWPOPViewTest, TapOnTheDimmedAreaTogglesOnlyWhenAsked) {
     pop->showAnimation();
     clock.advance(DWPOPView::kSlideMs);
-    QTest::mouseClick(pop, Qt::LeftButton, {}, QPoint(20, 500));
+    Person::clickOn(pop, QPoint(20, 500));
     clock.advance(DWPOPView::kSlideMs);
     EXPECT_FALSE(pop->is_show());
     pop->addTapGester();
-    QTest::mouseClick(pop, Qt::LeftButton, {}, QPoint(20, 500));
+    Person::clickOn(pop, QPoint(20, 500));
     clock.advance(DWPOPView::kSlideMs);
     EXPECT_TRUE(pop->is_show());
 }

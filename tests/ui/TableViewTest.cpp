@@ -4,6 +4,7 @@
 #include "platform/ui/Window.h"
 
 #include "../testmain/TestSupport.h"
+#include "Person.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::Person;
 
 // Rows named by ids, in sections; each row's height follows from its id so that
 // a row keeps its height wherever it moves.
@@ -496,7 +499,7 @@ TEST_F(TableViewTest, SelectionAndSwipeButtonsFollowTheRowNotTheCell) {
     fill(50000);
     showTable();
     TableViewCell* third = table->cellForRowAtIndexPath({0, 2});
-    QTest::mouseClick(third, Qt::LeftButton, {}, QPoint(40, 10));
+    Person::clickOn(third, QPoint(40, 10));
     EXPECT_TRUE(third->isSelected());
     table->scrollToRowAtIndexPath({0, 10000}, TableView::ScrollPosition::Top);
     for (TableViewCell* cell : table->visibleCells()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Person.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/log/Log.h"
 #include "platform/ui/ProgressHUD.h"
@@ -32,12 +33,9 @@ protected:
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    // Types any text, Chinese included, one key press per character.
-    static void typeText(QWidget* widget, const QString& text) {
-        for (QChar ch : text) {
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-        }
-    }
+    // Clicks into the field through its window, as a person does, and types any text, Chinese
+    // included, one key press per character.
+    static void typeText(QWidget* field, const QString& text) { testsupport::Person::typeInto(field, text); }
     QList<ProgressHUD*> huds() const {
         QList<ProgressHUD*> found;
         for (QObject* child : window->children()) {

@@ -10,6 +10,8 @@ class ChatViewController;
 
 namespace walk {
 
+using testsupport::Person;
+
 // The app signed in against the whole local platform, worked by a person at
 // its window: every step finds what to click by what shows, clicks through
 // the top-level window, and checks what the screen and the platform show.

@@ -286,7 +286,7 @@ TEST_F(NoticeScreensTest, MarkAllReadClearAllAndTheNotifySwitchSurviveARestart) 
     settled();
     EXPECT_EQ(settings->sNotice->isChecked(), notifyBefore);
     // On the box itself: the row is wider than what takes the click.
-    QTest::mouseClick(settings->sNotice, Qt::LeftButton, {}, QPoint(10, settings->sNotice->height() / 2));
+    click(settings->sNotice, QPoint(10, settings->sNotice->height() / 2));
     EXPECT_EQ(group(2)->playBeen, !notifyBefore);
 
     // Deleting the group's notices empties its detail, which shows its empty row.

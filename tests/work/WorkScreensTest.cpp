@@ -370,11 +370,11 @@ TEST_F(WorkScreensTest, TheManagerHidesShowsAndDragsThenStoresTheOrderOnLeaving)
     RBGridView* grid = manager->cells[0]->rbGridView;
     const QPoint from = gridItem(manager, 0, 0)->geometry().center();
     const QPoint to = gridItem(manager, 0, 1)->geometry().center();
-    QTest::mousePress(grid, Qt::LeftButton, {}, from);
+    Person::pressOn(grid, from);
     advance(RBGridView::kLongPressMs + 50);
     ASSERT_EQ(grid->liftedIndex(), 0);
-    QTest::mouseMove(grid, to);
-    QTest::mouseRelease(grid, Qt::LeftButton, {}, to);
+    Person::moveOver(grid, to);
+    Person::releaseOver(grid, to);
     drain();
     EXPECT_EQ(names(manager->showPlugins()), QStringList({u"外部应用"_s, u"网页插件"_s, u"隐藏插件"_s}));
 
@@ -388,10 +388,10 @@ TEST_F(WorkScreensTest, TheManagerHidesShowsAndDragsThenStoresTheOrderOnLeaving)
     EXPECT_FALSE(gridItem(manager, 0, 0)->deleteButton()->isVisible());
 
     // Outside edit mode a long press lifts nothing.
-    QTest::mousePress(grid, Qt::LeftButton, {}, from);
+    Person::pressOn(grid, from);
     advance(RBGridView::kLongPressMs + 50);
     EXPECT_EQ(grid->liftedIndex(), -1);
-    QTest::mouseRelease(grid, Qt::LeftButton, {}, QPoint(-5, -5));
+    Person::releaseOver(grid, QPoint(-5, -5));
 
     pressBack();
     ASSERT_TRUE(advanceUntil([&] { return topScreen() == screen; }));

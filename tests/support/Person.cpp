@@ -15,7 +15,9 @@
 #include <QTextEdit>
 #include <QWindow>
 
-namespace walk {
+#include <gtest/gtest.h>
+
+namespace testsupport {
 
 namespace {
 
@@ -44,6 +46,29 @@ QImage comparable(const QImage& image) {
 // The picture as a button of that icon size draws it.
 QImage asIcon(const QImage& image, const QSize& size) {
     return comparable(QIcon(QPixmap::fromImage(image)).pixmap(size).toImage());
+}
+
+// Whether a click that Qt's hit-testing hands to `hit` reaches the widget.
+bool reaches(const QWidget* widget, const QWidget* hit) {
+    if (hit == widget || widget->isAncestorOf(hit)) {
+        return true;
+    }
+    if (hit && hit->isAncestorOf(widget)) {
+        // A widget that lets clicks through to the parent under it is reached through that parent.
+        for (const QWidget* w = widget; w && w != hit; w = w->parentWidget()) {
+            if (w->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The widget's top-level window as the platform has it; nullptr when it does not show. A window just
+// shown is waited for, as a person waits for it to appear.
+QWindow* shownWindowOf(const QWidget* widget) {
+    QWindow* handle = widget->window()->isVisible() ? widget->window()->windowHandle() : nullptr;
+    return handle && (handle->isExposed() || QTest::qWaitForWindowExposed(handle, 2000)) ? handle : nullptr;
 }
 
 } // namespace
@@ -224,18 +249,7 @@ QStringList Person::unreachable(const QList<QWidget*>& controls) const {
                                              .arg(place.height());
             continue;
         }
-        QWidget* hit = widgetAt(placeOf(widget));
-        bool reached = hit == widget || widget->isAncestorOf(hit);
-        if (!reached && hit && hit->isAncestorOf(widget)) {
-            // A widget that lets clicks through to the parent under it is reached through that parent.
-            for (const QWidget* w = widget; w && w != hit; w = w->parentWidget()) {
-                if (w->testAttribute(Qt::WA_TransparentForMouseEvents)) {
-                    reached = true;
-                    break;
-                }
-            }
-        }
-        if (!reached) {
+        if (QWidget* hit = widgetAt(placeOf(widget)); !reaches(widget, hit)) {
             faults << describe(widget) + QStringLiteral(" is covered by ") + describe(hit);
             continue;
         }
@@ -302,4 +316,72 @@ QStringList Person::cutLabels(QWidget* within) const {
     return faults;
 }
 
-} // namespace walk
+QString Person::whyNotReached(const QWidget* widget, const QPoint& at) {
+    if (!widget) {
+        return QStringLiteral("the control does not show");
+    }
+    if (!widget->isVisible() || !shownWindowOf(widget)) {
+        return describe(widget) + QStringLiteral(" is hidden");
+    }
+    const QWidget* top = widget->window();
+    const QPoint point = widget->mapTo(top, at);
+    if (!top->rect().contains(point)) {
+        return describe(widget) +
+               QStringLiteral(" lies outside its window there (at %1,%2)").arg(point.x()).arg(point.y());
+    }
+    const QWidget* hit = top->childAt(point);
+    if (!reaches(widget, hit ? hit : top)) {
+        return describe(widget) + QStringLiteral(" is covered by ") + describe(hit ? hit : top);
+    }
+    return QString();
+}
+
+bool Person::clickOn(QWidget* widget, std::optional<QPoint> at, Qt::MouseButton button) {
+    const QPoint point = at.value_or(widget ? widget->rect().center() : QPoint());
+    if (const QString why = whyNotReached(widget, point); !why.isEmpty()) {
+        ADD_FAILURE() << "a click cannot reach it: " << why.toStdString();
+        return false;
+    }
+    QTest::mouseClick(shownWindowOf(widget), button, Qt::NoModifier, widget->mapTo(widget->window(), point));
+    return true;
+}
+
+bool Person::pressOn(QWidget* widget, const QPoint& at) {
+    if (const QString why = whyNotReached(widget, at); !why.isEmpty()) {
+        ADD_FAILURE() << "a press cannot reach it: " << why.toStdString();
+        return false;
+    }
+    QTest::mousePress(shownWindowOf(widget), Qt::LeftButton, Qt::NoModifier,
+                      widget->mapTo(widget->window(), at));
+    return true;
+}
+
+void Person::moveOver(QWidget* widget, const QPoint& at) {
+    QTest::mouseMove(widget->window()->windowHandle(), widget->mapTo(widget->window(), at));
+}
+
+void Person::releaseOver(QWidget* widget, const QPoint& at) {
+    QTest::mouseRelease(widget->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                        widget->mapTo(widget->window(), at));
+}
+
+bool Person::typeInto(QWidget* field, const QString& text) {
+    if (!clickOn(field)) {
+        return false;
+    }
+    typeKeys(field, text);
+    return true;
+}
+
+void Person::typeKeys(QWidget* widget, const QString& text) {
+    for (QChar ch : text) {
+        QTest::sendKeyEvent(QTest::Click, widget->window()->windowHandle(), Qt::Key_unknown, QString(ch),
+                            Qt::NoModifier);
+    }
+}
+
+void Person::keyInto(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(widget->window()->windowHandle(), Qt::Key(key), modifiers);
+}
+
+} // namespace testsupport

@@ -7,10 +7,12 @@
 #include <QStringList>
 #include <Qt>
 
+#include <optional>
+
 class QWidget;
 class QWindow;
 
-namespace walk {
+namespace testsupport {
 
 // What a person at the window does: looks for what shows (a text, a
 // picture), clicks through the top-level window at the place where it shows
@@ -72,10 +74,36 @@ public:
     // The text the widget shows, as see() reads it ("" for none).
     static QString shownText(const QWidget* widget);
 
+    // ---- A pointer and keys at any widget's own window ----
+    // For tests of one screen or one widget: each call goes through the
+    // top-level window the widget lies in (a dialog's, a stand-alone
+    // widget's, the main window's), so Qt's own hit-testing picks the widget
+    // that gets it. A call that could not reach the widget adds a test
+    // failure saying why (hidden, outside its window, covered by what) and
+    // sends nothing.
+
+    // Why a pointer at the point of the widget (in the widget's own
+    // coordinates) would not reach it; "" when it would.
+    static QString whyNotReached(const QWidget* widget, const QPoint& at);
+    // A click at the point of the widget (its middle when none is given); answers whether it was sent.
+    static bool clickOn(QWidget* widget, std::optional<QPoint> at = std::nullopt,
+                        Qt::MouseButton button = Qt::LeftButton);
+    // The left button pressed at the point of the widget, moved to other points of it, released.
+    static bool pressOn(QWidget* widget, const QPoint& at);
+    static void moveOver(QWidget* widget, const QPoint& at);
+    static void releaseOver(QWidget* widget, const QPoint& at);
+    // Clicks the field, as a person puts the text cursor there, then types the text into what has
+    // focus in its window, one key event per character (Chinese included).
+    static bool typeInto(QWidget* field, const QString& text);
+    // Types the text into what has focus in the widget's window, one key event per character.
+    static void typeKeys(QWidget* widget, const QString& text);
+    // One key (Return, Backspace...) to what has focus in the widget's window.
+    static void keyInto(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
 private:
     bool inView(const QWidget* widget) const;
 
     QWidget* window_;
 };
 
-} // namespace walk
+} // namespace testsupport
