@@ -186,26 +186,15 @@ protected:
     static void pullDown(TableView* table, int distance) {
         QWidget* viewport = table->viewport();
         const QPoint start(viewport->width() - 3, 20);
-        QWidget* target = viewport->childAt(start);
-        target = target ? target : viewport;
-        const QPoint at = target->mapFrom(viewport, start);
-        Person::pressOn(target, at);
+        Person::pressOn(viewport, start);
         for (int step = 1; step <= 4; ++step) {
-            QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(0, distance * step / 4)),
-                             QPointF(target->mapToGlobal(at + QPoint(0, distance * step / 4))), Qt::NoButton,
-                             Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(target, &move);
+            Person::moveOver(viewport, start + QPoint(0, distance * step / 4));
         }
     }
-    static void release(TableView* table) {
+    // Lifts the finger where the pull of that distance left it.
+    static void release(TableView* table, int distance) {
         QWidget* viewport = table->viewport();
-        const QPoint start(viewport->width() - 3, 20);
-        QWidget* target = viewport->childAt(start);
-        target = target ? target : viewport;
-        QMouseEvent up(QEvent::MouseButtonRelease, QPointF(target->mapFrom(viewport, start) + QPoint(0, 100)),
-                       QPointF(viewport->mapToGlobal(start + QPoint(0, 100))), Qt::LeftButton, Qt::NoButton,
-                       Qt::NoModifier);
-        QApplication::sendEvent(target, &up);
+        Person::releaseOver(viewport, QPoint(viewport->width() - 3, 20 + distance));
     }
 };
 
@@ -247,10 +236,10 @@ TEST_F(ChatScreenTest, OpensAStoredConversationOnItsTenNewestRowsAndReadsIt) {
     EXPECT_FALSE(chat->onlineDeviceLabel()->text().isEmpty());
     EXPECT_FALSE(screenshot(QStringLiteral("chat-customer-texts.png")).isEmpty());
 
-    // A long press on the bubble offers "复制", which copies the text.
-    Person::pressOn(last->bubbleImageView(), last->bubbleImageView()->rect().center());
+    // A long press on the text in the bubble offers "复制", which copies the text.
+    Person::pressOn(last->textView(), last->textView()->rect().center());
     advance(ChatBaseCellTableViewCell::kLongPressMs + 100);
-    Person::releaseOver(last->bubbleImageView(), last->bubbleImageView()->rect().center());
+    Person::releaseOver(last->textView(), last->textView()->rect().center());
     ASSERT_TRUE(last->copyMenu());
     auto* copy = findButton(QStringLiteral("复制"));
     ASSERT_TRUE(copy);
@@ -465,7 +454,7 @@ TEST_F(ChatScreenTest, PullingDownStoresTheHistoryPageInOrderWithoutDuplicates) 
     pullDown(chat->tableView(), 80);
     EXPECT_TRUE(chat->isRefreshing());
     pullDown(chat->tableView(), 120); // further pulling during the load does nothing
-    release(chat->tableView());
+    release(chat->tableView(), 120);
     ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 13 && !chat->isRefreshing(); }));
     platform().services.clearReplies();
 
@@ -496,13 +485,13 @@ TEST_F(ChatScreenTest, WithRemoteHistoryOffAPullShowsTenStoredRowsAndTheRowsOnSc
     chat->tableView()->verticalScrollBar()->setValue(0);
     drain();
     pullDown(chat->tableView(), 69); // exactly at the threshold: nothing
-    release(chat->tableView());
+    release(chat->tableView(), 69);
     advance(600);
     EXPECT_EQ(chat->rows().size(), 10u);
     EXPECT_FALSE(chat->isRefreshing());
 
     pullDown(chat->tableView(), 80);
-    release(chat->tableView());
+    release(chat->tableView(), 80);
     ASSERT_TRUE(chat->isRefreshing());
     EXPECT_EQ(chat->rows().size(), 10u); // the stored rows come half a second later
     drain();

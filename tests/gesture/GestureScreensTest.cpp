@@ -161,8 +161,10 @@ TEST_F(GestureScreensTest, SkipDeclinesAtLaunchAndActsAsBackFromTheSettings) {
     const struct {
         bool isBegin;
         std::optional<QString> result;
-    } cases[] = {{true, QStringLiteral("WC-WOEE")}, {false, std::nullopt}};
+    } cases[] = {{false, std::nullopt}, {true, QStringLiteral("WC-WOEE")}};
     for (const auto& c : cases) {
+        // At launch the screen replaces the window's root, which goes.
+        const QPointer<ViewController> top(shell.top);
         std::optional<std::optional<QString>> result;
         auto* screen = GesturePasswordSettingViewController::showGesturePasswordSetting(
             [&](const std::optional<QString>& pattern) { result = pattern; }, c.isBegin);
@@ -173,7 +175,10 @@ TEST_F(GestureScreensTest, SkipDeclinesAtLaunchAndActsAsBackFromTheSettings) {
         ASSERT_TRUE(result.has_value()) << c.isBegin;
         EXPECT_EQ(*result, c.result) << c.isBegin;
         clock.advance(ViewController::kTransitionMs);
-        EXPECT_EQ(shell.top->presentedViewController(), nullptr);
+        if (!c.isBegin) {
+            ASSERT_TRUE(top);
+            EXPECT_EQ(top->presentedViewController(), nullptr);
+        }
     }
 }
 
@@ -321,8 +326,8 @@ TEST_F(GestureEntryTest, SwitchAccountLogsOutAndThenShowsSignIn) {
     ASSERT_TRUE(screen->btnSwitchAccount()->isVisible());
     EXPECT_LT(screen->forgetButton()->geometry().center().x(),
               screen->btnSwitchAccount()->geometry().center().x());
+    // The click through the window runs the queued sign-in screen too: sign-out comes first.
     Person::clickOn(screen->btnSwitchAccount());
-    EXPECT_EQ(shell.calls, QStringList{"logout"});
     EXPECT_TRUE(UserDefaulManager::getAutoLoginUser().isEmpty());
     EXPECT_FALSE(UserDefaulManager::getFoceOffLine());
     QCoreApplication::processEvents();

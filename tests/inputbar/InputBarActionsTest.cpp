@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -108,7 +109,10 @@ protected:
     }
     // Opens the more panel and taps the item.
     void tapItem(QWidget*(inputMoreView::*item)) {
-        click(host->bar->btnMore);
+        // The panel may still be open from the last action; + would close it.
+        if (!host->bar->moreView || !host->bar->moreView->isVisible()) {
+            click(host->bar->btnMore);
+        }
         click(inputMoreView::buttonOf(host->bar->moreView->*item));
         drain();
     }
@@ -148,9 +152,18 @@ protected:
         return waitUntil([&] { return dialog()->isShown(); });
     }
     void enterAndConfirm(const QString& text) {
-        click(dialog()->inputText);
-        Person::keyInto(dialog()->inputText, Qt::Key_A, Qt::ControlModifier);
-        Person::typeKeys(dialog()->inputText, text);
+        QWidget* field = dialog()->inputText;
+        click(field);
+        Person::keyInto(field, Qt::Key_A, Qt::ControlModifier);
+        // Return breaks the line and ends the typing: the next line starts with a click back in.
+        const QStringList lines = text.split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            Person::typeKeys(field, lines[i]);
+            if (i + 1 < lines.size()) {
+                Person::keyInto(field, Qt::Key_Return);
+                click(field);
+            }
+        }
         click(dialog()->btnSend);
         drain();
     }
@@ -326,8 +339,8 @@ TEST_F(InputBarActionsTest, TheRemarkIsReadCheckedAndSaved) {
     enterAndConfirm(u"  \t "_s);
     EXPECT_EQ(takeToast(), u"无效备注"_s);
     EXPECT_TRUE(dialog()->isShown());
-    // While the dialog is open the bar does not follow the keyboard.
-    click(h->bar->textInput);
+    // While the dialog is open its backdrop keeps the bar's field out of reach, and the bar stays put.
+    EXPECT_NONFATAL_FAILURE(click(h->bar->textInput), "is covered by");
     drain();
     EXPECT_EQ(h->bar->currentInputMode(), InputBarState::None);
     click(dialog()->inputText);

@@ -189,10 +189,17 @@ TEST_F(InputBarScreenTest, PickedFaceHeadsTheRecentTabAlsoAfterARestart) {
     ChatHost* h = open(false);
     ASSERT_TRUE(h);
     CDQWFaceView* faces = openFaces(h->bar);
+    // Turns the face grid a page on or back, as the wheel over it does.
+    const auto turnPage = [&](int notches) {
+        QWidget* grid = faces->faceScrollView->viewport();
+        Person::wheelOver(grid, grid->rect().center(), notches);
+    };
     click(face(faces, 0, 6));
     advance(1000);
+    turnPage(-1);
     click(face(faces, 1, 3)); // face 23
     advance(1000);
+    turnPage(1);
     click(face(faces, 0, 6)); // again: one row, moved to the front
     const FaceHelper& helper = FaceHelper::sharedFaceHelper();
     EXPECT_EQ(agentStore()->main().count<LastFace>(store::key(&LastFace::faceCode) ==

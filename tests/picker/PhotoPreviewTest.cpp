@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 using testsupport::waitUntil;
@@ -109,8 +110,8 @@ TEST_F(PhotoPreviewTest, ALargerPhotoFillsTheWidthAndGoesReducedUnlessTicked) {
     Person::clickOn(preview->btnOK());
     ASSERT_TRUE(sent);
     EXPECT_FALSE(sentOriginal);
-    // The back button has no navigation to go back in and does nothing.
-    Person::clickOn(preview->leftBarItem());
+    // With no navigation to go back in, the back button does not show, and the preview stays.
+    EXPECT_NONFATAL_FAILURE(Person::clickOn(preview->leftBarItem()), "is hidden");
     EXPECT_EQ(root->presentedViewController(), preview);
 }
 

@@ -81,10 +81,19 @@ protected:
         auto* table = screen ? screen->findChild<TableView*>() : nullptr;
         return table ? table->cellForRowAtIndexPath({section, row}) : nullptr;
     }
+    // The control of the screen's list, scrolled into reach as a person does first when it lies below
+    // the fold.
+    static QWidget* reach(QWidget* screen, const std::function<QWidget*()>& control) {
+        auto* table = screen ? screen->findChild<TableView*>() : nullptr;
+        return table ? Person::scrolledIntoReach(table, control) : nullptr;
+    }
+    static QWidget* reachCell(QWidget* screen, int section, int row) {
+        return reach(screen, [=] { return cell(screen, section, row); });
+    }
 
     // Taps the row of the screen on top and answers the screen it opens.
     template <class T> T* open(QWidget* from, int section, int row) {
-        TableViewCell* target = cell(from, section, row);
+        QWidget* target = reachCell(from, section, row);
         EXPECT_TRUE(target) << section << "," << row;
         if (!target) {
             return nullptr;
@@ -164,7 +173,7 @@ TEST_F(SettingsScreenTest, EachRowOpensItsScreen) {
     for (const Case& c : cases) {
         SettingController* screen = root();
         ASSERT_TRUE(screen);
-        click(cell(screen, c.section, c.row));
+        click(reachCell(screen, c.section, c.row));
         ASSERT_TRUE(advanceUntil([&] { return topScreen() != screen && topScreen()->isAppeared(); }))
             << c.title.toStdString();
         // The blacklist adds "(同步中)" to its title while it syncs.
@@ -180,7 +189,7 @@ TEST_F(SettingsScreenTest, EachRowOpensItsScreen) {
 TEST_F(SettingsScreenTest, LogOutAsksFirstAndARestartShowsTheSignIn) {
     SettingController* screen = root();
     ASSERT_TRUE(screen);
-    click(screen->btnLogout);
+    click(reach(screen, [&] { return screen->btnLogout; }));
     drain();
     EXPECT_FALSE(screenshot(u"settings_logout_sheet.png"_s).isEmpty());
     ASSERT_TRUE(answerSheet(u"取消"_s));
@@ -188,7 +197,7 @@ TEST_F(SettingsScreenTest, LogOutAsksFirstAndARestartShowsTheSignIn) {
     EXPECT_TRUE(LogicManager::sharedLogicManager().isLogined());
     EXPECT_TRUE(tabs());
 
-    click(screen->btnLogout);
+    click(reach(screen, [&] { return screen->btnLogout; }));
     drain();
     ASSERT_TRUE(answerSheet(u"退出"_s));
     ASSERT_TRUE(advanceUntil([] { return !tabs(); }));

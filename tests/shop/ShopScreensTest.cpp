@@ -24,6 +24,7 @@
 #include "view/EmptyListCell.h"
 #include "view/PartnerScreen.h"
 #include "viewController/Chat/ChatViewController.h"
+#include "viewController/intro/TeachController.h"
 #include "viewController/shop/CumServiceController.h"
 #include "viewController/shop/CumServiceList.h"
 #include "viewController/shop/CumServiceVCDetail.h"
@@ -49,6 +50,9 @@
 #include <QUrlQuery>
 #include <QWheelEvent>
 
+#include <QPointer>
+
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -276,6 +280,12 @@ TEST_F(ShopScreensTest, ACustomerOpenedFromTheShopIsWrittenToAsACustomerOrNotAtA
         auto* chat = dynamic_cast<ChatViewController*>(topScreen());
         EXPECT_TRUE(advanceUntil([&] { return !chat->navigationController()->isTransitioning(); }));
         const qsizetype sent = platform().messageServer.received(QStringLiteral("chat_message")).size();
+        // A first chat teaches its gestures over the screen, a lesson at a time; a tap puts each away.
+        for (int lesson = 0; lesson < 5 && find<TeachController>(); ++lesson) {
+            const QPointer<TeachController> teach = find<TeachController>();
+            click(teach->tapButton());
+            EXPECT_TRUE(advanceUntil([&] { return !teach || !teach->isVisible(); }));
+        }
         typeText(chat->textInput(), QStringLiteral("您好,请问有什么可以帮您"));
         Person::keyInto(chat->textInput(), Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] {
@@ -744,8 +754,11 @@ TEST_F(ShopScreensTest, ADaysOrderPageThatComesAfterASearchIsDropped) {
     auto* screen = open<OrderListController>(QStringLiteral("showOrderList"));
     ASSERT_TRUE(screen);
     ASSERT_TRUE(waitUntil([] { return held().count() == 1; }));
-    typeText(screen->textOrder, QStringLiteral("20260105001"));
-    click(screen->btnSearch);
+    // The busy indicator of the day's page keeps the search out of a person's reach.
+    EXPECT_NONFATAL_FAILURE(typeText(screen->textOrder, QStringLiteral("2")), "is covered by ProgressHUD");
+    // The race itself, which only that indicator keeps a person from starting: a search answered first.
+    screen->textOrder->setText(QStringLiteral("20260105001"));
+    screen->btnSearch->click();
     ASSERT_TRUE(waitUntil([&] { return screen->list()->rows().size() == 1; }));
     releaseHeld(QStringLiteral("shop_om_get"));
     ASSERT_EQ(screen->list()->rows().size(), 1);

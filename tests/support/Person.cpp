@@ -5,14 +5,17 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -331,7 +334,11 @@ QString Person::whyNotReached(const QWidget* widget, const QPoint& at) {
     }
     const QWidget* hit = top->childAt(point);
     if (!reaches(widget, hit ? hit : top)) {
-        return describe(widget) + QStringLiteral(" is covered by ") + describe(hit ? hit : top);
+        const QWidget* cover = hit ? hit : top;
+        return describe(widget) + QStringLiteral(" is covered by ") + describe(cover) +
+               (cover->parentWidget() ? QStringLiteral(" in ") + describe(cover->parentWidget())
+                                      : QString()) +
+               QStringLiteral(" (at %1,%2)").arg(point.x()).arg(point.y());
     }
     return QString();
 }
@@ -363,6 +370,51 @@ void Person::moveOver(QWidget* widget, const QPoint& at) {
 void Person::releaseOver(QWidget* widget, const QPoint& at) {
     QTest::mouseRelease(widget->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                         widget->mapTo(widget->window(), at));
+}
+
+bool Person::wheelOver(QWidget* widget, const QPoint& at, int notches) {
+    if (const QString why = whyNotReached(widget, at); !why.isEmpty()) {
+        ADD_FAILURE() << "the wheel cannot reach it: " << why.toStdString();
+        return false;
+    }
+    QWidget* top = widget->window();
+    const QPoint point = widget->mapTo(top, at);
+    const QPoint global = top->mapToGlobal(point);
+    QWidget* hit = top->childAt(point);
+    for (QWidget* w = hit ? hit : top; w; w = w->parentWidget()) {
+        QWheelEvent event(QPointF(w->mapFrom(top, point)), QPointF(global), QPoint(),
+                          QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        if (QCoreApplication::sendEvent(w, &event) && event.isAccepted()) {
+            break;
+        }
+        if (w->isWindow() || w->testAttribute(Qt::WA_NoMousePropagation)) {
+            break;
+        }
+    }
+    return true;
+}
+
+QWidget* Person::scrolledIntoReach(QAbstractScrollArea* list, const std::function<QWidget*()>& control) {
+    QWidget* viewport = list->viewport();
+    QString why = QStringLiteral("the control does not show");
+    for (int notch = 0; notch < 60; ++notch) {
+        QWidget* target = control();
+        if (target) {
+            why = whyNotReached(target, target->rect().center());
+            if (why.isEmpty()) {
+                return target;
+            }
+        }
+        // Towards the control when it is placed, else down the list.
+        const bool up = target && target->mapTo(viewport, target->rect().center()).y() < 0;
+        const int before = list->verticalScrollBar()->value();
+        if (!wheelOver(viewport, viewport->rect().center(), up ? 1 : -1) ||
+            list->verticalScrollBar()->value() == before) {
+            break;
+        }
+    }
+    ADD_FAILURE() << "scrolling the list does not bring it into reach: " << why.toStdString();
+    return nullptr;
 }
 
 bool Person::typeInto(QWidget* field, const QString& text) {

@@ -7,8 +7,10 @@
 #include <QStringList>
 #include <Qt>
 
+#include <functional>
 #include <optional>
 
+class QAbstractScrollArea;
 class QWidget;
 class QWindow;
 
@@ -92,6 +94,14 @@ public:
     static bool pressOn(QWidget* widget, const QPoint& at);
     static void moveOver(QWidget* widget, const QPoint& at);
     static void releaseOver(QWidget* widget, const QPoint& at);
+    // The mouse wheel turned over the point of the widget (notches up when positive), reaching the
+    // widget the window's hit-testing picks there and its parents until one takes it, as Qt hands a
+    // real wheel on.
+    static bool wheelOver(QWidget* widget, const QPoint& at, int notches);
+    // Turns the wheel over the list a notch at a time, towards the control, until a click would reach
+    // it; answers the control then (looked up afresh each time, since lists reuse their rows), else
+    // nullptr with a test failure.
+    static QWidget* scrolledIntoReach(QAbstractScrollArea* list, const std::function<QWidget*()>& control);
     // Clicks the field, as a person puts the text cursor there, then types the text into what has
     // focus in its window, one key event per character (Chinese included).
     static bool typeInto(QWidget* field, const QString& text);

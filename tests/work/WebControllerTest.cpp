@@ -49,6 +49,9 @@ protected:
             nav->popToRootViewControllerAnimated(false);
         }
         if (tabs()) {
+            // Whatever the page left up goes before the agent taps on.
+            EXPECT_TRUE(advanceUntil([] { return shownHudTexts().isEmpty(); }, 5000))
+                << shownHudTexts().toStdString();
             click(tabs()->tabButton(MainTabController::kConversationsTab));
         }
         ScreenFixture::TearDown();
@@ -144,6 +147,8 @@ TEST_F(WebControllerTest, LeftBeforeTheCloseDelayTheLateCloseDoesNothing) {
     ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }));
     auto* close = qobject_cast<QToolButton*>(screen->rightBarItem());
     ASSERT_TRUE(close);
+    // The toast lies over the screen until it goes; then the agent leaves, before the page's close.
+    ASSERT_TRUE(advanceUntil([] { return shownHudTexts().isEmpty(); }, 2500));
     click(close);
     ASSERT_TRUE(advanceUntil([&] { return !shows(screen); }));
     settled();
@@ -173,6 +178,8 @@ TEST_F(WebControllerTest, AWorkCentreWebPluginOpensItsPageThroughTheJumpAddress)
     ChatLogic::shared()->getPlugin(true, [&] { done = true; });
     ASSERT_TRUE(waitUntil(
         [&] { return done && agentStore()->main().findFirst(&PluginDB::pluginId, qint64(22)).has_value(); }));
+    // A toast of the last page lies over the window until it goes.
+    ASSERT_TRUE(advanceUntil([] { return shownHudTexts().isEmpty(); }, 5000));
     click(tabs()->tabButton(MainTabController::kWorkCenterTab));
     auto* centre = qobject_cast<workCenterController*>(topScreen());
     ASSERT_TRUE(centre);
