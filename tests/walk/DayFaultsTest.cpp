@@ -50,23 +50,6 @@ protected:
         EXPECT_TRUE(customerWrites(text));
         return openChatShowing(text);
     }
-    // The settings screen's row, pushed.
-    ::testing::AssertionResult openSetting(const QString& row) {
-        if (auto result = tapTab(u"设置"_s); !result) {
-            return result;
-        }
-        return tapAndSettle(scrolledTo(row), row);
-    }
-    // The switch on the row that shows the text.
-    QCheckBox* switchBeside(const QString& rowText) {
-        QWidget* label = person().see(rowText);
-        for (QWidget* w = label; w; w = w->parentWidget()) {
-            if (auto* box = w->findChild<QCheckBox*>()) {
-                return box->isVisible() ? box : nullptr;
-            }
-        }
-        return nullptr;
-    }
 };
 
 TEST_F(DayFaultsTest, TappingAQuickReplyPhraseInsertsIt) {

@@ -6,6 +6,7 @@
 #include "view/AppShell.h"
 #include "viewController/Chat/ChatViewController.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -187,6 +188,22 @@ QWidget* WalkFixture::scrolledTo(const QString& text) {
                                              << faults.join(u'\n').toStdString();
     }
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult WalkFixture::openSetting(const QString& row) {
+    if (auto result = tapTab(QStringLiteral("设置")); !result) {
+        return result;
+    }
+    return tapAndSettle(scrolledTo(row), row);
+}
+
+QCheckBox* WalkFixture::switchBeside(const QString& rowText) {
+    for (QWidget* w = person().see(rowText); w; w = w->parentWidget()) {
+        if (auto* box = w->findChild<QCheckBox*>()) {
+            return box->isVisible() ? box : nullptr;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace walk

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class ChatViewController;
+class QCheckBox;
 
 namespace walk {
 
@@ -40,6 +41,10 @@ protected:
     // What shows the text, after scrolling the list under the middle of the window down to it when it is
     // below the fold; nullptr when it never shows.
     QWidget* scrolledTo(const QString& text);
+    // From the settings tab, the person taps the row (scrolled to) and its screen is pushed.
+    ::testing::AssertionResult openSetting(const QString& row);
+    // The switch on the row that shows the text; nullptr when none shows.
+    QCheckBox* switchBeside(const QString& rowText);
     // Taps the back button of the navigation bar.
     ::testing::AssertionResult goBack();
     // The step's controls are inside the window, uncovered, and no label of the window is cut; the
