@@ -1,12 +1,10 @@
 #include "viewController/Chat/ChatBaseCellTableViewCell.h"
 
 #include "DBModel/TextMeasurer.h"
-#include "DBModel/UserDB.h"
-#include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
 #include "UI_Extensions/UIImageViewLoading.h"
 #include "Utility/UIColor_Extensions.h"
-#include "platform/store/Store.h"
+#include "platform/ui/Bundle.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PopupMenu.h"
 
@@ -15,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QTextDocument>
 #include <QTextFrame>
 
@@ -72,17 +71,10 @@ double ChatBaseCellTableViewCell::screenWidth() {
     return TextMeasurer::shared().screenWidth();
 }
 
-const store::Context* ChatBaseCellTableViewCell::context() {
-    const auto store = UserStore::current();
-    return store ? &store->main() : nullptr;
-}
-
-void ChatBaseCellTableViewCell::configWithModel(const MessageDB& message, bool, bool editModel) {
-    baseModel_ = message;
+void ChatBaseCellTableViewCell::configWithModel(const ChatRow& row, bool, bool editModel) {
+    row_ = row;
     editModelEnable_ = editModel;
-    const store::Context* ctx = context();
-    const auto sender = ctx ? ctx->get(message.sender) : std::nullopt;
-    const QString head = sender ? sender->headImg.value_or(QString()) : QString();
+    const QString& head = row.senderHead;
     if (sendByMe_) {
         UIImageViewLoading::setHeadImgWithStr(headImage_, head);
     } else {
@@ -135,7 +127,7 @@ void ChatBaseCellTableViewCell::showTimeLine(bool show, const QString& time) {
 }
 
 void ChatBaseCellTableViewCell::configNameLabel(QWidget* block, const QRect& frame, bool alignRight) {
-    if (!baseModel_.showName()) {
+    if (!row_.message.showName()) {
         if (nameLabel_) {
             nameLabel_->hide();
         }
@@ -151,10 +143,8 @@ void ChatBaseCellTableViewCell::configNameLabel(QWidget* block, const QRect& fra
             nameLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         }
     }
-    const store::Context* ctx = context();
-    const auto sender = ctx ? ctx->get(baseModel_.sender) : std::nullopt;
     nameLabel_->setGeometry(frame);
-    nameLabel_->setText(sender ? sender->nick.value_or(QString()) : QString());
+    nameLabel_->setText(row_.senderName);
     nameLabel_->show();
     nameLabel_->raise();
 }
@@ -166,9 +156,8 @@ void ChatBaseCellTableViewCell::watchTaps(QWidget* widget) {
 bool ChatBaseCellTableViewCell::eventFilter(QObject* watched, QEvent* event) {
     if (watched == headImage_) {
         if (event->type() == QEvent::MouseButtonRelease && !sendByMe_ && delegate_) {
-            const store::Context* ctx = context();
-            if (const auto sender = ctx ? ctx->get(baseModel_.sender) : std::nullopt) {
-                delegate_->tapInfoView(*sender);
+            if (row_.sender) {
+                delegate_->tapInfoView(*row_.sender);
             }
             return true;
         }
@@ -214,5 +203,59 @@ void ChatBaseCellTableViewCell::handleLongPress() {
 }
 
 void ChatBaseCellTableViewCell::copyContent() {
-    LogicManager::copyToPaste(baseModel_.msgContent.value_or(QString()));
+    if (row_.message.msgContent) {
+        LogicManager::copyToPaste(*row_.message.msgContent);
+    }
+}
+
+void ChatBaseCellTableViewCell::showMarkDeleteBtn(const QRect& frame) {
+    if (editModelEnable_ && !markToDeleteBtn_) {
+        markToDeleteBtn_ = new QPushButton(this);
+        markToDeleteBtn_->setObjectName(QStringLiteral("markToDeleteBtn"));
+        markToDeleteBtn_->setFlat(true);
+        markToDeleteBtn_->setStyleSheet(QStringLiteral("border:none;background:transparent;"));
+        markToDeleteBtn_->setIconSize(QSize(18, 18));
+        markToDeleteBtn_->setGeometry(10, 0, 18, 18);
+        connect(markToDeleteBtn_, &QPushButton::clicked, this, [this] { markDeleteBtnClick(); });
+    }
+    if (!markToDeleteBtn_) {
+        return;
+    }
+    setMarkToDeleteBtnImage();
+    markToDeleteBtn_->setGeometry(frame);
+    markToDeleteBtn_->setVisible(editModelEnable_);
+    if (editModelEnable_) {
+        markToDeleteBtn_->raise();
+    }
+}
+
+void ChatBaseCellTableViewCell::setMarkToDeleteBtnImage() {
+    if (markToDeleteBtn_) {
+        const QString name =
+            row_.message.isSelected() ? QStringLiteral("check01") : QStringLiteral("check00");
+        markToDeleteBtn_->setIcon(QIcon(QPixmap::fromImage(Bundle::imageNamed(name))));
+    }
+}
+
+void ChatBaseCellTableViewCell::markDeleteBtnClick() {
+    row_.message.setSelected(!row_.message.isSelected());
+    setMarkToDeleteBtnImage();
+}
+
+void ChatBaseCellTableViewCell::transfer() {
+    if (delegate_) {
+        delegate_->transfer(row_.message);
+    }
+}
+
+void ChatBaseCellTableViewCell::deleteCell() {
+    if (delegate_) {
+        delegate_->deleteCell(row_.message);
+    }
+}
+
+void ChatBaseCellTableViewCell::more() {
+    if (delegate_) {
+        delegate_->more(row_.message);
+    }
 }

@@ -3,6 +3,8 @@
 #include "DBModel/MessageDB.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/ui/TableViewCell.h"
+#include "viewController/Chat/ChatCellPic.h"
+#include "viewController/Chat/ChatRow.h"
 
 #include <QImage>
 #include <QList>
@@ -14,19 +16,6 @@ class QPushButton;
 class QTextDocument;
 class UserDB;
 
-namespace store {
-class Context;
-}
-
-// One entry of a chat's picture list: the picture (in memory, or by address
-// while it is not downloaded) and the message it belongs to.
-struct ChatCellPic {
-    QImage image;
-    QString url;
-    qint64 mid = 0;                 // the message's server number
-    store::ObjectId messageRow = 0; // the message's row in the store
-};
-
 // What message rows ask of the chat screen.
 class ChatCellDelegate {
 public:
@@ -37,9 +26,16 @@ public:
     virtual void tapInfoView(const UserDB& user) = 0;
     // Closes the input bar's keyboard and panels.
     virtual void resetInputBar() = 0;
-    // Whether a sent link row may ask for its card data now: once per message
-    // while the screen is open, so a reload neither repeats a request nor retries a failure.
-    virtual bool shouldRequestLinkInfo(store::ObjectId messageRow) = 0;
+    // A voice row was tapped: its clip plays, or downloads first.
+    virtual void playVoice(store::ObjectId messageRow) = 0;
+    // The clip's tap-started download is running.
+    virtual bool isDownloadingVoice(store::ObjectId messageRow) = 0;
+    // A failed picture's resend button was tapped.
+    virtual void resendPicture(store::ObjectId messageRow) = 0;
+    // What a row forwards of its message; the chat screen takes none of them.
+    virtual void transfer(const MessageDB&) {}
+    virtual void deleteCell(const MessageDB&) {}
+    virtual void more(const MessageDB&) {}
 };
 
 // A painted speech bubble: white on the partner's side, the brand blue on the agent's.
@@ -57,9 +53,10 @@ private:
 };
 
 // The base of every message row: the message, the head image, the bubble, the
-// sender's name, the time pill, the copy menu of text rows and the tap on a
-// partner's head. Rows compute their frames from the screen width and the
-// message's stored sizes, and reconfigure everything at each configuration.
+// sender's name, the time pill, the edit-mode mark button, the copy menu of
+// text rows and the tap on a partner's head. Rows compute their frames from the
+// screen width and the row's measured sizes, and reconfigure everything at each
+// configuration from the row value alone.
 class ChatBaseCellTableViewCell : public TableViewCell {
     Q_OBJECT
 public:
@@ -68,13 +65,14 @@ public:
 
     explicit ChatBaseCellTableViewCell(const QString& reuseIdentifier, QWidget* parent = nullptr);
 
-    // Stores the message and the edit flag and loads the head image; rows call it first.
-    virtual void configWithModel(const MessageDB& message, bool showTimeLine, bool editModel);
+    // Stores the row and the edit flag and loads the head image; rows call it first.
+    virtual void configWithModel(const ChatRow& row, bool showTimeLine, bool editModel);
     void showTimeLine(bool show, const QString& time);
 
     void setDelegate(ChatCellDelegate* delegate) { delegate_ = delegate; }
     ChatCellDelegate* delegate() const { return delegate_; }
-    const MessageDB& baseModel() const { return baseModel_; }
+    const MessageDB& baseModel() const { return row_.message; }
+    const ChatRow& row() const { return row_; }
     bool sendByMe() const { return sendByMe_; }
     bool isShowingTime() const { return showTime_; }
 
@@ -92,10 +90,19 @@ public:
     void copyContent();
     virtual bool canCopy() const { return false; }
 
+    // Places the edit-mode mark button (created on first need in edit mode), shown only in edit mode.
+    void showMarkDeleteBtn(const QRect& frame);
+    void setMarkToDeleteBtnImage();
+    // Flips the message's mark, which lives on the row's message only.
+    void markDeleteBtnClick();
+    QPushButton* markToDeleteBtn() const { return markToDeleteBtn_; }
+    // Pass the row's message to the delegate.
+    void transfer();
+    void deleteCell();
+    void more();
+
     // The main screen's width in points.
     static double screenWidth();
-    // The agent's store's main context; rows read the message's relations there.
-    static const store::Context* context();
 
 protected:
     // The bubble (or the row's picture) was tapped without a long press.
@@ -112,7 +119,7 @@ protected:
     bool isInit_ = false;
     bool editModelEnable_ = false;
     bool sendByMe_ = false;
-    MessageDB baseModel_;
+    ChatRow row_;
 
 private:
     ChatCellDelegate* delegate_ = nullptr;
@@ -122,6 +129,7 @@ private:
     QLabel* timeLineLabel_ = nullptr;
     QLabel* nameLabel_ = nullptr;
     QPointer<QWidget> copyMenu_;
+    QPushButton* markToDeleteBtn_ = nullptr;
     bool showTime_ = false;
     Timer longPress_;
     bool longPressFired_ = false;

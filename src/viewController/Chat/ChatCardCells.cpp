@@ -1,12 +1,9 @@
 #include "viewController/Chat/ChatCardCells.h"
 
-#include "DBModel/MessageExtendInfoDB.h"
-#include "DBModel/MessageTipDB.h"
 #include "LogicManager/ChatLogic.h"
 #include "UI_Extensions/UIImageViewLoading.h"
 #include "Utility/NSDate_Extensions.h"
 #include "Utility/NSString_Extensions.h"
-#include "platform/store/Context.h"
 #include "platform/ui/ImageView.h"
 #include "viewController/Chat/ChatRules.h"
 
@@ -38,11 +35,6 @@ QWidget* cardFrame(QWidget* parent) {
     return view;
 }
 
-std::optional<MessageExtendInfoDB> cardOf(const MessageDB& m) {
-    const store::Context* ctx = ChatBaseCellTableViewCell::context();
-    return ctx ? m.extendInfo(*ctx) : std::nullopt;
-}
-
 } // namespace
 
 ChatTransferMsgTipTableViewCell::ChatTransferMsgTipTableViewCell()
@@ -52,11 +44,9 @@ ChatTransferMsgTipTableViewCell::ChatTransferMsgTipTableViewCell()
     tipsLabel_->setWordWrap(true);
 }
 
-void ChatTransferMsgTipTableViewCell::configWithModel(const MessageDB& m, bool showTimeLine, bool editModel) {
-    ChatBaseCellTableViewCell::configWithModel(m, showTimeLine, editModel);
-    const store::Context* ctx = context();
-    const auto tip = ctx ? m.showTip(*ctx) : std::nullopt;
-    tipsLabel_->setText(tip ? tip->tipContent.value_or(QString()) : QString());
+void ChatTransferMsgTipTableViewCell::configWithModel(const ChatRow& row, bool showTimeLine, bool editModel) {
+    ChatBaseCellTableViewCell::configWithModel(row, showTimeLine, editModel);
+    tipsLabel_->setText(row.tip.value_or(QString()));
     tipsLabel_->setGeometry(10, 0, int(screenWidth()) - 20, height());
 }
 
@@ -85,9 +75,9 @@ ChatRecommandGoodsTableViewCell::ChatRecommandGoodsTableViewCell()
     connect(sendLinkBtn_, &QPushButton::clicked, this, [this] { sendLink(); });
 }
 
-void ChatRecommandGoodsTableViewCell::configWithModel(const MessageDB& m, bool showTimeLine, bool editModel) {
-    ChatBaseCellTableViewCell::configWithModel(m, showTimeLine, editModel);
-    const auto card = cardOf(m);
+void ChatRecommandGoodsTableViewCell::configWithModel(const ChatRow& row, bool showTimeLine, bool editModel) {
+    ChatBaseCellTableViewCell::configWithModel(row, showTimeLine, editModel);
+    const auto& card = row.card;
     goodsNameLabel_->setText(card ? card->msgTitle.value_or(QString()) : QString());
     goodsPriceLabel_->setText(
         ChatRules::decodedPriceString(card ? card->msgPrice.value_or(QString()) : QString()));
@@ -102,7 +92,7 @@ void ChatRecommandGoodsTableViewCell::configWithModel(const MessageDB& m, bool s
 }
 
 void ChatRecommandGoodsTableViewCell::sendLink() {
-    ChatLogic::shared()->sendProductLink(baseModel_);
+    ChatLogic::shared()->sendProductLink(row_.message);
 }
 
 ChatOrderDetailTableViewCell::ChatOrderDetailTableViewCell()
@@ -121,9 +111,9 @@ ChatOrderDetailTableViewCell::ChatOrderDetailTableViewCell()
     orderTime_->setGeometry(80, 52, W - 20 - 88, 20);
 }
 
-void ChatOrderDetailTableViewCell::configWithModel(const MessageDB& m, bool showTimeLine, bool editModel) {
-    ChatBaseCellTableViewCell::configWithModel(m, showTimeLine, editModel);
-    const auto card = cardOf(m);
+void ChatOrderDetailTableViewCell::configWithModel(const ChatRow& row, bool showTimeLine, bool editModel) {
+    ChatBaseCellTableViewCell::configWithModel(row, showTimeLine, editModel);
+    const auto& card = row.card;
     orderNoLabel_->setText(card ? card->msgOrder.value_or(QString()) : QString());
     orderAmount_->setText(
         ChatRules::decodedPriceString(card ? card->msgPrice.value_or(QString()) : QString()));

@@ -11,7 +11,7 @@ class ChatTransferMsgTipTableViewCell : public ChatBaseCellTableViewCell {
     Q_OBJECT
 public:
     ChatTransferMsgTipTableViewCell();
-    void configWithModel(const MessageDB& message, bool showTimeLine, bool editModel) override;
+    void configWithModel(const ChatRow& row, bool showTimeLine, bool editModel) override;
     QLabel* tipsLabel() const { return tipsLabel_; }
 
 protected:
@@ -28,7 +28,7 @@ class ChatRecommandGoodsTableViewCell : public ChatBaseCellTableViewCell {
     Q_OBJECT
 public:
     ChatRecommandGoodsTableViewCell();
-    void configWithModel(const MessageDB& message, bool showTimeLine, bool editModel) override;
+    void configWithModel(const ChatRow& row, bool showTimeLine, bool editModel) override;
     void sendLink();
 
     QWidget* realView() const { return realView_; }
@@ -50,7 +50,7 @@ class ChatOrderDetailTableViewCell : public ChatBaseCellTableViewCell {
     Q_OBJECT
 public:
     ChatOrderDetailTableViewCell();
-    void configWithModel(const MessageDB& message, bool showTimeLine, bool editModel) override;
+    void configWithModel(const ChatRow& row, bool showTimeLine, bool editModel) override;
 
     QWidget* realView() const { return realView_; }
     ImageView* orderImage() const { return orderImage_; }

@@ -1,10 +1,7 @@
 #include "viewController/Chat/ChatImageCell.h"
 
-#include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
 #include "Utility/NSDate_Extensions.h"
-#include "platform/log/Log.h"
-#include "platform/store/Store.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/ImageView.h"
@@ -28,26 +25,29 @@ ChatImageCell::ChatImageCell(const QString& reuseIdentifier, bool sent)
     bubbleImageView()->setSentByMe(sent);
 }
 
-void ChatImageCell::configWithModel(const MessageDB& m, bool showTimeLine, bool editModel) {
-    ChatBaseCellTableViewCell::configWithModel(m, showTimeLine, editModel);
-    configContent(showTimeLine ? 40 : 0);
+void ChatImageCell::configWithModel(const ChatRow& row, bool showTimeLine, bool editModel) {
+    ChatBaseCellTableViewCell::configWithModel(row, showTimeLine, editModel);
+    const MessageDB& m = row.message;
+    const int T = showTimeLine ? 40 : 0;
+    configContent(T);
     if (!isInit_) {
         block_->setParent(this);
         block_->show();
         isInit_ = true;
     }
+    showMarkDeleteBtn(QRect(10, 10 + T + (block_->height() - 18) / 2, 18, 18));
     ChatBaseCellTableViewCell::showTimeLine(
         showTimeLine, NSDate_Extensions::dateToStringDateTime(m.msgDate.value_or(QDateTime())));
 }
 
 void ChatImageCell::imageTouched() {
-    switch (baseModel_.getPictureStatus()) {
+    switch (row_.pictureStatus) {
     case 0:
         openPicBrower();
         break;
     case 2:
     case 3:
-        ChatLogic::shared()->DownLoadMessagePic(baseModel_);
+        ChatLogic::shared()->DownLoadMessagePic(row_.message);
         if (auto* recver = qobject_cast<ChatRecverImageCell*>(this)) {
             recver->hideDownloadIndicator(false);
         }
@@ -66,7 +66,7 @@ void ChatImageCell::openPicBrower() {
     // The list is read anew at each opening, and the tapped picture found by its row.
     int start = 0;
     for (int i = 0; i < int(pictures.size()); ++i) {
-        if (pictures[i].messageRow == baseModel_.id) {
+        if (pictures[i].messageRow == row_.id()) {
             start = i;
         }
     }
@@ -93,8 +93,7 @@ ChatSenderImageCell::ChatSenderImageCell() : ChatImageCell(QStringLiteral("ChatS
 }
 
 void ChatSenderImageCell::configContent(int T) {
-    const MessageDB& m = baseModel_;
-    const store::Context* ctx = context();
+    const MessageDB& m = row_.message;
     const int N = m.showName() ? 20 : 0;
     const double W = screenWidth();
     const QImage picture = m.getImage();
@@ -102,8 +101,8 @@ void ChatSenderImageCell::configContent(int T) {
     QSizeF size;
     int cw = 116;
     int ch = 110;
-    if (!picture.isNull() && ctx) {
-        size = m.getImageSize(*ctx, editModelEnable_);
+    if (!picture.isNull()) {
+        size = row_.imageSize;
         cw = int(size.width()) + (state == 2 ? 25 : 0);
         ch = int(size.height()) + 20;
     }
@@ -182,23 +181,9 @@ void ChatSenderImageCell::showImageMaskView(bool show) {
 }
 
 void ChatSenderImageCell::reSend() {
-    const auto store = UserStore::current();
-    if (!store) {
-        return;
+    if (delegate()) {
+        delegate()->resendPicture(row_.id());
     }
-    // The percentage starts again from 0.
-    const store::ObjectId id = baseModel_.id;
-    const bool saved = store->write([id](store::WriteContext& context) {
-        if (auto row = context.get<MessageDB>(id)) {
-            context.set(*row, &MessageDB::loadPercent, std::optional<qint64>());
-        }
-    });
-    if (!saved) {
-        Log::info(QStringLiteral("chat: the picture's percentage could not be cleared"));
-        return;
-    }
-    baseModel_.loadPercent.reset();
-    ChatLogic::shared()->reSendImgMsg(baseModel_);
 }
 
 // ---------------------------------------------------------------- received
@@ -206,16 +191,15 @@ void ChatSenderImageCell::reSend() {
 ChatRecverImageCell::ChatRecverImageCell() : ChatImageCell(QStringLiteral("ChatRecverImageCell"), false) {}
 
 void ChatRecverImageCell::configContent(int T) {
-    const MessageDB& m = baseModel_;
-    const store::Context* ctx = context();
+    const MessageDB& m = row_.message;
     const int N = m.showName() ? 20 : 0;
     const int E = editModelEnable_ ? 38 : 0;
-    const int status = m.getPictureStatus();
+    const int status = row_.pictureStatus;
     QSizeF size;
     int cw = 116;
     int ch = 110;
-    if (status == 0 && ctx) {
-        size = m.getImageSize(*ctx, editModelEnable_);
+    if (status == 0) {
+        size = row_.imageSize;
         cw = int(size.width()) + 26;
         ch = int(size.height()) + 20;
     }

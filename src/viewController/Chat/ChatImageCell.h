@@ -14,7 +14,7 @@ class ChatImageCell : public ChatBaseCellTableViewCell {
 public:
     ChatImageCell(const QString& reuseIdentifier, bool sent);
 
-    void configWithModel(const MessageDB& message, bool showTimeLine, bool editModel) override;
+    void configWithModel(const ChatRow& row, bool showTimeLine, bool editModel) override;
     void imageTouched();
     // Opens the photo browser at this row's picture.
     void openPicBrower();

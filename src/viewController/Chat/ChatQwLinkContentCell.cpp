@@ -1,13 +1,10 @@
 #include "viewController/Chat/ChatQwLinkContentCell.h"
 
-#include "DBModel/MessageExtendInfoDB.h"
 #include "LogicManager/ChatLogic.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/UIImageViewLoading.h"
 #include "Utility/NSDate_Extensions.h"
-#include "Utility/NSString_Extensions.h"
 #include "Utility/QWUtils.h"
-#include "platform/store/Context.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/FaceTextLabel.h"
 #include "platform/ui/ImageView.h"
@@ -17,7 +14,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTextDocument>
 
 namespace {
@@ -60,28 +56,24 @@ ChatQwLinkContentCell::ChatQwLinkContentCell(const QString& reuseIdentifier, boo
     }
 }
 
-QString ChatQwLinkContentCell::matchedAddress(const QString& text) {
-    static const QRegularExpression address(QStringLiteral("[Hh][Tt][Tt][Pp][Ss]?://\\S+"));
-    const auto match = address.match(text);
-    return match.hasMatch() ? match.captured(0) : text.trimmed();
-}
-
-void ChatQwLinkContentCell::configWithModel(const MessageDB& m, bool showTimeLine, bool editModel) {
-    ChatBaseCellTableViewCell::configWithModel(m, showTimeLine, editModel);
-    configContent(showTimeLine ? 40 : 0);
+void ChatQwLinkContentCell::configWithModel(const ChatRow& row, bool showTimeLine, bool editModel) {
+    ChatBaseCellTableViewCell::configWithModel(row, showTimeLine, editModel);
+    const MessageDB& m = row.message;
+    const int T = showTimeLine ? 40 : 0;
+    configContent(T);
     if (!isInit_) {
         block_->setParent(this);
         block_->show();
         isInit_ = true;
     }
+    showMarkDeleteBtn(QRect(10, 10 + T + (block_->height() - 18) / 2, 18, 18));
     ChatBaseCellTableViewCell::showTimeLine(
         showTimeLine, NSDate_Extensions::dateToStringDateTime(m.msgDate.value_or(QDateTime())));
 }
 
 void ChatQwLinkContentCell::configContent(int T) {
-    const MessageDB& m = baseModel_;
-    const store::Context* ctx = context();
-    const auto card = ctx ? m.extendInfo(*ctx) : std::nullopt;
+    const MessageDB& m = row_.message;
+    const auto& card = row_.card;
     const double W = screenWidth();
     const int N = m.showName() ? 20 : 0;
     const int E = !sent_ && editModelEnable_ ? 38 : 0;
@@ -112,7 +104,7 @@ void ChatQwLinkContentCell::configContent(int T) {
         w->setParent(block_);
     }
     const QString title = card ? card->msgTitle.value_or(QString()) : QString();
-    if (!NSString_Extensions::isEmptyString(title)) {
+    if (row_.cardHasTitle()) {
         linkContentImageView_->setGeometry(C, N + 10, 64, 64);
         UIImageViewLoading::setImageWithString(linkContentImageView_, card->msgImage.value_or(QString()));
         const int titleHeight = 64 - ph - 5;
@@ -137,19 +129,13 @@ void ChatQwLinkContentCell::configContent(int T) {
         linkLabel_->hide();
     } else {
         linkLabel_->setGeometry(C, N + 10, cw, 64);
-        if (ctx) {
-            linkLabel_->setAttributedText(*m.generateContentAttributedString(*ctx));
-        }
+        linkLabel_->setAttributedText(*row_.contentDocument());
         linkContentImageView_->hide();
         linkNameLabel_->hide();
         qwPriceLabel_->hide();
         qwPriceCountLabel_->hide();
         linkLabel_->show();
         linkLabel_->raise();
-        if (sent_ && delegate() && delegate()->shouldRequestLinkInfo(m.id)) {
-            ChatLogic::shared()->getLinkInfoWithUrl(matchedAddress(m.msgContent.value_or(QString())),
-                                                    m.msgTmpId.value_or(QString()));
-        }
     }
     if (sent_) {
         controls_.apply(state, QRect(0, N + 32, 20, 20));
@@ -164,14 +150,14 @@ void ChatQwLinkContentCell::configContent(int T) {
 }
 
 void ChatQwLinkContentCell::handleTap() {
-    const QString text = baseModel_.msgContent.value_or(QString());
+    const QString text = row_.message.msgContent.value_or(QString());
     if (!QWUtils::validateString(text)) {
         CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("链接无效"));
         return;
     }
-    ChatLinkOpener::open(matchedAddress(text));
+    ChatLinkOpener::open(ChatRules::matchedAddress(text));
 }
 
 void ChatQwLinkContentCell::resend() {
-    ChatLogic::shared()->reSendTextMsg(baseModel_);
+    ChatLogic::shared()->reSendTextMsg(row_.message);
 }

@@ -14,7 +14,7 @@ class ChatQwLinkContentCell : public ChatBaseCellTableViewCell {
 public:
     ChatQwLinkContentCell(const QString& reuseIdentifier, bool sent);
 
-    void configWithModel(const MessageDB& message, bool showTimeLine, bool editModel) override;
+    void configWithModel(const ChatRow& row, bool showTimeLine, bool editModel) override;
     void handleTap();
     // Sent rows: sends the failed link again.
     void resend();
@@ -26,9 +26,6 @@ public:
     QLabel* qwPriceCountLabel() const { return qwPriceCountLabel_; }
     FaceTextLabel* linkLabel() const { return linkLabel_; }
     const ChatSendStateControls& sendState() const { return controls_; }
-
-    // The goods-page address in a message text, or the text itself when it holds none.
-    static QString matchedAddress(const QString& text);
 
 protected:
     void bubbleTapped() override { handleTap(); }

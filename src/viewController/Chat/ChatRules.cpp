@@ -2,6 +2,7 @@
 
 #include "Utility/NSString_Extensions.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
@@ -157,6 +158,12 @@ int voiceFrameIndex(qint64 playSecond) {
         return 0;
     }
     return int(2 - ((playSecond - 1) % 3));
+}
+
+QString matchedAddress(const QString& text) {
+    static const QRegularExpression address(QStringLiteral("[Hh][Tt][Tt][Pp][Ss]?://\\S+"));
+    const auto match = address.match(text);
+    return match.hasMatch() ? match.captured(0) : text.trimmed();
 }
 
 bool isOpenableLink(const QString& address) {

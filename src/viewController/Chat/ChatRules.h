@@ -90,6 +90,9 @@ double voiceBubbleLength(qint64 seconds, double screenWidth);
 // The loudspeaker picture's index (0..2 of icon_horn01..03) at this second of playback.
 int voiceFrameIndex(qint64 playSecond);
 
+// The goods-page address in a message text, or the text itself when it holds none.
+QString matchedAddress(const QString& text);
+
 // Addresses that links and goods cards may open: http and https only.
 bool isOpenableLink(const QString& address);
 

@@ -1,10 +1,8 @@
 #include "viewController/Chat/ChatTextCell.h"
 
-#include "DBModel/MessageTipDB.h"
 #include "LogicManager/ChatLogic.h"
 #include "Utility/FaceHelper.h"
 #include "Utility/NSDate_Extensions.h"
-#include "platform/store/Context.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AnimatedImageView.h"
 #include "platform/ui/Bundle.h"
@@ -91,23 +89,19 @@ ChatTextCell::ChatTextCell(const QString& reuseIdentifier, bool sent)
     }
 }
 
-void ChatTextCell::configWithModel(const MessageDB& m, bool showTimeLine, bool editModel) {
-    ChatBaseCellTableViewCell::configWithModel(m, showTimeLine, editModel);
-    const store::Context* ctx = context();
-    if (!ctx) {
-        return;
-    }
+void ChatTextCell::configWithModel(const ChatRow& row, bool showTimeLine, bool editModel) {
+    ChatBaseCellTableViewCell::configWithModel(row, showTimeLine, editModel);
+    const MessageDB& m = row.message;
     const int T = showTimeLine ? 40 : 0;
     const int N = m.showName() ? 20 : 0;
-    resize(int(screenWidth()), m.getHeight(*ctx, editModel) + T);
-    const QSizeF content = m.getContentSize(*ctx);
-    const bool hasTip = m.showTip(*ctx).has_value();
+    resize(int(screenWidth()), row.bodyHeight + T);
+    const bool hasTip = row.tip.has_value();
     if (hasTip) {
-        configTipsView(content, m.getTipsSize(*ctx), T, N);
+        configTipsView(T, N);
     } else {
         tipsView_->hide();
     }
-    configContentView(content, T, N);
+    configContentView(T, N);
     if (!isInit_) {
         tipsIcon_->setParent(tipsView_);
         tipsText_->setParent(tipsView_);
@@ -119,24 +113,28 @@ void ChatTextCell::configWithModel(const MessageDB& m, bool showTimeLine, bool e
         tipsView_->setVisible(hasTip);
         isInit_ = true;
     }
+    // The mark button stands left of the block, centred on it.
+    showMarkDeleteBtn(QRect(10, 10 + T + (block_->height() - 18) / 2, 18, 18));
     ChatBaseCellTableViewCell::showTimeLine(
         showTimeLine, NSDate_Extensions::dateToStringDateTime(m.msgDate.value_or(QDateTime())));
 }
 
-void ChatTextCell::configTipsView(const QSizeF& c, const QSizeF& t, int T, int N) {
+void ChatTextCell::configTipsView(int T, int N) {
+    const QSizeF& c = row_.contentSize;
+    const QSizeF& t = row_.tipsSize;
     const double W = screenWidth();
     const int boxW = int(t.width() + 39);
     const int boxH = int(t.height() + 8);
     tipsView_->setGeometry(int((W - 20 - boxW) / 2 + 10), int(c.height() + 10 + 15 + T + N), boxW, boxH);
     tipsText_->setGeometry(29, 0, int(t.width()), int(t.height()));
     tipsIcon_->setGeometry(9, (boxH - 10) / 2, 10, 10);
-    if (const store::Context* ctx = context()) {
-        tipsText_->setAttributedText(*baseModel_.generateTipsAttributedString(*ctx));
-    }
+    tipsText_->setAttributedText(*row_.tipDocument());
     tipsView_->show();
 }
 
-void ChatTextCell::configContentView(const QSizeF& c, int T, int N) {
+void ChatTextCell::configContentView(int T, int N) {
+    const QSizeF& c = row_.contentSize;
+    const MessageDB& baseModel_ = row_.message;
     const double W = screenWidth();
     const int cw = int(c.width());
     const int ch = int(c.height());
@@ -179,10 +177,8 @@ void ChatTextCell::configContentView(const QSizeF& c, int T, int N) {
         bubbleImageView()->show();
         textView_->setParent(block_);
         textView_->setGeometry(sent_ ? S + 5 : 67, N, cw, ch);
-        if (const store::Context* ctx = context()) {
-            textView_->setAttributedText(*baseModel_.generateContentAttributedString(*ctx));
-            insetMessageText(textView_->document());
-        }
+        textView_->setAttributedText(*row_.contentDocument());
+        insetMessageText(textView_->document());
         if (gifView_) {
             gifView_->stopAnimating();
             gifView_->hide();
@@ -200,5 +196,5 @@ void ChatTextCell::configContentView(const QSizeF& c, int T, int N) {
 }
 
 void ChatTextCell::resend() {
-    ChatLogic::shared()->reSendTextMsg(baseModel_);
+    ChatLogic::shared()->reSendTextMsg(row_.message);
 }

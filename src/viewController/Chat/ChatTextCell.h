@@ -25,7 +25,7 @@ class ChatTextCell : public ChatBaseCellTableViewCell {
 public:
     ChatTextCell(const QString& reuseIdentifier, bool sent);
 
-    void configWithModel(const MessageDB& message, bool showTimeLine, bool editModel) override;
+    void configWithModel(const ChatRow& row, bool showTimeLine, bool editModel) override;
     bool canCopy() const override { return true; }
 
     QWidget* realContentView() const { return block_; }
@@ -38,8 +38,8 @@ public:
     void resend();
 
 private:
-    void configTipsView(const QSizeF& content, const QSizeF& tips, int timeLine, int nameRoom);
-    void configContentView(const QSizeF& content, int timeLine, int nameRoom);
+    void configTipsView(int timeLine, int nameRoom);
+    void configContentView(int timeLine, int nameRoom);
 
     bool sent_;
     QWidget* block_;

@@ -1,15 +1,10 @@
 #include "viewController/Chat/ChatViewController.h"
 
-#include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
-#include "DBModel/MessageExtendInfoDB.h"
-#include "DBModel/MessageTipDB.h"
 #include "DBModel/PluginDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
-#include "LogicManager/ChatLogicSync.h"
 #include "LogicManager/LogicManager.h"
-#include "LogicManager/SystemSetting.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/FullScreenInputView.h"
@@ -28,11 +23,6 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
-#include "protocol/ContactBodies.h"
-#include "protocol/MessageModel.h"
-#include "protocol/SessionBodies.h"
-#include "protocol/TransferBodies.h"
-#include "request/HttpGoodsRequests.h"
 #include "view/AppShell.h"
 #include "view/InputBar.h"
 #include "view/MessageTableView.h"
@@ -40,6 +30,7 @@
 #include "view/PresenceImage.h"
 #include "view/WebScreen.h"
 #include "viewController/Chat/ChatCardCells.h"
+#include "viewController/Chat/ChatConversation.h"
 #include "viewController/Chat/ChatImageCell.h"
 #include "viewController/Chat/ChatLinkOpener.h"
 #include "viewController/Chat/ChatQwLinkContentCell.h"
@@ -51,7 +42,6 @@
 
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
-#include <QJsonArray>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -71,26 +61,6 @@ constexpr int kUserActionsWidth = 84;
 constexpr int kTitleInsetWithActions = 2 * (kUserActionsWidth + 12);
 constexpr int kTitleInset = 110;
 
-std::vector<store::Sort> oldestFirst() {
-    return {store::asc(&MessageDB::msgDate), store::asc(&MessageDB::msgIdLL),
-            store::asc(&MessageDB::subMsgId)};
-}
-
-store::Predicate idIn(const std::vector<qint64>& ids) {
-    std::string marks;
-    std::vector<store::Value> values;
-    for (qint64 id : ids) {
-        marks += marks.empty() ? "?" : ",?";
-        values.emplace_back(id);
-    }
-    return store::Predicate("id IN (" + marks + ")", std::move(values));
-}
-
-std::vector<store::Sort> newestFirst() {
-    return {store::desc(&MessageDB::msgDate), store::desc(&MessageDB::msgIdLL),
-            store::desc(&MessageDB::subMsgId)};
-}
-
 // The look of the chat screen's menus (the user menu and the plugins), with the items' colour.
 PopupMenu::Look chatMenuLook() {
     return {UIColor_Extensions::colorWithHexString(QStringLiteral("#313131")),
@@ -108,13 +78,6 @@ ChatViewController::ChatViewController() {
 }
 
 ChatViewController::~ChatViewController() {
-    if (store_ && presenceToken_ != 0) {
-        store_->removeObserver(presenceToken_);
-    }
-    if (store_ && heightsToken_ != 0) {
-        store_->removeObserver(heightsToken_);
-    }
-    resultsController_.reset();
     // A stale pin would mark the partner's later messages read unseen: always cleared.
     LogicManager::sharedLogicManager().setCurrentChatPin(QString());
     saveDraft();
@@ -192,60 +155,31 @@ QString ChatViewController::transferReason() {
 }
 
 void ChatViewController::transferToWaiter(const QString& pin, const QString& reason) {
-    if (!userModel_) {
+    if (!conversation_) {
         return;
     }
     CDQWProgressHUD::showHUD();
-    QPointer<ChatViewController> self(this);
-    ChatLogicSync::chatTranserMate(userModel_->rawPin.value_or(QString()),
-                                   userModel_->appID.value_or(QString()), pin, reason,
-                                   [self](const std::shared_ptr<MessageModel>& reply) {
-                                       CDQWProgressHUD::hideHUD();
-                                       if (self) {
-                                           self->dealTransferResult(reply);
-                                       }
-                                   });
+    conversation_->transferToWaiter(
+        pin, reason, [] { CDQWProgressHUD::hideHUD(); },
+        [](const QString& text) { CDQWProgressHUD::showAutoDissmissHUDByText(text); });
 }
 
 void ChatViewController::transferToGroup(qint64 groupId, const QString& reason) {
-    if (!userModel_) {
+    if (!conversation_) {
         return;
     }
     CDQWProgressHUD::showHUD();
-    QPointer<ChatViewController> self(this);
-    ChatLogicSync::chatTranserGroup(userModel_->rawPin.value_or(QString()),
-                                    userModel_->appID.value_or(QString()), groupId, reason,
-                                    [self](const std::shared_ptr<MessageModel>& reply) {
-                                        CDQWProgressHUD::hideHUD();
-                                        if (self) {
-                                            self->dealTransferResult(reply);
-                                        }
-                                    });
-}
-
-void ChatViewController::dealTransferResult(const std::shared_ptr<MessageModel>& reply) {
-    const auto result = reply ? reply->body<ChatTransferResult>() : nullptr;
-    const auto failure = reply ? reply->body<FailureSubMsgModel>() : nullptr;
-    if (result && result->code.toInteger() == 1) {
-        if (userModel_) {
-            ChatLogic::shared()->createTranferOutMessage(
-                QStringLiteral("您将客户%1成功转给其他同事!").arg(result->customer), *userModel_,
-                reply->datetime, reply->mid);
-        }
-        return;
-    }
-    // A refusal says why in its own text; one without text still says that it failed.
-    QString text = result ? result->msg : failure ? failure->msg : QString();
-    if (text.isEmpty()) {
-        text = QStringLiteral("转接失败");
-    }
-    CDQWProgressHUD::showAutoDissmissHUDByText(text);
+    conversation_->transferToGroup(
+        groupId, reason, [] { CDQWProgressHUD::hideHUD(); },
+        [](const QString& text) { CDQWProgressHUD::showAutoDissmissHUDByText(text); });
 }
 
 // ---------------------------------------------------------------- loading
 
 void ChatViewController::viewDidLoad() {
-    store_ = UserStore::current();
+    if (const auto store = UserStore::current(); store && userModel_) {
+        conversation_ = new ChatConversation(store, *userModel_, this);
+    }
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, UIColor_Extensions::colorWithHexString(QStringLiteral("#EEEEEE")));
@@ -259,7 +193,7 @@ void ChatViewController::viewDidLoad() {
     tableView_->setScrollHandler([this](double y) { scrollViewDidScroll(y); });
     // The header's views exist before the presence that fills them is followed.
     buildHeader();
-    followPresence();
+    followConversation();
     buildUserActions();
     editModelEnable_ = false;
 
@@ -270,7 +204,9 @@ void ChatViewController::viewDidLoad() {
     registerCell();
     tableView_->setBackgroundColor(UIColor_Extensions::colorWithHexString(QStringLiteral("#EEEEEE")));
     layoutViews();
-    initFetchresultsAll();
+    if (conversation_) {
+        conversation_->initFetchresultsAll();
+    }
     showMsgInLimit(ChatRules::kPageRows);
     tableView_->reloadData();
 
@@ -314,8 +250,13 @@ void ChatViewController::deferredSetUp() {
         connect(back, &QPushButton::clicked, this, [this] { customNavBarLeftButtonItemAction(); });
         setLeftBarItem(back);
     }
-    updateReadMessageState();
-    firstFetchRemoteMsg();
+    if (conversation_) {
+        conversation_->updateReadMessageState();
+        if (AppShell* shell = AppShell::shared()) {
+            shell->resetBadgeNumber();
+        }
+        conversation_->firstFetchRemoteMsg();
+    }
     QString name;
     if (userModel_) {
         name = userModel_->nick.value_or(QString());
@@ -454,26 +395,54 @@ void ChatViewController::setnameText(const QString& text) {
         QFontMetrics(nameLabel_->font()).elidedText(text, Qt::ElideRight, int(layout.nameWidth)));
 }
 
-void ChatViewController::followPresence() {
-    const auto store = UserStore::current();
-    if (!store || !userModel_) {
+void ChatViewController::followConversation() {
+    if (!conversation_) {
         return;
     }
-    // The handler runs once now and again whenever the partner's presence changes.
-    presenceToken_ = store->addObserver([this](const store::StoreChanges& changes) {
-        if (!userModel_ || !store_ ||
-            !changes.contains(UserDB::entityName, userModel_->id, store::StoreChanges::Kind::Updated)) {
-            return;
+    connect(conversation_, &ChatConversation::partnerChanged, this, [this] { partnerChanged(); });
+    connect(conversation_, &ChatConversation::reloaded, this, [this] {
+        tableView_->reloadKeepingPlace();
+        rowsDidChange();
+    });
+    connect(conversation_, &ChatConversation::rowsChanged, this, [this](const QList<int>& rows) {
+        QList<IndexPath> paths;
+        for (const int row : rows) {
+            paths.append({0, row});
         }
-        if (auto fresh = store_->main().get<UserDB>(userModel_->id)) {
-            const bool changed = fresh->presence != userModel_->presence;
-            userModel_ = std::move(*fresh);
-            if (changed) {
-                initUserStatus();
-            }
+        tableView_->reloadRowsKeepingPlace(paths);
+        rowsDidChange();
+    });
+    connect(conversation_, &ChatConversation::appended, this, [this](const QList<int>& rows) {
+        QList<IndexPath> paths;
+        for (const int row : rows) {
+            paths.append({0, row});
+        }
+        tableView_->insertRowsKeepingPlace(paths);
+        rowsDidChange();
+    });
+    connect(conversation_, &ChatConversation::historyEnded, this, [this](bool scrollToBottom) {
+        endRefresh();
+        if (scrollToBottom) {
+            QPointer<ChatViewController> self(this);
+            dispatch::runOnMain([self] {
+                if (self) {
+                    self->scollTableviewToBottom(false);
+                }
+            });
         }
     });
     initUserStatus();
+}
+
+void ChatViewController::partnerChanged() {
+    if (!userModel_ || !conversation_) {
+        return;
+    }
+    const bool changed = conversation_->partner().presence != userModel_->presence;
+    userModel_ = conversation_->partner();
+    if (changed) {
+        initUserStatus();
+    }
 }
 
 void ChatViewController::initUserStatus() {
@@ -500,28 +469,13 @@ void ChatViewController::updateClientStatus(const QString& ct, qint64 presence) 
     onlineStatusImage_->setPixmap(QPixmap::fromImage(presenceImage(int(presence)))
                                       .scaled(10, 10, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     onlineDeviceLabel_->setText(ChatRules::clientStatusLabel(ChatRules::clientStatusText(presence), ct));
-    if (!store_ || userModel_->id == 0 || shownPresence_ == presence) {
+    if (!conversation_ || shownPresence_ == presence) {
         shownPresence_ = presence;
         return;
     }
     shownPresence_ = presence;
     // The conversation list refreshes the partner's row with the presence shown here.
-    const store::ObjectId userId = userModel_->id;
-    const bool saved = store_->write([userId, presence](store::WriteContext& context) {
-        auto user = context.get<UserDB>(userId);
-        if (!user) {
-            return;
-        }
-        if (user->presence != presence) {
-            context.set(*user, &UserDB::presence, std::optional<qint64>(presence));
-        }
-        if (auto session = user->lastMessageRecord(context)) {
-            session->updateUI(context);
-        }
-    });
-    if (!saved) {
-        Log::info(QStringLiteral("chat: the partner's presence could not be saved"));
-    }
+    conversation_->savePresence(presence);
 }
 
 // ---------------------------------------------------------------- leaving
@@ -563,48 +517,22 @@ void ChatViewController::alertViewClickedButtonAtIndex(int index) {
 // ---------------------------------------------------------------- draft
 
 void ChatViewController::restoreDraft() {
-    if (!store_ || !userModel_) {
+    const std::optional<QString> draft = conversation_ ? conversation_->draft() : std::nullopt;
+    if (!draft) {
         return;
     }
-    const auto session = userModel_->lastMessageRecord(store_->main());
-    if (!session || !session->isDraft.value_or(false)) {
-        return;
-    }
-    const auto doc =
-        FaceHelper::sharedFaceHelper().coverMsgToAttr(session->draftContent.value_or(QString()), 20);
+    const auto doc = FaceHelper::sharedFaceHelper().coverMsgToAttr(*draft, 20);
     QTextCursor cursor(textInput()->document());
     cursor.select(QTextCursor::Document);
     cursor.insertFragment(QTextDocumentFragment(doc.get()));
 }
 
 void ChatViewController::saveDraft() {
-    // Saved whenever the store is open, signed in or not, so that a draft written offline survives.
-    if (!store_ || !userModel_ || userModel_->id == 0 || !textInput()) {
+    if (!conversation_ || !textInput()) {
         return;
     }
     const QString text = FaceHelper::sharedFaceHelper().getSendStrWithEmotionAttStr(*textInput()->document());
-    if (!text.isEmpty()) {
-        Log::info(QStringLiteral("保存草稿:%1").arg(text));
-    }
-    const store::ObjectId userId = userModel_->id;
-    const bool saved = store_->write([userId, text](store::WriteContext& context) {
-        auto user = context.get<UserDB>(userId);
-        if (!user) {
-            return;
-        }
-        auto session = user->lastMessageRecord(context);
-        if (!session) {
-            LastMessageDB fresh;
-            fresh.relationUser = store::Ref<UserDB>(userId);
-            fresh.unReadCount = 0;
-            context.insert(fresh);
-            session = std::move(fresh);
-        }
-        session->isDraft = !text.isEmpty();
-        session->draftContent = text;
-        context.update(*session);
-    });
-    if (!saved) {
+    if (!conversation_->saveDraft(text)) {
         // The text leaves with the screen: the agent is told that it was not kept.
         LogLevel::error(QStringLiteral("chat: the draft could not be saved"));
         CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("保存失败"));
@@ -613,68 +541,24 @@ void ChatViewController::saveDraft() {
 
 // ---------------------------------------------------------------- message list
 
-void ChatViewController::initMsg() {
-    if (!store_ || !userModel_) {
-        return;
-    }
-    const store::Ref<UserDB> owner(userModel_->id);
-    const bool saved = store_->write([owner](store::WriteContext& context) {
-        context.updateWhere<MessageDB>(MessageDB::inWindow(owner),
-                                       {store::assign(&MessageDB::showMsg, std::optional<bool>(false))});
-    });
-    if (!saved) {
-        Log::info(QStringLiteral("chat: the conversation's window could not be emptied"));
-    }
-}
-
-void ChatViewController::initFetchresultsAll() {
-    if (!store_ || !userModel_) {
-        return;
-    }
-    initMsg();
-    followHeights();
-    const store::Ref<UserDB> owner(userModel_->id);
-    store::Fetch<MessageDB> request{MessageDB::inWindow(owner) && store::key(&MessageDB::msgReady) == true,
-                                    oldestFirst(), 0, std::nullopt};
-    resultsController_ = std::make_unique<store::LiveResults<MessageDB>>(store_, std::move(request));
-    resultsController_->setOnChange([this](const store::ResultChanges& changes) {
-        forgetHeights(changes);
-        listChanged(changes);
-    });
-}
-
 const std::vector<MessageDB>& ChatViewController::rows() const {
     static const std::vector<MessageDB> none;
-    return resultsController_ ? resultsController_->objects() : none;
+    return conversation_ ? conversation_->messages() : none;
+}
+
+const std::vector<ChatRow>& ChatViewController::rowValues() const {
+    static const std::vector<ChatRow> none;
+    return conversation_ ? conversation_->rows() : none;
 }
 
 void ChatViewController::showMsgInLimit(int n) {
-    if (!store_ || !userModel_) {
-        return;
-    }
-    const store::Ref<UserDB> owner(userModel_->id);
-    const auto older = store_->main().fetch<MessageDB>(store::key(&MessageDB::showOwner) == owner &&
-                                                           store::key(&MessageDB::showMsg) == false,
-                                                       newestFirst(), n);
-    if (older.empty()) {
-        return;
-    }
-    std::vector<qint64> ids;
-    for (const auto& row : older) {
-        ids.push_back(row.id);
-    }
-    const bool saved = store_->write([&ids](store::WriteContext& context) {
-        context.updateWhere<MessageDB>(idIn(ids),
-                                       {store::assign(&MessageDB::showMsg, std::optional<bool>(true))});
-    });
-    if (!saved) {
-        Log::info(QStringLiteral("chat: older rows could not be shown"));
+    if (conversation_) {
+        conversation_->showMsgInLimit(n);
     }
 }
 
-void ChatViewController::listChanged(const store::ResultChanges& changes) {
+void ChatViewController::rowsDidChange() {
     Log::info(QStringLiteral("msg count:%1").arg(rows().size()));
-    showChanges(changes);
     if (LogicManager::sharedLogicManager().isMySendMsg()) {
         LogicManager::sharedLogicManager().setIsMySendMsg(false);
         QPointer<ChatViewController> self(this);
@@ -688,284 +572,54 @@ void ChatViewController::listChanged(const store::ResultChanges& changes) {
 
 void ChatViewController::scollTableviewToBottom(bool) {
     Log::info(QStringLiteral("scrollbotton:%1").arg(rows().size()));
-    if (rows().empty()) {
+    if (rowValues().empty()) {
         return;
     }
-    tableView_->scrollToRowAtIndexPath({0, int(rows().size()) - 1}, TableView::ScrollPosition::Bottom);
-}
-
-bool ChatViewController::timeLineAt(int row) const {
-    const auto& list = rows();
-    const MessageDB& m = list[size_t(row)];
-    return ChatRules::showsTimeLine(row, m.isTransferTip.value_or(false), m.msgDate.value_or(QDateTime()),
-                                    row > 0 ? list[size_t(row - 1)].msgDate.value_or(QDateTime())
-                                            : QDateTime());
-}
-
-ChatRules::CellKind ChatViewController::kindOf(const MessageDB& m) const {
-    ChatRules::MessageFacts facts;
-    facts.transferTip = m.isTransferTip.value_or(false);
-    facts.picture = m.isPicture.value_or(false);
-    facts.voice = m.isVoice.value_or(false);
-    if (store_) {
-        facts.sentByMe = m.sendByMyself(store_->main());
-        if (const auto card = m.extendInfo(store_->main())) {
-            facts.hasExtendInfo = true;
-            facts.chatInfo = card->isChatInfo.value_or(false);
-            facts.order = card->msgOrder.value_or(QString());
-        }
-    }
-    return ChatRules::cellKind(facts);
+    tableView_->scrollToRowAtIndexPath({0, int(rowValues().size()) - 1}, TableView::ScrollPosition::Bottom);
 }
 
 int ChatViewController::numberOfRowsInSection(TableView*, int) {
-    return int(rows().size());
+    return int(rowValues().size());
 }
 
 int ChatViewController::heightForRowAtIndexPath(TableView*, const IndexPath& indexPath) {
-    if (!store_) {
-        return 0;
-    }
-    const MessageDB& m = rows()[size_t(indexPath.row)];
-    auto known = rowHeights_.constFind(m.id);
-    if (known == rowHeights_.cend()) {
-        known = rowHeights_.insert(m.id, measureRow(m));
-    }
-    return known->height + (known->withTimeLine && timeLineAt(indexPath.row) ? 40 : 0);
-}
-
-// ---------------------------------------------------------------- row heights
-// The table asks every row's height at each reload, and each change of the list
-// reloads it: measured anew, a long window would cost its text layout and card and
-// tip look-ups per incoming message. A row is measured again when the list reports
-// it changed or moved, and every row when a tip or a card changes.
-
-ChatViewController::RowHeight ChatViewController::measureRow(const MessageDB& m) const {
-    if (m.isTransferTip.value_or(false)) {
-        return {int(m.getTipsSize(store_->main()).height()), false};
-    }
-    if (const auto card = m.extendInfo(store_->main()); card && card->isChatInfo.value_or(false)) {
-        return {96, false};
-    }
-    return {m.getHeight(store_->main(), editModelEnable_), true};
-}
-
-void ChatViewController::followHeights() {
-    rowHeights_.clear();
-    if (heightsToken_ != 0) {
-        return;
-    }
-    // Added before the live list's own observer, so the heights are forgotten before it reloads.
-    heightsToken_ = store_->addObserver([this](const store::StoreChanges& changes) {
-        if (changes.touches(MessageTipDB::entityName) || changes.touches(MessageExtendInfoDB::entityName)) {
-            rowHeights_.clear();
-            rowsStale_ = true;
-        }
-        if (changes.touches(UserDB::entityName) && sendersChanged(changes)) {
-            rowsStale_ = true;
-        }
-    });
-}
-
-namespace {
-QString lookOf(const std::optional<UserDB>& user) {
-    return user ? user->headImg.value_or(QString()) + QLatin1Char('\n') + user->nick.value_or(QString())
-                : QString();
-}
-} // namespace
-
-void ChatViewController::rememberSender(store::ObjectId user) {
-    if (!senderLooks_.contains(user)) {
-        senderLooks_.insert(user, lookOf(store_->main().get<UserDB>(user)));
-    }
-}
-
-bool ChatViewController::sendersChanged(const store::StoreChanges& changes) {
-    bool changed = false;
-    for (const auto& change : changes.changes) {
-        if (change.table != UserDB::entityName || !senderLooks_.contains(change.id)) {
-            continue;
-        }
-        const QString look = lookOf(store_->main().get<UserDB>(change.id));
-        if (look != senderLooks_.value(change.id)) {
-            senderLooks_.insert(change.id, look);
-            changed = true;
-        }
-    }
-    return changed;
-}
-
-void ChatViewController::forgetHeights(const store::ResultChanges& changes) {
-    const auto& list = rows();
-    for (int row : changes.updated) {
-        rowHeights_.remove(list[size_t(row)].id);
-    }
-    for (const auto& [from, to] : changes.moved) {
-        rowHeights_.remove(list[size_t(to)].id);
-    }
-    for (int row : changes.inserted) {
-        rowHeights_.remove(list[size_t(row)].id);
-    }
-    if (!changes.deleted.empty()) {
-        // A row that left the window may change unseen before it comes back.
-        QHash<store::ObjectId, RowHeight> kept;
-        for (const MessageDB& m : list) {
-            if (const auto known = rowHeights_.constFind(m.id); known != rowHeights_.cend()) {
-                kept.insert(m.id, *known);
-            }
-        }
-        rowHeights_ = std::move(kept);
-    }
-}
-
-void ChatViewController::showChanges(const store::ResultChanges& changes) {
-    if (rowsStale_) {
-        rowsStale_ = false;
-        tableView_->reloadKeepingPlace();
-        return;
-    }
-    const int count = int(rows().size());
-    const int shown = tableView_->numberOfRowsInSection(0);
-    const bool sameRows = changes.inserted.empty() && changes.deleted.empty() && changes.moved.empty();
-    if (sameRows && count == shown) {
-        // A row's time line follows the row above it, so the row below a changed one is asked too.
-        QList<IndexPath> paths;
-        for (int row : changes.updated) {
-            for (int r : {row, row + 1}) {
-                if (r < count && (paths.isEmpty() || paths.last().row < r)) {
-                    paths.append({0, r});
-                }
-            }
-        }
-        tableView_->reloadRowsKeepingPlace(paths);
-        return;
-    }
-    const bool appended = changes.deleted.empty() && changes.moved.empty() && changes.updated.empty() &&
-                          !changes.inserted.empty() && changes.inserted.front() == shown &&
-                          count == shown + int(changes.inserted.size());
-    if (appended) {
-        QList<IndexPath> paths;
-        for (int row : changes.inserted) {
-            paths.append({0, row});
-        }
-        tableView_->insertRowsKeepingPlace(paths);
-        return;
-    }
-    tableView_->reloadKeepingPlace();
+    return rowValues()[size_t(indexPath.row)].height;
 }
 
 TableViewCell* ChatViewController::cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) {
-    MessageDB m = rows()[size_t(indexPath.row)];
-    if (!m.readed.value_or(false) && !m.isVoice.value_or(false)) {
-        // Shown rows count as read; voice clips only once heard.
-        toMarkRead_.push_back(m.id);
-        if (toMarkRead_.size() == 1) {
-            QPointer<ChatViewController> self(this);
-            dispatch::runOnMain([self] {
-                if (self) {
-                    self->markShownRead();
-                }
-            });
-        }
-    }
-    rememberSender(m.sender.id);
-    const ChatRules::CellKind kind = kindOf(m);
+    const ChatRow& row = rowValues()[size_t(indexPath.row)];
+    conversation_->rowShown(indexPath.row);
     auto* cell = static_cast<ChatBaseCellTableViewCell*>(
-        tableView->dequeueReusableCellWithIdentifier(ChatRules::cellIdentifier(kind)));
+        tableView->dequeueReusableCellWithIdentifier(ChatRules::cellIdentifier(row.kind)));
     if (!cell) {
         return nullptr;
     }
-    if (kind != ChatRules::CellKind::TransferTip) {
+    if (row.kind != ChatRules::CellKind::TransferTip) {
         cell->setDelegate(this);
     }
-    cell->configWithModel(m, timeLineAt(indexPath.row), editModelEnable_);
+    cell->configWithModel(row, row.timeLine, editModelEnable_);
     return cell;
 }
 
-void ChatViewController::markShownRead() {
-    if (!store_ || toMarkRead_.empty()) {
-        return;
-    }
-    std::vector<qint64> ids(toMarkRead_.begin(), toMarkRead_.end());
-    toMarkRead_.clear();
-    const bool saved = store_->write([&ids](store::WriteContext& context) {
-        context.updateWhere<MessageDB>(idIn(ids),
-                                       {store::assign(&MessageDB::readed, std::optional<bool>(true))});
-    });
-    if (!saved) {
-        Log::info(QStringLiteral("chat: shown rows could not be marked read"));
-    }
-}
-
-void ChatViewController::updateReadMessageState() {
-    if (!store_ || !userModel_) {
-        return;
-    }
-    const store::ObjectId userId = userModel_->id;
-    std::optional<std::tuple<qint64, QString, QString>> receipt;
-    const bool saved = store_->write([userId, &receipt](store::WriteContext& context) {
-        auto user = context.get<UserDB>(userId);
-        if (!user) {
-            return;
-        }
-        auto session = user->lastMessageRecord(context);
-        if (!session) {
-            return;
-        }
-        const auto last = context.get(user->lastMessage);
-        context.set(*user, &UserDB::lastReadMsgIDLL, last ? last->msgIdLL : std::optional<qint64>());
-        if (session->unReadCount.value_or(0) > 0) {
-            session->unReadCount = 0;
-            context.update(*session);
-            session->updateUI(context);
-            receipt = std::make_tuple(last ? last->msgIdLL.value_or(0) : 0, user->rawPin.value_or(QString()),
-                                      user->appID.value_or(QString()));
-        }
-        if (last) {
-            context.updateWhere<MessageDB>(store::key(&MessageDB::showOwner) == store::Ref<UserDB>(userId) &&
-                                               store::key(&MessageDB::readed) == false &&
-                                               store::key(&MessageDB::msgIdLL) <= last->msgIdLL.value_or(0),
-                                           {store::assign(&MessageDB::readed, std::optional<bool>(true))});
-        }
-    });
-    if (!saved) {
-        Log::info(QStringLiteral("chat: the conversation could not be marked read"));
-        return;
-    }
-    if (receipt) {
-        ChatLogic::shared()->readMsg(std::get<0>(*receipt), std::get<1>(*receipt), std::get<2>(*receipt));
-        if (AppShell* shell = AppShell::shared()) {
-            shell->resetBadgeNumber();
-        }
-    }
-}
-
 QList<ChatCellPic> ChatViewController::chatPicArray() {
-    // Built anew at each call, so that pictures that arrived since are in it.
-    QList<ChatCellPic> pictures;
-    for (const MessageDB& m : rows()) {
-        if (!m.isPicture.value_or(false)) {
-            continue;
-        }
-        ChatCellPic pic;
-        if (m.getPictureStatus() == 0) {
-            pic.image = m.getImage();
-        } else {
-            pic.url = m.mediaUrl.value_or(QString());
-        }
-        pic.mid = m.msgIdLL.value_or(0);
-        pic.messageRow = m.id;
-        pictures << pic;
-    }
-    return pictures;
+    return conversation_ ? conversation_->chatPicArray() : QList<ChatCellPic>();
 }
 
-bool ChatViewController::shouldRequestLinkInfo(store::ObjectId messageRow) {
-    if (linkInfoAsked_.contains(messageRow)) {
-        return false;
+void ChatViewController::playVoice(store::ObjectId messageRow) {
+    if (conversation_) {
+        conversation_->playVoice(
+            messageRow, [](const QString& text) { CDQWProgressHUD::showAutoDissmissHUDByText(text); });
     }
-    linkInfoAsked_.insert(messageRow);
-    return true;
+}
+
+bool ChatViewController::isDownloadingVoice(store::ObjectId messageRow) {
+    return conversation_ && conversation_->isDownloadingVoice(messageRow);
+}
+
+void ChatViewController::resendPicture(store::ObjectId messageRow) {
+    if (conversation_) {
+        conversation_->resendPicture(messageRow);
+    }
 }
 
 // ---------------------------------------------------------------- user actions
@@ -1058,37 +712,18 @@ void ChatViewController::addBlack() {
     QWShopAcitonSheet::showWithTitle(
         QStringLiteral("确认要讲此用户加到黑名单"), QStringLiteral("取消"), QStringLiteral("确认"),
         [self] {
-            if (self && self->userModel_) {
-                self->addUserToBlackAction(*self->userModel_);
+            if (self) {
+                self->addUserToBlackAction();
             }
         },
         this);
 }
 
-void ChatViewController::addUserToBlackAction(const UserDB& user) {
-    if (!userModel_) {
-        return;
+void ChatViewController::addUserToBlackAction() {
+    if (conversation_) {
+        conversation_->addUserToBlack(
+            [](const QString& text) { CDQWProgressHUD::showAutoDissmissHUDByText(text); });
     }
-    // The reply needs nothing of the screen: the user is marked even when the chat is gone by then.
-    const store::ObjectId userId = user.id;
-    ChatLogicSync::addBlackUser(*userModel_, [userId](const std::shared_ptr<MessageModel>& reply) {
-        if (reply && reply->body<PushIntoBlacklistModel>()) {
-            const auto store = UserStore::current();
-            const bool saved = store && store->write([userId](store::WriteContext& context) {
-                if (auto user = context.get<UserDB>(userId)) {
-                    context.set(*user, &UserDB::isBlack, std::optional<bool>(true));
-                }
-            });
-            if (!saved) {
-                Log::info(QStringLiteral("error: the blacklisted user %1 was not marked").arg(userId));
-            }
-            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("添加成功"));
-        } else if (const auto failure = reply ? reply->body<FailureSubMsgModel>() : nullptr) {
-            CDQWProgressHUD::showAutoDissmissHUDByText(failure->msg);
-        } else {
-            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("添加失败"));
-        }
-    });
 }
 
 // ---------------------------------------------------------------- remote history
@@ -1111,27 +746,9 @@ void ChatViewController::refreshViewControlEventValueChanged() {
         tableView_->setTableHeaderView(headerView_);
         headerInstalled_ = true;
     }
-    if (SystemSetting::sharedSystemSetting().getRemoteMsg()) {
-        if (rows().empty()) {
-            firstFetchRemoteMsg();
-        } else {
-            continueFetchRemoteMsg();
-        }
-        return;
+    if (conversation_) {
+        conversation_->loadOlder();
     }
-    if (rows().empty()) {
-        showMsgInLimit(ChatRules::kPageRows);
-        endRefresh();
-        scollTableviewToBottom(false);
-        return;
-    }
-    QPointer<ChatViewController> self(this);
-    dispatch::runOnMainAfter(500, [self] {
-        if (self) {
-            self->showMsgInLimit(ChatRules::kPageRows);
-            self->endRefresh();
-        }
-    });
 }
 
 void ChatViewController::endRefresh() {
@@ -1143,99 +760,6 @@ void ChatViewController::endRefresh() {
         headerView_->hide();
     }
     tableView_->reloadKeepingPlace();
-}
-
-QString ChatViewController::getExistMid(std::optional<qint64> base) const {
-    if (!store_ || !userModel_) {
-        return QString();
-    }
-    const store::Ref<UserDB> owner(userModel_->id);
-    const store::Predicate where =
-        store::key(&MessageDB::showOwner) == owner &&
-        (base ? store::key(&MessageDB::msgIdLL) < *base : store::key(&MessageDB::msgIdLL) == qint64(0));
-    std::vector<qint64> mids;
-    for (const auto& row : store_->main().fetch<MessageDB>(where, newestFirst(), ChatRules::kPageRows)) {
-        mids.push_back(row.msgIdLL.value_or(0));
-    }
-    return ChatRules::existMidText(base, mids);
-}
-
-void ChatViewController::addRemoteMessage(const QJsonObject& item) {
-    ChatLogic::shared()->dealRemoteMsg(item, false, userModel_ ? userModel_->rawPin : std::nullopt);
-}
-
-void ChatViewController::firstFetchRemoteMsg() {
-    if (!userModel_) {
-        return;
-    }
-    QPointer<ChatViewController> self(this);
-    HttpGetRemoteMessages::requestWithCustomer(
-        userModel_->rawPin.value_or(QString()), 0, getExistMid(std::nullopt),
-        [self](const QJsonValue& reply) {
-            if (!self) {
-                return;
-            }
-            self->endRefresh();
-            const QJsonArray items = reply.toArray();
-            if (items.isEmpty()) {
-                return;
-            }
-            self->initMsg();
-            for (const QJsonValue& item : items) {
-                self->addRemoteMessage(item.toObject());
-            }
-            self->showMsgInLimit(ChatRules::kPageRows);
-            dispatch::runOnMain([self] {
-                if (self) {
-                    self->scollTableviewToBottom(false);
-                }
-            });
-        },
-        [self](const std::optional<RequestError>&) {
-            if (self) {
-                self->endRefresh();
-            }
-        });
-}
-
-void ChatViewController::continueFetchRemoteMsg() {
-    const auto& list = rows();
-    for (const MessageDB& m : list) {
-        Log::info(QStringLiteral("msgid:%1  showOwner.pin:%2")
-                      .arg(m.msgIdLL.value_or(0))
-                      .arg(userModel_ ? userModel_->pin.value_or(QString()) : QString()));
-    }
-    if (list.empty() || !userModel_) {
-        return;
-    }
-    // The base is the oldest shown row that has a server number; rows still
-    // waiting for theirs say nothing about where the history stands.
-    qint64 base = 0;
-    for (const MessageDB& m : list) {
-        if (m.msgIdLL.value_or(0) != 0) {
-            base = *m.msgIdLL;
-            break;
-        }
-    }
-    QPointer<ChatViewController> self(this);
-    HttpGetRemoteMessages::requestWithCustomer(
-        userModel_->rawPin.value_or(QString()), base, getExistMid(base),
-        [self](const QJsonValue& reply) {
-            if (!self) {
-                return;
-            }
-            for (const QJsonValue& item : reply.toArray()) {
-                self->addRemoteMessage(item.toObject());
-            }
-            self->showMsgInLimit(ChatRules::kPageRows);
-            self->endRefresh();
-        },
-        [self](const std::optional<RequestError>&) {
-            if (self) {
-                self->showMsgInLimit(ChatRules::kPageRows);
-                self->endRefresh();
-            }
-        });
 }
 
 // ---------------------------------------------------------------- chat plugins
@@ -1258,16 +782,6 @@ constexpr ChatBuiltIn kChatBuiltIns[] = {
     {"recommendProduct", &InputBar::tapGoods},
     {"customerVisit", &InputBar::tapVisit},
 };
-
-// The partner's card with the newest card date whose field holds a value.
-std::optional<MessageExtendInfoDB> newestCard(store::Context& context,
-                                              std::optional<QString> MessageExtendInfoDB::*field,
-                                              const QString& partnerPin) {
-    return context.first<MessageExtendInfoDB>(
-        store::key(field).isNotEmpty() &&
-            store::key(&MessageExtendInfoDB::owerMsg, &MessageDB::showOwner, &UserDB::pin) == partnerPin,
-        {store::desc(&MessageExtendInfoDB::msgDate)});
-}
 
 } // namespace
 
@@ -1299,12 +813,10 @@ void ChatViewController::tapPluginBtn() {
     const int restY = height() - kInputBarHeight - kPluginAboveBar;
     const bool resting = !pluginBtn_ || pluginBtn_->y() == restY;
     inputBar_->restState();
-    if (!store_) {
+    if (!conversation_) {
         return;
     }
-    const std::vector<PluginDB> plugins = store_->main().fetch<PluginDB>(
-        store::key(&PluginDB::position_id) == kChatPosition && store::key(&PluginDB::load) == true,
-        {store::asc(&PluginDB::sort)});
+    const std::vector<PluginDB> plugins = conversation_->chatPlugins();
     QList<PopupMenu::Item> items;
     std::vector<std::optional<qint64>> ids;
     for (const PluginDB& plugin : plugins) {
@@ -1353,8 +865,7 @@ void ChatViewController::tapPluginItem(std::optional<qint64> pluginId) {
         nav->pushViewController(screen, true);
         return;
     }
-    const std::optional<PluginDB> plugin =
-        store_ ? store_->main().findFirst(&PluginDB::pluginId, *pluginId) : std::nullopt;
+    const std::optional<PluginDB> plugin = conversation_ ? conversation_->plugin(*pluginId) : std::nullopt;
     const std::optional<qint64> position = plugin ? plugin->position_id : std::nullopt;
     const std::optional<qint64> category = plugin ? plugin->category_id : std::nullopt;
     if (position != kChatPosition && category != kAppCategory) {
@@ -1388,25 +899,10 @@ void ChatViewController::tapSdkPlugin(const QString& startArgs) {
 }
 
 void ChatViewController::OpenWebPlugin(const PluginDB& plugin) {
-    if (!store_ || !userModel_) {
+    if (!conversation_) {
         return;
     }
-    const QString partnerPin = userModel_->pin.value_or(QString());
-    std::vector<std::pair<QString, QString>> parameters;
-    for (const QString& name : plugin.start_args.value_or(QString()).split(u',')) {
-        if (name == u"cpin") {
-            parameters.emplace_back(name, userModel_->rawPin.value_or(QString()));
-        } else if (name == u"skuId") {
-            if (const auto card = newestCard(store_->main(), &MessageExtendInfoDB::msgPId, partnerPin)) {
-                parameters.emplace_back(name, card->msgPId.value_or(QString()));
-            }
-        } else if (name == u"orderId") {
-            if (const auto card = newestCard(store_->main(), &MessageExtendInfoDB::msgOrder, partnerPin)) {
-                parameters.emplace_back(name, card->msgOrder.value_or(QString()));
-            }
-        }
-    }
-    const QString address = ChatRules::pluginAddress(plugin.request_url.value_or(QString()), parameters);
+    const QString address = conversation_->webPluginAddress(plugin);
     const std::optional<QString> jump = LogicManager::sharedLogicManager().getPluginUrl(address);
     NavigationController* nav = navigationController();
     if (!jump || !nav) {

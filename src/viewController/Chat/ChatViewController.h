@@ -3,24 +3,21 @@
 #include "DBModel/UserDB.h"
 #include "LogicManager/ChatScreen.h"
 #include "UI_Extensions/QWBaseController.h"
-#include "platform/store/LiveResults.h"
 #include "platform/ui/TableView.h"
 #include "view/ChatInputHost.h"
 #include "viewController/Chat/ChatBaseCellTableViewCell.h"
 #include "viewController/Chat/ChatRules.h"
 #include "viewController/Contacts/selectMateDelegate.h"
 
-#include <QHash>
 #include <QPointer>
-#include <QSet>
 
 #include <memory>
 #include <optional>
 
 class ActivityIndicatorView;
+class ChatConversation;
 class InputBar;
 class MessageDB;
-class MessageModel;
 class MessageTableView;
 class PluginDB;
 class QLabel;
@@ -29,11 +26,11 @@ class QTextDocument;
 class QTextEdit;
 
 // The conversation with one customer or colleague: the partner's name and
-// presence in the bar, the live list of the conversation's window of stored
-// messages (ten newest at opening, ten more per pull, from the server's history
-// or from the store), the input bar at the bottom, the draft kept between
-// visits, and the current chat pin that makes the partner's new messages count
-// as read while the screen exists.
+// presence in the bar, the rows of the conversation's window, the pull that
+// loads history, the input bar at the bottom, the draft kept between visits,
+// and the current chat pin that makes the partner's new messages count as read
+// while the screen exists. The data is its ChatConversation's; the screen binds
+// its row values to cells and forwards the agent's actions.
 class ChatViewController : public QWBaseController,
                            public ChatScreen,
                            public ChatInputHost,
@@ -68,38 +65,30 @@ public:
     QList<ChatCellPic> chatPicArray() override;
     void tapInfoView(const UserDB& user) override;
     void resetInputBar() override;
-    bool shouldRequestLinkInfo(store::ObjectId messageRow) override;
+    void playVoice(store::ObjectId messageRow) override;
+    bool isDownloadingVoice(store::ObjectId messageRow) override;
+    void resendPicture(store::ObjectId messageRow) override;
 
     // ---- Transfer: the picker's choice, the reason, the request and its answer ----
     void selectUser(const UserDB& user) override;
     void selectGroup(qint64 groupId) override;
     void transferToWaiter(const QString& pin, const QString& reason);
     void transferToGroup(qint64 groupId, const QString& reason);
-    // Judges the answer (nothing: none in time): an accepted transfer stores the
-    // transfer-out message, anything else shows why it failed.
-    void dealTransferResult(const std::shared_ptr<MessageModel>& reply);
 
     // ---- Message list ----
-    // Empties the conversation's window and follows the window's ready rows.
-    void initFetchresultsAll();
     // Adds the n newest rows outside the window to it.
     void showMsgInLimit(int n);
     void scollTableviewToBottom(bool animated);
-    // Marks the conversation read when it opens.
-    void updateReadMessageState();
-    // The rows shown, oldest first.
+    // The messages shown, oldest first, and the rows made of them.
     const std::vector<MessageDB>& rows() const;
+    const std::vector<ChatRow>& rowValues() const;
+    ChatConversation* conversation() const { return conversation_; }
     MessageTableView* tableView() const { return tableView_; }
 
     // ---- Remote history ----
     void scrollViewDidScroll(double offsetY);
     void refreshViewControlEventValueChanged();
     void endRefresh();
-    void firstFetchRemoteMsg();
-    void continueFetchRemoteMsg();
-    // The offsets of stored messages sent with a history request for this base.
-    QString getExistMid(std::optional<qint64> base) const;
-    void addRemoteMessage(const QJsonObject& item);
     bool isRefreshing() const { return isRefresh_; }
     QWidget* refreshHeader() const { return headerView_; }
 
@@ -126,10 +115,10 @@ public:
     // The user-info menu under the tapped control; its one item copies the partner's pin.
     void tapUserInfo(QWidget* control);
     void copyUserName();
-    // Asks first; only "确认" goes on to addUserToBlackAction with the partner.
+    // Asks first; only "确认" goes on to addUserToBlackAction.
     void addBlack();
-    // Asks the server to blacklist the partner; once it accepts, the user is marked in the store.
-    void addUserToBlackAction(const UserDB& user);
+    // Asks the server to blacklist the partner; "添加成功" once the partner is marked in the store.
+    void addUserToBlackAction();
     // The bar's right items (a customer's chat only): the user-info menu and the blacklist.
     QPushButton* userInfoButton() const;
     QPushButton* blackButton() const;
@@ -166,12 +155,10 @@ private:
     void buildHeader();
     void updateMateStatus(qint64 presence);
     void updateClientStatus(const QString& ct, qint64 presence);
-    void followPresence();
-    void initMsg();
-    void listChanged(const store::ResultChanges& changes);
-    bool timeLineAt(int row) const;
-    ChatRules::CellKind kindOf(const MessageDB& message) const;
-    void markShownRead();
+    void followConversation();
+    void partnerChanged();
+    // After any change of the rows: the agent's own send scrolls to the end.
+    void rowsDidChange();
     void saveDraft();
     void restoreDraft();
     // Closes the input bar's panels and reads the reason typed in the dialog ("" for blanks).
@@ -180,35 +167,12 @@ private:
     // Links, plugins and the user menu will hang off the navigation bar's right item.
     void layoutViews();
 
-    // ---- Row heights and updates: a long window costs what its changed rows cost ----
-    struct RowHeight {
-        int height = 0;
-        bool withTimeLine = false; // the time line's 40 points come on top
-    };
-    RowHeight measureRow(const MessageDB& message) const;
-    void followHeights();
-    void forgetHeights(const store::ResultChanges& changes);
-    // Shows a change of the list: rows added at its end or rows changed in place are
-    // asked alone; anything else reloads every row.
-    void showChanges(const store::ResultChanges& changes);
-    void rememberSender(store::ObjectId user);
-    bool sendersChanged(const store::StoreChanges& changes);
-    QHash<store::ObjectId, RowHeight> rowHeights_;
-    // The head and name each row's sender showed with when its row was configured.
-    QHash<store::ObjectId, QString> senderLooks_;
-    // A tip, card or sender changed beside the rows: the next change reloads every row.
-    bool rowsStale_ = false;
-    int heightsToken_ = 0;
-
-    std::shared_ptr<store::Store> store_;
     std::optional<UserDB> userModel_;
     int openType_ = 0;
     bool editModelEnable_ = false;
 
+    ChatConversation* conversation_ = nullptr;
     MessageTableView* tableView_ = nullptr;
-    std::unique_ptr<store::LiveResults<MessageDB>> resultsController_;
-    std::vector<store::ObjectId> toMarkRead_;
-    QSet<store::ObjectId> linkInfoAsked_;
 
     // Remote history.
     QWidget* headerView_ = nullptr;
@@ -223,7 +187,6 @@ private:
     QLabel* onlineStatusImage_ = nullptr;
     QLabel* onlineDeviceLabel_ = nullptr;
     std::optional<qint64> shownPresence_;
-    int presenceToken_ = 0;
 
     // The input bar: its toolbar's 44 points at the bottom, its panels below the view until they rise.
     InputBar* inputBar_ = nullptr;

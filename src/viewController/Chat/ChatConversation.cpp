@@ -1,0 +1,834 @@
+#include "viewController/Chat/ChatConversation.h"
+
+#include "DBModel/LastMessageDB.h"
+#include "DBModel/MessageExtendInfoDB.h"
+#include "DBModel/MessageTipDB.h"
+#include "ExternalLib/SpeexHandler/SpeexHandler.h"
+#include "LogicManager/ChatLogic.h"
+#include "LogicManager/ChatLogicSync.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/SystemSetting.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/log/Log.h"
+#include "platform/store/Store.h"
+#include "protocol/ContactBodies.h"
+#include "protocol/MessageModel.h"
+#include "protocol/SessionBodies.h"
+#include "protocol/TransferBodies.h"
+#include "request/HttpGoodsRequests.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QPointer>
+#include <QSaveFile>
+
+namespace {
+
+// The chat position of the plugins.
+constexpr qint64 kChatPosition = 2;
+
+std::vector<store::Sort> oldestFirst() {
+    return {store::asc(&MessageDB::msgDate), store::asc(&MessageDB::msgIdLL),
+            store::asc(&MessageDB::subMsgId)};
+}
+
+std::vector<store::Sort> newestFirst() {
+    return {store::desc(&MessageDB::msgDate), store::desc(&MessageDB::msgIdLL),
+            store::desc(&MessageDB::subMsgId)};
+}
+
+store::Predicate idIn(const std::vector<qint64>& ids) {
+    std::string marks;
+    std::vector<store::Value> values;
+    for (qint64 id : ids) {
+        marks += marks.empty() ? "?" : ",?";
+        values.emplace_back(id);
+    }
+    return store::Predicate("id IN (" + marks + ")", std::move(values));
+}
+
+// Clips whose tap-started download is running: a second tap meanwhile does nothing.
+QSet<store::ObjectId>& voiceDownloads() {
+    static QSet<store::ObjectId> rows;
+    return rows;
+}
+
+// The partner's card with the newest card date whose field holds a value.
+std::optional<MessageExtendInfoDB> newestCard(const store::Context& context,
+                                              std::optional<QString> MessageExtendInfoDB::*field,
+                                              const QString& partnerPin) {
+    return context.first<MessageExtendInfoDB>(
+        store::key(field).isNotEmpty() &&
+            store::key(&MessageExtendInfoDB::owerMsg, &MessageDB::showOwner, &UserDB::pin) == partnerPin,
+        {store::desc(&MessageExtendInfoDB::msgDate)});
+}
+
+} // namespace
+
+ChatConversation::ChatConversation(std::shared_ptr<store::Store> store, UserDB partner, QObject* parent)
+    : QObject(parent), store_(std::move(store)), partner_(std::move(partner)) {}
+
+ChatConversation::~ChatConversation() {
+    if (store_ && storeToken_ != 0) {
+        store_->removeObserver(storeToken_);
+    }
+    results_.reset();
+}
+
+// ---------------------------------------------------------------- the window
+
+void ChatConversation::initMsg() {
+    if (!store_) {
+        return;
+    }
+    const store::Ref<UserDB> owner(partner_.id);
+    const bool saved = store_->write([owner](store::WriteContext& context) {
+        context.updateWhere<MessageDB>(MessageDB::inWindow(owner),
+                                       {store::assign(&MessageDB::showMsg, std::optional<bool>(false))});
+    });
+    if (!saved) {
+        Log::info(QStringLiteral("chat: the conversation's window could not be emptied"));
+    }
+}
+
+void ChatConversation::initFetchresultsAll() {
+    if (!store_ || results_) {
+        return;
+    }
+    initMsg();
+    const store::Ref<UserDB> owner(partner_.id);
+    store::Fetch<MessageDB> request{MessageDB::inWindow(owner) && store::key(&MessageDB::msgReady) == true,
+                                    oldestFirst(), 0, std::nullopt};
+    try {
+        results_ = std::make_unique<store::LiveResults<MessageDB>>(store_, std::move(request));
+    } catch (const std::exception& e) {
+        Log::info(
+            QStringLiteral("error: the conversation cannot be read: %1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    results_->setOnChange([this](const store::ResultChanges& changes) { windowChanged(changes); });
+    // Registered after the window's, so it runs after it on every save.
+    storeToken_ = store_->addObserver([this](const store::StoreChanges& changes) { storeChanged(changes); });
+    rebuild(true, {});
+}
+
+const std::vector<MessageDB>& ChatConversation::messages() const {
+    static const std::vector<MessageDB> none;
+    return results_ ? results_->objects() : none;
+}
+
+void ChatConversation::showMsgInLimit(int n) {
+    if (!store_) {
+        return;
+    }
+    const store::Ref<UserDB> owner(partner_.id);
+    const auto older = store_->main().fetch<MessageDB>(store::key(&MessageDB::showOwner) == owner &&
+                                                           store::key(&MessageDB::showMsg) == false,
+                                                       newestFirst(), n);
+    if (older.empty()) {
+        return;
+    }
+    std::vector<qint64> ids;
+    for (const auto& row : older) {
+        ids.push_back(row.id);
+    }
+    const bool saved = store_->write([&ids](store::WriteContext& context) {
+        context.updateWhere<MessageDB>(idIn(ids),
+                                       {store::assign(&MessageDB::showMsg, std::optional<bool>(true))});
+    });
+    if (!saved) {
+        Log::info(QStringLiteral("chat: older rows could not be shown"));
+    }
+}
+
+void ChatConversation::windowChanged(const store::ResultChanges& changes) {
+    const auto& objects = messages();
+    pendingReload_ = pendingReload_ || !changes.deleted.empty() || !changes.moved.empty();
+    for (const int index : changes.updated) {
+        dirty_.insert(objects[size_t(index)].id);
+    }
+    for (const int index : changes.inserted) {
+        pendingInserted_.insert(objects[size_t(index)].id);
+    }
+}
+
+void ChatConversation::storeChanged(const store::StoreChanges& changes) {
+    bool partnerTouched = false;
+    for (const auto& change : changes.changes) {
+        if (change.table == UserDB::entityName) {
+            if (change.id == partner_.id) {
+                partnerTouched = true;
+            }
+            std::optional<UserDB> user;
+            bool read = false;
+            for (const ChatRow& row : rows_) {
+                if (row.message.sender.id != change.id) {
+                    continue;
+                }
+                if (!read) {
+                    user = store_->main().get<UserDB>(change.id);
+                    read = true;
+                }
+                const QString head = user ? user->headImg.value_or(QString()) : QString();
+                const QString nick = user ? user->nick.value_or(QString()) : QString();
+                if (head != row.senderHead || nick != row.senderName) {
+                    dirty_.insert(row.id());
+                }
+            }
+        } else if (change.table == MessageExtendInfoDB::entityName) {
+            bool known = false;
+            for (const ChatRow& row : rows_) {
+                if (row.card && row.card->id == change.id) {
+                    dirty_.insert(row.id());
+                    known = true;
+                }
+            }
+            if (!known && change.kind != store::StoreChanges::Kind::Deleted) {
+                if (const auto card = store_->main().get<MessageExtendInfoDB>(change.id)) {
+                    dirty_.insert(card->owerMsg.id);
+                }
+            }
+        } else if (change.table == MessageTipDB::entityName) {
+            // Tips are rare: the tip's message is read again whatever the change.
+            if (const auto tip = store_->main().get<MessageTipDB>(change.id)) {
+                dirty_.insert(tip->msgOwner.id);
+            } else {
+                for (const ChatRow& row : rows_) {
+                    if (row.tip || row.message.isTransferTip.value_or(false)) {
+                        dirty_.insert(row.id());
+                    }
+                }
+            }
+        }
+    }
+    if (partnerTouched) {
+        if (auto fresh = store_->main().get<UserDB>(partner_.id)) {
+            partner_ = std::move(*fresh);
+            emit partnerChanged();
+        }
+    }
+    // Only rows in the window count.
+    bool any = pendingReload_ || !pendingInserted_.empty();
+    if (!any) {
+        for (const ChatRow& row : rows_) {
+            if (dirty_.contains(row.id())) {
+                any = true;
+                break;
+            }
+        }
+    }
+    if (!any) {
+        dirty_.clear();
+        return;
+    }
+    const auto& objects = messages();
+    QList<int> appendedRows;
+    bool reload = pendingReload_;
+    if (!reload && !pendingInserted_.empty()) {
+        // Rows added at the end keep every row before them in place.
+        const size_t first = objects.size() - pendingInserted_.size();
+        reload = first != rows_.size();
+        for (size_t i = first; !reload && i < objects.size(); ++i) {
+            reload = !pendingInserted_.contains(objects[i].id);
+            appendedRows.append(int(i));
+        }
+    }
+    rebuild(reload, reload ? QList<int>() : appendedRows);
+}
+
+void ChatConversation::rebuild(bool reload, const QList<int>& appendedRows) {
+    const auto& objects = messages();
+    const store::Context& context = store_->main();
+    QList<int> changedRows;
+    if (reload) {
+        std::unordered_map<store::ObjectId, size_t> before;
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            before.emplace(rows_[i].id(), i);
+        }
+        std::vector<ChatRow> next;
+        next.reserve(objects.size());
+        for (const MessageDB& m : objects) {
+            const auto old = before.find(m.id);
+            if (old != before.end() && !dirty_.contains(m.id)) {
+                next.push_back(std::move(rows_[old->second]));
+            } else {
+                next.push_back(ChatRow::read(m, context, false));
+                afterBuilt(next.back());
+            }
+        }
+        rows_ = std::move(next);
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            rows_[i].placeAfter(i > 0 ? &rows_[i - 1] : nullptr, int(i));
+        }
+    } else {
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            if (dirty_.contains(rows_[i].id())) {
+                rows_[i] = ChatRow::read(objects[i], context, false);
+                afterBuilt(rows_[i]);
+                rows_[i].placeAfter(i > 0 ? &rows_[i - 1] : nullptr, int(i));
+                changedRows.append(int(i));
+                // The row below follows this one's date with its time line.
+                if (i + 1 < rows_.size()) {
+                    rows_[i + 1].placeAfter(&rows_[i], int(i + 1));
+                    changedRows.append(int(i + 1));
+                }
+            }
+        }
+        for (const int index : appendedRows) {
+            rows_.push_back(ChatRow::read(objects[size_t(index)], context, false));
+            afterBuilt(rows_.back());
+            rows_.back().placeAfter(index > 0 ? &rows_[size_t(index) - 1] : nullptr, index);
+        }
+    }
+    dirty_.clear();
+    pendingInserted_.clear();
+    pendingReload_ = false;
+    if (!emptyTips_.empty()) {
+        QPointer<ChatConversation> self(this);
+        dispatch::runOnMain([self] {
+            if (self) {
+                self->detachEmptyTips();
+            }
+        });
+    }
+    if (reload || (!changedRows.isEmpty() && !appendedRows.isEmpty())) {
+        emit reloaded();
+        return;
+    }
+    if (!changedRows.isEmpty()) {
+        changedRows.erase(std::unique(changedRows.begin(), changedRows.end()), changedRows.end());
+        emit rowsChanged(changedRows);
+    }
+    if (!appendedRows.isEmpty()) {
+        emit appended(appendedRows);
+    }
+}
+
+void ChatConversation::afterBuilt(const ChatRow& row) {
+    const MessageDB& m = row.message;
+    if (!row.tip && !m.isTransferTip.value_or(false)) {
+        // A tip without text is detached, so that no empty box waits for it.
+        if (const auto tip = m.showTip(store_->main());
+            tip && tip->tipContent.value_or(QString()).isEmpty()) {
+            emptyTips_.push_back(tip->id);
+        }
+    }
+    // A sent link without its card's title asks for the link's information, once per message.
+    if (row.kind == ChatRules::CellKind::SenderLink && !row.cardHasTitle() &&
+        !linkInfoAsked_.contains(m.id)) {
+        linkInfoAsked_.insert(m.id);
+        ChatLogic::shared()->getLinkInfoWithUrl(ChatRules::matchedAddress(m.msgContent.value_or(QString())),
+                                                m.msgTmpId.value_or(QString()));
+    }
+}
+
+void ChatConversation::detachEmptyTips() {
+    std::vector<store::ObjectId> tips;
+    tips.swap(emptyTips_);
+    const bool saved = store_->write([&tips](store::WriteContext& context) {
+        for (const store::ObjectId id : tips) {
+            if (auto tip = context.get<MessageTipDB>(id)) {
+                context.set(*tip, &MessageTipDB::msgOwner, store::Ref<MessageDB>());
+            }
+        }
+    });
+    if (!saved) {
+        Log::info(QStringLiteral("chat: tips without text could not be detached"));
+    }
+}
+
+void ChatConversation::rowShown(int index) {
+    if (index < 0 || size_t(index) >= rows_.size()) {
+        return;
+    }
+    const MessageDB& m = rows_[size_t(index)].message;
+    if (m.readed.value_or(false) || m.isVoice.value_or(false)) {
+        // Voice clips count as read only once heard.
+        return;
+    }
+    if (std::find(toMarkRead_.begin(), toMarkRead_.end(), m.id) != toMarkRead_.end()) {
+        return;
+    }
+    toMarkRead_.push_back(m.id);
+    if (toMarkRead_.size() == 1) {
+        QPointer<ChatConversation> self(this);
+        dispatch::runOnMain([self] {
+            if (self) {
+                self->markShownRead();
+            }
+        });
+    }
+}
+
+void ChatConversation::markShownRead() {
+    if (!store_ || toMarkRead_.empty()) {
+        return;
+    }
+    std::vector<qint64> ids(toMarkRead_.begin(), toMarkRead_.end());
+    toMarkRead_.clear();
+    const bool saved = store_->write([&ids](store::WriteContext& context) {
+        context.updateWhere<MessageDB>(idIn(ids),
+                                       {store::assign(&MessageDB::readed, std::optional<bool>(true))});
+    });
+    if (!saved) {
+        Log::info(QStringLiteral("chat: shown rows could not be marked read"));
+    }
+}
+
+void ChatConversation::updateReadMessageState() {
+    if (!store_) {
+        return;
+    }
+    const store::ObjectId userId = partner_.id;
+    std::optional<std::tuple<qint64, QString, QString>> receipt;
+    const bool saved = store_->write([userId, &receipt](store::WriteContext& context) {
+        auto user = context.get<UserDB>(userId);
+        if (!user) {
+            return;
+        }
+        auto session = user->lastMessageRecord(context);
+        if (!session) {
+            return;
+        }
+        const auto last = context.get(user->lastMessage);
+        context.set(*user, &UserDB::lastReadMsgIDLL, last ? last->msgIdLL : std::optional<qint64>());
+        if (session->unReadCount.value_or(0) > 0) {
+            session->unReadCount = 0;
+            context.update(*session);
+            session->updateUI(context);
+            receipt = std::make_tuple(last ? last->msgIdLL.value_or(0) : 0, user->rawPin.value_or(QString()),
+                                      user->appID.value_or(QString()));
+        }
+        if (last) {
+            context.updateWhere<MessageDB>(store::key(&MessageDB::showOwner) == store::Ref<UserDB>(userId) &&
+                                               store::key(&MessageDB::readed) == false &&
+                                               store::key(&MessageDB::msgIdLL) <= last->msgIdLL.value_or(0),
+                                           {store::assign(&MessageDB::readed, std::optional<bool>(true))});
+        }
+    });
+    if (!saved) {
+        Log::info(QStringLiteral("chat: the conversation could not be marked read"));
+        return;
+    }
+    if (receipt) {
+        ChatLogic::shared()->readMsg(std::get<0>(*receipt), std::get<1>(*receipt), std::get<2>(*receipt));
+    }
+}
+
+QList<ChatCellPic> ChatConversation::chatPicArray() const {
+    // Built anew at each call, so that pictures that arrived since are in it.
+    QList<ChatCellPic> pictures;
+    for (const ChatRow& row : rows_) {
+        const MessageDB& m = row.message;
+        if (!m.isPicture.value_or(false)) {
+            continue;
+        }
+        ChatCellPic pic;
+        if (m.getPictureStatus() == 0) {
+            pic.image = m.getImage();
+        } else {
+            pic.url = m.mediaUrl.value_or(QString());
+        }
+        pic.mid = m.msgIdLL.value_or(0);
+        pic.messageRow = m.id;
+        pictures << pic;
+    }
+    return pictures;
+}
+
+// ---------------------------------------------------------------- remote history
+
+QString ChatConversation::getExistMid(std::optional<qint64> base) const {
+    if (!store_) {
+        return QString();
+    }
+    const store::Ref<UserDB> owner(partner_.id);
+    const store::Predicate where =
+        store::key(&MessageDB::showOwner) == owner &&
+        (base ? store::key(&MessageDB::msgIdLL) < *base : store::key(&MessageDB::msgIdLL) == qint64(0));
+    std::vector<qint64> mids;
+    for (const auto& row : store_->main().fetch<MessageDB>(where, newestFirst(), ChatRules::kPageRows)) {
+        mids.push_back(row.msgIdLL.value_or(0));
+    }
+    return ChatRules::existMidText(base, mids);
+}
+
+void ChatConversation::addRemoteMessage(const QJsonObject& item) {
+    ChatLogic::shared()->dealRemoteMsg(item, false, partner_.rawPin);
+}
+
+void ChatConversation::endLoad(bool scrollToBottom) {
+    loadingOlder_ = false;
+    emit historyEnded(scrollToBottom);
+}
+
+void ChatConversation::firstFetchRemoteMsg() {
+    QPointer<ChatConversation> self(this);
+    HttpGetRemoteMessages::requestWithCustomer(
+        partner_.rawPin.value_or(QString()), 0, getExistMid(std::nullopt),
+        [self](const QJsonValue& reply) {
+            if (!self) {
+                return;
+            }
+            const QJsonArray items = reply.toArray();
+            if (items.isEmpty()) {
+                self->endLoad(false);
+                return;
+            }
+            self->initMsg();
+            for (const QJsonValue& item : items) {
+                self->addRemoteMessage(item.toObject());
+            }
+            self->showMsgInLimit(ChatRules::kPageRows);
+            self->endLoad(true);
+        },
+        [self](const std::optional<RequestError>&) {
+            if (self) {
+                self->endLoad(false);
+            }
+        });
+}
+
+void ChatConversation::loadOlder() {
+    if (loadingOlder_) {
+        return;
+    }
+    loadingOlder_ = true;
+    if (SystemSetting::sharedSystemSetting().getRemoteMsg()) {
+        if (rows_.empty()) {
+            firstFetchRemoteMsg();
+        } else {
+            continueFetchRemoteMsg();
+        }
+        return;
+    }
+    if (rows_.empty()) {
+        showMsgInLimit(ChatRules::kPageRows);
+        endLoad(true);
+        return;
+    }
+    // The page comes after the pull's spinner has shown a moment.
+    QPointer<ChatConversation> self(this);
+    dispatch::runOnMainAfter(500, [self] {
+        if (self) {
+            self->showMsgInLimit(ChatRules::kPageRows);
+            self->endLoad(false);
+        }
+    });
+}
+
+void ChatConversation::continueFetchRemoteMsg() {
+    // The base is the oldest shown row that has a server number; rows still
+    // waiting for theirs say nothing about where the history stands.
+    qint64 base = 0;
+    for (const MessageDB& m : messages()) {
+        if (m.msgIdLL.value_or(0) != 0) {
+            base = *m.msgIdLL;
+            break;
+        }
+    }
+    QPointer<ChatConversation> self(this);
+    HttpGetRemoteMessages::requestWithCustomer(
+        partner_.rawPin.value_or(QString()), base, getExistMid(base),
+        [self](const QJsonValue& reply) {
+            if (!self) {
+                return;
+            }
+            for (const QJsonValue& item : reply.toArray()) {
+                self->addRemoteMessage(item.toObject());
+            }
+            self->showMsgInLimit(ChatRules::kPageRows);
+            self->endLoad(false);
+        },
+        [self](const std::optional<RequestError>&) {
+            if (self) {
+                self->showMsgInLimit(ChatRules::kPageRows);
+                self->endLoad(false);
+            }
+        });
+}
+
+// ---------------------------------------------------------------- draft and partner
+
+std::optional<QString> ChatConversation::draft() const {
+    if (!store_) {
+        return std::nullopt;
+    }
+    const auto session = partner_.lastMessageRecord(store_->main());
+    if (!session || !session->isDraft.value_or(false)) {
+        return std::nullopt;
+    }
+    return session->draftContent.value_or(QString());
+}
+
+bool ChatConversation::saveDraft(const QString& text) {
+    // Saved whenever the store is open, signed in or not, so that a draft written offline survives.
+    if (!store_ || partner_.id == 0) {
+        return true;
+    }
+    if (!text.isEmpty()) {
+        Log::info(QStringLiteral("保存草稿:%1").arg(text));
+    }
+    const store::ObjectId userId = partner_.id;
+    return store_->write([userId, text](store::WriteContext& context) {
+        auto user = context.get<UserDB>(userId);
+        if (!user) {
+            return;
+        }
+        auto session = user->lastMessageRecord(context);
+        if (!session) {
+            LastMessageDB fresh;
+            fresh.relationUser = store::Ref<UserDB>(userId);
+            fresh.unReadCount = 0;
+            context.insert(fresh);
+            session = std::move(fresh);
+        }
+        session->isDraft = !text.isEmpty();
+        session->draftContent = text;
+        context.update(*session);
+    });
+}
+
+void ChatConversation::savePresence(qint64 presence) {
+    if (!store_ || partner_.id == 0) {
+        return;
+    }
+    const store::ObjectId userId = partner_.id;
+    const bool saved = store_->write([userId, presence](store::WriteContext& context) {
+        auto user = context.get<UserDB>(userId);
+        if (!user) {
+            return;
+        }
+        if (user->presence != presence) {
+            context.set(*user, &UserDB::presence, std::optional<qint64>(presence));
+        }
+        if (auto session = user->lastMessageRecord(context)) {
+            session->updateUI(context);
+        }
+    });
+    if (!saved) {
+        Log::info(QStringLiteral("chat: the partner's presence could not be saved"));
+    }
+}
+
+// ---------------------------------------------------------------- requests
+
+void ChatConversation::transferToWaiter(const QString& pin, const QString& reason, std::function<void()> done,
+                                        Tell tell) {
+    const UserDB partner = partner_;
+    ChatLogicSync::chatTranserMate(partner.rawPin.value_or(QString()), partner.appID.value_or(QString()), pin,
+                                   reason, [partner, done, tell](const std::shared_ptr<MessageModel>& reply) {
+                                       done();
+                                       dealTransferResult(reply, partner, tell);
+                                   });
+}
+
+void ChatConversation::transferToGroup(qint64 groupId, const QString& reason, std::function<void()> done,
+                                       Tell tell) {
+    const UserDB partner = partner_;
+    ChatLogicSync::chatTranserGroup(partner.rawPin.value_or(QString()), partner.appID.value_or(QString()),
+                                    groupId, reason,
+                                    [partner, done, tell](const std::shared_ptr<MessageModel>& reply) {
+                                        done();
+                                        dealTransferResult(reply, partner, tell);
+                                    });
+}
+
+void ChatConversation::dealTransferResult(const std::shared_ptr<MessageModel>& reply, const UserDB& partner,
+                                          const Tell& tell) {
+    const auto result = reply ? reply->body<ChatTransferResult>() : nullptr;
+    const auto failure = reply ? reply->body<FailureSubMsgModel>() : nullptr;
+    if (result && result->code.toInteger() == 1) {
+        ChatLogic::shared()->createTranferOutMessage(
+            QStringLiteral("您将客户%1成功转给其他同事!").arg(result->customer), partner, reply->datetime,
+            reply->mid);
+        return;
+    }
+    // A refusal says why in its own text; one without text still says that it failed.
+    QString text = result ? result->msg : failure ? failure->msg : QString();
+    if (text.isEmpty()) {
+        text = QStringLiteral("转接失败");
+    }
+    tell(text);
+}
+
+void ChatConversation::addUserToBlack(Tell tell) {
+    // The reply needs nothing of the screen: the partner is marked even when the chat is gone by then.
+    const store::ObjectId userId = partner_.id;
+    const std::shared_ptr<store::Store> store = store_;
+    ChatLogicSync::addBlackUser(partner_, [userId, store, tell](const std::shared_ptr<MessageModel>& reply) {
+        if (reply && reply->body<PushIntoBlacklistModel>()) {
+            bool marked = false;
+            const bool saved = store && store->write([userId, &marked](store::WriteContext& context) {
+                if (auto user = context.get<UserDB>(userId)) {
+                    context.set(*user, &UserDB::isBlack, std::optional<bool>(true));
+                    marked = true;
+                }
+            });
+            if (!saved || !marked) {
+                Log::info(QStringLiteral("error: the blacklisted user %1 was not marked").arg(userId));
+                tell(QStringLiteral("添加失败"));
+                return;
+            }
+            tell(QStringLiteral("添加成功"));
+        } else if (const auto failure = reply ? reply->body<FailureSubMsgModel>() : nullptr) {
+            tell(failure->msg);
+        } else {
+            tell(QStringLiteral("添加失败"));
+        }
+    });
+}
+
+bool ChatConversation::isDownloadingVoice(store::ObjectId messageRow) const {
+    return voiceDownloads().contains(messageRow);
+}
+
+namespace {
+
+// Decodes the clip of the row once, keeps the sound file, plays it and sends
+// the receipt; false when it could not be played.
+bool playClip(const std::shared_ptr<store::Store>& store, store::ObjectId messageRow) {
+    auto m = store->main().get<MessageDB>(messageRow);
+    if (!m || m->getVoiceStatus() != 0) {
+        return false;
+    }
+    const QString path = m->filePath.value_or(QString());
+    const QString tmpId = m->msgTmpId.value_or(QString());
+    if (m->readed.value_or(false) && path.endsWith(QStringLiteral(".wav"))) {
+        ChatLogic::shared()->playVoice(path, tmpId);
+        return true;
+    }
+    QFile file(path);
+    std::optional<QByteArray> wav;
+    if (file.open(QIODevice::ReadOnly)) {
+        wav = SpeexHandler::DecodeSpeexToPCM(file.readAll());
+    }
+    if (!wav) {
+        Log::info(QStringLiteral("语音转码失败"));
+        return false;
+    }
+    const QString wavPath = LogicManager::sharedLogicManager().getGuidWavPath();
+    QSaveFile out(wavPath);
+    if (!out.open(QIODevice::WriteOnly) || out.write(*wav) != wav->size() || !out.commit()) {
+        Log::info(QStringLiteral("语音转码失败"));
+        return false;
+    }
+    const bool saved = store->write([messageRow, wavPath](store::WriteContext& context) {
+        if (auto stored = context.get<MessageDB>(messageRow)) {
+            stored->filePath = wavPath;
+            stored->readed = true;
+            context.update(*stored);
+        }
+    });
+    if (!saved) {
+        Log::info(QStringLiteral("chat: the decoded clip could not be stored"));
+        return false;
+    }
+    ChatLogic::shared()->playVoice(wavPath, tmpId);
+    const auto sender = store->main().get(m->sender);
+    ChatLogic::shared()->readMsg(m->msgIdLL.value_or(0),
+                                 sender ? sender->rawPin.value_or(QString()) : QString(),
+                                 sender ? sender->appID.value_or(QString()) : QString());
+    return true;
+}
+
+} // namespace
+
+void ChatConversation::playVoice(store::ObjectId messageRow, Tell tell) {
+    if (!store_) {
+        return;
+    }
+    const auto m = store_->main().get<MessageDB>(messageRow);
+    if (!m) {
+        return;
+    }
+    Log::info(QStringLiteral("void path:%1").arg(m->filePath.value_or(QString())));
+    const bool present = m->filePath && !m->filePath->isEmpty() && QFileInfo::exists(*m->filePath);
+    if (present) {
+        if (m->getVoiceStatus() == 0) {
+            playClip(store_, messageRow);
+        }
+        return;
+    }
+    if (voiceDownloads().contains(messageRow)) {
+        return;
+    }
+    voiceDownloads().insert(messageRow);
+    QPointer<ChatConversation> self(this);
+    const std::shared_ptr<store::Store> store = store_;
+    ChatLogic::shared()->DownLoadMessageVocSyc(*m, [self, store, messageRow, tell](bool written) {
+        voiceDownloads().remove(messageRow);
+        if (!written) {
+            tell(QStringLiteral("下载文件失败"));
+            return;
+        }
+        // The fresh clip is decoded when it is first played, whatever the row said before.
+        const bool saved = store->write([messageRow](store::WriteContext& context) {
+            if (auto stored = context.get<MessageDB>(messageRow)) {
+                context.set(*stored, &MessageDB::readed, std::optional<bool>(false));
+            }
+        });
+        if (!saved) {
+            Log::info(QStringLiteral("chat: the downloaded clip's state could not be saved"));
+            return;
+        }
+        // The agent who left the chat meanwhile hears nothing.
+        if (self) {
+            playClip(store, messageRow);
+        }
+    });
+}
+
+void ChatConversation::resendPicture(store::ObjectId messageRow) {
+    if (!store_) {
+        return;
+    }
+    // The percentage starts again from 0.
+    const bool saved = store_->write([messageRow](store::WriteContext& context) {
+        if (auto row = context.get<MessageDB>(messageRow)) {
+            context.set(*row, &MessageDB::loadPercent, std::optional<qint64>());
+        }
+    });
+    if (!saved) {
+        Log::info(QStringLiteral("chat: the picture's percentage could not be cleared"));
+        return;
+    }
+    if (const auto row = store_->main().get<MessageDB>(messageRow)) {
+        ChatLogic::shared()->reSendImgMsg(*row);
+    }
+}
+
+// ---------------------------------------------------------------- chat plugins
+
+std::vector<PluginDB> ChatConversation::chatPlugins() const {
+    if (!store_) {
+        return {};
+    }
+    return store_->main().fetch<PluginDB>(store::key(&PluginDB::position_id) == kChatPosition &&
+                                              store::key(&PluginDB::load) == true,
+                                          {store::asc(&PluginDB::sort)});
+}
+
+std::optional<PluginDB> ChatConversation::plugin(qint64 pluginId) const {
+    return store_ ? store_->main().findFirst(&PluginDB::pluginId, pluginId) : std::nullopt;
+}
+
+QString ChatConversation::webPluginAddress(const PluginDB& plugin) const {
+    const QString partnerPin = partner_.pin.value_or(QString());
+    std::vector<std::pair<QString, QString>> parameters;
+    for (const QString& name : plugin.start_args.value_or(QString()).split(u',')) {
+        if (name == u"cpin") {
+            parameters.emplace_back(name, partner_.rawPin.value_or(QString()));
+        } else if (name == u"skuId" && store_) {
+            if (const auto card = newestCard(store_->main(), &MessageExtendInfoDB::msgPId, partnerPin)) {
+                parameters.emplace_back(name, card->msgPId.value_or(QString()));
+            }
+        } else if (name == u"orderId" && store_) {
+            if (const auto card = newestCard(store_->main(), &MessageExtendInfoDB::msgOrder, partnerPin)) {
+                parameters.emplace_back(name, card->msgOrder.value_or(QString()));
+            }
+        }
+    }
+    return ChatRules::pluginAddress(plugin.request_url.value_or(QString()), parameters);
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "DBModel/PluginDB.h"
+#include "DBModel/UserDB.h"
+#include "platform/store/LiveResults.h"
+#include "viewController/Chat/ChatCellPic.h"
+#include "viewController/Chat/ChatRow.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class MessageModel;
+class QJsonObject;
+
+// The data of the chat with one partner: the conversation's window of stored
+// messages (ten newest at opening, ten more per page, from the server's history
+// or from the store) as ready row values, the read state, the draft, the
+// partner's presence, the transfer and blacklist requests and the chat
+// plugins' addresses.
+//
+// It follows the store: the window through a live list, and the cards, tips
+// and senders of the rows it holds by id, so a link's information, a card's
+// fill or a sender's new name changes the row with nothing else written. Only
+// the rows that changed are read again.
+class ChatConversation : public QObject {
+    Q_OBJECT
+public:
+    ChatConversation(std::shared_ptr<store::Store> store, UserDB partner, QObject* parent = nullptr);
+    ~ChatConversation() override;
+
+    const UserDB& partner() const { return partner_; }
+    std::shared_ptr<store::Store> store() const { return store_; }
+
+    // ---- The window ----
+    // Empties the conversation's window and follows the window's ready rows.
+    void initFetchresultsAll();
+    // Adds the n newest rows outside the window to it.
+    void showMsgInLimit(int n);
+    // The messages shown, oldest first, and their rows.
+    const std::vector<MessageDB>& messages() const;
+    const std::vector<ChatRow>& rows() const { return rows_; }
+    // A row was shown: unread rows count as read (voice clips only once heard).
+    void rowShown(int row);
+    // Marks the conversation read when it opens; the receipt goes to the server.
+    void updateReadMessageState();
+    // The conversation's pictures, oldest first.
+    QList<ChatCellPic> chatPicArray() const;
+
+    // ---- Remote history and local paging ----
+    // The first history request, sent at every opening.
+    void firstFetchRemoteMsg();
+    // The pull: the server's history page before the oldest shown row, or, with
+    // remote history off, the next ten stored rows. Ends with historyEnded.
+    void loadOlder();
+    bool isLoadingOlder() const { return loadingOlder_; }
+    // The offsets of stored messages sent with a history request for this base.
+    QString getExistMid(std::optional<qint64> base) const;
+
+    // ---- Draft and partner ----
+    // The draft kept for the partner, with face codes; none without one.
+    std::optional<QString> draft() const;
+    // Keeps the text as the partner's draft (an empty text clears it); false when it was not saved.
+    bool saveDraft(const QString& text);
+    // Stores the partner's presence as this screen shows it, so that the conversation list follows.
+    void savePresence(qint64 presence);
+
+    // ---- Requests ----
+    // Each reports its end through the callbacks, also after the conversation is gone.
+    using Tell = std::function<void(const QString& text)>;
+    void transferToWaiter(const QString& pin, const QString& reason, std::function<void()> done, Tell tell);
+    void transferToGroup(qint64 groupId, const QString& reason, std::function<void()> done, Tell tell);
+    // Asks the server to blacklist the partner; once it accepts, the partner is marked in
+    // the store. tell gets "添加成功" only when the mark was saved.
+    void addUserToBlack(Tell tell);
+    // The voice clip of the row: played when present, else downloaded and played
+    // if the conversation still exists then. tell gets what the agent must hear of.
+    void playVoice(store::ObjectId messageRow, Tell tell);
+    bool isDownloadingVoice(store::ObjectId messageRow) const;
+    // Sends a failed picture again, its percentage from 0.
+    void resendPicture(store::ObjectId messageRow);
+
+    // ---- Chat plugins ----
+    std::vector<PluginDB> chatPlugins() const;
+    std::optional<PluginDB> plugin(qint64 pluginId) const;
+    // A web plugin's address with the parameters it names filled from the conversation.
+    QString webPluginAddress(const PluginDB& plugin) const;
+
+signals:
+    // Rows came, went or moved: the list is shown again as a whole.
+    void reloaded();
+    // Rows were added at the end, the rows before unchanged.
+    void appended(const QList<int>& rows);
+    // Only these rows' values changed, in place.
+    void rowsChanged(const QList<int>& rows);
+    // The partner's stored row changed (presence, name).
+    void partnerChanged();
+    // A history load ended; scrollToBottom after the first page of an empty chat.
+    void historyEnded(bool scrollToBottom);
+
+private:
+    void storeChanged(const store::StoreChanges& changes);
+    void windowChanged(const store::ResultChanges& changes);
+    // Builds the rows again: those of dirty or new messages are read, the others kept.
+    void rebuild(bool reload, const QList<int>& appendedRows);
+    void afterBuilt(const ChatRow& row);
+    void markShownRead();
+    void detachEmptyTips();
+    void initMsg();
+    void addRemoteMessage(const QJsonObject& item);
+    void continueFetchRemoteMsg();
+    void endLoad(bool scrollToBottom);
+    static void dealTransferResult(const std::shared_ptr<MessageModel>& reply, const UserDB& partner,
+                                   const Tell& tell);
+
+    std::shared_ptr<store::Store> store_;
+    UserDB partner_;
+    std::unique_ptr<store::LiveResults<MessageDB>> results_;
+    int storeToken_ = 0;
+    std::vector<ChatRow> rows_;
+    std::unordered_set<store::ObjectId> dirty_;
+    std::unordered_set<store::ObjectId> pendingInserted_;
+    bool pendingReload_ = false;
+    std::vector<store::ObjectId> toMarkRead_;
+    std::vector<store::ObjectId> emptyTips_;
+    QSet<store::ObjectId> linkInfoAsked_;
+    bool loadingOlder_ = false;
+};
