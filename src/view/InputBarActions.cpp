@@ -33,6 +33,9 @@
 namespace {
 
 constexpr double kReduction = 0.7;
+// The pixels per point of the phone screen the pictures are rendered for: a
+// full-screen picture is the screen's size in pixels, not in points.
+constexpr int kScreenScale = 2;
 
 // The picker is presented inside its navigation controller: that is what goes.
 ViewController* flowOf(ZPImagePickerController* picker) {
@@ -87,7 +90,8 @@ void InputBar::tapPic() {
     picker->setAllowsMultipleSelection(true);
     picker->setLimitsMaximumNumberOfSelection(true);
     picker->setMaximumNumberOfSelection(kMaxPictures);
-    picker->setFullScreenSize(QSize(UIViewExpand::screenWidth(), UIViewExpand::screenHeight()));
+    picker->setFullScreenSize(QSize(int(UIViewExpand::screenWidth()), int(UIViewExpand::screenHeight())) *
+                              kScreenScale);
     top->presentViewController(new NavigationController(picker), true);
 }
 

@@ -142,9 +142,10 @@ protected:
     static QSize reduced(QSize size) {
         return InputBar::scaleImage(QImage(size, QImage::Format_RGB32), true).size();
     }
+    // The full-screen rendering: the screen's size at two pixels a point.
     static QSize rendering(QSize picture) {
-        return PhotoLibrary::fittedSize(picture,
-                                        QSize(UIViewExpand::screenWidth(), UIViewExpand::screenHeight()));
+        return PhotoLibrary::fittedSize(
+            picture, QSize(int(UIViewExpand::screenWidth()), int(UIViewExpand::screenHeight())) * 2);
     }
     FullScreenInputView* dialog() const { return FullScreenInputView::sharedFullScreenInputView(); }
     // Waits until the dialog shows, after the busy indicator has gone.
@@ -207,7 +208,8 @@ TEST_F(InputBarActionsTest, TheMorePanelShowsTheItemsThatApplyToThePartner) {
 }
 
 TEST_F(InputBarActionsTest, FivePicturesTwoOriginalGoOutInPickingOrderAtTheirSizes) {
-    const QList<QSize> sizes{{1000, 800}, {900, 800}, {800, 1000}, {700, 900}, {1200, 700}, {640, 480}};
+    // The first fills a 375 by 667 screen at two pixels a point twice over.
+    const QList<QSize> sizes{{1500, 2668}, {900, 800}, {800, 1000}, {700, 900}, {1200, 700}, {640, 480}};
     for (int i = 0; i < sizes.size(); ++i) {
         folder.picture("", u"p%1.jpg"_s.arg(i + 1), sizes[i], i + 1);
     }
@@ -266,6 +268,7 @@ TEST_F(InputBarActionsTest, FivePicturesTwoOriginalGoOutInPickingOrderAtTheirSiz
     QList<QSize> wanted = expected;
     std::sort(wanted.begin(), wanted.end(), bySize);
     EXPECT_EQ(uploaded, wanted);
+    EXPECT_TRUE(uploaded.contains(QSize(750, 1334))) << "the original of the 1500 by 2668 picture";
 }
 
 TEST_F(InputBarActionsTest, CancellingThePickerSendsNothingAndLeavesTheMode) {
@@ -310,11 +313,15 @@ TEST_F(InputBarActionsTest, ACameraPhotoGoesOriginalWhenItFitsElseReducedUnlessT
             click(preview->isOldBtn());
             screenshot(u"inputbar-camera-preview.png"_s);
         }
+        // A double click while the preview goes away sends the photo once.
+        click(preview->btnOK());
         click(preview->btnOK());
         ASSERT_TRUE(advanceUntil([&] { return h->presentedViewController() == nullptr; }));
         expected << (c.original ? c.photo : reduced(c.photo));
         ASSERT_TRUE(advanceUntil([&] { return sentPictureSizes().size() == expected.size(); }, 10000));
     }
+    advance(1000);
+    drain();
     EXPECT_EQ(sentPictureSizes(), expected);
 
     // Without a camera the item does nothing.

@@ -100,6 +100,11 @@ void PreviewPhotoShareViewController::onSendOldShare() {
 }
 
 void PreviewPhotoShareViewController::doneOKShare() {
+    // The preview goes away after the first "发送": a second tap during its dismissal sends nothing more.
+    if (sent_) {
+        return;
+    }
+    sent_ = true;
     if (callBackFunc_) {
         callBackFunc_(true, this);
     }

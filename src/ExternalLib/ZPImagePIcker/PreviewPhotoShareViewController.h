@@ -35,5 +35,6 @@ private:
     QString filePath_;
     CallBack callBackFunc_;
     bool isOnlySrcImage_ = true;
+    bool sent_ = false;
     QWidget* photoView_ = nullptr;
 };

@@ -56,7 +56,7 @@ private:
 } // namespace
 
 ZPImagePickerController::ZPImagePickerController(const QString& libraryRoot)
-    : sendBtnTitle_(QStringLiteral("发送")), fullScreenSize_(Window::mainSize()), library_(libraryRoot) {
+    : sendBtnTitle_(QStringLiteral("发送")), fullScreenSize_(Window::mainSize() * 2), library_(libraryRoot) {
     setTitle(QStringLiteral("相簿"));
     tableView_ = new TableView(this);
     tableView_->setDataSource(this);

@@ -52,8 +52,8 @@ public:
 // title "相簿". A tap on an album opens its grid; when the camera roll is the
 // first album to arrive, its grid opens at once. The picked pictures go to
 // the delegate as records holding their full-screen rendering (fitted within
-// fullScreenSize, in pixels). The caller wraps the picker in a navigation
-// controller and presents it; the picker never dismisses itself.
+// fullScreenSize, in pixels: by default the main window at two pixels a point). The caller wraps the picker
+// in a navigation controller and presents it; the picker never dismisses itself.
 class ZPImagePickerController : public ViewController,
                                 public TableViewDataSource,
                                 public TableViewDelegate,
