@@ -318,6 +318,21 @@ TEST_F(TableViewTest, EstimatedRowsInSectionsKeepHeadersOnTheirRowsAndTheWheelSt
         }
     }
 
+    // Every header and row, in view or not, lies end to end after the rows measured so far.
+    const auto expectEndToEnd = [&] {
+        int y = table->rectForHeaderInSection(0).top();
+        for (int s = 0; s < table->numberOfSections(); ++s) {
+            ASSERT_EQ(table->rectForHeaderInSection(s).top(), y) << "section " << s;
+            y += table->rectForHeaderInSection(s).height();
+            for (int r = 0; r < table->numberOfRowsInSection(s); ++r) {
+                ASSERT_EQ(table->rectForRowAtIndexPath({s, r}).top(), y) << "section " << s << " row " << r;
+                y += table->rectForRowAtIndexPath({s, r}).height();
+            }
+        }
+        EXPECT_EQ(table->verticalScrollBar()->maximum() + viewHeight(), y);
+    };
+    expectEndToEnd();
+
     // Older rows paged in at the top of the section in view: the view stays, the new rows come in measured.
     table->scrollToRowAtIndexPath({150, 20}, TableView::ScrollPosition::Top);
     table->verticalScrollBar()->setValue(offset() + 11);
@@ -336,6 +351,8 @@ TEST_F(TableViewTest, EstimatedRowsInSectionsKeepHeadersOnTheirRowsAndTheWheelSt
     EXPECT_EQ(table->cellForRowAtIndexPath({150, 0})->textLabel()->text(), Numbers::textOf(150 * 100 + 50));
     expectHeadersOnTheirRows();
     expectVisibleCellsShowTheirRows();
+    table->scrollToBottom();
+    expectEndToEnd();
 }
 
 TEST_F(TableViewTest, ReloadKeepsTheOffsetAndShowsTheNewContent) {

@@ -173,34 +173,35 @@ int TableView::firstRowHeight(const IndexPath& indexPath) {
     return estimatedRowHeight_ > 0 ? estimatedRowHeight_ : askRowHeight(indexPath);
 }
 
-// Asks a row's exact height when it still carries the estimate; true when the height changed (the
-// running sums after it are then behind).
-bool TableView::measure(int row) {
+// Asks a row's exact height when it still carries the estimate; returns by how much the height
+// changed (the running sums after it are then behind by that much).
+int TableView::measure(int row) {
     if (measured_[row]) {
-        return false;
+        return 0;
     }
     measured_[row] = 1;
     const int height = askRowHeight(indexPathForFlatRow(row));
-    if (height == heights_[row]) {
-        return false;
-    }
+    const int delta = height - heights_[row];
     heights_[row] = height;
-    return true;
+    return delta;
 }
 
 // Measures the rows [first, last] and corrects the running sums; true when a height changed.
 bool TableView::measureRows(int first, int last) {
     int changed = -1;
+    int delta = 0;
     for (int row = first; row <= last; ++row) {
-        if (measure(row) && changed < 0) {
+        const int d = measure(row);
+        if (d != 0 && changed < 0) {
             changed = row;
         }
+        delta += d;
     }
     if (changed < 0) {
         return false;
     }
     const IndexPath ip = indexPathForFlatRow(changed);
-    updateOffsetsFrom(ip.section, ip.row);
+    updateOffsetsFrom(ip.section, ip.row, Changed{last, delta});
     return true;
 }
 
@@ -208,19 +209,23 @@ bool TableView::measureRows(int first, int last) {
 // corrects the running sums; true when a height changed.
 bool TableView::measureFrom(int row, int step) {
     const int wanted = viewport()->height() + kCellMargin;
-    int changed = -1;
+    int lowest = -1;
+    int highest = -1;
+    int delta = 0;
     for (int covered = 0; row >= 0 && row < static_cast<int>(heights_.size()) && covered < wanted;
          row += step) {
-        if (measure(row) && (changed < 0 || row < changed)) {
-            changed = row;
+        if (const int d = measure(row); d != 0) {
+            lowest = lowest < 0 ? row : qMin(lowest, row);
+            highest = qMax(highest, row);
+            delta += d;
         }
         covered += heights_[row];
     }
-    if (changed < 0) {
+    if (lowest < 0) {
         return false;
     }
-    const IndexPath ip = indexPathForFlatRow(changed);
-    updateOffsetsFrom(ip.section, ip.row);
+    const IndexPath ip = indexPathForFlatRow(lowest);
+    updateOffsetsFrom(ip.section, ip.row, Changed{highest, delta});
     return true;
 }
 
@@ -234,8 +239,10 @@ void TableView::readSectionHeader(int section) {
     s.headerHeight = qMax(0, height);
 }
 
-// Recomputes the running sums from a row on: the cost is the rows after it.
-void TableView::updateOffsetsFrom(int section, int row) {
+// Recomputes the running sums from a row on. Given the last row whose height changed and the sum of
+// the changes, the rows after it only move by that sum: the cost is then the changed rows plus one
+// addition per later row, which the compiler does many at a time.
+void TableView::updateOffsetsFrom(int section, int row, std::optional<Changed> changed) {
     const int count = numberOfSections();
     if (section >= count) {
         if (count == 0) {
@@ -243,6 +250,7 @@ void TableView::updateOffsetsFrom(int section, int row) {
         }
         return;
     }
+    const int lastExact = changed ? changed->lastRow : static_cast<int>(heights_.size()) - 1;
     int y = 0;
     if (row > 0) {
         const int flat = sections_[section].firstRow + row - 1;
@@ -252,19 +260,40 @@ void TableView::updateOffsetsFrom(int section, int row) {
         const int last = before.firstRow + before.rowCount - 1;
         y = before.rowCount > 0 ? tops_[last] + heights_[last] : before.top + before.headerHeight;
     }
-    for (int s = section; s < count; ++s) {
+    int s = section;
+    for (; s < count; ++s) {
         Section& sec = sections_[s];
+        if (s != section && sec.firstRow > lastExact) {
+            break; // its header lies after the changed rows
+        }
         if (s != section || row == 0) {
             sec.top = y;
             y += sec.headerHeight;
         }
-        const int end = sec.firstRow + sec.rowCount;
+        const int end = qMin(sec.firstRow + sec.rowCount, lastExact + 1);
         for (int flat = sec.firstRow + (s == section ? row : 0); flat < end; ++flat) {
             tops_[flat] = y;
             y += heights_[flat];
         }
+        if (sec.firstRow + sec.rowCount > lastExact + 1) {
+            ++s; // the rest of this section moves with the sections after it
+            break;
+        }
     }
-    rowsHeight_ = y;
+    if (!changed) {
+        rowsHeight_ = y;
+        return;
+    }
+    const int delta = changed->delta;
+    if (delta != 0) {
+        for (auto it = tops_.begin() + lastExact + 1; it != tops_.end(); ++it) {
+            *it += delta;
+        }
+        for (; s < count; ++s) {
+            sections_[s].top += delta;
+        }
+    }
+    rowsHeight_ += delta;
 }
 
 void TableView::reloadData() {
@@ -294,21 +323,32 @@ void TableView::reloadData() {
             sections_[s].rowCount = qMax(0, dataSource_->numberOfRowsInSection(this, s));
             rows += sections_[s].rowCount;
         }
-        // One pass: each height is asked once (or estimated) and summed as it comes.
-        heights_.resize(rows);
+        // One pass: each height is asked once and summed as it comes. Estimated rows are filled
+        // without a call per row, in loops the compiler does many rows at a time: a long list
+        // reloads nearly as fast as a short one.
+        const int estimate = estimatedRowHeight_;
+        heights_.assign(rows, estimate);
         tops_.resize(rows);
-        measured_.assign(rows, estimatedRowHeight_ == 0);
+        measured_.assign(rows, estimate == 0);
         int y = 0;
-        int flat = 0;
         for (int s = 0; s < numberOfSections(); ++s) {
             readSectionHeader(s);
-            sections_[s].top = y;
-            y += sections_[s].headerHeight;
-            for (int r = 0; r < sections_[s].rowCount; ++r, ++flat) {
-                const int height = firstRowHeight({s, r});
-                heights_[flat] = height;
-                tops_[flat] = y;
-                y += height;
+            Section& sec = sections_[s];
+            sec.top = y;
+            y += sec.headerHeight;
+            int* tops = tops_.data() + sec.firstRow;
+            if (estimate > 0) {
+                for (int r = 0; r < sec.rowCount; ++r) {
+                    tops[r] = y + r * estimate;
+                }
+                y += sec.rowCount * estimate;
+                continue;
+            }
+            int* heights = heights_.data() + sec.firstRow;
+            for (int r = 0; r < sec.rowCount; ++r) {
+                heights[r] = askRowHeight({s, r});
+                tops[r] = y;
+                y += heights[r];
             }
         }
         rowsHeight_ = y;

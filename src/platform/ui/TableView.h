@@ -206,11 +206,16 @@ private:
     int askRowHeight(const IndexPath& indexPath);
     // The height a row starts with: the estimate, or the exact height when there is none.
     int firstRowHeight(const IndexPath& indexPath);
-    bool measure(int row);
+    int measure(int row);
     bool measureRows(int first, int last);
     bool measureFrom(int row, int step);
     void readSectionHeader(int section);
-    void updateOffsetsFrom(int section, int row);
+    // The rows up to lastRow were measured anew; together their heights changed by delta.
+    struct Changed {
+        int lastRow;
+        int delta;
+    };
+    void updateOffsetsFrom(int section, int row, std::optional<Changed> changed = std::nullopt);
     void shiftLiveRows(int fromRow, int delta);
     void relayout(std::optional<int> offset = std::nullopt);
     void layoutVisible();
