@@ -2,6 +2,9 @@
 // the whole local platform, offscreen, with real rows, taps and pulls.
 #include "ScreenFixture.h"
 
+#include "DemoContacts.h"
+#include "MessageServer.h"
+
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
 #include "DBModel/MessageExtendInfoDB.h"
@@ -14,6 +17,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/store/Store.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/FaceTextLabel.h"
@@ -35,6 +39,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -385,6 +390,136 @@ TEST_F(ChatScreenTest, EveryKindTheCustomerWritesShowsInItsRow) {
         auto* cell = cellFor<ChatRecverVoiceCell>(chat, voiceRow);
         return cell && cell->playFrame() == 2 && !cell->unreadImageView()->isVisible();
     }));
+}
+
+TEST_F(ChatScreenTest, AGoodsLinkBecomesItsCardAndACardReplyRenamesTheCustomerWithNothingElseWritten) {
+    writeTexts(3001, 2);
+    // The card the platform gives at opening names the customer anew, with a head picture.
+    const QString avatar = media().pictureUrl();
+    platform().messageServer.setHandler(
+        QStringLiteral("get_card"),
+        [avatar](MessageServerConnection& connection, const QJsonObject& request) {
+            QJsonArray cards;
+            for (const QJsonValue& asked : request.value(QStringLiteral("body")).toArray()) {
+                cards.append(QJsonObject{{QStringLiteral("pin"), asked[QStringLiteral("pin")]},
+                                         {QStringLiteral("app"), asked[QStringLiteral("app")]},
+                                         {QStringLiteral("nickname"), QStringLiteral("老顾客")},
+                                         {QStringLiteral("avatar"), avatar}});
+            }
+            connection.reply(request, QStringLiteral("get_card"), cards);
+        });
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    const store::ObjectId text = rowWithMid(3002)->id;
+    // The title and the customer's rows on screen follow the card.
+    EXPECT_TRUE(waitUntil([&] { return chat->nameLabel()->text() == QStringLiteral("老顾客"); }));
+    EXPECT_TRUE(advanceUntil(
+        [&] {
+            auto* row = cellFor<ChatRecverTextCell>(chat, text);
+            return row && row->headImage()->imageURL() == QUrl(avatar) &&
+                   row->headImage()->image().size() ==
+                       QSize(SimulatorMedia::kPictureWidth, SimulatorMedia::kPictureHeight);
+        },
+        10000, 100))
+        << "the customer's row keeps the head it showed before his card came";
+    DemoContacts::install(platform().messageServer);
+
+    // The customer sends a goods link and nothing after it: its row turns into the card.
+    const size_t before = storedRows().size();
+    writeKind(3003, QStringLiteral("goods"));
+    ChatRecverQwLinkContentCell* link = nullptr;
+    EXPECT_TRUE(advanceUntil(
+        [&] {
+            const auto row = rowWithMid(3003);
+            link = row ? cellFor<ChatRecverQwLinkContentCell>(chat, row->id) : nullptr;
+            return link && link->linkNameLabel()->isVisible() &&
+                   link->linkNameLabel()->text() == QStringLiteral("保温杯 500ml 不锈钢");
+        },
+        15000, 100))
+        << "the goods link did not turn into its card";
+    EXPECT_EQ(storedRows().size(), before + 1);
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->qwPriceCountLabel()->isVisible());
+    EXPECT_FALSE(link->linkLabel()->isVisible());
+    advance(500);
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-goods-card-and-renamed-customer.png")).isEmpty());
+}
+
+TEST_F(ChatScreenTest, ThePhotoBrowserShowsItsGridClosesOnADragAndSavesNoPictureThatFailedToDownload) {
+    writeKind(4001, QStringLiteral("picture"));
+    // The second picture's address is missing from the picture host: its download fails.
+    customer.setMedia(media().pictureUrl() + QStringLiteral("-gone"), media().voiceUrl(),
+                      media().voiceSeconds());
+    const auto [type, content] = customer.body(QStringLiteral("picture"), QString());
+    customer.write(4002, type, content);
+    ASSERT_TRUE(advanceUntil(
+        [&] {
+            const auto good = rowWithMid(4001);
+            const auto gone = rowWithMid(4002);
+            return good && gone && good->getPictureStatus() == 0 && gone->getPictureStatus() == 3;
+        },
+        20000, 100));
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 2; }));
+    chat->scollTableviewToBottom(false);
+    drain();
+    auto* picture = cellFor<ChatRecverImageCell>(chat, rowWithMid(4001)->id);
+    ASSERT_TRUE(picture);
+    click(picture->contentImageView());
+    ASSERT_TRUE(advanceUntil([&] { return chat->presentedViewController() != nullptr; }));
+    auto* browser = qobject_cast<ChatPhotoBrowser*>(chat->presentedViewController());
+    ASSERT_TRUE(browser);
+    advance(1000);
+    ASSERT_EQ(browser->numberOfPhotos(), 2);
+    EXPECT_EQ(browser->currentIndex(), 0);
+    EXPECT_EQ(browser->indexLabel()->text(), QStringLiteral("1/2"));
+
+    // A tap on the right half shows the picture that failed; saving it writes nothing and says so.
+    click(browser, QPoint(browser->width() * 3 / 4, browser->height() / 2));
+    EXPECT_EQ(browser->indexLabel()->text(), QStringLiteral("2/2"));
+    advance(500);
+    QTemporaryDir roll;
+    UserDefaults::standardUserDefaults().setString(PhotoLibrary::kRootKey, roll.path());
+    click(browser->saveButton());
+    auto* sheet = find<ActionSheet>(QStringLiteral("photoSaveSheet"));
+    ASSERT_TRUE(sheet);
+    click(sheet->button(sheet->firstOtherButtonIndex()));
+    EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(QStringLiteral("保存失败")); }));
+    EXPECT_FALSE(shownHudTexts().contains(QStringLiteral("保存成功")));
+    EXPECT_TRUE(QDir(roll.path()).entryList(QDir::Files).isEmpty());
+    advance(3000);
+
+    // The grid shows both pictures; a thumbnail opens its picture, which saves.
+    click(browser->gridButton());
+    ASSERT_TRUE(browser->isShowingGrid());
+    ASSERT_TRUE(browser->thumbnailAt(0) && browser->thumbnailAt(1));
+    EXPECT_FALSE(browser->thumbnailAt(0)->image().isNull());
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-photo-grid.png")).isEmpty());
+    click(browser->thumbnailAt(0));
+    EXPECT_FALSE(browser->isShowingGrid());
+    EXPECT_EQ(browser->currentIndex(), 0);
+    click(browser->saveButton());
+    sheet = find<ActionSheet>(QStringLiteral("photoSaveSheet"));
+    ASSERT_TRUE(sheet);
+    click(sheet->button(sheet->firstOtherButtonIndex()));
+    EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(QStringLiteral("保存成功")); }));
+    EXPECT_EQ(QDir(roll.path()).entryList(QDir::Files).size(), 1);
+    UserDefaults::standardUserDefaults().removeObjectForKey(PhotoLibrary::kRootKey);
+    advance(3000);
+
+    // "取消" leaves the grid; a drag down closes the browser.
+    click(browser->gridButton());
+    click(findButton(QStringLiteral("取消")));
+    EXPECT_FALSE(browser->isShowingGrid());
+    EXPECT_NE(chat->presentedViewController(), nullptr);
+    const QPoint from(browser->width() / 2, browser->height() / 3);
+    Person::pressOn(browser, from);
+    for (int step = 1; step <= 4; ++step) {
+        Person::moveOver(browser, from + QPoint(0, 30 * step));
+    }
+    Person::releaseOver(browser, from + QPoint(0, 120));
+    EXPECT_TRUE(advanceUntil([&] { return chat->presentedViewController() == nullptr; }));
 }
 
 TEST_F(ChatScreenTest, SendingShowsTheSpinnerThenSentAndAWithheldAckOffersResendThatDeliversOnce) {

@@ -438,10 +438,15 @@ void ChatViewController::partnerChanged() {
     if (!userModel_ || !conversation_) {
         return;
     }
-    const bool changed = conversation_->partner().presence != userModel_->presence;
+    const bool presenceChanged = conversation_->partner().presence != userModel_->presence;
+    const bool renamed = conversation_->partner().nick != userModel_->nick;
     userModel_ = conversation_->partner();
-    if (changed) {
+    if (presenceChanged) {
         initUserStatus();
+    }
+    // A card reply names the partner anew: the title follows once the set-up has named it.
+    if (renamed && headerView_) {
+        setnameText(userModel_->nick.value_or(QString()));
     }
 }
 
