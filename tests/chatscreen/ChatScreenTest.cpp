@@ -8,6 +8,7 @@
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
 #include "DBModel/MessageExtendInfoDB.h"
+#include "DBModel/MessageTipDB.h"
 #include "DBModel/UserDB.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
@@ -520,6 +521,66 @@ TEST_F(ChatScreenTest, ThePhotoBrowserShowsItsGridClosesOnADragAndSavesNoPicture
     }
     Person::releaseOver(browser, from + QPoint(0, 120));
     EXPECT_TRUE(advanceUntil([&] { return chat->presentedViewController() == nullptr; }));
+}
+
+TEST_F(ChatScreenTest, TipsTransferNotesAndTransferredTextsShowWhatTheyCarryAndATipWithoutTextNoBox) {
+    writeTexts(4501, 1);
+    // Rows of the conversation as the chat logic stores them, beside the customer's text.
+    const MessageDB base = *rowWithMid(4501);
+    auto variant = [&](qint64 mid, const QString& text) {
+        MessageDB m = base;
+        m.id = 0;
+        m.msgIdLL = mid;
+        m.msgTmpId = QStringLiteral("tmp%1").arg(mid);
+        m.msgContent = text;
+        m.msgDate = base.msgDate->addSecs(mid - 4501);
+        return m;
+    };
+    MessageDB tipped = variant(4502, QStringLiteral("带提示的话"));
+    MessageDB emptyTip = variant(4503, QStringLiteral("提示没有字"));
+    MessageDB note = variant(4504, QString());
+    note.isTransferTip = true;
+    MessageDB transferred = variant(4505, QStringLiteral("转来之前说的话"));
+    transferred.isTransferMsg = 1;
+    ASSERT_TRUE(agentStore()->write([&](store::WriteContext& w) {
+        for (MessageDB* m : {&tipped, &emptyTip, &note, &transferred}) {
+            w.insert(*m);
+        }
+        for (const auto& [row, text] :
+             {std::pair{&tipped, QStringLiteral("对方已离开")}, std::pair{&emptyTip, QString()},
+              std::pair{&note, QStringLiteral("会话已由同事转给您")}}) {
+            MessageTipDB tip;
+            tip.tipContent = text;
+            tip.level = 1;
+            row->addTipDB(w, tip);
+        }
+    }));
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 5; }));
+    chat->scollTableviewToBottom(false);
+    drain();
+
+    auto* withTip = cellFor<ChatRecverTextCell>(chat, tipped.id);
+    ASSERT_TRUE(withTip);
+    EXPECT_TRUE(withTip->tipsView()->isVisible());
+    EXPECT_TRUE(Person(window()).see(QStringLiteral("对方已离开")));
+    auto* withoutText = cellFor<ChatRecverTextCell>(chat, emptyTip.id);
+    ASSERT_TRUE(withoutText);
+    EXPECT_FALSE(withoutText->tipsView()->isVisible()) << "an empty grey box stands under the text";
+    // The tip without text is detached from its message.
+    EXPECT_TRUE(waitUntil(
+        [&] { return !agentStore()->main().get<MessageDB>(emptyTip.id)->showTip(agentStore()->main()); }));
+    auto* noteRow = cellFor<ChatTransferMsgTipTableViewCell>(chat, note.id);
+    ASSERT_TRUE(noteRow);
+    EXPECT_EQ(noteRow->tipsLabel()->text(), QStringLiteral("会话已由同事转给您"));
+    auto* named = cellFor<ChatRecverTextCell>(chat, transferred.id);
+    ASSERT_TRUE(named && named->nameLabel());
+    EXPECT_TRUE(named->nameLabel()->isVisible());
+    EXPECT_EQ(named->nameLabel()->text(), customerRow()->nick.value_or(QString()));
+    EXPECT_TRUE(Person(window()).cutLabels(chat->tableView()).isEmpty())
+        << Person(window()).cutLabels(chat->tableView()).join(u' ').toStdString();
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-tips-and-transfer-notes.png")).isEmpty());
 }
 
 TEST_F(ChatScreenTest, SendingShowsTheSpinnerThenSentAndAWithheldAckOffersResendThatDeliversOnce) {
