@@ -1,3 +1,4 @@
+#include "viewController/intro/IntroImages.h"
 #include "viewController/intro/TeachController.h"
 #include "viewController/intro/VuduvVC.h"
 #include "viewController/intro/vuduvCell.h"
@@ -6,6 +7,7 @@
 #include "Person.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualClock.h"
+#include "platform/ui/Bundle.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
@@ -132,6 +134,23 @@ TEST_F(IntroTest, IntroPagesSwipeAndCloseForGoodOnlyOnTheLastPage) {
     EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey("kVuduv_1"));
     flushDeletes();
     EXPECT_TRUE(alive.isNull());
+}
+
+// A full-screen picture is decoded for the screen that shows it and leaves memory with it, at 8 bits a
+// channel whatever its file holds (the login overlay's file has 16); the icons a list repeats are decoded
+// once.
+TEST_F(IntroTest, FullScreenPicturesAreNotKeptAndTakeFourBytesAPixel) {
+    IntroImages::ensureLoaded();
+    for (const char* name : {"teachLogin", "teachWorkCenter2", "intro_1"}) {
+        const QImage picture = Bundle::imageNamed(name);
+        EXPECT_EQ(picture.size(), QSize(750, 1334)) << name;
+        EXPECT_EQ(picture.depth(), 32) << name;
+        EXPECT_NE(picture.cacheKey(), Bundle::imageNamed(name).cacheKey()) << name << " is kept";
+    }
+    EXPECT_TRUE(Bundle::imageNamed("teachLogin").hasAlphaChannel()) << "the screen beneath shows through";
+    const QImage icon = Bundle::imageNamed("mvk_logo");
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.cacheKey(), Bundle::imageNamed("mvk_logo").cacheKey());
 }
 
 } // namespace
