@@ -7,7 +7,7 @@
 #include "DBModel/ShortReplyDB.h"
 #include "DBModel/ShortReplyGroupDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/ChatLogicSync.h"
+#include "LogicManager/ChatRequests.h"
 #include "LogicManager/LogicManager.h"
 #include "platform/store/Store.h"
 #include "request/SessionFacts.h"
@@ -81,13 +81,13 @@ bool storeDirectly(store::Store& store, const QJsonArray& groups) {
 // The download from the local services, then the panel re-read with every group open.
 bool syncAndShow(store::Store& store, inputShortReplyView& panel) {
     int result = -1;
-    ChatLogicSync::getQuickReply([&](int r) { result = r; });
+    ChatRequests::getQuickReply([&](int r) { result = r; });
     QElapsedTimer limit;
     limit.start();
     while (result < 0 && limit.elapsed() < 60000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    if (result != ChatLogicSync::QuickReplyStored) {
+    if (result != ChatRequests::QuickReplyStored) {
         return false;
     }
     const bool opened = store.write([](store::WriteContext& w) {

@@ -53,7 +53,8 @@ private:
 };
 
 // The chat half of the facade as the session core calls it: the steps after
-// sign-in, and what the incoming-message handlers hand over. The chat logic
+// sign-in, and what the incoming-message handlers hand over. A front door: the
+// work is done by IncomingChat, OutgoingChat, ChatMedia and ChatRequests. The chat logic
 // installs its implementation at start-up; until then this class's own
 // operations run: the organisation-tree request, the system notices, the
 // blacklist marks and the receive acknowledgement are done here, the other
@@ -217,8 +218,4 @@ public:
     static ChatLogic* shared();
     // The caller keeps ownership; nullptr uninstalls.
     static void install(ChatLogic* logic);
-
-private:
-    void fileNotice(const QString& title, const QString& content, const QString& date, qint64 noticeType,
-                    qint64 messageId, const QString& withPin);
 };

@@ -2,7 +2,7 @@
 
 #include "DBModel/ShopDB.h"
 #include "ExternalLib/Obx/Class/ToolKits.h"
-#include "LogicManager/ChatLogicSync.h"
+#include "LogicManager/ChatRequests.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "Utility/NSDictionary_Extend.h"
 #include "Utility/NSString_Extensions.h"
@@ -229,12 +229,12 @@ void QuickReplyList::sync() {
     }
     setSyncing(true);
     QPointer<QuickReplyList> self(this);
-    ChatLogicSync::getQuickReply([self](int result) {
+    ChatRequests::getQuickReply([self](int result) {
         if (!self) {
             return;
         }
         self->setSyncing(false);
-        if (result == ChatLogicSync::QuickReplyFailed) {
+        if (result == ChatRequests::QuickReplyFailed) {
             CDQWProgressHUD::showCustomerViewWithText(QStringLiteral("下载失败"), 1);
         } else {
             self->isDownloaded_ = true;

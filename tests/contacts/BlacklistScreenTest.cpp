@@ -2,7 +2,7 @@
 #include "ScreenFixture.h"
 
 #include "DBModel/UserDB.h"
-#include "LogicManager/ChatLogicSync.h"
+#include "LogicManager/ChatRequests.h"
 #include "LogicManager/LogicManager.h"
 #include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"
@@ -53,7 +53,7 @@ TEST_F(BlacklistScreenTest, TheStoreFollowsTheServersListAndAPathologicalSearchF
     longUser.appID = QStringLiteral("waimai");
     longUser.nick = longNick;
     bool added = false;
-    ChatLogicSync::addBlackUser(longUser, [&](const std::shared_ptr<MessageModel>&) { added = true; });
+    ChatRequests::addBlackUser(longUser, [&](const std::shared_ptr<MessageModel>&) { added = true; });
     ASSERT_TRUE(waitUntil([&] { return added; }));
     drain(); // the server's push of its new list is stored too
     // Kept and renamed; blacklisted here but no longer on the server.

@@ -9,7 +9,7 @@
 #include "DBModel/ShopDB.h"
 #include "DBModel/ShortReplyDB.h"
 #include "DBModel/ShortReplyGroupDB.h"
-#include "LogicManager/ChatLogicSync.h"
+#include "LogicManager/ChatRequests.h"
 #include "platform/dispatch/SessionScope.h"
 #include "platform/store/Store.h"
 #include "request/SessionFacts.h"
@@ -117,14 +117,14 @@ TEST_F(QuickReplyListTest, DownloadMovesFromTheFirstUsePromptToTheListWithEveryG
 
     // A failed download changes nothing and leaves the first-use prompt.
     services.setReply(u"/sp/querysp.do"_s, R"({"code":"0","msg":"busy"})");
-    EXPECT_EQ(sync(list), ChatLogicSync::QuickReplyFailed);
+    EXPECT_EQ(sync(list), ChatRequests::QuickReplyFailed);
     EXPECT_EQ(list.shown(), QuickReplyList::Shown::FirstUse);
     EXPECT_FALSE(list.isDownloaded());
     EXPECT_EQ(stored(), QString());
 
     services.clearReplies();
     QSignalSpy reloaded(&list, &QuickReplyList::reloaded);
-    EXPECT_EQ(sync(list), ChatLogicSync::QuickReplyStored);
+    EXPECT_EQ(sync(list), ChatRequests::QuickReplyStored);
     EXPECT_EQ(list.shown(), QuickReplyList::Shown::List);
     EXPECT_TRUE(list.isDownloaded());
     EXPECT_EQ(texts(list), (QStringList{u"[常用]"_s, u"[售后]"_s}));
@@ -135,12 +135,12 @@ TEST_F(QuickReplyListTest, DownloadMovesFromTheFirstUsePromptToTheListWithEveryG
     // A group left open before is closed by the next download.
     list.toggle(0);
     ASSERT_EQ(texts(list), (QStringList{u"[常用+]"_s, u"你好"_s, u"稍等"_s, u"[售后]"_s}));
-    EXPECT_EQ(sync(list), ChatLogicSync::QuickReplyStored);
+    EXPECT_EQ(sync(list), ChatRequests::QuickReplyStored);
     EXPECT_EQ(texts(list), (QStringList{u"[常用]"_s, u"[售后]"_s}));
 
     // A download that finds nothing invites to add a phrase instead.
     services.quickReplies().setGroups(kAgent, {});
-    EXPECT_EQ(sync(list), ChatLogicSync::QuickReplyNone);
+    EXPECT_EQ(sync(list), ChatRequests::QuickReplyNone);
     EXPECT_EQ(list.shown(), QuickReplyList::Shown::NothingYet);
     EXPECT_FALSE(list.needDownload());
     EXPECT_TRUE(list.rows().empty());
@@ -213,7 +213,7 @@ TEST_F(QuickReplyListTest, WhichPromptShowsFollowsTheGroupsPhrasesAndTheShopsMar
 
 TEST_F(QuickReplyListTest, TheOpenStateLivesInTheStoreAndEveryListShowsIt) {
     QuickReplyList panel(agent.store);
-    ASSERT_EQ(sync(panel), ChatLogicSync::QuickReplyStored);
+    ASSERT_EQ(sync(panel), ChatRequests::QuickReplyStored);
     QuickReplyList editor(agent.store);
     QSignalSpy panelChanged(&panel, &QuickReplyList::changed);
 
@@ -293,7 +293,7 @@ TEST_F(QuickReplyListTest, EachChangeIsStoredOnceTheServerAcceptedAndShowsInEver
         services.quickReplies().setGroups(kAgent, {serverGroup(1, u"常用"_s, {u"你好"_s, u"稍等"_s}),
                                                    serverGroup(2, u"售后"_s, {u"包退"_s})});
         QuickReplyList editor(agent.store);
-        ASSERT_EQ(sync(editor), ChatLogicSync::QuickReplyStored);
+        ASSERT_EQ(sync(editor), ChatRequests::QuickReplyStored);
         ASSERT_EQ(stored(), before);
         QuickReplyList panel(agent.store);
 
@@ -337,7 +337,7 @@ TEST_F(QuickReplyListTest, EachChangeIsStoredOnceTheServerAcceptedAndShowsInEver
 TEST_F(QuickReplyListTest, TheGroupOfIdZeroStaysWhileItsPhrasesChange) {
     services.quickReplies().setGroups(kAgent, {serverGroup(0, u"系统"_s, {u"固定"_s})});
     QuickReplyList list(agent.store);
-    ASSERT_EQ(sync(list), ChatLogicSync::QuickReplyStored);
+    ASSERT_EQ(sync(list), ChatRequests::QuickReplyStored);
     list.openOnly(u"系统"_s);
     ASSERT_EQ(texts(list), (QStringList{u"[系统+]"_s, u"固定"_s}));
     EXPECT_FALSE(QuickReplyList::isEditable(list.rows()[0]));
@@ -358,7 +358,7 @@ TEST_F(QuickReplyListTest, TheGroupOfIdZeroStaysWhileItsPhrasesChange) {
 
 TEST_F(QuickReplyListTest, AnAcceptedChangeIsStoredEvenWhenItsListIsGoneButNotAfterSignOut) {
     auto list = std::make_unique<QuickReplyList>(agent.store);
-    ASSERT_EQ(sync(*list), ChatLogicSync::QuickReplyStored);
+    ASSERT_EQ(sync(*list), ChatRequests::QuickReplyStored);
     const ShortReplyDB first =
         agent.store->main().first<ShortReplyDB>(store::key(&ShortReplyDB::phaseId) == 101).value();
 

@@ -6,7 +6,7 @@
 
 #include "DBModel/ShortReplyDB.h"
 #include "DBModel/ShortReplyGroupDB.h"
-#include "LogicManager/ChatLogicSync.h"
+#include "LogicManager/ChatRequests.h"
 #include "Utility/QuickReplyXmlParser.h"
 #include "platform/store/Store.h"
 #include "request/SessionFacts.h"
@@ -45,7 +45,7 @@ protected:
     // Runs the download to its end; answers its result (-1 when it never ended).
     int sync() {
         int result = -1;
-        ChatLogicSync::getQuickReply([&](int r) { result = r; });
+        ChatRequests::getQuickReply([&](int r) { result = r; });
         EXPECT_TRUE(testsupport::waitUntil([&] { return result >= 0; }));
         return result;
     }
@@ -77,7 +77,7 @@ protected:
 TEST_F(QuickReplySyncTest, DownloadReplacesEveryGroupAndPhrase) {
     storeOldGroup();
     services.quickReplies().setGroups(kAgent, {group(1, u"A"_s, 3), group(2, u"B"_s, 3)});
-    EXPECT_EQ(sync(), ChatLogicSync::QuickReplyStored);
+    EXPECT_EQ(sync(), ChatRequests::QuickReplyStored);
     const auto stored = groups();
     ASSERT_EQ(stored.size(), 2u);
     for (const auto& g : stored) {
@@ -104,7 +104,7 @@ TEST_F(QuickReplySyncTest, RepliesWithoutGroupsEmptyTheStore) {
         SCOPED_TRACE(reply.toStdString());
         storeOldGroup();
         services.setReply(u"/sp/querysp.do"_s, reply);
-        EXPECT_EQ(sync(), ChatLogicSync::QuickReplyNone);
+        EXPECT_EQ(sync(), ChatRequests::QuickReplyNone);
         EXPECT_TRUE(groups().empty());
         EXPECT_EQ(agent.store->main().count<ShortReplyDB>(), 0);
     }
@@ -122,7 +122,7 @@ TEST_F(QuickReplySyncTest, FailedDownloadChangesNothing) {
         if (!reply.isEmpty()) {
             services.setReply(u"/sp/querysp.do"_s, reply);
         }
-        EXPECT_EQ(sync(), ChatLogicSync::QuickReplyFailed);
+        EXPECT_EQ(sync(), ChatRequests::QuickReplyFailed);
         const auto stored = groups();
         ASSERT_EQ(stored.size(), 1u);
         EXPECT_EQ(stored[0].name, u"old"_s);
@@ -135,7 +135,7 @@ TEST_F(QuickReplySyncTest, MissingValuesReadAsEmpty) {
     services.setReply(
         u"/sp/querysp.do"_s,
         R"({"code":"1","body":{"groups":[{"groupName":"no id"},{"groupid":5,"sps":[{"phaseid":1}]}]}})");
-    EXPECT_EQ(sync(), ChatLogicSync::QuickReplyStored);
+    EXPECT_EQ(sync(), ChatRequests::QuickReplyStored);
     const auto stored = groups();
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0].groupID, 0);

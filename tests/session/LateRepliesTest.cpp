@@ -12,7 +12,7 @@
 #include "DBModel/UserStore.h"
 #include "LogicManager/AutoReplyXmlWriter.h"
 #include "LogicManager/ChatLogic.h"
-#include "LogicManager/ChatLogicSync.h"
+#include "LogicManager/ChatRequests.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "platform/net/Reachability.h"
@@ -81,7 +81,7 @@ protected:
 
     // Starts the quick-reply download; its result lands in `result` when it ends.
     static void startQuickReplies(int& result) {
-        ChatLogicSync::getQuickReply([&result](int r) { result = r; });
+        ChatRequests::getQuickReply([&result](int r) { result = r; });
     }
 
     std::vector<QString> groupNames(store::Store& store) const {
@@ -115,7 +115,7 @@ TEST_F(LateRepliesTest, AgentAsHeldDownloadsNeverReachAgentB) {
     int resultB = -1;
     startQuickReplies(resultB);
     ASSERT_TRUE(waitUntil([&] { return resultB >= 0; }));
-    EXPECT_EQ(resultB, ChatLogicSync::QuickReplyStored);
+    EXPECT_EQ(resultB, ChatRequests::QuickReplyStored);
 
     // Now the platform answers everything it held, A's first.
     platform.services.heldReplies().releaseAll();

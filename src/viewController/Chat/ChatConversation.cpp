@@ -5,7 +5,7 @@
 #include "DBModel/MessageTipDB.h"
 #include "ExternalLib/SpeexHandler/SpeexHandler.h"
 #include "LogicManager/ChatLogic.h"
-#include "LogicManager/ChatLogicSync.h"
+#include "LogicManager/ChatRequests.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/SystemSetting.h"
 #include "platform/dispatch/Dispatch.h"
@@ -617,22 +617,22 @@ void ChatConversation::savePresence(qint64 presence) {
 void ChatConversation::transferToWaiter(const QString& pin, const QString& reason, std::function<void()> done,
                                         Tell tell) {
     const UserDB partner = partner_;
-    ChatLogicSync::chatTranserMate(partner.rawPin.value_or(QString()), partner.appID.value_or(QString()), pin,
-                                   reason, [partner, done, tell](const std::shared_ptr<MessageModel>& reply) {
-                                       done();
-                                       dealTransferResult(reply, partner, tell);
-                                   });
+    ChatRequests::chatTranserMate(partner.rawPin.value_or(QString()), partner.appID.value_or(QString()), pin,
+                                  reason, [partner, done, tell](const std::shared_ptr<MessageModel>& reply) {
+                                      done();
+                                      dealTransferResult(reply, partner, tell);
+                                  });
 }
 
 void ChatConversation::transferToGroup(qint64 groupId, const QString& reason, std::function<void()> done,
                                        Tell tell) {
     const UserDB partner = partner_;
-    ChatLogicSync::chatTranserGroup(partner.rawPin.value_or(QString()), partner.appID.value_or(QString()),
-                                    groupId, reason,
-                                    [partner, done, tell](const std::shared_ptr<MessageModel>& reply) {
-                                        done();
-                                        dealTransferResult(reply, partner, tell);
-                                    });
+    ChatRequests::chatTranserGroup(partner.rawPin.value_or(QString()), partner.appID.value_or(QString()),
+                                   groupId, reason,
+                                   [partner, done, tell](const std::shared_ptr<MessageModel>& reply) {
+                                       done();
+                                       dealTransferResult(reply, partner, tell);
+                                   });
 }
 
 void ChatConversation::dealTransferResult(const std::shared_ptr<MessageModel>& reply, const UserDB& partner,
@@ -657,7 +657,7 @@ void ChatConversation::addUserToBlack(Tell tell) {
     // The reply needs nothing of the screen: the partner is marked even when the chat is gone by then.
     const store::ObjectId userId = partner_.id;
     const std::shared_ptr<store::Store> store = store_;
-    ChatLogicSync::addBlackUser(partner_, [userId, store, tell](const std::shared_ptr<MessageModel>& reply) {
+    ChatRequests::addBlackUser(partner_, [userId, store, tell](const std::shared_ptr<MessageModel>& reply) {
         if (reply && reply->body<PushIntoBlacklistModel>()) {
             bool marked = false;
             const bool saved = store && store->write([userId, &marked](store::WriteContext& context) {

@@ -1,7 +1,7 @@
 #include "viewController/Contacts/BlackViewController.h"
 
 #include "DBModel/UserStore.h"
-#include "LogicManager/ChatLogicSync.h"
+#include "LogicManager/ChatRequests.h"
 #include "LogicManager/LogicManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "cell/UserInfoCell.h"
@@ -94,7 +94,7 @@ void BlackViewController::initFetchresult() {
         CDQWProgressHUD::showHUD();
     }
     QPointer<BlackViewController> self(this);
-    ChatLogicSync::GetAllBlackList([self, empty](const std::shared_ptr<MessageModel>& reply) {
+    ChatRequests::GetAllBlackList([self, empty](const std::shared_ptr<MessageModel>& reply) {
         if (empty) {
             CDQWProgressHUD::hideHUD();
         }

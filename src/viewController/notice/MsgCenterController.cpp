@@ -3,7 +3,7 @@
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
-#include "LogicManager/ChatLogicSync.h"
+#include "LogicManager/ChatRequests.h"
 #include "LogicManager/LogicManager.h"
 #include "Utility/BaseNotification.h"
 #include "cell/SystemMessageListCell.h"
@@ -180,7 +180,7 @@ void MsgCenterController::setBadge() {
 
 void MsgCenterController::getMessage() {
     QPointer<MsgCenterController> self(this);
-    ChatLogicSync::GetNoticeMessage([self](const std::shared_ptr<MessageModel>& reply) {
+    ChatRequests::GetNoticeMessage([self](const std::shared_ptr<MessageModel>& reply) {
         const auto body = reply ? reply->body<GetNoticeType>() : nullptr;
         if (!self || !body) {
             return;
@@ -190,7 +190,7 @@ void MsgCenterController::getMessage() {
         }
         if (!body->notices.toArray().isEmpty() && self->store_ &&
             self->store_->main().count<SystemMessageGroupDB>() == 0) {
-            ChatLogicSync::createOneMessage();
+            ChatRequests::createOneMessage();
         }
     });
 }

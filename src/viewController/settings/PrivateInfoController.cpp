@@ -3,7 +3,7 @@
 #include "DBModel/UserStore.h"
 #include "ExternalLib/ZPImagePIcker/CameraPickerController.h"
 #include "ExternalLib/ZPImagePIcker/ZPImagePickerController.h"
-#include "LogicManager/ChatLogicSync.h"
+#include "LogicManager/ChatRequests.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
@@ -212,7 +212,7 @@ void PrivateInfoController::editText(bool nick) {
 
 void PrivateInfoController::setNick(const QString& nick) {
     QPointer<PrivateInfoController> self(this);
-    ChatLogicSync::setUserNick(nick, [self, nick](const std::shared_ptr<MessageModel>& reply) {
+    ChatRequests::setUserNick(nick, [self, nick](const std::shared_ptr<MessageModel>& reply) {
         const QString refusal = refusalOf(reply);
         if (!refusal.isEmpty()) {
             CDQWProgressHUD::showAutoDissmissHUDByText(refusal);
@@ -231,7 +231,7 @@ void PrivateInfoController::setNick(const QString& nick) {
 
 void PrivateInfoController::setSign(const QString& sign) {
     QPointer<PrivateInfoController> self(this);
-    ChatLogicSync::setUserSign(sign, [self, sign](const std::shared_ptr<MessageModel>& reply) {
+    ChatRequests::setUserSign(sign, [self, sign](const std::shared_ptr<MessageModel>& reply) {
         const QString refusal = refusalOf(reply);
         if (!refusal.isEmpty()) {
             CDQWProgressHUD::showAutoDissmissHUDByText(refusal);
@@ -290,7 +290,7 @@ void PrivateInfoController::didPickImage(const QImage& image) {
     const QImage before = imgHead->image();
     imgHead->setImage(avatar);
     QPointer<PrivateInfoController> self(this);
-    ChatLogicSync::updateSelfAvatar(avatar, [self, before] {
+    ChatRequests::updateSelfAvatar(avatar, [self, before] {
         if (self) {
             self->imgHead->setImage(before);
         }

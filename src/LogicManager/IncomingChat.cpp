@@ -1,4 +1,4 @@
-#include "LogicManager/ChatLogic.h"
+#include "LogicManager/IncomingChat.h"
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
@@ -8,8 +8,11 @@
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "LogicManager/ChatLogic.h"
 #include "LogicManager/ChatMessageHandlers.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/ProtocalAdaptor.h"
+#include "LogicManager/SystemMessageDBExpand.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "Utility/NSDate_Extensions.h"
 #include "Utility/NSDictionary_Extend.h"
@@ -20,6 +23,7 @@
 #include "platform/store/Store.h"
 #include "protocol/ChatBodies.h"
 #include "protocol/MessageModel.h"
+#include "protocol/ReceiptBodies.h"
 #include "request/HttpGoodsRequests.h"
 
 namespace {
@@ -58,7 +62,7 @@ bool markNoticesRead(store::WriteContext& w, const QString& pin, qint64 mid) {
 
 } // namespace
 
-std::unique_ptr<ChatMessageHandler> ChatLogic::createHandler(const QString& type) {
+std::unique_ptr<ChatMessageHandler> IncomingChat::createHandler(const QString& type) {
     if (type == QLatin1String("text")) {
         return std::make_unique<TextChatMessageHandler>();
     }
@@ -89,7 +93,7 @@ std::unique_ptr<ChatMessageHandler> ChatLogic::createHandler(const QString& type
     return nullptr;
 }
 
-void ChatLogic::receiveReadMsgAck(const QString& sender, qint64 mid, const QString& app) {
+void IncomingChat::receiveReadMsgAck(const QString& sender, qint64 mid, const QString& app) {
     auto store = UserStore::current();
     if (sender.isEmpty() || !store) {
         return;
@@ -133,8 +137,8 @@ void ChatLogic::receiveReadMsgAck(const QString& sender, qint64 mid, const QStri
     }
 }
 
-void ChatLogic::dealRemoteMsg(const QJsonObject& message, bool getFlag,
-                              const std::optional<QString>& ownerPin) {
+void IncomingChat::dealRemoteMsg(ChatLogic& logic, const QJsonObject& message, bool getFlag,
+                                 const std::optional<QString>& ownerPin) {
     auto model = std::make_shared<MessageModel>();
     model->datetime = getStringElementForKey(message, QStringLiteral("datetime"));
     model->from = remoteEnd(message, QStringLiteral("from"));
@@ -165,11 +169,38 @@ void ChatLogic::dealRemoteMsg(const QJsonObject& message, bool getFlag,
         return;
     }
     model->subMsgModel = body;
-    auto handler = createHandler(type);
+    auto handler = logic.createHandler(type);
     handler->setIsRemote(true);
     handler->setIsGetFlag(getFlag);
     handler->setOwnerPin(ownerPin.value_or(QString()));
     handler->process(model);
+}
+
+void IncomingChat::receiveTextMessage(const QString&, qint32, const QString&, const QString&, const QString&,
+                                      const QString&, bool, qint64, bool) {
+    Log::info(QStringLiteral("receiveTextMessage 老协议"));
+}
+
+void IncomingChat::receiveTranslateMsg(const QJsonArray&, const QString&) {
+    Log::info(QStringLiteral("old msg"));
+}
+
+void IncomingChat::sendMsgReceiveAck(qint64 mid, const QString& sender, const QString& app) {
+    MsgReadRecvAckItem item;
+    item.sender = sender;
+    item.mid = mid;
+    item.app = app;
+    ProtocalAdaptor::sharedProtocalAdaptor().sendMsgReceiveAck({item});
+}
+
+void IncomingChat::fileNotice(ChatLogic& logic, const QString& title, const QString& content,
+                              const QString& date, qint64 noticeType, qint64 messageId,
+                              const QString& withPin) {
+    const bool ring = SystemMessageDBExpand::addSysMessage(
+        title, content, NSDate_Extensions::dateFromString(date), noticeType, false, messageId, withPin);
+    if (ring) {
+        dispatch::runOnMain([&logic] { logic.playReceiveMsgBeen(); });
+    }
 }
 
 namespace {
@@ -201,8 +232,8 @@ void createTraslateTip(store::WriteContext& w, const QString& tipText, UserDB& p
 
 } // namespace
 
-void ChatLogic::receiveEvaluateSendMsg(const QString&, const QString& receiveMsg, const QString& to,
-                                       const QString& app, const QString&) {
+void IncomingChat::receiveEvaluateSendMsg(const QString&, const QString& receiveMsg, const QString& to,
+                                          const QString& app, const QString&) {
     auto store = UserStore::current();
     if (!store) {
         return;
@@ -236,8 +267,8 @@ void ChatLogic::receiveEvaluateSendMsg(const QString&, const QString& receiveMsg
     }
 }
 
-void ChatLogic::createTranferOutMessage(const QString& text, const UserDB& sender, const QString& date,
-                                        qint64 msgId) {
+void IncomingChat::createTranferOutMessage(const QString& text, const UserDB& sender, const QString& date,
+                                           qint64 msgId) {
     auto store = UserStore::current();
     if (!store) {
         return;
@@ -293,7 +324,7 @@ void fillCard(const QString& tmpId, const std::function<void(MessageExtendInfoDB
 
 } // namespace
 
-void ChatLogic::createLinkMessage(store::WriteContext& w, MessageDB& row) {
+void IncomingChat::createLinkMessage(store::WriteContext& w, MessageDB& row) {
     if (!row.hasGoodsLink()) {
         return;
     }
@@ -303,11 +334,10 @@ void ChatLogic::createLinkMessage(store::WriteContext& w, MessageDB& row) {
     w.insert(card);
     const QString url = row.msgContent.value_or(QString());
     const QString tmpId = row.msgTmpId.value_or(QString());
-    w.afterCommit(
-        [this, url, tmpId] { dispatch::runOnMain([this, url, tmpId] { getLinkInfoWithUrl(url, tmpId); }); });
+    w.afterCommit([url, tmpId] { dispatch::runOnMain([url, tmpId] { getLinkInfoWithUrl(url, tmpId); }); });
 }
 
-void ChatLogic::getProductInfoWithPid(const QString& pid, const QString& tmpId) {
+void IncomingChat::getProductInfoWithPid(const QString& pid, const QString& tmpId) {
     HttpGetProductInfo::requestWithPId(
         pid,
         [tmpId](const QJsonValue& result) {
@@ -322,7 +352,7 @@ void ChatLogic::getProductInfoWithPid(const QString& pid, const QString& tmpId) 
         [pid](const auto&...) { Log::info(QStringLiteral("取得产品信息失败:%1").arg(pid)); });
 }
 
-void ChatLogic::getOrderInfoWithOid(const QString& oid, const QString& customer, const QString& tmpId) {
+void IncomingChat::getOrderInfoWithOid(const QString& oid, const QString& customer, const QString& tmpId) {
     HttpGetOrderDetail::requestWithId(
         oid, customer,
         [tmpId](const QJsonValue& result) {
@@ -340,7 +370,7 @@ void ChatLogic::getOrderInfoWithOid(const QString& oid, const QString& customer,
         [](const auto&...) {});
 }
 
-void ChatLogic::getLinkInfoWithUrl(const QString& url, const QString& tmpId) {
+void IncomingChat::getLinkInfoWithUrl(const QString& url, const QString& tmpId) {
     HttpGetLinkInfo::requestWithUrl(
         url,
         [tmpId](const QJsonValue& result) {

@@ -1,4 +1,4 @@
-#include "LogicManager/ChatLogic.h"
+#include "LogicManager/ChatMedia.h"
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
@@ -32,7 +32,7 @@ namespace {
 std::atomic<bool> alertWaiting{false};
 } // namespace
 
-void ChatLogic::playReceiveMsgBeen() {
+void ChatMedia::playReceiveMsgBeen() {
     if (SystemSetting::sharedSystemSetting().isMsgDndTime()) {
         Log::info(QStringLiteral("DND no play been"));
         return;
@@ -197,13 +197,13 @@ void startDownload(const MessageDB& row, int fileKind, QSizeF size, const QStrin
 
 } // namespace
 
-void ChatLogic::DownLoadMessagePic(const MessageDB& row) {
+void ChatMedia::DownLoadMessagePic(const MessageDB& row) {
     // The phone's screen is the main window here, not the desktop's screen.
     const QSize screen = MainScreen::size();
     startDownload(row, 0, QSizeF(screen.width() / 2.0, screen.height() / 2.0), QStringLiteral("图片"));
 }
 
-void ChatLogic::DownLoadMessageVoc(const MessageDB& row) {
+void ChatMedia::DownLoadMessageVoc(const MessageDB& row) {
     startDownload(row, 1, QSizeF(0, 0), QStringLiteral("语音"));
 }
 
@@ -238,27 +238,27 @@ std::shared_ptr<BoundedWait<T>> startWait(std::function<void(T)> done, T onTimeO
 
 // Uploads the pictures from index on, collecting each address after a comma,
 // then hands the links text on; nullopt as soon as one picture fails.
-void uploadPictures(ChatLogic* logic, QList<QImage> pics, qsizetype index, QString links,
+void uploadPictures(QList<QImage> pics, qsizetype index, QString links,
                     std::function<void(std::optional<QString> links)> done) {
     if (index == pics.size()) {
         done(links);
         return;
     }
     const QImage picture = pics.at(index);
-    logic->updatePic(picture, [logic, pics = std::move(pics), index, links = std::move(links),
-                               done = std::move(done)](std::optional<QString> address) mutable {
+    ChatMedia::updatePic(picture, [pics = std::move(pics), index, links = std::move(links),
+                                   done = std::move(done)](std::optional<QString> address) mutable {
         if (!address || address->isEmpty()) {
             Log::info(QStringLiteral("反馈图片上传失败"));
             done(std::nullopt);
             return;
         }
-        uploadPictures(logic, std::move(pics), index + 1, links + u',' + *address, std::move(done));
+        uploadPictures(std::move(pics), index + 1, links + u',' + *address, std::move(done));
     });
 }
 
 } // namespace
 
-void ChatLogic::DownLoadMessageVocSyc(const MessageDB& row, std::function<void(bool written)> done) {
+void ChatMedia::DownLoadMessageVocSyc(const MessageDB& row, std::function<void(bool written)> done) {
     const QString url = row.mediaUrl.value_or(QString());
     const QString tag = row.msgTmpId.value_or(QString());
     Log::info(QStringLiteral("开始语音:%1").arg(url));
@@ -277,7 +277,7 @@ void ChatLogic::DownLoadMessageVocSyc(const MessageDB& row, std::function<void(b
         });
 }
 
-void ChatLogic::updatePic(const QImage& picture, std::function<void(std::optional<QString> address)> done) {
+void ChatMedia::updatePic(const QImage& picture, std::function<void(std::optional<QString> address)> done) {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
@@ -299,14 +299,14 @@ void ChatLogic::updatePic(const QImage& picture, std::function<void(std::optiona
         });
 }
 
-void ChatLogic::sendFeedBack(const QString& text, const QString& phone, const QList<QImage>& pics,
+void ChatMedia::sendFeedBack(const QString& text, const QString& phone, const QList<QImage>& pics,
                              std::function<void(bool accepted)> done) {
     const QString content = QStringLiteral("用户意见:") + text + QStringLiteral(" ；") +
                             QStringLiteral("手机型号:") + QSysInfo::currentCpuArchitecture() + u'/' +
                             QStringLiteral("系统名称:") + QSysInfo::productType() + u'/' +
                             QStringLiteral("系统版本:") + QSysInfo::productVersion() + QStringLiteral(" ；") +
                             QStringLiteral("软件版本:") + LogicManager::sharedLogicManager().getVersion();
-    uploadPictures(this, pics, 0, QString(),
+    uploadPictures(pics, 0, QString(),
                    [content, phone, done = std::move(done)](std::optional<QString> links) mutable {
                        if (!links) {
                            done(false);
@@ -358,7 +358,7 @@ void endPlayback() {
 
 } // namespace
 
-void ChatLogic::playVoice(const QString& path, const QString& msgTmpId) {
+void ChatMedia::playVoice(const QString& path, const QString& msgTmpId) {
     if (!QFileInfo::exists(path)) {
         Log::info(QStringLiteral("文件不存在,不能播放:%1").arg(path));
         return;
@@ -401,7 +401,7 @@ void ChatLogic::playVoice(const QString& path, const QString& msgTmpId) {
     });
 }
 
-void ChatLogic::stopVoice() {
+void ChatMedia::stopVoice() {
     Log::info(QStringLiteral("停止声音播放"));
     VoicePlayback& state = playback();
     if (state.voiceMsgId.isEmpty() || !state.player) {

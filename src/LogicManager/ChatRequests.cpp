@@ -1,4 +1,4 @@
-#include "LogicManager/ChatLogicSync.h"
+#include "LogicManager/ChatRequests.h"
 
 #include "DBModel/PluginDB.h"
 #include "DBModel/RecommendationGoodsDB.h"
@@ -9,9 +9,11 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "ExternalLib/Obx/Class/NSObxModel.h"
+#include "ExternalLib/Obx/Class/RequestHelper.h"
 #include "ExternalLib/Obx/Class/ToolKits.h"
 #include "ExternalLib/Obx/ObxManager.h"
-#include "LogicManager/ChatLogic.h"
+#include "LogicManager/AutoReplyXmlParser.h"
+#include "LogicManager/AutoReplyXmlWriter.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/Session.h"
@@ -24,6 +26,7 @@
 #include "platform/dispatch/SessionScope.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
+#include "protocol/JsonNumber.h"
 #include "protocol/MessageModel.h"
 #include "protocol/QwShopProtocol.h"
 #include "protocol/SessionBodies.h"
@@ -58,8 +61,8 @@ void refreshPlugin(PluginDB& plugin, const QJsonObject& object) {
     plugin.name = textOf(object, "name");
     plugin.start_args = textOf(object, "start_args");
     plugin.cfg_args = textOf(object, "config_args");
-    plugin.request_url = ChatLogicSync::webAddress(textOf(object, "request_url"));
-    plugin.icon = ChatLogicSync::webAddress(textOf(object, "icon_url"));
+    plugin.request_url = ChatRequests::webAddress(textOf(object, "request_url"));
+    plugin.icon = ChatRequests::webAddress(textOf(object, "icon_url"));
     plugin.desc = textOf(object, "desc");
 }
 
@@ -172,13 +175,18 @@ QHash<QString, UserDB> storedUsers(const store::Context& context, const QJsonArr
 
 } // namespace
 
-// ---- ChatLogic: the sync steps after sign-in and the blacklist handler ----
+// ---- The steps after sign-in and the blacklist handler ----
 
-void ChatLogic::getPlugin(bool, std::function<void()> finish) {
+void ChatRequests::SendOrg() {
+    Log::info(QStringLiteral("拉取组织架构"));
+    LogicManager::sharedLogicManager().qwProtocal().sendOrgNew(JsonNumber(1));
+}
+
+void ChatRequests::getPlugin(std::function<void()> finish) {
     HttpGetPlugin::requestWithSuccecc(
         [finish](const QJsonValue& reply) {
             dispatch::runOnMain([reply, finish] {
-                ChatLogicSync::dealPlugin(reply);
+                ChatRequests::dealPlugin(reply);
                 if (finish) {
                     finish();
                 }
@@ -191,7 +199,7 @@ void ChatLogic::getPlugin(bool, std::function<void()> finish) {
         });
 }
 
-void ChatLogic::getFilter() {
+void ChatRequests::getFilter() {
     protocol().getFilterWithBlock([](const std::shared_ptr<MessageModel>& reply) {
         const auto body = reply ? reply->body<SubFilterKeyWordModelDown>() : nullptr;
         if (!body) {
@@ -208,7 +216,7 @@ void ChatLogic::getFilter() {
     });
 }
 
-void ChatLogic::dealNewVersonSysMsgType(const QJsonValue& data, const QString& dataVersion) {
+void ChatRequests::dealNewVersonSysMsgType(const QJsonValue& data, const QString& dataVersion) {
     auto store = UserStore::current();
     if (!store) {
         return;
@@ -219,7 +227,7 @@ void ChatLogic::dealNewVersonSysMsgType(const QJsonValue& data, const QString& d
     }
 }
 
-void ChatLogic::receiveBlackList(const QJsonArray& list) {
+void ChatRequests::receiveBlackList(const QJsonArray& list) {
     Log::info(QStringLiteral("收到黑名单返回"));
     auto store = UserStore::current();
     if (!store) {
@@ -276,14 +284,14 @@ void ChatLogic::receiveBlackList(const QJsonArray& list) {
     manager.status_subSomeBody(subscriptions);
 }
 
-// ---- ChatLogicSync ----
+// ---- The screens' requests ----
 
-QString ChatLogicSync::webAddress(const QString& url) {
+QString ChatRequests::webAddress(const QString& url) {
     const QString scheme = QUrl(url).scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") ? url : QString();
 }
 
-QMap<qint64, QJsonObject> ChatLogicSync::pluginTable(const QJsonArray& list) {
+QMap<qint64, QJsonObject> ChatRequests::pluginTable(const QJsonArray& list) {
     QMap<qint64, QJsonObject> table;
     for (const auto& entry : list) {
         const QJsonObject object = entry.toObject();
@@ -292,7 +300,7 @@ QMap<qint64, QJsonObject> ChatLogicSync::pluginTable(const QJsonArray& list) {
     return table;
 }
 
-void ChatLogicSync::dealPlugin(const QJsonValue& reply) {
+void ChatRequests::dealPlugin(const QJsonValue& reply) {
     const QJsonArray list = getArrayElementForKey(reply.toObject(), QStringLiteral("data"));
     auto store = UserStore::current();
     if (list.isEmpty() || !store) {
@@ -323,16 +331,16 @@ void ChatLogicSync::dealPlugin(const QJsonValue& reply) {
     }
 }
 
-void ChatLogicSync::GetNoticeMessage(Block block) {
+void ChatRequests::GetNoticeMessage(Block block) {
     protocol().GetNoticeMessage(std::move(block));
 }
 
-void ChatLogicSync::createOneMessage() {
+void ChatRequests::createOneMessage() {
     SystemMessageDBExpand::addSysMessage(QStringLiteral("系统消息"), QString(), QDateTime(), 0, true, 0,
                                          QString());
 }
 
-void ChatLogicSync::updateReviceCount(const QJsonObject& dic) {
+void ChatRequests::updateReviceCount(const QJsonObject& dic) {
     auto store = UserStore::current();
     if (!store) {
         return;
@@ -350,19 +358,19 @@ void ChatLogicSync::updateReviceCount(const QJsonObject& dic) {
     }
 }
 
-void ChatLogicSync::GetAllBlackList(Block block) {
+void ChatRequests::GetAllBlackList(Block block) {
     Log::info(QStringLiteral("拉取黑名单"));
     protocol().getAllBlacklistWithBlock(std::move(block));
 }
 
-void ChatLogicSync::addBlackUser(const UserDB& user, Block block) {
+void ChatRequests::addBlackUser(const UserDB& user, Block block) {
     const QString nick = user.nick.value_or(QString());
     Log::info(QStringLiteral("确认加黑:%1").arg(nick));
     protocol().sendPushIntoBlacklist(user.rawPin.value_or(QString()), user.appID.value_or(QString()), nick,
                                      std::move(block));
 }
 
-void ChatLogicSync::receiveRecommandationGoods(const QJsonArray& list) {
+void ChatRequests::receiveRecommandationGoods(const QJsonArray& list) {
     auto store = UserStore::current();
     if (!store) {
         return;
@@ -389,7 +397,7 @@ void ChatLogicSync::receiveRecommandationGoods(const QJsonArray& list) {
     }
 }
 
-void ChatLogicSync::getRecommandPrd() {
+void ChatRequests::getRecommandPrd() {
     dispatch::runOnMainAfter(
         kRecommendDelayMs, SessionScope::bindCurrent<void()>([] {
             HttpShopPrGet::requestWithSuccecc(
@@ -401,7 +409,7 @@ void ChatLogicSync::getRecommandPrd() {
         }));
 }
 
-void ChatLogicSync::updateSelfAvatar(const QImage& image, std::function<void()> failed) {
+void ChatRequests::updateSelfAvatar(const QImage& image, std::function<void()> failed) {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
@@ -427,7 +435,7 @@ void ChatLogicSync::updateSelfAvatar(const QImage& image, std::function<void()> 
                         });
 }
 
-void ChatLogicSync::setSelfAvatar(const QString& url, std::function<void()> failed) {
+void ChatRequests::setSelfAvatar(const QString& url, std::function<void()> failed) {
     setUserAvatar(url, [url, failed](const std::shared_ptr<MessageModel>& reply) {
         const auto ack = reply ? reply->body<ACKSubModel>() : nullptr;
         auto store = UserStore::current();
@@ -458,36 +466,36 @@ void ChatLogicSync::setSelfAvatar(const QString& url, std::function<void()> fail
     });
 }
 
-void ChatLogicSync::setUserAvatar(const QString& url, Block block) {
+void ChatRequests::setUserAvatar(const QString& url, Block block) {
     protocol().setUserInfokey(QStringLiteral("avatar"), url, std::move(block));
 }
 
-void ChatLogicSync::setUserNick(const QString& nick, Block block) {
+void ChatRequests::setUserNick(const QString& nick, Block block) {
     protocol().setUserInfokey(QStringLiteral("nickname"), nick, std::move(block));
 }
 
-void ChatLogicSync::setUserSign(const QString& sign, Block block) {
+void ChatRequests::setUserSign(const QString& sign, Block block) {
     protocol().setUserInfokey(QStringLiteral("signature"), sign, std::move(block));
 }
 
-void ChatLogicSync::chatTranserMate(const QString& customer, const QString& cappId, const QString& toWaiter,
-                                    const QString& reason, Block block) {
+void ChatRequests::chatTranserMate(const QString& customer, const QString& cappId, const QString& toWaiter,
+                                   const QString& reason, Block block) {
     protocol().chatTranserMate(customer, cappId, toWaiter, reason, std::move(block));
 }
 
-void ChatLogicSync::chatTranserGroup(const QString& customer, const QString& cappId, qint64 groupId,
-                                     const QString& reason, Block block) {
+void ChatRequests::chatTranserGroup(const QString& customer, const QString& cappId, qint64 groupId,
+                                    const QString& reason, Block block) {
     protocol().chatTranserGroup(customer, cappId, JsonNumber(groupId), reason, std::move(block));
 }
 
-void ChatLogicSync::sendTransferUser(const UserDB& user, const UserDB& to, const QString& reason) {
+void ChatRequests::sendTransferUser(const UserDB& user, const UserDB& to, const QString& reason) {
     LogicManager& manager = LogicManager::sharedLogicManager();
     manager.protocal().sendTransferUser(user.rawPin.value_or(QString()), to.rawPin.value_or(QString()),
                                         manager.currentPin(), reason, QLatin1String(LogicManager::kMateAppId),
                                         0);
 }
 
-void ChatLogicSync::getQuickReply(std::function<void(int result)> done) {
+void ChatRequests::getQuickReply(std::function<void(int result)> done) {
     Log::info(QStringLiteral("拉去快捷短语"));
     Session::showBusy(QStringLiteral("下载中"));
     auto finish = [done](int result) {
@@ -501,7 +509,7 @@ void ChatLogicSync::getQuickReply(std::function<void(int result)> done) {
         [finish](const std::optional<RequestError>&) { finish(QuickReplyFailed); });
 }
 
-int ChatLogicSync::storeQuickReplies(const QJsonValue& reply) {
+int ChatRequests::storeQuickReplies(const QJsonValue& reply) {
     auto store = UserStore::current();
     if (!store) {
         Log::info(QStringLiteral("error: quick replies not stored, no store open"));
@@ -537,8 +545,8 @@ int ChatLogicSync::storeQuickReplies(const QJsonValue& reply) {
     return groups.isEmpty() ? QuickReplyNone : QuickReplyStored;
 }
 
-void ChatLogicSync::updateCurrrentShop(const QString& shopName, const QString& shopId, qint64 type,
-                                       qint64 level) {
+void ChatRequests::updateCurrrentShop(const QString& shopName, const QString& shopId, qint64 type,
+                                      qint64 level) {
     auto store = UserStore::current();
     if (!store) {
         return;
@@ -562,4 +570,75 @@ void ChatLogicSync::updateCurrrentShop(const QString& shopName, const QString& s
     if (!saved) {
         Log::info(QStringLiteral("error: current shop not saved"));
     }
+}
+
+// ---- The automatic replies' document in the object storage: fetched after each sign-in, uploaded when
+// the agent saves his replies ----
+
+namespace {
+// A year: the link is made afresh at every sign-in anyway.
+constexpr double kLinkSeconds = 31536000.0;
+constexpr int kFileKind = 1;
+// A second download under a running one's tag joins it, so the tag names the agent: another
+// agent's download must never answer for his.
+QString downloadTag(const QString& pin) {
+    return QStringLiteral("autoRply-%1").arg(pin.toLower());
+}
+} // namespace
+
+QString ChatRequests::replyDocumentName(const QString& pin) {
+    return QStringLiteral("QW_SHOP_AUTOREPLY_%1.xml").arg(pin.toLower());
+}
+
+void ChatRequests::receiveReplyMsg() {
+    ObxManager& storage = ObxManager::sharedObxManager();
+    const QString pin = LogicManager::sharedLogicManager().currentPin();
+    const std::shared_ptr<const NSObxModel> model = storage.obxModel();
+    // Without a record the storage client refuses the download itself and says so.
+    const QString link =
+        model ? RequestHelper::createOutLink(*model, replyDocumentName(pin), kLinkSeconds, kFileKind)
+              : QString();
+    // The storage client reports on the main thread, where the store is written.
+    storage.startDownLoad(link, kFileKind, downloadTag(pin), QSizeF(0, 0), 0,
+                          [pin](bool success, const QVariant& result, bool failed, bool, int code) {
+                              if (failed) {
+                                  Log::info(QStringLiteral("下载自动回复失败 (%1)").arg(code));
+                                  return;
+                              }
+                              if (!success) {
+                                  return; // progress
+                              }
+                              LogicManager& logic = LogicManager::sharedLogicManager();
+                              const std::shared_ptr<store::Store> store = UserStore::current();
+                              // Signed out, or signed in as someone else, since the download started: not
+                              // this store's replies.
+                              if (!logic.isLogined() || !store ||
+                                  logic.currentPin().toLower() != pin.toLower()) {
+                                  Log::info(QStringLiteral("自动回复到达时已退出登录,丢弃"));
+                                  return;
+                              }
+                              if (!AutoReplyXmlParser::parse(*store, result.toByteArray())) {
+                                  Log::info(QStringLiteral("自动回复文档未能完整读取"));
+                              }
+                          });
+}
+
+void ChatRequests::uploadReplyMsg(std::function<void(bool uploaded)> done) {
+    const std::shared_ptr<store::Store> store = UserStore::current();
+    if (!store) {
+        Log::info(QStringLiteral("上传自动回复失败:未登录"));
+        done(false);
+        return;
+    }
+    const QString name = replyDocumentName(LogicManager::sharedLogicManager().currentPin());
+    ObxManager::sharedObxManager().startUpLoad(
+        name, kFileKind, AutoReplyXmlWriter::writeInData(store->main()), ToolKits::guid(), 0,
+        [done](bool success, const QVariant&, bool failed, bool, int) {
+            if (failed) {
+                Log::info(QStringLiteral("上传自动回复失败"));
+                done(false);
+            } else if (success) {
+                done(true);
+            }
+        });
 }

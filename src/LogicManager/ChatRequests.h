@@ -16,13 +16,26 @@ namespace store {
 class WriteContext;
 } // namespace store
 
-// The facade's data-sync operations that the screens call: plugin merge,
-// notice list, blacklist, recommended goods, own profile, transfers and the
-// shop record. Reply blocks run on the main thread with the reply, or with
-// nothing after the protocol's time-out.
-class ChatLogicSync {
+// The requests around the chat that are not chat messages: the steps after
+// sign-in (plugins, organisation tree, filter words, notice types, the
+// automatic replies' document), the blacklist, notices, recommended goods,
+// own profile, transfers, quick replies and the shop record. Reply blocks run
+// on the main thread with the reply, or with nothing after the protocol's
+// time-out.
+class ChatRequests {
 public:
     using Block = MessageModelDispatcher::ReplyBlock;
+
+    // ---- After sign-in ----
+
+    static void getPlugin(std::function<void()> finish);
+    static void SendOrg();
+    static void getFilter();
+    static void dealNewVersonSysMsgType(const QJsonValue& data, const QString& dataVersion);
+    static void receiveReplyMsg();
+    static void uploadReplyMsg(std::function<void(bool uploaded)> done);
+    static QString replyDocumentName(const QString& pin);
+    static void receiveBlackList(const QJsonArray& list);
 
     // ---- Plugins ----
 

@@ -1,4 +1,4 @@
-#include "LogicManager/ChatLogic.h"
+#include "LogicManager/OutgoingChat.h"
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
@@ -6,6 +6,8 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "ExternalLib/Obx/ObxManager.h"
+#include "LogicManager/ChatLogic.h"
+#include "LogicManager/IncomingChat.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "Utility/NSDate_Extensions.h"
@@ -84,7 +86,7 @@ void markFailed(store::Store& store, store::ObjectId rowId) {
 
 } // namespace
 
-void ChatLogic::sendMsgToUser(const QString& text, const std::optional<UserDB>& to, qint64 msgType) {
+void OutgoingChat::sendMsgToUser(const QString& text, const std::optional<UserDB>& to, qint64 msgType) {
     Log::info(QStringLiteral("send text:%1").arg(text));
     if (!to || to->id == 0) {
         Log::info(QStringLiteral("Not get user"));
@@ -121,14 +123,14 @@ void ChatLogic::sendMsgToUser(const QString& text, const std::optional<UserDB>& 
         row.msgIdLL = 0;
         partner->addLastMessage(w, row, false, false);
         sendMessage(w, row);
-        createLinkMessage(w, row);
+        IncomingChat::createLinkMessage(w, row);
     });
     if (!saved) {
         Log::info(QStringLiteral("error: text not stored, not sent"));
     }
 }
 
-void ChatLogic::sendMessage(store::WriteContext& w, MessageDB& row) {
+void OutgoingChat::sendMessage(store::WriteContext& w, MessageDB& row) {
     LogicManager& logic = LogicManager::sharedLogicManager();
     logic.setIsMySendMsg(true);
     auto partner = w.get(row.toUser);
@@ -166,7 +168,7 @@ void ChatLogic::sendMessage(store::WriteContext& w, MessageDB& row) {
     });
 }
 
-void ChatLogic::reSendTextMsg(const MessageDB& row) {
+void OutgoingChat::reSendTextMsg(const MessageDB& row) {
     Log::info(QStringLiteral("重新发送消息:%1").arg(row.msgContent.value_or(QString())));
     auto store = UserStore::current();
     if (!store) {
@@ -183,7 +185,7 @@ void ChatLogic::reSendTextMsg(const MessageDB& row) {
     }
 }
 
-void ChatLogic::sendImageMessage(const QImage& image, const std::optional<UserDB>& to) {
+void OutgoingChat::sendImageMessage(const QImage& image, const std::optional<UserDB>& to) {
     Log::info(QStringLiteral("发送图片:%1").arg(to ? to->rawPin.value_or(QString()) : QString()));
     auto store = UserStore::current();
     if (!to || to->id == 0 || !store) {
@@ -240,7 +242,7 @@ void ChatLogic::sendImageMessage(const QImage& image, const std::optional<UserDB
     }
 }
 
-void ChatLogic::reSendImgMsg(const MessageDB& row) {
+void OutgoingChat::reSendImgMsg(const MessageDB& row) {
     Log::info(QStringLiteral("重新发送图片消息"));
     auto store = UserStore::current();
     if (!store) {
@@ -268,10 +270,10 @@ void ChatLogic::reSendImgMsg(const MessageDB& row) {
     reSendTextMsg(row);
 }
 
-void ChatLogic::uploadPicture(const QString& tag, const QByteArray& data) {
+void OutgoingChat::uploadPicture(const QString& tag, const QByteArray& data) {
     ObxManager::sharedObxManager().startUpLoad(
         QStringLiteral("tmp.jpg"), 0, data, tag, 0,
-        [this, tag](bool success, const QVariant& result, bool failed, bool progress, int number) {
+        [tag](bool success, const QVariant& result, bool failed, bool progress, int number) {
             auto store = UserStore::current();
             if (!store) {
                 return;
@@ -308,7 +310,7 @@ void ChatLogic::uploadPicture(const QString& tag, const QByteArray& data) {
         });
 }
 
-void ChatLogic::sendMsgTimeOut(const QString& envelopeId) {
+void OutgoingChat::sendMsgTimeOut(const QString& envelopeId) {
     if (!LogicManager::sharedLogicManager().isLogined() || envelopeId.isEmpty()) {
         return; // the next sign-in fails rows still sending
     }
@@ -333,14 +335,14 @@ void ChatLogic::sendMsgTimeOut(const QString& envelopeId) {
     }
 }
 
-void ChatLogic::clearSendTimer() {
+void OutgoingChat::clearSendTimer() {
     for (auto it = sendMsgTimers().cbegin(); it != sendMsgTimers().cend(); ++it) {
         Clock::instance().cancel(it.key());
     }
     sendMsgTimers().clear();
 }
 
-void ChatLogic::recevieMsgAck(qint64 mid, const QString& messageId, const QString& date) {
+void OutgoingChat::recevieMsgAck(qint64 mid, const QString& messageId, const QString& date) {
     auto store = UserStore::current();
     if (!store || messageId.isEmpty()) {
         Log::info(QStringLiteral("收到消息ACK没有找到消息:%1").arg(mid));
@@ -364,7 +366,7 @@ void ChatLogic::recevieMsgAck(qint64 mid, const QString& messageId, const QStrin
     }
 }
 
-void ChatLogic::updateSendingMsg() {
+void OutgoingChat::updateSendingMsg() {
     auto store = UserStore::current();
     if (!store) {
         return;
@@ -378,7 +380,7 @@ void ChatLogic::updateSendingMsg() {
     }
 }
 
-void ChatLogic::readMsg(qint64 mid, const QString& sender, const QString& app) {
+void OutgoingChat::readMsg(qint64 mid, const QString& sender, const QString& app) {
     if (mid == 0) {
         Log::info(QStringLiteral("已读回执 msgid = 0 丢弃"));
         return;
@@ -393,7 +395,7 @@ void ChatLogic::readMsg(qint64 mid, const QString& sender, const QString& app) {
     ProtocalAdaptor::sharedProtocalAdaptor().SendMsgReadAck({item});
 }
 
-void ChatLogic::readAllMsg() {
+void OutgoingChat::readAllMsg() {
     auto store = UserStore::current();
     if (!store) {
         return;
@@ -426,11 +428,11 @@ void ChatLogic::readAllMsg() {
     LogicManager::sharedLogicManager().qwProtocal().readAllMsg();
 }
 
-void ChatLogic::readAllSystemMsg(const QList<MsgReadRecvAckItem>& items) {
+void OutgoingChat::readAllSystemMsg(const QList<MsgReadRecvAckItem>& items) {
     ProtocalAdaptor::sharedProtocalAdaptor().SendMsgReadAck(items);
 }
 
-bool ChatLogic::clearUserMessage(const UserDB& user) {
+bool OutgoingChat::clearUserMessage(const UserDB& user) {
     auto store = UserStore::current();
     if (!store) {
         return false;
@@ -456,16 +458,16 @@ bool ChatLogic::clearUserMessage(const UserDB& user) {
     return saved && found;
 }
 
-void ChatLogic::chat_session_log() {
+void OutgoingChat::chat_session_log() {
     LogicManager::sharedLogicManager().qwProtocal().chat_session_log();
 }
 
-void ChatLogic::sendVisitMessage(const QString& text, const UserDB& toUser) {
+void OutgoingChat::sendVisitMessage(const QString& text, const UserDB& toUser) {
     LogicManager::sharedLogicManager().qwProtocal().sendEvaluateRequest(
         toUser.rawPin.value_or(QString()), toUser.appID.value_or(QString()), text);
 }
 
-void ChatLogic::sendProductLink(const MessageDB& cardRow) {
+void OutgoingChat::sendProductLink(const MessageDB& cardRow) {
     auto store = UserStore::current();
     if (!store) {
         return;
@@ -477,7 +479,7 @@ void ChatLogic::sendProductLink(const MessageDB& cardRow) {
     }
     const QString url = card->msgUrl.value_or(QString());
     const store::ObjectId partnerId = partner->id;
-    dispatch::runOnMain([this, url, partnerId] {
+    dispatch::runOnMain([url, partnerId] {
         if (auto store = UserStore::current()) {
             if (auto partner = store->main().get<UserDB>(partnerId)) {
                 sendMsgToUser(url, partner, 1);
@@ -486,8 +488,8 @@ void ChatLogic::sendProductLink(const MessageDB& cardRow) {
     });
 }
 
-void ChatLogic::SetUserFlag(const UserDB& customer, qint64 flag,
-                            std::function<void(const std::shared_ptr<MessageModel>& reply)> block) {
+void OutgoingChat::SetUserFlag(const UserDB& customer, qint64 flag,
+                               std::function<void(const std::shared_ptr<MessageModel>& reply)> block) {
     LogicManager::sharedLogicManager().qwProtocal().SetUserFlag(customer.rawPin.value_or(QString()),
                                                                 customer.appID.value_or(QString()),
                                                                 JsonNumber(flag), std::move(block));
