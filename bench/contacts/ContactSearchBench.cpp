@@ -1,6 +1,7 @@
 // The local search of the contact lists per keystroke over 5 000 users, as the
 // screens run it (a UserSections::SearchIndex prepared when the list changes,
-// then searched per keystroke: the typed text as an ICU pattern over each nick
+// then searched per keystroke: the typed text as an ICU pattern with its default
+// options, case-sensitive as the screens read it, over each nick
 // followed by its pinyin initials), against matching the same compiled pattern
 // over the same texts in a bare loop, in the same run.
 #include "Utility/PingYinHandler.h"
@@ -105,8 +106,7 @@ int main() {
         for (const QString& text : keystrokes()) {
             UParseError parseError;
             UErrorCode status = U_ZERO_ERROR;
-            patterns.emplace_back(
-                icu::RegexPattern::compile(unicode(text), UREGEX_CASE_INSENSITIVE, parseError, status));
+            patterns.emplace_back(icu::RegexPattern::compile(unicode(text), 0, parseError, status));
             matchers.emplace_back(patterns.back()->matcher(status));
             if (U_FAILURE(status)) {
                 throw std::runtime_error("a pattern does not compile");

@@ -165,6 +165,9 @@ double openGroup(store::Store& store, const SystemMessageGroupDB& group) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     QTemporaryDir dir;
     std::vector<int> sizes(kGroups, kNoticesPerGroup);
