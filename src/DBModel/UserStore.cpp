@@ -20,12 +20,12 @@
 #include "DBModel/UserDB.h"
 #include "platform/log/Log.h"
 #include "platform/store/PrivateFiles.h"
+#include "protocol/QwShopProtocolUtils.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QMutex>
 #include <QStandardPaths>
-#include <QUuid>
 
 namespace {
 
@@ -45,7 +45,7 @@ QString& rootOverride() {
 }
 
 QString newGuid() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return QwShopProtocolUtils::createUUID();
 }
 
 } // namespace

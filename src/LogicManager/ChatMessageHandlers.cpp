@@ -15,14 +15,14 @@
 #include "protocol/CustomerBodies.h"
 #include "protocol/MessageModel.h"
 #include "protocol/QwShopProtocol.h"
+#include "protocol/QwShopProtocolUtils.h"
 
 #include <QMutexLocker>
-#include <QUuid>
 
 namespace {
 
 QString newClientId() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return QwShopProtocolUtils::createUUID();
 }
 
 MessageSourceModel endOf(const std::shared_ptr<MessageSourceModel>& end) {

@@ -13,11 +13,11 @@
 #include "platform/net/Reachability.h"
 #include "protocol/MessageModel.h"
 #include "protocol/QwShopProtocol.h"
+#include "protocol/QwShopProtocolUtils.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QUuid>
 
 namespace {
 
@@ -346,7 +346,7 @@ QString LogicManager::getUUID() const {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     QString id = defaults.stringForKey(kDeviceIdKey);
     if (id.isEmpty()) {
-        id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        id = QwShopProtocolUtils::createUUID();
         defaults.setString(kDeviceIdKey, id);
     }
     return id;

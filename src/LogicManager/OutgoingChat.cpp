@@ -27,7 +27,6 @@
 #include <QHash>
 #include <QMap>
 #include <QSaveFile>
-#include <QUuid>
 
 namespace {
 
@@ -40,7 +39,7 @@ QMap<Clock::TimerId, QString>& sendMsgTimers() {
 }
 
 QString newClientId() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return QwShopProtocolUtils::createUUID();
 }
 
 void dealTimeOutMsg(const QString& envelopeId) {

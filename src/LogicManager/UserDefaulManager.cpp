@@ -5,9 +5,9 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/secrets/SecretStore.h"
+#include "protocol/QwShopProtocolUtils.h"
 
 #include <QRandomGenerator>
-#include <QUuid>
 
 #include <nettle/pbkdf2.h>
 
@@ -438,5 +438,5 @@ QVariant UserDefaulManager::getLastTcp() {
 }
 
 QString UserDefaulManager::GUID() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return QwShopProtocolUtils::createUUID();
 }

@@ -3,9 +3,9 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/ui/ViewController.h"
+#include "protocol/QwShopProtocolUtils.h"
 
 #include <QPointer>
-#include <QUuid>
 
 namespace {
 // The screen's tag, kept on the screen object itself.
@@ -18,7 +18,7 @@ LeakManager& LeakManager::sharedManager() {
 }
 
 QString LeakManager::createGuid() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return QwShopProtocolUtils::createUUID();
 }
 
 int LeakManager::checkStatus(const ViewController* screen) {

@@ -23,6 +23,7 @@
 #include "platform/store/Store.h"
 #include "platform/ui/Window.h"
 #include "protocol/QwShopProtocol.h"
+#include "protocol/QwShopProtocolUtils.h"
 #include "protocol/ReceiptBodies.h"
 #include "testmain/TestSupport.h"
 
@@ -36,7 +37,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 
 using testsupport::drainQueues;
@@ -243,6 +246,32 @@ TEST_F(ChatTest, SentTextIsFilteredAcknowledgedAndMarkedSent) {
     EXPECT_EQ(unread(), 0); // answering clears the unread count
     advance(15000);
     EXPECT_EQ(row(serverMid)->sendState, 0); // the late time-out leaves it sent
+}
+
+TEST_F(ChatTest, EveryNewIdComesFromTheInstalledGenerator) {
+    // One generator for every id the chat makes, so that a test (or a replay) can name them.
+    auto made = std::make_shared<std::atomic<int>>(0);
+    QwShopProtocolUtils::setUUIDGenerator([made] { return QStringLiteral("ID-%1").arg(++*made); });
+    // A card above the customer's message gets an id of its own.
+    QJsonObject content = CustomerSimulator::exampleContent(QStringLiteral("text"));
+    content.insert("chatinfo", QJsonObject{{"pid", "100001"}, {"orderId", "9"}});
+    customerSim.write(31, QStringLiteral("text"), content);
+    auto card = [&] {
+        return store->main().first<MessageDB>(store::key(&MessageDB::msgIdLL) == qint64(31) &&
+                                              store::key(&MessageDB::subMsgId) == qint64(1));
+    };
+    ASSERT_TRUE(waitUntil([&] { return card().has_value(); }));
+    EXPECT_TRUE(card()->msgTmpId.value_or(QString()).startsWith(u"ID-")) << card()->msgTmpId->toStdString();
+
+    ChatLogic::shared()->sendMsgToUser(QStringLiteral("您好"), customer(), 1);
+    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("chat_message")) == 1; }));
+    const QString sentId = server.received(QStringLiteral("chat_message")).value(0).value("id").toString();
+    EXPECT_TRUE(sentId.startsWith(u"ID-")) << sentId.toStdString();
+    // The agent's own row carries the id the line went out with.
+    EXPECT_TRUE(waitUntil([&] {
+        return store->main().first<MessageDB>(store::key(&MessageDB::msgTmpId) == sentId).has_value();
+    }));
+    QwShopProtocolUtils::setUUIDGenerator(nullptr);
 }
 
 TEST_F(ChatTest, WithheldAckFailsTheTextAfterFifteenSecondsAndResendDeliversIt) {

@@ -1,10 +1,10 @@
 #include "ExternalLib/Obx/Class/ToolKits.h"
 
 #include "platform/dispatch/Clock.h"
+#include "protocol/QwShopProtocolUtils.h"
 
 #include <QLocale>
 #include <QUrl>
-#include <QUuid>
 
 #include <nettle/sha1.h>
 
@@ -46,5 +46,5 @@ QString ToolKits::base64Encoded(const QByteArray& bytes) {
 }
 
 QString ToolKits::guid() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return QwShopProtocolUtils::createUUID();
 }
