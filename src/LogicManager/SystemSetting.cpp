@@ -184,15 +184,16 @@ void SystemSetting::loadSetting() {
         Log::info(QStringLiteral("SystemSetting: no store open"));
         return;
     }
-    std::optional<SystemSettingDB> row;
-    try {
-        row = store->main().first<SystemSettingDB>();
-    } catch (const std::exception& e) {
+    std::string error;
+    const auto rows = store->main().tryFetch(store::Fetch<SystemSettingDB>{{}, {}, 1, std::nullopt}, &error);
+    if (!rows) {
         // The values stay as they are: saving the defaults now would overwrite the agent's settings.
         LogLevel::error(
-            QStringLiteral("SystemSetting: settings not read: %1").arg(QString::fromUtf8(e.what())));
+            QStringLiteral("SystemSetting: settings not read: %1").arg(QString::fromStdString(error)));
         return;
     }
+    const std::optional<SystemSettingDB> row =
+        rows->empty() ? std::nullopt : std::optional<SystemSettingDB>(rows->front());
     if (!row) {
         {
             QMutexLocker lock(&mutex_);

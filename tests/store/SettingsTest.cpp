@@ -11,6 +11,8 @@
 #include <QMutex>
 #include <QTemporaryDir>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -261,6 +263,29 @@ TEST_F(SystemSettingTest, AFreshStoreGetsTheDefaultsAndOneRecordOnly) {
     EXPECT_TRUE(s.msgDndTimeEnable());
     EXPECT_EQ(s.msgDndStartTime(), 1320u);
     EXPECT_EQ(store->main().first<SystemSettingDB>()->msgDndEnable, true);
+}
+
+TEST_F(SystemSettingTest, ASettingsReadThatFailsKeepsTheAgentsSettingsInsteadOfTheDefaults) {
+    auto& s = SystemSetting::sharedSystemSetting();
+    s.loadSetting();
+    s.setVoice(2);
+    s.setKeepOnline(false);
+    ASSERT_TRUE(s.saveSetting());
+    auto store = UserStore::current();
+    const auto db = [&](const char* sql) {
+        SQLite::Database raw(store->filePath().toStdString(), SQLite::OPEN_READWRITE);
+        raw.exec(sql);
+    };
+    db("ALTER TABLE SystemSettingDB RENAME TO SystemSettingAside");
+    s.loadSetting(); // the read fails: no settings row is not what it found
+    EXPECT_EQ(s.voice(), 2u);
+    EXPECT_FALSE(s.keepOnline());
+    db("ALTER TABLE SystemSettingAside RENAME TO SystemSettingDB");
+    s.setVoice(0);
+    s.loadSetting();
+    EXPECT_EQ(s.voice(), 2u);
+    EXPECT_FALSE(s.keepOnline());
+    EXPECT_EQ(store->main().count<SystemSettingDB>(), 1);
 }
 
 TEST_F(SystemSettingTest, DoNotDisturbWindowOnTheLocalClock) {

@@ -4,6 +4,7 @@
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "platform/log/Log.h"
 #include "platform/store/LiveResults.h"
 #include "testmain/TestSupport.h"
 
@@ -533,7 +534,7 @@ TEST_F(StoreTest, TheDuplicateTestOfAnIncomingMessageLooksUpTheUniqueIndexWhatev
     }
     store_->traceWriter({});
     runs.clear();
-    ASSERT_TRUE(store_->write([&](store::WriteContext& w) { w.count<MessageDB>(); }));
+    ASSERT_TRUE(store_->write([&](store::WriteContext& w) { (void)w.count<MessageDB>(); }));
     EXPECT_TRUE(runs.empty()) << "the trace stopped";
 
     SQLite::Database db(store_->filePath().toStdString(), SQLite::OPEN_READONLY);
@@ -547,4 +548,40 @@ TEST_F(StoreTest, TheDuplicateTestOfAnIncomingMessageLooksUpTheUniqueIndexWhatev
         details.filter(QStringLiteral("USING INDEX MessageDB_incoming (showOwner=? AND msgIdLL=?)")).size(),
         1)
         << details.join(QStringLiteral(" | ")).toStdString();
+}
+
+TEST_F(StoreTest, AFailedReadIsLoggedAndAnswersNothingOnTheMainThreadAndRollsASaveBack) {
+    const UserDB alice = addUser("alice");
+    ASSERT_TRUE(store_->write([&](store::WriteContext& w) {
+        MessageDB m = incoming(alice, 1);
+        w.insert(m);
+    }));
+    ASSERT_EQ(store_->main().count<MessageDB>(), 1); // the main context's statements are prepared and cached
+    ASSERT_EQ(store_->main().sum(&LastMessageDB::unReadCount), 0);
+    {
+        SQLite::Database db(store_->filePath().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("DROP TABLE MessageDB; DROP TABLE LastMessageDB");
+    }
+    QStringList lines;
+    Log::setSink([&](const QString& line) { lines << line; });
+
+    // Each read of the main context answers nothing instead of throwing through the event loop.
+    EXPECT_TRUE(store_->main().fetch<MessageDB>().empty());
+    EXPECT_FALSE(store_->main().first<MessageDB>().has_value());
+    EXPECT_EQ(store_->main().count<MessageDB>(), 0);
+    EXPECT_EQ(store_->main().sum(&LastMessageDB::unReadCount), 0);
+    EXPECT_EQ(lines.filter(QStringLiteral("[error] Store: a read failed")).size(), 4)
+        << lines.join('\n').toStdString();
+    // Other tables still read.
+    EXPECT_EQ(store_->main().count<UserDB>(), 1);
+
+    // A save that reads the lost table rolls back, and what it wrote before the read is not kept.
+    UserDB bob;
+    bob.pin = QStringLiteral("bob");
+    EXPECT_FALSE(store_->write([&](store::WriteContext& w) {
+        w.insert(bob);
+        (void)w.count<MessageDB>();
+    }));
+    Log::setSink({});
+    EXPECT_FALSE(store_->main().findFirst(&UserDB::pin, QStringLiteral("bob")).has_value());
 }

@@ -1,5 +1,6 @@
 #include "platform/store/Context.h"
 
+#include "platform/log/LogLevel.h"
 #include "platform/store/Connection.h"
 
 #include <SQLiteCpp/Exception.h>
@@ -129,8 +130,35 @@ void Context::bindAll(sqlite3_stmt* statement, const std::vector<Value>& values,
     }
 }
 
-void Context::query(const EntityMeta& meta, const Predicate& where, const std::vector<Sort>& sorts, int limit,
-                    const std::function<void(const std::vector<Value>&)>& row) const {
+namespace {
+
+// Runs a read; in the main context a failure is logged and answers false, in a save it throws on.
+template <class Read>
+bool guardedRead(bool readsThrow, sqlite3_stmt* const* statement, const std::string& sql, const Read& read,
+                 std::string* error = nullptr) {
+    try {
+        read();
+        return true;
+    } catch (const std::exception& e) {
+        if (*statement != nullptr) {
+            sqlite3_reset(*statement);
+        }
+        if (readsThrow) {
+            throw;
+        }
+        if (error != nullptr) {
+            *error = e.what();
+        }
+        LogLevel::error(QStringLiteral("Store: a read failed (%1): %2")
+                            .arg(QString::fromStdString(sql), QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
+} // namespace
+
+bool Context::query(const EntityMeta& meta, const Predicate& where, const std::vector<Sort>& sorts, int limit,
+                    const std::function<void(const std::vector<Value>&)>& row, std::string* error) const {
     std::string sql = "SELECT " + meta.selectList + " FROM \"" + meta.table + "\"";
     if (!where.isEmpty()) {
         sql += " WHERE " + where.sql();
@@ -139,20 +167,26 @@ void Context::query(const EntityMeta& meta, const Predicate& where, const std::v
     if (limit > 0) {
         sql += " LIMIT ?";
     }
-    sqlite3_stmt* st = connection_.statement(sql);
-    bindAll(st, where.args());
-    if (limit > 0) {
-        sqlite3_bind_int(st, int(where.args().size()) + 1, limit);
-    }
-    const int columns = int(meta.columns.size()) + 1;
-    std::vector<Value> values(columns);
-    while (connection_.step(st)) {
-        for (int i = 0; i < columns; ++i) {
-            values[i] = columnValue(st, i);
-        }
-        row(values);
-    }
-    sqlite3_reset(st);
+    sqlite3_stmt* st = nullptr;
+    return guardedRead(
+        readsThrow_, &st, sql,
+        [&] {
+            st = connection_.statement(sql);
+            bindAll(st, where.args());
+            if (limit > 0) {
+                sqlite3_bind_int(st, int(where.args().size()) + 1, limit);
+            }
+            const int columns = int(meta.columns.size()) + 1;
+            std::vector<Value> values(columns);
+            while (connection_.step(st)) {
+                for (int i = 0; i < columns; ++i) {
+                    values[i] = columnValue(st, i);
+                }
+                row(values);
+            }
+            sqlite3_reset(st);
+        },
+        error);
 }
 
 qint64 Context::countRows(const EntityMeta& meta, const Predicate& where) const {
@@ -160,11 +194,7 @@ qint64 Context::countRows(const EntityMeta& meta, const Predicate& where) const 
     if (!where.isEmpty()) {
         sql += " WHERE " + where.sql();
     }
-    sqlite3_stmt* st = connection_.statement(sql);
-    bindAll(st, where.args());
-    const qint64 n = connection_.step(st) ? sqlite3_column_int64(st, 0) : 0;
-    sqlite3_reset(st);
-    return n;
+    return aggregate(sql, where);
 }
 
 qint64 Context::sumRows(const EntityMeta& meta, const std::string& column, const Predicate& where) const {
@@ -172,14 +202,24 @@ qint64 Context::sumRows(const EntityMeta& meta, const std::string& column, const
     if (!where.isEmpty()) {
         sql += " WHERE " + where.sql();
     }
-    sqlite3_stmt* st = connection_.statement(sql);
-    bindAll(st, where.args());
-    const qint64 n = connection_.step(st) ? sqlite3_column_int64(st, 0) : 0;
-    sqlite3_reset(st);
-    return n;
+    return aggregate(sql, where);
 }
 
-WriteContext::WriteContext(Connection& connection) : Context(connection) {}
+qint64 Context::aggregate(const std::string& sql, const Predicate& where) const {
+    qint64 n = 0;
+    sqlite3_stmt* st = nullptr;
+    const bool read = guardedRead(readsThrow_, &st, sql, [&] {
+        st = connection_.statement(sql);
+        bindAll(st, where.args());
+        n = connection_.step(st) ? sqlite3_column_int64(st, 0) : 0;
+        sqlite3_reset(st);
+    });
+    return read ? n : 0;
+}
+
+WriteContext::WriteContext(Connection& connection) : Context(connection) {
+    readsThrow_ = true;
+}
 
 void WriteContext::record(const std::string& table, ObjectId id, StoreChanges::Kind kind) {
     changes_.changes.push_back(StoreChanges::Change{table, id, kind});

@@ -28,13 +28,23 @@ struct StoreChanges {
 
 // Reads over one connection. The main context reads on the main thread; a
 // write context reads its own uncommitted changes.
+//
+// A read that SQLite fails (a locked, damaged or vanished table) answers nothing
+// and is logged as an error in the main context, so that it never unwinds through
+// the event loop; in a write context it throws, so that the save rolls back and
+// Store::write answers false. Reads are [[nodiscard]]: a read whose answer is
+// dropped is a mistake.
 class Context {
 public:
     explicit Context(Connection& connection);
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
-    template <class E> std::vector<E> fetch(const Fetch<E>& request) const {
+    // The rows, or nothing when SQLite failed the read (the reason in *error when given): for a
+    // caller that must tell a failed read from an empty answer, as a list kept on screen does.
+    template <class E>
+    [[nodiscard]] std::optional<std::vector<E>> tryFetch(const Fetch<E>& request,
+                                                         std::string* error = nullptr) const {
         const auto& info = E::info();
         Predicate where = request.where;
         if (request.after) {
@@ -45,24 +55,36 @@ public:
             where = where && afterRow(request.sorts, values, request.after->id);
         }
         std::vector<E> rows;
-        query(info.meta, where, request.sorts, request.limit, [&](const std::vector<Value>& row) {
-            E e;
-            e.id = std::get<qint64>(row[0]);
-            for (size_t i = 0; i < info.fields.size(); ++i) {
-                info.fields[i].set(e, row[i + 1]);
-            }
-            rows.push_back(std::move(e));
-        });
+        const bool read = query(
+            info.meta, where, request.sorts, request.limit,
+            [&](const std::vector<Value>& row) {
+                E e;
+                e.id = std::get<qint64>(row[0]);
+                for (size_t i = 0; i < info.fields.size(); ++i) {
+                    info.fields[i].set(e, row[i + 1]);
+                }
+                rows.push_back(std::move(e));
+            },
+            error);
+        if (!read) {
+            return std::nullopt; // no half page: the rows before the failure are no answer either
+        }
         return rows;
     }
 
+    template <class E> [[nodiscard]] std::vector<E> fetch(const Fetch<E>& request) const {
+        auto rows = tryFetch(request);
+        return rows ? std::move(*rows) : std::vector<E>();
+    }
+
     template <class E>
-    std::vector<E> fetch(const Predicate& where = {}, std::vector<Sort> sorts = {}, int limit = 0) const {
+    [[nodiscard]] std::vector<E> fetch(const Predicate& where = {}, std::vector<Sort> sorts = {},
+                                       int limit = 0) const {
         return fetch(Fetch<E>{where, std::move(sorts), limit, std::nullopt});
     }
 
     template <class E>
-    std::optional<E> first(const Predicate& where = {}, std::vector<Sort> sorts = {}) const {
+    [[nodiscard]] std::optional<E> first(const Predicate& where = {}, std::vector<Sort> sorts = {}) const {
         auto rows = fetch<E>(where, std::move(sorts), 1);
         if (rows.empty()) {
             return std::nullopt;
@@ -70,32 +92,33 @@ public:
         return std::move(rows.front());
     }
 
-    template <class E> std::optional<E> get(ObjectId id) const {
+    template <class E> [[nodiscard]] std::optional<E> get(ObjectId id) const {
         if (id == 0) {
             return std::nullopt;
         }
         return first<E>(Predicate("id = ?", {Value(id)}));
     }
 
-    template <class T> std::optional<T> get(Ref<T> ref) const { return get<T>(ref.id); }
+    template <class T> [[nodiscard]] std::optional<T> get(Ref<T> ref) const { return get<T>(ref.id); }
 
     // The first row whose field equals the value.
     template <class E, class M>
-    std::optional<E> findFirst(M E::*member, const typename CompareType<M>::type& value) const {
+    [[nodiscard]] std::optional<E> findFirst(M E::*member, const typename CompareType<M>::type& value) const {
         return first<E>(key(member) == value);
     }
 
-    template <class E> qint64 count(const Predicate& where = {}) const {
+    template <class E> [[nodiscard]] qint64 count(const Predicate& where = {}) const {
         return countRows(E::info().meta, where);
     }
 
     // The sum of an integer field over the rows that match; 0 when none does.
-    template <class E, class M> qint64 sum(M E::*member, const Predicate& where = {}) const {
+    template <class E, class M> [[nodiscard]] qint64 sum(M E::*member, const Predicate& where = {}) const {
         return sumRows(E::info().meta, E::info().fieldOf(member).column.name, where);
     }
 
     // The object of E whose relationship points at the given object (one-to-one inverses).
-    template <class E, class T> std::optional<E> inverseOne(Ref<T> E::*ref, ObjectId target) const {
+    template <class E, class T>
+    [[nodiscard]] std::optional<E> inverseOne(Ref<T> E::*ref, ObjectId target) const {
         if (target == 0) {
             return std::nullopt;
         }
@@ -104,7 +127,8 @@ public:
 
     // The objects of E whose relationship points at the given object (to-many inverses).
     template <class E, class T>
-    std::vector<E> inverseMany(Ref<T> E::*ref, ObjectId target, std::vector<Sort> sorts = {}) const {
+    [[nodiscard]] std::vector<E> inverseMany(Ref<T> E::*ref, ObjectId target,
+                                             std::vector<Sort> sorts = {}) const {
         if (target == 0) {
             return {};
         }
@@ -130,11 +154,15 @@ protected:
         throw std::logic_error("sort on an undeclared column " + column);
     }
 
-    void query(const EntityMeta& meta, const Predicate& where, const std::vector<Sort>& sorts, int limit,
-               const std::function<void(const std::vector<Value>&)>& row) const;
+    // False when SQLite failed the read (main context only: a write context throws).
+    bool query(const EntityMeta& meta, const Predicate& where, const std::vector<Sort>& sorts, int limit,
+               const std::function<void(const std::vector<Value>&)>& row, std::string* error = nullptr) const;
     qint64 countRows(const EntityMeta& meta, const Predicate& where) const;
     qint64 sumRows(const EntityMeta& meta, const std::string& column, const Predicate& where) const;
+    qint64 aggregate(const std::string& sql, const Predicate& where) const;
     static void bindAll(sqlite3_stmt* statement, const std::vector<Value>& values, int from = 1);
+    // Whether a failed read throws (a save's reads) or is logged and answers nothing (the main context's).
+    bool readsThrow_ = false;
 
     Connection& connection_;
 };

@@ -3,6 +3,7 @@
 #include "platform/store/Store.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_set>
 
 namespace store {
@@ -89,8 +90,18 @@ private:
         return compareInOrder(keyOf(a), a.id, bKey, bId, sorts_);
     }
 
+    // The rows of one read; a failed read throws, so that the window stays as it was.
+    std::vector<E> rowsOf(const Fetch<E>& request) const {
+        std::string error;
+        auto rows = store_->main().tryFetch(request, &error);
+        if (!rows) {
+            throw std::runtime_error(error);
+        }
+        return std::move(*rows);
+    }
+
     std::vector<E> readWindow() const {
-        return store_->main().fetch(Fetch<E>{request_.where, sorts_, request_.limit, request_.after});
+        return rowsOf(Fetch<E>{request_.where, sorts_, request_.limit, request_.after});
     }
 
     void storeChanged(const StoreChanges& changes) {
@@ -131,11 +142,10 @@ private:
     // The window after a save that changed the rows of these ids. Every read happens
     // before the rows move out of the list, so a failed read leaves it as it was.
     std::vector<E> merged(const std::vector<ObjectId>& ids) {
-        const Context& context = store_->main();
         // The changed rows as they are now, those that still belong to the list.
         std::vector<E> fresh;
         for (ObjectId id : ids) {
-            auto rows = context.fetch(Fetch<E>{bounded_ && Predicate("id = ?", {Value(id)}), {}, 0, {}});
+            auto rows = rowsOf(Fetch<E>{bounded_ && Predicate("id = ?", {Value(id)}), {}, 0, {}});
             for (auto& row : rows) {
                 fresh.push_back(std::move(row));
             }
@@ -161,8 +171,7 @@ private:
         }
         std::vector<E> beyond;
         if (full && inList.size() < limit) {
-            beyond =
-                context.fetch(Fetch<E>{request_.where, sorts_, int(limit - inList.size()), objects_.back()});
+            beyond = rowsOf(Fetch<E>{request_.where, sorts_, int(limit - inList.size()), objects_.back()});
             for (const auto& row : beyond) {
                 if (inList.count(row.id) != 0) {
                     // A row changed by a later save whose report has not arrived yet:
