@@ -4,9 +4,12 @@
 //    messages against 1 000;
 //  - paging ten older rows in with 50 000 stored rows below the window against 100;
 //  - the reload after one incoming message with 100 000 stored against 1 000;
-//  - a customer writing 1 000 messages at 100 a second into the open chat of 100 000
-//    stored messages: each from its line's arrival at the app's socket to its row's
-//    first paint, against the 16 ms of one frame at 60 Hz;
+//  - a customer writing 1 000 messages at 100 a second, and then 5 000 at 1 000 a second,
+//    into the open chat of 100 000 stored messages: each from its line's arrival at the
+//    app's socket to its row's first paint, against the 16 ms of one frame at 60 Hz; a
+//    row scrolled past unpainted counts as a failure; both again while a second process
+//    keeps four cores busy;
+//  - a goods link's information stored to its row painted as the card, against 16 ms;
 //  - the process's peak resident memory while the 100 000-message chat opens and
 //    settles (the peak is reset first, so the filling of the store does not count).
 // Each time is the best of five, short and long case in turns; a ratio is the short case's time over the long
@@ -16,12 +19,14 @@
 #include "LoopbackPlatform.h"
 
 #include "DBModel/MessageDB.h"
+#include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
 #include "platform/net/LineSocket.h"
 #include "platform/store/Store.h"
 #include "view/MessageTableView.h"
+#include "viewController/Chat/ChatRow.h"
 #include "viewController/Chat/ChatViewController.h"
 
 #include <QApplication>
@@ -29,15 +34,20 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -47,11 +57,11 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 const QString kApp = QStringLiteral("im.customer");
-constexpr int kLiveMessages = 1000;
-constexpr int kLivePerSecond = 100;
 // Server numbers of the messages written live, above every stored one.
 constexpr qint64 kLiveFirstMid = 10'000'000;
 constexpr double kFrameMs = 16;
+constexpr int kBusyCores = 4;
+constexpr int kCards = 100;
 
 IncomingPartner partner(const QString& pin) {
     return {LogicManager::getAppPin(pin, kApp), pin, kApp};
@@ -164,9 +174,14 @@ struct Receiving {
     int missing = 0;
 };
 
-// The customer writes kLiveMessages texts at kLivePerSecond into the chat, open and
-// on screen; each is timed from its line's arrival to its row's first paint.
-Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const IncomingPartner& customer) {
+// The customer writes count texts at perSecond into the chat, open and on screen; each
+// is timed from its line's arrival to its row's first paint.
+Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const IncomingPartner& customer,
+                              int count, int perSecond, qint64 firstMid) {
+    {
+        std::lock_guard<std::mutex> hold(arrivals().lock);
+        arrivals().lines.clear();
+    }
     auto chat = openChat(userOf(customer.key));
     // The deferred set-up (current chat pin, scroll to the end) and the first replies.
     waitFor([&] { return LogicManager::sharedLogicManager().currentChatPin() == customer.key; });
@@ -178,7 +193,7 @@ Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const Inc
         const auto& rows = chat->rows();
         if (row >= 0 && size_t(row) < rows.size()) {
             const qint64 mid = rows[size_t(row)].msgIdLL.value_or(0);
-            if (mid >= kLiveFirstMid) {
+            if (mid >= firstMid) {
                 painted.try_emplace(mid, now);
             }
         }
@@ -193,27 +208,27 @@ Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const Inc
     QObject::connect(&pace, &QTimer::timeout, [&] {
         // Every message that is due by now, so that late ticks keep the rate.
         const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
-        const int due = std::min(kLiveMessages, int(elapsed * kLivePerSecond) + 1);
+        const int due = std::min(count, int(elapsed * perSecond) + 1);
         for (; written < due; ++written) {
-            writer.write(kLiveFirstMid + written, QStringLiteral("text"),
+            writer.write(firstMid + written, QStringLiteral("text"),
                          {{"content", QStringLiteral("live message %1").arg(written)}, {"style", ""}});
         }
-        if (written == kLiveMessages) {
+        if (written == count) {
             pace.stop();
         }
     });
-    pace.start(1000 / kLivePerSecond);
-    waitFor([&] { return written == kLiveMessages && painted.size() == size_t(kLiveMessages); },
-            kLiveMessages * 1000 / kLivePerSecond + 30000);
+    pace.start(std::max(1, 1000 / perSecond));
+    waitFor([&] { return written == count && painted.size() == size_t(count); },
+            count * 1000 / perSecond + 30000);
     LineSocket::setArrivalHook(nullptr);
     chat->tableView()->setRowPaintHook(nullptr);
 
     Receiving r;
     const auto arrived = arrivalsByMid();
     std::vector<double> latencies;
-    for (int i = 0; i < kLiveMessages; ++i) {
-        const auto at = arrived.find(kLiveFirstMid + i);
-        const auto shown = painted.find(kLiveFirstMid + i);
+    for (int i = 0; i < count; ++i) {
+        const auto at = arrived.find(firstMid + i);
+        const auto shown = painted.find(firstMid + i);
         if (at == arrived.end() || shown == painted.end()) {
             ++r.missing;
             continue;
@@ -234,9 +249,123 @@ Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const Inc
     return r;
 }
 
+// From a goods link's information stored to its row painted as the card, in the open chat:
+// the link arrives without it and shows as its address first.
+Receiving cardIntoOpenChat(store::Store& store, const IncomingPartner& customer) {
+    auto chat = openChat(userOf(customer.key));
+    waitFor([] { return false; }, 500);
+    const UserDB partner = userOf(customer.key);
+    store::ObjectId link = 0;
+    std::optional<SteadyClock::time_point> cardPainted;
+    bool linkPainted = false;
+    chat->tableView()->setRowPaintHook([&](int row) {
+        const auto& rows = chat->rowValues();
+        if (row < 0 || size_t(row) >= rows.size() || rows[size_t(row)].id() != link) {
+            return;
+        }
+        linkPainted = true;
+        if (rows[size_t(row)].cardHasTitle() && !cardPainted) {
+            cardPainted = SteadyClock::now();
+        }
+    });
+    std::vector<double> latencies;
+    int missing = 0;
+    for (int i = 0; i < kCards; ++i) {
+        store::ObjectId card = 0;
+        linkPainted = false;
+        cardPainted.reset();
+        const bool stored = store.write([&](store::WriteContext& w) {
+            MessageDB m;
+            m.msgIdLL = 20'000'000 + i;
+            m.msgTmpId = QStringLiteral("link-%1").arg(i);
+            m.msgContent = QStringLiteral("https://item.shop.example/%1.html").arg(100000 + i);
+            m.msgDate = store::dateFromStore(kIncomingBaseMs + 100'000'000 + i);
+            m.readed = true;
+            m.showMsg = true;
+            m.msgReady = true;
+            m.sender = store::refTo(partner);
+            m.showOwner = store::refTo(partner);
+            w.insert(m);
+            MessageExtendInfoDB c;
+            c.owerMsg = store::refTo(m);
+            c.isChatInfo = false;
+            c.msgPId = QString::number(100000 + i);
+            w.insert(c);
+            link = m.id;
+            card = c.id;
+        });
+        if (!stored || !waitFor([&] { return linkPainted; }, 5000)) {
+            ++missing;
+            continue;
+        }
+        const auto start = SteadyClock::now();
+        const bool filled = store.write([&](store::WriteContext& w) {
+            if (auto c = w.get<MessageExtendInfoDB>(card)) {
+                c->msgTitle = QStringLiteral("保温杯 500ml 不锈钢");
+                c->msgPrice = QStringLiteral("&yen;89.00");
+                c->msgImage = QString();
+                w.update(*c);
+            }
+        });
+        if (!filled || !waitFor([&] { return cardPainted.has_value(); }, 5000)) {
+            ++missing;
+            continue;
+        }
+        latencies.push_back(std::chrono::duration<double, std::milli>(*cardPainted - start).count());
+    }
+    chat->tableView()->setRowPaintHook(nullptr);
+    Receiving r;
+    r.missing = missing;
+    if (latencies.empty()) {
+        return r;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const size_t n = latencies.size();
+    r.p99Ms = latencies[std::min(n - 1, size_t(std::ceil(0.99 * double(n))) - 1)];
+    r.medianMs = latencies[n / 2];
+    r.worstMs = latencies.back();
+    return r;
+}
+
+// Keeps this many cores busy until the parent closes the standard input.
+int spin(int cores) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < cores; ++i) {
+        threads.emplace_back([&stop] {
+            volatile double x = 1;
+            while (!stop.load(std::memory_order_relaxed)) {
+                x = x * 1.0000001 + 1e-9;
+            }
+        });
+    }
+    char c = 0;
+    while (std::fread(&c, 1, 1, stdin) == 1) {
+    }
+    stop = true;
+    for (auto& t : threads) {
+        t.join();
+    }
+    return 0;
+}
+
+void printLive(const char* name, const char* what, const Receiving& live) {
+    std::printf("%s: median %.2f ms, p99 %.2f ms, worst %.2f ms, %d never shown\n", what, live.medianMs,
+                live.p99Ms, live.worstMs, live.missing);
+    if (live.missing > 0 || live.p99Ms <= 0) {
+        std::printf("RESULT %s ratio=0 target=1 value=inf unit=ms\n", name);
+    } else {
+        std::printf("RESULT %s ratio=%.3f target=1 value=%.2f unit=ms\n", name, kFrameMs / live.p99Ms,
+                    live.p99Ms);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--spin") {
+        return spin(std::atoi(argv[2]));
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -298,8 +427,19 @@ int main(int argc, char** argv) {
     };
     const auto [reloadSmall, reloadBig] = bestOfEach(reload(small), reload(big));
 
-    // A customer writing into the open chat.
-    const Receiving live = receiveIntoOpenChat(platform, big);
+    // A customer writing into the open chat, steadily and in a burst, then again with four cores taken.
+    const Receiving live = receiveIntoOpenChat(platform, big, 1000, 100, kLiveFirstMid);
+    const Receiving burst = receiveIntoOpenChat(platform, big, 5000, 1000, kLiveFirstMid + 100'000);
+    const Receiving card = cardIntoOpenChat(store, big);
+    QProcess busy;
+    busy.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--spin"), QString::number(kBusyCores)});
+    const bool loaded = busy.waitForStarted();
+    waitFor([] { return false; }, 500);
+    const Receiving liveLoaded = receiveIntoOpenChat(platform, big, 1000, 100, kLiveFirstMid + 200'000);
+    const Receiving burstLoaded = receiveIntoOpenChat(platform, big, 5000, 1000, kLiveFirstMid + 300'000);
+    busy.closeWriteChannel();
+    busy.waitForFinished(5000);
 
     // Memory with the long chat open, signed in.
     const double wholeRunPeak = peakResidentMb();
@@ -316,21 +456,19 @@ int main(int argc, char** argv) {
     std::printf("open: %.2f ms on 1 000, %.2f ms on 100 000\n", openSmall * 1000, openBig * 1000);
     std::printf("page: %.2f ms at 100 below, %.2f ms at 50 000 below\n", pageShallow * 1000, pageDeep * 1000);
     std::printf("reload: %.2f ms on 1 000, %.2f ms on 100 000\n", reloadSmall * 1000, reloadBig * 1000);
-    std::printf(
-        "receive to visible: %d messages at %d/s into a chat of 100 000: median %.2f ms, p99 %.2f ms, "
-        "worst %.2f ms, %d never shown\n",
-        kLiveMessages, kLivePerSecond, live.medianMs, live.p99Ms, live.worstMs, live.missing);
     std::printf("memory: peak %.1f MB with the chat of 100 000 open%s; %.1f MB over the whole run\n", memory,
                 reset ? "" : " (the peak could not be reset: whole run)", wholeRunPeak);
     result("chat_open_100k_vs_1k", openSmall / openBig);
     result("chat_page_depth_50k_vs_100", pageShallow / pageDeep);
     result("chat_reload_100k_vs_1k", reloadSmall / reloadBig);
-    if (live.missing > 0 || live.p99Ms <= 0) {
-        std::printf("RESULT chat_receive_to_visible_p99 ratio=0 target=1 value=inf unit=ms\n");
-    } else {
-        std::printf("RESULT chat_receive_to_visible_p99 ratio=%.3f target=1 value=%.2f unit=ms\n",
-                    kFrameMs / live.p99Ms, live.p99Ms);
+    printLive("chat_receive_to_visible_p99", "receive to visible, 1 000 at 100/s", live);
+    printLive("chat_burst_to_visible_p99", "burst to visible, 5 000 at 1 000/s", burst);
+    printLive("chat_card_to_visible", "link information to card painted", card);
+    if (!loaded) {
+        std::printf("the busy process did not start: the loaded figures ran idle\n");
     }
+    printLive("chat_receive_to_visible_p99_loaded", "receive to visible with four cores busy", liveLoaded);
+    printLive("chat_burst_to_visible_p99_loaded", "burst to visible with four cores busy", burstLoaded);
     std::printf("RESULT chat_memory_100k value=%.1f unit=MB\n", memory);
     LogicManager::sharedLogicManager().logout();
     return 0;
