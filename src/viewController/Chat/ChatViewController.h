@@ -40,6 +40,8 @@ class ChatViewController : public QWBaseController,
                            public TableViewDelegate {
     Q_OBJECT
 public:
+    // The bar's right items of a customer's chat ("拉黑" and the user-info button).
+    static constexpr int kUserActionsWidth = 84;
     // The input bar's strip at the bottom of the screen.
     static constexpr int kInputBarHeight = 44;
     // The chat-plugin button's side, and how far its top stays above the bar's.
