@@ -250,9 +250,9 @@ TEST_F(PickerScreensTest, SingleSelectionDeliversOneRecordOnATap) {
     EXPECT_EQ(fileOf(*owner.one), QStringLiteral("p2.jpg"));
     EXPECT_FALSE(owner.one->scale);
     EXPECT_EQ(owner.one->mediaType, QLatin1String(ZPImagePickerInfo::kPhotoType));
-    // The full-screen rendering: 920 x 1200 fitted within the window.
+    // The full-screen rendering: 920 x 1200 fitted within the window at two pixels a point.
     EXPECT_EQ(owner.one->originalImage.size(),
-              PhotoLibrary::fittedSize({920, 1200}, QSize(Window::kWidth, Window::kHeight)));
+              PhotoLibrary::fittedSize({920, 1200}, QSize(Window::kWidth, Window::kHeight) * 2));
 }
 
 TEST_F(PickerScreensTest, ThePreviewUnpicksMarksOriginalsAndHandsThemBackInPickingOrder) {
