@@ -125,53 +125,50 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
     std::optional<MessageDB> stored;
     bool duplicate = false;
     std::optional<UserDB> partner;
-    bool saved;
-    {
-        // Two deliveries of one message must not both pass the duplicate test.
+    const bool saved = store->write([&](store::WriteContext& w) {
+        // Two deliveries of one message must not both pass the duplicate test. Taken inside the
+        // save, so that its order after the store's writer is the same whether the message is
+        // saved alone or with its group.
         QMutexLocker lock(&logic.checkMsgObj());
-        saved = store->write([&](store::WriteContext& w) {
-            const auto found = w.first<MessageDB>(MessageDB::incoming(partnerKey, mid));
-            if (found) {
-                Log::info(QStringLiteral("消息踢重:%1  from:%2 app:%3")
-                              .arg(mid)
-                              .arg(partnerEnd.pin, partnerEnd.app));
-                duplicate = true;
-                partner = w.get(found->showOwner);
-                return;
-            }
-            auto senderRow = userOf(w, from);
-            auto toRow = userOf(w, to);
-            partner = partnerIsFrom ? senderRow : toRow;
-            if (!senderRow || !toRow) {
-                Log::info(QStringLiteral("no own user row, message dropped"));
-                return;
-            }
-            MessageDB row;
-            row.sender = store::refTo(*senderRow);
-            row.toUser = store::refTo(*toRow);
-            row.showOwner = store::refTo(*partner);
-            row.msgIdLL = mid;
-            row.msgReady = false;
-            row.msgTmpId = newClientId();
-            row.msgDate = NSDate_Extensions::dateFromString(model->datetime);
-            if (!w.insert(row)) {
-                // The unique index holds the message already: nothing of it may be counted twice.
-                duplicate = true;
-                return;
-            }
-            fill(w, row, *senderRow, body->realChatMessage);
-            if (body->type == QLatin1String("text") || body->type == QLatin1String("link") ||
-                body->type == QLatin1String("shake")) {
-                ChatLogic::shared()->createLinkMessage(w, row);
-            }
-            if (auto card =
-                    body->chatinfo ? createChatInfo(w, row, *body->chatinfo, *partner) : std::nullopt) {
-                partner->addLastMessage(w, *card, isRemote(), isLeaveMsg());
-            }
-            partner->addLastMessage(w, row, isRemote(), isLeaveMsg());
-            stored = row;
-        });
-    }
+        const auto found = w.first<MessageDB>(MessageDB::incoming(partnerKey, mid));
+        if (found) {
+            Log::info(
+                QStringLiteral("消息踢重:%1  from:%2 app:%3").arg(mid).arg(partnerEnd.pin, partnerEnd.app));
+            duplicate = true;
+            partner = w.get(found->showOwner);
+            return;
+        }
+        auto senderRow = userOf(w, from);
+        auto toRow = userOf(w, to);
+        partner = partnerIsFrom ? senderRow : toRow;
+        if (!senderRow || !toRow) {
+            Log::info(QStringLiteral("no own user row, message dropped"));
+            return;
+        }
+        MessageDB row;
+        row.sender = store::refTo(*senderRow);
+        row.toUser = store::refTo(*toRow);
+        row.showOwner = store::refTo(*partner);
+        row.msgIdLL = mid;
+        row.msgReady = false;
+        row.msgTmpId = newClientId();
+        row.msgDate = NSDate_Extensions::dateFromString(model->datetime);
+        if (!w.insert(row)) {
+            // The unique index holds the message already: nothing of it may be counted twice.
+            duplicate = true;
+            return;
+        }
+        fill(w, row, *senderRow, body->realChatMessage);
+        if (body->type == QLatin1String("text") || body->type == QLatin1String("link") ||
+            body->type == QLatin1String("shake")) {
+            ChatLogic::shared()->createLinkMessage(w, row);
+        }
+        if (auto card = body->chatinfo ? createChatInfo(w, row, *body->chatinfo, *partner) : std::nullopt) {
+            partner->addLastMessage(w, *card, isRemote(), isLeaveMsg());
+        }
+        partner->addLastMessage(w, row, isRemote(), isLeaveMsg());
+        stored = row;
+    });
     if (!saved) {
         Log::info(QStringLiteral("error: message %1 from %2 not stored, not acknowledged")
                       .arg(mid)

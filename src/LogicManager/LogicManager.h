@@ -189,9 +189,9 @@ public:
     void setFilterWords(const QStringList& words);
     QString currentChatPin() const;
     void setCurrentChatPin(const QString& pin);
-    // Held while incoming messages are created, so that two handlers never create the same one;
-    // recursive, since a group of messages stored together holds it around their handlers.
-    QRecursiveMutex& checkMsgObj() { return checkMsgObj_; }
+    // Held while an incoming message is tested and created, so that two handlers never create the
+    // same one; taken once per message, inside the save.
+    QMutex& checkMsgObj() { return checkMsgObj_; }
     QSet<QString> downloadingUrl() const;
     // Adds the address; false when it is already being downloaded.
     bool addDownloadingUrl(const QString& url);
@@ -229,7 +229,7 @@ private:
     std::atomic<bool> isMySendMsg_ = false;
     bool isRuningCheckNet_ = false; // main thread
 
-    QRecursiveMutex checkMsgObj_;
+    QMutex checkMsgObj_;
     mutable QMutex mutex_; // guards the members below
     QString currentPin_;
     QString currentAppPin_;

@@ -144,8 +144,6 @@ bool storeTogether(const std::function<void()>& handleAll) {
     QList<MsgReadRecvAckItem> acks;
     bool saved = false;
     {
-        // The handlers' own order of locks: the message lock, then the store's writer.
-        QMutexLocker lock(&LogicManager::sharedLogicManager().checkMsgObj());
         // The handlers acknowledge in work that runs after the commit, inside this write.
         struct Gathering {
             explicit Gathering(QList<MsgReadRecvAckItem>* into) { gatheredAcks = into; }
