@@ -160,27 +160,39 @@ bool storeTogether(const std::function<void()>& handleAll) {
 } // namespace
 
 void add_login_handler() {
+    add_login_handler(dispatcher());
+}
+
+void add_login_handler(MessageModelDispatcher& into) {
     QMutexLocker lock(&tableMutex());
     for (const Row& row : kLoginRows) {
-        dispatcher().regist(QString::fromLatin1(row.type), row.handler);
+        into.regist(QString::fromLatin1(row.type), row.handler);
     }
 }
 
 void remove_login_handler() {
+    remove_login_handler(dispatcher());
+}
+
+void remove_login_handler(MessageModelDispatcher& from) {
     QMutexLocker lock(&tableMutex());
     for (const Row& row : kLoginRows) {
         if (row.leaves) {
-            dispatcher().unregist(QString::fromLatin1(row.type), row.handler);
+            from.unregist(QString::fromLatin1(row.type), row.handler);
         }
     }
 }
 
 void add_after_login_handler() {
+    add_after_login_handler(dispatcher());
+}
+
+void add_after_login_handler(MessageModelDispatcher& into) {
     QMutexLocker lock(&tableMutex());
     for (const Row& row : kAfterLoginRows) {
-        dispatcher().regist(QString::fromLatin1(row.type), row.handler);
+        into.regist(QString::fromLatin1(row.type), row.handler);
     }
-    dispatcher().setGroup(
+    into.setGroup(
         {QStringLiteral("chat_message"), QStringLiteral("staff_message"), QStringLiteral("chat_leave_msg")},
         storeTogether);
 }

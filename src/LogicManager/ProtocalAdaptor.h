@@ -12,6 +12,7 @@
 #include <memory>
 
 class MessageModel;
+class MessageModelDispatcher;
 
 // The glue between the protocol session and the application: it runs the
 // sign-in chain (login token, server address, authentication), decides which
@@ -87,10 +88,14 @@ private:
     Timer heartbeatTimer_; // main thread
 };
 
-// Handler tables of the sign-in phase and of the signed-in phase.
+// Handler tables of the sign-in phase and of the signed-in phase, in the
+// session's dispatcher or in the one given.
 void add_login_handler();
+void add_login_handler(MessageModelDispatcher& into);
 void remove_login_handler();
+void remove_login_handler(MessageModelDispatcher& from);
 void add_after_login_handler();
+void add_after_login_handler(MessageModelDispatcher& into);
 void remove_after_login_handler();
 
 void process_login_internal_error(const std::shared_ptr<MessageModel>& model);

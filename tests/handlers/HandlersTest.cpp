@@ -10,7 +10,6 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
-#include "LogicManager/MessageHandlers.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemMessageDBExpand.h"
@@ -45,34 +44,10 @@ protected:
         ASSERT_TRUE(agent_.store);
         ChatLogic::install(&logic_);
         Clock::setInstance(&clock_);
-        const std::pair<const char*, MessageModelDispatcher::MessageModelHandler> table[] = {
-            {"chat_message", process_chat_message},
-            {"staff_message", process_staff_message},
-            {"chat_leave_msg", process_chat_leave_message},
-            {"ack", process_ack},
-            {"msg_read_ack", process_msg_read_ack},
-            {"chat_session_log", process_chat_session_log},
-            {"status", process_status},
-            {"status_sub", process_status_sub},
-            {"broadcast", process_broadcast},
-            {"org_new", process_org_new},
-            {"get_user_info", process_get_user_info},
-            {"get_waiter_info", process_get_waiter_info},
-            {"single_notice", process_single_notice},
-            {"vender_order_msg", process_vender_order_msg},
-            {"unified_notice_message", process_unified_notice_message},
-            {"chat_transfer_in", process_transfer_in},
-            {"send_sts_msg", process_send_sts_msg},
-            {"transfer_old_msg", process_transfer_old_msg},
-            {"chat_invite_evaluate", process_chat_invite_evaluate},
-            {"get_card", process_get_card},
-            {"get_customer_starred_flag", process_get_customer_starred_flag},
-            {"all_black_list", process_all_black_list},
-            {"failure", process_failure},
-        };
-        for (const auto& [type, handler] : table) {
-            dispatcher_.regist(QString::fromLatin1(type), handler);
-        }
+        // Routed as the session routes once signed in.
+        add_login_handler(dispatcher_);
+        remove_login_handler(dispatcher_);
+        add_after_login_handler(dispatcher_);
         for (const QString& name :
              {SelfStatusChangeNoti::name(), FinishGetAllOrgNoti::name(), SubUserNoti::name()}) {
             NotificationCenter::defaultCenter().addObserver(
