@@ -151,7 +151,8 @@ bool storeTogether(const std::function<void()>& handleAll) {
         } gathering(&acks);
         saved = store->write([&](store::WriteContext&) { handleAll(); });
     }
-    if (!acks.isEmpty()) {
+    // A group whose save failed acknowledges nothing: its messages are stored again one at a time.
+    if (saved && !acks.isEmpty()) {
         ProtocalAdaptor::sharedProtocalAdaptor().sendMsgReceiveAck(acks);
     }
     return saved;

@@ -44,7 +44,7 @@ public:
     // first has the waiting group handled. A group that does not take effect whole is handled again
     // one message at a time. No types: every message is handled on its own.
     void setGroup(const QStringList& types, GroupScope scope);
-    static constexpr int kGroupSize = 64;
+    static constexpr int kGroupSize = 256;
 
     // Delivers to the waiting reply block, or else to the type's handlers. Called
     // on the socket queue: a reply block runs on the main thread while the caller
