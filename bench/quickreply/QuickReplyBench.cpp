@@ -10,7 +10,7 @@
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/LogicManager.h"
 #include "platform/store/Store.h"
-#include "request/SessionFacts.h"
+#include "request/RequestBase.h"
 #include "view/inputShortReplyView.h"
 
 #include <QApplication>
@@ -116,10 +116,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     LogicManager::sharedLogicManager().setCurrentPin(kAgent);
-    SessionFactsValues facts;
-    facts.setAllServers(services.baseUrl());
-    facts.setCurrentPin(kAgent);
-    SessionFacts::install(&facts);
+    auto facts = std::make_shared<SessionFactsHolder>();
+    facts->update([&services](SessionFacts& f) {
+        f.servers.fill(services.baseUrl());
+        f.loginTokenSer = services.baseUrl();
+        f.trackerHost = services.baseUrl();
+        f.pin = kAgent;
+    });
+    RequestBase::setSessionFacts(facts);
     const QJsonArray groups = serverGroups();
     services.quickReplies().setGroups(kAgent, groups);
 
@@ -139,7 +143,7 @@ int main(int argc, char** argv) {
     const qint64 rows = store->main().count<ShortReplyDB>();
     std::printf("direct %.4f s, sync and show %.4f s, %lld phrases\n", direct, synced,
                 static_cast<long long>(rows));
-    SessionFacts::install(nullptr);
+    RequestBase::setSessionFacts(nullptr);
     store.reset();
     UserStore::close();
     std::printf("RESULT quick_reply_sync ratio=%.3f target=0.3\n", direct / synced);

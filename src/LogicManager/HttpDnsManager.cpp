@@ -7,7 +7,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/net/HttpClient.h"
-#include "request/SessionFacts.h"
+#include "request/RequestBase.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -193,9 +193,9 @@ QString HttpDnsManager::filePath() const {
 }
 
 QString HttpDnsManager::getHeadParam() const {
-    const SessionFacts& facts = SessionFacts::shared();
+    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
     return QStringLiteral("client=ios&clientVersion=%1&osVersion=%2&openudid=%3&networkType=%4&build=%5")
-        .arg(facts.getVersion(), QSysInfo::productVersion(), facts.getUUID(), netWork(),
+        .arg(facts->version, QSysInfo::productVersion(), facts->uuid, netWork(),
              QCoreApplication::applicationVersion());
 }
 
@@ -204,7 +204,7 @@ std::optional<QJsonValue> HttpDnsManager::jsonStr(const QString& text) {
 }
 
 QString HttpDnsManager::netWork() const {
-    const QString type = SessionFacts::shared().getNetWorkType();
+    const QString type = RequestBase::sessionFacts()->netWorkType;
     return type.isEmpty() || type == u"wifi" ? QStringLiteral("WIFI") : QStringLiteral("GPRS");
 }
 

@@ -18,6 +18,7 @@
 #include "protocol/NoticeBodies.h"
 #include "protocol/QwShopProtocol.h"
 #include "request/HttpSessionRequests.h"
+#include "request/RequestBase.h"
 
 #include <QHash>
 
@@ -45,9 +46,9 @@ LogicManager& LogicManager::sharedLogicManager() {
     return *logic;
 }
 
-LogicManager::LogicManager() : reachability_(&Reachability::shared()) {
+LogicManager::LogicManager()
+    : reachability_(&Reachability::shared()), facts_(std::make_shared<SessionFactsHolder>()) {
     OffLineNotification::addObserver(this, [this](const Notification& n) { offlineNoti(n.userInfo); });
-    ConnectionManager::setSessionSource(this);
     installBookkeeping();
     reachability_->queryStatus([this](int) { dispatch::runOnMain([this] { handNetNoti(); }); });
     reachability_->startNotifier();
@@ -62,7 +63,10 @@ void LogicManager::setConnection(qint64 kind) {
         provider = ConnectionManager::createConnManager(kind).release();
     }
     connManager_ = provider;
-    SessionFacts::install(provider);
+    updateSessionFacts([provider](SessionFacts& facts) { provider->fillEndpoints(facts); });
+    refreshDeviceFacts();
+    // From here on the requests read these facts.
+    RequestBase::setSessionFacts(facts_);
     const Endpoints endpoints = Endpoints::current();
     const QStringList hosts =
         kind == 2 ? QStringList{endpoints.test.loginToken, endpoints.test.locate,
@@ -77,6 +81,7 @@ bool LogicManager::canConnectNet() const {
 }
 
 void LogicManager::handNetNoti() {
+    updateSessionFacts([network = getNetWorkType()](SessionFacts& facts) { facts.netWorkType = network; });
     if (canConnectNet()) {
         Log::info(QStringLiteral("网络可达测试:可联通"));
         if (reOnlineNeedLogin_) {
@@ -136,6 +141,7 @@ void LogicManager::login(const QString& name, const QString& pwd, bool autoLogin
         return;
     }
     isLoginning_ = true;
+    refreshDeviceFacts();
     Session::begin();
     Log::info(QStringLiteral("用户登录:%1").arg(name));
     protocal().login(name, pwd, QString::number(presence), getUUID(), svt,
@@ -152,6 +158,7 @@ void LogicManager::loginFinished(const std::optional<LogicError>& error, const Q
     LoginTrakerManager& tracker = LoginTrakerManager::sharedLoginTrakerManager();
     tracker.setAuthCode(error ? error->code : 1);
     tracker.setAuthMsg(error ? error->localizedDescription : QString());
+    updateSessionFacts([record = tracker.facts()](SessionFacts& facts) { facts.loginTracker = record; });
     reportLoginTracker();
     if (Session* session = Session::current()) {
         emit session->signInFinished(!error, error ? error->code : 0,
@@ -308,7 +315,17 @@ void LogicManager::logout() {
         reOnlineNeedLogin_ = false;
         isRuningCheckNet_ = false;
         disconnect();
-        setCurrentPin(QString());
+        // Nobody is signed in: of the facts only the device and the addresses stay.
+        updateSessionFacts([](SessionFacts& facts) {
+            SessionFacts left;
+            left.uuid = facts.uuid;
+            left.version = facts.version;
+            left.netWorkType = facts.netWorkType;
+            left.servers = facts.servers;
+            left.loginTokenSer = facts.loginTokenSer;
+            left.trackerHost = facts.trackerHost;
+            facts = std::move(left);
+        });
         setManagerObjId(0);
         UserStore::close();
     });
@@ -317,6 +334,7 @@ void LogicManager::logout() {
 void LogicManager::disconnect() {
     isLogined_ = false;
     isLoginning_ = false;
+    updateSessionFacts([](SessionFacts& facts) { facts.aid = QString(); });
     clear_sub_status_array();
     protocal().DisConnect();
 }

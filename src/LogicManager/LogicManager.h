@@ -2,9 +2,9 @@
 
 #include "DBModel/ShopDB.h"
 #include "DBModel/UserDB.h"
-#include "NetManager/SessionSource.h"
 #include "protocol/ContactBodies.h"
 #include "protocol/MessageModelDispatcher.h"
+#include "protocol/SessionFacts.h"
 
 #include <QMap>
 #include <QMutex>
@@ -41,10 +41,15 @@ struct LogicError {
 // disconnects, opens the agent's store, and answers the identifiers, addresses
 // and user records that the rest of the app asks for.
 //
+// It owns the session facts (who is signed in, the session, the device, the
+// service addresses) and hands them to the layers below: the HTTP requests
+// read them, and each sign-in gives the protocol the facts to sign in with.
+//
 // Threads: the sign-in flags and the store work belong to the main thread;
 // the flags are atomic so that the message handlers may read them on the socket
-// queue. The pins, filter words and the sets below are guarded by one lock.
-class LogicManager : public SessionSource {
+// queue. The facts are read as snapshots from any thread; the filter words and
+// the sets below are guarded by one lock.
+class LogicManager {
 public:
     // result is always empty; error is set exactly when sign-in failed.
     using LoginCallback = std::function<void(const QVariant& result, const std::optional<LogicError>& error)>;
@@ -136,9 +141,9 @@ public:
 
     // ---- Identifiers, addresses and helpers ----
 
-    QString getAid() const override;
-    QString getUUID() const override;
-    QString getVersion() const override;
+    QString getAid() const;
+    QString getUUID() const;
+    QString getVersion() const;
     QString getBuilder() const;
     std::optional<QString> getTcpServerIp();
     std::optional<QString> getHttpServerIp(int kind) const;
@@ -146,7 +151,7 @@ public:
     std::optional<QString> getPluginUrl(const QString& url) const;
     std::optional<QString> getRealNameIdentifyUrl() const;
     std::optional<QString> getTrackUrl(const QString& pin, const QString& clientV) const;
-    QString getNetWorkType() const override;
+    QString getNetWorkType() const;
     void getSystemMessageType(const QString& version, Block block);
     void getLastMsgList();
     void sendSetApnsToken(const QString& token);
@@ -174,7 +179,7 @@ public:
     ProtocalAdaptor& protocal() const;
     QwShopProtocol& qwProtocal() const;
     Reachability& qWreachbility() const;
-    QString currentPin() const override;
+    QString currentPin() const;
     QString currentAppPin() const;
     store::ObjectId managerObjId() const;
     void setManagerObjId(store::ObjectId id);
@@ -198,16 +203,17 @@ public:
     void removeDownloadingUrl(const QString& url);
     QSet<QString> subStatusPins() const;
 
-    // ---- SessionSource (read by the endpoint providers and the HTTP requests) ----
+    // ---- Session facts ----
 
-    QString sessionUsername() const override;
-    QString currentShopId() const override;
-    LoginTrackFacts loginTracker() const override;
-    std::optional<QString> nextServerAddress() override;
+    // The facts of this moment. Any thread.
+    std::shared_ptr<const SessionFacts> sessionFacts() const;
+    // Replaces the facts with a copy that f changed. Any thread.
+    void updateSessionFacts(const std::function<void(SessionFacts&)>& f);
+    QString currentShopId() const;
 
 private:
     LogicManager();
-    ~LogicManager() override;
+    ~LogicManager();
 
     void loginFinished(const std::optional<LogicError>& error, const QString& name, const QString& pwd,
                        int isSavePwd, int presence, bool fromVC, const LoginCallback& callback);
@@ -216,6 +222,8 @@ private:
     void signInWithPassword(const QString& name, const QString& pwd, int isSavePwd, int presence);
     // Signs out and keeps the agent from signing in automatically; the sign-in screen follows.
     void signOutForGood();
+    // The device's identifiers and network into the facts.
+    void refreshDeviceFacts();
 
     // Providers hold no state; each kind is made once and kept, so that a
     // thread reading the active one never sees it destroyed.
@@ -229,12 +237,9 @@ private:
     std::atomic<bool> isMySendMsg_ = false;
     bool isRuningCheckNet_ = false; // main thread
 
+    const std::shared_ptr<SessionFactsHolder> facts_;
     QMutex checkMsgObj_;
     mutable QMutex mutex_; // guards the members below
-    QString currentPin_;
-    QString currentAppPin_;
-    QString currentChatPin_;
-    QString shopId_;
     store::ObjectId managerObjId_ = 0;
     QStringList filterWords_;
     QSet<QString> downloadingUrl_;

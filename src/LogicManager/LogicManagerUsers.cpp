@@ -313,9 +313,11 @@ std::optional<UserDB> LogicManager::getCurrentLoginUserInContext(const store::Co
 }
 
 void LogicManager::setCurrentPin(const QString& pin) {
-    QMutexLocker lock(&mutex_);
-    currentPin_ = pin;
-    currentAppPin_ = getAppPin(pin, QString::fromLatin1(kMateAppId));
+    const QString appPin = getAppPin(pin, QString::fromLatin1(kMateAppId));
+    updateSessionFacts([&](SessionFacts& facts) {
+        facts.pin = pin;
+        facts.appPin = appPin;
+    });
 }
 
 ShopDB LogicManager::getCurrentShop() {
@@ -329,15 +331,14 @@ ShopDB LogicManager::getCurrentShop() {
             shop = ShopDB();
         }
     }
-    QMutexLocker lock(&mutex_);
-    shopId_ = shop.shopID.value_or(QString());
+    updateSessionFacts([id = shop.shopID.value_or(QString())](SessionFacts& facts) { facts.shopId = id; });
     return shop;
 }
 
 // ---- Identifiers, addresses and helpers ----
 
 QString LogicManager::getAid() const {
-    return protocal().getAid();
+    return sessionFacts()->aid;
 }
 
 QString LogicManager::getUUID() const {
@@ -362,7 +363,10 @@ QString LogicManager::getBuilder() const {
 
 std::optional<QString> LogicManager::getTcpServerIp() {
     ConnectionManager* provider = connManager_;
-    const std::optional<QString> address = provider ? provider->getTcpDomain() : std::nullopt;
+    const std::optional<QString> address =
+        provider
+            ? provider->getTcpDomain([] { return TrackerManager::sharedTrackerManager().getServerAddr(); })
+            : std::nullopt;
     Log::info(QStringLiteral("connectTcp:%1").arg(address.value_or(QString())));
     return address;
 }
@@ -379,7 +383,7 @@ QString LogicManager::getLoginTokenSer() const {
 
 std::optional<QString> LogicManager::getPluginUrl(const QString& url) const {
     ConnectionManager* provider = connManager_;
-    return provider ? provider->getUrlValideUrl(url) : std::nullopt;
+    return provider ? provider->getUrlValideUrl(url, *sessionFacts()) : std::nullopt;
 }
 
 std::optional<QString> LogicManager::getRealNameIdentifyUrl() const {
@@ -467,13 +471,11 @@ Reachability& LogicManager::qWreachbility() const {
 }
 
 QString LogicManager::currentPin() const {
-    QMutexLocker lock(&mutex_);
-    return currentPin_;
+    return sessionFacts()->pin;
 }
 
 QString LogicManager::currentAppPin() const {
-    QMutexLocker lock(&mutex_);
-    return currentAppPin_;
+    return sessionFacts()->appPin;
 }
 
 store::ObjectId LogicManager::managerObjId() const {
@@ -497,13 +499,11 @@ void LogicManager::setFilterWords(const QStringList& words) {
 }
 
 QString LogicManager::currentChatPin() const {
-    QMutexLocker lock(&mutex_);
-    return currentChatPin_;
+    return sessionFacts()->currentChatPin;
 }
 
 void LogicManager::setCurrentChatPin(const QString& pin) {
-    QMutexLocker lock(&mutex_);
-    currentChatPin_ = pin;
+    updateSessionFacts([&pin](SessionFacts& facts) { facts.currentChatPin = pin; });
 }
 
 QSet<QString> LogicManager::downloadingUrl() const {
@@ -530,21 +530,25 @@ QSet<QString> LogicManager::subStatusPins() const {
     return subStatusPins_;
 }
 
-// ---- SessionSource ----
+// ---- Session facts ----
 
-QString LogicManager::sessionUsername() const {
-    return qwProtocal().username();
+std::shared_ptr<const SessionFacts> LogicManager::sessionFacts() const {
+    return facts_->snapshot();
+}
+
+void LogicManager::updateSessionFacts(const std::function<void(SessionFacts&)>& f) {
+    facts_->update(f);
 }
 
 QString LogicManager::currentShopId() const {
-    QMutexLocker lock(&mutex_);
-    return shopId_;
+    return sessionFacts()->shopId;
 }
 
-LoginTrackFacts LogicManager::loginTracker() const {
-    return LoginTrakerManager::sharedLoginTrakerManager().facts();
-}
-
-std::optional<QString> LogicManager::nextServerAddress() {
-    return TrackerManager::sharedTrackerManager().getServerAddr();
+void LogicManager::refreshDeviceFacts() {
+    updateSessionFacts(
+        [uuid = getUUID(), version = getVersion(), network = getNetWorkType()](SessionFacts& facts) {
+            facts.uuid = uuid;
+            facts.version = version;
+            facts.netWorkType = network;
+        });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "request/SessionFacts.h"
+#include "protocol/SessionFacts.h"
 
 #include <QDateTime>
 #include <QMutex>

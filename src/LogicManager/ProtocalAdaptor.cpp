@@ -216,7 +216,6 @@ ProtocalAdaptor& ProtocalAdaptor::sharedProtocalAdaptor() {
 
 ProtocalAdaptor::ProtocalAdaptor() {
     MessageModel::isYqWaiter(true);
-    session().setClientVersion(LogicManager::sharedLogicManager().getVersion());
 }
 
 void ProtocalAdaptor::login(const QString& name, const QString& pwd, const QString& presence,
@@ -245,14 +244,16 @@ void ProtocalAdaptor::realLogin(const QString& name, const QString& pwd, const Q
     remove_after_login_handler();
     add_login_handler();
 
-    QwShopProtocol& qw = session();
-    qw.setUsername(name);
-    qw.setPassword(pwd);
-    qw.setPresence(presence);
-    qw.setUuid(uuid);
-    qw.setSvt(svt);
-    qw.setAuthClientType(QString::fromLatin1(kAuthClientType));
-    qw.setLoginToken(token);
+    LogicManager::sharedLogicManager().updateSessionFacts([&](SessionFacts& facts) {
+        facts.username = name;
+        facts.password = pwd;
+        facts.presence = presence;
+        facts.uuid = uuid;
+        facts.svt = svt;
+        facts.authClientType = QString::fromLatin1(kAuthClientType);
+        facts.loginToken = token;
+        facts.aid = QString();
+    });
 
     TrackerManager& tracker = TrackerManager::sharedTrackerManager();
     tracker.setDelegate(instance());
@@ -275,7 +276,8 @@ bool ProtocalAdaptor::connectNextServer(bool record) {
         LoginTrakerManager::sharedLoginTrakerManager().setAuthUrl(*address);
         LoginTrakerManager::sharedLoginTrakerManager().setAuthBeginDate(now());
     }
-    session().login(*address, TrackerManager::sharedTrackerManager().useSSL(*address));
+    session().login(*address, TrackerManager::sharedTrackerManager().useSSL(*address),
+                    LogicManager::sharedLogicManager().sessionFacts());
     return true;
 }
 
@@ -395,7 +397,7 @@ void ProtocalAdaptor::showViewController() {
 }
 
 QString ProtocalAdaptor::getAid() const {
-    return session().aid();
+    return LogicManager::sharedLogicManager().sessionFacts()->aid;
 }
 
 QString ProtocalAdaptor::getPin() const {
@@ -486,8 +488,10 @@ void process_login_internal_error(const std::shared_ptr<MessageModel>& model) {
     if (next) {
         // Retries keep the first attempt's recorded address and time.
         const QString address = *next;
-        dispatch::runOnPool(
-            [address] { session().login(address, TrackerManager::sharedTrackerManager().useSSL(address)); });
+        dispatch::runOnPool([address] {
+            session().login(address, TrackerManager::sharedTrackerManager().useSSL(address),
+                            LogicManager::sharedLogicManager().sessionFacts());
+        });
         return;
     }
     const auto body = model->body<ClientInternalErrorSubMsg>();
@@ -511,6 +515,12 @@ void process_auth_result(const std::shared_ptr<MessageModel>& model) {
         return;
     }
     LoginTrakerManager::sharedLoginTrakerManager().setAuthEndDate(now());
+    // The session the server opened, for everything that asks on its behalf from here on.
+    LogicManager::sharedLogicManager().updateSessionFacts(
+        [aid = model->aid, user = model->to ? model->to->pin : QString()](SessionFacts& facts) {
+            facts.aid = aid;
+            facts.username = user;
+        });
     auto obx = std::make_shared<NSObxModel>();
     obx->setObxHostName(body->obxHost);
     obx->setObxAccessKey(body->obxAccessKey);

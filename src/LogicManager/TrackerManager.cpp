@@ -1,13 +1,14 @@
 #include "LogicManager/TrackerManager.h"
 
 #include "LogicManager/LoginTrakerManager.h"
-#include "NetManager/ConnectionManager.h"
+#include "NetManager/Endpoints.h"
 #include "Utility/NSDictionary_Extend.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "request/HttpSessionRequests.h"
+#include "request/RequestBase.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -121,9 +122,10 @@ TrackerManager::TrackerManager() : d(std::make_shared<State>()) {
 TrackerManager::~TrackerManager() = default;
 
 void TrackerManager::doRequestTracker(std::function<void(bool)> completion) {
-    SessionSource* source = ConnectionManager::sessionSource();
-    const QString pin = source ? source->sessionUsername() : QString();
-    const QString version = source ? source->getVersion() : QString();
+    // The locate service is asked for the user signing in.
+    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
+    const QString pin = facts->username;
+    const QString version = facts->version;
     std::weak_ptr<State> weak = d;
     HttpRequestClientDomainList::requestClientDomainListWithPin(
         pin, version, [weak, completion = std::move(completion)](const std::optional<QJsonValue>& reply) {

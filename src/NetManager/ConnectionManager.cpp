@@ -5,12 +5,7 @@
 #include "Utility/NSString_Extensions.h"
 #include "platform/defaults/UserDefaults.h"
 #include "protocol/QwShopProtocolUtils.h"
-
-#include <atomic>
-
-namespace {
-std::atomic<SessionSource*> installedSource{nullptr};
-}
+#include "request/HttpSessionRequests.h"
 
 std::optional<QString> ConnectionManager::getValideUrlHost() const {
     return std::nullopt;
@@ -29,12 +24,11 @@ std::optional<QString> ConnectionManager::getTrackerUrl(const QString& pin, cons
     if (!host) {
         return std::nullopt;
     }
-    return QStringLiteral("%1/locate?aesEncryptUid=%2&clientVer=%3&clientType=%4")
-        .arg(*host, getTrakcerPin(pin), NSString_Extensions::URLEncodedString(cVersion),
-             QStringLiteral("mvk_ios"));
+    return HttpRequestClientDomainList::locateUrl(*host, pin, cVersion);
 }
 
-std::optional<QString> ConnectionManager::getUrlValideUrl(const QString& url) const {
+std::optional<QString> ConnectionManager::getUrlValideUrl(const QString& url,
+                                                          const SessionFacts& facts) const {
     const std::optional<QString> host = getValideUrlHost();
     if (!host) {
         return std::nullopt;
@@ -42,7 +36,7 @@ std::optional<QString> ConnectionManager::getUrlValideUrl(const QString& url) co
     // The target travels as one query value, so it is escaped whole: its own
     // "&" and "=" would otherwise end up as arguments of the jump address.
     return QStringLiteral("%1/auth/jump?appId=%2&ct=ios&pin=%3&aid=%4&url=%5")
-        .arg(*host, QStringLiteral("vu.ruvozi"), NSString_Extensions::UrlUtf8(currentPin()), getAid(),
+        .arg(*host, QStringLiteral("vu.ruvozi"), NSString_Extensions::UrlUtf8(facts.pin), facts.aidText(),
              NSString_Extensions::URLEncodedString(url));
 }
 
@@ -69,8 +63,16 @@ std::optional<QString> ConnectionManager::getRealNameIdentifyUrl() const {
     return std::nullopt;
 }
 
-std::optional<QString> ConnectionManager::getTcpDomain() const {
+std::optional<QString> ConnectionManager::getTcpDomain(const ServerList&) const {
     return std::nullopt;
+}
+
+void ConnectionManager::fillEndpoints(SessionFacts& facts) const {
+    for (int kind = 0; kind < SessionFacts::kServiceKinds; ++kind) {
+        facts.servers[size_t(kind)] = getHttpDomainUrl(kind).value_or(QString());
+    }
+    facts.loginTokenSer = getLoginTokenSer();
+    facts.trackerHost = getTrackerHost().value_or(QString());
 }
 
 QString ConnectionManager::configuredEndpointsFile(const QStringList& arguments) {
@@ -83,59 +85,4 @@ QString ConnectionManager::configuredEndpointsFile(const QStringList& arguments)
 
 QString ConnectionManager::loadEndpointsFile(const QString& path) {
     return Endpoints::load(path);
-}
-
-void ConnectionManager::setSessionSource(SessionSource* source) {
-    installedSource.store(source);
-}
-
-SessionSource* ConnectionManager::sessionSource() {
-    return installedSource.load();
-}
-
-QString ConnectionManager::currentPin() const {
-    SessionSource* source = sessionSource();
-    return source ? source->currentPin() : QString();
-}
-
-QString ConnectionManager::getAid() const {
-    SessionSource* source = sessionSource();
-    return source ? source->getAid() : QStringLiteral("");
-}
-
-std::optional<QString> ConnectionManager::getHttpServerIp(int kind) const {
-    return getHttpDomainUrl(kind);
-}
-
-QString ConnectionManager::getTrackUrl(const QString& pin, const QString& clientV) const {
-    return getTrackerUrl(pin, clientV).value_or(QString());
-}
-
-QString ConnectionManager::getTrackHost() const {
-    return getTrackerHost().value_or(QString());
-}
-
-QString ConnectionManager::getUUID() const {
-    SessionSource* source = sessionSource();
-    return source ? source->getUUID() : QString();
-}
-
-QString ConnectionManager::getVersion() const {
-    SessionSource* source = sessionSource();
-    return source ? source->getVersion() : QString();
-}
-
-QString ConnectionManager::getNetWorkType() const {
-    SessionSource* source = sessionSource();
-    return source ? source->getNetWorkType() : QStringLiteral("wifi");
-}
-
-QString ConnectionManager::currentShopId() const {
-    SessionSource* source = sessionSource();
-    return source ? source->currentShopId() : QString();
-}
-
-LoginTrackFacts ConnectionManager::loginTracker() const {
-    SessionSource* source = sessionSource();
-    return source ? source->loginTracker() : LoginTrackFacts();
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "NetManager/Endpoints.h"
-#include "NetManager/SessionSource.h"
-#include "request/SessionFacts.h"
+#include "protocol/SessionFacts.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,25 +14,24 @@
 // login-token, server-locate and jump services, the message server, the base
 // address of every HTTP service kind and the addresses built from them. The
 // base class provides no environment; createConnManager() makes the
-// production (1) or test (2) provider. A provider is also the session facts
-// that the HTTP requests read: the session core installs its provider with
-// SessionFacts::install() and fills in the session through setSessionSource().
-// Providers hold no state and may be used from any thread.
-class ConnectionManager : public SessionFacts {
+// production (1) or test (2) provider. The session core writes the
+// addresses into the session facts (fillEndpoints()) that the HTTP requests
+// read. Providers hold no state and may be used from any thread.
+class ConnectionManager {
 public:
     // The settings key that may name an endpoints file, and the command-line option that does.
     static constexpr const char* kEndpointsFileKey = "EndpointsFile";
     static constexpr const char* kEndpointsOption = "--endpoints";
 
-    ~ConnectionManager() override = default;
+    virtual ~ConnectionManager() = default;
 
     virtual std::optional<QString> getValideUrlHost() const;
     virtual std::optional<QString> getTrackerHost() const;
-    QString getLoginTokenSer() const override;
+    virtual QString getLoginTokenSer() const;
     // The server-locate address for that pin and client version.
     std::optional<QString> getTrackerUrl(const QString& pin, const QString& cVersion) const;
-    // The authenticated jump address that opens the target as the signed-in agent.
-    std::optional<QString> getUrlValideUrl(const QString& url) const;
+    // The authenticated jump address that opens the target as the agent the facts name.
+    std::optional<QString> getUrlValideUrl(const QString& url, const SessionFacts& facts) const;
     // The pin as the locate service expects it: enciphered, upper-case hex; "" for an empty pin.
     static QString getTrakcerPin(const QString& pin);
     // 1: production, 2: test, anything else: none.
@@ -40,8 +39,12 @@ public:
     // The base address of a service kind 0-6; none for any other kind.
     virtual std::optional<QString> getHttpDomainUrl(qint64 kind) const;
     virtual std::optional<QString> getRealNameIdentifyUrl() const;
-    // The message server to connect to next.
-    virtual std::optional<QString> getTcpDomain() const;
+    // The message server to connect to next; nextListed hands out the server list's addresses in turn.
+    using ServerList = std::function<std::optional<QString>()>;
+    virtual std::optional<QString> getTcpDomain(const ServerList& nextListed) const;
+    // Writes this environment's addresses into the facts: every service kind, the
+    // login-token service and the server-locate host.
+    void fillEndpoints(SessionFacts& facts) const;
 
     // The endpoints file named by the command line (kEndpointsOption <path>)
     // or else by the settings; "" when neither names one.
@@ -49,20 +52,4 @@ public:
     // Lays an endpoints file over the default addresses; "" on success,
     // otherwise the reason, and the addresses stay as they were.
     static QString loadEndpointsFile(const QString& path);
-
-    // The session core's side of the facts; nullptr until it is set. The caller keeps ownership.
-    static void setSessionSource(SessionSource* source);
-    static SessionSource* sessionSource();
-
-    // SessionFacts
-    QString currentPin() const override;
-    QString getAid() const override;
-    std::optional<QString> getHttpServerIp(int kind) const override;
-    QString getTrackUrl(const QString& pin, const QString& clientV) const override;
-    QString getTrackHost() const override;
-    QString getUUID() const override;
-    QString getVersion() const override;
-    QString getNetWorkType() const override;
-    QString currentShopId() const override;
-    LoginTrackFacts loginTracker() const override;
 };

@@ -12,9 +12,8 @@ std::optional<QString> ConnectionOnlineManager::getValideUrlHost() const {
     return Endpoints::current().online.account;
 }
 
-std::optional<QString> ConnectionOnlineManager::getTcpDomain() const {
-    SessionSource* source = sessionSource();
-    return source ? source->nextServerAddress() : std::nullopt;
+std::optional<QString> ConnectionOnlineManager::getTcpDomain(const ServerList& nextListed) const {
+    return nextListed ? nextListed() : std::nullopt;
 }
 
 std::optional<QString> ConnectionOnlineManager::getHttpDomainUrl(qint64 kind) const {

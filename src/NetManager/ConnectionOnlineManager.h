@@ -8,7 +8,7 @@ public:
     QString getLoginTokenSer() const override;
     std::optional<QString> getTrackerHost() const override;
     std::optional<QString> getValideUrlHost() const override;
-    std::optional<QString> getTcpDomain() const override;
+    std::optional<QString> getTcpDomain(const ServerList& nextListed) const override;
     std::optional<QString> getHttpDomainUrl(qint64 kind) const override;
     std::optional<QString> getRealNameIdentifyUrl() const override;
 };

@@ -12,7 +12,7 @@ std::optional<QString> ConnectionTestManager::getValideUrlHost() const {
     return Endpoints::current().test.jump;
 }
 
-std::optional<QString> ConnectionTestManager::getTcpDomain() const {
+std::optional<QString> ConnectionTestManager::getTcpDomain(const ServerList&) const {
     return Endpoints::current().test.messageServer;
 }
 

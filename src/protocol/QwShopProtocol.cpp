@@ -91,12 +91,17 @@ void QwShopProtocol::onSocketQueue(std::function<void(QwShopProtocol&)> block) {
     });
 }
 
-void QwShopProtocol::login(const QString& address, bool useSSL) {
+void QwShopProtocol::login(const QString& address, bool useSSL, std::shared_ptr<const SessionFacts> facts) {
     const qsizetype colon = address.indexOf(u':');
     const QString host = colon < 0 ? address : address.left(colon);
     const QString portText = colon < 0 ? QString::number(kDefaultPort) : address.mid(colon + 1);
     {
         QMutexLocker lock(&mutex_);
+        if (!facts) {
+            facts = std::make_shared<const SessionFacts>();
+        }
+        user_ = facts->username;
+        signIn_ = std::move(facts);
         serverAddr_ = host;
         serverPort_ = portText;
         aid_.clear();
@@ -149,8 +154,8 @@ void QwShopProtocol::disconnect() {
             closingAid_ = aid_;
         }
         aid_.clear();
-        username_.clear();
-        password_.clear();
+        user_.clear();
+        signIn_.reset();
     }
     onSocketQueue([](QwShopProtocol& self) {
         {
@@ -167,24 +172,30 @@ void QwShopProtocol::onConnect() {
     Log::info(QStringLiteral("【准备发送握手协议】"));
     auto model = std::make_shared<MessageModel>();
     auto body = std::make_shared<AuthSubMsgModel>();
+    std::shared_ptr<const SessionFacts> facts;
     {
         QMutexLocker lock(&mutex_);
         connected_ = true;
-        model->from->pin = username_;
-        body->token = QwShopProtocolUtils::createLoginToken(password_);
-        body->presence = presenceWord(presence_);
-        body->dvc = uuid_;
-        body->svt = svt_;
-        body->loginToken = loginToken_;
-        if (!apnsToken_.isEmpty()) {
-            body->apnsToken = apnsToken_;
-        }
-        body->clientVersion = clientVersion_;
-        body->clientType = authClientType_;
-        body->ext = authExt_;
-        body->versionCheck = authVersionCheck_;
-        body->clientLocalIp = clientLocalIp_;
+        model->from->pin = user_;
+        facts = signIn_;
     }
+    if (!facts) {
+        // Disconnected while connecting: nobody to sign in as.
+        facts = std::make_shared<const SessionFacts>();
+    }
+    body->token = QwShopProtocolUtils::createLoginToken(facts->password);
+    body->presence = presenceWord(facts->presence);
+    body->dvc = facts->uuid;
+    body->svt = facts->svt;
+    body->loginToken = facts->loginToken;
+    if (!facts->apnsToken.isEmpty()) {
+        body->apnsToken = facts->apnsToken;
+    }
+    body->clientVersion = facts->version;
+    body->clientType = facts->authClientType;
+    body->ext = facts->authExt;
+    body->versionCheck = facts->authVersionCheck;
+    body->clientLocalIp = facts->clientLocalIp;
     model->type = QStringLiteral("auth");
     model->to->pin = setting(kServerIdentitySetting, kDefaultServerName);
     model->subMsgModel = body;
@@ -277,7 +288,7 @@ void QwShopProtocol::onLine(const QByteArray& received) {
         awaitingAuthResult_ = false;
         QMutexLocker lock(&mutex_);
         aid_ = model->aid;
-        username_ = pin;
+        user_ = pin;
     }
     ++readRound_;
     readTimer_.stop();
@@ -368,82 +379,7 @@ QString QwShopProtocol::traceText(const QJsonObject& object) {
 
 QString QwShopProtocol::username() const {
     QMutexLocker lock(&mutex_);
-    return username_;
-}
-
-void QwShopProtocol::setUsername(const QString& value) {
-    QMutexLocker lock(&mutex_);
-    username_ = value;
-}
-
-QString QwShopProtocol::password() const {
-    QMutexLocker lock(&mutex_);
-    return password_;
-}
-
-void QwShopProtocol::setPassword(const QString& value) {
-    QMutexLocker lock(&mutex_);
-    password_ = value;
-}
-
-QString QwShopProtocol::presence() const {
-    QMutexLocker lock(&mutex_);
-    return presence_;
-}
-
-void QwShopProtocol::setPresence(const QString& value) {
-    QMutexLocker lock(&mutex_);
-    presence_ = value;
-}
-
-QString QwShopProtocol::uuid() const {
-    QMutexLocker lock(&mutex_);
-    return uuid_;
-}
-
-void QwShopProtocol::setUuid(const QString& value) {
-    QMutexLocker lock(&mutex_);
-    uuid_ = value;
-}
-
-QString QwShopProtocol::svt() const {
-    QMutexLocker lock(&mutex_);
-    return svt_;
-}
-
-void QwShopProtocol::setSvt(const QString& value) {
-    QMutexLocker lock(&mutex_);
-    svt_ = value;
-}
-
-QString QwShopProtocol::loginToken() const {
-    QMutexLocker lock(&mutex_);
-    return loginToken_;
-}
-
-void QwShopProtocol::setLoginToken(const QString& value) {
-    QMutexLocker lock(&mutex_);
-    loginToken_ = value;
-}
-
-QString QwShopProtocol::clientVersion() const {
-    QMutexLocker lock(&mutex_);
-    return clientVersion_;
-}
-
-void QwShopProtocol::setClientVersion(const QString& value) {
-    QMutexLocker lock(&mutex_);
-    clientVersion_ = value;
-}
-
-QString QwShopProtocol::authClientType() const {
-    QMutexLocker lock(&mutex_);
-    return authClientType_;
-}
-
-void QwShopProtocol::setAuthClientType(const QString& value) {
-    QMutexLocker lock(&mutex_);
-    authClientType_ = value;
+    return user_;
 }
 
 QString QwShopProtocol::serverAddr() const {
@@ -466,42 +402,7 @@ bool QwShopProtocol::connected() const {
     return connected_;
 }
 
-QString QwShopProtocol::apnsToken() const {
+std::shared_ptr<const SessionFacts> QwShopProtocol::signInFacts() const {
     QMutexLocker lock(&mutex_);
-    return apnsToken_;
-}
-
-void QwShopProtocol::setApnsToken(const QString& value) {
-    QMutexLocker lock(&mutex_);
-    apnsToken_ = value;
-}
-
-bool QwShopProtocol::authVersionCheck() const {
-    QMutexLocker lock(&mutex_);
-    return authVersionCheck_;
-}
-
-void QwShopProtocol::setAuthVersionCheck(bool value) {
-    QMutexLocker lock(&mutex_);
-    authVersionCheck_ = value;
-}
-
-QString QwShopProtocol::clientLocalIp() const {
-    QMutexLocker lock(&mutex_);
-    return clientLocalIp_;
-}
-
-void QwShopProtocol::setClientLocalIp(const QString& value) {
-    QMutexLocker lock(&mutex_);
-    clientLocalIp_ = value;
-}
-
-QString QwShopProtocol::authExt() const {
-    QMutexLocker lock(&mutex_);
-    return authExt_;
-}
-
-void QwShopProtocol::setAuthExt(const QString& value) {
-    QMutexLocker lock(&mutex_);
-    authExt_ = value;
+    return signIn_;
 }

@@ -8,6 +8,7 @@
 #include "protocol/CustomerBodies.h"
 #include "protocol/MessageModelDispatcher.h"
 #include "protocol/ReceiptBodies.h"
+#include "protocol/SessionFacts.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -60,11 +61,12 @@ public:
     QwShopProtocol& operator=(const QwShopProtocol&) = delete;
 
     // Opens a new connection to "host" or "host:port" (default port 6180) and
-    // signs in once it is up. Clears the session id at once. Failures arrive
+    // signs in once it is up, as the user the facts name, with their password,
+    // presence, device and tokens. Clears the session id at once. Failures arrive
     // later as internal errors; without TLS, unless plain links are allowed,
     // nothing connects and internal error 12 follows.
-    void login(const QString& address, bool useSSL);
-    // Ends the session: clears the session id, user and password at once and
+    void login(const QString& address, bool useSSL, std::shared_ptr<const SessionFacts> facts);
+    // Ends the session: forgets the session id, the user and the facts it signed in with at once and
     // closes the connection, after the lines queued before have been written,
     // without an internal error.
     void disconnect();
@@ -90,34 +92,14 @@ public:
     static QString traceText(const QByteArray& line);
     static QString traceText(const QJsonObject& object);
 
+    // The link's own state. The user is the one signing in, then the one the server confirmed.
     QString username() const;
-    void setUsername(const QString& value);
-    QString password() const;
-    void setPassword(const QString& value);
-    QString presence() const;
-    void setPresence(const QString& value);
-    QString uuid() const;
-    void setUuid(const QString& value);
-    QString svt() const;
-    void setSvt(const QString& value);
-    QString loginToken() const;
-    void setLoginToken(const QString& value);
-    QString clientVersion() const;
-    void setClientVersion(const QString& value);
-    QString authClientType() const;
-    void setAuthClientType(const QString& value);
     QString serverAddr() const;
     QString serverPort() const;
     QString aid() const;
     bool connected() const;
-    QString apnsToken() const;
-    void setApnsToken(const QString& value);
-    bool authVersionCheck() const;
-    void setAuthVersionCheck(bool value);
-    QString clientLocalIp() const;
-    void setClientLocalIp(const QString& value);
-    QString authExt() const;
-    void setAuthExt(const QString& value);
+    // The facts the link signs in with; nullptr when no sign-in was asked for since the last disconnect().
+    std::shared_ptr<const SessionFacts> signInFacts() const;
 
     // One operation per message the client sends. Each builds its envelope with
     // the session id and user of this moment; an operation with a block waits
@@ -252,22 +234,12 @@ private:
     bool awaitingAuthResult_ = false;
 
     mutable QMutex mutex_;
-    QString username_;
-    QString password_;
-    QString presence_;
-    QString uuid_;
-    QString svt_;
-    QString loginToken_;
-    QString clientVersion_;
-    QString authClientType_;
+    std::shared_ptr<const SessionFacts> signIn_;
+    QString user_;
     QString serverAddr_;
     QString serverPort_;
     QString aid_;
     // The id of a session that disconnect() ended while lines for it were still queued.
     QString closingAid_;
     bool connected_ = false;
-    QString apnsToken_;
-    bool authVersionCheck_ = false;
-    QString clientLocalIp_;
-    QString authExt_;
 };

@@ -13,7 +13,7 @@ std::shared_ptr<MessageModel> QwShopProtocol::envelope(const QString& type, cons
     {
         QMutexLocker lock(&mutex_);
         model->aid = aid_;
-        model->from->pin = username_;
+        model->from->pin = user_;
     }
     model->type = type;
     if (!toPin.isNull()) {
@@ -42,7 +42,10 @@ void QwShopProtocol::request(const std::shared_ptr<MessageModel>& model,
 void QwShopProtocol::sendIn(qint64 s) {
     auto body = std::make_shared<InSubMsgModel>();
     body->s = s;
-    body->v = clientVersion();
+    {
+        QMutexLocker lock(&mutex_);
+        body->v = signIn_ ? signIn_->version : QString();
+    }
     send(envelope(QStringLiteral("in")), body);
 }
 

@@ -1,7 +1,7 @@
 #include "request/HttpGoodsRequests.h"
 
 #include "platform/log/Log.h"
-#include "request/SessionFacts.h"
+#include "request/RequestBase.h"
 
 namespace {
 
@@ -10,18 +10,18 @@ const QString kGatewayPath = QStringLiteral("/request.do");
 const QString kCustomerPath = QStringLiteral("/httpApi/customer/api");
 
 QVariantMap gatewayParams(const QString& ptype) {
-    const SessionFacts& facts = SessionFacts::shared();
+    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
     return {{QStringLiteral("appId"), kAppId},
             {QStringLiteral("ptype"), ptype},
-            {QStringLiteral("_token_"), facts.getAid()},
+            {QStringLiteral("_token_"), facts->aidText()},
             {QStringLiteral("clientType"), QStringLiteral("ios")},
-            {QStringLiteral("_pin_"), facts.currentPin()}};
+            {QStringLiteral("_pin_"), facts->pin}};
 }
 
 QVariantMap customerParams(const QString& action) {
-    const SessionFacts& facts = SessionFacts::shared();
-    return {{QStringLiteral("waiter"), RequestBase::urlEncoded(facts.currentPin())},
-            {QStringLiteral("aid"), facts.getAid()},
+    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
+    return {{QStringLiteral("waiter"), RequestBase::urlEncoded(facts->pin)},
+            {QStringLiteral("aid"), facts->aidText()},
             {QStringLiteral("appid"), kAppId},
             {QStringLiteral("action"), action}};
 }
@@ -77,8 +77,8 @@ std::shared_ptr<HttpGetRemoteMessages>
 HttpGetRemoteMessages::requestWithCustomer(const QString& customer, qint64 base, const QString& data,
                                            Success succecc, Failure didFailed) {
     Log::info(QStringLiteral("HTTP-Remote MSG"));
-    const SessionFacts& facts = SessionFacts::shared();
-    const QString shopId = facts.currentShopId();
+    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
+    const QString shopId = facts->shopId;
     const QVariantMap params = {
         {QStringLiteral("customer"), customer},
         {QStringLiteral("appId"), kAppId},
@@ -86,8 +86,8 @@ HttpGetRemoteMessages::requestWithCustomer(const QString& customer, qint64 base,
         {QStringLiteral("venderId"), shopId.isEmpty() ? QStringLiteral("") : shopId},
         {QStringLiteral("base"), base != 0 ? QString::number(base) : QStringLiteral("")},
         {QStringLiteral("data"), data},
-        {QStringLiteral("pin"), facts.currentPin()},
-        {QStringLiteral("aid"), facts.getAid()},
+        {QStringLiteral("pin"), facts->pin},
+        {QStringLiteral("aid"), facts->aidText()},
         {QStringLiteral("clientType"), QStringLiteral("ios")}};
     return launch<HttpGetRemoteMessages>(serverAddress(2), QStringLiteral("/log/queryLogs.do"), params,
                                          replyField(QStringLiteral("body"), std::move(succecc)),
@@ -113,9 +113,9 @@ std::shared_ptr<HttpShopPrSearch> HttpShopPrSearch::requestWithKeyword(const QSt
                                                                        const QString& page, const QString&,
                                                                        Success succecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-商品搜索接口】"));
-    const SessionFacts& facts = SessionFacts::shared();
-    const QVariantMap params = {{QStringLiteral("pin"), facts.currentPin()},
-                                {QStringLiteral("aid"), facts.getAid()},
+    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
+    const QVariantMap params = {{QStringLiteral("pin"), facts->pin},
+                                {QStringLiteral("aid"), facts->aidText()},
                                 {QStringLiteral("appid"), kAppId},
                                 {QStringLiteral("keyword"), keyword},
                                 {QStringLiteral("page"), page},

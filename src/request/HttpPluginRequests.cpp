@@ -3,7 +3,7 @@
 #include "Utility/NSString_Extensions.h"
 #include "platform/log/Log.h"
 #include "platform/net/HttpClient.h"
-#include "request/SessionFacts.h"
+#include "request/RequestBase.h"
 
 namespace {
 
@@ -13,25 +13,25 @@ const QString kAppId = QStringLiteral("vu.ruvozi");
 
 std::shared_ptr<HttpGetPlugin> HttpGetPlugin::requestWithSuccecc(Success succecc, Failure didFailed) {
     Log::info(QStringLiteral("[HTTP-Get_Plugin]"));
-    const SessionFacts& facts = SessionFacts::shared();
-    const QVariantMap params = {{QStringLiteral("pin"), facts.currentPin()},
+    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
+    const QVariantMap params = {{QStringLiteral("pin"), facts->pin},
                                 {QStringLiteral("appid"), kAppId},
-                                {QStringLiteral("aid"), facts.getAid()},
+                                {QStringLiteral("aid"), facts->aidText()},
                                 {QStringLiteral("clientType"), QStringLiteral("ios")}};
     return launch<HttpGetPlugin>(serverAddress(6), QStringLiteral("/pluginapi/getList"), params,
                                  std::move(succecc), std::move(didFailed));
 }
 
 QString HttpPluginData::realUrl(const QString& url, const QString& param) {
-    const SessionFacts& facts = SessionFacts::shared();
-    const QString pin = facts.currentPin();
+    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
+    const QString pin = facts->pin;
     QStringList pairs;
     if (!pin.isNull()) {
         pairs << QStringLiteral("pin=") + NSString_Extensions::UrlUtf8(pin);
     }
     pairs << QStringLiteral("appid=") + kAppId;
     // The session id and the plugin's arguments are encoded so they cannot change the address.
-    pairs << QStringLiteral("aid=") + RequestBase::urlEncoded(facts.getAid());
+    pairs << QStringLiteral("aid=") + RequestBase::urlEncoded(facts->aidText());
     if (!param.isNull()) {
         pairs << QStringLiteral("types=") + RequestBase::urlEncoded(param);
     }

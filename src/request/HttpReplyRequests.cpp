@@ -1,15 +1,15 @@
 #include "request/HttpReplyRequests.h"
 
 #include "platform/log/Log.h"
-#include "request/SessionFacts.h"
+#include "request/RequestBase.h"
 
 namespace {
 
 QVariantMap replyParams(QVariantMap own) {
-    const SessionFacts& facts = SessionFacts::shared();
-    own.insert(QStringLiteral("pin"), facts.currentPin());
+    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
+    own.insert(QStringLiteral("pin"), facts->pin);
     own.insert(QStringLiteral("appid"), QStringLiteral("vu.ruvozi"));
-    own.insert(QStringLiteral("aid"), facts.getAid());
+    own.insert(QStringLiteral("aid"), facts->aidText());
     return own;
 }
 

@@ -5,7 +5,8 @@
 #include "platform/log/ErrorReporter.h"
 #include "platform/log/Log.h"
 #include "platform/net/HttpClient.h"
-#include "request/SessionFacts.h"
+#include "protocol/QwShopProtocolUtils.h"
+#include "request/RequestBase.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -40,7 +41,9 @@ QString screenResolution() {
 // Fetches the locate address; the completion gets the reply, or nothing after a transfer error.
 void fetchLocate(const QString& pin, const QString& clientVer, qint64 timeoutMs,
                  std::function<void(const QString& url, const HttpResponse&)> completion) {
-    const QString url = SessionFacts::shared().getTrackUrl(pin, clientVer);
+    const QString url =
+        HttpRequestClientDomainList::locateUrl(RequestBase::sessionFacts()->trackerHost, pin, clientVer)
+            .value_or(QString());
     Log::info(QStringLiteral("tracker:%1").arg(url));
     HttpRequest request;
     request.path = url;
@@ -56,12 +59,12 @@ void fetchLocate(const QString& pin, const QString& clientVer, qint64 timeoutMs,
 std::shared_ptr<HttpLoginToken> HttpLoginToken::requestWithPin(const QString& pin, Success block,
                                                                Failure didFailed) {
     Log::info(QStringLiteral("[HttpLoginToken]"));
-    const SessionFacts& facts = SessionFacts::shared();
+    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
     const QVariantMap params = {{QStringLiteral("apiVersion"), QStringLiteral("1")},
-                                {QStringLiteral("deviceNumber"), facts.getUUID()},
+                                {QStringLiteral("deviceNumber"), facts->uuid},
                                 {QStringLiteral("pin"), pin},
                                 {QStringLiteral("clientType"), QStringLiteral("mvk_ios")}};
-    return launch<HttpLoginToken>(facts.getLoginTokenSer(), QStringLiteral("/loginToken/get.do"), params,
+    return launch<HttpLoginToken>(facts->loginTokenSer, QStringLiteral("/loginToken/get.do"), params,
                                   std::move(block), std::move(didFailed));
 }
 
@@ -75,18 +78,18 @@ std::shared_ptr<HttpInterfaceErr> HttpInterfaceErr::requestError(const QString& 
                                                                  const QString& remark, Success block,
                                                                  Failure didFailed) {
     Log::info(QStringLiteral("[HttpInterfaceErr]"));
-    const SessionFacts& facts = SessionFacts::shared();
+    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
     // The service counts every report as error type 1, whatever the caller's kind of error.
     const QVariantMap params = {{QStringLiteral("api"), orEmpty(api)},
                                 {QStringLiteral("clienttype"), QStringLiteral("mvk_ios")},
                                 {QStringLiteral("protocolType"), orEmpty(type)},
-                                {QStringLiteral("version"), facts.getVersion()},
-                                {QStringLiteral("pin"), orEmpty(facts.currentPin())},
-                                {QStringLiteral("sid"), orEmpty(facts.getAid())},
+                                {QStringLiteral("version"), facts->version},
+                                {QStringLiteral("pin"), orEmpty(facts->pin)},
+                                {QStringLiteral("sid"), orEmpty(facts->aidText())},
                                 {QStringLiteral("errorType"), 1},
                                 {QStringLiteral("msgID"), QStringLiteral("")},
                                 {QStringLiteral("remark"), remark},
-                                {QStringLiteral("netType"), facts.getNetWorkType()}};
+                                {QStringLiteral("netType"), facts->netWorkType}};
     return launch<HttpInterfaceErr>(serverAddress(0), QStringLiteral("/client/clientlog/netApiUTF8"), params,
                                     std::move(block), std::move(didFailed));
 }
@@ -105,11 +108,11 @@ std::shared_ptr<HttpSendFeedBack>
 HttpSendFeedBack::requestWithContent(const QString& content, const QString& phone, const QString& links,
                                      std::function<void()> succecc, Failure didFailed) {
     Log::info(QStringLiteral("HTTP-FeedBack "));
-    const SessionFacts& facts = SessionFacts::shared();
+    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
     const QVariantMap params = {{QStringLiteral("ptype"), QStringLiteral("submit_feed_back")},
                                 {QStringLiteral("appid"), kAppId},
-                                {QStringLiteral("aid"), facts.getAid()},
-                                {QStringLiteral("pin"), facts.currentPin()},
+                                {QStringLiteral("aid"), facts->aidText()},
+                                {QStringLiteral("pin"), facts->pin},
                                 {QStringLiteral("client"), QStringLiteral("ios")},
                                 {QStringLiteral("title"), QStringLiteral("ios_feedback")},
                                 {QStringLiteral("content"), content},
@@ -134,12 +137,12 @@ QString HttpLoginTrack::getJSONStr(const QJsonValue& value) {
 }
 
 QJsonObject HttpLoginTrack::document() {
-    const SessionFacts& facts = SessionFacts::shared();
-    const LoginTrackFacts tracker = facts.loginTracker();
+    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
+    const LoginTrackFacts tracker = facts->loginTracker;
     QJsonArray process;
     if (tracker.trackerBeginDate.isValid()) {
         process.append(QJsonObject{
-            {QStringLiteral("url"), facts.getTrackHost()},
+            {QStringLiteral("url"), facts->trackerHost},
             {QStringLiteral("consume"), secondsBetween(tracker.trackerBeginDate, tracker.trackerEndDate)},
             {QStringLiteral("type"), QStringLiteral("tracker")}});
     }
@@ -152,13 +155,13 @@ QJsonObject HttpLoginTrack::document() {
         {QStringLiteral("msg"), tracker.authMsg.isEmpty() ? QStringLiteral("success") : tracker.authMsg}});
     return QJsonObject{{QStringLiteral("ptype"), QStringLiteral("login_time_consuming")},
                        {QStringLiteral("appid"), kAppId},
-                       {QStringLiteral("pin"), orEmpty(facts.currentPin())},
+                       {QStringLiteral("pin"), orEmpty(facts->pin)},
                        {QStringLiteral("client"), QStringLiteral("ios")},
-                       {QStringLiteral("version"), facts.getVersion()},
+                       {QStringLiteral("version"), facts->version},
                        {QStringLiteral("os"), QSysInfo::productType()},
                        {QStringLiteral("screen"), screenResolution()},
                        {QStringLiteral("model"), QStringLiteral("IOS")},
-                       {QStringLiteral("network"), facts.getNetWorkType()},
+                       {QStringLiteral("network"), facts->netWorkType},
                        {QStringLiteral("process"), process}};
 }
 
@@ -184,6 +187,16 @@ void HttpLoginTrack::report() {
             Log::info(QStringLiteral("ok"));
         }
     });
+}
+
+std::optional<QString> HttpRequestClientDomainList::locateUrl(const QString& host, const QString& pin,
+                                                              const QString& clientVer) {
+    if (host.isEmpty()) {
+        return std::nullopt;
+    }
+    return QStringLiteral("%1/locate?aesEncryptUid=%2&clientVer=%3&clientType=%4")
+        .arg(host, QwShopProtocolUtils::createTrackerPin(pin),
+             NSString_Extensions::URLEncodedString(clientVer), QStringLiteral("mvk_ios"));
 }
 
 void HttpRequestClientDomainList::requestClientDomainListWithPin(
@@ -232,12 +245,12 @@ void HttpRequestClientRoute::requestClientRouteWithPin(
 std::shared_ptr<HttpLoginLog> HttpLoginLog::requestLoginLog(std::function<void()> success,
                                                             Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-上传登录日志】"));
-    const SessionFacts& facts = SessionFacts::shared();
+    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
     QVariantMap params = getSpecialParams();
     params.insert(QStringLiteral("os"), QStringLiteral("IOS"));
-    params.insert(QStringLiteral("pin"), facts.currentPin());
-    params.insert(QStringLiteral("sid"), facts.getAid());
-    params.insert(QStringLiteral("version"), facts.getVersion());
+    params.insert(QStringLiteral("pin"), facts->pin);
+    params.insert(QStringLiteral("sid"), facts->aidText());
+    params.insert(QStringLiteral("version"), facts->version);
     params.insert(QStringLiteral("clienttype"), QStringLiteral("mvk_ios"));
     return launch<HttpLoginLog>(
         serverAddress(0), QStringLiteral("/client/clientlog/login.action"), params,

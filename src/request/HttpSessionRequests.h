@@ -62,6 +62,10 @@ public:
 // a reply that is not JSON.
 class HttpRequestClientDomainList {
 public:
+    // The server-locate address on that host for the pin (sent enciphered) and client version;
+    // nothing without a host.
+    static std::optional<QString> locateUrl(const QString& host, const QString& pin,
+                                            const QString& clientVer);
     static void
     requestClientDomainListWithPin(const QString& pin, const QString& clientVer,
                                    std::function<void(const std::optional<QJsonValue>&)> completion);

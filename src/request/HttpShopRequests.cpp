@@ -2,7 +2,7 @@
 
 #include "Utility/NSString_Extensions.h"
 #include "platform/log/Log.h"
-#include "request/SessionFacts.h"
+#include "request/RequestBase.h"
 
 #include <QDate>
 
@@ -32,9 +32,12 @@ void insertDates(QVariantMap& params, const QString& beginTime, const QString& e
 
 QVariantMap remarkParams(const QString& action, const QString& customer, const QString& customerApp,
                          const QString& waiter) {
-    return {{QStringLiteral("customer"), customer}, {QStringLiteral("customerApp"), customerApp},
-            {QStringLiteral("waiter"), waiter},     {QStringLiteral("aid"), SessionFacts::shared().getAid()},
-            {QStringLiteral("appid"), kAppId},      {QStringLiteral("action"), action}};
+    return {{QStringLiteral("customer"), customer},
+            {QStringLiteral("customerApp"), customerApp},
+            {QStringLiteral("waiter"), waiter},
+            {QStringLiteral("aid"), RequestBase::sessionFacts()->aidText()},
+            {QStringLiteral("appid"), kAppId},
+            {QStringLiteral("action"), action}};
 }
 
 } // namespace
@@ -154,8 +157,7 @@ std::shared_ptr<HttpShopSetNote>
 HttpShopSetNote::postNoteWithCustomer(const QString& customer, const QString& appId, const QString& note,
                                       Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("[HTTP-set_cus_remark]"));
-    QVariantMap params =
-        remarkParams(QStringLiteral("1"), customer, appId, SessionFacts::shared().currentPin());
+    QVariantMap params = remarkParams(QStringLiteral("1"), customer, appId, RequestBase::sessionFacts()->pin);
     params.insert(QStringLiteral("data"), note);
     return launch<HttpShopSetNote>(serverAddress(6), kCustomerPath, params, std::move(didSuccecc),
                                    std::move(didFailed));
@@ -167,7 +169,7 @@ std::shared_ptr<HttpShopCrmGet> HttpShopCrmGet::requestWithCustomer(const QStrin
     Log::info(QStringLiteral("【HTTP-获取客户备注】"));
     const QVariantMap params =
         remarkParams(QStringLiteral("2"), urlEncoded(customer), capp.isEmpty() ? kAppId : capp,
-                     urlEncoded(SessionFacts::shared().currentPin()));
+                     urlEncoded(RequestBase::sessionFacts()->pin));
     return launch<HttpShopCrmGet>(serverAddress(6), kCustomerPath, params, std::move(didSuccecc),
                                   std::move(didFailed));
 }

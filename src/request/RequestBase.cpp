@@ -2,9 +2,41 @@
 
 #include "Utility/NSDictionary_Extend.h"
 #include "Utility/NSString_Extensions.h"
-#include "request/SessionFacts.h"
 
 #include <QJsonObject>
+#include <QMutex>
+
+namespace {
+
+QMutex& factsMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<const SessionFactsHolder>& handedFacts() {
+    static std::shared_ptr<const SessionFactsHolder> holder; // guarded by factsMutex()
+    return holder;
+}
+
+} // namespace
+
+std::shared_ptr<const SessionFacts> RequestBase::sessionFacts() {
+    std::shared_ptr<const SessionFactsHolder> holder;
+    {
+        QMutexLocker lock(&factsMutex());
+        holder = handedFacts();
+    }
+    if (holder) {
+        return holder->snapshot();
+    }
+    static const auto empty = std::make_shared<const SessionFacts>();
+    return empty;
+}
+
+void RequestBase::setSessionFacts(std::shared_ptr<const SessionFactsHolder> holder) {
+    QMutexLocker lock(&factsMutex());
+    handedFacts() = std::move(holder);
+}
 
 void RequestBase::setupRequesterWithMethod(const QString& path, const QVariantMap& params, Success success,
                                            Failure failure) {
@@ -14,15 +46,15 @@ void RequestBase::setupRequesterWithMethod(const QString& path, const QVariantMa
 }
 
 QVariantMap RequestBase::getSpecialParams() {
-    const SessionFacts& facts = SessionFacts::shared();
-    const QString aid = facts.getAid();
-    return {{QStringLiteral("clientPin"), facts.currentPin()},
+    const std::shared_ptr<const SessionFacts> facts = sessionFacts();
+    const QString aid = facts->aidText();
+    return {{QStringLiteral("clientPin"), facts->pin},
             {QStringLiteral("a"), aid},
             {QStringLiteral("clientsid"), aid}};
 }
 
 QString RequestBase::serverAddress(int kind) {
-    return SessionFacts::shared().getHttpServerIp(kind).value_or(QString());
+    return sessionFacts()->httpServerIp(kind).value_or(QString());
 }
 
 bool RequestBase::isResponseSuccess(int status, const QJsonValue& reply) const {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "protocol/SessionFacts.h"
 #include "request/JVBaseRequest.h"
+
+#include <memory>
 
 // The base of every endpoint class: the path, the start operation, the
 // session parameters and the default success rule (status 2xx, a JSON object,
@@ -12,6 +15,12 @@ public:
                                   Failure failure);
     QString methodUrl() const { return methodUrl_; }
     void setMethodUrl(const QString& path) { methodUrl_ = path; }
+
+    // The session facts of this moment, as the session core above keeps them;
+    // empty facts until it hands them over. Any thread.
+    static std::shared_ptr<const SessionFacts> sessionFacts();
+    // Where the requests read the session facts from; nullptr leaves them empty facts. Any thread.
+    static void setSessionFacts(std::shared_ptr<const SessionFactsHolder> holder);
 
     // "clientPin" (the agent's pin, absent when nobody is signed in), "a" and "clientsid" (the session id).
     static QVariantMap getSpecialParams();

@@ -6,6 +6,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 
+#include "testmain/RequestFacts.h"
 #include "testmain/TestSupport.h"
 
 #include <QFile>
@@ -23,34 +24,18 @@ inline void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
 }
 
-// The session as the facade would give it; the server addresses are queued by the test.
-class TestSessionSource : public SessionSource {
-public:
-    QString currentPin() const override { return pin; }
-    QString sessionUsername() const override { return username; }
-    QString getAid() const override { return aid; }
-    QString getUUID() const override { return QStringLiteral("6F1C2B7E-0000-4000-8000-00000000A001"); }
-    QString getVersion() const override { return QStringLiteral("3.2.0"); }
-    QString getNetWorkType() const override { return networkType; }
-    QString currentShopId() const override { return QStringLiteral("10086"); }
-    LoginTrackFacts loginTracker() const override { return {}; }
-    std::optional<QString> nextServerAddress() override {
-        if (next) {
-            return next();
-        }
-        return std::nullopt;
-    }
-
+// The session as the facade keeps it; the server addresses are queued by the test.
+struct TestSession {
     QString pin = QStringLiteral("demo_agent");
     QString username = QStringLiteral("demo_agent");
     QString aid = QStringLiteral("AID-7f3a9c21e5");
     QString networkType = QStringLiteral("wifi");
-    std::function<std::optional<QString>()> next;
+    ConnectionManager::ServerList next;
 };
 
 // The local HTTP services on loopback, an endpoints file that points both
-// environments at them, the test provider installed as the session facts, a
-// private settings file and every log line kept.
+// environments at them, session facts with the test provider's addresses
+// handed to the requests, a private settings file and every log line kept.
 class DiscoveryFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -78,8 +63,7 @@ protected:
             ConnectionManager::loadEndpointsFile(writeFile("endpoints.json", QJsonDocument(file).toJson())),
             QString());
         provider = ConnectionManager::createConnManager(2);
-        ConnectionManager::setSessionSource(&source);
-        SessionFacts::install(provider.get());
+        handFacts();
         UserDefaults& defaults = UserDefaults::standardUserDefaults();
         defaults.removeObjectForKey(QStringLiteral("kTrackerServerV1"));
         defaults.removeObjectForKey(QStringLiteral("kTracekerSvrListV1"));
@@ -93,9 +77,24 @@ protected:
         // Let exchanges still queued leave while the services run.
         EXPECT_TRUE(testsupport::drainQueues());
         Log::setSink(nullptr);
-        SessionFacts::install(nullptr);
-        ConnectionManager::setSessionSource(nullptr);
         Endpoints::reset();
+    }
+
+    // The session and the provider's addresses of this moment as the facts the requests read.
+    SessionFacts sessionFacts() const {
+        SessionFacts value;
+        provider->fillEndpoints(value);
+        value.pin = source.pin;
+        value.username = source.username;
+        value.aid = source.aid;
+        value.uuid = QStringLiteral("6F1C2B7E-0000-4000-8000-00000000A001");
+        value.version = QStringLiteral("3.2.0");
+        value.netWorkType = source.networkType;
+        value.shopId = QStringLiteral("10086");
+        return value;
+    }
+    void handFacts() {
+        facts.set([this](SessionFacts& f) { f = sessionFacts(); });
     }
 
     QString writeFile(const char* name, const QByteArray& content) {
@@ -113,7 +112,8 @@ protected:
 
     QTemporaryDir dir;
     HttpServices services;
-    TestSessionSource source;
+    TestSession source;
+    testsupport::RequestFacts facts;
     std::unique_ptr<ConnectionManager> provider;
     QMutex logMutex;
     QStringList logLines;

@@ -189,6 +189,7 @@ TEST_F(HttpDns, UnreadableCacheFileStartsEmptyAndCellularIsTold) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return cacheFile().contains(u"shop.qw.example"_qs); }));
 
     source.networkType = QStringLiteral("4G");
+    handFacts();
     EXPECT_EQ(manager.netWork(), "GPRS");
     EXPECT_TRUE(manager.getHeadParam().contains(QStringLiteral("networkType=GPRS")));
 }

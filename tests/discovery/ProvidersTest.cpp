@@ -54,12 +54,14 @@ TEST_F(Providers, ServiceKindTableOfBothEnvironments) {
         {7, std::nullopt, std::nullopt},
         {1000, std::nullopt, std::nullopt},
     };
+    SessionFacts testFacts;
+    test->fillEndpoints(testFacts);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.kind);
         EXPECT_EQ(online->getHttpDomainUrl(row.kind), row.online);
         EXPECT_EQ(test->getHttpDomainUrl(row.kind), row.test);
         // The requests read the same table through the session facts.
-        EXPECT_EQ(test->getHttpServerIp(int(row.kind)), row.test);
+        EXPECT_EQ(testFacts.httpServerIp(int(row.kind)), row.test);
     }
 
     EXPECT_EQ(online->getLoginTokenSer(), "https://app.qw.example");
@@ -70,16 +72,16 @@ TEST_F(Providers, ServiceKindTableOfBothEnvironments) {
     EXPECT_EQ(test->getValideUrlHost(), "http://t-jump.qw.test:8090");
     EXPECT_EQ(test->getTrackerHost(), "http://t-locate.qw.test:8001");
     EXPECT_EQ(test->getRealNameIdentifyUrl(), "http://t-plugin.qw.test:8006/app/identify");
-    EXPECT_EQ(test->getTcpDomain(), "10.0.0.9:6180");
+    EXPECT_EQ(test->getTcpDomain(source.next), "10.0.0.9:6180");
 
     // Production connects to the server list's addresses, one per call.
     QStringList queue{QStringLiteral("10.1.1.1:443"), QStringLiteral("10.1.1.2:443")};
     source.next = [&]() -> std::optional<QString> {
         return queue.isEmpty() ? std::nullopt : std::optional<QString>(queue.takeFirst());
     };
-    EXPECT_EQ(online->getTcpDomain(), "10.1.1.1:443");
-    EXPECT_EQ(online->getTcpDomain(), "10.1.1.2:443");
-    EXPECT_EQ(online->getTcpDomain(), std::nullopt);
+    EXPECT_EQ(online->getTcpDomain(source.next), "10.1.1.1:443");
+    EXPECT_EQ(online->getTcpDomain(source.next), "10.1.1.2:443");
+    EXPECT_EQ(online->getTcpDomain(source.next), std::nullopt);
 
     // The base provides no environment but the test login-token service.
     ConnectionManager base;
@@ -88,8 +90,8 @@ TEST_F(Providers, ServiceKindTableOfBothEnvironments) {
         EXPECT_EQ(base.getHttpDomainUrl(kind), std::nullopt);
     }
     EXPECT_EQ(base.getTrackerUrl(QStringLiteral("a"), QStringLiteral("1")), std::nullopt);
-    EXPECT_EQ(base.getUrlValideUrl(QStringLiteral("https://x.qw.example")), std::nullopt);
-    EXPECT_EQ(base.getTcpDomain(), std::nullopt);
+    EXPECT_EQ(base.getUrlValideUrl(QStringLiteral("https://x.qw.example"), sessionFacts()), std::nullopt);
+    EXPECT_EQ(base.getTcpDomain(source.next), std::nullopt);
 
     for (qint64 kind : {0, 3, -1, 100}) {
         EXPECT_EQ(ConnectionManager::createConnManager(kind), nullptr) << kind;
@@ -191,7 +193,7 @@ TEST_F(Providers, EndpointsFileComesFromTheCommandLineOrTheSettings) {
 TEST_F(Providers, JumpAddressEscapesPinAndTargetAsQueryValues) {
     source.pin = QStringLiteral("demo agent");
     const QString target = QStringLiteral("https://shop.qw.example/page?a=1&b=2#top");
-    const QString jump = *provider->getUrlValideUrl(target);
+    const QString jump = *provider->getUrlValideUrl(target, sessionFacts());
     EXPECT_EQ(jump, services.baseUrl() +
                         "/auth/jump?appId=vu.ruvozi&ct=ios&pin=demo%20agent&aid=AID-7f3a9c21e5"
                         "&url=https%3A%2F%2Fshop.qw.example%2Fpage%3Fa%3D1%26b%3D2%23top");

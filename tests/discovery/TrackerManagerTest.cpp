@@ -54,6 +54,7 @@ struct RecordingDelegate : TrackerManagerDelegate {
 TEST_F(Tracker, FetchedListIsHandedOutInOrderWithItsTlsChoice) {
     services.setReply(QStringLiteral("/locate"), kTwoGroups);
     source.username = QStringLiteral("Agent.One");
+    handFacts();
     TrackerManager manager;
     EXPECT_TRUE(manager.needRequestTracker());
     ASSERT_TRUE(fetch(manager));
@@ -161,6 +162,7 @@ TEST_F(Tracker, EmptyOrBadLocateReplyKeepsTheListAndItsTls) {
     ASSERT_EQ(ConnectionManager::loadEndpointsFile(
                   writeFile("closed.json", R"({"test": {"locate": "http://127.0.0.1:1"}})")),
               QString());
+    handFacts();
     EXPECT_FALSE(fetch(manager));
     EXPECT_EQ(manager.pollServerList(), before);
 }

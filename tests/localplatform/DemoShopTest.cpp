@@ -37,7 +37,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
 #include "request/HttpPluginRequests.h"
-#include "request/SessionFacts.h"
+#include "testmain/RequestFacts.h"
 #include "testmain/TestSupport.h"
 #include "viewController/workcenter/workCenterController.h"
 
@@ -102,14 +102,12 @@ TEST(DemoEndpointsTest, TheEndpointsFileNamesEveryHostTheAppFetchesFromAndUpload
     EXPECT_EQ(fetched->result.toByteArray(), picture);
 
     // A picture the signed-in agent sends goes to the picture-upload service.
-    SessionFactsValues session;
-    session.setCurrentPin(testsupport::WholePlatform::kDemoPin);
-    SessionFacts::install(&session);
+    testsupport::RequestFacts session;
+    session.set([&](SessionFacts& f) { f.pin = testsupport::WholePlatform::kDemoPin; });
     const auto uploaded = waitForTransfer([&](ObxManager::Block block) {
         manager.startUpLoad(QStringLiteral("photo.jpg"), 0, picture, QStringLiteral("photo"), 0,
                             std::move(block));
     });
-    SessionFacts::install(nullptr);
     ASSERT_TRUE(uploaded.has_value());
     EXPECT_TRUE(uploaded->ok);
     ASSERT_EQ(platform.pictures.uploads().size(), 1);

@@ -5,7 +5,7 @@
 #include "PictureHost.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualClock.h"
-#include "request/SessionFacts.h"
+#include "testmain/RequestFacts.h"
 #include "testmain/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -97,15 +97,13 @@ protected:
         pictures.install(services.server());
         host = QStringLiteral("127.0.0.1:%1").arg(services.port());
         useHosts(host);
-        facts.setCurrentPin(QStringLiteral("Agent01"));
-        facts.setAid(QStringLiteral("aid-123"));
-        SessionFacts::install(&facts);
+        facts.set([&](SessionFacts& f) {
+            f.pin = QStringLiteral("Agent01");
+            f.aid = QStringLiteral("aid-123");
+        });
         Clock::setInstance(&clock);
     }
-    void TearDown() override {
-        Clock::setInstance(nullptr);
-        SessionFacts::install(nullptr);
-    }
+    void TearDown() override { Clock::setInstance(nullptr); }
 
     static void useHosts(const QString& hostName) {
         UserDefaults::standardUserDefaults().setString(QStringLiteral("ObxImageHosts"), hostName);
@@ -123,7 +121,7 @@ protected:
     PictureHost pictures;
     HttpServices services;
     QString host;
-    SessionFactsValues facts;
+    testsupport::RequestFacts facts;
     ManualClock clock;
     ObxManager manager;
 };

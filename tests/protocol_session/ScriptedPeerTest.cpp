@@ -71,14 +71,14 @@ protected:
         dispatcher.regist("failure", countFailure);
         dispatcher.regist("client_internal_error", countInternalError);
         protocol = QwShopProtocol::create(dispatcher);
-        protocol->setUsername("waiter01");
-        protocol->setPassword("pw-123");
-        protocol->setPresence("4");
-        protocol->setClientVersion("1.0.0");
-        protocol->setAuthClientType("mvk_ios");
-        protocol->setUuid("device-1");
-        protocol->setSvt("svt-1");
-        protocol->setLoginToken("lt-1");
+        signInAs.username = QStringLiteral("waiter01");
+        signInAs.password = QStringLiteral("pw-123");
+        signInAs.presence = QStringLiteral("4");
+        signInAs.version = QStringLiteral("1.0.0");
+        signInAs.authClientType = QStringLiteral("mvk_ios");
+        signInAs.uuid = QStringLiteral("device-1");
+        signInAs.svt = QStringLiteral("svt-1");
+        signInAs.loginToken = QStringLiteral("lt-1");
     }
 
     void TearDown() override {
@@ -93,7 +93,7 @@ protected:
 
     // Connects, checks the exact "auth" line and answers it.
     void signIn() {
-        protocol->login(peer.address(), false);
+        protocol->login(peer.address(), false, facts());
         EXPECT_EQ(peer.nextLine(),
                   R"({"body":{"clientKind":"waiter","clientType":"mvk_ios","clientVersion":"1.0.0",)"
                   R"("dvc":"device-1","loginToken":"lt-1","os":"ios","presence":"chat","svt":"svt-1",)"
@@ -109,12 +109,17 @@ protected:
     LinePeer peer;
     MessageModelDispatcher dispatcher;
     std::shared_ptr<QwShopProtocol> protocol;
+    // Whom the link signs in as, and how.
+    SessionFacts signInAs;
+    std::shared_ptr<const SessionFacts> facts() const {
+        return std::make_shared<const SessionFacts>(signInAs);
+    }
 };
 
 } // namespace
 
 TEST_F(ScriptedPeerTest, SendsExactLinesOnlyAfterSignIn) {
-    protocol->login(peer.address(), false);
+    protocol->login(peer.address(), false, facts());
     ASSERT_FALSE(peer.nextLine().isEmpty());
     protocol->sendClientHeartBeat(); // before "auth_result": never written (takes ID-2)
     peer.inject(R"({"aid":"S-1","id":"ID-1","type":"auth_result","to":{"pin":"waiter01"}})"
@@ -247,7 +252,7 @@ TEST_F(ScriptedPeerTest, AStrayAuthResultAfterSignInChangesNothing) {
 // During a sign-in, a reply that names no session is no answer: the sign-in
 // waits on, times out as without a reply, and a proper reply still signs in.
 TEST_F(ScriptedPeerTest, AnAuthResultWithoutASessionIdDoesNotAnswerTheSignIn) {
-    protocol->login(peer.address(), false);
+    protocol->login(peer.address(), false, facts());
     ASSERT_FALSE(peer.nextLine().isEmpty());
     peer.inject(R"({"id":"ID-1","type":"auth_result","to":{"pin":"waiter01"}})"
                 "\n");

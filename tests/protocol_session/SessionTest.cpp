@@ -90,12 +90,12 @@ protected:
             dispatcher.regist(QLatin1String(type), record);
         }
         protocol = QwShopProtocol::create(dispatcher);
-        protocol->setUsername("waiter01");
-        protocol->setPassword("pw-123");
-        protocol->setPresence("6");
-        protocol->setClientVersion("1.0.0");
-        protocol->setAuthClientType("mvk_ios");
-        protocol->setUuid("device-1");
+        signInAs.username = QStringLiteral("waiter01");
+        signInAs.password = QStringLiteral("pw-123");
+        signInAs.presence = QStringLiteral("6");
+        signInAs.version = QStringLiteral("1.0.0");
+        signInAs.authClientType = QStringLiteral("mvk_ios");
+        signInAs.uuid = QStringLiteral("device-1");
     }
 
     void TearDown() override {
@@ -112,7 +112,7 @@ protected:
     }
 
     bool signIn(MessageServer& to, bool tls = false) {
-        protocol->login(to.address(), tls);
+        protocol->login(to.address(), tls, facts());
         return waitUntil([&] { return !protocol->aid().isEmpty(); });
     }
 
@@ -120,6 +120,11 @@ protected:
     MessageServer server;
     MessageModelDispatcher dispatcher;
     std::shared_ptr<QwShopProtocol> protocol;
+    // Whom the link signs in as, and how.
+    SessionFacts signInAs;
+    std::shared_ptr<const SessionFacts> facts() const {
+        return std::make_shared<const SessionFacts>(signInAs);
+    }
 };
 
 } // namespace
@@ -159,9 +164,9 @@ TEST_F(SessionTest, ARefusedSignInLeavesTheSessionClosed) {
     } cases[] = {{"wrong", 0, MessageServer::kWrongPasswordCode}, {"pw-123", 100, 100}};
     for (const auto& c : cases) {
         server.setSignInRefusal(c.refusal);
-        protocol->setPassword(c.password);
+        signInAs.password = c.password;
         const qsizetype before = countOf("failure");
-        protocol->login(server.address(), false);
+        protocol->login(server.address(), false, facts());
         ASSERT_TRUE(waitUntil([&] { return countOf("failure") == before + 1; })) << c.password;
         auto failure = received("failure").last()->body<FailureSubMsgModel>();
         ASSERT_TRUE(failure);
@@ -318,7 +323,7 @@ TEST_F(SessionTest, ADroppedLinkIsAnInternalErrorAndEndsTheSession) {
 TEST_F(SessionTest, NothingButAuthLeavesBeforeAuthResult) {
     server.setReplyDelay("auth", 5000);
     ASSERT_TRUE(server.listen());
-    protocol->login(server.address(), false);
+    protocol->login(server.address(), false, facts());
     ASSERT_TRUE(waitUntil([&] { return server.received().size() == 1; }));
 
     std::atomic<bool> poolSent{false};
@@ -342,7 +347,7 @@ TEST_F(SessionTest, NothingButAuthLeavesBeforeAuthResult) {
 
     // A new connection forgets the old session id at once.
     const QString oldAid = protocol->aid();
-    protocol->login(server.address(), false);
+    protocol->login(server.address(), false, facts());
     EXPECT_TRUE(protocol->aid().isEmpty());
     protocol->sendClientHeartBeat();
     ASSERT_TRUE(waitUntil([&] { return server.received().size() == 3; }));
@@ -386,7 +391,7 @@ TEST_F(SessionTest, SendsFromSeveralThreadsKeepEachCallersOrder) {
 TEST_F(SessionTest, AnUnansweredAuthIsReportedAtGrowingIntervalsAndStillCounts) {
     server.setReplyDelay("auth", 200000);
     ASSERT_TRUE(server.listen());
-    protocol->login(server.address(), false);
+    protocol->login(server.address(), false, facts());
     ASSERT_TRUE(waitUntil([&] { return server.received().size() == 1; }));
 
     // Reports after 15, 30 and 60 s; the connection stays up meanwhile.
@@ -415,7 +420,7 @@ TEST_F(SessionTest, ConnectionFailuresBecomeInternalErrors) {
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     const quint16 closedPort = probe.serverPort();
     probe.close();
-    protocol->login(QStringLiteral("127.0.0.1:%1").arg(closedPort), false);
+    protocol->login(QStringLiteral("127.0.0.1:%1").arg(closedPort), false, facts());
     ASSERT_TRUE(waitUntil([] { return countOf("client_internal_error") == 1; }));
     EXPECT_EQ(lastInternalError()->code, QwShopProtocol::kErrorSocket);
     EXPECT_FALSE(lastInternalError()->desc.isEmpty());
@@ -425,16 +430,16 @@ TEST_F(SessionTest, ConnectionFailuresBecomeInternalErrors) {
                                "127.0.0.1:abc", "127.0.0.1:1:2",   "127.0.0.1:"};
     qsizetype expected = 1;
     for (const char* address : addresses) {
-        protocol->login(QLatin1String(address), false);
+        protocol->login(QLatin1String(address), false, facts());
         ASSERT_TRUE(waitUntil([&] { return countOf("client_internal_error") == expected + 1; })) << address;
         ++expected;
         EXPECT_EQ(lastInternalError()->code, QwShopProtocol::kErrorSocket) << address;
         EXPECT_TRUE(lastInternalError()->desc.contains("invalid port")) << address;
     }
-    protocol->login(QStringLiteral("127.0.0.1:1:2"), false);
+    protocol->login(QStringLiteral("127.0.0.1:1:2"), false, facts());
     EXPECT_EQ(protocol->serverPort(), "1:2");
     // Without a port the default one is taken (a host that never resolves keeps it from connecting).
-    protocol->login(QStringLiteral("nowhere.invalid"), false);
+    protocol->login(QStringLiteral("nowhere.invalid"), false, facts());
     EXPECT_EQ(protocol->serverPort(), "6180");
     EXPECT_EQ(protocol->serverAddr(), "nowhere.invalid");
 }
@@ -443,7 +448,7 @@ TEST_F(SessionTest, AConnectionThatNeverGetsUpTimesOutAfter15Seconds) {
     // A plain server that never answers the TLS hello.
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-    protocol->login(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()), true);
+    protocol->login(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()), true, facts());
     ASSERT_TRUE(waitUntil([&] { return silent.hasPendingConnections(); }));
     clock.advance(14999);
     drainSocketQueue();
@@ -466,7 +471,7 @@ TEST_F(SessionTest, DisconnectForgetsTheUserQuietly) {
     protocol->disconnect();
     EXPECT_TRUE(protocol->aid().isEmpty());
     EXPECT_TRUE(protocol->username().isEmpty());
-    EXPECT_TRUE(protocol->password().isEmpty());
+    EXPECT_EQ(protocol->signInFacts(), nullptr);
     EXPECT_FALSE(protocol->connected());
     protocol->sendPushUnread();
     opened.reset();
@@ -520,7 +525,7 @@ TEST_F(TlsSessionTest, RefusesServersItCannotVerify) {
         tlsServer.addAccount("waiter01", "pw-123");
         ASSERT_TRUE(tlsServer.setTlsCertificate(c.certificate, c.key)) << c.name;
         ASSERT_TRUE(tlsServer.listen()) << c.name;
-        protocol->login(tlsServer.address(), true);
+        protocol->login(tlsServer.address(), true, facts());
         ASSERT_TRUE(waitUntil([&] { return countOf("client_internal_error") == errors + 1; })) << c.name;
         ++errors;
         EXPECT_EQ(lastInternalError()->code, QwShopProtocol::kErrorSocket) << c.name;
@@ -534,7 +539,7 @@ TEST_F(TlsSessionTest, RefusesServersItCannotVerify) {
 // carry a token that deciphers to the password.
 TEST_F(TlsSessionTest, APlainLinkIsRefusedUnlessTheSettingAllowsIt) {
     ASSERT_TRUE(server.listen());
-    protocol->login(server.address(), false);
+    protocol->login(server.address(), false, facts());
     ASSERT_TRUE(waitUntil([] { return countOf("client_internal_error") == 1; }));
     EXPECT_EQ(lastInternalError()->code, QwShopProtocol::kErrorPlainLinkRefused);
     EXPECT_FALSE(lastInternalError()->desc.isEmpty());

@@ -12,7 +12,7 @@
 #include "LogicManager/ChatRequests.h"
 #include "platform/dispatch/SessionScope.h"
 #include "platform/store/Store.h"
-#include "request/SessionFacts.h"
+#include "testmain/RequestFacts.h"
 #include "testmain/TestSupport.h"
 #include "view/QuickReplyList.h"
 
@@ -52,18 +52,16 @@ protected:
         ASSERT_TRUE(agent.store);
         ASSERT_TRUE(services.listen());
         facts.setAllServers(services.baseUrl());
-        facts.setCurrentPin(kAgent);
-        facts.setAid(u"aid-9"_s);
-        SessionFacts::install(&facts);
+        facts.set([&](SessionFacts& f) {
+            f.pin = kAgent;
+            f.aid = u"aid-9"_s;
+        });
         SessionScope::begin(kAgent);
         services.quickReplies().setGroups(kAgent, {serverGroup(1, u"常用"_s, {u"你好"_s, u"稍等"_s}),
                                                    serverGroup(2, u"售后"_s, {u"包退"_s})});
     }
 
-    void TearDown() override {
-        SessionScope::end();
-        SessionFacts::install(nullptr);
-    }
+    void TearDown() override { SessionScope::end(); }
 
     // Downloads through the list; answers the result (-1 when it never ended).
     static int sync(QuickReplyList& list) {
@@ -106,7 +104,7 @@ protected:
 
     testsupport::AgentStore agent{kAgent};
     HttpServices services;
-    SessionFactsValues facts;
+    testsupport::RequestFacts facts;
 };
 
 TEST_F(QuickReplyListTest, DownloadMovesFromTheFirstUsePromptToTheListWithEveryGroupClosed) {

@@ -581,6 +581,7 @@ TEST_F(QuickReplyScreenTest, SyncNeverAnsweredFailsAfterTheTimeOutAndKeepsTheSto
     out.write(QJsonDocument(endpoints).toJson());
     out.close();
     ASSERT_EQ(Endpoints::load(file), QString());
+    LogicManager::sharedLogicManager().setConnection(2);
     platform().services.setFault(HttpServices::Fault::NoAnswer);
     const qsizetype asked = platform().services.received(u"/sp/querysp.do"_s).size();
 
@@ -606,6 +607,7 @@ TEST_F(QuickReplyScreenTest, SyncNeverAnsweredFailsAfterTheTimeOutAndKeepsTheSto
 
     platform().services.clearFault();
     ASSERT_EQ(Endpoints::load(platform().endpointsFile), QString());
+    LogicManager::sharedLogicManager().setConnection(2);
 }
 
 } // namespace

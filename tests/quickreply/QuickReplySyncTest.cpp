@@ -9,7 +9,7 @@
 #include "LogicManager/ChatRequests.h"
 #include "Utility/QuickReplyXmlParser.h"
 #include "platform/store/Store.h"
-#include "request/SessionFacts.h"
+#include "testmain/RequestFacts.h"
 #include "testmain/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,12 +35,11 @@ protected:
         ASSERT_TRUE(agent.store);
         ASSERT_TRUE(services.listen());
         facts.setAllServers(services.baseUrl());
-        facts.setCurrentPin(kAgent);
-        facts.setAid(u"aid-7"_s);
-        SessionFacts::install(&facts);
+        facts.set([&](SessionFacts& f) {
+            f.pin = kAgent;
+            f.aid = u"aid-7"_s;
+        });
     }
-
-    void TearDown() override { SessionFacts::install(nullptr); }
 
     // Runs the download to its end; answers its result (-1 when it never ended).
     int sync() {
@@ -71,7 +70,7 @@ protected:
 
     testsupport::AgentStore agent{kAgent};
     HttpServices services;
-    SessionFactsValues facts;
+    testsupport::RequestFacts facts;
 };
 
 TEST_F(QuickReplySyncTest, DownloadReplacesEveryGroupAndPhrase) {

@@ -98,8 +98,10 @@ TEST_F(RequestBaseTest, QueryIsSortedByKeyWithSessionParameters) {
 }
 
 TEST_F(RequestBaseTest, SessionParametersWithoutSignedInAgent) {
-    facts.setCurrentPin(QString());
-    facts.setAid(QString());
+    facts.set([&](SessionFacts& f) {
+        f.pin = QString();
+        f.aid = QString();
+    });
     Outcome outcome;
     HttpCheckMobile::requestWithMobileNum(QStringLiteral("13900000009"), outcome.success(),
                                           outcome.failure());
@@ -114,7 +116,7 @@ TEST_F(RequestBaseTest, SessionParametersWithoutSignedInAgent) {
 TEST_F(RequestBaseTest, TimeOutAfterThirtySecondsFailsAndIsReported) {
     ManualClock clock;
     Clock::setInstance(&clock);
-    facts.setHttpServerIp(4, services.rawBaseUrl());
+    facts.set([&](SessionFacts& f) { f.servers[4] = services.rawBaseUrl(); });
     services.setFault(HttpServices::Fault::Slow, 200, 120000);
     Outcome outcome;
     HttpSetOrderComment::requestWithOrder(QStringLiteral("1"), QStringLiteral("x"), outcome.success(),
@@ -133,7 +135,7 @@ TEST_F(RequestBaseTest, TimeOutAfterThirtySecondsFailsAndIsReported) {
 }
 
 TEST_F(RequestBaseTest, BrokenTransfersFailWithoutErrorObject) {
-    facts.setHttpServerIp(4, services.rawBaseUrl());
+    facts.set([&](SessionFacts& f) { f.servers[4] = services.rawBaseUrl(); });
     for (auto fault : {HttpServices::Fault::EarlyClose, HttpServices::Fault::HttpError}) {
         services.setFault(fault, 502);
         const Outcome outcome = orderComment();

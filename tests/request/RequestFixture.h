@@ -5,7 +5,7 @@
 #include "platform/log/Log.h"
 #include "request/JVBaseRequest.h"
 #include "request/RequestErrorReporter.h"
-#include "request/SessionFacts.h"
+#include "testmain/RequestFacts.h"
 
 #include "testmain/TestSupport.h"
 
@@ -62,12 +62,13 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(services.listen());
         facts.setAllServers(services.baseUrl());
-        facts.setCurrentPin(QStringLiteral("demo_agent"));
-        facts.setAid(QString::fromLatin1(kAid));
-        facts.setUUID(QStringLiteral("6F1C2B7E-0000-4000-8000-00000000A001"));
-        facts.setVersion(QStringLiteral("3.2.0"));
-        facts.setCurrentShopId(QStringLiteral("10086"));
-        SessionFacts::install(&facts);
+        facts.set([&](SessionFacts& f) {
+            f.pin = QStringLiteral("demo_agent");
+            f.aid = QString::fromLatin1(kAid);
+            f.uuid = QStringLiteral("6F1C2B7E-0000-4000-8000-00000000A001");
+            f.version = QStringLiteral("3.2.0");
+            f.shopId = QStringLiteral("10086");
+        });
         installRequestErrorReporter();
         Log::setSink([this](const QString& line) {
             QMutexLocker lock(&logMutex);
@@ -78,7 +79,6 @@ protected:
     void TearDown() override {
         Log::setSink(nullptr);
         ErrorReporter::setShared(nullptr);
-        SessionFacts::install(nullptr);
         // Let reports still queued leave while the services run.
         EXPECT_TRUE(testsupport::drainQueues());
     }
@@ -100,7 +100,7 @@ protected:
     }
 
     HttpServices services;
-    SessionFactsValues facts;
+    testsupport::RequestFacts facts;
     QMutex logMutex;
     QStringList logLines;
 };

@@ -1,5 +1,6 @@
 #include "RequestFixture.h"
 
+#include "protocol/QwShopProtocolUtils.h"
 #include "request/HttpAccountRequests.h"
 #include "request/HttpGoodsRequests.h"
 #include "request/HttpPluginRequests.h"
@@ -29,7 +30,7 @@ TEST_F(RequestServicesTest, LoginTokenForDemoAccountAndUnknownPin) {
     const QUrlQuery query = onlyQuery(QStringLiteral("/loginToken/get.do"));
     EXPECT_EQ(value(query, "apiVersion"), QStringLiteral("1"));
     EXPECT_EQ(value(query, "clientType"), QStringLiteral("mvk_ios"));
-    EXPECT_EQ(value(query, "deviceNumber"), facts.getUUID());
+    EXPECT_EQ(value(query, "deviceNumber"), facts.snapshot()->uuid);
     EXPECT_FALSE(query.hasQueryItem(QStringLiteral("clientPin")));
     EXPECT_FALSE(allLogs().contains(HttpServices::loginTokenFor(QStringLiteral("demo_agent"))));
 
@@ -51,7 +52,8 @@ TEST_F(RequestServicesTest, ServerListIsFetchedWithoutBlocking) {
     const QJsonObject server = (**result)[u"tcp"_qs][0].toObject();
     EXPECT_EQ(server.value(QStringLiteral("port")).toInt(), 16180);
     EXPECT_EQ(server.value(QStringLiteral("protocol")).toString(), QStringLiteral("SSL"));
-    EXPECT_EQ(value(onlyQuery(QStringLiteral("/locate")), "aesEncryptUid"), QStringLiteral("ENCPIN"));
+    EXPECT_EQ(value(onlyQuery(QStringLiteral("/locate")), "aesEncryptUid"),
+              QwShopProtocolUtils::createTrackerPin(QStringLiteral("ENCPIN")));
 
     // A 500 reply with a JSON body is still read; a transport error is reported as "tracker".
     services.setReply(QStringLiteral("/locate"), R"({"tcp":[]})", 500);
@@ -62,7 +64,7 @@ TEST_F(RequestServicesTest, ServerListIsFetchedWithoutBlocking) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(result->has_value());
 
-    facts.setTrackBase(services.rawBaseUrl());
+    facts.set([&](SessionFacts& f) { f.trackerHost = services.rawBaseUrl(); });
     services.setFault(HttpServices::Fault::EarlyClose);
     result.reset();
     HttpRequestClientDomainList::requestClientDomainListWithPin(
@@ -84,7 +86,7 @@ TEST_F(RequestServicesTest, LoginTimingReportHoldsTheRecordedSteps) {
     tracker.authBeginDate = t0;
     tracker.authEndDate = t0.addMSecs(1500);
     tracker.authCode = 1;
-    facts.setLoginTracker(tracker);
+    facts.set([&](SessionFacts& f) { f.loginTracker = tracker; });
     HttpLoginTrack::report();
     ASSERT_TRUE(testsupport::waitUntil([&] { return services.received(u"/log/json/api"_qs).size() == 1; }));
     const auto sent = services.received(QStringLiteral("/log/json/api")).first();
@@ -103,7 +105,7 @@ TEST_F(RequestServicesTest, LoginTimingReportHoldsTheRecordedSteps) {
     tracker.trackerBeginDate = t0.addSecs(-2);
     tracker.trackerEndDate = t0.addSecs(-1);
     tracker.authMsg = QStringLiteral("密码错误");
-    facts.setLoginTracker(tracker);
+    facts.set([&](SessionFacts& f) { f.loginTracker = tracker; });
     const QJsonArray both = HttpLoginTrack::document().value(QStringLiteral("process")).toArray();
     ASSERT_EQ(both.size(), 2);
     EXPECT_EQ(both[0][u"type"_qs].toString(), QStringLiteral("tracker"));
@@ -163,7 +165,7 @@ TEST_F(RequestServicesTest, RegistrationFlow) {
 
     Outcome registered;
     HttpRegister::requestWithToken(token, mobile, QStringLiteral("new_agent"), QStringLiteral("pw-1"),
-                                   facts.getUUID(), registered.success(), registered.failure());
+                                   facts.snapshot()->uuid, registered.success(), registered.failure());
     ASSERT_TRUE(registered.wait());
     EXPECT_TRUE(registered.succeeded);
 
@@ -243,7 +245,7 @@ TEST_F(RequestServicesTest, ChatHistoryPagesAndParameters) {
     EXPECT_EQ(value(query, "venderId"), QStringLiteral("10086"));
     EXPECT_EQ(value(query, "type"), QStringLiteral("2"));
 
-    facts.setCurrentShopId(QString());
+    facts.set([&](SessionFacts& f) { f.shopId = QString(); });
     Outcome older;
     HttpGetRemoteMessages::requestWithCustomer(QStringLiteral("buyer_li"), 9003, QString(), older.success(),
                                                older.failure());
@@ -256,7 +258,7 @@ TEST_F(RequestServicesTest, ChatHistoryPagesAndParameters) {
 }
 
 TEST_F(RequestServicesTest, RecommendedGoodsAndCustomerOrders) {
-    facts.setCurrentPin(QStringLiteral("demo agent&1"));
+    facts.set([&](SessionFacts& f) { f.pin = QStringLiteral("demo agent&1"); });
     Outcome added;
     HttpShopPrSet::requestWithSku(QStringLiteral("100002"), added.success(), added.failure());
     ASSERT_TRUE(added.wait());
@@ -487,7 +489,7 @@ TEST_F(RequestServicesTest, PluginValueRules) {
 }
 
 TEST_F(RequestServicesTest, PluginValueQueryCannotBeRewrittenByItsArguments) {
-    facts.setAid(QStringLiteral("a1&pin=evil"));
+    facts.set([&](SessionFacts& f) { f.aid = QStringLiteral("a1&pin=evil"); });
     const QString address =
         HttpPluginData::realUrl(QStringLiteral("http://h.example/v"), QStringLiteral("x&y=1"));
     const QUrlQuery query{QUrl(address)};
@@ -496,7 +498,7 @@ TEST_F(RequestServicesTest, PluginValueQueryCannotBeRewrittenByItsArguments) {
     EXPECT_EQ(value(query, "aid"), QStringLiteral("a1&pin=evil"));
     EXPECT_EQ(value(query, "pin"), QStringLiteral("demo_agent"));
 
-    facts.setCurrentPin(QString());
+    facts.set([&](SessionFacts& f) { f.pin = QString(); });
     EXPECT_EQ(
         QUrlQuery(QUrl(HttpPluginData::realUrl(QStringLiteral("http://h.example/v"), QStringLiteral("x"))))
             .queryItems()

@@ -147,13 +147,14 @@ QString signIn(const QString& pin, const QString& password) {
 
 QString signInSession(const MessageServer& server, const QString& pin, const QString& password) {
     QwShopProtocol& protocol = QwShopProtocol::sharedQwShopProtocol();
-    protocol.setUsername(pin);
-    protocol.setPassword(password);
-    protocol.setPresence(QStringLiteral("1"));
-    protocol.setUuid(QStringLiteral("device-1"));
-    protocol.setAuthClientType(QStringLiteral("mvk_ios"));
+    SessionFacts facts;
+    facts.username = pin;
+    facts.password = password;
+    facts.presence = QStringLiteral("1");
+    facts.uuid = QStringLiteral("device-1");
+    facts.authClientType = QStringLiteral("mvk_ios");
     UserDefaults::standardUserDefaults().setBool(QwShopProtocol::kAllowPlainLinkSetting, true);
-    protocol.login(server.address(), false);
+    protocol.login(server.address(), false, std::make_shared<const SessionFacts>(std::move(facts)));
     if (!waitFor([&] { return !protocol.aid().isEmpty(); }, QDeadlineTimer(5000))) {
         return QStringLiteral("the session did not sign in");
     }

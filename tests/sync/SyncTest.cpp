@@ -22,7 +22,7 @@
 #include "protocol/MessageModelDispatcher.h"
 #include "protocol/NoticeBodies.h"
 #include "protocol/TransferBodies.h"
-#include "request/SessionFacts.h"
+#include "testmain/RequestFacts.h"
 #include "testmain/TestSupport.h"
 
 #include <QJsonDocument>
@@ -45,9 +45,10 @@ protected:
         LogicManager::sharedLogicManager().setFilterWords({});
         ASSERT_TRUE(services_.listen());
         facts_.setAllServers(services_.baseUrl());
-        facts_.setCurrentPin(kAgent);
-        facts_.setAid(QStringLiteral("aid-1"));
-        SessionFacts::install(&facts_);
+        facts_.set([&](SessionFacts& f) {
+            f.pin = kAgent;
+            f.aid = QStringLiteral("aid-1");
+        });
         server_.addAccount(kAgent, "pw-123");
         DemoShop::install(server_);
         DemoSync::install(server_);
@@ -55,10 +56,7 @@ protected:
         ASSERT_EQ(testsupport::signInSession(server_, kAgent, "pw-123"), QString());
     }
 
-    void TearDown() override {
-        testsupport::endSession();
-        SessionFacts::install(nullptr);
-    }
+    void TearDown() override { testsupport::endSession(); }
 
     // The notice-type request as the steps after sign-in send it.
     void syncNoticeTypes() {
@@ -110,7 +108,7 @@ protected:
     };
 
     HttpServices services_;
-    SessionFactsValues facts_;
+    testsupport::RequestFacts facts_;
     MessageServer server_;
 };
 

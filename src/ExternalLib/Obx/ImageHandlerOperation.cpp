@@ -6,7 +6,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/log/Log.h"
 #include "platform/net/HttpClient.h"
-#include "request/SessionFacts.h"
+#include "request/RequestBase.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -131,9 +131,9 @@ void ImageHandlerOperation::willDownLoad() {
 }
 
 void ImageHandlerOperation::willUpLoad() {
-    const SessionFacts& session = SessionFacts::shared();
-    const Fields fields = {{QStringLiteral("pin"), session.currentPin()},
-                           {QStringLiteral("aid"), session.getAid()},
+    const std::shared_ptr<const SessionFacts> session = RequestBase::sessionFacts();
+    const Fields fields = {{QStringLiteral("pin"), session->pin},
+                           {QStringLiteral("aid"), session->aidText()},
                            {QStringLiteral("appId"), QStringLiteral("vu.ruvozi")},
                            {QStringLiteral("clientType"), QStringLiteral("ios")}};
     url_ = QStringLiteral("http://%1/file/uploadFile.action").arg(uploadHost());
