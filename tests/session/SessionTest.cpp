@@ -19,6 +19,7 @@
 #include "protocol/MessageModel.h"
 #include "protocol/QwShopProtocol.h"
 #include "protocol/SettingBodies.h"
+#include "request/RequestBase.h"
 #include "testmain/TestSupport.h"
 
 #include <QFile>
@@ -28,6 +29,7 @@
 #include <QJsonObject>
 #include <QSemaphore>
 #include <QTcpServer>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -304,6 +306,27 @@ TEST_F(SessionTest, LogoutSendsOutAndClosesTheStore) {
     EXPECT_FALSE(logic().dataBaseIsReady());
     EXPECT_TRUE(logic().currentPin().isEmpty());
     EXPECT_TRUE(logic().getAid().isEmpty());
+}
+
+// The requests read what the session core knows: the agent and the session the server opened.
+// After logout nothing of the agent is left in the facts, not even the password; the addresses stay.
+TEST_F(SessionTest, RequestsCarryTheOpenedSessionAndLogoutLeavesOnlyTheAddresses) {
+    signIn();
+    ASSERT_TRUE(
+        waitUntil([&] { return !services.received(QStringLiteral("/pluginapi/getList")).isEmpty(); }));
+    const QUrlQuery query = services.received(QStringLiteral("/pluginapi/getList")).last().query;
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("pin")), kPin);
+    ASSERT_FALSE(server.connections().isEmpty());
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("aid")), server.connections().last()->aid());
+    EXPECT_EQ(RequestBase::sessionFacts()->password, kPassword);
+
+    logic().logout();
+    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
+    EXPECT_TRUE(facts->pin.isNull());
+    EXPECT_TRUE(facts->username.isEmpty());
+    EXPECT_TRUE(facts->aid.isEmpty());
+    EXPECT_TRUE(facts->password.isEmpty());
+    EXPECT_EQ(facts->httpServerIp(6), services.baseUrl());
 }
 
 TEST_F(SessionTest, ServerEndingTheSessionAsksBeforeSigningInAgain) {
