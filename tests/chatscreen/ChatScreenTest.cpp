@@ -4,6 +4,7 @@
 
 #include "DemoContacts.h"
 #include "MessageServer.h"
+#include "ObjectStorage.h"
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
@@ -39,6 +40,8 @@
 #include "viewController/intro/TeachController.h"
 
 #include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QLabel>
@@ -391,6 +394,67 @@ TEST_F(ChatScreenTest, EveryKindTheCustomerWritesShowsInItsRow) {
         auto* cell = cellFor<ChatRecverVoiceCell>(chat, voiceRow);
         return cell && cell->playFrame() == 2 && !cell->unreadImageView()->isVisible();
     }));
+}
+
+TEST_F(ChatScreenTest, AClipFetchedAgainPlaysOnlyIfTheAgentIsStillInTheChat) {
+    writeKind(2101, QStringLiteral("voice"));
+    ASSERT_TRUE(advanceUntil(
+        [&] {
+            const auto voice = rowWithMid(2101);
+            return voice && voice->getVoiceStatus() == 0 && voice->filePath && !voice->filePath->isEmpty();
+        },
+        20000, 100));
+    const store::ObjectId voiceRow = rowWithMid(2101)->id;
+    const auto receipts = [] {
+        return platform().messageServer.received(QStringLiteral("msg_read_ack")).size();
+    };
+    // The storage answers five seconds late, so the agent can leave before the clip is back.
+    platform().storage.setFault(ObjectStorage::Fault::Delay, 200, 5000);
+
+    for (const bool leave : {true, false}) {
+        SCOPED_TRACE(leave ? "left the chat" : "stayed in the chat");
+        // The clip's file is gone (cleared by the system), so a tap fetches it again.
+        ASSERT_TRUE(QFile::remove(*agentStore()->main().get<MessageDB>(voiceRow)->filePath));
+        ChatViewController* chat = openChat();
+        ASSERT_TRUE(chat);
+        ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 1; }));
+        // Opening the chat reads the message; the receipt that says so is not the clip's.
+        advance(1000);
+        drain();
+        const qsizetype receiptsBefore = receipts();
+        auto* voice = cellFor<ChatRecverVoiceCell>(chat, voiceRow);
+        ASSERT_TRUE(voice);
+        click(voice->bubbleImageView());
+        ASSERT_TRUE(waitUntil([&] { return chat->isDownloadingVoice(voiceRow); }));
+        if (leave) {
+            QAbstractButton* back = findButton(QStringLiteral("〈 返回"));
+            ASSERT_TRUE(back);
+            click(back);
+            ASSERT_TRUE(advanceUntil([&] { return topScreen() != chat; }));
+        }
+        // The clip is back and stored either way.
+        ASSERT_TRUE(advanceUntil(
+            [&] {
+                const auto row = agentStore()->main().get<MessageDB>(voiceRow);
+                return row && row->filePath && QFileInfo::exists(*row->filePath);
+            },
+            10000, 500));
+        advance(1000);
+        drain();
+        const auto row = agentStore()->main().get<MessageDB>(voiceRow);
+        if (leave) {
+            // Nothing is heard and the customer is not told it was heard.
+            EXPECT_FALSE(row->playVoiceSecond.has_value());
+            EXPECT_NE(row->readed, true);
+            EXPECT_EQ(receipts(), receiptsBefore);
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return receipts() == receiptsBefore + 1; }));
+            EXPECT_EQ(agentStore()->main().get<MessageDB>(voiceRow)->readed, true);
+            AppShell::shared()->getCurrentNavController()->popToRootViewControllerAnimated(false);
+            advance(1000);
+        }
+    }
+    platform().storage.clearFault();
 }
 
 TEST_F(ChatScreenTest, AGoodsLinkBecomesItsCardAndACardReplyRenamesTheCustomerWithNothingElseWritten) {

@@ -27,6 +27,8 @@
 #include "viewController/Profile/CustomerInfo.h"
 #include "viewController/shop/UserOrderListController.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -439,6 +441,28 @@ TEST_F(ChatUserActionsTest, BlacklistingAsksFirstAndToastsWhatTheServerSaid) {
     ASSERT_TRUE(waitUntil([&] { return requests() == before + 3; }));
     EXPECT_TRUE(toastShown(QStringLiteral("添加失败"), 31000));
     EXPECT_EQ(topScreen(), chat);
+}
+
+TEST_F(ChatUserActionsTest, AMarkThatCouldNotBeSavedIsNotReportedAsAdded) {
+    const UserDB buyer = customerWrote(5701, 1);
+    ChatViewController* chat = openChat(buyer);
+    ASSERT_TRUE(chat);
+    // The store refuses to mark anyone, as a full disk would.
+    const auto exec = [](const char* sql) {
+        SQLite::Database db(agentStore()->filePath().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec(sql);
+    };
+    exec("CREATE TRIGGER refuse_mark BEFORE UPDATE OF isBlack ON UserDB "
+         "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+
+    click(chat->blackButton());
+    ActionSheet* sheet = QWShopAcitonSheet::sharedQWShopAcitonSheet().currentSheet();
+    ASSERT_TRUE(sheet);
+    click(sheet->button(sheet->destructiveButtonIndex()));
+    // The server took him, the store did not: the agent hears that it failed.
+    EXPECT_TRUE(toastShown(QStringLiteral("添加失败")));
+    EXPECT_NE(reread(buyer)->isBlack, true);
+    exec("DROP TRIGGER refuse_mark");
 }
 
 TEST_F(ChatUserActionsTest, ALongNameEndsShortenedBeforeTheBarItems) {
