@@ -847,8 +847,9 @@ TEST_F(ShopScreensTest, AnOrdinaryAgentSeesHisOwnFiguresOnlyAndMayNotChangeTheAg
     auto* cover = new ViewController();
     topScreen()->navigationController()->pushViewController(cover, false);
     ASSERT_TRUE(advanceUntil([&] { return topScreen() == cover; }));
+    // The refusal's toast, not the one the figures' refusal left: the change was sent first.
+    ASSERT_TRUE(waitUntil([&] { return shopRequests("shop_wm_set").size() == sets + 1; }));
     ASSERT_TRUE(waitUntil([] { return shownHudTexts().contains(QStringLiteral("获取信息失败")); }));
-    EXPECT_EQ(shopRequests("shop_wm_set").size(), sets + 1);
     EXPECT_TRUE(agents->list()->hasChanges());
 }
 
