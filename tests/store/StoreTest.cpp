@@ -458,6 +458,25 @@ TEST(StoreFile, OpeningForAPinKeepsItsStoreAndAnotherPinClosesItFirst) {
 
 } // namespace
 
+// The main context's connection runs without SQLite's own lock, so it refuses every thread but the main
+// one; saves go on from any thread and the main thread reads them.
+TEST_F(StoreTest, TheMainContextRefusesReadsOffTheMainThread) {
+    addUser(QStringLiteral("vu.ruvozialice"));
+    store::Context& main = store_->main();
+    std::string refused;
+    std::thread other([&] {
+        try {
+            (void)main.count<UserDB>();
+        } catch (const std::logic_error& e) {
+            refused = e.what();
+        }
+        addUser(QStringLiteral("vu.ruvozibob"));
+    });
+    other.join();
+    EXPECT_EQ(refused, "the main context reads on the main thread only");
+    EXPECT_EQ(main.count<UserDB>(), 2);
+}
+
 TEST_F(StoreTest, AfterCommitWaitsForTheOutermostSaveOfItsOwnThread) {
     QStringList events;
     auto countUsers = [&] {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 struct sqlite3_stmt;
+class QThread;
 
 namespace store {
 
@@ -25,10 +26,14 @@ public:
     bool step(sqlite3_stmt* statement);
     // Runs a statement that yields no rows.
     void run(const std::string& sql);
+    // From now on only that thread may use the connection: a statement asked on any other throws, before
+    // SQLite is touched. A connection opened without SQLite's own lock needs this to stay sound.
+    void restrictTo(QThread* thread) { owner_ = thread; }
 
 private:
     SQLite::Database db_;
     std::unordered_map<std::string, sqlite3_stmt*> cache_;
+    QThread* owner_ = nullptr; // none: any thread
 };
 
 } // namespace store

@@ -3,8 +3,12 @@
 #include "platform/log/LogLevel.h"
 #include "platform/store/Connection.h"
 
+#include <QThread>
+
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
+
+#include <stdexcept>
 
 namespace store {
 
@@ -17,6 +21,9 @@ Connection::~Connection() {
 }
 
 sqlite3_stmt* Connection::statement(const std::string& sql) {
+    if (owner_ != nullptr && QThread::currentThread() != owner_) {
+        throw std::logic_error("the main context reads on the main thread only");
+    }
     auto it = cache_.find(sql);
     if (it != cache_.end()) {
         sqlite3_reset(it->second);

@@ -9,9 +9,11 @@
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <set>
 
@@ -190,8 +192,12 @@ Store::OpenResult Store::open(const QString& filePath, const Schema& schema) {
             }
             transaction.commit();
         }
-        auto reader = std::make_unique<Connection>(path, SQLite::OPEN_READWRITE);
+        // The main context's connection belongs to the main thread, which it refuses any other: so it needs
+        // no lock of SQLite's around each call either (a page of rows makes dozens of calls per row).
+        auto reader = std::make_unique<Connection>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
         configure(reader->db());
+        QCoreApplication* app = QCoreApplication::instance();
+        reader->restrictTo(app != nullptr ? app->thread() : QThread::currentThread());
         auto checkpointer = std::make_unique<Connection>(path, SQLite::OPEN_READWRITE);
         configure(checkpointer->db());
         result.store.reset(
@@ -205,7 +211,7 @@ Store::OpenResult Store::open(const QString& filePath, const Schema& schema) {
 
 Context& Store::main() {
     if (!dispatch::isMainThread()) {
-        Log::info(QStringLiteral("Store: main context used off the main thread"));
+        Log::info(QStringLiteral("Store: main context asked for off the main thread, where its reads fail"));
     }
     return *main_;
 }

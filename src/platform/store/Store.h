@@ -44,7 +44,8 @@ public:
 
     QString filePath() const { return path_; }
 
-    // Reads for the main thread.
+    // Reads for the main thread. A read on any other thread fails (std::logic_error) before it touches
+    // the file.
     Context& main();
 
     // Runs the block in one transaction on the writer and commits it; answers
