@@ -12,11 +12,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimeZone>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 
@@ -333,6 +335,37 @@ TEST(StoreDiff, MovesAreTheObjectsOutsideTheLongestKeptOrder) {
     EXPECT_EQ(diff.updated, (std::vector<int>{1}));
 }
 
+// CTest runs this program in a zone with half-hour daylight saving changes; in a zone without changes the
+// cases reduce to the mid-year instants.
+TEST(StoreDates, ADateReadBackShowsTheDevicesWallClockOnBothSidesOfEveryOffsetChange) {
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QDateTime from(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime to(QDate(2028, 1, 1), QTime(0, 0), Qt::UTC);
+    std::vector<qint64> instants{QDateTime(QDate(2026, 6, 15), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch(),
+                                 QDateTime(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch()};
+    for (const QTimeZone::OffsetData& change : zone.transitions(from, to)) {
+        const qint64 at = change.atUtc.toMSecsSinceEpoch();
+        instants.insert(instants.end(), {at - 3'600'000, at - 1, at, at + 1, at + 3'600'000});
+    }
+    // Read forwards, backwards (a chat pages back in time) and jumping between years.
+    std::vector<qint64> order = instants;
+    std::sort(order.begin(), order.end());
+    std::vector<qint64> reads = order;
+    reads.insert(reads.end(), order.rbegin(), order.rend());
+    for (size_t i = 0; i < order.size(); ++i) {
+        reads.push_back(order[i % 2 == 0 ? i / 2 : order.size() - 1 - i / 2]);
+    }
+    for (const qint64 ms : reads) {
+        const QDateTime expected = QDateTime::fromMSecsSinceEpoch(ms, zone);
+        const QDateTime read = store::dateFromStore(ms);
+        SCOPED_TRACE(expected.toString(Qt::ISODateWithMs).toStdString());
+        EXPECT_EQ(read.toMSecsSinceEpoch(), ms);
+        EXPECT_EQ(read.date(), expected.date());
+        EXPECT_EQ(read.time(), expected.time());
+        EXPECT_EQ(read.offsetFromUtc(), expected.offsetFromUtc());
+    }
+}
+
 TEST(StoreFile, MigrationFromAnOlderSchemaKeepsItsRows) {
     QTemporaryDir dir;
     const QString path = dir.filePath("old.s");
@@ -463,17 +496,19 @@ TEST(StoreFile, OpeningForAPinKeepsItsStoreAndAnotherPinClosesItFirst) {
 TEST_F(StoreTest, TheMainContextRefusesReadsOffTheMainThread) {
     addUser(QStringLiteral("vu.ruvozialice"));
     store::Context& main = store_->main();
-    std::string refused;
+    QStringList lines;
+    Log::setSink([&](const QString& line) { lines << line; });
+    qint64 counted = -1;
     std::thread other([&] {
-        try {
-            (void)main.count<UserDB>();
-        } catch (const std::logic_error& e) {
-            refused = e.what();
-        }
+        // Refused before SQLite is touched: logged, and no answer.
+        counted = main.count<UserDB>();
         addUser(QStringLiteral("vu.ruvozibob"));
     });
     other.join();
-    EXPECT_EQ(refused, "the main context reads on the main thread only");
+    Log::setSink({});
+    EXPECT_EQ(counted, 0);
+    EXPECT_EQ(lines.filter(QStringLiteral("the main context reads on the main thread only")).size(), 1)
+        << lines.join('\n').toStdString();
     EXPECT_EQ(main.count<UserDB>(), 2);
 }
 

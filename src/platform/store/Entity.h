@@ -65,8 +65,9 @@ struct EntityMeta {
     std::string rowSql; // one row by id, every column
 };
 
-// Dates read from the store carry the device's zone, fixed at first use: the
-// same wall clock as local time without a time-zone lookup per value.
+// Dates read from the store carry the device zone's offset from UTC at that
+// instant (the zone fixed at first use): the same wall clock as local time,
+// with a zone lookup only when a date falls outside the last offset's stretch.
 QDateTime dateFromStore(qint64 msecsSinceEpoch);
 
 template <class M> struct ValueTraits;
