@@ -133,7 +133,7 @@ bool resetPeakResident() {
 }
 
 void result(const char* name, double ratio) {
-    std::printf("RESULT %s ratio=%.3f target=0.5\n", name, ratio);
+    std::printf("RESULT %s ratio=%.3f target=0.8\n", name, ratio);
 }
 
 // The lines the app's socket received, with when, kept by the socket queue's hook.
@@ -279,7 +279,8 @@ Receiving cardIntoOpenChat(store::Store& store, const IncomingPartner& customer)
             m.msgIdLL = 20'000'000 + i;
             m.msgTmpId = QStringLiteral("link-%1").arg(i);
             m.msgContent = QStringLiteral("https://item.shop.example/%1.html").arg(100000 + i);
-            m.msgDate = store::dateFromStore(kIncomingBaseMs + 100'000'000 + i);
+            // The newest row of the chat, after the texts written live before it, so it shows at the bottom.
+            m.msgDate = QDateTime::currentDateTime();
             m.readed = true;
             m.showMsg = true;
             m.msgReady = true;
@@ -377,6 +378,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     store::Store& store = *UserStore::current();
+    // "burst" runs only the burst into a long chat (for profiling it).
+    if (argc > 1 && std::string(argv[1]) == "burst") {
+        const IncomingPartner big = partner(QStringLiteral("buyer_big"));
+        fillHistory(store, big, 100000);
+        openChat(userOf(big.key));
+        printLive("chat_burst_to_visible_p99", "burst to visible, 5 000 at 1 000/s",
+                  receiveIntoOpenChat(platform, big, 5000, 1000, kLiveFirstMid));
+        return 0;
+    }
     const IncomingPartner small = partner(QStringLiteral("buyer_small"));
     const IncomingPartner big = partner(QStringLiteral("buyer_big"));
     const IncomingPartner shallow = partner(QStringLiteral("buyer_shallow"));
