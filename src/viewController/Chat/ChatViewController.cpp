@@ -318,20 +318,20 @@ void ChatViewController::followConversation() {
         tableView_->reloadKeepingPlace();
         rowsDidChange();
     });
-    connect(conversation_, &ChatConversation::rowsChanged, this, [this](const QList<int>& rows) {
+    // The conversation counts rows; the table has them all in its one section.
+    const auto pathsOf = [](const QList<int>& rows) {
         QList<IndexPath> paths;
         for (const int row : rows) {
             paths.append({0, row});
         }
-        tableView_->reloadRowsKeepingPlace(paths);
+        return paths;
+    };
+    connect(conversation_, &ChatConversation::rowsChanged, this, [this, pathsOf](const QList<int>& rows) {
+        tableView_->reloadRowsKeepingPlace(pathsOf(rows));
         rowsDidChange();
     });
-    connect(conversation_, &ChatConversation::appended, this, [this](const QList<int>& rows) {
-        QList<IndexPath> paths;
-        for (const int row : rows) {
-            paths.append({0, row});
-        }
-        tableView_->insertRowsKeepingPlace(paths);
+    connect(conversation_, &ChatConversation::appended, this, [this, pathsOf](const QList<int>& rows) {
+        tableView_->insertRowsKeepingPlace(pathsOf(rows));
         rowsDidChange();
     });
     connect(conversation_, &ChatConversation::historyEnded, this, [this](bool scrollToBottom) {
