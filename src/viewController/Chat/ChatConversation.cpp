@@ -160,21 +160,26 @@ void ChatConversation::storeChanged(const store::StoreChanges& changes) {
             if (change.id == partner_.id) {
                 partnerTouched = true;
             }
-            std::optional<UserDB> user;
-            bool read = false;
+            // Every row of a sender shows the head and name the sender had when the row was built or last
+            // changed, so the first of them tells whether they all are out of date. The partner's row changes
+            // with every message he sends; a long chat is not walked for that.
+            bool outOfDate = false;
+            bool seen = false;
             for (const ChatRow& row : rows_) {
                 if (row.message.sender.id != change.id) {
                     continue;
                 }
-                if (!read) {
-                    user = store_->main().get<UserDB>(change.id);
-                    read = true;
+                if (!seen) {
+                    seen = true;
+                    const auto user = store_->main().get<UserDB>(change.id);
+                    const QString head = user ? user->headImg.value_or(QString()) : QString();
+                    const QString nick = user ? user->nick.value_or(QString()) : QString();
+                    outOfDate = head != row.senderHead || nick != row.senderName;
+                    if (!outOfDate) {
+                        break;
+                    }
                 }
-                const QString head = user ? user->headImg.value_or(QString()) : QString();
-                const QString nick = user ? user->nick.value_or(QString()) : QString();
-                if (head != row.senderHead || nick != row.senderName) {
-                    dirty_.insert(row.id());
-                }
+                dirty_.insert(row.id());
             }
         } else if (change.table == MessageExtendInfoDB::entityName) {
             bool known = false;
