@@ -60,35 +60,28 @@ bool markNoticesRead(store::WriteContext& w, const QString& pin, qint64 mid) {
     return true;
 }
 
+template <class Handler> std::unique_ptr<ChatMessageHandler> makeHandler() {
+    return std::make_unique<Handler>();
+}
+
 } // namespace
 
 std::unique_ptr<ChatMessageHandler> IncomingChat::createHandler(const QString& type) {
-    if (type == QLatin1String("text")) {
-        return std::make_unique<TextChatMessageHandler>();
-    }
-    if (type == QLatin1String("image")) {
-        return std::make_unique<PictureChatMessageHandler>();
-    }
-    if (type == QLatin1String("file")) {
-        return std::make_unique<FileChatMessageHandler>();
-    }
-    if (type == QLatin1String("voice")) {
-        return std::make_unique<VoiceChatMessageHandler>();
-    }
-    if (type == QLatin1String("video")) {
-        return std::make_unique<VideoChatMessageHandler>();
-    }
-    if (type == QLatin1String("location")) {
-        return std::make_unique<LocationChatMessageHandler>();
-    }
-    if (type == QLatin1String("link")) {
-        return std::make_unique<LinkChatMessageHandler>();
-    }
-    if (type == QLatin1String("ack")) {
-        return std::make_unique<AckChatMessageHandler>();
-    }
-    if (type == QLatin1String("shake")) {
-        return std::make_unique<ShakeChatMessageHandler>();
+    static const std::pair<QLatin1String, std::unique_ptr<ChatMessageHandler> (*)()> kHandlers[] = {
+        {QLatin1String("text"), &makeHandler<TextChatMessageHandler>},
+        {QLatin1String("image"), &makeHandler<PictureChatMessageHandler>},
+        {QLatin1String("file"), &makeHandler<FileChatMessageHandler>},
+        {QLatin1String("voice"), &makeHandler<VoiceChatMessageHandler>},
+        {QLatin1String("video"), &makeHandler<VideoChatMessageHandler>},
+        {QLatin1String("location"), &makeHandler<LocationChatMessageHandler>},
+        {QLatin1String("link"), &makeHandler<LinkChatMessageHandler>},
+        {QLatin1String("ack"), &makeHandler<AckChatMessageHandler>},
+        {QLatin1String("shake"), &makeHandler<ShakeChatMessageHandler>},
+    };
+    for (const auto& [name, make] : kHandlers) {
+        if (type == name) {
+            return make();
+        }
     }
     return nullptr;
 }
