@@ -74,26 +74,51 @@ void logRefreshFailure(const char* entity, const char* what) {
 ResultChanges diffResults(const std::vector<ObjectId>& before, const std::vector<ObjectId>& after,
                           const std::unordered_set<ObjectId>& updatedIds) {
     ResultChanges diff;
+    // Rows the same at both ends stay in place: a save mostly adds a row at one end or changes one row,
+    // so only the rows between those ends are matched by id.
+    const int nb = int(before.size());
+    const int na = int(after.size());
+    int head = 0;
+    while (head < nb && head < na && before[size_t(head)] == after[size_t(head)]) {
+        ++head;
+    }
+    int tail = 0;
+    while (tail < nb - head && tail < na - head &&
+           before[size_t(nb - 1 - tail)] == after[size_t(na - 1 - tail)]) {
+        ++tail;
+    }
+    auto keptInPlace = [&](int oldIndex, int newIndex) {
+        if (!updatedIds.empty() && updatedIds.count(before[size_t(oldIndex)]) != 0) {
+            diff.updated.push_back(newIndex);
+        }
+    };
+    for (int i = 0; i < head; ++i) {
+        keptInPlace(i, i);
+    }
+    for (int k = 0; k < tail; ++k) {
+        keptInPlace(nb - tail + k, na - tail + k);
+    }
+
     std::unordered_map<ObjectId, int> oldIndex;
     std::unordered_map<ObjectId, int> newIndex;
-    for (int i = 0; i < int(before.size()); ++i) {
-        oldIndex[before[i]] = i;
+    for (int i = head; i < nb - tail; ++i) {
+        oldIndex[before[size_t(i)]] = i;
     }
-    for (int i = 0; i < int(after.size()); ++i) {
-        newIndex[after[i]] = i;
+    for (int i = head; i < na - tail; ++i) {
+        newIndex[after[size_t(i)]] = i;
     }
     // Objects kept, in their old order, with their new positions.
     std::vector<std::pair<int, int>> kept; // old index, new index
-    for (int i = 0; i < int(before.size()); ++i) {
-        auto it = newIndex.find(before[i]);
+    for (int i = head; i < nb - tail; ++i) {
+        auto it = newIndex.find(before[size_t(i)]);
         if (it == newIndex.end()) {
             diff.deleted.push_back(i);
         } else {
             kept.emplace_back(i, it->second);
         }
     }
-    for (int i = 0; i < int(after.size()); ++i) {
-        if (oldIndex.count(after[i]) == 0) {
+    for (int i = head; i < na - tail; ++i) {
+        if (oldIndex.count(after[size_t(i)]) == 0) {
             diff.inserted.push_back(i);
         }
     }
@@ -121,8 +146,8 @@ ResultChanges diffResults(const std::vector<ObjectId>& before, const std::vector
     for (int i = 0; i < n; ++i) {
         if (!stays[i]) {
             diff.moved.emplace_back(kept[i].first, kept[i].second);
-        } else if (updatedIds.count(before[kept[i].first]) != 0) {
-            diff.updated.push_back(kept[i].second);
+        } else {
+            keptInPlace(kept[i].first, kept[i].second);
         }
     }
     std::sort(diff.updated.begin(), diff.updated.end());

@@ -160,20 +160,27 @@ private:
             std::erase_if(fresh, [&](const E& row) { return compare(row, edgeKey, edgeId) > 0; });
         }
         const std::unordered_set<ObjectId> changed(ids.begin(), ids.end());
-        std::unordered_set<ObjectId> inList;
+        // The rows that stay as they were, counted without copying the window: a save mostly adds a
+        // row or two to a long one.
+        size_t unchanged = 0;
         for (const auto& row : objects_) {
-            if (changed.count(row.id) == 0) {
-                inList.insert(row.id);
-            }
+            unchanged += changed.count(row.id) == 0 ? 1 : 0;
         }
-        for (const auto& row : fresh) {
-            inList.insert(row.id);
-        }
+        const size_t inList = unchanged + fresh.size();
         std::vector<E> beyond;
-        if (full && inList.size() < limit) {
-            beyond = rowsOf(Fetch<E>{request_.where, sorts_, int(limit - inList.size()), objects_.back()});
+        if (full && inList < limit) {
+            beyond = rowsOf(Fetch<E>{request_.where, sorts_, int(limit - inList), objects_.back()});
+            std::unordered_set<ObjectId> listed;
+            for (const auto& row : objects_) {
+                if (changed.count(row.id) == 0) {
+                    listed.insert(row.id);
+                }
+            }
+            for (const auto& row : fresh) {
+                listed.insert(row.id);
+            }
             for (const auto& row : beyond) {
-                if (inList.count(row.id) != 0) {
+                if (listed.count(row.id) != 0) {
                     // A row changed by a later save whose report has not arrived yet:
                     // the window as the store holds it now settles it.
                     return readWindow();
@@ -181,12 +188,13 @@ private:
             }
         }
 
-        std::vector<E> rows;
-        rows.reserve(inList.size() + beyond.size());
-        for (auto& row : objects_) {
-            if (changed.count(row.id) == 0) {
-                rows.push_back(std::move(row));
-            }
+        std::vector<E> rows = std::move(objects_);
+        objects_.clear();
+        std::erase_if(rows, [&](const E& row) { return changed.count(row.id) != 0; });
+        // Room for a few saves more: the window grows by a row or two at a time, and a long one
+        // should not be copied on each, nor held at twice its length.
+        if (const size_t need = inList + beyond.size(); rows.capacity() < need) {
+            rows.reserve(need + need / 8);
         }
         for (auto& row : fresh) {
             const std::vector<Value> key = keyOf(row);
