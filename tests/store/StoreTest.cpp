@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <thread>
+#include <unordered_set>
 
 using store::key;
 using store::Predicate;
@@ -326,13 +327,40 @@ TEST_F(StoreTest, LiveResultsReportTheChangesOfSavesFromAnotherThread) {
     EXPECT_TRUE(live.objects().empty());
 }
 
-TEST(StoreDiff, MovesAreTheObjectsOutsideTheLongestKeptOrder) {
-    auto diff = store::diffResults({1, 2, 3, 4, 5}, {2, 3, 6, 4, 1}, {3});
-    EXPECT_EQ(diff.deleted, (std::vector<int>{4}));
-    EXPECT_EQ(diff.inserted, (std::vector<int>{2}));
-    ASSERT_EQ(diff.moved.size(), 1u);
-    EXPECT_EQ(diff.moved[0], std::make_pair(0, 4));
-    EXPECT_EQ(diff.updated, (std::vector<int>{1}));
+TEST(StoreDiff, MovesAreTheObjectsOutsideTheLongestKeptOrderAndRowsSameAtBothEndsStay) {
+    struct Case {
+        const char* what;
+        std::vector<store::ObjectId> before;
+        std::vector<store::ObjectId> after;
+        std::unordered_set<store::ObjectId> updatedIds;
+        std::vector<int> deleted;
+        std::vector<int> inserted;
+        std::vector<std::pair<int, int>> moved;
+        std::vector<int> updated;
+    };
+    const std::vector<Case> cases{
+        {"reordered throughout", {1, 2, 3, 4, 5}, {2, 3, 6, 4, 1}, {3}, {4}, {2}, {{0, 4}}, {1}},
+        {"added at the end", {1, 2, 3}, {1, 2, 3, 4, 5}, {2}, {}, {3, 4}, {}, {1}},
+        {"removed at the start", {1, 2, 3}, {2, 3}, {3}, {0}, {}, {}, {1}},
+        {"two swapped between kept ends",
+         {1, 2, 3, 4, 5, 6},
+         {1, 2, 4, 3, 5, 6},
+         {1, 6},
+         {},
+         {},
+         {{2, 3}},
+         {0, 5}},
+        {"one replaced in the middle", {1, 2, 3, 4}, {1, 2, 7, 4}, {4}, {2}, {2}, {}, {3}},
+        {"nothing changed", {1, 2, 3}, {1, 2, 3}, {}, {}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const store::ResultChanges diff = store::diffResults(c.before, c.after, c.updatedIds);
+        EXPECT_EQ(diff.deleted, c.deleted);
+        EXPECT_EQ(diff.inserted, c.inserted);
+        EXPECT_EQ(diff.moved, c.moved);
+        EXPECT_EQ(diff.updated, c.updated);
+    }
 }
 
 // CTest runs this program in a zone with half-hour daylight saving changes; in a zone without changes the
@@ -638,4 +666,48 @@ TEST_F(StoreTest, AFailedReadIsLoggedAndAnswersNothingOnTheMainThreadAndRollsASa
     }));
     Log::setSink({});
     EXPECT_FALSE(store_->main().findFirst(&UserDB::pin, QStringLiteral("bob")).has_value());
+}
+
+TEST_F(StoreTest, ObserversOfASaveReadTheSavesMadeDuringTheirRoundAndLaterOnes) {
+    const UserDB alice = addUser("a");
+    bool seenByTheSaver = false;
+    bool seenByTheNext = false;
+    bool saved = false;
+    const int saver = store_->addObserver([&](const store::StoreChanges& changes) {
+        if (saved || !changes.touches(UserDB::entityName)) {
+            return;
+        }
+        saved = true;
+        // Reads first, as an observer does, then saves and reads its own save.
+        (void)store_->main().findFirst(&UserDB::pin, QStringLiteral("a"));
+        ASSERT_TRUE(store_->write([](store::WriteContext& w) {
+            UserDB bob;
+            bob.pin = QStringLiteral("b");
+            w.insert(bob);
+        }));
+        seenByTheSaver = store_->main().findFirst(&UserDB::pin, QStringLiteral("b")).has_value();
+    });
+    const int next = store_->addObserver([&](const store::StoreChanges&) {
+        seenByTheNext =
+            seenByTheNext || store_->main().findFirst(&UserDB::pin, QStringLiteral("b")).has_value();
+    });
+    ASSERT_TRUE(store_->write([&](store::WriteContext& w) {
+        UserDB renamed = alice;
+        w.set(renamed, &UserDB::nick, std::optional<QString>(QStringLiteral("Alice")));
+    }));
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(seenByTheSaver);
+    EXPECT_TRUE(seenByTheNext);
+    store_->removeObserver(saver);
+    store_->removeObserver(next);
+
+    // After the round the main context reads the store as it is: a save from another thread shows at once.
+    std::thread([&] {
+        EXPECT_TRUE(store_->write([](store::WriteContext& w) {
+            UserDB carol;
+            carol.pin = QStringLiteral("c");
+            w.insert(carol);
+        }));
+    }).join();
+    EXPECT_TRUE(store_->main().findFirst(&UserDB::pin, QStringLiteral("c")).has_value());
 }

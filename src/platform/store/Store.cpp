@@ -319,6 +319,13 @@ void Store::removeObserver(int token) {
 }
 
 void Store::deliver(const StoreChanges& changes) {
+    // The observers read what the save changed, mostly the same few rows: they share one read of the
+    // store, its snapshot and file locks taken once, rather than one for every statement.
+    beginReadSnapshot();
+    struct End {
+        Store* store;
+        ~End() { store->endReadSnapshot(); }
+    } end{this};
     std::vector<int> tokens;
     for (const auto& entry : observers_) {
         tokens.push_back(entry.first);
@@ -329,6 +336,29 @@ void Store::deliver(const StoreChanges& changes) {
             Observer observer = it->second;
             observer(changes);
         }
+    }
+}
+
+void Store::beginReadSnapshot() {
+    // A round inside another (after an observer's own save on the main thread) reads the store as it is
+    // now, and so does the rest of the outer round: its snapshot ends here.
+    endReadSnapshot();
+    try {
+        reader_->run("BEGIN");
+    } catch (const std::exception& e) {
+        // The reads go on one by one.
+        LogLevel::error(QStringLiteral("Store: no shared read: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void Store::endReadSnapshot() {
+    if (sqlite3_get_autocommit(reader_->db().getHandle()) != 0) {
+        return;
+    }
+    try {
+        reader_->run("COMMIT");
+    } catch (const std::exception& e) {
+        LogLevel::error(QStringLiteral("Store: shared read not ended: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 

@@ -71,6 +71,9 @@ private:
     Store(QString path, std::unique_ptr<Connection> writer, std::unique_ptr<Connection> reader,
           std::unique_ptr<Connection> checkpointer);
     void deliver(const StoreChanges& changes);
+    // The main context's reads between these see one snapshot of the store (main thread only).
+    void beginReadSnapshot();
+    void endReadSnapshot();
     static int logGrew(void* store, sqlite3* db, const char* name, int frames);
     void checkpointLoop();
 
