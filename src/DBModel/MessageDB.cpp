@@ -187,9 +187,13 @@ QSizeF MessageDB::getContentSize(const store::Context& context) const {
         }
         return QSizeF(size.width(), size.height() + 20);
     }
+    return getContentSize(*generateContentAttributedString(context));
+}
+
+QSizeF MessageDB::getContentSize(const QTextDocument& text) const {
+    const TextMeasurer& measure = TextMeasurer::shared();
     const qreal status = getTextStatus() != 0 ? 25 : 0;
-    const QSizeF box =
-        measure.boundingSize(*generateContentAttributedString(context), screen - 60 - status - 60 - 15);
+    const QSizeF box = measure.boundingSize(text, measure.screenWidth() - 60 - status - 60 - 15);
     return QSizeF(box.width() + 15, box.height() + 20);
 }
 

@@ -4,6 +4,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 MessageTableView::MessageTableView(QWidget* parent) : TableView(parent) {
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (pull_ == 0 && scrolled_) {
@@ -25,7 +27,25 @@ void MessageTableView::reloadKeepingPlace() {
 }
 
 void MessageTableView::insertRowsKeepingPlace(const QList<IndexPath>& indexPaths) {
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    // Where the rows not painted yet begin: the new ones at the end of the content, and any
+    // that came since the last paint, when saves come faster than paints.
+    const int unpainted = paintedTo_ >= 0 ? std::min(paintedTo_, rowsBottom()) : rowsBottom();
     keepingPlace([&] { insertRowsAtIndexPaths(indexPaths); });
+    // The list that showed its end follows the rows added there. When they are more than a
+    // screen holds, it shows them a screen at a time, each painted, rather than leaping to
+    // the last: none of them scrolls past unseen.
+    const int screen = viewport()->height();
+    const int end = bar->value();
+    if (!atEnd || !isVisible() || screen <= 0 || end <= unpainted) {
+        return;
+    }
+    for (int at = unpainted; at < end; at += screen) {
+        bar->setValue(at);
+        viewport()->repaint();
+    }
+    bar->setValue(end);
 }
 
 void MessageTableView::reloadRowsKeepingPlace(const QList<IndexPath>& indexPaths) {
@@ -42,6 +62,15 @@ void MessageTableView::keepingPlace(const std::function<void()>& change) {
     }
 }
 
+int MessageTableView::rowsBottom() const {
+    for (int section = numberOfSections() - 1; section >= 0; --section) {
+        if (const int rows = numberOfRowsInSection(section); rows > 0) {
+            return rectForRowAtIndexPath({section, rows - 1}).bottom() + 1;
+        }
+    }
+    return 0;
+}
+
 void MessageTableView::setPull(double pull) {
     if (pull == pull_) {
         return;
@@ -56,6 +85,9 @@ bool MessageTableView::eventFilter(QObject* watched, QEvent* event) {
     // Watch drags before the table handles them; the table's own pull-to-refresh stays unused.
     switch (event->type()) {
     case QEvent::Paint:
+        if (qobject_cast<TableViewCell*>(watched)) {
+            paintedTo_ = std::min(rowsBottom(), verticalScrollBar()->value() + viewport()->height());
+        }
         if (rowPainted_) {
             if (auto* cell = qobject_cast<TableViewCell*>(watched)) {
                 if (const IndexPath at = indexPathForCell(cell); at.isValid()) {

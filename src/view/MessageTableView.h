@@ -17,6 +17,7 @@ public:
     // Reloads every row, keeping the rows in view in place when the content grew.
     void reloadKeepingPlace();
     // The same for rows the data source added, or changed, alone: only they are asked again.
+    // Rows added at the end of a list that showed its end come into view a screen at a time.
     void insertRowsKeepingPlace(const QList<IndexPath>& indexPaths);
     void reloadRowsKeepingPlace(const QList<IndexPath>& indexPaths);
     // The height of all rows and headers.
@@ -37,12 +38,15 @@ protected:
 
 private:
     void setPull(double pull);
+    // Where the last row ends, in the content's coordinates.
+    int rowsBottom() const;
     void keepingPlace(const std::function<void()>& change);
 
     std::function<void(double)> scrolled_;
     std::function<void()> tapped_;
     std::function<void(int)> rowPainted_;
-    double pull_ = 0; // points pulled past the top, as a negative offset
+    double pull_ = 0;    // points pulled past the top, as a negative offset
+    int paintedTo_ = -1; // where the rows the last paint showed end; none yet
     bool dragging_ = false;
     QPoint dragStart_;
     int dragStartValue_ = 0;

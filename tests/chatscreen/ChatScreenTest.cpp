@@ -22,7 +22,7 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
-#include "platform/ui/FaceTextLabel.h"
+#include "platform/ui/DocumentLabel.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
@@ -53,6 +53,8 @@
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -260,6 +262,39 @@ TEST_F(ChatScreenTest, OpensAStoredConversationOnItsTenNewestRowsAndReadsIt) {
     writeTexts(1013, 1);
     ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 11; }));
     EXPECT_EQ(session()->unReadCount, 0);
+}
+
+TEST_F(ChatScreenTest, MessagesComingFasterThanTheListPaintsEachShowBeforeTheListMovesPastThem) {
+    writeTexts(5001, 3);
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 3; }));
+    drain();
+    std::set<qint64> painted;
+    chat->tableView()->setRowPaintHook([&](int row) {
+        const auto& rows = chat->rows();
+        if (row >= 0 && size_t(row) < rows.size()) {
+            painted.insert(rows[size_t(row)].msgIdLL.value_or(0));
+        }
+    });
+    // Many more than a screen holds, written at once: they reach the list in a few saves.
+    writeTexts(5004, 60);
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 63; }));
+    drain();
+    chat->tableView()->setRowPaintHook(nullptr);
+    QStringList unseen;
+    for (qint64 mid = 5004; mid < 5064; ++mid) {
+        if (painted.count(mid) == 0) {
+            unseen << QString::number(mid);
+        }
+    }
+    EXPECT_TRUE(unseen.isEmpty()) << "never painted: " << unseen.join(' ').toStdString();
+    // The list ends on the newest.
+    auto* last = cellFor<ChatRecverTextCell>(chat, chat->rows().back().id);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(Person::shownText(last->textView()), QStringLiteral("消息5063"));
+    const QRect lastOnScreen(last->mapTo(chat, QPoint(0, 0)), last->size());
+    EXPECT_LE(lastOnScreen.bottom(), chat->tableView()->geometry().bottom() + 1);
 }
 
 TEST_F(ChatScreenTest, EveryKindTheCustomerWritesShowsInItsRow) {

@@ -1,6 +1,7 @@
 #include "Person.h"
 
 #include "platform/ui/Bundle.h"
+#include "platform/ui/DocumentLabel.h"
 #include "platform/ui/ImageView.h"
 
 #include <QAbstractButton>
@@ -98,6 +99,9 @@ QString Person::shownText(const QWidget* widget) {
     }
     if (const auto* field = qobject_cast<const QLineEdit*>(widget)) {
         return field->text().isEmpty() ? field->placeholderText() : field->text();
+    }
+    if (const auto* label = qobject_cast<const DocumentLabel*>(widget)) {
+        return label->toPlainText().trimmed();
     }
     if (const auto* edit = qobject_cast<const QTextEdit*>(widget)) {
         return edit->toPlainText().isEmpty() ? edit->placeholderText() : edit->toPlainText().trimmed();

@@ -3,6 +3,7 @@
 #include "DBModel/TextMeasurer.h"
 #include "LogicManager/LogicManager.h"
 #include "UI_Extensions/UIImageViewLoading.h"
+#include "Utility/NSDate_Extensions.h"
 #include "Utility/UIColor_Extensions.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/ImageView.h"
@@ -99,9 +100,10 @@ void ChatBaseCellTableViewCell::insetMessageText(QTextDocument* text) {
     text->rootFrame()->setFrameFormat(format);
 }
 
-void ChatBaseCellTableViewCell::showTimeLine(bool show, const QString& time) {
+void ChatBaseCellTableViewCell::showTimeLine(bool show, const QDateTime& date) {
     showTime_ = show;
     if (show) {
+        const QString time = NSDate_Extensions::dateToStringDateTime(date);
         if (!timeLineView_) {
             timeLineView_ = new QWidget(this);
             timeLineView_->setObjectName(QStringLiteral("timeLine"));

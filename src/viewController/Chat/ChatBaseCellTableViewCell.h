@@ -67,7 +67,8 @@ public:
 
     // Stores the row and the edit flag and loads the head image; rows call it first.
     virtual void configWithModel(const ChatRow& row, bool showTimeLine, bool editModel);
-    void showTimeLine(bool show, const QString& time);
+    // The time line reads the date relative to today, so it is worded only when it shows.
+    void showTimeLine(bool show, const QDateTime& date);
 
     void setDelegate(ChatCellDelegate* delegate) { delegate_ = delegate; }
     ChatCellDelegate* delegate() const { return delegate_; }

@@ -312,12 +312,9 @@ void ChatConversation::rebuild(bool reload, const QList<int>& appendedRows) {
 
 void ChatConversation::afterBuilt(const ChatRow& row) {
     const MessageDB& m = row.message;
-    if (!row.tip && !m.isTransferTip.value_or(false)) {
+    if (row.emptyTip != 0 && !m.isTransferTip.value_or(false)) {
         // A tip without text is detached, so that no empty box waits for it.
-        if (const auto tip = m.showTip(store_->main());
-            tip && tip->tipContent.value_or(QString()).isEmpty()) {
-            emptyTips_.push_back(tip->id);
-        }
+        emptyTips_.push_back(row.emptyTip);
     }
     // A sent link without its card's title asks for the link's information, once per message.
     if (row.kind == ChatRules::CellKind::SenderLink && !row.cardHasTitle() &&

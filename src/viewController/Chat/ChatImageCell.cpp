@@ -1,7 +1,6 @@
 #include "viewController/Chat/ChatImageCell.h"
 
 #include "LogicManager/ChatLogic.h"
-#include "Utility/NSDate_Extensions.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/ImageView.h"
@@ -36,8 +35,7 @@ void ChatImageCell::configWithModel(const ChatRow& row, bool showTimeLine, bool 
         isInit_ = true;
     }
     showMarkDeleteBtn(QRect(10, 10 + T + (block_->height() - 18) / 2, 18, 18));
-    ChatBaseCellTableViewCell::showTimeLine(
-        showTimeLine, NSDate_Extensions::dateToStringDateTime(m.msgDate.value_or(QDateTime())));
+    ChatBaseCellTableViewCell::showTimeLine(showTimeLine, m.msgDate.value_or(QDateTime()));
 }
 
 void ChatImageCell::imageTouched() {

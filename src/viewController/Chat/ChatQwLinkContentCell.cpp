@@ -3,10 +3,9 @@
 #include "LogicManager/ChatLogic.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/UIImageViewLoading.h"
-#include "Utility/NSDate_Extensions.h"
 #include "Utility/QWUtils.h"
 #include "platform/ui/ActivityIndicatorView.h"
-#include "platform/ui/FaceTextLabel.h"
+#include "platform/ui/DocumentLabel.h"
 #include "platform/ui/ImageView.h"
 #include "viewController/Chat/ChatLinkOpener.h"
 #include "viewController/Chat/ChatRules.h"
@@ -46,9 +45,8 @@ ChatQwLinkContentCell::ChatQwLinkContentCell(const QString& reuseIdentifier, boo
     qwPriceLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     qwPriceCountLabel_ = makeLabel(block_, 12, QStringLiteral("qwPriceCountLabel"));
     qwPriceCountLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    linkLabel_ = new FaceTextLabel(block_);
+    linkLabel_ = new DocumentLabel(block_);
     linkLabel_->setObjectName(QStringLiteral("linkLabel"));
-    linkLabel_->setStyleSheet(QStringLiteral("background:transparent;border:none;"));
     linkLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     bubbleImageView()->setSentByMe(sent);
     if (sent) {
@@ -67,8 +65,7 @@ void ChatQwLinkContentCell::configWithModel(const ChatRow& row, bool showTimeLin
         isInit_ = true;
     }
     showMarkDeleteBtn(QRect(10, 10 + T + (block_->height() - 18) / 2, 18, 18));
-    ChatBaseCellTableViewCell::showTimeLine(
-        showTimeLine, NSDate_Extensions::dateToStringDateTime(m.msgDate.value_or(QDateTime())));
+    ChatBaseCellTableViewCell::showTimeLine(showTimeLine, m.msgDate.value_or(QDateTime()));
 }
 
 void ChatQwLinkContentCell::configContent(int T) {
@@ -129,7 +126,7 @@ void ChatQwLinkContentCell::configContent(int T) {
         linkLabel_->hide();
     } else {
         linkLabel_->setGeometry(C, N + 10, cw, 64);
-        linkLabel_->setAttributedText(*row_.contentDocument());
+        linkLabel_->setDocument(row_.contentDocument());
         linkContentImageView_->hide();
         linkNameLabel_->hide();
         qwPriceLabel_->hide();

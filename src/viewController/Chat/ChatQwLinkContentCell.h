@@ -3,7 +3,7 @@
 #include "viewController/Chat/ChatBaseCellTableViewCell.h"
 #include "viewController/Chat/ChatTextCell.h"
 
-class FaceTextLabel;
+class DocumentLabel;
 class ImageView;
 class QLabel;
 
@@ -24,7 +24,7 @@ public:
     QLabel* linkNameLabel() const { return linkNameLabel_; }
     QLabel* qwPriceLabel() const { return qwPriceLabel_; }
     QLabel* qwPriceCountLabel() const { return qwPriceCountLabel_; }
-    FaceTextLabel* linkLabel() const { return linkLabel_; }
+    DocumentLabel* linkLabel() const { return linkLabel_; }
     const ChatSendStateControls& sendState() const { return controls_; }
 
 protected:
@@ -39,7 +39,7 @@ private:
     QLabel* linkNameLabel_;
     QLabel* qwPriceLabel_;
     QLabel* qwPriceCountLabel_;
-    FaceTextLabel* linkLabel_;
+    DocumentLabel* linkLabel_;
     ChatSendStateControls controls_;
 };
 

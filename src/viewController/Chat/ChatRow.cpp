@@ -29,11 +29,14 @@ std::unique_ptr<QTextDocument> ChatRow::contentDocument() const {
         sentByMe ? QColor(Qt::white) : UIColor_Extensions::colorWithHexString(QStringLiteral("#000333"));
     auto doc = FaceText::styled(text, 14, color);
     MessageDB::replaceFaceString(*doc);
+    doc->setDocumentMargin(0);
     return doc;
 }
 
 std::unique_ptr<QTextDocument> ChatRow::tipDocument() const {
-    return FaceText::styled(tip.value_or(QString()), 12, QColor(Qt::white));
+    auto doc = FaceText::styled(tip.value_or(QString()), 12, QColor(Qt::white));
+    doc->setDocumentMargin(0);
+    return doc;
 }
 
 ChatRow ChatRow::read(const MessageDB& m, const store::Context& context, bool editMode) {
@@ -49,6 +52,8 @@ ChatRow ChatRow::read(const MessageDB& m, const store::Context& context, bool ed
     // A tip without text is no tip: the row shows none (and the conversation detaches it).
     if (const auto tip = m.showTip(context); tip && !tip->tipContent.value_or(QString()).isEmpty()) {
         row.tip = tip->tipContent;
+    } else if (tip) {
+        row.emptyTip = tip->id;
     }
 
     ChatRules::MessageFacts facts;
@@ -102,7 +107,9 @@ ChatRow ChatRow::read(const MessageDB& m, const store::Context& context, bool ed
         break;
     case ChatRules::CellKind::SenderText:
     case ChatRules::CellKind::RecverText:
-        row.contentSize = m.getContentSize(context);
+        // The text as the row shows it is measured: the sender is known by now.
+        row.contentSize =
+            m.isBigFace() ? m.getContentSize(context) : m.getContentSize(*row.contentDocument());
         if (m.isQwLinkModel()) {
             row.bodyHeight = 104 + N;
             break;

@@ -36,6 +36,8 @@ struct ChatRow {
     QString text;
     // The tip under a text, or the tip row's line; none when the message has no tip with text.
     std::optional<QString> tip;
+    // A tip of the message that has no text (it is detached rather than shown); 0 for none.
+    store::ObjectId emptyTip = 0;
     // The card of a goods link, a goods recommendation or an order.
     std::optional<MessageExtendInfoDB> card;
 

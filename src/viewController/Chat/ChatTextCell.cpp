@@ -2,12 +2,10 @@
 
 #include "LogicManager/ChatLogic.h"
 #include "Utility/FaceHelper.h"
-#include "Utility/NSDate_Extensions.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AnimatedImageView.h"
 #include "platform/ui/Bundle.h"
-#include "platform/ui/FaceTextLabel.h"
-#include "viewController/Chat/ChatLinkOpener.h"
+#include "platform/ui/DocumentLabel.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -64,14 +62,9 @@ ChatTextCell::ChatTextCell(const QString& reuseIdentifier, bool sent)
     sendByMe_ = sent;
     block_ = new QWidget(this);
     block_->setObjectName(QStringLiteral("realContentView"));
-    textView_ = new FaceTextLabel(block_);
+    textView_ = new DocumentLabel(block_);
     textView_->setObjectName(QStringLiteral("textView"));
-    textView_->setStyleSheet(QStringLiteral("background:transparent;border:none;"));
-    textView_->setOpenLinks(false);
-    textView_->setOpenExternalLinks(false);
-    connect(textView_, &QTextBrowser::anchorClicked, this,
-            [](const QUrl& url) { ChatLinkOpener::open(url.toString()); });
-    watchTaps(textView_->viewport());
+    watchTaps(textView_);
     tipsView_ = new QWidget(this);
     tipsView_->setObjectName(QStringLiteral("tipsView"));
     tipsView_->setStyleSheet(QStringLiteral("background:#d1d1d1;border-radius:9px;"));
@@ -79,8 +72,7 @@ ChatTextCell::ChatTextCell(const QString& reuseIdentifier, bool sent)
     tipsIcon_->setStyleSheet(QStringLiteral("background:transparent;"));
     tipsIcon_->setPixmap(QPixmap::fromImage(Bundle::imageNamed(QStringLiteral("icon_remind")))
                              .scaled(10, 10, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    tipsText_ = new FaceTextLabel(tipsView_);
-    tipsText_->setStyleSheet(QStringLiteral("background:transparent;border:none;"));
+    tipsText_ = new DocumentLabel(tipsView_);
     tipsText_->setAttribute(Qt::WA_TransparentForMouseEvents);
     tipsView_->hide();
     bubbleImageView()->setSentByMe(sent);
@@ -115,8 +107,7 @@ void ChatTextCell::configWithModel(const ChatRow& row, bool showTimeLine, bool e
     }
     // The mark button stands left of the block, centred on it.
     showMarkDeleteBtn(QRect(10, 10 + T + (block_->height() - 18) / 2, 18, 18));
-    ChatBaseCellTableViewCell::showTimeLine(
-        showTimeLine, NSDate_Extensions::dateToStringDateTime(m.msgDate.value_or(QDateTime())));
+    ChatBaseCellTableViewCell::showTimeLine(showTimeLine, m.msgDate.value_or(QDateTime()));
 }
 
 void ChatTextCell::configTipsView(int T, int N) {
@@ -128,7 +119,7 @@ void ChatTextCell::configTipsView(int T, int N) {
     tipsView_->setGeometry(int((W - 20 - boxW) / 2 + 10), int(c.height() + 10 + 15 + T + N), boxW, boxH);
     tipsText_->setGeometry(29, 0, int(t.width()), int(t.height()));
     tipsIcon_->setGeometry(9, (boxH - 10) / 2, 10, 10);
-    tipsText_->setAttributedText(*row_.tipDocument());
+    tipsText_->setDocument(row_.tipDocument());
     tipsView_->show();
 }
 
@@ -177,8 +168,9 @@ void ChatTextCell::configContentView(int T, int N) {
         bubbleImageView()->show();
         textView_->setParent(block_);
         textView_->setGeometry(sent_ ? S + 5 : 67, N, cw, ch);
-        textView_->setAttributedText(*row_.contentDocument());
-        insetMessageText(textView_->document());
+        auto text = row_.contentDocument();
+        insetMessageText(text.get());
+        textView_->setDocument(std::move(text));
         if (gifView_) {
             gifView_->stopAnimating();
             gifView_->hide();

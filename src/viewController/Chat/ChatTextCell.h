@@ -4,7 +4,7 @@
 
 class AnimatedImageView;
 class ActivityIndicatorView;
-class FaceTextLabel;
+class DocumentLabel;
 class QPushButton;
 
 // The send-state controls of sent rows: nothing when sent (0), a spinner while
@@ -29,7 +29,7 @@ public:
     bool canCopy() const override { return true; }
 
     QWidget* realContentView() const { return block_; }
-    FaceTextLabel* textView() const { return textView_; }
+    DocumentLabel* textView() const { return textView_; }
     QWidget* tipsView() const { return tipsView_; }
     AnimatedImageView* gifView() const { return gifView_; }
     const ChatSendStateControls& sendState() const { return controls_; }
@@ -43,10 +43,10 @@ private:
 
     bool sent_;
     QWidget* block_;
-    FaceTextLabel* textView_;
+    DocumentLabel* textView_;
     QWidget* tipsView_;
     QLabel* tipsIcon_;
-    FaceTextLabel* tipsText_;
+    DocumentLabel* tipsText_;
     AnimatedImageView* gifView_ = nullptr;
     ChatSendStateControls controls_;
 };

@@ -1,6 +1,5 @@
 #include "viewController/Chat/ChatVoiceCell.h"
 
-#include "Utility/NSDate_Extensions.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/ImageView.h"
@@ -81,8 +80,7 @@ void ChatRecverVoiceCell::configWithModel(const ChatRow& row, bool showTimeLine,
         isInit_ = true;
     }
     showMarkDeleteBtn(QRect(10, 10 + T + (block_->height() - 18) / 2, 18, 18));
-    ChatBaseCellTableViewCell::showTimeLine(
-        showTimeLine, NSDate_Extensions::dateToStringDateTime(m.msgDate.value_or(QDateTime())));
+    ChatBaseCellTableViewCell::showTimeLine(showTimeLine, m.msgDate.value_or(QDateTime()));
 }
 
 void ChatRecverVoiceCell::handleTap() {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class QTextDocument;
+class QUrl;
+
+// A read-only view of a text document, laid out to the label's width and painted
+// as it is: no editor behind it, no scroll bars, nothing to select. It takes the
+// document it shows, so a list cell that shows a new row's text pays for one
+// layout of it and no copy. Face pictures named in the text ("s01.png") are the
+// bundle's.
+class DocumentLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit DocumentLabel(QWidget* parent = nullptr);
+    ~DocumentLabel() override;
+
+    void setDocument(std::unique_ptr<QTextDocument> document);
+    QTextDocument* document() const { return document_; }
+    QString toPlainText() const;
+
+    // Asked by the document for the pictures it names.
+    Q_INVOKABLE QVariant loadResource(int type, const QUrl& name);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fitWidth();
+
+    QTextDocument* document_; // a child of the label
+};
