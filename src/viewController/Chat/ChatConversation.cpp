@@ -23,6 +23,8 @@
 #include <QPointer>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace {
 
 // The chat position of the plugins.
@@ -258,7 +260,7 @@ void ChatConversation::rebuild(bool reload, const QList<int>& appendedRows) {
             if (old != before.end() && !dirty_.contains(m.id)) {
                 next.push_back(std::move(rows_[old->second]));
             } else {
-                next.push_back(ChatRow::read(m, context, false));
+                next.push_back(readRow(m, context));
                 afterBuilt(next.back());
             }
         }
@@ -269,7 +271,7 @@ void ChatConversation::rebuild(bool reload, const QList<int>& appendedRows) {
     } else {
         for (size_t i = 0; i < rows_.size(); ++i) {
             if (dirty_.contains(rows_[i].id())) {
-                rows_[i] = ChatRow::read(objects[i], context, false);
+                rows_[i] = readRow(objects[i], context);
                 afterBuilt(rows_[i]);
                 rows_[i].placeAfter(i > 0 ? &rows_[i - 1] : nullptr, int(i));
                 changedRows.append(int(i));
@@ -281,7 +283,7 @@ void ChatConversation::rebuild(bool reload, const QList<int>& appendedRows) {
             }
         }
         for (const int index : appendedRows) {
-            rows_.push_back(ChatRow::read(objects[size_t(index)], context, false));
+            rows_.push_back(readRow(objects[size_t(index)], context));
             afterBuilt(rows_.back());
             rows_.back().placeAfter(index > 0 ? &rows_[size_t(index) - 1] : nullptr, index);
         }
@@ -308,6 +310,25 @@ void ChatConversation::rebuild(bool reload, const QList<int>& appendedRows) {
     if (!appendedRows.isEmpty()) {
         emit appended(appendedRows);
     }
+}
+
+ChatRow ChatConversation::readRow(const MessageDB& message, const store::Context& context) {
+    ChatRow row = ChatRow::read(message, context, false);
+    // Rows of one sender share one copy of him while he is as stored then: a long chat holds
+    // thousands of the customer's rows.
+    if (row.sender) {
+        std::shared_ptr<const UserDB>& known = senders_[row.sender->id];
+        const auto& fields = UserDB::info().fields;
+        const bool same = known && std::all_of(fields.begin(), fields.end(), [&](const auto& field) {
+                              return field.get(*known) == field.get(*row.sender);
+                          });
+        if (same) {
+            row.sender = known;
+        } else {
+            known = row.sender;
+        }
+    }
+    return row;
 }
 
 void ChatConversation::afterBuilt(const ChatRow& row) {

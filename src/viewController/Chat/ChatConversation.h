@@ -111,6 +111,7 @@ private:
     void windowChanged(const store::ResultChanges& changes);
     // Builds the rows again: those of dirty or new messages are read, the others kept.
     void rebuild(bool reload, const QList<int>& appendedRows);
+    ChatRow readRow(const MessageDB& message, const store::Context& context);
     void afterBuilt(const ChatRow& row);
     void markShownRead();
     void detachEmptyTips();
@@ -126,6 +127,8 @@ private:
     std::unique_ptr<store::LiveResults<MessageDB>> results_;
     int storeToken_ = 0;
     std::vector<ChatRow> rows_;
+    // The latest copy of each sender the rows were built with.
+    std::unordered_map<store::ObjectId, std::shared_ptr<const UserDB>> senders_;
     std::unordered_set<store::ObjectId> dirty_;
     std::unordered_set<store::ObjectId> pendingInserted_;
     bool pendingReload_ = false;

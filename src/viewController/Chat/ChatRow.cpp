@@ -43,12 +43,14 @@ ChatRow ChatRow::read(const MessageDB& m, const store::Context& context, bool ed
     ChatRow row;
     row.message = m;
     row.sentByMe = m.sendByMyself(context);
-    row.sender = context.get(m.sender);
-    if (row.sender) {
+    if (auto sender = context.get(m.sender)) {
+        row.sender = std::make_shared<const UserDB>(std::move(*sender));
         row.senderHead = row.sender->headImg.value_or(QString());
         row.senderName = row.sender->nick.value_or(QString());
     }
-    row.card = m.extendInfo(context);
+    if (auto card = m.extendInfo(context)) {
+        row.card = std::make_shared<const MessageExtendInfoDB>(std::move(*card));
+    }
     // A tip without text is no tip: the row shows none (and the conversation detaches it).
     if (const auto tip = m.showTip(context); tip && !tip->tipContent.value_or(QString()).isEmpty()) {
         row.tip = tip->tipContent;

@@ -27,8 +27,8 @@ struct ChatRow {
     int bodyHeight = 0;
     int height = 0;
 
-    // The sender as stored, and what the row shows of him.
-    std::optional<UserDB> sender;
+    // The sender as stored (rows of one sender may share him), and what the row shows of him.
+    std::shared_ptr<const UserDB> sender;
     QString senderHead;
     QString senderName;
 
@@ -39,7 +39,7 @@ struct ChatRow {
     // A tip of the message that has no text (it is detached rather than shown); 0 for none.
     store::ObjectId emptyTip = 0;
     // The card of a goods link, a goods recommendation or an order.
-    std::optional<MessageExtendInfoDB> card;
+    std::shared_ptr<const MessageExtendInfoDB> card;
 
     // Measured sizes (points): the text bubble's content, the tip box, the picture shown.
     QSizeF contentSize;
