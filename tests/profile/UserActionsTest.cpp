@@ -450,6 +450,8 @@ TEST_F(ChatUserActionsTest, AMarkThatCouldNotBeSavedIsNotReportedAsAdded) {
     // The store refuses to mark anyone, as a full disk would.
     const auto exec = [](const char* sql) {
         SQLite::Database db(agentStore()->filePath().toStdString(), SQLite::OPEN_READWRITE);
+        // The app may be saving (a receipt, a read mark) at that moment.
+        db.setBusyTimeout(5000);
         db.exec(sql);
     };
     exec("CREATE TRIGGER refuse_mark BEFORE UPDATE OF isBlack ON UserDB "
