@@ -38,7 +38,11 @@ void MessageTableView::insertRowsKeepingPlace(const QList<IndexPath>& indexPaths
     // the last: none of them scrolls past unseen.
     const int screen = viewport()->height();
     const int end = bar->value();
-    if (!atEnd || !isVisible() || screen <= 0 || end <= unpainted) {
+    const bool appended = std::all_of(indexPaths.begin(), indexPaths.end(), [&](const IndexPath& at) {
+        return at.section == numberOfSections() - 1 &&
+               at.row >= numberOfRowsInSection(at.section) - int(indexPaths.size());
+    });
+    if (!atEnd || !appended || !isVisible() || screen <= 0 || end <= unpainted) {
         return;
     }
     for (int at = unpainted; at < end; at += screen) {
