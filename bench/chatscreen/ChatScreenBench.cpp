@@ -11,7 +11,8 @@
 //    keeps four cores busy;
 //  - a goods link's information stored to its row painted as the card, against 16 ms;
 //  - the process's peak resident memory while the 100 000-message chat opens and
-//    settles (the peak is reset first, so the filling of the store does not count).
+//    settles (the peak is reset first, and the heap freed before given back, so the
+//    filling of the store and the runs before do not count).
 // Each time is the best of five, short and long case in turns; a ratio is the short case's time over the long
 // one's.
 #include "CustomerSimulator.h"
@@ -36,6 +37,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTimer>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -453,6 +456,8 @@ int main(int argc, char** argv) {
 
     // Memory with the long chat open, signed in.
     const double wholeRunPeak = peakResidentMb();
+    // The heap the earlier runs freed goes back to the system first, so that the figure is the chat's own.
+    malloc_trim(0);
     const bool reset = resetPeakResident();
     double memory = 0;
     {
