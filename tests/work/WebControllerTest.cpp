@@ -287,6 +287,20 @@ TEST_F(WebControllerTest, CommandsAreTakenOnlyFromPagesOfThePlatformsOwnHosts) {
     ASSERT_TRUE(agentStore()->write([&](store::WriteContext& w) { w.remove(plugin); }));
 }
 
+// A page that asks to close while its screen is still sliding in closes once the slide has ended.
+TEST_F(WebControllerTest, APageThatClosesAsItOpensClosesOnceItsScreenHasSlidIn) {
+    ViewController* root = topScreen();
+    auto* screen = qobject_cast<WebController*>(Storyboard::instantiate(u"Main"_s, u"WebController"_s));
+    ASSERT_TRUE(screen);
+    dynamic_cast<WebScreen*>(screen)->setUrl(goUrl(u"关闭"_s, base() + u"/web/close?delay=0"_s));
+    root->navigationController()->pushViewController(screen, true);
+    // The clock stands still, so the slide has not ended when the page asks.
+    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, 20000));
+    ASSERT_TRUE(root->navigationController()->isTransitioning());
+    EXPECT_TRUE(advanceUntil([&] { return topScreen() == root; }, 2000));
+    settled();
+}
+
 // A page's title is shown as the text it is: markup in it is drawn, not obeyed.
 TEST_F(WebControllerTest, ThePagesTitleShowsInTheBarAsPlainText) {
     const QString title = u"<u>标题</u><img src=\"x\">"_s;

@@ -154,9 +154,28 @@ void WebController::closeAfter(int seconds) {
     CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("提交成功"));
     QPointer<WebController> self(this);
     dispatch::runOnMainAfter(qint64(seconds) * 1000, [self] {
-        // Left before the delay ran out: nothing holds the page any more.
-        if (self && self->navigationController()) {
-            self->navigationController()->popToRootViewControllerAnimated(true);
+        if (self) {
+            self->closeOnceStill();
         }
     });
+}
+
+void WebController::closeOnceStill() {
+    NavigationController* nav = navigationController();
+    // Left before the delay ran out: nothing holds the page any more.
+    if (!nav) {
+        return;
+    }
+    // A screen still sliding in or out would ignore the pop: the page asked to close as soon as it
+    // opened, so it closes once the slide has ended.
+    if (nav->isTransitioning()) {
+        QPointer<WebController> self(this);
+        dispatch::runOnMainAfter(kTransitionMs, [self] {
+            if (self) {
+                self->closeOnceStill();
+            }
+        });
+        return;
+    }
+    nav->popToRootViewControllerAnimated(true);
 }

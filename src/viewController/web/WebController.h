@@ -34,6 +34,7 @@ private:
     // Answers whether the engine may load the address.
     bool shouldStartLoad(const QUrl& address, bool mainFrame);
     void closeAfter(int seconds);
+    void closeOnceStill();
 
     QString url_;
 };
