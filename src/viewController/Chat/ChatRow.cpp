@@ -109,7 +109,7 @@ ChatRow ChatRow::read(const MessageDB& m, const store::Context& context, bool ed
         break;
     case ChatRules::CellKind::SenderText:
     case ChatRules::CellKind::RecverText:
-        // The text as the row shows it is measured: the sender is known by now.
+        // The text is measured as the cell shows it.
         row.contentSize =
             m.isBigFace() ? m.getContentSize(context) : m.getContentSize(*row.contentDocument());
         if (m.isQwLinkModel()) {
