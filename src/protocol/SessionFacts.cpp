@@ -9,19 +9,9 @@ std::optional<QString> SessionFacts::httpServerIp(int kind) const {
 
 SessionFactsHolder::SessionFactsHolder() : facts_(std::make_shared<const SessionFacts>()) {}
 
-SessionFactsHolder::SessionFactsHolder(SessionFacts facts)
-    : facts_(std::make_shared<const SessionFacts>(std::move(facts))) {}
-
 std::shared_ptr<const SessionFacts> SessionFactsHolder::snapshot() const {
     QMutexLocker lock(&mutex_);
     return facts_;
-}
-
-void SessionFactsHolder::replace(SessionFacts facts) {
-    auto next = std::make_shared<const SessionFacts>(std::move(facts));
-    QMutexLocker lock(&mutex_);
-    facts_.swap(next);
-    // The old value is released outside the lock, when the last reader lets it go.
 }
 
 void SessionFactsHolder::update(const std::function<void(SessionFacts&)>& f) {

@@ -76,10 +76,8 @@ struct SessionFacts {
 class SessionFactsHolder {
 public:
     SessionFactsHolder();
-    explicit SessionFactsHolder(SessionFacts facts);
 
     std::shared_ptr<const SessionFacts> snapshot() const;
-    void replace(SessionFacts facts);
     // A copy of the value of this moment, changed by f, becomes the value.
     // Writers that change different fields do not lose each other's changes.
     void update(const std::function<void(SessionFacts&)>& f);

@@ -57,7 +57,7 @@ TEST(SessionFactsTest, WritersOfDifferentFieldsLoseNothingAndSnapshotsStayWhole)
     EXPECT_EQ(last->shopId, QString::number(kRounds));
     EXPECT_EQ(torn.load(), 0);
 
-    holder.replace(SessionFacts());
+    holder.update([](SessionFacts& facts) { facts = SessionFacts(); });
     EXPECT_EQ(last->pin, QString::number(kRounds));
     EXPECT_TRUE(holder.snapshot()->pin.isNull());
 }

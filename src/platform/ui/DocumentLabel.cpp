@@ -9,8 +9,6 @@
 
 DocumentLabel::DocumentLabel(QWidget* parent) : QWidget(parent), document_(new QTextDocument(this)) {}
 
-DocumentLabel::~DocumentLabel() = default;
-
 void DocumentLabel::setDocument(std::unique_ptr<QTextDocument> document) {
     if (!document) {
         document = std::make_unique<QTextDocument>();

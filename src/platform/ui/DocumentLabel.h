@@ -16,7 +16,6 @@ class DocumentLabel : public QWidget {
     Q_OBJECT
 public:
     explicit DocumentLabel(QWidget* parent = nullptr);
-    ~DocumentLabel() override;
 
     void setDocument(std::unique_ptr<QTextDocument> document);
     QTextDocument* document() const { return document_; }
