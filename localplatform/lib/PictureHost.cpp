@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QUrl>
+#include <QUuid>
 
 namespace {
 
@@ -102,15 +104,19 @@ QByteArray PictureHost::receiveUpload(const QHttpServerRequest& request) {
         return QJsonDocument(QJsonObject{{"code", 101}, {"desc", "bad upload form"}})
             .toJson(QJsonDocument::Compact);
     }
-    const QString path = u'/' + upload.fileName;
     QMutexLocker lock(&mutex_);
-    uploads_.append(upload);
     if (!uploadReply_.isEmpty()) {
+        uploads_.append(upload);
         return uploadReply_;
     }
-    pictures_.insert(path, upload.picture);
-    const QString address =
-        QStringLiteral("http://%1/ee/tql%2").arg(QString::fromUtf8(headerValue(request, "Host")), path);
+    // A folder of its own per upload; the name stays last, so that a "gif" is still fetched whole.
+    const QString folder = u'/' + QUuid::createUuid().toString(QUuid::Id128) + u'/';
+    upload.path = folder + upload.fileName;
+    uploads_.append(upload);
+    pictures_.insert(upload.path, upload.picture);
+    const QString address = QStringLiteral("http://%1/ee/tql%2%3")
+                                .arg(QString::fromUtf8(headerValue(request, "Host")), folder,
+                                     QString::fromLatin1(QUrl::toPercentEncoding(upload.fileName)));
     return QJsonDocument(QJsonObject{{"code", 0}, {"path", address}}).toJson(QJsonDocument::Compact);
 }
 

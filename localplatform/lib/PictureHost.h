@@ -13,14 +13,18 @@ class QHttpServerRequest;
 // The maker's picture services on the local platform: the distribution hosts
 // ("/ee/tql<path>" for the stored size, "/ee/s<w>x<h>_tql<path>" for a size
 // variant) and the image-upload service ("/file/uploadFile.action", a
-// multipart form). An uploaded picture is served at the path its reply names.
-// The host must outlive the server it is installed on.
+// multipart form). Like the maker's, it gives every upload an address of its
+// own, whatever name the form gives the picture (the app names every chat
+// picture alike), and serves the picture at the path its reply names. The host
+// must outlive the server it is installed on.
 class PictureHost {
 public:
     struct Upload {
         QString fileName;
         QByteArray picture;
         QHash<QString, QString> fields;
+        // Where it is served: what follows "/ee/tql" in its address; "" when it was not stored.
+        QString path;
     };
 
     void install(QHttpServer& server);

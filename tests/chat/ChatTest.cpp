@@ -645,8 +645,8 @@ TEST_F(ChatTest, NoticeReadReceiptsGoOutUnchangedAsOneLine) {
 TEST_F(ChatTest, FeedbackUploadsItsPicturesInOrderThenSendsTheirLinks) {
     PictureHost pictures;
     installPictureHost(pictures);
-    // Every uploaded picture is stored under its upload name.
-    const QString address = QStringLiteral("http://127.0.0.1:%1/ee/tql/tmp.jpg").arg(services.port());
+    // Every uploaded picture has an address of its own, though all are uploaded under one name.
+    const QString addresses = QStringLiteral("http://127.0.0.1:%1/ee/tql").arg(services.port());
     QImage wide(40, 30, QImage::Format_RGB32);
     wide.fill(Qt::red);
     QImage tall(20, 50, QImage::Format_RGB32);
@@ -657,16 +657,16 @@ TEST_F(ChatTest, FeedbackUploadsItsPicturesInOrderThenSendsTheirLinks) {
         bool refuseSecond; // the picture service refuses the second upload
         bool serviceFails; // the feedback service answers with an HTTP error
         bool accepted;
-        bool sent; // the feedback request reached the service
-        QString outlink;
+        bool sent;       // the feedback request reached the service
+        qsizetype links; // the first uploads whose addresses the links text carries
         qsizetype uploads;
     };
     const Case cases[] = {
-        {"two pictures", {wide, tall}, false, false, true, true, u',' + address + u',' + address, 2},
-        {"no picture", {}, false, false, true, true, QString(), 0},
-        {"second picture refused", {wide, tall}, true, false, false, false, QString(), 2},
-        {"picture that is no image", {wide, QImage()}, false, false, false, false, QString(), 1},
-        {"service refuses", {wide}, false, true, false, true, u',' + address, 1},
+        {"two pictures", {wide, tall}, false, false, true, true, 2, 2},
+        {"no picture", {}, false, false, true, true, 0, 0},
+        {"second picture refused", {wide, tall}, true, false, false, false, 0, 2},
+        {"picture that is no image", {wide, QImage()}, false, false, false, false, 0, 1},
+        {"service refuses", {wide}, false, true, false, true, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -686,8 +686,15 @@ TEST_F(ChatTest, FeedbackUploadsItsPicturesInOrderThenSendsTheirLinks) {
         EXPECT_EQ(answers, std::vector<bool>{c.accepted});
         const auto uploads = pictures.uploads().mid(before);
         ASSERT_EQ(uploads.size(), c.uploads);
+        QString outlink;
         for (qsizetype i = 0; i < uploads.size(); ++i) {
             EXPECT_EQ(QImage::fromData(uploads[i].picture).size(), c.pics[i].size()) << i;
+            if (i < c.links) {
+                outlink += u',' + addresses + uploads[i].path;
+            }
+        }
+        if (c.links == 2) {
+            EXPECT_NE(uploads[0].path, uploads[1].path);
         }
         const auto requests = services.received(QStringLiteral("/mobile/log/api"));
         ASSERT_EQ(requests.size(), c.sent ? 1 : 0);
@@ -700,7 +707,7 @@ TEST_F(ChatTest, FeedbackUploadsItsPicturesInOrderThenSendsTheirLinks) {
         };
         EXPECT_EQ(value("ptype"), QStringLiteral("submit_feed_back"));
         EXPECT_TRUE(query.hasQueryItem(QStringLiteral("outlink")));
-        EXPECT_EQ(value("outlink"), c.outlink);
+        EXPECT_EQ(value("outlink"), outlink);
         EXPECT_EQ(value("contact"), QStringLiteral("13800000000"));
         EXPECT_EQ(value("pin"), kPin);
         const QString content = value("content");

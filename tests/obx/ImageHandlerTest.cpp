@@ -128,14 +128,16 @@ protected:
 
 } // namespace
 
-TEST_F(PictureTest, UploadThenDownloadInSizeVariants) {
+TEST_F(PictureTest, EachUploadGetsItsOwnAddressThenDownloadsInSizeVariants) {
     const QByteArray jpeg = QByteArray("\xff\xd8jpeg-bytes", 12).repeated(100);
     Recorder up;
     // Pictures need no storage credentials.
     manager.startUpLoad(QStringLiteral("P1.jpg"), 0, jpeg, &up, QStringLiteral("up"), 7);
     run(up);
     ASSERT_TRUE(up.uploaded.has_value()) << up.error.value_or(-1);
-    EXPECT_EQ(*up.uploaded, QStringLiteral("http://%1/ee/tql/P1.jpg").arg(host));
+    const QString prefix = QStringLiteral("http://%1/ee/tql/").arg(host);
+    EXPECT_TRUE(up.uploaded->startsWith(prefix) && up.uploaded->endsWith(QStringLiteral("/P1.jpg")))
+        << up.uploaded->toStdString();
     ASSERT_EQ(pictures.uploads().size(), 1);
     const PictureHost::Upload received = pictures.uploads().first();
     EXPECT_EQ(received.picture, jpeg);
@@ -143,20 +145,32 @@ TEST_F(PictureTest, UploadThenDownloadInSizeVariants) {
     EXPECT_EQ(received.fields.value(QStringLiteral("aid")), QStringLiteral("aid-123"));
     EXPECT_EQ(received.fields.value(QStringLiteral("appId")), QStringLiteral("vu.ruvozi"));
     EXPECT_EQ(received.fields.value(QStringLiteral("clientType")), QStringLiteral("ios"));
+    const QString path = up.uploaded->mid(prefix.size() - 1);
+    EXPECT_EQ(received.path, path);
 
-    pictures.addVariant(QStringLiteral("/P1.jpg"), QSize(200, 150), "small");
+    // Another picture under the same name has an address of its own; the first stays as it was.
+    const QByteArray other = QByteArray("\xff\xd8other-bytes", 13).repeated(50);
+    Recorder second;
+    manager.startUpLoad(QStringLiteral("P1.jpg"), 0, other, &second, QStringLiteral("second"), 7);
+    run(second);
+    ASSERT_TRUE(second.uploaded.has_value()) << second.error.value_or(-1);
+    EXPECT_NE(second.uploaded->toStdString(), up.uploaded->toStdString());
+
+    pictures.addVariant(path, QSize(200, 150), "small");
     const struct {
+        QString address;
         QSizeF size;
         QString path;
         QByteArray body;
     } cases[] = {
-        {QSizeF(200, 150), QStringLiteral("/ee/s200x150_tql/P1.jpg"), "small"},
-        {QSizeF(200, 150.5), QStringLiteral("/ee/s200x150.5_tql/P1.jpg"), jpeg},
-        {QSizeF(0, 0), QStringLiteral("/ee/tql/P1.jpg"), jpeg},
+        {*up.uploaded, QSizeF(200, 150), QStringLiteral("/ee/s200x150_tql") + path, "small"},
+        {*up.uploaded, QSizeF(200, 150.5), QStringLiteral("/ee/s200x150.5_tql") + path, jpeg},
+        {*up.uploaded, QSizeF(0, 0), QStringLiteral("/ee/tql") + path, jpeg},
+        {*second.uploaded, QSizeF(0, 0), QStringLiteral("/ee/tql") + pictures.uploads().last().path, other},
     };
     for (const auto& c : cases) {
         Recorder down;
-        manager.startDownLoad(*up.uploaded, &down, 0, QStringLiteral("down"), c.size, 7);
+        manager.startDownLoad(c.address, &down, 0, QStringLiteral("down"), c.size, 7);
         run(down);
         EXPECT_EQ(down.downloaded.value_or("none"), c.body);
         EXPECT_EQ(pictures.requestedPaths().last(), c.path);
