@@ -5,6 +5,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 MessageTableView::MessageTableView(QWidget* parent) : TableView(parent) {
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
@@ -14,35 +16,38 @@ MessageTableView::MessageTableView(QWidget* parent) : TableView(parent) {
     });
 }
 
-int MessageTableView::contentHeight() const {
-    return widget() ? widget()->height() : 0;
-}
-
 double MessageTableView::contentOffsetY() const {
     return pull_ != 0 ? pull_ : verticalScrollBar()->value();
 }
 
-void MessageTableView::reloadKeepingPlace() {
-    keepingPlace([this] { reloadData(); });
+void MessageTableView::reloadKeepingPlace(const RowNow& rowNow) {
+    keepingPlace([this] { reloadData(); }, rowNow);
 }
 
 void MessageTableView::insertRowsKeepingPlace(const QList<IndexPath>& indexPaths) {
-    QScrollBar* bar = verticalScrollBar();
-    const bool atEnd = bar->value() >= bar->maximum();
     // Where the rows not painted yet begin: the new ones at the end of the content, and any
     // that came since the last paint, when saves come faster than paints.
     const int unpainted = paintedTo_ >= 0 ? std::min(paintedTo_, rowsBottom()) : rowsBottom();
-    keepingPlace([&] { insertRowsAtIndexPaths(indexPaths); });
+    QList<int> added;
+    for (const IndexPath& at : indexPaths) {
+        added.append(at.row);
+    }
+    std::sort(added.begin(), added.end());
+    // In ascending order each added row pushes the rows at or after its place down by one.
+    const auto rowNow = [&added](int row) {
+        for (const int at : added) {
+            row += at <= row ? 1 : 0;
+        }
+        return row;
+    };
+    const bool followed = keepingPlace([&] { insertRowsAtIndexPaths(indexPaths); }, rowNow);
     // The list that showed its end follows the rows added there. When they are more than a
     // screen holds, it shows them a screen at a time, each painted, rather than leaping to
     // the last: none of them scrolls past unseen.
+    QScrollBar* bar = verticalScrollBar();
     const int screen = viewport()->height();
     const int end = bar->value();
-    const bool appended = std::all_of(indexPaths.begin(), indexPaths.end(), [&](const IndexPath& at) {
-        return at.section == numberOfSections() - 1 &&
-               at.row >= numberOfRowsInSection(at.section) - int(indexPaths.size());
-    });
-    if (!atEnd || !appended || !isVisible() || screen <= 0 || end <= unpainted) {
+    if (!followed || !isVisible() || screen <= 0 || end <= unpainted) {
         return;
     }
     for (int at = unpainted; at < end; at += screen) {
@@ -53,17 +58,33 @@ void MessageTableView::insertRowsKeepingPlace(const QList<IndexPath>& indexPaths
 }
 
 void MessageTableView::reloadRowsKeepingPlace(const QList<IndexPath>& indexPaths) {
-    keepingPlace([&] { reloadRowsAtIndexPaths(indexPaths); });
+    keepingPlace([&] { reloadRowsAtIndexPaths(indexPaths); }, nullptr);
 }
 
-void MessageTableView::keepingPlace(const std::function<void()>& change) {
-    const int before = contentHeight();
-    const int offset = verticalScrollBar()->value();
-    change();
-    const int after = contentHeight();
-    if (before != 0 && after > before) {
-        verticalScrollBar()->setValue(offset + (after - before));
+bool MessageTableView::keepingPlace(const std::function<void()>& change, const RowNow& rowNow) {
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    // The rows in view, top first, each with where it ends below the view's top: a row is held by
+    // its end, since its time line on top comes and goes as rows are added above it.
+    std::vector<std::pair<int, int>> shown;
+    for (const IndexPath& at : indexPathsForVisibleRows()) {
+        shown.emplace_back(at.row, rectForRowAtIndexPath(at).bottom() - bar->value());
     }
+    std::sort(shown.begin(), shown.end());
+    change();
+    const int rows = rowCount();
+    if (atEnd && rows > 0) {
+        bar->setValue(bar->maximum());
+        return true;
+    }
+    // The first row in view stays put; when it went, the next one that stayed.
+    for (const auto& [before, end] : shown) {
+        if (const int row = rowNow ? rowNow(before) : before; row >= 0 && row < rows) {
+            bar->setValue(rectForRowAtIndexPath({0, row}).bottom() - end);
+            break;
+        }
+    }
+    return false;
 }
 
 int MessageTableView::rowsBottom() const {

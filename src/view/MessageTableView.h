@@ -6,22 +6,26 @@
 
 // The chat's table. Its content offset is the scroll position, or, while the
 // list is dragged (or wheeled) down past its top, minus how far: the pull the
-// chat screen reads to load older messages. A reload that makes the content
-// taller moves the offset by as much, so that rows added above the visible ones
-// leave what the user reads where it was.
+// chat screen reads to load older messages.
+//
+// Every update keeps the row the reader is at, the first row in view, where it
+// shows: rows added above it (older history), rows added below it (new
+// messages) and rows that change size leave it in place. Only a list that
+// showed its end follows: it shows its end again after the update.
 class MessageTableView : public TableView {
     Q_OBJECT
 public:
+    // For each row the table showed before an update, its row now; -1 when it is gone.
+    using RowNow = std::function<int(int rowBefore)>;
+
     explicit MessageTableView(QWidget* parent = nullptr);
 
-    // Reloads every row, keeping the rows in view in place when the content grew.
-    void reloadKeepingPlace();
+    // Reloads every row; rowNow tells where the rows went (none: each is where it was).
+    void reloadKeepingPlace(const RowNow& rowNow = nullptr);
     // The same for rows the data source added, or changed, alone: only they are asked again.
     // Rows added at the end of a list that showed its end come into view a screen at a time.
     void insertRowsKeepingPlace(const QList<IndexPath>& indexPaths);
     void reloadRowsKeepingPlace(const QList<IndexPath>& indexPaths);
-    // The height of all rows and headers.
-    int contentHeight() const;
     double contentOffsetY() const;
 
     // Runs with the new content offset after every scroll and pull step.
@@ -40,7 +44,10 @@ private:
     void setPull(double pull);
     // Where the last row ends, in the content's coordinates.
     int rowsBottom() const;
-    void keepingPlace(const std::function<void()>& change);
+    // Runs the update and puts the rows back as the class comment says; true when the list showed
+    // its end and follows it.
+    bool keepingPlace(const std::function<void()>& change, const RowNow& rowNow);
+    int rowCount() const { return numberOfSections() > 0 ? numberOfRowsInSection(0) : 0; }
 
     std::function<void(double)> scrolled_;
     std::function<void()> tapped_;

@@ -54,6 +54,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -295,6 +296,69 @@ TEST_F(ChatScreenTest, MessagesComingFasterThanTheListPaintsEachShowBeforeTheLis
     EXPECT_EQ(Person::shownText(last->textView()), QStringLiteral("消息5063"));
     const QRect lastOnScreen(last->mapTo(chat, QPoint(0, 0)), last->size());
     EXPECT_LE(lastOnScreen.bottom(), chat->tableView()->geometry().bottom() + 1);
+}
+
+TEST_F(ChatScreenTest, ScrolledUpTheRowsInViewStayPutAsMessagesComeAndAtTheNewestRowEachNewOneShows) {
+    writeTexts(6001, 10);
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 10; }));
+    drain();
+    MessageTableView* list = chat->tableView();
+    QScrollBar* bar = list->verticalScrollBar();
+    const QRect listOnScreen = list->geometry();
+    const auto onScreen = [&](const QWidget* cell) {
+        return QRect(cell->mapTo(chat, QPoint(0, 0)), cell->size());
+    };
+
+    // At the newest row each new row shows as it comes.
+    for (qint64 mid = 6011; mid <= 6020; ++mid) {
+        writeTexts(mid, 1);
+        ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == size_t(mid - 6000); }));
+        drain();
+        auto* last = cellFor<ChatRecverTextCell>(chat, chat->rows().back().id);
+        ASSERT_TRUE(last) << mid;
+        EXPECT_EQ(Person::shownText(last->textView()), QStringLiteral("消息%1").arg(mid));
+        EXPECT_TRUE(listOnScreen.contains(onScreen(last))) << mid;
+    }
+
+    // The agent turns the wheel back to read, not as far as the top (which would load history).
+    Person::wheelOver(list->viewport(), list->viewport()->rect().center(), 3);
+    drain();
+    ASSERT_GT(bar->value(), 0);
+    ASSERT_LT(bar->value(), bar->maximum());
+    std::map<store::ObjectId, int> read; // the rows in view and where each shows
+    for (const IndexPath& at : list->indexPathsForVisibleRows()) {
+        const store::ObjectId id = chat->rows()[size_t(at.row)].id;
+        read[id] = onScreen(list->cellForRowAtIndexPath(at)).y();
+    }
+    ASSERT_GE(read.size(), 3u);
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-reading-back.png")).isEmpty());
+
+    // Thirty messages come meanwhile: none of the rows read moves.
+    writeTexts(6021, 30);
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 50; }));
+    drain();
+    for (const auto& [id, y] : read) {
+        auto* cell = cellFor<ChatBaseCellTableViewCell>(chat, id);
+        ASSERT_TRUE(cell) << "row " << id << " left the view";
+        EXPECT_EQ(onScreen(cell).y(), y) << "row " << id;
+    }
+    EXPECT_LT(bar->value(), bar->maximum());
+
+    // Back at the newest row, the next message shows again.
+    for (int turn = 0; turn < 100 && bar->value() < bar->maximum(); ++turn) {
+        Person::wheelOver(list->viewport(), list->viewport()->rect().center(), -3);
+    }
+    drain();
+    ASSERT_EQ(bar->value(), bar->maximum());
+    writeTexts(6051, 1);
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 51; }));
+    drain();
+    auto* last = cellFor<ChatRecverTextCell>(chat, chat->rows().back().id);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(Person::shownText(last->textView()), QStringLiteral("消息6051"));
+    EXPECT_TRUE(listOnScreen.contains(onScreen(last)));
 }
 
 TEST_F(ChatScreenTest, EveryKindTheCustomerWritesShowsInItsRow) {

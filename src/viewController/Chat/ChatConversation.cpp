@@ -248,15 +248,20 @@ void ChatConversation::rebuild(bool reload, const QList<int>& appendedRows) {
     const auto& objects = messages();
     const store::Context& context = store_->main();
     QList<int> changedRows;
+    QList<int> rowsNow;
     if (reload) {
         std::unordered_map<store::ObjectId, size_t> before;
         for (size_t i = 0; i < rows_.size(); ++i) {
             before.emplace(rows_[i].id(), i);
         }
+        rowsNow.fill(-1, qsizetype(rows_.size()));
         std::vector<ChatRow> next;
         next.reserve(objects.size());
         for (const MessageDB& m : objects) {
             const auto old = before.find(m.id);
+            if (old != before.end()) {
+                rowsNow[qsizetype(old->second)] = int(next.size());
+            }
             if (old != before.end() && !dirty_.contains(m.id)) {
                 next.push_back(std::move(rows_[old->second]));
             } else {
@@ -299,8 +304,15 @@ void ChatConversation::rebuild(bool reload, const QList<int>& appendedRows) {
             }
         });
     }
-    if (reload || (!changedRows.isEmpty() && !appendedRows.isEmpty())) {
-        emit reloaded();
+    if (!reload && !changedRows.isEmpty() && !appendedRows.isEmpty()) {
+        // Rows changed in place and others came after the last: each row stays where it was.
+        for (qsizetype i = 0; i < qsizetype(rows_.size()) - appendedRows.size(); ++i) {
+            rowsNow.append(int(i));
+        }
+        reload = true;
+    }
+    if (reload) {
+        emit reloaded(rowsNow);
         return;
     }
     if (!changedRows.isEmpty()) {

@@ -314,8 +314,9 @@ void ChatViewController::followConversation() {
         return;
     }
     connect(conversation_, &ChatConversation::partnerChanged, this, [this] { partnerChanged(); });
-    connect(conversation_, &ChatConversation::reloaded, this, [this] {
-        tableView_->reloadKeepingPlace();
+    connect(conversation_, &ChatConversation::reloaded, this, [this](const QList<int>& rowsNow) {
+        tableView_->reloadKeepingPlace(
+            [&rowsNow](int row) { return row < rowsNow.size() ? rowsNow[row] : -1; });
         rowsDidChange();
     });
     // The conversation counts rows; the table has them all in its one section.
