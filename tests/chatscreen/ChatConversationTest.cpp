@@ -226,6 +226,38 @@ TEST_F(ChatConversationTest, TheWindowOpensOnTheTenNewestAndEachPageAddsTheTenBe
     EXPECT_EQ(conversation->rows().back().text, QStringLiteral("新消息"));
 }
 
+TEST_F(ChatConversationTest, ARowMovedByItsAcknowledgementShowsItAndTheListLearnsWhereEachRowWent) {
+    const store::ObjectId received = store(message(0, QStringLiteral("发两张图")));
+    // Two pictures of the agent's, uploaded and sent, both waiting for their server numbers.
+    std::vector<store::ObjectId> sent;
+    for (int i = 0; i < 2; ++i) {
+        MessageDB picture = message(1, QString(), true);
+        picture.isPicture = true;
+        picture.msgIdLL = 0;
+        picture.sendState = 1;
+        picture.loadPercent = 100;
+        sent.push_back(store(picture));
+    }
+    auto conversation = open();
+    ASSERT_EQ(conversation->rows().size(), 3u);
+    ASSERT_EQ(conversation->rows()[1].id(), sent[0]);
+
+    // The first one's acknowledgement gives it its number: it sorts after the second now.
+    QSignalSpy reloaded(conversation.get(), &ChatConversation::reloaded);
+    ASSERT_TRUE(agent.store->write([&](store::WriteContext& w) {
+        auto row = *w.get<MessageDB>(sent[0]);
+        row.msgIdLL = 500;
+        row.sendState = 0;
+        w.update(row);
+    }));
+    ASSERT_EQ(reloaded.count(), 1);
+    EXPECT_EQ(reloaded.at(0).at(0).value<QList<int>>(), (QList<int>{0, 2, 1}));
+    ASSERT_EQ(conversation->rows()[2].id(), sent[0]);
+    EXPECT_EQ(conversation->rows()[2].message.sendState, 0);
+    EXPECT_EQ(conversation->rows()[1].message.sendState, 1);
+    EXPECT_EQ(conversation->rows()[0].id(), received);
+}
+
 TEST_F(ChatConversationTest, ACardFilledOrASenderRenamedLaterChangesOnlyItsRows) {
     MessageExtendInfoDB empty = card(false, QString());
     empty.msgPrice.reset();

@@ -1,5 +1,6 @@
 // The chat screen as the agent meets it: opened on a stored conversation of
 // the whole local platform, offscreen, with real rows, taps and pulls.
+#include "PictureFolder.h"
 #include "ScreenFixture.h"
 
 #include "DemoContacts.h"
@@ -11,6 +12,7 @@
 #include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/UserDB.h"
+#include "ExternalLib/ZPImagePIcker/ZPAssetCollectionViewController.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/SystemSetting.h"
@@ -29,6 +31,7 @@
 #include "view/AppShell.h"
 #include "view/InputBar.h"
 #include "view/MessageTableView.h"
+#include "view/inputMoreView.h"
 #include "viewController/Chat/ChatCardCells.h"
 #include "viewController/Chat/ChatImageCell.h"
 #include "viewController/Chat/ChatLinkOpener.h"
@@ -46,6 +49,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -55,6 +60,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 
 namespace {
@@ -1018,6 +1024,84 @@ TEST_F(ChatScreenTest, RendersTheAgentsRowsSentSendingAndFailed) {
     auto* failed = cellFor<ChatSenderTextCell>(chat, sentRows(QStringLiteral("失败的消息")).front().id);
     ASSERT_TRUE(failed);
     EXPECT_TRUE(failed->sendState().resendBtn->isVisible());
+}
+
+TEST_F(ChatScreenTest, TwoPicturesSentTogetherBothFinishAndTheCustomerGetsEachOne) {
+    PictureFolder photos;
+    photos.picture("", QStringLiteral("red.jpg"), {480, 360}, 2, QColor(200, 60, 60));
+    photos.picture("", QStringLiteral("green.jpg"), {360, 480}, 1, QColor(60, 160, 60));
+    UserDefaults::standardUserDefaults().setString(PhotoLibrary::kRootKey, photos.root());
+    writeTexts(4601, 1);
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    const qsizetype linesBefore = platform().messageServer.received(QStringLiteral("chat_message")).size();
+
+    // Both pictures picked in the picker and sent at once.
+    InputBar* bar = chat->inputBar();
+    click(bar->btnMore);
+    click(inputMoreView::buttonOf(bar->moreView->picView));
+    const auto grid = [&]() -> ZPAssetCollectionViewController* {
+        auto* nav = qobject_cast<NavigationController*>(chat->presentedViewController());
+        return nav ? dynamic_cast<ZPAssetCollectionViewController*>(nav->topViewController()) : nullptr;
+    };
+    ASSERT_TRUE(advanceUntil([&] { return grid() && grid()->assetViewAt(1) != nullptr; }));
+    advance(500);
+    click(grid()->assetViewAt(0));
+    click(grid()->assetViewAt(1));
+    EXPECT_EQ(Person::shownText(grid()->btnOK()), QStringLiteral("发送(2)"));
+    click(grid()->btnOK());
+
+    // Both rows finish: the picture alone, without the mask and its percentage.
+    const auto pictures = [&] {
+        std::vector<MessageDB> rows;
+        for (const MessageDB& m : storedRows()) {
+            if (m.isPicture == true && m.sendByMyself(agentStore()->main())) {
+                rows.push_back(m);
+            }
+        }
+        return rows;
+    };
+    ASSERT_TRUE(advanceUntil(
+        [&] {
+            const auto rows = pictures();
+            return rows.size() == 2 && rows[0].sendState == 0 && rows[1].sendState == 0;
+        },
+        20000));
+    drain();
+    for (const MessageDB& m : pictures()) {
+        auto* cell = cellFor<ChatSenderImageCell>(chat, m.id);
+        ASSERT_TRUE(cell) << "picture row " << m.id << " not in view";
+        EXPECT_FALSE(cell->imageMaskView() && cell->imageMaskView()->isVisible())
+            << "picture row " << m.id << " still shows "
+            << Person::shownText(cell->sendingPercentageLabel()).toStdString();
+        EXPECT_FALSE(cell->resendBtn()->isVisible());
+    }
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-two-pictures-sent.png")).isEmpty());
+
+    // The customer got two addresses, each serving the picture its row sent.
+    QStringList addresses;
+    for (const QJsonObject& line :
+         platform().messageServer.received(QStringLiteral("chat_message")).mid(linesBefore)) {
+        const QJsonObject body = line.value("body").toObject();
+        if (body.value("type").toString() == u"image") {
+            addresses << body.value("url").toString();
+        }
+    }
+    ASSERT_EQ(addresses.size(), 2);
+    EXPECT_NE(addresses[0].toStdString(), addresses[1].toStdString());
+    QNetworkAccessManager net;
+    QList<QByteArray> served;
+    for (const MessageDB& m : pictures()) {
+        EXPECT_TRUE(addresses.contains(m.mediaUrl.value_or(QString()))) << m.mediaUrl->toStdString();
+        QFile sent(m.filePath.value_or(QString()));
+        ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
+        std::unique_ptr<QNetworkReply> reply(net.get(QNetworkRequest(QUrl(m.mediaUrl.value_or(QString())))));
+        ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        served << reply->readAll();
+        EXPECT_EQ(served.last(), sent.readAll()) << m.mediaUrl->toStdString();
+    }
+    EXPECT_NE(served[0], served[1]);
+    UserDefaults::standardUserDefaults().removeObjectForKey(PhotoLibrary::kRootKey);
 }
 
 TEST_F(ChatScreenTest, TheRecommendedGoodsCardSendsItsProductsAddressOnlyOnceTheAddressIsKnown) {

@@ -150,6 +150,10 @@ void ChatConversation::windowChanged(const store::ResultChanges& changes) {
     for (const int index : changes.updated) {
         dirty_.insert(objects[size_t(index)].id);
     }
+    // A row moves when its date or server number changed (its acknowledgement): it is read again too.
+    for (const auto& [from, to] : changes.moved) {
+        dirty_.insert(objects[size_t(to)].id);
+    }
     for (const int index : changes.inserted) {
         pendingInserted_.insert(objects[size_t(index)].id);
     }
