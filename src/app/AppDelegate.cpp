@@ -325,6 +325,10 @@ void AppDelegate::showGes() {
                 }
                 UserDefaulManager::UpdateLastLoginGes(QString());
                 UserDefaulManager::setAutoLogin(false);
+                // After the lock the session may still be open: the agent who could not unlock is
+                // signed out before the sign-in screen shows, or it would go on storing and answering
+                // messages and refuse the sign-in he starts there.
+                LogicManager::sharedLogicManager().logout();
                 showLogin();
             },
             true, false);
