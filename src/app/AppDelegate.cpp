@@ -371,6 +371,11 @@ void AppDelegate::applicationDidEnterBackground() {
 
 void AppDelegate::applicationWillEnterForeground() {
     LogicManager& logic = LogicManager::sharedLogicManager();
+    if (logic.isLogined()) {
+        // The session stayed open in the background, so no sign-in will restart the server-list
+        // refresh that the background step stopped: it starts again here.
+        TrackerManager::sharedTrackerManager().startRequstTrackerTask();
+    }
     if (UserDefaulManager::isSetLoginGes() &&
         UserDefaulManager::isShowGestureWillEnterForegroundTime(logic.enterBackisLogined())) {
         showGes();

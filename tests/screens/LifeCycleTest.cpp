@@ -160,3 +160,14 @@ TEST_F(LifeCycleTest, AForgottenPatternAfterTheLockEndsTheSessionAndTheSignInScr
     // The old session's last word was its sign-out.
     EXPECT_EQ(sentUnder(oldAid, atLock), QStringList({QStringLiteral("out")}));
 }
+
+// The session stays open while the window is away; the server-list refresh stopped meanwhile runs
+// again once the window is back: at once, and every half hour after.
+TEST_F(LifeCycleTest, TheServerListRefreshRunsAgainWhenTheWindowComesBack) {
+    const qsizetype before = locateFetches();
+    awayFor(1);
+    EXPECT_TRUE(LogicManager::sharedLogicManager().isLogined());
+    EXPECT_TRUE(waitUntil([&] { return locateFetches() == before + 1; }));
+    advance(30 * 60 * 1000);
+    EXPECT_TRUE(waitUntil([&] { return locateFetches() == before + 2; }));
+}
