@@ -32,10 +32,8 @@ constexpr qint64 kShowLoginDelayMs = 2000;
 void postOffline(bool off) {
     OffLineNotification::postWithUserInfo(
         {{QStringLiteral("off"), off ? QStringLiteral("1") : QStringLiteral("0")}});
-    if (Session* session = Session::current()) {
-        emit session->connectionStateChanged(off ? Session::Connection::Syncing
-                                                 : Session::Connection::Online);
-    }
+    emit Session::announcer().connectionStateChanged(off ? Session::Connection::Syncing
+                                                         : Session::Connection::Online);
 }
 
 } // namespace
@@ -95,9 +93,8 @@ void LogicManager::handNetNoti() {
     Log::info(QStringLiteral("网络可达测试:未联通"));
     isLogined_ = false;
     postOffline(true);
-    if (Session* session = Session::current()) {
-        emit session->connectionStateChanged(Session::Connection::NetworkLost);
-    }
+    // Told whether or not anyone has signed in yet.
+    emit Session::announcer().connectionStateChanged(Session::Connection::NetworkLost);
     if (!isRuningCheckNet_) {
         checkNetWork5S();
     }

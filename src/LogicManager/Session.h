@@ -38,7 +38,7 @@ public:
     static Session* begin();
     // Announces the end, and leaves no session current. Main thread.
     static void end();
-    // Where new sessions are announced. Main thread.
+    // Where new sessions and the state of the link are announced. Main thread.
     static SessionAnnouncer& announcer();
 
     // Each of these reaches the current session on the main thread (at once
@@ -50,7 +50,6 @@ public:
     static void showSignIn();
 
 signals:
-    void connectionStateChanged(Session::Connection state);
     // code 0 and an empty message on success.
     void signInFinished(bool succeeded, int code, const QString& message);
     void presenceChanged(const QString& appPin, int presence);
@@ -68,9 +67,12 @@ private:
     Session() = default;
 };
 
-// The object that announces each new session as it begins.
+// The object that announces each new session as it begins, and what the link
+// to the server is doing: the network can be lost before the first sign-in,
+// and the offline banner tells it then too.
 class SessionAnnouncer : public QObject {
     Q_OBJECT
 signals:
     void started(Session* session);
+    void connectionStateChanged(Session::Connection state);
 };

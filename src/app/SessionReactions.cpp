@@ -48,22 +48,23 @@ SessionReactions::SessionReactions() {
     OfflineBanner::followOfflineNotification();
     connect(&Session::announcer(), &SessionAnnouncer::started, this,
             [this](Session* session) { follow(session); });
+    connect(&Session::announcer(), &SessionAnnouncer::connectionStateChanged, this,
+            [](Session::Connection state) {
+                switch (state) {
+                case Session::Connection::NetworkLost:
+                    OfflineBanner::setTipText(QStringLiteral("检测到网络断开..."));
+                    break;
+                case Session::Connection::Syncing:
+                case Session::Connection::Online:
+                    break;
+                }
+            });
     if (Session* session = Session::current()) {
         follow(session);
     }
 }
 
 void SessionReactions::follow(Session* session) {
-    connect(session, &Session::connectionStateChanged, this, [](Session::Connection state) {
-        switch (state) {
-        case Session::Connection::NetworkLost:
-            OfflineBanner::setTipText(QStringLiteral("检测到网络断开..."));
-            break;
-        case Session::Connection::Syncing:
-        case Session::Connection::Online:
-            break;
-        }
-    });
     connect(session, &Session::toastRequested, this,
             [](const QString& text) { CDQWProgressHUD::showAutoDissmissHUDByText(text); });
     connect(session, &Session::busyRequested, this,
