@@ -70,6 +70,9 @@ void SessionReactions::follow(Session* session) {
     connect(session, &Session::busyRequested, this,
             [](const QString& text) { CDQWProgressHUD::showHUDWithText(text); });
     connect(session, &Session::busyEnded, this, [] { CDQWProgressHUD::hideHUD(); });
+    // What the session had asked for ends with it, the requests behind a busy indicator included:
+    // none of them will hide it any more.
+    connect(session, &Session::signedOut, this, [] { CDQWProgressHUD::hideHUD(); });
     connect(session, &Session::dialogRequested, this, showDialog);
     connect(session, &Session::chatToOpen, this, openChat);
     connect(session, &Session::signInRequested, this, [] {

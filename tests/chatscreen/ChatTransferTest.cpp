@@ -10,6 +10,7 @@
 #include "DBModel/UserDB.h"
 #include "DemoTransfer.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/UserDefaulManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/FullScreenInputView.h"
 #include "platform/defaults/UserDefaults.h"
@@ -25,6 +26,7 @@
 #include "viewController/Chat/ChatViewController.h"
 #include "viewController/Contacts/MateListController.h"
 
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -349,6 +351,34 @@ TEST_F(ChatTransferTest, WithoutConsultGroupsInTimeThePickerOffersColleaguesAndA
     EXPECT_EQ(server().received(QStringLiteral("chat_transfer_partern")).size(), asked);
     EXPECT_FALSE(busy());
     EXPECT_FALSE(FullScreenInputView::sharedFullScreenInputView()->isShown());
+}
+
+// The server ends the session while the picker waits for the consult groups: the agent signs out
+// from the server's dialog, and the sign-in screen that follows is free of the picker's spinner,
+// whose request ended with the session and will never hide it.
+TEST_F(ChatTransferTest, AfterTheServerEndsTheSessionNoSpinnerIsLeftOverTheSignInScreen) {
+    server().setOmitReply(QStringLiteral("chat_get_transfer_group"), true);
+    ASSERT_TRUE(tapTransfer());
+    EXPECT_TRUE(busy());
+    server().push(
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("server_msg")},
+                    {QStringLiteral("ver"), QStringLiteral("4.1")},
+                    {QStringLiteral("body"),
+                     QJsonObject{{QStringLiteral("code"), 5},
+                                 {QStringLiteral("msgtext"), QStringLiteral("您的账号已在别处登录")}}}});
+    FullScreenInputView* dialog = FullScreenInputView::sharedFullScreenInputView();
+    ASSERT_TRUE(advanceUntil([&] { return dialog->isShown(); }));
+    ASSERT_EQ(dialog->btnCancel->text(), QStringLiteral("退出程序"));
+    ASSERT_TRUE(click(dialog->btnCancel));
+    Person person(window());
+    ASSERT_TRUE(advanceUntil([&] { return person.see(QStringLiteral("登录")) != nullptr; }));
+    // Long past the query's own time-out.
+    advance(10000);
+    EXPECT_FALSE(busy());
+    EXPECT_FALSE(LogicManager::sharedLogicManager().isLogined());
+    EXPECT_TRUE(person.unreachable({person.see(QStringLiteral("登录"))}).isEmpty());
+    screenshot(QStringLiteral("signin-after-the-server-ended-the-session.png"));
+    UserDefaulManager::setFoceOffLine(false);
 }
 
 } // namespace
