@@ -271,6 +271,83 @@ TEST_F(ChatScreenTest, OpensAStoredConversationOnItsTenNewestRowsAndReadsIt) {
     EXPECT_EQ(session()->unReadCount, 0);
 }
 
+// Only a chat the agent can see reads what comes in: in a minimised window, or under the customer's
+// profile, the customer's message stays unread with no receipt; shown again, the chat reads it as
+// on opening, with one receipt.
+TEST_F(ChatScreenTest, AChatOutOfSightLeavesNewMessagesUnreadUntilItShowsAgain) {
+    writeTexts(1101, 1);
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(waitUntil([&] { return session() && session()->unReadCount == 0; }));
+    const auto receipts = [] { return platform().messageServer.received(QStringLiteral("msg_read_ack")); };
+    const auto customersHead = [&]() -> QWidget* {
+        const auto& rows = chat->rows();
+        for (int i = int(rows.size()) - 1; i >= 0; --i) {
+            if (!rows[size_t(i)].sendByMyself(agentStore()->main())) {
+                auto* cell = dynamic_cast<ChatBaseCellTableViewCell*>(
+                    chat->tableView()->cellForRowAtIndexPath({0, i}));
+                return cell ? static_cast<QWidget*>(cell->headImage()) : nullptr;
+            }
+        }
+        return nullptr;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> away;
+        std::function<void()> back;
+    };
+    const Case cases[] = {
+        {"window minimised",
+         [] {
+             window()->showMinimized();
+             ASSERT_TRUE(waitUntil([] { return window()->isMinimized(); }));
+         },
+         [] {
+             window()->showNormal();
+             ASSERT_TRUE(waitUntil([] { return !window()->isMinimized(); }));
+         }},
+        {"profile pushed over the chat",
+         [&] {
+             ASSERT_TRUE(click(customersHead()));
+             ASSERT_TRUE(advanceUntil([&] { return topScreen() != chat && topScreen()->isAppeared(); }));
+         },
+         [&] {
+             ASSERT_TRUE(click(chat->navigationController()->backButton()));
+             ASSERT_TRUE(advanceUntil([&] { return topScreen() == chat && chat->isAppeared(); }));
+         }},
+    };
+    qint64 mid = 1102;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drain();
+        const qsizetype before = receipts().size();
+        c.away();
+        writeTexts(mid, 1);
+        ASSERT_TRUE(waitUntil([&] { return session()->unReadCount == 1; }));
+        drain();
+        EXPECT_EQ(rowWithMid(mid)->readed, false);
+        EXPECT_EQ(receipts().size(), before);
+
+        c.back();
+        ASSERT_TRUE(
+            waitUntil([&] { return session()->unReadCount == 0 && rowWithMid(mid)->readed == true; }));
+        ASSERT_TRUE(waitUntil([&] { return receipts().size() == before + 1; }));
+        drain();
+        EXPECT_EQ(receipts().size(), before + 1);
+        const QJsonArray items = receipts().last().value(QStringLiteral("body")).toArray();
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_EQ(items[0].toObject().value(QStringLiteral("mid")).toInteger(), mid);
+        EXPECT_EQ(items[0].toObject().value(QStringLiteral("sender")).toString(), customer.pin());
+        // Seen again, the chat reads what comes at once.
+        writeTexts(mid + 1, 1);
+        ASSERT_TRUE(waitUntil([&] { return rowWithMid(mid + 1).has_value(); }));
+        drain();
+        EXPECT_EQ(session()->unReadCount, 0);
+        mid += 2;
+    }
+    screenshot(QStringLiteral("chat-read-after-showing-again.png"));
+}
+
 TEST_F(ChatScreenTest, MessagesComingFasterThanTheListPaintsEachShowBeforeTheListMovesPastThem) {
     writeTexts(5001, 3);
     ChatViewController* chat = openChat();

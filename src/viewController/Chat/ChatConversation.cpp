@@ -72,6 +72,7 @@ ChatConversation::ChatConversation(std::shared_ptr<store::Store> store, UserDB p
     : QObject(parent), store_(std::move(store)), partner_(std::move(partner)) {}
 
 ChatConversation::~ChatConversation() {
+    setShown(false);
     if (store_ && storeToken_ != 0) {
         store_->removeObserver(storeToken_);
     }
@@ -401,7 +402,8 @@ void ChatConversation::rowShown(int index) {
 }
 
 void ChatConversation::markShownRead() {
-    if (!store_ || toMarkRead_.empty()) {
+    // Rows laid out under another screen or in a minimised window wait until the agent sees them.
+    if (!store_ || !shown_ || toMarkRead_.empty()) {
         return;
     }
     std::vector<qint64> ids(toMarkRead_.begin(), toMarkRead_.end());
@@ -453,6 +455,26 @@ void ChatConversation::updateReadMessageState() {
     if (receipt) {
         ChatLogic::shared()->readMsg(std::get<0>(*receipt), std::get<1>(*receipt), std::get<2>(*receipt));
     }
+}
+
+void ChatConversation::setShown(bool shown) {
+    if (shown == shown_) {
+        return;
+    }
+    shown_ = shown;
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    const QString pin = partner_.pin.value_or(QString());
+    if (!shown) {
+        // Another conversation may have taken the place meanwhile.
+        if (logic.currentChatPin() == pin) {
+            logic.setCurrentChatPin(QString());
+        }
+        return;
+    }
+    // The pin first: a message stored before it is set is stored before the reading below.
+    logic.setCurrentChatPin(pin);
+    updateReadMessageState();
+    markShownRead();
 }
 
 QList<ChatCellPic> ChatConversation::chatPicArray() const {

@@ -48,10 +48,15 @@ public:
     // The messages shown, oldest first, and their rows.
     const std::vector<MessageDB>& messages() const;
     const std::vector<ChatRow>& rows() const { return rows_; }
-    // A row was shown: unread rows count as read (voice clips only once heard).
+    // A row was shown: unread rows count as read (voice clips only once heard), once the conversation
+    // is shown.
     void rowShown(int row);
     // Marks the conversation read when it opens; the receipt goes to the server.
     void updateReadMessageState();
+    // Whether the agent can see the conversation. Only then do the partner's new messages count as
+    // read as they come; each time it shows again, it is read as on opening. Hidden to begin with.
+    void setShown(bool shown);
+    bool isShown() const { return shown_; }
     // The conversation's pictures, oldest first.
     QList<ChatCellPic> chatPicArray() const;
 
@@ -137,4 +142,5 @@ private:
     std::vector<store::ObjectId> emptyTips_;
     QSet<store::ObjectId> linkInfoAsked_;
     bool loadingOlder_ = false;
+    bool shown_ = false;
 };

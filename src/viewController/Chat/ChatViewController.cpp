@@ -66,8 +66,10 @@ ChatViewController::ChatViewController() {
 }
 
 ChatViewController::~ChatViewController() {
-    // A stale pin would mark the partner's later messages read unseen: always cleared.
-    LogicManager::sharedLogicManager().setCurrentChatPin(QString());
+    // A chat left showing would have the partner's later messages read unseen.
+    if (conversation_) {
+        conversation_->setShown(false);
+    }
     saveDraft();
 }
 
@@ -165,17 +167,12 @@ void ChatViewController::deferredSetUp() {
         setLeftBarItem(back);
     }
     if (conversation_) {
-        conversation_->updateReadMessageState();
-        if (AppShell* shell = AppShell::shared()) {
-            shell->resetBadgeNumber();
-        }
         conversation_->firstFetchRemoteMsg();
     }
     QString name;
     if (userModel_) {
         name = userModel_->nick.value_or(QString());
         restoreDraft();
-        LogicManager::sharedLogicManager().setCurrentChatPin(userModel_->pin.value_or(QString()));
     }
     // The pull's refresh header: 25 points above the first row while loading.
     headerView_ = new QWidget(this);
@@ -211,9 +208,75 @@ void ChatViewController::registerCell() {
                              [] { return new ChatRecommandGoodsTableViewCell(); });
 }
 
+void ChatViewController::viewWillAppear(bool animated) {
+    QWBaseController::viewWillAppear(animated);
+    onTop_ = true;
+    if (watchedWindow_ != window()) {
+        if (watchedWindow_) {
+            watchedWindow_->removeEventFilter(this);
+        }
+        watchedWindow_ = window();
+        watchedWindow_->installEventFilter(this);
+    }
+    updateShown();
+}
+
 void ChatViewController::viewDidAppear(bool animated) {
     QWBaseController::viewDidAppear(animated);
     inputBar_->addKeyboardMonitor();
+}
+
+void ChatViewController::viewWillDisappear(bool animated) {
+    QWBaseController::viewWillDisappear(animated);
+    onTop_ = false;
+    updateShown();
+}
+
+bool ChatViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_) {
+        switch (event->type()) {
+        case QEvent::WindowStateChange:
+        case QEvent::Show:
+        case QEvent::Hide:
+            windowStateChanged();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWBaseController::eventFilter(watched, event);
+}
+
+void ChatViewController::windowStateChanged() {
+    if (!conversation_ || !conversation_->isShown()) {
+        // Back: once the application's own return to the foreground has run, which may put the
+        // gesture lock in the chat's place.
+        QPointer<ChatViewController> self(this);
+        dispatch::runOnMain([self] {
+            if (self) {
+                self->updateShown();
+            }
+        });
+        return;
+    }
+    updateShown();
+}
+
+void ChatViewController::updateShown() {
+    if (!conversation_) {
+        return;
+    }
+    const QWidget* top = window();
+    const bool shown = onTop_ && top->isVisible() && !top->isMinimized();
+    if (shown == conversation_->isShown()) {
+        return;
+    }
+    conversation_->setShown(shown);
+    if (shown) {
+        if (AppShell* shell = AppShell::shared()) {
+            shell->resetBadgeNumber();
+        }
+    }
 }
 
 QTextEdit* ChatViewController::textInput() const {

@@ -27,10 +27,10 @@ class QTextEdit;
 
 // The conversation with one customer or colleague: the partner's name and
 // presence in the bar, the rows of the conversation's window, the pull that
-// loads history, the input bar at the bottom, the draft kept between visits,
-// and the current chat pin that makes the partner's new messages count as read
-// while the screen exists. The data is its ChatConversation's; the screen binds
-// its row values to cells and forwards the agent's actions.
+// loads history, the input bar at the bottom and the draft kept between visits.
+// The data is its ChatConversation's; the screen binds its row values to cells,
+// forwards the agent's actions and tells the conversation whether the agent can
+// see it: not while another screen covers it or its window is minimised.
 class ChatViewController : public QWBaseController,
                            public ChatScreen,
                            public ChatInputHost,
@@ -147,11 +147,18 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Follows the window's minimise and restore.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Tells the conversation whether the agent sees it now.
+    void updateShown();
+    void windowStateChanged();
     void deferredSetUp();
     void registerCell();
     void buildHeader();
@@ -171,6 +178,9 @@ private:
 
     std::optional<UserDB> userModel_;
     int openType_ = 0;
+    // Between will-appear and will-disappear: on top of its navigation, however its window is.
+    bool onTop_ = false;
+    QPointer<QWidget> watchedWindow_;
     bool editModelEnable_ = false;
 
     ChatConversation* conversation_ = nullptr;
