@@ -92,13 +92,16 @@ UserDB userOf(const QString& key) {
     return *UserStore::current()->main().findFirst(&UserDB::pin, key);
 }
 
-// Opens the chat with the user: loaded, laid out and painted once.
+// Opens the chat with the user: loaded, laid out, on screen as a navigation shows it (so that it
+// reads what comes in) and painted once.
 std::unique_ptr<ChatViewController> openChat(const UserDB& user) {
     auto chat = std::make_unique<ChatViewController>();
     chat->setUserModel(user);
     chat->resize(375, 667);
     chat->loadViewIfNeeded();
     chat->show();
+    chat->beginAppearanceTransition(true, false);
+    chat->endAppearanceTransition();
     chat->scollTableviewToBottom(false);
     (void)chat->grab();
     return chat;
@@ -186,7 +189,7 @@ Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const Inc
         arrivals().lines.clear();
     }
     auto chat = openChat(userOf(customer.key));
-    // The deferred set-up (current chat pin, scroll to the end) and the first replies.
+    // The chat on screen (current chat pin), its deferred set-up (scroll to the end) and the first replies.
     waitFor([&] { return LogicManager::sharedLogicManager().currentChatPin() == customer.key; });
     waitFor([] { return false; }, 500);
 
