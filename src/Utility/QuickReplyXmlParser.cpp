@@ -17,6 +17,17 @@ const QString kItem = QStringLiteral("item");
 bool QuickReplyXmlParser::parse(const QByteArray& data, QVariantList& result) {
     QXmlStreamReader reader(data);
     std::optional<qsizetype> group; // index of the current group in the result
+    // The current group's messages are gathered here and put into its entry once the group is done:
+    // a list kept inside the entry would be copied whole for every message added to it.
+    QVariantList content;
+    const auto closeGroup = [&] {
+        if (group) {
+            QVariantMap entry = result[*group].toMap();
+            entry.insert(kContent, content);
+            result[*group] = entry;
+        }
+        content = QVariantList();
+    };
     bool inMessage = false;
     QString text;
     QVariantMap item;
@@ -25,6 +36,7 @@ bool QuickReplyXmlParser::parse(const QByteArray& data, QVariantList& result) {
         case QXmlStreamReader::StartElement: {
             const QXmlStreamAttributes attributes = reader.attributes();
             if (reader.name() == u"FastReplyGroup") {
+                closeGroup();
                 QVariantMap entry;
                 if (attributes.hasAttribute(kName)) {
                     entry.insert(kName, attributes.value(kName).toString());
@@ -52,11 +64,7 @@ bool QuickReplyXmlParser::parse(const QByteArray& data, QVariantList& result) {
             if (reader.name() == u"message" && inMessage) {
                 item.insert(kItem, text);
                 if (group) {
-                    QVariantMap entry = result[*group].toMap();
-                    QVariantList content = entry.value(kContent).toList();
                     content.append(item);
-                    entry.insert(kContent, content);
-                    result[*group] = entry;
                 }
                 inMessage = false;
             }
@@ -65,5 +73,6 @@ bool QuickReplyXmlParser::parse(const QByteArray& data, QVariantList& result) {
             break;
         }
     }
+    closeGroup();
     return !reader.hasError();
 }

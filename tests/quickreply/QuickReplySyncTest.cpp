@@ -184,4 +184,26 @@ TEST(QuickReplyXmlParserTest, EdgesOfTheFormat) {
     EXPECT_EQ(result[0].toMap().value(u"content"_s).toList().size(), 1);
 }
 
+// A message belongs to the group started last, even after that group's end tag, and what an error cuts
+// off keeps the messages of every group read so far; entries already in the result stay in front.
+TEST(QuickReplyXmlParserTest, EachGroupKeepsItsMessagesUpToABreak) {
+    QVariantList result{QVariantMap{{u"name"_s, u"earlier"_s}}};
+    EXPECT_FALSE(QuickReplyXmlParser::parse(
+        R"(<r><FastReplyGroup name="A"><message>1</message></FastReplyGroup><message>2</message>)"
+        R"(<FastReplyGroup name="B"><message>3</message><message>4</message><oops></r>)",
+        result));
+    const auto items = [&](qsizetype group) {
+        QStringList texts;
+        for (const QVariant& item : result[group].toMap().value(u"content"_s).toList())
+            texts << item.toMap().value(u"item"_s).toString();
+        return texts;
+    };
+    ASSERT_EQ(result.size(), 3);
+    EXPECT_EQ(result[0].toMap(), (QVariantMap{{u"name"_s, u"earlier"_s}}));
+    EXPECT_EQ(result[1].toMap().value(u"name"_s), u"A"_s);
+    EXPECT_EQ(items(1), (QStringList{u"1"_s, u"2"_s}));
+    EXPECT_EQ(result[2].toMap().value(u"name"_s), u"B"_s);
+    EXPECT_EQ(items(2), (QStringList{u"3"_s, u"4"_s}));
+}
+
 } // namespace
