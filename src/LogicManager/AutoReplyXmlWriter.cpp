@@ -27,8 +27,13 @@ template <class F> void forEachCharacter(const QString& text, F f) {
     }
 }
 
-template <class E> QString element(const store::Context& context, const char* name) {
-    const std::optional<E> row = context.first<E>();
+// Nothing when the row could not be read; no row is a reply switched off and empty.
+template <class E> std::optional<QString> element(const store::Context& context, const char* name) {
+    const std::optional<std::vector<E>> rows = context.tryFetch(store::Fetch<E>{{}, {}, 1, std::nullopt});
+    if (!rows) {
+        return std::nullopt;
+    }
+    const E* row = rows->empty() ? nullptr : &rows->front();
     const bool enable = row && row->enable.value_or(false);
     const QString text = row ? row->msg.value_or(QString()) : QString();
     return QStringLiteral("<%1 enable=\"%2\" content=\"%3\" />")
@@ -79,15 +84,19 @@ bool AutoReplyXmlWriter::isWritable(const QString& text) {
     return writable;
 }
 
-QString AutoReplyXmlWriter::writeInString(const store::Context& context) {
+std::optional<QString> AutoReplyXmlWriter::writeInString(const store::Context& context) {
+    const std::optional<QString> first = element<ReplyFirstDB>(context, "firstReplyMsg");
+    const std::optional<QString> leave = element<ReplyLeaveDB>(context, "leaveReplyMsg");
+    const std::optional<QString> mute = element<ReplyHuangDB>(context, "muteReplyMsg");
+    if (!first || !leave || !mute) {
+        return std::nullopt;
+    }
     // The runs of spaces are part of the document as the agent's other clients write it.
-    return QStringLiteral("<autoreply>") + QString(5, u' ') +
-           element<ReplyFirstDB>(context, "firstReplyMsg") + QString(20, u' ') +
-           element<ReplyLeaveDB>(context, "leaveReplyMsg") + QString(20, u' ') +
-           element<ReplyHuangDB>(context, "muteReplyMsg") + QString(17, u' ') +
-           QStringLiteral("</autoreply>");
+    return QStringLiteral("<autoreply>") + QString(5, u' ') + *first + QString(20, u' ') + *leave +
+           QString(20, u' ') + *mute + QString(17, u' ') + QStringLiteral("</autoreply>");
 }
 
-QByteArray AutoReplyXmlWriter::writeInData(const store::Context& context) {
-    return writeInString(context).toUtf8();
+std::optional<QByteArray> AutoReplyXmlWriter::writeInData(const store::Context& context) {
+    const std::optional<QString> text = writeInString(context);
+    return text ? std::optional<QByteArray>(text->toUtf8()) : std::nullopt;
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace store {
 class Context;
 } // namespace store
@@ -12,9 +14,11 @@ class Context;
 // no line breaks. Reads the first row of each reply entity and creates none.
 class AutoReplyXmlWriter {
 public:
-    static QString writeInString(const store::Context& context);
+    // Nothing when a reply could not be read: a document written without it would publish that
+    // reply as switched off and empty.
+    static std::optional<QString> writeInString(const store::Context& context);
     // That text in UTF-8.
-    static QByteArray writeInData(const store::Context& context);
+    static std::optional<QByteArray> writeInData(const store::Context& context);
     // The text as a double-quoted attribute value: markup characters and line
     // breaks and tabs become references, so they read back as they were.
     // Characters XML 1.0 does not allow (control characters, lone surrogates,

@@ -25,6 +25,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/SessionScope.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogLevel.h"
 #include "platform/store/Store.h"
 #include "protocol/JsonNumber.h"
 #include "protocol/MessageModel.h"
@@ -630,15 +631,21 @@ void ChatRequests::uploadReplyMsg(std::function<void(bool uploaded)> done) {
         done(false);
         return;
     }
+    const std::optional<QByteArray> document = AutoReplyXmlWriter::writeInData(store->main());
+    if (!document) {
+        // A reply that could not be read would go up switched off and empty.
+        LogLevel::error(QStringLiteral("上传自动回复失败:自动回复未能读取"));
+        done(false);
+        return;
+    }
     const QString name = replyDocumentName(LogicManager::sharedLogicManager().currentPin());
-    ObxManager::sharedObxManager().startUpLoad(
-        name, kFileKind, AutoReplyXmlWriter::writeInData(store->main()), ToolKits::guid(), 0,
-        [done](bool success, const QVariant&, bool failed, bool, int) {
-            if (failed) {
-                Log::info(QStringLiteral("上传自动回复失败"));
-                done(false);
-            } else if (success) {
-                done(true);
-            }
-        });
+    ObxManager::sharedObxManager().startUpLoad(name, kFileKind, *document, ToolKits::guid(), 0,
+                                               [done](bool success, const QVariant&, bool failed, bool, int) {
+                                                   if (failed) {
+                                                       Log::info(QStringLiteral("上传自动回复失败"));
+                                                       done(false);
+                                                   } else if (success) {
+                                                       done(true);
+                                                   }
+                                               });
 }

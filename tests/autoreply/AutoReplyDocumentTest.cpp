@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -44,7 +46,7 @@ protected:
         return Reply{row->enable, row->msg};
     }
 
-    QString written() { return AutoReplyXmlWriter::writeInString(store().main()); }
+    QString written() { return AutoReplyXmlWriter::writeInString(store().main()).value_or(u"(unread)"_s); }
 
     testsupport::AgentStore agent{QStringLiteral("replier")};
 };
@@ -61,6 +63,25 @@ TEST_F(AutoReplyDocumentTest, EmptyStoreWritesTheFixedTextOfAllOffAndEmpty) {
     // Writing creates no rows.
     EXPECT_FALSE(get<ReplyFirstDB>());
     EXPECT_EQ(AutoReplyXmlWriter::writeInData(store().main()), expected.toUtf8());
+}
+
+// A reply the store cannot read is no reply switched off: there is no document to write then.
+TEST_F(AutoReplyDocumentTest, AReplyThatCannotBeReadWritesNoDocument) {
+    put<ReplyFirstDB>(true, QStringLiteral("您好"));
+    for (const char* table : {"ReplyFirstDB", "ReplyLeaveDB", "ReplyHuangDB"}) {
+        SCOPED_TRACE(table);
+        const std::string name = table;
+        const auto rename = [&](const std::string& from, const std::string& to) {
+            SQLite::Database db(store().filePath().toStdString(), SQLite::OPEN_READWRITE);
+            db.setBusyTimeout(10000);
+            db.exec("ALTER TABLE " + from + " RENAME TO " + to);
+        };
+        rename(name, name + "Gone");
+        EXPECT_EQ(AutoReplyXmlWriter::writeInString(store().main()), std::nullopt);
+        EXPECT_EQ(AutoReplyXmlWriter::writeInData(store().main()), std::nullopt);
+        rename(name + "Gone", name);
+        EXPECT_TRUE(written().contains(u"content=\"您好\""_s)) << written().toStdString();
+    }
 }
 
 TEST_F(AutoReplyDocumentTest, EnabledFirstReplyOfTwoCharactersMakes214) {
@@ -83,7 +104,7 @@ TEST_F(AutoReplyDocumentTest, EscapedTextsReadBackUnchanged) {
     put<ReplyFirstDB>(true, first);
     put<ReplyLeaveDB>(true, leave);
     put<ReplyHuangDB>(false, huang);
-    const QByteArray document = AutoReplyXmlWriter::writeInData(store().main());
+    const QByteArray document = AutoReplyXmlWriter::writeInData(store().main()).value_or(QByteArray());
     EXPECT_FALSE(document.contains('\n'));
     EXPECT_TRUE(document.contains("&amp;amp;"));
 
@@ -100,7 +121,7 @@ TEST_F(AutoReplyDocumentTest, EscapedTextsReadBackUnchanged) {
 // from elsewhere) leaves them out of the document, which then still reads back.
 TEST_F(AutoReplyDocumentTest, CharactersXmlDoesNotAllowAreLeftOutSoTheDocumentReads) {
     put<ReplyFirstDB>(true, QStringLiteral("a\u0001b\u001fc") + QChar(0xfffe) + u"d😀"_s);
-    const QByteArray document = AutoReplyXmlWriter::writeInData(store().main());
+    const QByteArray document = AutoReplyXmlWriter::writeInData(store().main()).value_or(QByteArray());
 
     testsupport::AgentStore other{QStringLiteral("reader")};
     ASSERT_TRUE(other.store);

@@ -19,6 +19,8 @@
 
 #include <QMutex>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -198,6 +200,31 @@ TEST_F(AutoReplySyncTest, RefusedUploadAnswersFalseAndKeepsTheRows) {
     // With the right keys again, the same rows go up.
     EXPECT_EQ(upload(), std::optional<bool>(true));
     EXPECT_TRUE(storage.object(documentName()).contains("content=\"mine\""));
+}
+
+// Replies the store cannot read are not uploaded as switched off and empty: the upload fails and the
+// stored document stays as it was.
+TEST_F(AutoReplySyncTest, RepliesThatCannotBeReadAreNotUploaded) {
+    ASSERT_EQ(testsupport::signIn(pin, kPassword), QString());
+    auto store = UserStore::current();
+    ASSERT_TRUE(store);
+    put<ReplyFirstDB>(*store, true, u"mine"_s);
+    put<ReplyLeaveDB>(*store, true, u"away"_s);
+    ASSERT_EQ(upload(), std::optional<bool>(true));
+    const QByteArray uploaded = storage.object(documentName());
+    ASSERT_TRUE(uploaded.contains("content=\"away\"")) << uploaded.toStdString();
+
+    const auto rename = [&](const char* from, const char* to) {
+        SQLite::Database db(store->filePath().toStdString(), SQLite::OPEN_READWRITE);
+        db.setBusyTimeout(10000);
+        db.exec(std::string("ALTER TABLE ") + from + " RENAME TO " + to);
+    };
+    rename("ReplyLeaveDB", "ReplyLeaveGone");
+    EXPECT_EQ(upload(), std::optional<bool>(false));
+    EXPECT_EQ(storage.object(documentName()), uploaded);
+    EXPECT_TRUE(logged(u"上传自动回复失败"_s));
+    rename("ReplyLeaveGone", "ReplyLeaveDB");
+    EXPECT_EQ(reply<ReplyLeaveDB>(store->main()), (Reply{true, u"away"_s}));
 }
 
 TEST(AutoReplyUploadTest, RecordWithoutKeysFailsAsNoCredentials) {
