@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using testsupport::waitUntil;
 
 TEST(ImageAddress, SizeVariantsRewriteTheFirstPicturePath) {
@@ -191,6 +193,12 @@ TEST_F(PictureTest, UploadReplyIsJudgedOnTheWholeBody) {
         {R"({"code":"x"})", {}, 6},
         {R"({"path":"http://p.test/a.jpg"})", {}, 6},
         {"<html>busy</html>", {}, 6},
+        // Codes that are not whole numbers within int are no code, never 0 ("stored").
+        {R"({"code":4294967296,"path":"http://p.test/a.jpg"})", {}, 6},
+        {R"({"code":4294967308,"desc":"refused"})", {}, 6},
+        {R"({"code":0.5,"path":"http://p.test/a.jpg"})", {}, 6},
+        {R"({"code":"4294967296"})", {}, 6},
+        {R"({"code":-2147483648})", {}, std::numeric_limits<int>::min()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply.toStdString());

@@ -13,6 +13,10 @@
 #include <QLocale>
 #include <QRandomGenerator>
 
+#include <cmath>
+#include <limits>
+#include <optional>
+
 namespace {
 
 const QString kPicturePath = QStringLiteral("/ee/tql");
@@ -35,6 +39,25 @@ QString uploadHost() {
     const QString host =
         UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("ObxImageUploadHost"));
     return host.isEmpty() ? QStringLiteral("imgupload.qwshop.example") : host;
+}
+
+// The upload service's code: a whole number within int, as a number or a text. Anything else is no
+// code at all; read as 0 it would count a refused upload as stored.
+std::optional<int> replyCode(const QJsonValue& value) {
+    if (value.isString()) {
+        bool whole = false;
+        const int code = value.toString().trimmed().toInt(&whole);
+        return whole ? std::optional<int>(code) : std::nullopt;
+    }
+    if (!value.isDouble()) {
+        return std::nullopt;
+    }
+    const double number = value.toDouble();
+    if (number != std::trunc(number) || number < std::numeric_limits<int>::min() ||
+        number > std::numeric_limits<int>::max()) {
+        return std::nullopt;
+    }
+    return int(number);
 }
 
 QString shortest(double value) {
@@ -170,21 +193,16 @@ void ImageHandlerOperation::willUpLoad() {
         }
         // The reply is judged once, on the whole body; a reply without a readable code is an error.
         const QJsonObject reply = QJsonDocument::fromJson(response.body).object();
-        const QJsonValue codeValue = reply.value(QStringLiteral("code"));
-        bool readable = codeValue.isDouble();
-        int code = codeValue.toInt();
-        if (codeValue.isString()) {
-            code = codeValue.toString().trimmed().toInt(&readable);
-        }
-        if (!readable) {
+        const std::optional<int> code = replyCode(reply.value(QStringLiteral("code")));
+        if (!code) {
             Log::info(QStringLiteral("picture upload: unreadable reply"));
             delegate->obxManagerUpLoadError(delegate, ObxError::UploadFailed, self->tag_);
-        } else if (code == 0) {
+        } else if (*code == 0) {
             delegate->obxManagerUpLoadComplete(delegate, reply.value(QStringLiteral("path")).toString(),
                                                self->tag_);
         } else {
             Log::info(QStringLiteral("失败原因:%1").arg(reply.value(QStringLiteral("desc")).toString()));
-            delegate->obxManagerUpLoadError(delegate, code, self->tag_);
+            delegate->obxManagerUpLoadError(delegate, *code, self->tag_);
         }
     });
 }
