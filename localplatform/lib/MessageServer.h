@@ -115,7 +115,7 @@ public:
     // Writes every line twice.
     void setDeliverTwice(bool twice) { deliverTwice_ = twice; }
     // Refuses every sign-in with a "failure" of this code, right password or not (0: off).
-    void setSignInRefusal(int code) { signInRefusal_ = code; }
+    void setSignInRefusal(qint64 code) { signInRefusal_ = code; }
 
 signals:
     void messageReceived(const QJsonObject& message);
@@ -145,5 +145,5 @@ private:
     QSet<QString> omitted_;
     HeldReplies held_;
     bool deliverTwice_ = false;
-    int signInRefusal_ = 0;
+    qint64 signInRefusal_ = 0;
 };

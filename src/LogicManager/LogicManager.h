@@ -32,7 +32,7 @@ class WriteContext;
 // the text shown to the agent.
 struct LogicError {
     QString domain;
-    int code = 0;
+    qint64 code = 0; // as the server sent it: a code cut to int could read as one with a meaning
     QString localizedDescription;
 };
 
@@ -157,7 +157,7 @@ public:
     void sendSetApnsToken(const QString& token);
     void sendSetPushApns(bool on);
     static LogicError createErr(const QString& text);
-    static LogicError createErrWithCode(int code, const QString& text);
+    static LogicError createErrWithCode(qint64 code, const QString& text);
     static QString decodedHtmlString(const QString& text);
     static void copyToPaste(const QString& text);
 

@@ -432,7 +432,7 @@ LogicError LogicManager::createErr(const QString& text) {
     return createErrWithCode(660, text);
 }
 
-LogicError LogicManager::createErrWithCode(int code, const QString& text) {
+LogicError LogicManager::createErrWithCode(qint64 code, const QString& text) {
     return LogicError{QString::fromLatin1(kErrorDomain), code, text};
 }
 

@@ -62,7 +62,7 @@ qint64 LoginTrakerManager::authCode() const {
 
 void LoginTrakerManager::setAuthCode(qint64 code) {
     QMutexLocker lock(&mutex_);
-    facts_.authCode = int(code);
+    facts_.authCode = code;
 }
 
 QString LoginTrakerManager::authMsg() const {

@@ -538,7 +538,7 @@ void process_login_server_msg(const std::shared_ptr<MessageModel>& model) {
         return;
     }
     ProtocalAdaptor::sharedProtocalAdaptor().loginError(
-        LogicManager::createErrWithCode(int(body->code), body->msgtext));
+        LogicManager::createErrWithCode(body->code, body->msgtext));
     remove_login_handler();
 }
 
@@ -553,7 +553,7 @@ void process_failure(const std::shared_ptr<MessageModel>& model) {
         return;
     }
     ProtocalAdaptor::sharedProtocalAdaptor().loginError(
-        LogicManager::createErrWithCode(int(body->code), body->msg));
+        LogicManager::createErrWithCode(body->code, body->msg));
     remove_login_handler();
     if (body->code == 111) {
         Log::info(QStringLiteral("授权过期，需要重新登录"));

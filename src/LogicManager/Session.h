@@ -51,7 +51,7 @@ public:
 
 signals:
     // code 0 and an empty message on success.
-    void signInFinished(bool succeeded, int code, const QString& message);
+    void signInFinished(bool succeeded, qint64 code, const QString& message);
     void presenceChanged(const QString& appPin, int presence);
     void toastRequested(const QString& text);
     void busyRequested(const QString& text);

@@ -16,7 +16,7 @@ struct LoginTrackFacts {
     QDateTime authBeginDate;
     QDateTime authEndDate;
     QString authUrl;
-    int authCode = 0;
+    qint64 authCode = 0;
     QString authMsg;
 };
 

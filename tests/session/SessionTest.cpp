@@ -208,6 +208,64 @@ TEST_F(SessionTest, EverySignInErrorReachesTheCaller) {
     }
 }
 
+// Codes past the int range reach the caller whole: cut to int, 2^32 + 100 would read as 100 (a new
+// device) and 2^32 - 20 as -20 (another sign-in running).
+constexpr qint64 kPastIntCodes[] = {(qint64(1) << 32) + 100, (qint64(1) << 32) - 20};
+
+void refuseSignInsWith(MessageServer& server, qint64 code, bool serverMessage) {
+    server.setSignInRefusal(serverMessage ? 0 : code);
+    if (!serverMessage) {
+        return;
+    }
+    server.setHandler(
+        QStringLiteral("auth"), [code](MessageServerConnection& connection, const QJsonObject& message) {
+            connection.reply(message, QStringLiteral("server_msg"),
+                             QJsonObject{{QStringLiteral("code"), code},
+                                         {QStringLiteral("msgtext"), QStringLiteral("refused")}});
+        });
+}
+
+TEST_F(SessionTest, SignInErrorCodesPastTheIntRangeReachTheCallerWhole) {
+    // Refusals by "failure" first: the "server_msg" ones replace the server's sign-in.
+    for (const bool serverMessage : {false, true}) {
+        for (const qint64 code : kPastIntCodes) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(code).arg(serverMessage).toStdString());
+            refuseSignInsWith(server, code, serverMessage);
+            Outcome outcome;
+            logic().login(kPin, kPassword, false, 1, 1, true, QString(), outcome.callback());
+            ASSERT_TRUE(waitUntil([&] { return outcome.calls == 1; }, 10000));
+            ASSERT_TRUE(outcome.error);
+            EXPECT_EQ(outcome.error->code, code);
+            EXPECT_FALSE(logic().isLogined());
+        }
+    }
+}
+
+// Neither code is one automatic login stops for: it tries again once the network poll finds the
+// network reachable.
+TEST_F(SessionTest, AutomaticLoginRefusedWithCodesPastTheIntRangeTriesAgain) {
+    UserDefaulManager::saveLastLoginUser(kPin, kPassword, kPin, 1, 1);
+    for (const qint64 code : kPastIntCodes) {
+        SCOPED_TRACE(code);
+        UserDefaulManager::setAutoLogin(true);
+        refuseSignInsWith(server, code, false);
+        const int before = count(QStringLiteral("auth"));
+        logic().autoLogin();
+        ASSERT_TRUE(waitUntil(
+            [&] { return count(QStringLiteral("auth")) > before && !logic().isLoginning(); }, 10000));
+        for (int i = 0; i < 4 && count(QStringLiteral("auth")) == before + 1; ++i) {
+            advance(5000);
+        }
+        EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("auth")) >= before + 2; }, 10000));
+        EXPECT_TRUE(logic().reOnlineNeedLogin());
+        EXPECT_FALSE(logic().isLogined());
+        // The attempts go on until the account may sign in: stop them before the next code.
+        logic().logout();
+        UserDefaulManager::setAutoLogin(false);
+        advance(10000);
+    }
+}
+
 TEST_F(SessionTest, AutomaticLoginRefusedWith100IsFinal) {
     UserDefaulManager::saveLastLoginUser(kPin, kPassword, kPin, 1, 1);
     UserDefaulManager::setAutoLogin(true);

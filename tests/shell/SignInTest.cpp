@@ -136,6 +136,28 @@ TEST_F(SignInTest, WrongPasswordShowsTheServersTextAndEmptiesThePassword) {
     EXPECT_FALSE(LogicManager::sharedLogicManager().isLogined());
 }
 
+// A refusal whose code lies past the int range is an ordinary refusal: cut to int, 2^32 + 100 would
+// open the new-device screen and 2^32 - 20 would be taken for a second sign-in and keep the password.
+TEST_F(SignInTest, ARefusalWithACodePastTheIntRangeShowsTheServersTextAndEmptiesThePassword) {
+    for (const qint64 code : {(qint64(1) << 32) + 100, (qint64(1) << 32) - 20}) {
+        SCOPED_TRACE(code);
+        platform().messageServer.setSignInRefusal(code);
+        // The last refusal's text has gone.
+        ASSERT_TRUE(waitUntil([] { return shownHudTexts().isEmpty(); }, 20000))
+            << qPrintable(shownHudTexts());
+        MVKLoginViewController* login = signIn(QStringLiteral("demo_agent"), QStringLiteral("demo123"));
+        ASSERT_TRUE(
+            waitUntil([] { return shownHudTexts().contains(QStringLiteral("sign-in refused")); }, 20000))
+            << qPrintable(shownHudTexts());
+        EXPECT_FALSE(busyIndicatorShown());
+        EXPECT_TRUE(login->password()->text().isEmpty());
+        EXPECT_EQ(loginScreen(), login);
+        EXPECT_EQ(login->navigationController()->topViewController(), login);
+        EXPECT_FALSE(LogicManager::sharedLogicManager().isLogined());
+    }
+    platform().messageServer.setSignInRefusal(0);
+}
+
 TEST_F(SignInTest, ASecondSignInWhileOneRunsIsRefusedWithItsReason) {
     const QPointer<MVKLoginViewController> login =
         signIn(QStringLiteral("demo_agent"), QStringLiteral("demo123"));

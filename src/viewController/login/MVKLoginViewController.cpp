@@ -571,7 +571,8 @@ void MVKLoginViewController::tapLogin() {
         });
 }
 
-void MVKLoginViewController::loginFinished(const std::optional<int>& errorCode, const QString& description) {
+void MVKLoginViewController::loginFinished(const std::optional<qint64>& errorCode,
+                                           const QString& description) {
     if (!errorCode) {
         if (LoginShell* shell = LoginShell::shared()) {
             shell->showGes();

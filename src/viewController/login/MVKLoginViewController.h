@@ -92,7 +92,7 @@ private:
     void textFieldShouldReturn();
     // Fills the password field with the account's remembered password, when it is still shown.
     void fillRememberedPassword(const QString& name, bool enableLogin);
-    void loginFinished(const std::optional<int>& errorCode, const QString& description);
+    void loginFinished(const std::optional<qint64>& errorCode, const QString& description);
 
     sampleTextField* textLoginName_ = nullptr;
     sampleTextField* password_ = nullptr;
