@@ -5,6 +5,7 @@
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "LogicManager/IncomingChat.h"
 #include "LogicManager/LogicManager.h"
 #include "Utility/NSDate_Extensions.h"
 #include "platform/dispatch/Dispatch.h"
@@ -103,6 +104,17 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
     if (!body) {
         return;
     }
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    const MessageSourceModel from = endOf(model->from);
+    const MessageSourceModel to = endOf(model->to);
+    // With an owner pin (one partner's history) the partner is the end with that
+    // pin; live, the sender when the message is addressed to the agent, else the addressee.
+    const bool partnerIsFrom = ownerPin().isEmpty() ? to.pin == logic.currentPin() : ownerPin() == from.pin;
+    const MessageSourceModel partnerEnd = partnerIsFrom ? from : to;
+    if (model->midRefused) {
+        IncomingChat::acknowledgeRefused(*model, partnerEnd.pin, partnerEnd.app);
+        return;
+    }
     const qint64 mid = model->mid;
     if (mid == 0) {
         Log::info(QStringLiteral("Receive MsgId = 0 ,drop packet"));
@@ -113,13 +125,6 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
         Log::info(QStringLiteral("no store open, message dropped"));
         return;
     }
-    LogicManager& logic = LogicManager::sharedLogicManager();
-    const MessageSourceModel from = endOf(model->from);
-    const MessageSourceModel to = endOf(model->to);
-    // With an owner pin (one partner's history) the partner is the end with that
-    // pin; live, the sender when the message is addressed to the agent, else the addressee.
-    const bool partnerIsFrom = ownerPin().isEmpty() ? to.pin == logic.currentPin() : ownerPin() == from.pin;
-    const MessageSourceModel partnerEnd = partnerIsFrom ? from : to;
     const QString partnerKey = LogicManager::getAppPin(partnerEnd.pin, partnerEnd.app);
 
     std::optional<MessageDB> stored;

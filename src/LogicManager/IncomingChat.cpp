@@ -186,6 +186,27 @@ void IncomingChat::sendMsgReceiveAck(qint64 mid, const QString& sender, const QS
     ProtocalAdaptor::sharedProtocalAdaptor().sendMsgReceiveAck({item});
 }
 
+void IncomingChat::acknowledgeRefused(const MessageModel& model, const QString& sender, const QString& app) {
+    if (model.refusedMid.isEmpty()) {
+        Log::info(QStringLiteral("the refused \"%1\" message from %2 is not acknowledged: its number is "
+                                 "known only rounded")
+                      .arg(model.type, sender));
+        return;
+    }
+    Log::info(QStringLiteral("acknowledged the refused \"%1\" message %2 from %3")
+                  .arg(model.type, QString::fromUtf8(model.refusedMid), sender));
+    MsgReadRecvAckItem item;
+    item.sender = sender;
+    item.app = app;
+    item.midText = model.refusedMid;
+    ProtocalAdaptor::sharedProtocalAdaptor().sendMsgReceiveAck({item});
+}
+
+const QString& IncomingChat::noticeAckApp() {
+    static const QString app = QStringLiteral("vu.ruvozi");
+    return app;
+}
+
 void IncomingChat::fileNotice(ChatLogic& logic, const QString& title, const QString& content,
                               const QString& date, qint64 noticeType, qint64 messageId,
                               const QString& withPin) {

@@ -10,6 +10,7 @@
 class ChatLogic;
 class ChatMessageHandler;
 class MessageDB;
+class MessageModel;
 class UserDB;
 
 namespace store {
@@ -36,6 +37,12 @@ public:
     static void createTranferOutMessage(const QString& text, const UserDB& sender, const QString& date,
                                         qint64 msgId);
     static void sendMsgReceiveAck(qint64 mid, const QString& sender, const QString& app);
+    // A message refused for its number is stored nowhere but acknowledged under its number as it came,
+    // or the server sends it again at every sign-in. One whose number is known only rounded is not: the
+    // rounded number may be another message's.
+    static void acknowledgeRefused(const MessageModel& model, const QString& sender, const QString& app);
+    // The application id notices are acknowledged under.
+    static const QString& noticeAckApp();
 
     // Stores the notice; the chat logic given rings the alert when the notice's group asks for it.
     static void fileNotice(ChatLogic& logic, const QString& title, const QString& content,

@@ -4,6 +4,7 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
+#include "LogicManager/IncomingChat.h"
 #include "LogicManager/LogicManager.h"
 #include "Utility/BaseNotification.h"
 #include "Utility/NSDictionary_Extend.h"
@@ -93,6 +94,24 @@ void process_staff_message(const std::shared_ptr<MessageModel>& model) {
 void process_chat_leave_message(const std::shared_ptr<MessageModel>& model) {
     if (auto body = model->body<LeaveMessageSubMsgModel>()) {
         handOverChat(model, body->type, true);
+    }
+}
+
+void process_refused_message(const std::shared_ptr<MessageModel>& model) {
+    if (!model->midRefused) {
+        return;
+    }
+    // Chat messages take the way of their kind, whose handler acknowledges what it would have stored.
+    const QString& type = model->type;
+    if (type == QLatin1String("chat_message")) {
+        process_chat_message(model);
+    } else if (type == QLatin1String("staff_message")) {
+        process_staff_message(model);
+    } else if (type == QLatin1String("chat_leave_msg")) {
+        process_chat_leave_message(model);
+    } else if (type == QLatin1String("single_notice") || type == QLatin1String("vender_order_msg") ||
+               type == QLatin1String("unified_notice_message")) {
+        IncomingChat::acknowledgeRefused(*model, pinOf(model->from), IncomingChat::noticeAckApp());
     }
 }
 

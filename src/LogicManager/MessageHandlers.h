@@ -30,6 +30,10 @@ void process_msg_read_ack(const std::shared_ptr<MessageModel>& model);
 void process_chat_session_log(const std::shared_ptr<MessageModel>& model);
 void process_transfer_old_msg(const std::shared_ptr<MessageModel>& model);
 
+// A message refused for its number (registered under MessageModelDispatcher::refusedType()): chat
+// messages and notices, which are acknowledged once stored, are acknowledged; nothing is stored.
+void process_refused_message(const std::shared_ptr<MessageModel>& model);
+
 // Presence, organisation tree and the agent's own profile and shop.
 void process_status(const std::shared_ptr<MessageModel>& model);
 void process_status_sub(const std::shared_ptr<MessageModel>& model);

@@ -193,6 +193,7 @@ void add_after_login_handler(MessageModelDispatcher& into) {
     for (const Row& row : kAfterLoginRows) {
         into.regist(QString::fromLatin1(row.type), row.handler);
     }
+    into.regist(MessageModelDispatcher::refusedType(), process_refused_message);
     into.setGroup(
         {QStringLiteral("chat_message"), QStringLiteral("staff_message"), QStringLiteral("chat_leave_msg")},
         storeTogether);
@@ -206,6 +207,7 @@ void remove_after_login_handler() {
                 dispatcher().unregist(QString::fromLatin1(row.type), row.handler);
             }
         }
+        dispatcher().unregist(MessageModelDispatcher::refusedType(), process_refused_message);
     }
     ProtocalAdaptor::sharedProtocalAdaptor().stopHeartbeat();
 }

@@ -4,6 +4,7 @@
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
+#include "LogicManager/IncomingChat.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
 
@@ -13,8 +14,6 @@ namespace {
 
 // Sort positions of the groups made for non-zero notice types, in order of creation in this process.
 std::atomic<qint64> sortIdCounter{1};
-
-const QString kNoticeAckApp = QStringLiteral("vu.ruvozi");
 
 SystemMessageGroupDB newGroup(qint64 groupType, const QDateTime& date, bool isInitMessage, qint64 sortId) {
     SystemMessageGroupDB group;
@@ -97,7 +96,7 @@ bool SystemMessageDBExpand::addSysMessage(const QString& title, const QString& c
     if (!committed || !stored) {
         return false;
     }
-    ChatLogic::shared()->sendMsgReceiveAck(messageId, withPin, kNoticeAckApp);
+    ChatLogic::shared()->sendMsgReceiveAck(messageId, withPin, IncomingChat::noticeAckApp());
     return playBeen;
 }
 

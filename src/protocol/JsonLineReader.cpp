@@ -10,8 +10,12 @@ namespace {
 
 // Deeper lines are left to Qt (and its own limit).
 constexpr int kMaxDepth = 64;
-// Longer numbers may leave the 64-bit range, where Qt turns to a fraction.
+// Whole numbers of up to this many digits lie inside the 64-bit range, where Qt keeps them as they are.
 constexpr int kMaxDigits = 18;
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 enum Form : std::uint8_t { Ascii, Utf8, Escaped };
 
@@ -117,7 +121,7 @@ int JsonLineReader::value(int depth) {
     if (c == '"')
         return string();
     const int index = int(nodes_.size());
-    nodes_.push_back(Node{Kind::Null, Ascii, int(at_), 0, 0, 0});
+    nodes_.push_back(Node{Kind::Null, Ascii, int(at_), 0, 0, 0, 0});
     if (c == '{' || c == '[') {
         const bool object = c == '{';
         nodes_[index].kind = object ? Kind::Object : Kind::Array;
@@ -170,26 +174,8 @@ int JsonLineReader::value(int depth) {
                 break;
             }
         }
-    } else {
-        // Whole numbers Qt keeps as integers; fractions, exponents, "-0" and long numbers go to Qt.
-        const bool negative = c == '-';
-        qsizetype p = at_ + (negative ? 1 : 0);
-        const qsizetype first = p;
-        qint64 n = 0;
-        for (; p < line_.size() && line_[p] >= '0' && line_[p] <= '9'; ++p) {
-            if (p - first < kMaxDigits)
-                n = n * 10 + (line_[p] - '0');
-        }
-        const qsizetype digits = p - first;
-        const bool more = p < line_.size() && (line_[p] == '.' || line_[p] == 'e' || line_[p] == 'E');
-        if (digits == 0 || digits > kMaxDigits || more || (digits > 1 && line_[first] == '0') ||
-            (negative && n == 0)) {
-            failed_ = true;
-        } else {
-            nodes_[index].kind = Kind::Integer;
-            nodes_[index].integer = negative ? -n : n;
-            at_ = p;
-        }
+    } else if (!number(nodes_[index])) {
+        failed_ = true;
     }
     if (failed_)
         return -1;
@@ -197,6 +183,64 @@ int JsonLineReader::value(int depth) {
     node.length = int(at_ - node.begin);
     node.next = int(nodes_.size());
     return index;
+}
+
+// A number as JSON writes it: an optional minus, digits without a leading zero, a fraction, an exponent.
+// Short whole numbers are read here, as Qt keeps them; any other is read by Qt from its text, which
+// rounds a long number to a double or, when that double is whole and in range, to an integer, and
+// refuses one out of a double's range.
+bool JsonLineReader::number(Node& node) {
+    const bool negative = line_[at_] == '-';
+    qsizetype p = at_ + (negative ? 1 : 0);
+    const qsizetype first = p;
+    qint64 n = 0;
+    for (; p < line_.size() && isDigit(line_[p]); ++p) {
+        if (p - first < kMaxDigits)
+            n = n * 10 + (line_[p] - '0');
+    }
+    const qsizetype digits = p - first;
+    if (digits == 0 || (digits > 1 && line_[first] == '0'))
+        return false;
+    bool whole = true;
+    const auto moreDigits = [&] {
+        const qsizetype from = p;
+        while (p < line_.size() && isDigit(line_[p]))
+            ++p;
+        return p > from;
+    };
+    if (p < line_.size() && line_[p] == '.') {
+        whole = false;
+        ++p;
+        if (!moreDigits())
+            return false;
+    }
+    if (p < line_.size() && (line_[p] == 'e' || line_[p] == 'E')) {
+        whole = false;
+        ++p;
+        if (p < line_.size() && (line_[p] == '+' || line_[p] == '-'))
+            ++p;
+        if (!moreDigits())
+            return false;
+    }
+    if (whole && digits <= kMaxDigits && !(negative && n == 0)) {
+        node.kind = Kind::Integer;
+        node.integer = negative ? -n : n;
+    } else {
+        const QByteArray list = '[' + line_.sliced(at_, p - at_).toByteArray() + ']';
+        const QJsonValue read = QJsonDocument::fromJson(list).array().at(0);
+        if (!read.isDouble())
+            return false;
+        const qint64 integer = read.toInteger(0);
+        if (integer == read.toInteger(1)) {
+            node.kind = Kind::Integer;
+            node.integer = integer;
+        } else {
+            node.kind = Kind::Real;
+            node.real = read.toDouble();
+        }
+    }
+    at_ = p;
+    return true;
 }
 
 // A string from its opening quote on.
@@ -276,7 +320,7 @@ int JsonLineReader::string() {
         }
         ++at_;
     }
-    nodes_.push_back(Node{Kind::String, form, int(begin), int(at_ - begin), int(nodes_.size()) + 1, 0});
+    nodes_.push_back(Node{Kind::String, form, int(begin), int(at_ - begin), int(nodes_.size()) + 1, 0, 0});
     ++at_;
     return int(nodes_.size()) - 1;
 }
@@ -348,6 +392,8 @@ QJsonValue JsonLineReader::jsonValue(int index) const {
         return QJsonValue(text(node));
     case Kind::Integer:
         return QJsonValue(node.integer);
+    case Kind::Real:
+        return QJsonValue(node.real);
     case Kind::True:
         return QJsonValue(true);
     case Kind::False:
@@ -392,4 +438,12 @@ QString JsonLineValue::toString() const {
 
 QJsonValue JsonLineValue::toJsonValue() const {
     return node_ < 0 ? QJsonValue(QJsonValue::Undefined) : reader_->jsonValue(node_);
+}
+
+QByteArrayView JsonLineValue::source() const {
+    if (node_ < 0)
+        return QByteArrayView();
+    const auto& node = reader_->nodes_[node_];
+    const bool quoted = node.kind == JsonLineReader::Kind::String;
+    return reader_->line_.sliced(node.begin - (quoted ? 1 : 0), node.length + (quoted ? 2 : 0));
 }

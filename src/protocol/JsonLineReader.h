@@ -14,9 +14,11 @@ class JsonLineValue;
 // Reads one received JSON line in place: a single validating pass records where every value stands, and
 // the readers then take the fields they want straight from the line's bytes, without building Qt's JSON
 // objects first. It takes only the lines whose every value it reads exactly as QJsonDocument::fromJson
-// does; for anything else (not an object, a syntax error, a fraction or a very long number, an unusual
-// key or text, deep nesting, a key read twice over) parse() or declined() says so, and the caller reads
-// the line with Qt instead. So a line gives the same fields whichever way it was read.
+// does; for anything else (not an object, a syntax error, an unusual key or text, deep nesting, a key
+// read twice over) parse() or declined() says so, and the caller reads the line with Qt instead. So a
+// line gives the same values whichever way it was read. Numbers other than short whole ones (fractions,
+// exponents, long numbers) are read by Qt from their own text, and each keeps that text (source()):
+// Qt's reading rounds long numbers, and a number's exact value is known only from it.
 class JsonLineReader {
 public:
     // False when the line is not one this reader takes; then nothing may be read from it.
@@ -29,7 +31,7 @@ public:
 
 private:
     friend class JsonLineValue;
-    enum class Kind : std::uint8_t { Object, Array, String, Integer, True, False, Null };
+    enum class Kind : std::uint8_t { Object, Array, String, Integer, Real, True, False, Null };
     struct Node {
         Kind kind;
         std::uint8_t form; // of a string: plain ASCII, other UTF-8, or with escapes
@@ -37,10 +39,13 @@ private:
         int length;     // bytes from begin: a string's up to the closing quote, a container's to its end
         int next;       // the node after this value and everything inside it
         qint64 integer; // an Integer's value
+        double real;    // a Real's value: a number Qt holds as a double
     };
 
     int value(int depth);
     int string();
+    // Reads the number at the current place into the node; false when it is none Qt reads.
+    bool number(Node& node);
     void skipSpace();
     QString text(const Node& node) const;
     QJsonValue jsonValue(int node) const;
@@ -71,6 +76,9 @@ public:
     QString toString() const;
     // The value as Qt reads it (undefined when absent).
     QJsonValue toJsonValue() const;
+    // The value's JSON text as it stands in the line (a string's with its quotes), for as long as the
+    // line lives; empty when absent.
+    QByteArrayView source() const;
 
 private:
     const JsonLineReader* reader_ = nullptr;

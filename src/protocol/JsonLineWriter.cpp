@@ -153,6 +153,12 @@ void JsonLineWriter::integer(qint64 number) {
     out_.append(digits, result.ptr - digits);
 }
 
+void JsonLineWriter::verbatim(QLatin1StringView key, QByteArrayView json) {
+    this->key(key);
+    separate();
+    out_.append(json);
+}
+
 void JsonLineWriter::boolean(bool flag) {
     raw(flag ? QLatin1StringView("true") : QLatin1StringView("false"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonValue>
 #include <QLatin1StringView>
 #include <QList>
@@ -35,6 +36,10 @@ public:
     void member(QLatin1StringView key, const QJsonValue& value);
     // A key and its text, the empty text included.
     void field(QLatin1StringView key, QStringView text);
+    // A key and a value given as its JSON text, written as it is: a value read from a received line
+    // whose exact text Qt's values cannot hold (a number past the 64-bit range). The text must be one
+    // JSON value as a reader took it.
+    void verbatim(QLatin1StringView key, QByteArrayView json);
 
     const QByteArray& text() const { return out_; }
     // Ends the text with the line feed that ends a line and gives it.

@@ -10,6 +10,7 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <atomic>
 
 using namespace Qt::StringLiterals;
@@ -17,9 +18,60 @@ using namespace Qt::StringLiterals;
 namespace {
 std::atomic<bool> waiterFlag{false};
 
-// Whether the integer rule reads the value as it is, without limiting it to the 64-bit range.
-bool fitsInteger(const QJsonValue& value) {
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Whether the integer part (toward zero) of a JSON number's text lies in the 64-bit range, judged on its
+// digits: Qt's reading rounds a long number, and reads -2^63 - 1 as -2^63.
+bool integerPartFits(QByteArrayView number) {
+    const bool negative = number.startsWith('-');
+    qsizetype i = negative ? 1 : 0;
+    // Most numbers are whole and short: those fit.
+    if (number.size() - i <= 18 && std::all_of(number.begin() + i, number.end(), isDigit))
+        return true;
+    QByteArray digits; // every digit of the mantissa; the point stands after `point` of them
+    for (; i < number.size() && isDigit(number[i]); ++i)
+        digits += number[i];
+    qint64 point = digits.size();
+    if (i < number.size() && number[i] == '.') {
+        for (++i; i < number.size() && isDigit(number[i]); ++i)
+            digits += number[i];
+    }
+    if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+        ++i;
+        const bool down = i < number.size() && number[i] == '-';
+        if (i < number.size() && (number[i] == '-' || number[i] == '+'))
+            ++i;
+        qint64 exponent = 0;
+        for (; i < number.size() && isDigit(number[i]); ++i)
+            exponent = std::min<qint64>(exponent * 10 + (number[i] - '0'), 1'000'000);
+        point += down ? -exponent : exponent;
+    }
+    // Leading zeros stand before the point and count for nothing.
+    qsizetype lead = 0;
+    while (lead < digits.size() && digits[lead] == '0')
+        ++lead;
+    point -= lead;
+    if (lead == digits.size() || point <= 0)
+        return true; // the integer part is 0
+    if (point > 19)
+        return false;
+    QByteArray integer = negative ? "-" : "";
+    integer += digits.mid(lead, point);
+    integer += QByteArray(std::max<qint64>(0, point - (digits.size() - lead)), '0');
+    bool ok = false;
+    [[maybe_unused]] const qint64 value = integer.toLongLong(&ok);
+    return ok;
+}
+
+// Whether the integer rule reads the value as it is, without limiting it to the 64-bit range. source is
+// the value's text in the line where it was read in place; a number read by Qt alone is judged by Qt's
+// reading of it, which takes -2^63 - 1 and the numbers just below it for -2^63.
+bool fitsInteger(const QJsonValue& value, QByteArrayView source) {
     if (value.isDouble()) {
+        if (!source.isEmpty())
+            return integerPartFits(source);
         if (value.toInteger(0) == value.toInteger(1))
             return true; // an integer Qt keeps exactly
         const double d = value.toDouble();
@@ -64,9 +116,18 @@ template <class Value> std::shared_ptr<MessageSourceModel> sourceModel(const Val
     return source;
 }
 
+// Says what was refused: the number as it came, or as Qt read it where that is all there is.
+void warnRefused(const MessageModel& self, const QJsonValue& mid) {
+    LogLevel::warning(QStringLiteral("refused a \"%1\" message whose number %2 is past the 64-bit range")
+                          .arg(self.type, self.refusedMid.isEmpty() ? JsonRules::text(mid).value_or(QString())
+                                                                    : QString::fromUtf8(self.refusedMid)));
+}
+
 // The envelope's fields from Qt's object or from a line read in place; false when the body reads only
-// Qt's values.
-template <class Object> bool readEnvelope(MessageModel& self, const Object& object) {
+// Qt's values. midSource is the text of "mid" in the line, where Qt's object was read from a line whose
+// text is known.
+template <class Object>
+bool readEnvelope(MessageModel& self, const Object& object, QByteArrayView midSource = {}) {
     FieldReader reader(object);
     reader.text("aid"_L1, self.aid);
     reader.text("type"_L1, self.type);
@@ -78,19 +139,28 @@ template <class Object> bool readEnvelope(MessageModel& self, const Object& obje
     if (!reader.ok())
         return true;
     // A number limited to the 64-bit range would be taken for another message with the same limit in
-    // the duplicate check, so the message is refused whole: no handler and no reply block sees it.
+    // the duplicate check, so the message is refused: it keeps no number and no id (no reply block takes
+    // it), and only the dispatcher's handlers of refused messages see it.
     QJsonValue midValue;
-    if constexpr (std::is_same_v<Object, QJsonObject>)
+    if constexpr (std::is_same_v<Object, QJsonObject>) {
         midValue = object.value("mid"_L1);
-    else
-        midValue = object.value("mid"_L1).toJsonValue();
-    if (!fitsInteger(midValue)) {
-        LogLevel::warning(QStringLiteral("refused a \"%1\" message whose number %2 is past the 64-bit range")
-                              .arg(self.type, JsonRules::text(midValue).value_or(QString())));
-        self.type.clear();
+    } else {
+        const JsonLineValue mid = object.value("mid"_L1);
+        midValue = mid.toJsonValue();
+        midSource = mid.source();
+    }
+    if (!fitsInteger(midValue, midSource)) {
+        QByteArray asReceived = midSource.toByteArray();
+        // A text is known exactly whichever way the line was read.
+        if (asReceived.isEmpty() && midValue.isString()) {
+            JsonLineWriter writer;
+            writer.value(midValue);
+            asReceived = writer.text();
+        }
+        self.midRefused = true;
+        self.refusedMid = asReceived;
         self.messageId.clear();
         self.mid = 0;
-        return true;
     }
     self.from = sourceModel(object.value("from"_L1));
     self.to = sourceModel(object.value("to"_L1));
@@ -145,20 +215,33 @@ void MessageModel::serialize(const QString& text) {
 
 void MessageModel::serialize(const QJsonObject& object) {
     readEnvelope(*this, object);
+    if (midRefused)
+        warnRefused(*this, object.value("mid"_L1));
 }
 
 std::shared_ptr<MessageModel> MessageModel::fromLine(const QByteArray& utf8) {
     // Most lines are read in place; the reader keeps its room from line to line.
     thread_local JsonLineReader reader;
+    QByteArrayView midSource;
     if (reader.parse(utf8)) {
         auto model = std::make_shared<MessageModel>();
-        if (readEnvelope(*model, reader.root()) && !reader.declined())
+        const JsonLineValue root = reader.root();
+        if (readEnvelope(*model, root) && !reader.declined()) {
+            if (model->midRefused)
+                warnRefused(*model, root.value("mid"_L1).toJsonValue());
             return model;
+        }
+        // The body is read from Qt's values, the number from the line's text still (nothing when the
+        // key appears twice: which one counts is Qt's to say).
+        midSource = root.value("mid"_L1).source();
     }
     auto model = std::make_shared<MessageModel>();
     const QJsonDocument doc = QJsonDocument::fromJson(utf8);
-    if (doc.isObject())
-        model->serialize(doc.object());
+    if (doc.isObject()) {
+        readEnvelope(*model, doc.object(), midSource);
+        if (model->midRefused)
+            warnRefused(*model, doc.object().value("mid"_L1));
+    }
     return model;
 }
 

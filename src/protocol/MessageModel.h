@@ -71,8 +71,14 @@ public:
     QString messageId; // "id": client message id; a reply carries the id of its request
     QString version;   // "ver": protocol version
     qint64 mid = 0;    // "mid": server message number (read, never written)
-    QString gid;       // "gid" (read, never written)
-    QString datetime;  // "datetime": server time (read, never written)
+    // A "mid" past the signed 64-bit range refuses the message: mid stays 0, the id is cleared, and the
+    // dispatcher hands it only to the handlers of refused messages. refusedMid is then its JSON text as
+    // it came (a number's digits as they stood in the line, a text with its quotes), or empty where
+    // only Qt read the line, whose reading rounds such a number.
+    bool midRefused = false;
+    QByteArray refusedMid;
+    QString gid;                              // "gid" (read, never written)
+    QString datetime;                         // "datetime": server time (read, never written)
     std::shared_ptr<MessageSourceModel> from; // "from"
     std::shared_ptr<MessageSourceModel> to;   // "to"
     std::shared_ptr<SubMessageModel>

@@ -13,6 +13,11 @@ MessageModelDispatcher& MessageModelDispatcher::sharedMessageModelDispatcher() {
     return *dispatcher;
 }
 
+const QString& MessageModelDispatcher::refusedType() {
+    static const QString type = QStringLiteral("(refused)");
+    return type;
+}
+
 MessageModelDispatcher::~MessageModelDispatcher() {
     removeAll();
 }
@@ -143,7 +148,7 @@ void MessageModelDispatcher::postHandler(const std::shared_ptr<MessageModel>& mo
     std::vector<MessageModelHandler> handlers;
     {
         QMutexLocker lock(&handlerMutex_);
-        handlers = handlerMap_.value(model->type);
+        handlers = handlerMap_.value(model->midRefused ? refusedType() : model->type);
     }
     for (MessageModelHandler handler : handlers) {
         handler(model);

@@ -30,6 +30,10 @@ public:
     MessageModelDispatcher(const MessageModelDispatcher&) = delete;
     MessageModelDispatcher& operator=(const MessageModelDispatcher&) = delete;
 
+    // A message refused for its number (MessageModel::midRefused) goes to the handlers registered
+    // under this name instead of its type's: no other handler sees a message without its number.
+    static const QString& refusedType();
+
     // The handler table may change from any thread, also while a message is delivered:
     // a delivery in progress goes on with the handlers it started with.
     void regist(const QString& type, MessageModelHandler handler);

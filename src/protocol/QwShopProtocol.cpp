@@ -263,18 +263,14 @@ void QwShopProtocol::startReadTimer(qint64 intervalMs, qint64 totalMs) {
 
 void QwShopProtocol::onLine(const QByteArray& received) {
     const QByteArray line = decodeLine(received);
-    // Parsed once for both the trace and the model: an organisation tree is a line of many kilobytes.
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-    const bool readable = error.error == QJsonParseError::NoError && document.isObject();
     // The trace of every line is for debugging: it is built only when it is kept.
     if (LogLevel::enabled(LogLevel::Debug)) {
-        LogLevel::debug(QStringLiteral("【TCP接收到数据】【(begin)】\n%1【(end)】")
-                            .arg(readable ? traceText(document.object()) : traceText(line)));
+        LogLevel::debug(QStringLiteral("【TCP接收到数据】【(begin)】\n%1【(end)】").arg(traceText(line)));
     }
-    std::shared_ptr<MessageModel> model =
-        readable ? MessageModel::fromJson(document.object()) : MessageModel::fromLine(line);
-    if (model->type == QLatin1String("auth_result")) {
+    // Read in place where it can be: only the line's own text tells a number just past the 64-bit range
+    // from the last one inside it.
+    std::shared_ptr<MessageModel> model = MessageModel::fromLine(line);
+    if (model->type == QLatin1String("auth_result") && !model->midRefused) {
         const QString pin = model->to ? model->to->pin : QString();
         // A reply outside a sign-in, or one that names no session, would end the
         // session that runs: every later line would stay unsent. It changes

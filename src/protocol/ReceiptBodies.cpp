@@ -5,6 +5,7 @@
 #include "protocol/JsonLineWriter.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 using namespace Qt::StringLiterals;
 
@@ -28,7 +29,8 @@ QJsonObject MsgReadRecvAckItem::deserialize() const {
     QJsonObject out;
     QwShopProtocolUtils::qwSetObject(sender, "sender"_L1, out);
     QwShopProtocolUtils::qwSetObject(app, "app"_L1, out);
-    out.insert("mid"_L1, mid);
+    out.insert("mid"_L1, midText.isEmpty() ? QJsonValue(mid)
+                                           : QJsonDocument::fromJson('[' + midText + ']').array().at(0));
     return out;
 }
 
@@ -62,7 +64,10 @@ void MsgReadRecvAckSubMsgModel::write(JsonLineWriter& writer, QLatin1StringView 
     for (const MsgReadRecvAckItem& item : ackList) {
         writer.beginObject();
         writer.member("app"_L1, item.app);
-        writer.member("mid"_L1, QJsonValue(item.mid));
+        if (item.midText.isEmpty())
+            writer.member("mid"_L1, QJsonValue(item.mid));
+        else
+            writer.verbatim("mid"_L1, item.midText);
         writer.member("sender"_L1, item.sender);
         writer.endObject();
     }

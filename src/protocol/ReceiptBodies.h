@@ -14,12 +14,15 @@ class MsgReadRecvAckItem {
 public:
     // Reads "send" into sender, "mid", and "app" when present; false when a value stopped the reading.
     bool serialize(const QJsonValue& value);
-    // {"sender", "app", each when not empty, and "mid"}.
+    // {"sender", "app", each when not empty, and "mid"} (midText as Qt reads it).
     QJsonObject deserialize() const;
 
     QString sender; // pin of the message's sender
     QString app;    // the sender's application id
     qint64 mid = 0; // server message number
+    // When not empty, written as "mid" in place of mid: the JSON text of a number as the server sent
+    // it, for a message whose number mid cannot hold (MessageModel::refusedMid).
+    QByteArray midText{};
 };
 
 // "msg_read_ack" and "msg_receive_ack": a list of items.

@@ -49,7 +49,9 @@ TEST(EnvelopeReading, AnAckReadsItsHeaderAndBody) {
 }
 
 // A number past the 64-bit range is refused rather than limited: two limited numbers would be one
-// message in the duplicate check. The refused message has no type or id, so nothing handles it.
+// message in the duplicate check. The refused message keeps no number and no id (no reply block takes
+// it) but its type, so that it can be acknowledged, under its number as it came, which its warning
+// shows too.
 TEST(EnvelopeReading, TheServerNumberReadsTheIntegerRuleAndANumberPastTheRangeIsRefused) {
     constexpr qint64 kMax = std::numeric_limits<qint64>::max();
     constexpr qint64 kMin = std::numeric_limits<qint64>::min();
@@ -60,14 +62,25 @@ TEST(EnvelopeReading, TheServerNumberReadsTheIntegerRuleAndANumberPastTheRangeIs
     } rows[] = {
         {"42", 42, false},
         {"42.9", 42, false},
+        {"1e3", 1000, false},
+        {"-0.5", 0, false},
         {R"("17x")", 17, false},
         {"true", 1, false},
         {"9223372036854775807", kMax, false},
+        {"9223372036854775807.9", kMax, false},
         {R"("9223372036854775807")", kMax, false},
         {R"("-9223372036854775808")", kMin, false},
         {"-9223372036854775808", kMin, false},
+        {"-9223372036854775808.9", kMin, false},
+        {"-9.223372036854775808e18", kMin, false},
         {"9223372036854775808", 0, true},
         {"9223372036854775809", 0, true},
+        {"-9223372036854775809", 0, true},
+        {"-9223372036854775809.0", 0, true},
+        {"-9223372036854775810", 0, true},
+        {"-9.223372036854775809e18", 0, true},
+        {"1180591620717411303424", 0, true},
+        {"1180591620717411303425", 0, true},
         {R"("9223372036854775808")", 0, true},
         {R"("-9223372036854775809")", 0, true},
         {"1e300", 0, true},
@@ -77,15 +90,49 @@ TEST(EnvelopeReading, TheServerNumberReadsTheIntegerRuleAndANumberPastTheRangeIs
     QStringList warnings;
     Log::setSink([&](const QString& line) { warnings << line; });
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.mid);
         warnings.clear();
         const QByteArray line = QByteArray(R"({"type":"chat_message","id":"M-1","mid":)") + row.mid + "}";
         const auto m = MessageModel::fromLine(line);
-        EXPECT_EQ(m->mid, row.value) << row.mid;
-        EXPECT_EQ(m->type.isEmpty(), row.refused) << row.mid;
-        EXPECT_EQ(m->messageId.isEmpty(), row.refused) << row.mid;
-        EXPECT_EQ(warnings.filter(u"past the 64-bit range"_s).size(), row.refused ? 1 : 0) << row.mid;
+        EXPECT_EQ(m->mid, row.value);
+        EXPECT_EQ(m->type, u"chat_message"_s);
+        EXPECT_EQ(m->midRefused, row.refused);
+        EXPECT_EQ(m->messageId.isEmpty(), row.refused);
+        EXPECT_EQ(m->refusedMid, row.refused ? QByteArray(row.mid) : QByteArray());
+        const QStringList refusals = warnings.filter(u"past the 64-bit range"_s);
+        ASSERT_EQ(refusals.size(), row.refused ? 1 : 0);
+        if (row.refused) {
+            EXPECT_TRUE(refusals.first().contains(QString::fromLatin1(row.mid)))
+                << refusals.first().toStdString();
+        }
     }
     Log::setSink(nullptr);
+}
+
+// A body read from Qt's values still has its number judged on the line's text, and refused once.
+TEST(EnvelopeReading, ANumberIsJudgedOnTheLinesTextWhenOnlyTheBodyIsReadByQt) {
+    QStringList warnings;
+    Log::setSink([&](const QString& line) { warnings << line; });
+    const auto m =
+        MessageModel::fromLine(R"({"type":"single_notice","mid":-9223372036854775809,"body":{"title":"t"}})");
+    Log::setSink(nullptr);
+    EXPECT_EQ(m->type, u"single_notice"_s);
+    EXPECT_TRUE(m->midRefused);
+    EXPECT_EQ(m->refusedMid, QByteArray("-9223372036854775809"));
+    EXPECT_EQ(warnings.filter(u"-9223372036854775809 is past the 64-bit range"_s).size(), 1)
+        << warnings.join(u'\n').toStdString();
+    EXPECT_EQ(warnings.size(), 1);
+}
+
+// Where only Qt reads the line (here for an escaped key), a number past the range is refused as Qt reads
+// it, and its exact text is not known.
+TEST(EnvelopeReading, ALineOnlyQtReadsRefusesTheNumberWithoutItsText) {
+    const auto m = MessageModel::fromLine(R"({"typ\u0065":"chat_message","id":"M-1","mid":1e300})");
+    EXPECT_EQ(m->type, u"chat_message"_s);
+    EXPECT_TRUE(m->midRefused);
+    EXPECT_EQ(m->mid, 0);
+    EXPECT_TRUE(m->messageId.isEmpty());
+    EXPECT_TRUE(m->refusedMid.isEmpty());
 }
 
 TEST(EnvelopeReading, NumbersInTextFieldsBecomeTheirDecimalText) {

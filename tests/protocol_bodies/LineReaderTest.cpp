@@ -31,6 +31,8 @@ QString describe(const MessageModel& m) {
     QString out = u"aid=%1 type=%2 id=%3 ver=%4 mid=%5 gid=%6 datetime=%7 from=%8 to=%9"_s.arg(
         text(m.aid), text(m.type), text(m.messageId), text(m.version), QString::number(m.mid), text(m.gid),
         text(m.datetime), describe(m.from.get()), describe(m.to.get()));
+    if (m.midRefused)
+        out += u" refused"_s;
     if (!m.subMsgModel)
         return out + u" no body"_s;
     out += u" body="_s + describe(m.subMsgModel->deserialize());
@@ -84,14 +86,21 @@ TEST(LineReading, ReadingInPlaceGivesWhatQtsParseGives) {
         {R"({"type":"chat_message","id":"M-2","mid":"9223372036854775807"})", true},
         {R"({"type":"chat_message","id":"M-2","mid":"9223372036854775808"})", true},
         {R"({"type":"chat_message","id":"M-2","mid":" -9223372036854775809x"})", true},
-        {R"({"type":"chat_message","id":"M-2","mid":9223372036854775808})", false},
+        {R"({"type":"chat_message","id":"M-2","mid":9223372036854775808})", true},
+        // Numbers other than short whole ones, each read by Qt from its own text.
+        {R"({"type":"chat_message","mid":42.9})", true},
+        {R"({"type":"chat_message","mid":1e3})", true},
+        {R"({"type":"chat_message","mid":12345678901234567890})", true},
+        {R"({"type":"chat_message","mid":-0})", true},
+        {chat(R"({"type":"image","url":"u","width":640.5,"height":1E2,"big":1e308,"tiny":-2.5e-3})"), true},
         // Left to Qt: bodies read only from Qt's values, and lines the in-place reader does not take.
         {R"({"type":"failure","body":{"code":105,"msg":"x"}})", true},
-        {R"({"type":"chat_message","mid":42.9})", false},
-        {R"({"type":"chat_message","mid":1e3})", false},
-        {R"({"type":"chat_message","mid":12345678901234567890})", false},
-        {R"({"type":"chat_message","mid":-0})", false},
         {R"({"type":"chat_message","mid":007})", false},
+        {R"({"type":"chat_message","mid":1.})", false},
+        {R"({"type":"chat_message","mid":.5})", false},
+        {R"({"type":"chat_message","mid":1e})", false},
+        {R"({"type":"chat_message","mid":1e400})", false},
+        {R"({"type":"chat_message","mid":1e-400})", false},
         {R"({"\u0061id":"escaped key","type":"chat_message"})", false},
         {R"({"aid":"\ud800 lone","type":"chat_message"})", false},
         {"{\"aid\":\"bad \xc3\x28 utf8\",\"type\":\"chat_message\"}", false},
