@@ -13,6 +13,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogLevel.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/screen/MainScreen.h"
 #include "platform/store/Store.h"
@@ -33,8 +34,10 @@ std::atomic<bool> alertWaiting{false};
 } // namespace
 
 void ChatMedia::playReceiveMsgBeen() {
+    // The lines of each alert are for debugging: at the default level a burst of messages would log
+    // one each.
     if (SystemSetting::sharedSystemSetting().isMsgDndTime()) {
-        Log::info(QStringLiteral("DND no play been"));
+        LogLevel::debug(QStringLiteral("DND no play been"));
         return;
     }
     if (alertWaiting.exchange(true)) {
@@ -46,10 +49,12 @@ void ChatMedia::playReceiveMsgBeen() {
         const SystemSetting::Values settings = SystemSetting::sharedSystemSetting().snapshot();
         const auto me = LogicManager::sharedLogicManager().getCurrentLoginUser();
         const qint64 pcOnline = me ? me->pcOnline.value_or(0) : 0;
-        Log::info(QStringLiteral("播放声音设置: 肯定播放:%1   在线状态:%2 振动:%3")
-                      .arg(int(settings.noticeNewMsgalways))
-                      .arg(pcOnline)
-                      .arg(int(settings.shakeNoitce)));
+        if (LogLevel::enabled(LogLevel::Debug)) {
+            LogLevel::debug(QStringLiteral("播放声音设置: 肯定播放:%1   在线状态:%2 振动:%3")
+                                .arg(int(settings.noticeNewMsgalways))
+                                .arg(pcOnline)
+                                .arg(int(settings.shakeNoitce)));
+        }
         if (!settings.noticeNewMsgalways && pcOnline != 0) {
             return;
         }

@@ -205,8 +205,10 @@ void QwShopProtocol::onConnect() {
 QString QwShopProtocol::sendMessageModel(const std::shared_ptr<MessageModel>& model, double timeout,
                                          bool asyncrecv, MessageModelDispatcher::ReplyBlock block,
                                          int replyTimeoutSeconds, const QString& chosenId) {
+    // The trace of every line is for debugging: it is built only when it is kept.
     QString trace;
-    const QByteArray line = chosenId.isEmpty() ? model->toLine(&trace) : model->toLine(chosenId, &trace);
+    QString* traced = LogLevel::enabled(LogLevel::Debug) ? &trace : nullptr;
+    const QByteArray line = chosenId.isEmpty() ? model->toLine(traced) : model->toLine(chosenId, traced);
     const QString messageId = model->messageId;
     if (replyTimeoutSeconds > 0) {
         dispatcher_.add(messageId, std::move(block), replyTimeoutSeconds);
@@ -230,10 +232,13 @@ void QwShopProtocol::writeLine(const QString& type, const QString& aid, const QB
     // stays here.
     if (type != QLatin1String("auth") && !ofThisSession) {
         Log::info(QStringLiteral("Aid = 0 不发送消息:【TCP发送消息】\n 【(--begin)】 %1 \n 【(--end)】")
-                      .arg(trace));
+                      .arg(trace.isEmpty() ? traceText(line) : trace));
         return;
     }
-    Log::info(QStringLiteral("【TCP发送消息】\n 【(--begin)】 %1 \n 【(--end)】").arg(trace));
+    if (LogLevel::enabled(LogLevel::Debug)) {
+        LogLevel::debug(QStringLiteral("【TCP发送消息】\n 【(--begin)】 %1 \n 【(--end)】")
+                            .arg(trace.isEmpty() ? traceText(line) : trace));
+    }
     socket_->write(line);
     if (type == QLatin1String("auth")) {
         awaitingAuthResult_ = true;

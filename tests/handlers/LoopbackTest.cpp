@@ -2,6 +2,7 @@
 #include "LoopbackPlatform.h"
 #include "MessageServer.h"
 
+#include "DBModel/MessageDB.h"
 #include "DBModel/OrgGroupDB.h"
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/SystemMessageGroupDB.h"
@@ -10,9 +11,14 @@
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/MessageHandlers.h"
+#include "platform/log/Log.h"
+#include "platform/log/LogLevel.h"
 #include "platform/store/Store.h"
 #include "protocol/MessageModelDispatcher.h"
 #include "testmain/TestSupport.h"
+
+#include <QMutex>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +97,42 @@ TEST_F(LoopbackTest, NoticeDeliveredTwiceIsStoredAndAcknowledgedOnce) {
     EXPECT_EQ(agent_.store->main().findFirst(&SystemMessageGroupDB::goupType, qint64(5))->unreadNumber, 1);
     EXPECT_EQ(agent_.store->main().findFirst(&SystemMessageDB::msgIdLL, qint64(802))->title,
               QStringLiteral("订单消息"));
+}
+
+// At the default level the log keeps what happens to the session, not each message: a burst of
+// messages, each stored, acknowledged and rung for, writes no line of its own per message.
+TEST_F(LoopbackTest, ABurstOfMessagesWritesNoLinePerMessageAtTheDefaultLevel) {
+    ASSERT_EQ(LogLevel::threshold(), LogLevel::Info);
+    testsupport::RegisteredHandlers chats{{"chat_message", process_chat_message}};
+    QMutex linesMutex;
+    QStringList lines;
+    Log::setSink([&](const QString& line) {
+        QMutexLocker lock(&linesMutex);
+        lines << line;
+    });
+    constexpr int kBurst = 120;
+    for (int i = 1; i <= kBurst; ++i) {
+        server_.push(QJsonObject{
+            {"type", "chat_message"},
+            {"mid", 5000 + i},
+            {"datetime", "2026-01-07 12:00:00"},
+            {"from", QJsonObject{{"pin", QStringLiteral("buyer%1").arg(i % 3)}, {"app", "im.customer"}}},
+            {"to", QJsonObject{{"pin", kAgent}, {"app", "vu.ruvozi"}}},
+            {"body", QJsonObject{{"type", "text"}, {"content", QStringLiteral("第%1条").arg(i)}}}});
+    }
+    const auto acknowledged = [&] {
+        int mids = 0;
+        for (const QJsonObject& ack : server_.received("msg_receive_ack")) {
+            mids += int(ack.value("body").toArray().size());
+        }
+        return mids;
+    };
+    EXPECT_TRUE(waitUntil([&] { return acknowledged() == kBurst; }, 20000)) << acknowledged();
+    ASSERT_TRUE(drainQueues());
+    Log::setSink(nullptr);
+    EXPECT_EQ(agent_.store->main().count<MessageDB>(), kBurst);
+    QMutexLocker lock(&linesMutex);
+    EXPECT_LT(lines.size(), kBurst / 4) << lines.join(u'\n').toStdString();
 }
 
 } // namespace
