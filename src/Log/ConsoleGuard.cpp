@@ -1,5 +1,8 @@
 #include "Log/ConsoleGuard.h"
 
+#include "platform/dispatch/Clock.h"
+
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -7,6 +10,7 @@
 
 #include <nettle/memops.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -22,10 +26,14 @@ QByteArray reasonPhrase(int status) {
         return "Bad Request";
     case 403:
         return "Forbidden";
+    case 408:
+        return "Request Timeout";
     case 411:
         return "Length Required";
     case 413:
         return "Content Too Large";
+    case 429:
+        return "Too Many Requests";
     case 431:
         return "Request Header Fields Too Large";
     default:
@@ -44,6 +52,14 @@ qint64 decimalLength(const QByteArray& text) {
         }
     }
     return text.toLongLong();
+}
+
+// An IPv4 peer of a socket listening on both families shows as an IPv6-mapped
+// address: counted as the IPv4 address it is.
+QHostAddress plainAddress(const QHostAddress& address) {
+    bool isIPv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+    return isIPv4 ? QHostAddress(ipv4) : address;
 }
 
 } // namespace
@@ -109,7 +125,12 @@ void ConsoleGuard::incomingConnection(qintptr descriptor) {
         refuse(socket, 503);
         return;
     }
-    open_.insert(socket);
+    const QHostAddress peer = plainAddress(socket->peerAddress());
+    if (qsizetype(std::count(open_.cbegin(), open_.cend(), peer)) >= kMaxPerAddress) {
+        refuse(socket, 429);
+        return;
+    }
+    open_.insert(socket, peer);
     // Nothing is buffered beyond a head until the request is handed on.
     socket->setReadBufferSize(kMaxHeadBytes);
     auto* idle = new QTimer(socket);
@@ -119,10 +140,20 @@ void ConsoleGuard::incomingConnection(qintptr descriptor) {
         socket->abort();
         socket->deleteLater();
     });
+    // Bytes that keep coming restart the idle timer, not this one.
+    const Clock::TimerId deadline =
+        Clock::instance().schedule(kHeadDeadlineMs, [socket = QPointer<QTcpSocket>(socket)] {
+            if (socket && !socket->property("handedOn").toBool()) {
+                refuse(socket, 408);
+            }
+        });
     connect(socket, &QTcpSocket::readyRead, idle, qOverload<>(&QTimer::start));
     connect(socket, &QTcpSocket::bytesWritten, idle, qOverload<>(&QTimer::start));
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QObject::destroyed, this, [this, socket] { open_.remove(socket); });
+    connect(socket, &QObject::destroyed, this, [this, socket, deadline] {
+        Clock::instance().cancel(deadline);
+        open_.remove(socket);
+    });
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { inspect(socket); });
     idle->start();
     inspect(socket);

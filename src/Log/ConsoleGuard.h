@@ -1,20 +1,27 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSet>
+#include <QHash>
+#include <QHostAddress>
 #include <QTcpServer>
 
 // The console's listening socket, in front of its HTTP server. The HTTP
 // server reads a whole request, body included, before it can answer, so what
 // it must never read is stopped here: a connection is handed on only once its
 // request head (never its body) shows the access token and a body of at most
-// kMaxBodyBytes. At most kMaxConnections are open at once, the rest are
-// refused at once; a connection that stays idle for kIdleMs is closed. A
-// connection carries one request: the server closes it after its answer.
+// kMaxBodyBytes. At most kMaxConnections are open at once, and at most
+// kMaxPerAddress from one address, so that one machine cannot hold every
+// slot; the rest are refused at once. A whole request head must have come
+// within kHeadDeadlineMs of the connect (by the system's Clock): a client
+// that drips its head a byte at a time keeps no slot beyond that. A
+// connection that stays idle for kIdleMs is closed. A connection carries one
+// request: the server closes it after its answer.
 class ConsoleGuard : public QTcpServer {
     Q_OBJECT
 public:
     static constexpr int kMaxConnections = 16;
+    static constexpr int kMaxPerAddress = 4;
+    static constexpr int kHeadDeadlineMs = 10000;
     static constexpr int kIdleMs = 10000;
     static constexpr qint64 kMaxBodyBytes = 64 * 1024;
     static constexpr qint64 kMaxHeadBytes = 8 * 1024;
@@ -40,5 +47,6 @@ private:
     static void refuse(QTcpSocket* socket, int status);
 
     QByteArray token_;
-    QSet<QTcpSocket*> open_;
+    // Each open connection with the address it came from.
+    QHash<QTcpSocket*, QHostAddress> open_;
 };

@@ -6,6 +6,7 @@
 #include "Log/QWCDDBManager.h"
 #include "Log/QWConsole.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/ManualClock.h"
 
 #include "testmain/TestSupport.h"
 
@@ -16,6 +17,10 @@
 #include <QTcpSocket>
 #include <QUrl>
 #include <QXmlStreamReader>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -33,6 +38,33 @@ QString selectedLevel(const QByteArray& page) {
 QString fieldValue(const QByteArray& page, const QString& field) {
     const QRegularExpression value(QStringLiteral("name=\"%1\" type=\"text\" value=\"([^\"]*)\"").arg(field));
     return value.match(QString::fromUtf8(page)).captured(1);
+}
+
+// A client socket connected to the console from the given loopback address,
+// keeping what it is answered.
+class Client {
+public:
+    explicit Client(const QHostAddress& from) {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { answer += socket.readAll(); });
+        EXPECT_TRUE(socket.bind(from, 0));
+        socket.connectToHost(QHostAddress::LocalHost, QWConsole::port());
+        // Connected, or already turned away.
+        EXPECT_TRUE(testsupport::waitUntil(
+            [this] { return socket.state() == QAbstractSocket::ConnectedState || !answer.isEmpty(); }));
+    }
+    bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+
+    QTcpSocket socket;
+    QByteArray answer;
+};
+
+ConsoleGuard* guard() {
+    const QList<QTcpServer*> listeners = QWConsole::server()->servers();
+    return listeners.isEmpty() ? nullptr : qobject_cast<ConsoleGuard*>(listeners.first());
+}
+
+QByteArray indexRequest() {
+    return "GET /?token=" + QWConsole::token().toUtf8() + " HTTP/1.1\r\nHost: h\r\n\r\n";
 }
 
 } // namespace
@@ -168,6 +200,75 @@ TEST(ConsoleGuardTest, HeadRules) {
     EXPECT_EQ(ConsoleGuard::checkHead("GET /?token= HTTP/1.1\r\n\r\n", QByteArray()),
               403); // no token, no entry
     EXPECT_TRUE(ConsoleGuard::completeHead("GET / HTTP/1.1\r\nHost: h\r\n").isEmpty());
+}
+
+// Every byte keeps a connection from going idle, but not past the deadline for
+// its whole head: a client that drips its head cannot keep its slot.
+TEST_F(ConsoleServerTest, AHeadDrippedAByteAtATimeIsCutOffAtItsDeadline) {
+    ManualClock clock;
+    Clock::setInstance(&clock);
+    struct Restore {
+        ~Restore() { Clock::setInstance(nullptr); }
+    } restore;
+    ASSERT_TRUE(guard());
+    Client dripping(QHostAddress::LocalHost);
+    ASSERT_TRUE(testsupport::waitUntil([] { return guard()->openConnections() == 1; }));
+    const QByteArray head = indexRequest();
+    qint64 elapsed = 0;
+    for (qsizetype sent = 0; elapsed + 3000 < ConsoleGuard::kHeadDeadlineMs; ++sent, elapsed += 3000) {
+        dripping.socket.write(head.mid(sent, 1));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return dripping.socket.bytesToWrite() == 0; }));
+        ASSERT_TRUE(testsupport::drainQueues());
+        clock.advance(3000);
+    }
+    ASSERT_TRUE(testsupport::drainQueues());
+    EXPECT_TRUE(dripping.answer.isEmpty());
+    EXPECT_FALSE(dripping.closed());
+
+    clock.advance(ConsoleGuard::kHeadDeadlineMs - elapsed);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return dripping.closed(); }));
+    EXPECT_TRUE(dripping.answer.startsWith("HTTP/1.1 408")) << dripping.answer.toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([] { return guard()->openConnections() == 0; }));
+
+    // A head sent whole is answered as before.
+    Client prompt(QHostAddress::LocalHost);
+    prompt.socket.write(head);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return prompt.answer.contains("\r\n\r\n"); }, 15000));
+    EXPECT_TRUE(prompt.answer.startsWith("HTTP/1.1 200")) << prompt.answer.left(80).toStdString();
+    // Gone before the clock it was timed by.
+    EXPECT_TRUE(testsupport::waitUntil([] { return guard()->openConnections() == 0; }));
+}
+
+// Connections from one address that hold their slots fill only their own share:
+// that address is turned away, another machine still gets the console's pages.
+TEST_F(ConsoleServerTest, OneAddressCannotTakeEverySlotAndAnotherStillGetsIn) {
+    ASSERT_TRUE(guard());
+    std::vector<std::unique_ptr<Client>> holding;
+    for (int i = 0; i < ConsoleGuard::kMaxConnections; ++i) {
+        holding.push_back(std::make_unique<Client>(QHostAddress::LocalHost));
+        holding.back()->socket.write("GET /"); // and no more
+    }
+    const auto turnedAway = [&] {
+        return std::count_if(holding.begin(), holding.end(), [](const auto& c) {
+            return c->answer.startsWith("HTTP/1.1 429") && c->closed();
+        });
+    };
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return turnedAway() == ConsoleGuard::kMaxConnections - ConsoleGuard::kMaxPerAddress; }, 15000))
+        << turnedAway() << " turned away";
+
+    EXPECT_EQ(guard()->openConnections(), ConsoleGuard::kMaxPerAddress);
+
+    Client same(QHostAddress::LocalHost);
+    same.socket.write(indexRequest());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return same.closed(); }, 15000));
+    EXPECT_TRUE(same.answer.startsWith("HTTP/1.1 429")) << same.answer.left(80).toStdString();
+
+    Client other(QHostAddress(QStringLiteral("127.0.0.2")));
+    other.socket.write(indexRequest());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return other.answer.contains("</html>"); }, 15000));
+    EXPECT_TRUE(other.answer.startsWith("HTTP/1.1 200")) << other.answer.left(80).toStdString();
+    EXPECT_TRUE(other.answer.contains(kIndexMark.toUtf8()));
 }
 
 TEST_F(ConsoleServerTest, LogPageDefaultsAndLimits) {

@@ -145,11 +145,16 @@ TEST_F(ConsoleLimitsTest, TwoHundredMegabytesWithoutTheTokenAreRefusedBeforeThei
 
 TEST_F(ConsoleLimitsTest, IdleConnectionsBeyondTheCapAreRefusedAndTheRestClosedAfterTenSeconds) {
     constexpr int kClients = 500;
+    // From many machines (loopback addresses other than 127.0.0.1, which asks for the index below), so
+    // that together they reach the cap that one machine alone may not.
+    constexpr int kMachines = kClients / ConsoleGuard::kMaxPerAddress;
     std::vector<std::unique_ptr<QTcpSocket>> clients;
     int closed = 0;
     for (int i = 0; i < kClients; ++i) {
         auto socket = std::make_unique<QTcpSocket>();
         QObject::connect(socket.get(), &QTcpSocket::disconnected, [&closed] { ++closed; });
+        const int machine = 2 + i % kMachines;
+        ASSERT_TRUE(socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(machine)), 0));
         socket->connectToHost(QHostAddress::LocalHost, QWConsole::port());
         clients.push_back(std::move(socket));
     }
