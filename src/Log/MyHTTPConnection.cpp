@@ -9,14 +9,15 @@
 #include "LogicManager/TrackerManager.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
+#include "platform/store/PrivateFiles.h"
 #include "platform/ui/Window.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QImage>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTcpSocket>
 #include <QUrl>
 #include <QWidget>
@@ -278,8 +279,10 @@ MyHTTPConnection::Answer MyHTTPConnection::captureScreen() {
         if (image.size() != window->size()) {
             image = image.scaled(window->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
-        QSaveFile file(screenPath());
-        if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") ||
+            !store::writePrivateFile(screenPath(), png)) {
             Log::info(QStringLiteral("console: the screenshot could not be written"));
         }
     }

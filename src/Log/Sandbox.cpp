@@ -1,6 +1,7 @@
 #include "Log/Sandbox.h"
 
 #include "DBModel/UserStore.h"
+#include "platform/store/PrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,9 +10,14 @@
 
 namespace {
 
+// The Library folders hold the agent's files (the console's screenshot among
+// them): the owner's alone, like the rest of the app-data folder, also when an
+// earlier run left them open to others.
 QString libraryPath(const QString& sub) {
-    const QString path = UserStore::rootDir() + QStringLiteral("/Library/") + sub;
-    Sandbox::touch(path);
+    const QString library = UserStore::rootDir() + QStringLiteral("/Library");
+    const QString path = library + u'/' + sub;
+    // What fails is logged by the helper; the path is answered all the same.
+    [[maybe_unused]] const bool made = store::makePrivateFolder(library) && store::makePrivateFolder(path);
     return path;
 }
 

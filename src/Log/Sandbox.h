@@ -3,8 +3,8 @@
 #include <QString>
 
 // The app's folders, all under the app-data folder (which tests move with
-// UserStore::setRootDir). The Library folders are created when missing and
-// answered even when that failed.
+// UserStore::setRootDir). The Library folders are made when missing, and made
+// the owner's alone when they are not, and answered even when that failed.
 class Sandbox {
 public:
     // Library/tmp: the console's document root.

@@ -16,12 +16,12 @@
 #include "platform/log/LogLevel.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/screen/MainScreen.h"
+#include "platform/store/PrivateFiles.h"
 #include "platform/store/Store.h"
 #include "request/HttpSessionRequests.h"
 
 #include <QBuffer>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSysInfo>
 
 #include <atomic>
@@ -113,8 +113,7 @@ bool finishDownload(const QString& tag, const QString& url, const std::optional<
             const bool picture = row->isPicture.value_or(false);
             const QString path = picture ? QStringLiteral("%1/%2.png").arg(logic.getPicDir(), tag)
                                          : QStringLiteral("%1/%2.spx").arg(logic.getVoiceDir(), tag);
-            QSaveFile file(path);
-            if (file.open(QIODevice::WriteOnly) && file.write(*data) == data->size() && file.commit()) {
+            if (store::writePrivateFile(path, *data)) {
                 Log::info(QStringLiteral("文件下载完成:%1,---:%2").arg(tag, url));
                 row->filePath = path;
                 written = true;

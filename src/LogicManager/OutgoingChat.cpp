@@ -15,6 +15,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/SessionScope.h"
 #include "platform/log/Log.h"
+#include "platform/store/PrivateFiles.h"
 #include "platform/store/Store.h"
 #include "protocol/JsonNumber.h"
 #include "protocol/MessageModel.h"
@@ -26,7 +27,6 @@
 #include <QFile>
 #include <QHash>
 #include <QMap>
-#include <QSaveFile>
 
 namespace {
 
@@ -201,8 +201,7 @@ void OutgoingChat::sendImageMessage(const QImage& image, const std::optional<Use
     }
     logic.createPath();
     const QString path = logic.getGuidJpgFilePath();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    if (!store::writePrivateFile(path, data)) {
         Log::info(QStringLiteral("图片写入失败:%1").arg(path));
         return;
     }

@@ -30,6 +30,7 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
 
@@ -49,6 +50,14 @@ namespace {
 
 const QString kPin = testsupport::kAgentPin;
 const QString kCustomerApp = QStringLiteral("im.customer");
+
+// The agent's media are the owner's alone: read, write and nothing else, for nobody else.
+bool ownerOnly(const QString& path) {
+    constexpr QFile::Permissions kModeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                             QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    return (QFileInfo(path).permissions() & kModeBits) == (QFile::ReadOwner | QFile::WriteOwner);
+}
 
 // Installed before the facade is first created; it keeps using them for the rest of the process.
 testsupport::TestEnvironment& env() {
@@ -385,6 +394,7 @@ TEST_F(ChatTest, ReceivedVoiceClipIsDownloadedUnderItsClientIdWhenReachable) {
     QFile file(*clip.filePath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("SPEEX-BYTES"));
+    EXPECT_TRUE(ownerOnly(*clip.filePath));
     EXPECT_EQ(clip.sendState, 0);
     EXPECT_EQ(clip.downloadNumber, 1);
     // A failed download ends too, without a file, and can be started again.
@@ -414,6 +424,7 @@ TEST_F(ChatTest, ReceivedPictureIsFetchedInTheVariantForHalfTheMainWindow) {
     const QString address = QStringLiteral("http://127.0.0.1:%1/ee/tql/p/half.png").arg(services.port());
     customerSim.write(721, QStringLiteral("image"), {{"url", address}, {"width", 30}, {"height", 20}});
     ASSERT_TRUE(advanceUntil([&] { return row(721) && row(721)->filePath.has_value(); }));
+    EXPECT_TRUE(ownerOnly(*row(721)->filePath));
     EXPECT_EQ(pictures.requestedPaths(), QStringList{QStringLiteral("/ee/s207x368_tql/p/half.png")});
 }
 
@@ -435,6 +446,7 @@ TEST_F(ChatTest, PictureIsUploadedThenSentAsImageOrFailedWhenTheUploadIsRefused)
     ASSERT_TRUE(picture(0));
     EXPECT_EQ(picture(0)->sendState, 1);
     EXPECT_EQ(QImage(picture(0)->filePath.value_or(QString())).size(), QSize(40, 30));
+    EXPECT_TRUE(ownerOnly(picture(0)->filePath.value_or(QString())));
     advance(1000); // picture transfers wait a second before they send
     ASSERT_TRUE(waitUntil([&] { return picture(0)->sendState == 0; }));
     const QJsonObject body =

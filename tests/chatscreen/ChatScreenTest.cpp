@@ -43,6 +43,7 @@
 #include "viewController/intro/TeachController.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -565,6 +566,18 @@ TEST_F(ChatScreenTest, EveryKindTheCustomerWritesShowsInItsRow) {
         const auto row = agentStore()->main().get<MessageDB>(voiceRow);
         return row->readed == true && row->filePath.value_or(QString()).endsWith(QStringLiteral(".wav"));
     }));
+    // The clip as fetched and as decoded, and the picture, are the agent's alone.
+    constexpr QFile::Permissions kModeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                             QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const QString decoded = agentStore()->main().get<MessageDB>(voiceRow)->filePath.value_or(QString());
+    const QString fetched = QFileInfo(decoded).dir().filePath(
+        agentStore()->main().get<MessageDB>(voiceRow)->msgTmpId.value_or(QString()) + QStringLiteral(".spx"));
+    for (const QString& path : {decoded, fetched, rowWithMid(2006)->filePath.value_or(QString())}) {
+        ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        EXPECT_EQ(QFileInfo(path).permissions() & kModeBits, QFile::ReadOwner | QFile::WriteOwner)
+            << path.toStdString();
+    }
     ASSERT_TRUE(waitUntil([&] {
         return platform().messageServer.received(QStringLiteral("msg_read_ack")).size() == receiptsBefore + 1;
     }));

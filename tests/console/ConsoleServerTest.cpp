@@ -10,7 +10,9 @@
 
 #include "testmain/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -383,6 +385,42 @@ TEST_F(ConsoleServerTest, ScreenshotHasTheWindowSizeAndIsServedAgain) {
         rawRequest("GET /../Documents/1111_log.s?token=" + token + " HTTP/1.1").startsWith("HTTP/1.1 404"));
     EXPECT_TRUE(
         rawRequest("GET /..%2F..%2Fetc%2Fpasswd?token=" + token + " HTTP/1.1").startsWith("HTTP/1.1 404"));
+}
+
+// The screenshot shows the agent's chats: it and the folders it lies in are the
+// owner's alone, also where an earlier run left them open to others.
+TEST_F(ConsoleServerTest, TheScreenshotAndItsFoldersAreForTheOwnerOnly) {
+    constexpr QFile::Permissions kModeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                             QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const auto mode = [](const QString& path) { return QFileInfo(path).permissions() & kModeBits; };
+    const QString library = folder().filePath(QStringLiteral("Library"));
+    const QString tmp = library + QStringLiteral("/tmp");
+    const QString shot = tmp + QStringLiteral("/screen.png");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    {
+        QFile old(shot);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    }
+    const QFile::Permissions open =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(shot, open));
+    for (const QString& path : {library, tmp}) {
+        ASSERT_TRUE(QFile::setPermissions(path, open | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    }
+
+    ASSERT_EQ(get(QStringLiteral("/dynamic_debug?fuction=captureScreen")).status, 200);
+    EXPECT_EQ(mode(library), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(mode(tmp), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(mode(shot), QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_FALSE(QImage(shot).isNull());
+
+    // Made afresh, they are the owner's from the start.
+    ASSERT_TRUE(QDir(library).removeRecursively());
+    ASSERT_EQ(get(QStringLiteral("/dynamic_debug?fuction=captureScreen")).status, 200);
+    EXPECT_EQ(mode(library), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(mode(tmp), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(mode(shot), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 TEST_F(ConsoleServerTest, HeadIsAnsweredLikeGetWithoutBodyAndOtherMethodsAre405) {

@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -300,6 +301,12 @@ TEST_F(ChatDataCleanerTest, ClearingTheCacheEmptiesThePictureFolderAndKeepsIt) {
     EXPECT_TRUE(ChatDataCleaner::clearPictureCache(dir));
     EXPECT_TRUE(QDir(dir).exists());
     EXPECT_TRUE(QDir(dir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+    // Made again as the agent's own, like the rest of the agent's folders.
+    constexpr QFile::Permissions kModeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                             QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFileInfo(dir).permissions() & kModeBits,
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // A folder not made yet is made, with its parents.
     const QString fresh = environment.folder() + u"/other/pictures"_s;
     EXPECT_TRUE(ChatDataCleaner::clearPictureCache(fresh));

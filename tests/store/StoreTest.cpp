@@ -6,8 +6,10 @@
 #include "DBModel/UserStore.h"
 #include "platform/log/Log.h"
 #include "platform/store/LiveResults.h"
+#include "platform/store/PrivateFiles.h"
 #include "testmain/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <unordered_set>
@@ -486,6 +489,44 @@ TEST(StoreFile, TheAgentsStoreAndMediaAreForTheOwnerOnly) {
     EXPECT_EQ(mode(file), kFile);
     UserStore::close();
     UserStore::setRootDir(QString());
+}
+
+// Media and screenshots are written whole over what was there, and are the
+// owner's alone whatever the old file's mode or the process's umask.
+TEST(StoreFile, APrivateFileIsWrittenWholeAndForTheOwnerOnly) {
+    constexpr QFile::Permissions kFile = QFile::ReadOwner | QFile::WriteOwner;
+    constexpr QFile::Permissions kModeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                             QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QTemporaryDir dir;
+    const struct {
+        const char* what;
+        std::optional<QFile::Permissions> before; // none: no file yet
+    } cases[] = {
+        {"a new file", std::nullopt},
+        {"over a file readable by all", kFile | QFile::ReadGroup | QFile::ReadOther},
+        {"over a file writable by all", kModeBits & ~(QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("f%1.png").arg(++n));
+        if (c.before) {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old content, longer than the new");
+            old.close();
+            ASSERT_TRUE(QFile::setPermissions(path, *c.before));
+        }
+        ASSERT_TRUE(store::writePrivateFile(path, "new")) << c.what;
+        EXPECT_EQ(QFileInfo(path).permissions() & kModeBits, kFile) << c.what;
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), QByteArray("new")) << c.what;
+    }
+    // Nowhere to write: false, and nothing is left behind.
+    EXPECT_FALSE(store::writePrivateFile(dir.filePath(QStringLiteral("missing/f.png")), "new"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 TEST(StoreFile, OpeningForAPinKeepsItsStoreAndAnotherPinClosesItFirst) {

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -159,11 +158,8 @@ void ImageLoader::load(const QUrl& url, QObject* context, Completion done) {
             if (!image.isNull()) {
                 // The agent's pictures are for the agent's eyes only, like the store.
                 if (store::makePrivateFolder(cacheDir_)) {
-                    QSaveFile file(diskPath(key));
-                    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit() &&
-                        !store::makePrivateFile(file.fileName())) {
-                        QFile::remove(file.fileName());
-                    }
+                    // A picture that cannot be kept on disk is still shown from memory.
+                    [[maybe_unused]] const bool kept = store::writePrivateFile(diskPath(key), data);
                 }
                 memory_.insert(key, new QImage(image),
                                static_cast<int>(qMax<qsizetype>(1, image.sizeInBytes() / 1024)));

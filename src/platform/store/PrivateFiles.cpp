@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringList>
 
 namespace store {
@@ -50,6 +51,18 @@ bool makePrivateFile(const QString& path) {
     }
     if (!QFile::setPermissions(path, kOwnerFile)) {
         Log::info(QStringLiteral("cannot make %1 private").arg(path));
+        return false;
+    }
+    return true;
+}
+
+bool writePrivateFile(const QString& path, const QByteArray& data) {
+    QSaveFile file(path);
+    // The file is written under another name and renamed over the old one at the commit: its mode is
+    // set before the first byte, on what is written, not on the file it replaces.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerFile) ||
+        file.write(data) != data.size() || !file.commit()) {
+        Log::info(QStringLiteral("cannot write %1").arg(path));
         return false;
     }
     return true;

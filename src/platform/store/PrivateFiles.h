@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace store {
@@ -13,5 +14,9 @@ namespace store {
 // Creates the file empty, 0600, when it is missing, and sets an existing one to
 // 0600; false when it cannot.
 [[nodiscard]] bool makePrivateFile(const QString& path);
+// Replaces the file's content with data in one step (readers see the old file
+// or the new, never a part), 0600 from the first byte, whatever the mode of
+// the file it replaces; false when it cannot, and then the old file stays.
+[[nodiscard]] bool writePrivateFile(const QString& path, const QByteArray& data);
 
 } // namespace store

@@ -10,6 +10,7 @@
 #include "LogicManager/SystemSetting.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
+#include "platform/store/PrivateFiles.h"
 #include "platform/store/Store.h"
 #include "protocol/ContactBodies.h"
 #include "protocol/MessageModel.h"
@@ -21,7 +22,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QPointer>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -770,8 +770,7 @@ bool playClip(const std::shared_ptr<store::Store>& store, store::ObjectId messag
         return false;
     }
     const QString wavPath = LogicManager::sharedLogicManager().getGuidWavPath();
-    QSaveFile out(wavPath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(*wav) != wav->size() || !out.commit()) {
+    if (!store::writePrivateFile(wavPath, *wav)) {
         Log::info(QStringLiteral("语音转码失败"));
         return false;
     }

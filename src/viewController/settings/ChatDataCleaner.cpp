@@ -4,6 +4,7 @@
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
 #include "platform/net/ImageLoader.h"
+#include "platform/store/PrivateFiles.h"
 #include "platform/store/Store.h"
 
 #include <QDir>
@@ -32,7 +33,7 @@ bool ChatDataCleaner::clearPictureCache(const QString& picDir) {
         if (dir.exists() && !dir.removeRecursively()) {
             ok = false;
         }
-        if (!QDir().mkpath(picDir)) {
+        if (!store::makePrivateFolder(picDir)) {
             ok = false;
         }
     }
