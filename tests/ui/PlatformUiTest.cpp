@@ -17,6 +17,7 @@
 #include "Person.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -509,20 +510,25 @@ TEST(FaceTextTest, ALabelGivenTextAllDayHoldsOneCopy) {
     EXPECT_EQ(label.findChildren<QTextDocument*>(Qt::FindDirectChildrenOnly).size(), 1);
 }
 
-// The browser engine keeps its sandbox unless it cannot start with it: as root, or offscreen.
-TEST(WebViewSandboxTest, TheSandboxIsLeftOnlyAsRootOrOffscreen) {
-    struct Case {
-        bool root;
-        const char* platform;
-        bool noSandbox;
+// The browser engine keeps its sandbox unless it cannot start with it, as
+// root; offscreen (as these tests run) changes nothing.
+TEST(WebViewSandboxTest, TheSandboxIsLeftOnlyAsRoot) {
+    ASSERT_EQ(QGuiApplication::platformName(), u"offscreen");
+    const struct {
+        uint uid;
+        QByteArray given;
+        QByteArray flags;
+    } cases[] = {
+        {0, "", "--no-sandbox"},
+        {0, "--enable-logging", "--enable-logging --no-sandbox"},
+        {0, "--no-sandbox --enable-logging", "--no-sandbox --enable-logging"},
+        {1000, "", ""},
+        {1000, "--enable-logging", "--enable-logging"},
+        {65534, "", ""},
     };
-    const Case cases[] = {
-        {false, "xcb", false},      {false, "wayland", false}, {true, "xcb", true},
-        {false, "offscreen", true}, {true, "offscreen", true}, {false, "", false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(WebView::needsNoSandbox(c.root, QString::fromLatin1(c.platform)), c.noSandbox)
-            << c.root << " " << c.platform;
+    for (const auto& c : cases) {
+        EXPECT_EQ(WebView::engineFlags(c.uid, c.given).toStdString(), c.flags.toStdString())
+            << c.uid << " " << c.given.toStdString();
     }
 }
 

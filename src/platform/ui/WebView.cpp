@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QPluginLoader>
 
 #include <unistd.h>
@@ -23,13 +22,10 @@ QStringList moduleCandidates() {
 
 // The engine reads its flags once, when it starts: before the module loads.
 void setEngineFlags() {
-    if (!WebView::needsNoSandbox(geteuid() == 0, QGuiApplication::platformName())) {
-        return;
-    }
-    const QByteArray noSandbox("--no-sandbox");
-    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.split(' ').contains(noSandbox)) {
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? noSandbox : flags + ' ' + noSandbox);
+    const QByteArray given = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const QByteArray flags = WebView::engineFlags(uint(geteuid()), given);
+    if (flags != given) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     }
 }
 
@@ -64,6 +60,10 @@ WebView* WebView::create(QWidget* parent) {
     return made ? made->createWebView(parent) : nullptr;
 }
 
-bool WebView::needsNoSandbox(bool runningAsRoot, const QString& platformName) {
-    return runningAsRoot || platformName == u"offscreen";
+QByteArray WebView::engineFlags(uint effectiveUid, const QByteArray& given) {
+    const QByteArray noSandbox("--no-sandbox");
+    if (effectiveUid != 0 || given.split(' ').contains(noSandbox)) {
+        return given;
+    }
+    return given.isEmpty() ? noSandbox : given + ' ' + noSandbox;
 }

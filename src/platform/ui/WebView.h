@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -45,9 +46,10 @@ public:
     // nullptr when the module cannot be loaded (the reason is logged).
     static WebView* create(QWidget* parent);
 
-    // Whether the engine must run without its sandbox: the sandbox cannot
-    // start as root, nor without a display server to render for.
-    static bool needsNoSandbox(bool runningAsRoot, const QString& platformName);
+    // The engine's start-up flags for a process of that effective user, given
+    // the flags already set: the engine keeps its sandbox, offscreen too, and
+    // goes without it ("--no-sandbox") only as root, where it cannot start.
+    static QByteArray engineFlags(uint effectiveUid, const QByteArray& given);
 };
 
 // What the engine module exports: it makes the views.
