@@ -47,15 +47,23 @@ void WebPages::install(QHttpServer& server) {
                                                   .arg(escaped(QUrl(next).toString(QUrl::FullyEncoded)));
         return page(value(request, QStringLiteral("title")), link);
     });
-    // A page titled "title" that goes on to "to" once it has loaded.
+    // A page titled "title" that goes on to "to" once it has loaded; with "top=1", inside a frame, it
+    // sends the whole page there instead of its own frame.
     server.route(QStringLiteral("/web/go"), [](const QHttpServerRequest& request) {
         const QString to = QUrl(value(request, QStringLiteral("to"))).toString(QUrl::FullyEncoded);
         QString quoted = to;
         quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
-        return page(
-            value(request, QStringLiteral("title")), QString(),
-            QStringLiteral("window.addEventListener('load', function () { location.href = \"%1\"; });")
-                .arg(quoted));
+        const QString target = value(request, QStringLiteral("top")) == u"1" ? QStringLiteral("top.location")
+                                                                             : QStringLiteral("location");
+        return page(value(request, QStringLiteral("title")), QString(),
+                    QStringLiteral("window.addEventListener('load', function () { %1.href = \"%2\"; });")
+                        .arg(target, quoted));
+    });
+    // A page titled "title" that shows "src" in a frame, as a page shows a third party's content.
+    server.route(QStringLiteral("/web/frame"), [](const QHttpServerRequest& request) {
+        const QString src = QUrl(value(request, QStringLiteral("src"))).toString(QUrl::FullyEncoded);
+        return page(value(request, QStringLiteral("title")),
+                    QStringLiteral("<iframe id=\"frame\" src=\"%1\"></iframe>").arg(escaped(src)));
     });
     // A plugin's page: its title is the query it was opened with.
     server.route(QStringLiteral("/web/plugin"), [](const QHttpServerRequest& request) {

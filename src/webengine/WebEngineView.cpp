@@ -2,27 +2,89 @@
 
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 
 namespace {
 
-// Hands every navigation to the view's owner before the engine starts it.
+bool isWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https";
+}
+
+// Hands every load of a frame to the view's owner before the engine starts it.
+// The engine's navigation hook does not tell which document asked: a third
+// party's frame inside a page that sends the whole page elsewhere looks there
+// like the page itself. So a web address is judged when its request starts,
+// where the engine tells who asked (FrameRequestFilter); what is not a web
+// address makes no request and is judged here.
 class FilteredPage : public QWebEnginePage {
 public:
     FilteredPage(WebView* view, QObject* parent) : QWebEnginePage(parent), view_(view) {}
 
+    bool allows(const QUrl& url, bool mainFrame, const std::optional<QUrl>& initiator) const {
+        return !view_ || !view_->shouldStartLoad || view_->shouldStartLoad(url, mainFrame, initiator);
+    }
+    // The view is going: nothing is asked of it any more.
+    void detach() { view_ = nullptr; }
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        return !view_->shouldStartLoad || view_->shouldStartLoad(url, isMainFrame);
+        return isWebAddress(url) || allows(url, isMainFrame, QUrl());
     }
 
 private:
     WebView* view_;
 };
 
+// Judges the request of each frame's load of a web address, with who asked for it.
+class FrameRequestFilter : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit FrameRequestFilter(FilteredPage* page) : QWebEngineUrlRequestInterceptor(page), page_(page) {}
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const QWebEngineUrlRequestInfo::ResourceType type = info.resourceType();
+        const bool mainFrame = type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+        if (!mainFrame && type != QWebEngineUrlRequestInfo::ResourceTypeSubFrame) {
+            return; // a picture, a script, a style sheet: not a page
+        }
+        if (page_->allows(info.requestUrl(), mainFrame, initiator(info))) {
+            return;
+        }
+        info.block(true);
+        if (mainFrame) {
+            // Blocked alone, the load would put an error page in place of the page that asked; stopped
+            // too, that page stays as it was.
+            page_->triggerAction(QWebEnginePage::Stop);
+        }
+    }
+
+private:
+    // The engine gives no origin both when the app asked and when a document
+    // without an origin of its own did; typed loads, back and reload are the app's.
+    static std::optional<QUrl> initiator(const QWebEngineUrlRequestInfo& info) {
+        if (!info.initiator().isEmpty()) {
+            return info.initiator();
+        }
+        switch (info.navigationType()) {
+        case QWebEngineUrlRequestInfo::NavigationTypeTyped:
+        case QWebEngineUrlRequestInfo::NavigationTypeBackForward:
+        case QWebEngineUrlRequestInfo::NavigationTypeReload:
+            return std::nullopt;
+        default:
+            return QUrl();
+        }
+    }
+
+    FilteredPage* page_;
+};
+
 } // namespace
 
 WebEngineView::WebEngineView(QWidget* parent) : QWebEngineView(parent) {
-    setPage(new FilteredPage(this, this));
+    auto* page = new FilteredPage(this, this);
+    page->setUrlRequestInterceptor(new FrameRequestFilter(page));
+    setPage(page);
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
         if (didFinishLoad) {
             didFinishLoad(ok);
@@ -39,7 +101,7 @@ WebEngineView::~WebEngineView() {
     // The engine's own tear-down below may still report a stopped load: the handlers go first, before
     // the part of this object that holds them.
     disconnect(this, nullptr, this, nullptr);
-    shouldStartLoad = nullptr;
+    static_cast<FilteredPage*>(page())->detach();
 }
 
 void WebEngineView::loadRequest(const QUrl& address) {

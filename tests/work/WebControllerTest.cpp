@@ -287,6 +287,46 @@ TEST_F(WebControllerTest, CommandsAreTakenOnlyFromPagesOfThePlatformsOwnHosts) {
     ASSERT_TRUE(agentStore()->write([&](store::WriteContext& w) { w.remove(plugin); }));
 }
 
+// A platform page that shows a third party's page in a frame: the frame sends no
+// command, whether it sends the whole page or only itself to a command address.
+TEST_F(WebControllerTest, AThirdPartysFrameInsideAPlatformPageSendsNoCommand) {
+    LogCapture log;
+    UserDefaulManager::setAutoLogin(true);
+    QString foreign = base();
+    foreign.replace(u"127.0.0.1"_s, u"localhost"_s);
+    const auto encoded = [](const QString& text) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(text));
+    };
+    const struct {
+        QString command;
+        bool wholePage;
+    } cases[] = {
+        {u"/web/close?delay=0"_s, true},
+        {u"/web/relogin"_s, true},
+        {u"/web/close?delay=0"_s, false},
+        {u"/web/relogin"_s, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.toStdString() + (c.wholePage ? " for the whole page" : " for the frame"));
+        const QString frame = foreign + u"/web/go?title=ad&to="_s + encoded(base() + c.command) +
+                              (c.wholePage ? u"&top=1"_s : QString());
+        const qsizetype refusedBefore = log.count(u"web command refused from localhost"_s);
+        WebController* screen =
+            open(base() + u"/web/frame?title=%E5%B9%B3%E5%8F%B0%E9%A1%B5&src="_s + encoded(frame));
+        ASSERT_TRUE(screen);
+        EXPECT_TRUE(waitUntil([&] { return screen->title() == u"平台页"_s; }, 20000));
+        ASSERT_TRUE(waitUntil(
+            [&] { return log.count(u"web command refused from localhost"_s) > refusedBefore; }, 20000));
+        advance(1500);
+        EXPECT_TRUE(shows(screen));
+        EXPECT_FALSE(shownHudTexts().contains(u"提交成功"_s));
+        EXPECT_EQ(screen->title(), u"平台页"_s);
+        screen->navigationController()->popViewControllerAnimated(false);
+        settled();
+    }
+    UserDefaulManager::setAutoLogin(false);
+}
+
 // A page that asks to close while its screen is still sliding in closes once the slide has ended.
 TEST_F(WebControllerTest, APageThatClosesAsItOpensClosesOnceItsScreenHasSlidIn) {
     ViewController* root = topScreen();

@@ -32,9 +32,11 @@ TEST(WebCommandFilterTest, CommandsAndRefusalsByAddress) {
         {"https://web.example/web/relogin", true, {Action::Relogin}},
         {"https://web.example/web/relogin/", true, {Action::Relogin}},
         {"https://web.example/web/relogin?x=1", true, {Action::Load}},
-        // A frame inside a page carries no command.
-        {"https://web.example/web/relogin", false, {Action::Load}},
-        {"https://web.example/web/close", false, {Action::Load}},
+        // A frame inside a page sends no command: it is refused.
+        {"https://web.example/web/relogin", false, {Action::Foreign}},
+        {"https://web.example/web/close", false, {Action::Foreign}},
+        {"https://web.example/web/close/done?delay=3", false, {Action::Foreign}},
+        {"https://web.example/form", false, {Action::Load}},
         {"https://web.example/web/close", true, {Action::Close, 1}},
         {"https://web.example/web/close?delay=2", true, {Action::Close, 2}},
         {"https://web.example/web/close/?delay=15", true, {Action::Close, 15}},
@@ -71,6 +73,7 @@ TEST(WebCommandFilterTest, ACommandCountsOnlyFromAPageOfThePlatformsHosts) {
         {"http://h5.qw.test/web/relogin", "https://evil.example/", {Action::Foreign}},
         {"http://h5.qw.test/web/close", "https://evil.example/", {Action::Foreign}},
         {"http://h5.qw.test/web/close", "http://h5.qw.test.evil.example/", {Action::Foreign}},
+        // A document without an origin of its own (a sandboxed frame, a data: page).
         {"http://h5.qw.test/web/close", "", {Action::Foreign}},
         // Ordinary pages load whoever leads there.
         {"http://h5.qw.test/form", "https://evil.example/", {Action::Load}},

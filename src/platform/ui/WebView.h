@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -20,9 +21,15 @@ class QWidget;
 // defined here inline, and the module implements it with the engine.
 class WebView {
 public:
-    // Answers whether the engine may load the address (main frame or a frame
-    // inside the page). Called before every navigation, redirects included.
-    std::function<bool(const QUrl& address, bool mainFrame)> shouldStartLoad;
+    // Answers whether the engine may load the address, into the main frame or
+    // into a frame inside the page. Called before every load of a frame,
+    // redirects included. initiator is who asked: nullopt for the app (its own
+    // loads, back, reload), else the origin of the document that asked
+    // ("http://host:port/"), which may be a frame's, not the page's; it is
+    // empty for a document without an origin of its own (a sandboxed frame, a
+    // data: page) and where the engine does not tell.
+    std::function<bool(const QUrl& address, bool mainFrame, const std::optional<QUrl>& initiator)>
+        shouldStartLoad;
     // A load has ended: ok is false when it failed or was stopped.
     std::function<void(bool ok)> didFinishLoad;
     // The document's title changed.

@@ -82,10 +82,7 @@ WebCommandFilter::Command WebCommandFilter::commandFor(const QUrl& address, bool
     if (scheme != u"http" && scheme != u"https") {
         return {Action::Refuse};
     }
-    if (!mainFrame) {
-        return {};
-    }
-    const bool trusted = platformHosts_.contains(fromPage.host());
+    const bool trusted = mainFrame && platformHosts_.contains(fromPage.host());
     if (relogin_.isValid() && !relogin_.isEmpty() &&
         address.adjusted(QUrl::StripTrailingSlash) == relogin_.adjusted(QUrl::StripTrailingSlash)) {
         return {trusted ? Action::Relogin : Action::Foreign};

@@ -7,9 +7,10 @@
 // What the in-app web page does with an address it is about to load. Pages
 // ask the app to sign in again or to close the page by navigating to one of
 // two command addresses; everything else loads when it is a web address.
-// Only the platform's own pages may send commands: a page on any other host
-// (a third party's, reached by a link from a plugin) could otherwise sign the
-// agent out and in again or close the screen at will.
+// Only the platform's own pages may send commands, and only for the whole
+// page: a page on any other host (a third party's, reached by a link from a
+// plugin), or a third party's frame inside a platform page, could otherwise
+// sign the agent out and in again or close the screen at will.
 class WebCommandFilter {
 public:
     enum class Action {
@@ -17,7 +18,7 @@ public:
         Refuse,  // not a web address: cancelled, nothing else happens
         Relogin, // cancelled; the page leaves and the app signs in again
         Close,   // cancelled; "提交成功" shows and the page closes after delaySeconds
-        Foreign, // a command from a page outside the platform's hosts: cancelled and logged
+        Foreign, // a command not from a platform page, or for a frame: cancelled and logged
     };
     struct Command {
         Action action = Action::Load;
@@ -40,12 +41,13 @@ public:
     // platform's hosts are those of the endpoints and of the stored plugins.
     static WebCommandFilter fromSettings(const QString& webHost);
 
-    // Only main-frame loads carry commands; frames inside a page load freely
-    // as long as they are web addresses. fromPage is the page shown when the
-    // load starts (before the first page, the address the app asked for); a
-    // command is taken only from a page of the platform's hosts. The close delay is
-    // the "delay" query value: 1 s without one, its leading digits otherwise
-    // (0 when none).
+    // A command is taken only for the main frame, and only when asked for by
+    // a document of the platform's hosts: fromPage is the origin of the
+    // document that asked (for the app's own loads, the address it was given;
+    // empty for a document without an origin). A command address asked for a
+    // frame inside the page, or from elsewhere, is refused (Foreign); other web
+    // addresses load in any frame. The close delay is the "delay" query value:
+    // 1 s without one, its leading digits otherwise (0 when none).
     Command commandFor(const QUrl& address, bool mainFrame, const QUrl& fromPage) const;
 
     const QUrl& relogin() const { return relogin_; }

@@ -45,8 +45,8 @@ WebController::WebController(QWidget* parent) : QWBaseController(parent) {
         return; // logged by create: the page stays empty
     }
     webView->widget()->setObjectName(QStringLiteral("webView"));
-    webView->shouldStartLoad = [this](const QUrl& url, bool mainFrame) {
-        return shouldStartLoad(url, mainFrame);
+    webView->shouldStartLoad = [this](const QUrl& url, bool mainFrame, const std::optional<QUrl>& initiator) {
+        return shouldStartLoad(url, mainFrame, initiator);
     };
     layout->addWidget(webView->widget());
 }
@@ -114,10 +114,11 @@ void WebController::navClose() {
     }
 }
 
-bool WebController::shouldStartLoad(const QUrl& address, bool mainFrame) {
-    // The page that asks; before the first page has come, the app asks for its own address.
-    const QUrl shown = webView->url();
-    const QUrl from = shown.isEmpty() ? QUrl(url_) : shown;
+bool WebController::shouldStartLoad(const QUrl& address, bool mainFrame,
+                                    const std::optional<QUrl>& initiator) {
+    // The document that asks, which need not be the page shown: a frame inside it may send the whole
+    // page elsewhere. The app's own loads count as from the address it was given.
+    const QUrl from = initiator ? *initiator : QUrl(url_);
     const WebCommandFilter::Command command =
         WebCommandFilter::fromSettings(webHost()).commandFor(address, mainFrame, from);
     switch (command.action) {

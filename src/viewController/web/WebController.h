@@ -4,6 +4,8 @@
 #include "view/WebScreen.h"
 #include "viewController/web/WebCommandFilter.h"
 
+#include <optional>
+
 class WebView;
 
 // The in-app web page: one address inside the app, with a back item that
@@ -31,8 +33,9 @@ protected:
     void viewWillAppear(bool animated) override;
 
 private:
-    // Answers whether the engine may load the address.
-    bool shouldStartLoad(const QUrl& address, bool mainFrame);
+    // Answers whether the engine may load the address; initiator as WebView
+    // tells it (nullopt when the app asked).
+    bool shouldStartLoad(const QUrl& address, bool mainFrame, const std::optional<QUrl>& initiator);
     void closeAfter(int seconds);
     void closeOnceStill();
 
