@@ -2,12 +2,11 @@
 // thread while the session core replaces them.
 #include "protocol/SessionFacts.h"
 
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -19,7 +18,8 @@ TEST(SessionFactsTest, WritersOfDifferentFieldsLoseNothingAndSnapshotsStayWhole)
     constexpr int kRounds = 2000;
     std::atomic<bool> stop{false};
     std::atomic<int> torn{0};
-    std::unique_ptr<QThread> reader(QThread::create([&] {
+    // Plain threads: ThreadSanitizer sees their join, which QThread::wait() does inside Qt, out of its sight.
+    std::thread reader([&] {
         while (!stop) {
             const std::shared_ptr<const SessionFacts> facts = holder.snapshot();
             // The pair is written together: a reader never sees one without the other.
@@ -28,29 +28,25 @@ TEST(SessionFactsTest, WritersOfDifferentFieldsLoseNothingAndSnapshotsStayWhole)
                 ++torn;
             }
         }
-    }));
-    reader->start();
+    });
     auto writer = [&holder](auto change) {
-        return std::unique_ptr<QThread>(QThread::create([&holder, change] {
+        return std::thread([&holder, change] {
             for (int i = 1; i <= kRounds; ++i) {
                 holder.update([&](SessionFacts& facts) { change(facts, i); });
             }
-        }));
+        });
     };
-    std::vector<std::unique_ptr<QThread>> writers;
+    std::vector<std::thread> writers;
     writers.push_back(writer([](SessionFacts& facts, int i) {
         facts.pin = QString::number(i);
         facts.appPin = QStringLiteral("app") + facts.pin;
     }));
     writers.push_back(writer([](SessionFacts& facts, int i) { facts.shopId = QString::number(i); }));
     for (auto& thread : writers) {
-        thread->start();
-    }
-    for (auto& thread : writers) {
-        thread->wait();
+        thread.join();
     }
     stop = true;
-    reader->wait();
+    reader.join();
 
     const std::shared_ptr<const SessionFacts> last = holder.snapshot();
     EXPECT_EQ(last->pin, QString::number(kRounds));
