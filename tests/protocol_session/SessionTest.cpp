@@ -410,8 +410,9 @@ TEST_F(SessionTest, AnUnansweredAuthIsReportedAtGrowingIntervalsAndStillCounts) 
     EXPECT_TRUE(protocol->connected());
 
     clock.advance(200000 - 60000);
-    ASSERT_TRUE(waitUntil([&] { return !protocol->aid().isEmpty(); }));
-    EXPECT_EQ(countOf("auth_result"), 1);
+    // The session id is taken before the reply reaches the handlers: wait for the handlers.
+    ASSERT_TRUE(waitUntil([] { return countOf("auth_result") == 1; }));
+    EXPECT_FALSE(protocol->aid().isEmpty());
 }
 
 TEST_F(SessionTest, ConnectionFailuresBecomeInternalErrors) {
