@@ -3,24 +3,87 @@
 #include "platform/log/Log.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
-bool openssl(const QString& folder, const QStringList& arguments) {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral("openssl"), arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        Log::info(QStringLiteral("TestCertificates: openssl %1 failed: %2")
-                      .arg(arguments.join(u' '), QString::fromLocal8Bit(process.readAllStandardError())));
-        return false;
+// Waits for the child to end, at most the time given (then it is killed); true when it exited with 0.
+bool exitedWell(pid_t pid, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    int status = 0;
+    for (;;) {
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid) {
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        if (ended == -1 && errno != EINTR) {
+            return false;
+        }
+        if (deadline.hasExpired()) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return false;
+        }
+        QThread::msleep(5);
     }
-    return true;
+}
+
+// Runs the openssl command in the folder. It is started with posix_spawnp, not QProcess: Qt starts
+// a child with a clone that shares the parent's memory until the child's exec, and in a
+// ThreadSanitizer build the sanitizer's fork bookkeeping then runs in the child on the parent's own
+// state, after which it no longer sees the locks the parent takes and reports races that are none.
+bool openssl(const QString& folder, const QStringList& arguments) {
+    const QByteArray directory = QFile::encodeName(QFileInfo(folder).absoluteFilePath());
+    const QByteArray errorFile = directory + "/openssl-errors.txt";
+    QList<QByteArray> words{QByteArrayLiteral("openssl")};
+    for (const QString& argument : arguments) {
+        words.append(argument.toLocal8Bit());
+    }
+    std::vector<char*> argv;
+    for (QByteArray& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int started = posix_spawnp(&pid, "openssl", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+
+    const bool made = started == 0 && exitedWell(pid, 30000);
+    QFile errors(QFile::decodeName(errorFile));
+    if (!made) {
+        QString why = QString::fromLocal8Bit(strerror(started));
+        if (started == 0) {
+            why = errors.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(errors.readAll())
+                                                   : QStringLiteral("(its error output cannot be read)");
+        }
+        Log::info(QStringLiteral("TestCertificates: openssl %1 failed: %2").arg(arguments.join(u' '), why));
+    }
+    errors.remove();
+    return made;
 }
 
 bool makeAuthority(const QString& folder, const QString& name, const QString& commonName) {
