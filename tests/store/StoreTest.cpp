@@ -141,6 +141,43 @@ TEST_F(StoreTest, UpdatesStoreEveryChangedColumnAndKeepTheRest) {
     EXPECT_EQ(read->pin, user.pin);
 }
 
+// The start of a text is read without the rest of it: cut back to a whole
+// character, with the other fields of the row as stored.
+TEST_F(StoreTest, TheStartOfATextComesOnWholeCharactersWithTheRestOfItsRow) {
+    const UserDB partner = addUser(QStringLiteral("waimaicarol"));
+    const QString text = QStringLiteral("ab") + QString(1000, QChar(0x5b57)) + QStringLiteral("😀");
+    MessageDB written = incoming(partner, 7);
+    written.msgContent = text;
+    MessageDB none = incoming(partner, 8);
+    none.msgContent = std::nullopt;
+    ASSERT_TRUE(store_->write([&](store::WriteContext& w) {
+        w.insert(written);
+        w.insert(none);
+    }));
+    const struct {
+        store::ObjectId id;
+        int bytes;
+        std::optional<QString> start;
+    } cases[] = {
+        {written.id, 0, QString()},
+        {written.id, 2, QStringLiteral("ab")},
+        {written.id, 4, QStringLiteral("ab")}, // inside the first three-byte character
+        {written.id, 5, QStringLiteral("ab字")},
+        {written.id, 2 + 3000 + 3, text.chopped(2)}, // inside the last, four-byte one
+        {written.id, 1'000'000, text},
+        {none.id, 100, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto read = store_->main().getWithTextStart(c.id, &MessageDB::msgContent, c.bytes);
+        ASSERT_TRUE(read) << c.bytes;
+        EXPECT_EQ(read->msgContent, c.start) << c.bytes;
+        EXPECT_EQ(read->msgIdLL, c.id == written.id ? 7 : 8);
+        EXPECT_EQ(read->showOwner, store::refTo(partner));
+        EXPECT_EQ(read->msgDate, c.id == written.id ? written.msgDate : none.msgDate);
+    }
+    EXPECT_FALSE(store_->main().getWithTextStart(written.id + 100, &MessageDB::msgContent, 10));
+}
+
 TEST_F(StoreTest, IncomingDuplicatesAreSkippedWhileCardsOwnRowsAndOtherPartnersAreKept) {
     const UserDB alice = addUser("a");
     const UserDB bob = addUser("b");

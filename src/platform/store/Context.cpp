@@ -8,6 +8,8 @@
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace store {
@@ -194,6 +196,80 @@ bool Context::query(const EntityMeta& meta, const Predicate& where, const std::v
             sqlite3_reset(st);
         },
         error);
+}
+
+namespace {
+
+// The UTF-8 read up to its last whole character: a read cut inside a character leaves that character out.
+QString wholeCharacters(const QByteArray& utf8) {
+    qsizetype end = utf8.size();
+    qsizetype lead = end - 1;
+    while (lead > 0 && lead > end - 4 && (uchar(utf8[lead]) & 0xC0) == 0x80) {
+        --lead;
+    }
+    if (lead >= 0) {
+        const uchar c = uchar(utf8[lead]);
+        const qsizetype length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (lead + length > end) {
+            end = lead;
+        }
+    }
+    return QString::fromUtf8(utf8.constData(), end);
+}
+
+} // namespace
+
+bool Context::queryTextStart(const EntityMeta& meta, const std::string& column, ObjectId id, int maxBytes,
+                             const std::function<void(const std::vector<Value>&)>& row) const {
+    // SQLite answers typeof() from the record's header, without loading the value.
+    std::string list = "id";
+    size_t textIndex = 0;
+    for (size_t i = 0; i < meta.columns.size(); ++i) {
+        const std::string name = "\"" + meta.columns[i].name + "\"";
+        if (meta.columns[i].name == column) {
+            list += ",typeof(" + name + ")";
+            textIndex = i + 1;
+        } else {
+            list += "," + name;
+        }
+    }
+    if (textIndex == 0) {
+        throw std::logic_error("no column " + column + " in " + meta.table);
+    }
+    const std::string sql = "SELECT " + list + " FROM \"" + meta.table + "\" WHERE id = ?";
+    sqlite3_stmt* st = nullptr;
+    return guardedRead(readsThrow_, &st, sql, [&] {
+        st = connection_.statement(sql);
+        sqlite3_bind_int64(st, 1, id);
+        if (!connection_.step(st)) {
+            sqlite3_reset(st);
+            return;
+        }
+        std::vector<Value> values(meta.columns.size() + 1);
+        for (size_t i = 0; i < values.size(); ++i) {
+            values[i] = i == textIndex ? Value() : columnValue(st, int(i));
+        }
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(st, int(textIndex)));
+        if (type != nullptr && (std::strcmp(type, "text") == 0 || std::strcmp(type, "blob") == 0)) {
+            // Read while the statement still holds its read: the start belongs to the row just read.
+            sqlite3* db = connection_.db().getHandle();
+            sqlite3_blob* blob = nullptr;
+            int rc = sqlite3_blob_open(db, "main", meta.table.c_str(), column.c_str(), id, 0, &blob);
+            QByteArray start;
+            if (rc == SQLITE_OK) {
+                start.resize(std::min(sqlite3_blob_bytes(blob), std::max(0, maxBytes)));
+                rc = sqlite3_blob_read(blob, start.data(), int(start.size()), 0);
+            }
+            sqlite3_blob_close(blob);
+            if (rc != SQLITE_OK) {
+                sqlite3_reset(st);
+                throw SQLite::Exception(db, rc);
+            }
+            values[textIndex] = Value(wholeCharacters(start));
+        }
+        sqlite3_reset(st);
+        row(values);
+    });
 }
 
 qint64 Context::countRows(const EntityMeta& meta, const Predicate& where) const {

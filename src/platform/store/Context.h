@@ -101,6 +101,30 @@ public:
 
     template <class T> [[nodiscard]] std::optional<T> get(Ref<T> ref) const { return get<T>(ref.id); }
 
+    // The object with one text field cut to its start: at most maxBytes bytes of its UTF-8, ending on a
+    // whole character. The rest of the text is never read (the row's read takes the field's type alone,
+    // and its start comes through SQLite's incremental blob reading), so a text of any length costs what
+    // is kept: for the main thread, which shows only the start of a text from outside.
+    template <class E>
+    [[nodiscard]] std::optional<E> getWithTextStart(ObjectId id, std::optional<QString> E::*text,
+                                                    int maxBytes) const {
+        if (id == 0) {
+            return std::nullopt;
+        }
+        const auto& info = E::info();
+        std::optional<E> found;
+        const bool read = queryTextStart(info.meta, info.fieldOf(text).column.name, id, maxBytes,
+                                         [&](const std::vector<Value>& row) {
+                                             E e;
+                                             e.id = std::get<qint64>(row[0]);
+                                             for (size_t i = 0; i < info.fields.size(); ++i) {
+                                                 info.fields[i].set(e, row[i + 1]);
+                                             }
+                                             found = std::move(e);
+                                         });
+        return read ? std::move(found) : std::nullopt;
+    }
+
     // The first row whose field equals the value.
     template <class E, class M>
     [[nodiscard]] std::optional<E> findFirst(M E::*member, const typename CompareType<M>::type& value) const {
@@ -157,6 +181,9 @@ protected:
     // False when SQLite failed the read (main context only: a write context throws).
     bool query(const EntityMeta& meta, const Predicate& where, const std::vector<Sort>& sorts, int limit,
                const std::function<void(const std::vector<Value>&)>& row, std::string* error = nullptr) const;
+    // The row by id, the text column as its start (see getWithTextStart); false when SQLite failed the read.
+    bool queryTextStart(const EntityMeta& meta, const std::string& column, ObjectId id, int maxBytes,
+                        const std::function<void(const std::vector<Value>&)>& row) const;
     qint64 countRows(const EntityMeta& meta, const Predicate& where) const;
     qint64 sumRows(const EntityMeta& meta, const std::string& column, const Predicate& where) const;
     qint64 aggregate(const std::string& sql, const Predicate& where) const;
