@@ -27,17 +27,30 @@ ConversationRow ConversationRow::read(const LastMessageDB& conversation, const s
         row.partnerMark = partner->markState.value_or(0);
         row.isMate = partner->isMate();
     }
+    // The summary is made of the first line alone: a message or draft of any
+    // length costs the row that line, read, matched and drawn.
     if (conversation.isDraft.value_or(false)) {
         row.descFlag = 3;
-        row.summary = conversation.generateContentAttributedString()->toHtml();
+        LastMessageDB shown = conversation;
+        shown.draftContent =
+            ChatListTableViewCell::summaryLine(conversation.draftContent.value_or(QString()));
+        row.summary = shown.generateContentAttributedString()->toHtml();
         row.summaryIsRich = true;
         return row;
     }
-    const std::optional<MessageDB> last = partner ? context.get(partner->lastMessage) : std::nullopt;
+    // Of the text, a start that holds the line at its longest (three bytes of
+    // UTF-8 a character, and one character more) is read, never the rest.
+    std::optional<MessageDB> last =
+        partner ? context.getWithTextStart(partner->lastMessage.id, &MessageDB::msgContent,
+                                           int(ChatListTableViewCell::kSummaryLength) * 3 + 4)
+                : std::nullopt;
     if (!last) {
         return row;
     }
     row.descFlag = last->sendState.value_or(0);
+    if (last->msgContent) {
+        last->msgContent = ChatListTableViewCell::summaryLine(*last->msgContent);
+    }
     if (const std::optional<QString> plain = ChatListTableViewCell::plainSummary(*last, context)) {
         row.summary = *plain;
     } else if (last->msgContent.value_or(QString()).contains(QStringLiteral("#A_"))) {

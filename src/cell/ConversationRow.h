@@ -33,7 +33,8 @@ struct ConversationRow {
     QString filterName; // the search key of the conversation
     // 0 plain, 1 sending, 2 failed, 3 draft.
     qint64 descFlag = 0;
-    // The summary: plain text, or rich text (HTML) with faces drawn.
+    // The summary: the first line of the last message or draft, bounded, as
+    // plain text or as rich text (HTML) with faces drawn.
     QString summary;
     bool summaryIsRich = false;
 

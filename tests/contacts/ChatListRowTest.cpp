@@ -12,6 +12,7 @@
 #include "platform/ui/Theme.h"
 
 #include <QLabel>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -151,15 +152,76 @@ TEST_F(ChatListRowTest, SummaryRulesInOrder) {
         {picture, QStringLiteral("[图片]")},
         {voice, QStringLiteral("[语音]")},
         {text(QStringLiteral("你好#E-b01后面")), QStringLiteral("你好[表情]")},
-        // The address and the rest of its line become one mark; other lines stay.
-        {text(QStringLiteral("请看 https://shop.example/a?b=1 这个\n第二行")),
-         QStringLiteral("请看 [链接]\n第二行")},
+        // The address and the rest of its line become one mark; the summary is the first line.
+        {text(QStringLiteral("请看 https://shop.example/a?b=1 这个\n第二行")), QStringLiteral("请看 [链接]")},
         {text(QStringLiteral("WWW.SHOP.EXAMPLE")), QStringLiteral("[链接]")},
+        {text(QStringLiteral("先看 FTPfile://x")), QStringLiteral("先看 [链接]")},
+        // Only the first line is summarised: what later lines hold does not change it.
+        {text(QStringLiteral("在吗 #E-s01\n请看 http://shop.example/a")), std::nullopt},
+        {text(QStringLiteral("开头#E-s01\n#E-b01")), std::nullopt},
+        {text(QStringLiteral("冒号 :// 前面没有协议, wwwx")), std::nullopt},
         {text(QStringLiteral("#A_")), std::nullopt},
         {text(QStringLiteral("普通的话")), std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(summary(c.message), c.shown) << c.message.msgContent.value_or(QString()).toStdString();
+    }
+}
+
+// A summary shows one line: a message of any length costs the row that line's
+// characters, and the patterns never run over more of it.
+TEST_F(ChatListRowTest, AHugeMessageOrDraftIsSummarisedByItsFirstLineOnly) {
+    const qsizetype bound = ChatListTableViewCell::kSummaryLength;
+    const QString wide = QString(600'000, QChar(0x5b57)); // one line of "字"
+    QString lines = QStringLiteral("第一行");
+    for (int i = 0; i < 100'000; ++i) {
+        lines += QStringLiteral("\n第%1行").arg(i);
+    }
+    // A run of schemes without "://" is no link; the link pattern backtracks over such a run.
+    const QString schemes = QStringLiteral("http").repeated(50'000);
+    const struct {
+        QString name;
+        MessageDB message;
+        bool draft;
+        QString shown; // as plain text, faces as object marks
+    } cases[] = {
+        {"one long line", text(wide), false, wide.left(bound)},
+        {"many lines", text(lines), false, QStringLiteral("第一行")},
+        {"a link in a long line", text(QStringLiteral("请看 http://") + wide), false,
+         QStringLiteral("请看 [链接]")},
+        {"a run of schemes", text(schemes), false, schemes.left(bound)},
+        {"a face at the cut", text(wide.left(bound - 3) + QStringLiteral("#E-s01")), false,
+         wide.left(bound - 3) + QStringLiteral("#E-")},
+        {"half a character at the cut", text(wide.left(bound - 1) + QStringLiteral("😀") + wide), false,
+         wide.left(bound - 1)},
+        {"a shake", text(QStringLiteral("#A_") + wide), false,
+         QStringLiteral("发送了一个震屏") + wide.left(bound - 3)},
+        {"a draft of many lines", text(QStringLiteral("x")), true, QStringLiteral("第一行")},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        LastMessageDB session =
+            conversation(QStringLiteral("huge%1").arg(++n), QStringLiteral("waimai"), 1, 1, c.message);
+        if (c.draft) {
+            ASSERT_TRUE(agent.store->write([&](store::WriteContext& w) {
+                w.set(session, &LastMessageDB::isDraft, std::optional<bool>(true));
+                w.set(session, &LastMessageDB::draftContent, std::optional<QString>(lines));
+            }));
+        }
+        const ConversationRow value = row(session);
+        QTextDocument shown;
+        if (value.summaryIsRich) {
+            shown.setHtml(value.summary);
+        } else {
+            shown.setPlainText(value.summary);
+        }
+        EXPECT_EQ(shown.toPlainText(), c.shown) << c.name.toStdString();
+        // The row keeps no more than its line, drawn.
+        EXPECT_LT(value.summary.size(), 16 * 1024) << c.name.toStdString();
+
+        ChatListTableViewCell cell;
+        cell.config(value, true);
+        EXPECT_LE(cell.descLabel->document()->characterCount(), bound + 32) << c.name.toStdString();
     }
 }
 

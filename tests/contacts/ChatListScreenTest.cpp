@@ -13,6 +13,7 @@
 #include "app/AppDelegate.h"
 #include "app/MainTabController.h"
 #include "cell/ChatListTableViewCell.h"
+#include "platform/net/LineSocket.h"
 #include "platform/store/Store.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/FaceTextLabel.h"
@@ -25,12 +26,16 @@
 #include "viewController/ChatList/ChatListViewController.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -157,6 +162,69 @@ TEST_F(ChatListScreenTest, CustomersMessagesOrderTheListNewestFirstWithUnreadCou
     drain();
     const QImage picture(screenshot(QStringLiteral("contacts-conversation-list.png")));
     EXPECT_FALSE(picture.isNull());
+}
+
+// Set on the socket queue when a line of a megabyte or more reaches the app.
+std::atomic<bool> hugeLineArrived{false};
+void noteHugeLine(const QByteArray& line) {
+    if (line.size() >= 1024 * 1024) {
+        hugeLineArrived = true;
+    }
+}
+
+// A customer's huge text: the row shows its first line, and neither the text
+// nor the lines he writes after it hold up the window for long. The window is
+// timed from the text's arrival: the platform, which runs on the same thread,
+// spends its own time enciphering so long a line before. The bound is for this
+// debug build with its sanitizers, on a busy machine; the release build's
+// benchmark holds the 100 ms target.
+TEST_F(ChatListScreenTest, AHugeTextShowsItsFirstLineAndNeverHoldsUpTheWindow) {
+    constexpr qint64 kLongestStretchMs = 1000;
+    const QString firstLine = QStringLiteral("您好，订单的情况我都写在下面了");
+    QString text = firstLine;
+    for (int i = 0; text.size() < 4'000'000; ++i) {
+        text += QStringLiteral("\n第%1行：收货地址 road %1，请尽快发货。").arg(i);
+    }
+    // The longest gap between two ticks of a timer on the main thread.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    const auto startTicking = [&] {
+        lastTick = clock.elapsed();
+        tick.start(1);
+    };
+    const auto summary = [&] {
+        ChatListTableViewCell* cell = cellOf(keyOf(customer));
+        return cell ? cell->descLabel->toPlainText() : QString();
+    };
+
+    hugeLineArrived = false;
+    LineSocket::setArrivalHook(&noteHugeLine);
+    customer.write(41, QStringLiteral("text"), {{"content", text}, {"style", ""}});
+    ASSERT_TRUE(waitUntil([] { return hugeLineArrived.load(); }, 60000));
+    LineSocket::setArrivalHook(nullptr);
+    startTicking();
+    ASSERT_TRUE(waitUntil([&] { return summary() == firstLine; }, 60000));
+    tick.stop();
+    drain();
+    const QImage picture(screenshot(QStringLiteral("contacts-conversation-list-huge-text.png")));
+    EXPECT_FALSE(picture.isNull());
+
+    startTicking();
+    for (int i = 1; i <= 20; ++i) {
+        customer.write(41 + i, QStringLiteral("text"),
+                       {{"content", QStringLiteral("补充第%1条").arg(i)}, {"style", ""}});
+    }
+    ASSERT_TRUE(waitUntil([&] { return summary() == QStringLiteral("补充第20条"); }, 60000));
+    tick.stop();
+    EXPECT_LT(longest, kLongestStretchMs);
 }
 
 TEST_F(ChatListScreenTest, TheBadgeCountsEveryListedConversationUnderAnyFilterAndTheAppAddsNotices) {
