@@ -1,6 +1,7 @@
 #include "DBModel/FaceText.h"
 
 #include "Utility/FaceHelper.h"
+#include "Utility/LinkDetector.h"
 
 #include <QFont>
 #include <QTextCursor>
@@ -61,5 +62,22 @@ void FaceText::replaceFaces(QTextDocument& text, bool sixCharacterCodes) {
         cursor.setPosition(int(it->at));
         cursor.setPosition(int(it->at + it->length), QTextCursor::KeepAnchor);
         cursor.insertFragment(*face);
+    }
+}
+
+void FaceText::markLinks(QTextDocument& text, const QColor& color) {
+    // Positions in the plain text are the document's: a face is one character in both.
+    const QString plain = text.toPlainText();
+    for (const LinkDetector::Link& link : LinkDetector::find(plain)) {
+        QTextCursor cursor(&text);
+        cursor.setPosition(int(link.start));
+        cursor.setPosition(int(link.start + link.length), QTextCursor::KeepAnchor);
+        QTextCharFormat format;
+        format.setAnchor(true);
+        format.setAnchorHref(link.target);
+        format.setFontUnderline(true);
+        format.setUnderlineColor(color);
+        format.setForeground(color);
+        cursor.mergeCharFormat(format);
     }
 }

@@ -15,4 +15,7 @@ public:
     // Draws the face codes ("#E-" and a name) of the text in place at size 14.
     // With sixCharacterCodes, codes one character longer are drawn as well.
     static void replaceFaces(QTextDocument& text, bool sixCharacterCodes);
+    // Makes the web addresses and telephone numbers of the text anchors that a tap can open,
+    // underlined in the colour.
+    static void markLinks(QTextDocument& text, const QColor& color);
 };

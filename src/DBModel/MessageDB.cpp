@@ -5,6 +5,7 @@
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/TextMeasurer.h"
 #include "Utility/FaceHelper.h"
+#include "Utility/LongText.h"
 #include "Utility/UIColor_Extensions.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/store/Context.h"
@@ -233,7 +234,8 @@ MessageDB::generateContentAttributedString(const store::Context& context) const 
     const QColor color = sendByMyself(context)
                              ? QColor(Qt::white)
                              : UIColor_Extensions::colorWithHexString(QStringLiteral("#000333"));
-    auto doc = FaceText::styled(msgContent.value_or(QString()), 14, color);
+    // A huge text is measured and shown by its start.
+    auto doc = FaceText::styled(LongText::shown(msgContent.value_or(QString())), 14, color);
     replaceFaceString(*doc);
     replaceViberString(context, *doc);
     return doc;

@@ -1,13 +1,16 @@
 #include "cell/SysMsgDetailCell.h"
 
+#include "UI_Extensions/LinkOpener.h"
+#include "Utility/LinkDetector.h"
+#include "Utility/LongText.h"
 #include "Utility/NSDate_Extensions.h"
 #include "platform/ui/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
-#include <QRegularExpression>
-
 #include <QTextBrowser>
+#include <QUrl>
+
 #include <cmath>
 
 SysMsgDetailCell::SysMsgDetailCell(QWidget* parent)
@@ -30,6 +33,9 @@ SysMsgDetailCell::SysMsgDetailCell(QWidget* parent)
     textContent->setFont(Theme::font(14));
     textContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textContent->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Its links and numbers open as every address from outside does.
+    connect(textContent, &QTextBrowser::anchorClicked, this,
+            [](const QUrl& link) { LinkOpener::open(link.toString()); });
     // The text view lays its text out at its own width, after the row has its width: the text
     // view's height follows whatever height that layout reaches.
     connect(textContent->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
@@ -48,18 +54,13 @@ int SysMsgDetailCell::preferredHeight() const {
 }
 
 QString SysMsgDetailCell::linkedText(const QString& text) {
-    static const QRegularExpression live(
-        QStringLiteral(R"((https?://[^\s<>"]+)|((?<![\d])(?:\+?\d[\d-]{6,}\d)(?![\d])))"));
     QString html;
     qsizetype from = 0;
-    auto it = live.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        html += text.mid(from, match.capturedStart() - from).toHtmlEscaped();
-        const QString found = match.captured();
-        const QString target = match.capturedLength(1) > 0 ? found : QStringLiteral("tel:") + found;
-        html += QStringLiteral("<a href=\"%1\">%2</a>").arg(target.toHtmlEscaped(), found.toHtmlEscaped());
-        from = match.capturedEnd();
+    for (const LinkDetector::Link& link : LinkDetector::find(text)) {
+        html += text.mid(from, link.start - from).toHtmlEscaped();
+        html += QStringLiteral("<a href=\"%1\">%2</a>")
+                    .arg(link.target.toHtmlEscaped(), text.mid(link.start, link.length).toHtmlEscaped());
+        from = link.start + link.length;
     }
     html += text.mid(from).toHtmlEscaped();
     html.replace(u'\n', QStringLiteral("<br>"));
@@ -70,7 +71,8 @@ void SysMsgDetailCell::configWithModel(const SystemMessageDB& notice) {
     model = notice;
     labelDate->setText(notice.date ? NSDate_Extensions::dateToDescription(*notice.date) : QString());
     labelTitle->setText(notice.title.value_or(QString()));
-    textContent->setHtml(linkedText(notice.content.value_or(QString())));
+    // A huge notice shows its start: its whole layout would hold the window for seconds.
+    textContent->setHtml(linkedText(LongText::shown(notice.content.value_or(QString()))));
     configText();
 }
 

@@ -43,6 +43,7 @@
 #include "viewController/intro/TeachController.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,6 +66,15 @@
 #include <set>
 
 namespace {
+
+// Takes the addresses the desktop is asked to open, as a browser would.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
 
 class ChatScreenTest : public testsupport::ScreenFixture {
 protected:
@@ -482,8 +492,8 @@ TEST_F(ChatScreenTest, EveryKindTheCustomerWritesShowsInItsRow) {
         << kinds.join(' ').toStdString();
 
     // A tap on the goods link opens its address in the browser.
-    QStringList opened;
-    ChatLinkOpener::setOpener([&](const QString& address) { opened << address; });
+    UrlCatcher pages;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &pages, "open");
     const store::ObjectId linkRow = rowWithMid(2004)->id;
     for (int i = 0; i < int(chat->rows().size()); ++i) {
         if (chat->rows()[size_t(i)].id == linkRow) {
@@ -494,8 +504,8 @@ TEST_F(ChatScreenTest, EveryKindTheCustomerWritesShowsInItsRow) {
     auto* link = cellFor<ChatRecverQwLinkContentCell>(chat, linkRow);
     ASSERT_TRUE(link);
     click(link->bubbleImageView());
-    ChatLinkOpener::setOpener(nullptr);
-    EXPECT_EQ(opened, QStringList{QStringLiteral("https://item.shop.example/100001.html")});
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(pages.urls, QList<QUrl>{QUrl(QStringLiteral("https://item.shop.example/100001.html"))});
 
     // The face text draws its face as a picture.
     auto* face = cellFor<ChatRecverTextCell>(chat, rowWithMid(2001)->id);
@@ -1313,3 +1323,5 @@ TEST_F(ChatScreenTest, TheTeachingOverlayCoversTheFirstChatUntilTappedAndNeverCo
 }
 
 } // namespace
+
+#include "ChatScreenTest.moc"

@@ -276,6 +276,9 @@ TEST_F(ChatTransferTest, AConsultGroupAnswersAsThePlatformSays) {
         {"accepted", 1, QStringLiteral("转接成功"), true, QString()},
         {"refused with text", 0, QStringLiteral("该组坐席已满"), true, QStringLiteral("该组坐席已满")},
         {"refused without text", 0, QString(), true, QStringLiteral("转接失败")},
+        // The platform's words show as written, never as markup.
+        {"refused with markup", 0, QStringLiteral("<b>坐席</b>已满"), true,
+         QStringLiteral("<b>坐席</b>已满")},
         {"no answer", 1, QString(), false, QStringLiteral("转接失败")},
     };
     for (const Case& c : cases) {
@@ -309,6 +312,9 @@ TEST_F(ChatTransferTest, AConsultGroupAnswersAsThePlatformSays) {
             EXPECT_FALSE(busy());
         }
         ASSERT_TRUE(waitUntil([&] { return shownHudTexts() == c.toast; })) << shownHudTexts().toStdString();
+        if (!c.toast.isEmpty()) {
+            EXPECT_TRUE(testsupport::Person(window()).see(c.toast));
+        }
         drain();
         EXPECT_EQ(storedRows().size(), rowsBefore + (c.toast.isEmpty() ? 1 : 0));
         EXPECT_EQ(topScreen(), chat_);

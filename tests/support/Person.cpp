@@ -13,9 +13,11 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -110,6 +112,33 @@ QString Person::shownText(const QWidget* widget) {
         return edit->toPlainText().isEmpty() ? edit->placeholderText() : edit->toPlainText().trimmed();
     }
     return QString();
+}
+
+std::optional<QPoint> Person::placeOfText(const QWidget* widget, const QString& part) {
+    const QTextDocument* document = nullptr;
+    QPoint scrolled;
+    if (const auto* label = qobject_cast<const DocumentLabel*>(widget)) {
+        document = label->document();
+    } else if (const auto* edit = widget ? qobject_cast<const QTextEdit*>(widget->parentWidget()) : nullptr;
+               edit && edit->viewport() == widget) {
+        document = edit->document();
+        scrolled = QPoint(edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value());
+    }
+    const int at = document ? int(document->toPlainText().indexOf(part)) : -1;
+    if (at < 0 || part.isEmpty()) {
+        return std::nullopt;
+    }
+    const QTextBlock block = document->findBlock(at);
+    const QTextLayout* layout = block.layout();
+    const int inBlock = at - block.position();
+    const QTextLine line = layout->lineForTextPosition(inBlock);
+    if (!line.isValid()) {
+        return std::nullopt;
+    }
+    // The middle of the character: its left edge and the next one's, half way down its line.
+    const qreal x = (line.cursorToX(inBlock) + line.cursorToX(inBlock + 1)) / 2;
+    const QPointF point = layout->position() + QPointF(x, line.y() + line.height() / 2);
+    return point.toPoint() - scrolled;
 }
 
 bool Person::inView(const QWidget* widget) const {

@@ -45,6 +45,10 @@ public:
     QWidget* widgetAt(const QPoint& windowPoint) const;
     // Where the middle of the widget is in the window.
     QPoint placeOf(const QWidget* widget) const;
+    // Where the first character of the part shows in a text widget (a DocumentLabel, or a text
+    // view's viewport, which takes its pointer), in that widget's own coordinates; none when the
+    // widget does not show the part.
+    static std::optional<QPoint> placeOfText(const QWidget* widget, const QString& part);
 
     // ---- Doing ----
 

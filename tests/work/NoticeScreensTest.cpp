@@ -6,6 +6,7 @@
 #include "DBModel/SystemMessageGroupDB.h"
 #include "LogicManager/LogicManager.h"
 #include "Utility/BaseNotification.h"
+#include "Utility/LongText.h"
 #include "app/AppDelegate.h"
 #include "app/MainTabController.h"
 #include "cell/SysMsgDetailCell.h"
@@ -23,12 +24,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -38,6 +41,15 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kNoticePin = u"noticebot"_s;
+
+// Takes the addresses the desktop is asked to open, as a browser or a dialler would.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
 
 class NoticeScreensTest : public testsupport::ScreenFixture {
 protected:
@@ -407,4 +419,47 @@ TEST_F(NoticeScreensTest, AGroupOfManyNoticesKeepsCellsOnlyForTheRowsInView) {
     EXPECT_FALSE(screenshot(u"notice-group-end.png"_s).isEmpty());
 }
 
+TEST_F(NoticeScreensTest, AnAddressOrANumberInANoticeOpensThroughTheDesktopAndAHugeNoticeShowsItsStart) {
+    MsgCenterController* centre = openCentre();
+    ASSERT_TRUE(centre);
+    pushNotice(1, u"服务公告"_s, u"客服电话 400-123-4567，详见 https://shop.example/a 谢谢"_s);
+    // Some 6 MB of text.
+    pushNotice(2, u"长公告"_s, u"开头 https://shop.example/long "_s + QString(2'000'000, u'长'));
+    ASSERT_TRUE(waitUntil([] { return storedNotices() == 2; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return row(centre, 1) && row(centre, 2); }));
+
+    SystemMessageDetailController* detail = openGroup(centre, 1);
+    ASSERT_TRUE(detail);
+    ASSERT_EQ(detail->cells().size(), 1);
+    QTextBrowser* text = detail->cells()[0]->textContent;
+    UrlCatcher desktop;
+    for (const QString& scheme : {u"https"_s, u"tel"_s}) {
+        QDesktopServices::setUrlHandler(scheme, &desktop, "open");
+    }
+    for (const QString& part : {u"123-4567"_s, u"shop.example/a"_s, u"谢谢"_s}) {
+        const auto at = testsupport::Person::placeOfText(text->viewport(), part);
+        ASSERT_TRUE(at) << part.toStdString();
+        click(text->viewport(), *at);
+    }
+    for (const QString& scheme : {u"https"_s, u"tel"_s}) {
+        QDesktopServices::unsetUrlHandler(scheme);
+    }
+    EXPECT_EQ(desktop.urls, QList<QUrl>({QUrl(u"tel:400-123-4567"_s), QUrl(u"https://shop.example/a"_s)}));
+    EXPECT_FALSE(screenshot(u"notice-links.png"_s).isEmpty());
+
+    click(findButton(u"〈 返回"_s));
+    ASSERT_TRUE(advanceUntil([&] { return topScreen() == centre; }));
+    settled();
+    detail = openGroup(centre, 2);
+    ASSERT_TRUE(detail);
+    ASSERT_EQ(detail->cells().size(), 1);
+    text = detail->cells()[0]->textContent;
+    EXPECT_LE(text->toPlainText().size(), LongText::kShownLength + 20);
+    EXPECT_TRUE(text->toPlainText().endsWith(u"（消息过长，仅显示开头部分）"_s));
+    EXPECT_TRUE(text->toHtml().contains(u"href=\"https://shop.example/long\""_s));
+    EXPECT_FALSE(screenshot(u"notice-huge.png"_s).isEmpty());
+}
+
 } // namespace
+
+#include "NoticeScreensTest.moc"

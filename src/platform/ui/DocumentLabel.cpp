@@ -2,12 +2,16 @@
 
 #include "platform/ui/Bundle.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextDocument>
 #include <QUrl>
 
-DocumentLabel::DocumentLabel(QWidget* parent) : QWidget(parent), document_(new QTextDocument(this)) {}
+DocumentLabel::DocumentLabel(QWidget* parent) : QWidget(parent), document_(new QTextDocument(this)) {
+    setMouseTracking(true);
+}
 
 void DocumentLabel::setDocument(std::unique_ptr<QTextDocument> document) {
     if (!document) {
@@ -23,6 +27,10 @@ void DocumentLabel::setDocument(std::unique_ptr<QTextDocument> document) {
 
 QString DocumentLabel::toPlainText() const {
     return document_->toPlainText();
+}
+
+QString DocumentLabel::anchorAt(const QPoint& point) const {
+    return document_->documentLayout()->anchorAt(point);
 }
 
 QVariant DocumentLabel::loadResource(int type, const QUrl& name) {
@@ -43,6 +51,15 @@ void DocumentLabel::paintEvent(QPaintEvent* event) {
 void DocumentLabel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fitWidth();
+}
+
+void DocumentLabel::mouseMoveEvent(QMouseEvent* event) {
+    QWidget::mouseMoveEvent(event);
+    if (anchorAt(event->position().toPoint()).isEmpty()) {
+        unsetCursor();
+    } else {
+        setCursor(Qt::PointingHandCursor);
+    }
 }
 
 void DocumentLabel::fitWidth() {

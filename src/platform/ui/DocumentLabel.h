@@ -11,7 +11,7 @@ class QUrl;
 // as it is: no editor behind it, no scroll bars, nothing to select. It takes the
 // document it shows, so a list cell that shows a new row's text pays for one
 // layout of it and no copy. Face pictures named in the text ("s01.png") are the
-// bundle's.
+// bundle's. Links in the text are found by anchorAt; opening them is the owner's.
 class DocumentLabel : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +20,8 @@ public:
     void setDocument(std::unique_ptr<QTextDocument> document);
     QTextDocument* document() const { return document_; }
     QString toPlainText() const;
+    // The address of the link shown at the point ("" where there is none).
+    QString anchorAt(const QPoint& point) const;
 
     // Asked by the document for the pictures it names.
     Q_INVOKABLE QVariant loadResource(int type, const QUrl& name);
@@ -27,6 +29,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Over a link the pointer shows that it can be tapped.
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void fitWidth();

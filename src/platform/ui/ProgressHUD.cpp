@@ -19,11 +19,14 @@ ProgressHUD* ProgressHUD::showHUDAddedTo(QWidget* view, bool animated) {
 }
 
 ProgressHUD::ProgressHUD(QWidget* view) : QWidget(view) {
+    // Toasts also carry servers' own words (a refused transfer says why): shown as written.
     label_ = new QLabel(this);
+    label_->setTextFormat(Qt::PlainText);
     label_->setFont(Theme::font(16, true));
     label_->setAlignment(Qt::AlignCenter);
     label_->setStyleSheet(QStringLiteral("color:white;"));
     detailsLabel_ = new QLabel(this);
+    detailsLabel_->setTextFormat(Qt::PlainText);
     detailsLabel_->setFont(Theme::font(14));
     detailsLabel_->setAlignment(Qt::AlignCenter);
     detailsLabel_->setWordWrap(true);

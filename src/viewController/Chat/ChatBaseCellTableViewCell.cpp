@@ -2,10 +2,12 @@
 
 #include "DBModel/TextMeasurer.h"
 #include "LogicManager/LogicManager.h"
+#include "UI_Extensions/LinkOpener.h"
 #include "UI_Extensions/UIImageViewLoading.h"
 #include "Utility/NSDate_Extensions.h"
 #include "Utility/UIColor_Extensions.h"
 #include "platform/ui/Bundle.h"
+#include "platform/ui/DocumentLabel.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PopupMenu.h"
 
@@ -137,6 +139,8 @@ void ChatBaseCellTableViewCell::configNameLabel(QWidget* block, const QRect& fra
     }
     if (!nameLabel_) {
         nameLabel_ = new QLabel(block);
+        // A nick is the customer's own text: shown as written, never as markup.
+        nameLabel_->setTextFormat(Qt::PlainText);
         nameLabel_->setStyleSheet(QStringLiteral("color:#b3b3b3;"));
         QFont font = nameLabel_->font();
         font.setPixelSize(12);
@@ -179,7 +183,16 @@ bool ChatBaseCellTableViewCell::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             longPress_.stop();
-            if (!longPressFired_) {
+            if (longPressFired_) {
+                return true;
+            }
+            // A tap on a link in the message text opens it; anywhere else it is the bubble's.
+            const auto* text = qobject_cast<DocumentLabel*>(watched);
+            const QString link =
+                text ? text->anchorAt(static_cast<QMouseEvent*>(event)->position().toPoint()) : QString();
+            if (!link.isEmpty()) {
+                LinkOpener::open(link);
+            } else {
                 bubbleTapped();
             }
             return true;

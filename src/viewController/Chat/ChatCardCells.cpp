@@ -19,6 +19,8 @@ constexpr int kCardHeight = 80;
 QLabel* cardLabel(QWidget* parent, int pixelSize, const QString& color, const QString& name) {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
+    // Titles, numbers and tips come from customers and servers: shown as written, never as markup.
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     label->setFont(font);

@@ -1,17 +1,9 @@
 #include "viewController/Chat/ChatLinkOpener.h"
 
-#include "platform/log/Log.h"
-#include "viewController/Chat/ChatRules.h"
-
 #include <QDesktopServices>
 #include <QUrl>
 
 namespace {
-
-ChatLinkOpener::Opener& opener() {
-    static ChatLinkOpener::Opener instance;
-    return instance;
-}
 
 ChatLinkOpener::AppOpener& appOpener() {
     static ChatLinkOpener::AppOpener instance;
@@ -19,22 +11,6 @@ ChatLinkOpener::AppOpener& appOpener() {
 }
 
 } // namespace
-
-bool ChatLinkOpener::open(const QString& address) {
-    if (!ChatRules::isOpenableLink(address)) {
-        Log::info(QStringLiteral("chat: not opening a link that is not http or https"));
-        return false;
-    }
-    if (opener()) {
-        opener()(address.trimmed());
-        return true;
-    }
-    return QDesktopServices::openUrl(QUrl(address.trimmed()));
-}
-
-void ChatLinkOpener::setOpener(Opener replacement) {
-    opener() = std::move(replacement);
-}
 
 bool ChatLinkOpener::openApp(const QString& address) {
     const QUrl url(address.trimmed());

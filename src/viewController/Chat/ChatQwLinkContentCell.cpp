@@ -2,12 +2,12 @@
 
 #include "LogicManager/ChatLogic.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
+#include "UI_Extensions/LinkOpener.h"
 #include "UI_Extensions/UIImageViewLoading.h"
 #include "Utility/QWUtils.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/DocumentLabel.h"
 #include "platform/ui/ImageView.h"
-#include "viewController/Chat/ChatLinkOpener.h"
 #include "viewController/Chat/ChatRules.h"
 
 #include <QFontMetrics>
@@ -20,6 +20,8 @@ namespace {
 QLabel* makeLabel(QWidget* parent, int pixelSize, const QString& name) {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
+    // The goods' title and price come from the link's page: shown as written, never as markup.
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     label->setFont(font);
@@ -152,7 +154,7 @@ void ChatQwLinkContentCell::handleTap() {
         CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("链接无效"));
         return;
     }
-    ChatLinkOpener::open(ChatRules::matchedAddress(text));
+    LinkOpener::open(ChatRules::matchedAddress(text));
 }
 
 void ChatQwLinkContentCell::resend() {

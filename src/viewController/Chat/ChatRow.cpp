@@ -3,6 +3,7 @@
 #include "DBModel/FaceText.h"
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/TextMeasurer.h"
+#include "Utility/LongText.h"
 #include "Utility/NSString_Extensions.h"
 #include "Utility/UIColor_Extensions.h"
 #include "platform/store/Context.h"
@@ -70,8 +71,9 @@ ChatRow ChatRow::read(const MessageDB& m, const store::Context& context, bool ed
     }
     row.kind = ChatRules::cellKind(facts);
 
-    // A shake code reads as words naming the sender.
-    row.text = m.msgContent.value_or(QString());
+    // A huge text shows its start, so that measuring and drawing the row stay short. A shake code
+    // reads as words naming the sender.
+    row.text = LongText::shown(m.msgContent.value_or(QString()));
     if (const qsizetype at = row.text.indexOf(QStringLiteral("#A_")); at >= 0) {
         row.text.replace(at, 3, QStringLiteral("%1发送了一个震屏").arg(row.senderName));
     }

@@ -4,7 +4,6 @@
 
 #include <QRegularExpression>
 #include <QStringList>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -164,13 +163,6 @@ QString matchedAddress(const QString& text) {
     static const QRegularExpression address(QStringLiteral("[Hh][Tt][Tt][Pp][Ss]?://\\S+"));
     const auto match = address.match(text);
     return match.hasMatch() ? match.captured(0) : text.trimmed();
-}
-
-bool isOpenableLink(const QString& address) {
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"));
 }
 
 QString pluginAddress(const QString& requestUrl, const std::vector<std::pair<QString, QString>>& parameters) {

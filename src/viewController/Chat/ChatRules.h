@@ -93,9 +93,6 @@ int voiceFrameIndex(qint64 playSecond);
 // The goods-page address in a message text, or the text itself when it holds none.
 QString matchedAddress(const QString& text);
 
-// Addresses that links and goods cards may open: http and https only.
-bool isOpenableLink(const QString& address);
-
 // A web plugin's address with its parameters (name and value, in order): each value
 // percent-encoded, joined on with "?", or with "&" when the address already has a
 // query, ahead of any fragment; the address unchanged without parameters.

@@ -1,7 +1,9 @@
 #include "viewController/Chat/ChatTextCell.h"
 
+#include "DBModel/FaceText.h"
 #include "LogicManager/ChatLogic.h"
 #include "Utility/FaceHelper.h"
+#include "Utility/UIColor_Extensions.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AnimatedImageView.h"
 #include "platform/ui/Bundle.h"
@@ -169,6 +171,8 @@ void ChatTextCell::configContentView(int T, int N) {
         textView_->setParent(block_);
         textView_->setGeometry(sent_ ? S + 5 : 67, N, cw, ch);
         auto text = row_.contentDocument();
+        FaceText::markLinks(*text, sent_ ? QColor(Qt::white)
+                                         : UIColor_Extensions::colorWithHexString(QStringLiteral("#000333")));
         insetMessageText(text.get());
         textView_->setDocument(std::move(text));
         if (gifView_) {

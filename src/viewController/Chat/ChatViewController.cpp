@@ -345,14 +345,17 @@ void ChatViewController::buildHeader() {
     titleView_->setAttribute(Qt::WA_TransparentForMouseEvents);
     onlineStatusImage_ = new QLabel(titleView_);
     onlineStatusImage_->setObjectName(QStringLiteral("onlineStatusImage"));
+    // The partner's name and client type are his own texts: shown as written, never as markup.
     nameLabel_ = new QLabel(titleView_);
     nameLabel_->setObjectName(QStringLiteral("nameLabel"));
+    nameLabel_->setTextFormat(Qt::PlainText);
     QFont font = nameLabel_->font();
     font.setPixelSize(16);
     nameLabel_->setFont(font);
     nameLabel_->setStyleSheet(QStringLiteral("color:white;"));
     onlineDeviceLabel_ = new QLabel(titleView_);
     onlineDeviceLabel_->setObjectName(QStringLiteral("onlineDeviceLabel"));
+    onlineDeviceLabel_->setTextFormat(Qt::PlainText);
     QFont small = onlineDeviceLabel_->font();
     small.setPixelSize(11);
     onlineDeviceLabel_->setFont(small);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// What a screen shows of a text from outside. Laying out megabytes of text
+// keeps the window's thread busy for seconds, so a text longer than
+// kShownLength UTF-16 units shows its start and a line saying that it was cut.
+// The stored text stays whole: copying a message copies all of it.
+class LongText {
+public:
+    static constexpr qsizetype kShownLength = 4000;
+
+    // The text as it is when short enough, else its start (never half a
+    // surrogate pair) and the cut mark.
+    static QString shown(const QString& text);
+    static bool isCut(const QString& text) { return text.size() > kShownLength; }
+};
