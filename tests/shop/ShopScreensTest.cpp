@@ -749,7 +749,7 @@ TEST_F(ShopScreensTest, LateCustomerPagesOfAnEarlierRefreshOrAnotherDayAreDroppe
     EXPECT_EQ(screen->filterDateLabel->text(), ShopDateRules::dayText(today()));
 }
 
-TEST_F(ShopScreensTest, ADaysOrderPageThatComesAfterASearchIsDropped) {
+TEST_F(ShopScreensTest, ADaysOrderPageThatComesAfterASearchComesBelowTheFoundOrder) {
     platform().services.holdReplies(kShopPath, QStringLiteral("shop_om_get"), 1);
     auto* screen = open<OrderListController>(QStringLiteral("showOrderList"));
     ASSERT_TRUE(screen);
@@ -761,15 +761,56 @@ TEST_F(ShopScreensTest, ADaysOrderPageThatComesAfterASearchIsDropped) {
     screen->btnSearch->click();
     ASSERT_TRUE(waitUntil([&] { return screen->list()->rows().size() == 1; }));
     releaseHeld(QStringLiteral("shop_om_get"));
-    ASSERT_EQ(screen->list()->rows().size(), 1);
-    EXPECT_EQ(screen->list()->rows()[0].value("order_id").toString(), QStringLiteral("20260105001"));
 
-    // The found order is the only row: a pull-up under it asks for no page of the day.
-    const qsizetype asked = shopRequests("shop_om_get").size();
+    // The search left the day's paging alone: its first page comes below the found order, and the
+    // next pull-up asks for the second.
+    const QList<QJsonObject>& rows = screen->list()->rows();
+    ASSERT_EQ(rows.size(), 11);
+    EXPECT_EQ(rows[0].value("order_id").toString(), QStringLiteral("20260105001"));
+    EXPECT_EQ(screen->list()->currentPage(), 2);
     scrollToEnd(screen->tableView);
+    ASSERT_TRUE(waitUntil([&] { return screen->list()->rows().size() == 21; }));
+    EXPECT_EQ(shopRequests("shop_om_get").last().queryItemValue("page"), QStringLiteral("2"));
+}
+
+TEST_F(ShopScreensTest, APullUpAfterASearchLoadsTheDaysNextPageBelowTheFoundOrder) {
+    auto* screen = open<OrderListController>(QStringLiteral("showOrderList"));
+    ASSERT_TRUE(screen);
+    OrderDayList* list = screen->list();
+    ASSERT_TRUE(waitUntil([&] { return list->rows().size() == 10; }));
+    QStringList firstPage;
+    for (const QJsonObject& row : list->rows()) {
+        firstPage << row.value("order_id").toString();
+    }
     drain();
-    EXPECT_EQ(shopRequests("shop_om_get").size(), asked);
-    EXPECT_EQ(screen->list()->rows().size(), 1);
+
+    typeText(screen->textOrder, QStringLiteral("20260105001"));
+    click(screen->btnSearch);
+    ASSERT_TRUE(waitUntil([&] { return list->rows().size() == 1; }));
+    drain();
+    Person person(window());
+    QWidget* found = person.see(QStringLiteral("20260105001"), screen->tableView);
+    ASSERT_TRUE(found);
+    const qsizetype asked = shopRequests("shop_om_get").size();
+
+    // A pull-up under the found order, as a person gives it: the day's second page comes below it.
+    ASSERT_TRUE(Person::wheelOver(found, found->rect().center(), -1));
+    ASSERT_TRUE(waitUntil([&] { return shopRequests("shop_om_get").size() == asked + 1; }));
+    EXPECT_EQ(shopRequests("shop_om_get").last().queryItemValue("page"), QStringLiteral("2"));
+    EXPECT_EQ(shopRequests("shop_om_get").last().queryItemValue("beginTime"),
+              today().toString(QStringLiteral("yyyy-MM-dd")));
+    ASSERT_TRUE(waitUntil([&] { return list->rows().size() == 11; }));
+    drain();
+    EXPECT_EQ(list->rows()[0].value("order_id").toString(), QStringLiteral("20260105001"));
+    const QString second = list->rows()[1].value("order_id").toString();
+    EXPECT_FALSE(firstPage.contains(second)) << second.toStdString();
+    // What shows: the found order first, the second page's first order under it.
+    QWidget* shownFound = person.see(QStringLiteral("20260105001"), screen->tableView);
+    QWidget* shownSecond = person.see(second, screen->tableView);
+    ASSERT_TRUE(shownFound);
+    ASSERT_TRUE(shownSecond);
+    EXPECT_LT(person.placeOf(shownFound).y(), person.placeOf(shownSecond).y());
+    EXPECT_FALSE(screenshot(QStringLiteral("shop-orders-search-then-pull.png")).isEmpty());
 }
 
 TEST_F(ShopScreensTest, StatisticsOfAGroupThatComeAfterAnAgentWasChosenAreDropped) {

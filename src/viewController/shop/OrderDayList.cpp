@@ -11,6 +11,7 @@ OrderDayList::OrderDayList(const QDate& day, QObject* parent) : QObject(parent),
 void OrderDayList::setDay(const QDate& day) {
     day_ = day;
     ++generation_;
+    ++searchGeneration_;
     currentPage_ = 1;
     hasMore_ = true;
     replaceRows_ = true;
@@ -24,7 +25,8 @@ void OrderDayList::loadMore() {
 }
 
 void OrderDayList::request(bool pull) {
-    const Ticket ticket = currentTicket();
+    Ticket ticket = currentTicket();
+    ticket.pull = pull;
     waiting_ = true;
     QPointer<OrderDayList> self(this);
     if (!pull) {
@@ -49,7 +51,9 @@ void OrderDayList::takeReply(const Ticket& ticket, const QJsonArray& rows) {
         return;
     }
     waiting_ = false;
-    emit busyChanged(false, QString());
+    if (!ticket.pull) {
+        emit busyChanged(false, QString());
+    }
     answered_ = true;
     dropReplacedRows();
     for (const QJsonValue& row : rows) {
@@ -67,7 +71,9 @@ void OrderDayList::takeFailure(const Ticket& ticket) {
         return;
     }
     waiting_ = false;
-    emit busyChanged(false, QString());
+    if (!ticket.pull) {
+        emit busyChanged(false, QString());
+    }
     answered_ = true;
     dropReplacedRows();
     emit toast(QStringLiteral("请求订单失败"));
@@ -93,17 +99,14 @@ void OrderDayList::search(const QString& orderId) {
         emit toast(QStringLiteral("请输入订单号"));
         return;
     }
-    ++generation_;
-    const int generation = generation_;
+    const int generation = ++searchGeneration_;
+    // The rows are cleared now: a day page still on its way comes below the found order.
     replaceRows_ = false;
-    // The found order is the only row: a pull-up asks for no day page after it.
-    waiting_ = false;
-    hasMore_ = false;
     rows_.clear();
     emit changed();
     emit busyChanged(true, QStringLiteral("查询中"));
     QPointer<OrderDayList> self(this);
-    auto finished = [self, generation] { return self && self->generation_ == generation; };
+    auto finished = [self, generation] { return self && self->searchGeneration_ == generation; };
     HttpGetOrderDetail::requestWithId(
         orderId, QStringLiteral(""),
         [self, finished](const QJsonValue& result) {
@@ -117,7 +120,8 @@ void OrderDayList::search(const QString& orderId) {
                 emit self->changed();
                 return;
             }
-            self->rows_ = {rowFromDetail(result.toObject())};
+            // Above any day page that came in while the search was on its way.
+            self->rows_.prepend(rowFromDetail(result.toObject()));
             emit self->changed();
         },
         [self, finished](const std::optional<RequestError>&) {

@@ -9,9 +9,12 @@
 // The shop's orders of one day in pages of ten, and the search of one order by
 // its number. A page of fewer than ten rows ends the day (no further load).
 //
-// Each request carries the generation of the list and the page it asks for;
-// a day change or a search starts a new generation, and a reply that is not
-// the page the list waits for in the current generation is dropped.
+// Each day request carries the generation of the list and the page it asks
+// for; a day change starts a new generation, and a reply that is not the page
+// the list waits for in the current generation is dropped. A search leaves the
+// day's paging as it is: the found order replaces the rows, and the day's next
+// page still comes below it on a pull-up. A search's answer is dropped once a
+// day change or another search came after it.
 class OrderDayList : public QObject {
     Q_OBJECT
 public:
@@ -29,7 +32,7 @@ public:
     // Asks for page 1 of the day; the rows of the day before stay until its reply replaces them.
     void setDay(const QDate& day);
     // Asks for the day's next page; the rows are appended. Nothing is asked while a page
-    // of the day is still on its way, nor after a search.
+    // of the day is still on its way.
     void loadMore();
     // Looks the order up by its number; the found order becomes the only row.
     // An empty number (spaces and tabs only) is refused with a toast.
@@ -41,6 +44,8 @@ public:
     struct Ticket {
         int generation = 0;
         int page = 0;
+        // A pull-up's page, which shows no busy indicator and so hides none.
+        bool pull = false;
     };
     Ticket currentTicket() const { return {generation_, currentPage_}; }
     void takeReply(const Ticket& ticket, const QJsonArray& rows);
@@ -60,6 +65,7 @@ private:
     QDate day_;
     int currentPage_ = 1;
     int generation_ = 0;
+    int searchGeneration_ = 0;
     bool answered_ = false;
     bool hasMore_ = true;
     // The rows are another day's: the next page-1 answer drops them.
