@@ -40,6 +40,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -184,6 +185,40 @@ TEST_F(SettingsScreenTest, EachRowOpensItsScreen) {
         popTop();
         advance(500);
     }
+}
+
+TEST_F(SettingsScreenTest, BackFromAboutTheListIsWhereItWasLeftAndATapOpensWhatShowsThere) {
+    SettingController* screen = root();
+    ASSERT_TRUE(screen);
+    auto* table = screen->findChild<TableView*>();
+    ASSERT_TRUE(table);
+    Person person(window());
+    // The list turned down to its end with the wheel, as a person does to reach its last rows.
+    for (int turns = 0; turns < 20; ++turns) {
+        const int before = table->verticalScrollBar()->value();
+        ASSERT_TRUE(Person::wheelOver(table->viewport(), table->viewport()->rect().center(), -1));
+        drain();
+        if (table->verticalScrollBar()->value() == before) {
+            break;
+        }
+    }
+    ASSERT_GT(table->verticalScrollBar()->value(), 0) << "the list is too short to be turned down";
+    QWidget* feedback = person.see(u"意见反馈"_s, table);
+    ASSERT_TRUE(feedback);
+    const QPoint feedbackAt = person.placeOf(feedback);
+
+    ASSERT_TRUE(person.tap(u"关于QWMorvek"_s));
+    ASSERT_TRUE(waitForTop<AboutViewController>());
+    ASSERT_TRUE(person.tap(u"〈 返回"_s));
+    ASSERT_TRUE(waitForTop<SettingController>() == screen);
+    drain();
+
+    // 意见反馈 shows where it was left, and a tap there opens it.
+    feedback = person.see(u"意见反馈"_s, table);
+    ASSERT_TRUE(feedback);
+    EXPECT_EQ(person.placeOf(feedback), feedbackAt);
+    person.tapAt(feedbackAt);
+    EXPECT_TRUE(waitForTop<FeedbackSettingViewController>());
 }
 
 TEST_F(SettingsScreenTest, LogOutAsksFirstAndARestartShowsTheSignIn) {

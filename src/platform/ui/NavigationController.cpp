@@ -225,9 +225,13 @@ void NavigationController::layoutContent() {
         s = s.boundedTo(QSize(w - 160, 44));
         shownTitle_->setGeometry((w - s.width()) / 2, 20 + (44 - s.height()) / 2, s.width(), s.height());
     }
-    const int top = barHidden_ ? 0 : kBarHeight;
-    for (ViewController* c : stack_) {
-        c->setGeometry(0, top, w, height() - top);
+    // Only the screen on top is sized. A screen beneath keeps its size while the one pushed over it
+    // hides the tab bar or the navigation bar: grown for a moment, its list's scroll position would be
+    // cut to the shorter reach and the list would come back lower than it was left. It is sized again
+    // when it comes back on top.
+    if (ViewController* shown = topViewController()) {
+        const int top = barHidden_ ? 0 : kBarHeight;
+        shown->setGeometry(0, top, w, height() - top);
     }
     bar_->raise();
 }
