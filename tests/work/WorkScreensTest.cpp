@@ -196,7 +196,7 @@ TEST_F(WorkScreensTest, TheWorkCentreShowsTheShownPluginsWithTheirValues) {
     EXPECT_EQ(topScreen(), screen);
 }
 
-TEST_F(WorkScreensTest, TheTeachingPicturesCoverTheWorkCentreAndGoOneATap) {
+TEST_F(WorkScreensTest, TheTeachingPicturesComeOneATapAtATimeEachMarkingWhatItNames) {
     // A new agent's first work centre, built before its first layout.
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     defaults.setBool(u"teachWorkCenter1"_s, false);
@@ -205,30 +205,69 @@ TEST_F(WorkScreensTest, TheTeachingPicturesCoverTheWorkCentreAndGoOneATap) {
     workCenterController* screen = openWorkCentre();
     ASSERT_TRUE(screen);
     settled();
+    drain();
     const auto overlays = [screen] {
-        QList<TeachController*> shown;
+        QStringList shown;
         for (TeachController* teach : screen->findChildren<TeachController*>(Qt::FindDirectChildrenOnly)) {
             if (teach->isVisible() && !teach->isFading()) {
-                shown << teach;
+                EXPECT_EQ(teach->geometry(), screen->rect()) << teach->teachId().toStdString();
+                EXPECT_EQ(teach->imageView()->geometry(), teach->rect()) << teach->teachId().toStdString();
+                shown << teach->teachId();
             }
         }
         return shown;
     };
-    ASSERT_EQ(overlays().size(), 2);
-    for (TeachController* teach : overlays()) {
-        EXPECT_EQ(teach->geometry(), screen->rect()) << teach->teachId().toStdString();
-        EXPECT_EQ(teach->imageView()->geometry(), teach->rect()) << teach->teachId().toStdString();
-    }
-    EXPECT_FALSE(screenshot(u"work-centre-teaching.png"_s).isEmpty());
+    // How light the window shows the middle of a tile's blank strip between its icon and its name: a
+    // white tile shows white where a picture leaves it open, dark where a picture dims it.
+    const auto lightness = [](QWidget* tile) {
+        const QPoint at = tile->mapTo(window(), QPoint(tile->width() / 2, 63));
+        return window()->grab().toImage().pixelColor(at).lightness();
+    };
+    const auto tile = [screen](const QString& name) -> QWidget* {
+        QWidget* shown = testsupport::Person(window()).see(name, screen->funcCell);
+        return shown ? shown->parentWidget() : nullptr;
+    };
+    QWidget* orders = tile(u"订单管理"_s);
+    QWidget* add = tile(u"添加插件"_s);
+    ASSERT_TRUE(orders && add);
 
-    // A tap anywhere on the work centre takes the upper one away, the next the lower one.
+    // The upper picture alone, naming 添加插件: that tile shows through its ring, the others are dimmed.
+    ASSERT_EQ(overlays(), QStringList{u"teachWorkCenter2"_s});
+    EXPECT_GT(lightness(add), 200);
+    EXPECT_LT(lightness(orders), 120);
+    EXPECT_FALSE(screenshot(u"work-centre-teaching-2.png"_s).isEmpty());
+    // The mark follows the add item when the plugins change beneath the picture.
+    const QPoint addAt = add->mapTo(window(), QPoint());
+    std::optional<PluginDB> app = plugin(23);
+    ASSERT_TRUE(app);
+    app->load = false;
+    ASSERT_TRUE(agentStore()->write([&](store::WriteContext& w) { w.update(*app); }));
+    ReloadPlugin::post();
+    drain();
+    QWidget* moved = tile(u"添加插件"_s);
+    ASSERT_TRUE(moved);
+    ASSERT_NE(moved->mapTo(window(), QPoint()), addAt);
+    EXPECT_GT(lightness(moved), 200);
+    add = moved;
+
+    // A tap anywhere takes it away; the lower one, naming the plugins, marks the first of them.
+    Person person(window());
     const QPoint middle = screen->mapTo(window(), screen->rect().center());
-    for (const char* seen : {"teachWorkCenter2", "teachWorkCenter1"}) {
-        QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, middle);
-        advance(TeachController::kFadeMs + 100);
-        EXPECT_TRUE(defaults.boolForKey(QString::fromLatin1(seen))) << seen;
-    }
+    person.tapAt(middle);
+    advance(TeachController::kFadeMs + 100);
+    EXPECT_TRUE(defaults.boolForKey(u"teachWorkCenter2"_s));
+    EXPECT_FALSE(defaults.boolForKey(u"teachWorkCenter1"_s));
+    ASSERT_EQ(overlays(), QStringList{u"teachWorkCenter1"_s});
+    EXPECT_GT(lightness(orders), 200);
+    EXPECT_LT(lightness(add), 120);
+    EXPECT_FALSE(screenshot(u"work-centre-teaching-1.png"_s).isEmpty());
+
+    person.tapAt(middle);
+    advance(TeachController::kFadeMs + 100);
+    EXPECT_TRUE(defaults.boolForKey(u"teachWorkCenter1"_s));
     EXPECT_TRUE(overlays().isEmpty());
+    EXPECT_GT(lightness(orders), 200);
+    EXPECT_GT(lightness(add), 200);
     EXPECT_EQ(topScreen(), screen);
 }
 

@@ -11,11 +11,17 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 
 namespace {
 
 constexpr int kFrameMs = 16;
+// How dark the screen beneath a marking overlay is.
+const QColor kDim(0, 0, 0, 170);
+// The ring runs this far outside the window it marks, which leaves this much room in the marked widget.
+constexpr int kRingGap = 4;
+constexpr int kRingRoom = kRingGap + 2;
 
 QRect mainScreenBounds() {
     const Window* window = Window::mainWindow();
@@ -62,6 +68,28 @@ TeachController* TeachController::showTeachVC(const QString& teachId, const QStr
     return controller;
 }
 
+void TeachController::setMark(std::function<QWidget*()> target) {
+    mark_ = std::move(target);
+    update();
+}
+
+QRect TeachController::markRect() const {
+    QWidget* target = mark_ ? mark_() : nullptr;
+    if (!target || !target->isVisible() || target->window() != window()) {
+        return {};
+    }
+    // A circle inside the widget, with room for the ring around it: the mark stays within what the
+    // widget repaints when it moves.
+    const QRect area(mapFrom(window(), target->mapTo(window(), QPoint(0, 0))), target->size());
+    const int side = std::min(area.width(), area.height()) - 2 * kRingRoom;
+    if (side <= 0) {
+        return {};
+    }
+    QRect circle(0, 0, side, side);
+    circle.moveCenter(area.center());
+    return circle;
+}
+
 void TeachController::tapBtn() {
     if (fading_) {
         return;
@@ -69,6 +97,7 @@ void TeachController::tapBtn() {
     fading_ = true;
     // Stored before the fade, so that leaving the app meanwhile still counts it as seen.
     UserDefaults::standardUserDefaults().setBool(teachId_, true);
+    emit dismissed();
     snapshot_ = grab();
     for (QWidget* child : {static_cast<QWidget*>(imageView_), static_cast<QWidget*>(tapButton_)}) {
         if (child) {
@@ -119,6 +148,28 @@ void TeachController::fillParent() {
     }
 }
 
+void TeachController::paintMark() {
+    const QRect circle = markRect();
+    if (circle != paintedMark_) {
+        // Only the part that changed beneath is being painted: the whole overlay follows the mark.
+        paintedMark_ = circle;
+        update();
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath dim;
+    dim.addRect(rect());
+    if (!circle.isEmpty()) {
+        dim.addEllipse(circle); // the odd-even fill leaves it open
+    }
+    painter.fillPath(dim, kDim);
+    if (!circle.isEmpty()) {
+        // On the dimmed screen just outside the window, where white shows.
+        painter.setPen(QPen(Qt::white, 2, Qt::DashLine));
+        painter.drawEllipse(QRectF(circle).adjusted(-kRingGap, -kRingGap, kRingGap, kRingGap));
+    }
+}
+
 void TeachController::resizeEvent(QResizeEvent* event) {
     ViewController::resizeEvent(event);
     if (imageView_) {
@@ -129,6 +180,9 @@ void TeachController::resizeEvent(QResizeEvent* event) {
 
 void TeachController::paintEvent(QPaintEvent*) {
     if (snapshot_.isNull()) {
+        if (mark_) {
+            paintMark();
+        }
         return;
     }
     QPainter painter(this);

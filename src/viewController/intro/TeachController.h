@@ -4,6 +4,9 @@
 #include "platform/ui/ViewController.h"
 
 #include <QPixmap>
+#include <QRect>
+
+#include <functional>
 
 class ImageView;
 class QPushButton;
@@ -13,6 +16,12 @@ class QPushButton;
 // makes it a child of its own view, on top; from then on it fills that view
 // at every size the view takes. Registered in the storyboard "Vuduv" as
 // "TeachController".
+//
+// An overlay may mark what its words name on the screen beneath: it then dims
+// that screen itself, leaving a round window over the marked widget with a
+// ring around it, and its picture carries only the words. The widget is looked
+// up again at each paint, so the mark follows it when the screen lays itself
+// out anew or reuses its widgets.
 class TeachController : public ViewController {
     Q_OBJECT
 public:
@@ -29,8 +38,17 @@ public:
     QPushButton* tapButton() const { return tapButton_; }
     bool isFading() const { return fading_; }
 
+    // Marks the widget the function answers (none: nothing is marked).
+    void setMark(std::function<QWidget*()> target);
+    // Where the marked widget's window shows in the overlay; empty when nothing is marked.
+    QRect markRect() const;
+
     // Any tap: marks the overlay seen, then fades and grows it away and removes it.
     void tapBtn();
+
+signals:
+    // Tapped: seen for good, and fading away.
+    void dismissed();
 
 protected:
     bool event(QEvent* event) override;
@@ -40,9 +58,13 @@ protected:
 
 private:
     void step();
+    // The dimmed screen with its window over the marked widget.
+    void paintMark();
     // Takes the whole of the view it lies over.
     void fillParent();
 
+    std::function<QWidget*()> mark_;
+    QRect paintedMark_;
     QString teachId_;
     ImageView* imageView_ = nullptr;
     QPushButton* tapButton_ = nullptr;

@@ -249,18 +249,39 @@ void workCenterController::viewDidLoad() {
     OPenPluginData::addObserver(
         this, [this](const auto&) { pushScreen(QStringLiteral("PluginDataVC"), QString()); });
 
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    if (!defaults.boolForKey(QStringLiteral("teachWorkCenter1"))) {
-        for (const QString& teachId :
-             {QStringLiteral("teachWorkCenter1"), QStringLiteral("teachWorkCenter2")}) {
-            if (TeachController* teach = TeachController::showTeachVC(teachId, teachId)) {
-                teach->setParent(this);
-                teach->setGeometry(rect());
-                teach->show();
-                teach->raise();
-            }
-        }
+    if (!UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("teachWorkCenter1"))) {
+        layTeaching();
     }
+}
+
+void workCenterController::layTeaching() {
+    // The first picture marks the first plugin, the second the add item, which is always the last tile.
+    TeachController* lower = layTeach(QStringLiteral("teachWorkCenter1"), [this]() -> QWidget* {
+        const QList<pnFuncCollectCell*> tiles = funcCell->tiles();
+        return tiles.size() > 1 ? tiles.first() : nullptr;
+    });
+    TeachController* upper = layTeach(QStringLiteral("teachWorkCenter2"), [this]() -> QWidget* {
+        const QList<pnFuncCollectCell*> tiles = funcCell->tiles();
+        return tiles.isEmpty() ? nullptr : tiles.last();
+    });
+    // The pictures are see-through: the lower one waits hidden until the upper one is tapped, so the
+    // agent meets them one at a time.
+    if (lower && upper) {
+        lower->hide();
+        connect(upper, &TeachController::dismissed, lower, &QWidget::show);
+    }
+}
+
+TeachController* workCenterController::layTeach(const QString& teachId, std::function<QWidget*()> mark) {
+    TeachController* teach = TeachController::showTeachVC(teachId, teachId);
+    if (teach) {
+        teach->setMark(std::move(mark));
+        teach->setParent(this);
+        teach->setGeometry(rect());
+        teach->show();
+        teach->raise();
+    }
+    return teach;
 }
 
 void workCenterController::viewWillAppear(bool animated) {

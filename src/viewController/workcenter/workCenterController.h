@@ -6,12 +6,14 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 class ImageView;
 class QLabel;
 class QSpacerItem;
+class TeachController;
 class pluginFuncCell;
 class pluginStaticsCell;
 
@@ -93,6 +95,9 @@ protected:
 
 private:
     void pushScreen(const QString& identifier, const QString& title);
+    // The two first-run teaching pictures over the screen, the second one on top.
+    void layTeaching();
+    TeachController* layTeach(const QString& teachId, std::function<QWidget*()> mark);
     void offlineNoti(const QMap<QString, QString>& userInfo);
 
     // Room for the offline banner above the table: 20 while it shows, else 0.
