@@ -21,6 +21,7 @@
 #include "cell/pluginFuncCell.h"
 #include "cell/pluginStaticsCell.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/log/Log.h"
 #include "platform/store/Store.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
@@ -91,6 +92,9 @@ protected:
     }
 
     void TearDown() override {
+        // A test may have served the demo shop's own list.
+        platform().services.setReply(u"/pluginapi/getList"_s,
+                                     worktest::pluginList(platform().services.baseUrl()));
         advance(2500); // lets the toasts go
         if (NavigationController* nav = topScreen() ? topScreen()->navigationController() : nullptr) {
             nav->popToRootViewControllerAnimated(false);
@@ -342,6 +346,40 @@ TEST_F(WorkScreensTest, EachPluginKindOpensItsTarget) {
     ASSERT_TRUE(manager);
     EXPECT_EQ(manager->title(), u"工作台插件"_s);
     EXPECT_EQ(manager->position_id, 1);
+}
+
+TEST_F(WorkScreensTest, TheWorkbenchAppAddedInTheManagerSaysWhenItCannotBeOpened) {
+    // The demo shop's own list, which offers the merchant workbench as an app plugin to add.
+    platform().services.clearReplies();
+    ASSERT_TRUE(agentStore()->write([](store::WriteContext& w) { w.removeWhere<PluginDB>({}); }));
+    bool done = false;
+    ChatLogic::shared()->getPlugin(true, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    workCenterController* screen = openWorkCentre();
+    ASSERT_TRUE(screen);
+    ReloadPlugin::post();
+    drain();
+    testsupport::Person person(window());
+    ASSERT_FALSE(person.see(u"商家工作台"_s, screen));
+    PlugManageViewController* manager = openManager(screen);
+    ASSERT_TRUE(manager);
+    ASSERT_TRUE(person.tap(person.see(u"商家工作台"_s, manager)));
+    drain();
+    pressBack();
+    ASSERT_TRUE(advanceUntil([&] { return topScreen() == screen; }));
+    settled();
+    drain();
+
+    // Its address has no app here: the agent is told so, and the log says which app could not be opened.
+    QStringList lines;
+    Log::setSink([&](const QString& line) { lines << line; });
+    ASSERT_TRUE(person.tap(person.see(u"商家工作台"_s, screen)));
+    Log::setSink({});
+    EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(u"请先安装对应APP"_s); }));
+    EXPECT_TRUE(lines.contains(u"无法打开应用 商家工作台:qwtalvo://home"_s))
+        << lines.join(u'\n').toStdString();
+    EXPECT_EQ(topScreen(), screen);
+    EXPECT_FALSE(screenshot(u"work-centre-workbench.png"_s).isEmpty());
 }
 
 TEST_F(WorkScreensTest, ThePresenceMenuReachesTheServerAndTheHeaderFollowsTheStore) {

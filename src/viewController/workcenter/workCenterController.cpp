@@ -431,8 +431,10 @@ void workCenterController::pluginClick(const std::optional<PluginDB>& plugin) {
     }
     case Kind::OpenApp:
         if (canOpenApp(action.address) && QDesktopServices::openUrl(QUrl(action.address))) {
+            Log::info(QStringLiteral("打开应用 %1:%2").arg(plugin->name.value_or(QString()), action.address));
             return;
         }
+        Log::info(QStringLiteral("无法打开应用 %1:%2").arg(plugin->name.value_or(QString()), action.address));
         CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("请先安装对应APP"));
         return;
     case Kind::BuiltIn:
