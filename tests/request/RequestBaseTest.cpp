@@ -277,7 +277,9 @@ TEST_F(RequestBaseTest, ASuccessfulReplyIsLoggedUpToABoundWithItsLength) {
         ASSERT_TRUE(outcome.succeeded);
         EXPECT_EQ(outcome.value.toObject().value(QStringLiteral("n")).toString(), filler);
         QMutexLocker lock(&logMutex);
-        const QStringList lines = logLines.filter(QRegularExpression(QStringLiteral("^responseObj:")));
+        // Only this reply's line: an earlier test's error report may still be answered and logged now.
+        const QStringList lines =
+            logLines.filter(QRegularExpression(QStringLiteral("^responseObj:\\{\"code\":\"1\",\"n\":")));
         ASSERT_EQ(lines.size(), 1);
         if (c.whole) {
             EXPECT_EQ(lines[0], QStringLiteral("responseObj:") + QString::fromUtf8(body));
