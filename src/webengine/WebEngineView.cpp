@@ -1,11 +1,59 @@
 #include "webengine/WebEngineView.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 
+#include <malloc.h>
+#include <sys/mman.h>
+
 namespace {
+
+// How long after the last page closed its engine memory is given back: its renderer process has
+// ended by then, and a page opened again at once finds the engine as it left it.
+constexpr int kReleaseAfterMs = 3000;
+
+// The views alive, and how often the last one has gone (main thread only).
+int viewsAlive = 0;
+int lastViewsGone = 0;
+
+// The engine stays loaded once a page has opened (its browser cannot start twice in a process), and its
+// library's code, some 60 MB of it, stays resident with it long after the last page has closed. While no
+// page shows nothing runs that code: the kernel takes back the pages of the library that no other process
+// maps, as it would under memory pressure, and the next page reads them again from the file. A kernel that
+// does not know the advice refuses it and nothing changes. The heap the page freed goes back to the
+// system too.
+void releaseIdleEngine() {
+#ifdef MADV_PAGEOUT
+    const quintptr inLibrary = reinterpret_cast<quintptr>(&QWebEnginePage::staticMetaObject);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (maps.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = maps.readAll().split('\n');
+        // The library is the file mapped where the page's class lives; it is mapped in several parts.
+        QByteArray library;
+        for (const QByteArray& line : lines) {
+            const QList<QByteArray> range = line.left(line.indexOf(' ')).split('-');
+            if (range.size() == 2 && range[0].toULongLong(nullptr, 16) <= inLibrary &&
+                inLibrary < range[1].toULongLong(nullptr, 16)) {
+                library = line.mid(line.indexOf('/'));
+            }
+        }
+        for (const QByteArray& line : lines) {
+            if (library.startsWith('/') && line.endsWith(library)) {
+                const QList<QByteArray> range = line.left(line.indexOf(' ')).split('-');
+                const quintptr from = range[0].toULongLong(nullptr, 16);
+                madvise(reinterpret_cast<void*>(from), range[1].toULongLong(nullptr, 16) - from,
+                        MADV_PAGEOUT);
+            }
+        }
+    }
+#endif
+    malloc_trim(0);
+}
 
 bool isWebAddress(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
@@ -82,6 +130,7 @@ private:
 } // namespace
 
 WebEngineView::WebEngineView(QWidget* parent) : QWebEngineView(parent) {
+    ++viewsAlive;
     auto* page = new FilteredPage(this, this);
     page->setUrlRequestInterceptor(new FrameRequestFilter(page));
     setPage(page);
@@ -102,6 +151,14 @@ WebEngineView::~WebEngineView() {
     // the part of this object that holds them.
     disconnect(this, nullptr, this, nullptr);
     static_cast<FilteredPage*>(page())->detach();
+    if (--viewsAlive == 0 && QCoreApplication::instance()) {
+        // Only when no page has opened and closed since.
+        QTimer::singleShot(kReleaseAfterMs, QCoreApplication::instance(), [gone = ++lastViewsGone] {
+            if (viewsAlive == 0 && gone == lastViewsGone) {
+                releaseIdleEngine();
+            }
+        });
+    }
 }
 
 void WebEngineView::loadRequest(const QUrl& address) {
