@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <unordered_set>
@@ -276,6 +277,31 @@ TEST_F(StoreTest, PredicatesSortsLimitsAndBulkUpdates) {
     }));
     EXPECT_EQ(changed.size(), 3u);
     EXPECT_EQ(ctx.count<MessageDB>(key(&MessageDB::sendState) == qint64(2)), 4);
+}
+
+// Every statement text a connection prepares stays with it: lists of every length must not each bring a
+// text of their own, and the padding must not change which rows match.
+TEST_F(StoreTest, ListsOfEveryLengthShareAFewStatementsAndMatchTheirOwnValues) {
+    const UserDB alice = addUser("vu.ruozialice");
+    ASSERT_TRUE(store_->write([&](store::WriteContext& w) {
+        for (int i = 1; i <= 5; ++i) {
+            MessageDB m = incoming(alice, i);
+            w.insert(m);
+        }
+    }));
+    auto& ctx = store_->main();
+    std::set<std::string> texts;
+    for (qint64 n = 1; n <= 300; ++n) {
+        std::vector<qint64> ids;
+        for (qint64 id = n; id >= 1; --id) {
+            ids.push_back(id);
+        }
+        const Predicate listed = key(&MessageDB::msgIdLL).in(ids);
+        texts.insert(listed.sql());
+        ASSERT_EQ(ctx.count<MessageDB>(listed), std::min<qint64>(n, 5)) << n << " values";
+    }
+    EXPECT_LE(texts.size(), 10u);
+    EXPECT_EQ(ctx.count<MessageDB>(key(&MessageDB::msgIdLL).in({qint64(2), qint64(4), qint64(9)})), 2);
 }
 
 TEST_F(StoreTest, KeysetPagesWalkAConversationWithoutGapsOrRepeats) {

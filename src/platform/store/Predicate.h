@@ -2,6 +2,8 @@
 
 #include "platform/store/Entity.h"
 
+#include <algorithm>
+#include <bit>
 #include <set>
 
 // Typed query conditions. A predicate is SQL text made only of our own column
@@ -65,16 +67,19 @@ public:
     Predicate operator<=(const V& v) const { return make("<=", v, false); }
     Predicate operator>(const V& v) const { return make(">", v, false); }
     Predicate operator>=(const V& v) const { return make(">=", v, false); }
-    // Equal to one of the values; no values match no row.
+    // Equal to one of the values; no values match no row. A connection keeps every statement text it has
+    // prepared, so the list is padded with its last value (the same rows match) to a power of two: lists of
+    // every length share a few texts instead of leaving a statement each.
     Predicate in(const std::vector<V>& values) const {
         if (values.empty()) {
             return Predicate("0", {});
         }
+        const size_t width = values.size() <= kPaddedListLimit ? std::bit_ceil(values.size()) : values.size();
         std::string marks = "?";
         std::vector<Value> args{CompareType<M>::toValue(values.front())};
-        for (size_t i = 1; i < values.size(); ++i) {
+        for (size_t i = 1; i < width; ++i) {
             marks += ",?";
-            args.push_back(CompareType<M>::toValue(values[i]));
+            args.push_back(CompareType<M>::toValue(values[std::min(i, values.size() - 1)]));
         }
         return wrap(Predicate(quoted() + " IN (" + marks + ")", std::move(args)), false);
     }
@@ -89,6 +94,9 @@ public:
     }
 
 private:
+    // Longer lists are rare and keep their own length: padding them could pass SQLite's limit of values.
+    static constexpr size_t kPaddedListLimit = 4096;
+
     std::string quoted() const { return "\"" + column_ + "\""; }
     Predicate make(const char* op, const V& v, bool uniqueEquality) const {
         return wrap(Predicate(quoted() + " " + op + " ?", {CompareType<M>::toValue(v)}), uniqueEquality);
