@@ -96,24 +96,24 @@ void ChatLogic::playReceiveMsgBeen() {
 
 // ---- Outgoing chat messages and receipts ----
 
-void ChatLogic::sendMsgToUser(const QString& text, const std::optional<UserDB>& to, qint64 msgType) {
-    OutgoingChat::sendMsgToUser(text, to, msgType);
+QString ChatLogic::sendMsgToUser(const QString& text, const std::optional<UserDB>& to, qint64 msgType) {
+    return OutgoingChat::sendMsgToUser(text, to, msgType);
 }
 
-void ChatLogic::sendMessage(store::WriteContext& context, MessageDB& row) {
-    OutgoingChat::sendMessage(context, row);
+QString ChatLogic::sendMessage(store::WriteContext& context, MessageDB& row) {
+    return OutgoingChat::sendMessage(context, row);
 }
 
-void ChatLogic::reSendTextMsg(const MessageDB& row) {
-    OutgoingChat::reSendTextMsg(row);
+QString ChatLogic::reSendTextMsg(const MessageDB& row) {
+    return OutgoingChat::reSendTextMsg(row);
 }
 
-void ChatLogic::sendImageMessage(const QImage& image, const std::optional<UserDB>& to) {
-    OutgoingChat::sendImageMessage(image, to);
+QString ChatLogic::sendImageMessage(const QImage& image, const std::optional<UserDB>& to) {
+    return OutgoingChat::sendImageMessage(image, to);
 }
 
-void ChatLogic::reSendImgMsg(const MessageDB& row) {
-    OutgoingChat::reSendImgMsg(row);
+QString ChatLogic::reSendImgMsg(const MessageDB& row) {
+    return OutgoingChat::reSendImgMsg(row);
 }
 
 void ChatLogic::sendMsgTimeOut(const QString& envelopeId) {
@@ -148,8 +148,8 @@ void ChatLogic::sendVisitMessage(const QString& text, const UserDB& toUser) {
     OutgoingChat::sendVisitMessage(text, toUser);
 }
 
-void ChatLogic::sendProductLink(const MessageDB& cardRow) {
-    OutgoingChat::sendProductLink(cardRow);
+QString ChatLogic::sendProductLink(const MessageDB& cardRow) {
+    return OutgoingChat::sendProductLink(cardRow);
 }
 
 void ChatLogic::SetUserFlag(const UserDB& customer, qint64 flag,

@@ -113,18 +113,21 @@ public:
 
     // Stores the filtered text as the agent's message to the partner and sends
     // it. msgType: 1 written by the agent, 2 first-contact reply, 3 away reply.
-    void sendMsgToUser(const QString& text, const std::optional<UserDB>& to, qint64 msgType);
+    // The sends below answer the row's client id once handed over (the id its
+    // line carries), empty when nothing was stored or sent.
+    QString sendMsgToUser(const QString& text, const std::optional<UserDB>& to, qint64 msgType);
     // Marks the row sending under a new envelope id, which becomes its client id;
     // the line leaves, and its 15 s time-out starts, once the save commits (never
     // when it fails), so the "ack" always finds the row.
-    void sendMessage(store::WriteContext& context, MessageDB& row);
+    QString sendMessage(store::WriteContext& context, MessageDB& row);
     // Sends a failed text row again under a new envelope id.
-    void reSendTextMsg(const MessageDB& row);
+    QString reSendTextMsg(const MessageDB& row);
     // Stores the picture as a JPEG, uploads it and then sends it as an "image" body.
-    void sendImageMessage(const QImage& image, const std::optional<UserDB>& to);
+    // Answers the row's upload tag: the upload's end hands the row over under a new id.
+    QString sendImageMessage(const QImage& image, const std::optional<UserDB>& to);
     // Sends a failed picture row again: uploads it when it has no address yet,
-    // else sends it as an "image" body at once.
-    void reSendImgMsg(const MessageDB& row);
+    // else sends it as an "image" body at once. Answers the upload tag or the new id.
+    QString reSendImgMsg(const MessageDB& row);
     // The row still sending under that envelope id becomes failed. Main thread.
     void sendMsgTimeOut(const QString& envelopeId);
     // Cancels every pending send time-out. Main thread.
@@ -143,8 +146,8 @@ public:
     void chat_session_log();
     // Invites the customer to evaluate the service; the server's confirmation is stored.
     void sendVisitMessage(const QString& text, const UserDB& toUser);
-    // Sends the address of the card row's recommended product to its partner as a text.
-    void sendProductLink(const MessageDB& cardRow);
+    // Sends the address of the card row's recommended product to its partner as a text. Main thread.
+    QString sendProductLink(const MessageDB& cardRow);
     // Changes the customer's flag ("set_customer_starred_flag").
     void SetUserFlag(const UserDB& customer, qint64 flag,
                      std::function<void(const std::shared_ptr<MessageModel>& reply)> block);

@@ -188,8 +188,6 @@ public:
     bool reOnlineNeedLogin() const { return reOnlineNeedLogin_; }
     bool enterBackisLogined() const { return enterBackisLogined_; }
     void setEnterBackisLogined(bool value) { enterBackisLogined_ = value; }
-    bool isMySendMsg() const { return isMySendMsg_; }
-    void setIsMySendMsg(bool value) { isMySendMsg_ = value; }
     QStringList filterWords() const;
     void setFilterWords(const QStringList& words);
     QString currentChatPin() const;
@@ -234,7 +232,6 @@ private:
     std::atomic<bool> isLoginning_ = false;
     std::atomic<bool> reOnlineNeedLogin_ = false;
     std::atomic<bool> enterBackisLogined_ = false;
-    std::atomic<bool> isMySendMsg_ = false;
     bool isRuningCheckNet_ = false; // main thread
 
     const std::shared_ptr<SessionFactsHolder> facts_;

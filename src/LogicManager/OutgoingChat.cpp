@@ -85,11 +85,11 @@ void markFailed(store::Store& store, store::ObjectId rowId) {
 
 } // namespace
 
-void OutgoingChat::sendMsgToUser(const QString& text, const std::optional<UserDB>& to, qint64 msgType) {
+QString OutgoingChat::sendMsgToUser(const QString& text, const std::optional<UserDB>& to, qint64 msgType) {
     Log::info(QStringLiteral("send text:%1").arg(text));
     if (!to || to->id == 0) {
         Log::info(QStringLiteral("Not get user"));
-        return;
+        return QString();
     }
     QString filtered = text;
     for (const QString& word : LogicManager::sharedLogicManager().filterWords()) {
@@ -101,8 +101,9 @@ void OutgoingChat::sendMsgToUser(const QString& text, const std::optional<UserDB
     auto store = UserStore::current();
     if (!store) {
         Log::info(QStringLiteral("no store open, message not sent"));
-        return;
+        return QString();
     }
+    QString clientId;
     const bool saved = store->write([&](store::WriteContext& w) {
         auto partner = w.get<UserDB>(to->id);
         auto me = LogicManager::sharedLogicManager().getCurrentLoginUserInContext(w);
@@ -121,21 +122,21 @@ void OutgoingChat::sendMsgToUser(const QString& text, const std::optional<UserDB
         row.msgType = msgType;
         row.msgIdLL = 0;
         partner->addLastMessage(w, row, false, false);
-        sendMessage(w, row);
+        clientId = sendMessage(w, row);
         IncomingChat::createLinkMessage(w, row);
     });
     if (!saved) {
         Log::info(QStringLiteral("error: text not stored, not sent"));
+        return QString();
     }
+    return clientId;
 }
 
-void OutgoingChat::sendMessage(store::WriteContext& w, MessageDB& row) {
-    LogicManager& logic = LogicManager::sharedLogicManager();
-    logic.setIsMySendMsg(true);
+QString OutgoingChat::sendMessage(store::WriteContext& w, MessageDB& row) {
     auto partner = w.get(row.toUser);
     if (!partner) {
         Log::info(QStringLiteral("Not get user"));
-        return;
+        return QString();
     }
     // The id is chosen first and the row written with it: the "ack" finds the row by this id,
     // and the line leaves only once the row is committed.
@@ -165,31 +166,35 @@ void OutgoingChat::sendMessage(store::WriteContext& w, MessageDB& row) {
         }
         dealTimeOutMsg(envelopeId);
     });
+    return envelopeId;
 }
 
-void OutgoingChat::reSendTextMsg(const MessageDB& row) {
+QString OutgoingChat::reSendTextMsg(const MessageDB& row) {
     Log::info(QStringLiteral("重新发送消息:%1").arg(row.msgContent.value_or(QString())));
     auto store = UserStore::current();
     if (!store) {
-        return;
+        return QString();
     }
+    QString clientId;
     const bool saved = store->write([&](store::WriteContext& w) {
         if (auto stored = w.get<MessageDB>(row.id)) {
-            sendMessage(w, *stored);
+            clientId = sendMessage(w, *stored);
         }
     });
     if (!saved) {
         Log::info(QStringLiteral("error: message row %1 not saved, not sent again").arg(row.id));
         markFailed(*store, row.id);
+        return QString();
     }
+    return clientId;
 }
 
-void OutgoingChat::sendImageMessage(const QImage& image, const std::optional<UserDB>& to) {
+QString OutgoingChat::sendImageMessage(const QImage& image, const std::optional<UserDB>& to) {
     Log::info(QStringLiteral("发送图片:%1").arg(to ? to->rawPin.value_or(QString()) : QString()));
     auto store = UserStore::current();
     if (!to || to->id == 0 || !store) {
         Log::info(QStringLiteral("Not get user"));
-        return;
+        return QString();
     }
     LogicManager& logic = LogicManager::sharedLogicManager();
     QByteArray data;
@@ -197,13 +202,13 @@ void OutgoingChat::sendImageMessage(const QImage& image, const std::optional<Use
     buffer.open(QIODevice::WriteOnly);
     if (image.isNull() || !image.save(&buffer, "JPEG", 60)) {
         Log::info(QStringLiteral("图片编码失败"));
-        return;
+        return QString();
     }
     logic.createPath();
     const QString path = logic.getGuidJpgFilePath();
     if (!store::writePrivateFile(path, data)) {
         Log::info(QStringLiteral("图片写入失败:%1").arg(path));
-        return;
+        return QString();
     }
     MessageDB row;
     const bool saved = store->write([&](store::WriteContext& w) {
@@ -233,24 +238,28 @@ void OutgoingChat::sendImageMessage(const QImage& image, const std::optional<Use
     if (!saved) {
         Log::info(QStringLiteral("error: picture not stored, not sent"));
         QFile::remove(path);
-        return;
+        return QString();
     }
-    if (row.id != 0) {
-        uploadPicture(row.msgTmpId.value_or(QString()), data);
+    if (row.id == 0) {
+        return QString();
     }
+    // The row goes by its upload tag until the upload's end hands it over under a new id.
+    const QString tag = row.msgTmpId.value_or(QString());
+    uploadPicture(tag, data);
+    return tag;
 }
 
-void OutgoingChat::reSendImgMsg(const MessageDB& row) {
+QString OutgoingChat::reSendImgMsg(const MessageDB& row) {
     Log::info(QStringLiteral("重新发送图片消息"));
     auto store = UserStore::current();
     if (!store) {
-        return;
+        return QString();
     }
     if (row.mediaUrl.value_or(QString()).isEmpty()) {
         QFile file(row.filePath.value_or(QString()));
         if (!file.open(QIODevice::ReadOnly)) {
             Log::info(QStringLiteral("图片文件不存在:%1").arg(row.filePath.value_or(QString())));
-            return;
+            return QString();
         }
         const bool saved = store->write([&](store::WriteContext& w) {
             if (auto stored = w.get<MessageDB>(row.id)) {
@@ -259,13 +268,14 @@ void OutgoingChat::reSendImgMsg(const MessageDB& row) {
         });
         if (!saved) {
             Log::info(QStringLiteral("error: picture row %1 not saved, not sent again").arg(row.id));
-            return;
+            return QString();
         }
-        uploadPicture(row.msgTmpId.value_or(QString()), file.readAll());
-        return;
+        const QString tag = row.msgTmpId.value_or(QString());
+        uploadPicture(tag, file.readAll());
+        return tag;
     }
     // The picture has its address: it goes again as an "image" body.
-    reSendTextMsg(row);
+    return reSendTextMsg(row);
 }
 
 void OutgoingChat::uploadPicture(const QString& tag, const QByteArray& data) {
@@ -465,25 +475,18 @@ void OutgoingChat::sendVisitMessage(const QString& text, const UserDB& toUser) {
         toUser.rawPin.value_or(QString()), toUser.appID.value_or(QString()), text);
 }
 
-void OutgoingChat::sendProductLink(const MessageDB& cardRow) {
+QString OutgoingChat::sendProductLink(const MessageDB& cardRow) {
     auto store = UserStore::current();
     if (!store) {
-        return;
+        return QString();
     }
     const auto card = cardRow.extendInfo(store->main());
     const auto partner = store->main().get(cardRow.showOwner);
     if (!card || !partner) {
-        return;
+        return QString();
     }
-    const QString url = card->msgUrl.value_or(QString());
-    const store::ObjectId partnerId = partner->id;
-    dispatch::runOnMain([url, partnerId] {
-        if (auto store = UserStore::current()) {
-            if (auto partner = store->main().get<UserDB>(partnerId)) {
-                sendMsgToUser(url, partner, 1);
-            }
-        }
-    });
+    // The agent taps the card on the main thread: the partner is read and the text sent at once.
+    return sendMsgToUser(card->msgUrl.value_or(QString()), partner, 1);
 }
 
 void OutgoingChat::SetUserFlag(const UserDB& customer, qint64 flag,

@@ -22,11 +22,13 @@ class WriteContext;
 // customer's flag.
 class OutgoingChat {
 public:
-    static void sendMsgToUser(const QString& text, const std::optional<UserDB>& to, qint64 msgType);
-    static void sendMessage(store::WriteContext& context, MessageDB& row);
-    static void reSendTextMsg(const MessageDB& row);
-    static void sendImageMessage(const QImage& image, const std::optional<UserDB>& to);
-    static void reSendImgMsg(const MessageDB& row);
+    // Each send answers the client id the row has once it is handed over, empty when nothing was
+    // stored or sent.
+    static QString sendMsgToUser(const QString& text, const std::optional<UserDB>& to, qint64 msgType);
+    static QString sendMessage(store::WriteContext& context, MessageDB& row);
+    static QString reSendTextMsg(const MessageDB& row);
+    static QString sendImageMessage(const QImage& image, const std::optional<UserDB>& to);
+    static QString reSendImgMsg(const MessageDB& row);
     static void uploadPicture(const QString& tag, const QByteArray& data);
     static void sendMsgTimeOut(const QString& envelopeId);
     static void clearSendTimer();
@@ -39,7 +41,7 @@ public:
     [[nodiscard]] static bool clearUserMessage(const UserDB& user);
     static void chat_session_log();
     static void sendVisitMessage(const QString& text, const UserDB& toUser);
-    static void sendProductLink(const MessageDB& cardRow);
+    static QString sendProductLink(const MessageDB& cardRow);
     static void SetUserFlag(const UserDB& customer, qint64 flag,
                             std::function<void(const std::shared_ptr<MessageModel>& reply)> block);
 };

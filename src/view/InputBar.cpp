@@ -1,7 +1,6 @@
 #include "view/InputBar.h"
 
 #include "DBModel/UserDB.h"
-#include "LogicManager/ChatLogic.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "UI_Extensions/UIViewExpand.h"
 #include "Utility/FaceHelper.h"
@@ -381,7 +380,7 @@ bool InputBar::sendToPartner(const QString& text) {
         Log::info(QStringLiteral("组聊未实现"));
         return false;
     }
-    ChatLogic::shared()->sendMsgToUser(text, *partner, 1);
+    chatVC_->sendText(text);
     return true;
 }
 

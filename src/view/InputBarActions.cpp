@@ -6,7 +6,6 @@
 #include "DBModel/UserDB.h"
 #include "ExternalLib/ZPImagePIcker/CameraPickerController.h"
 #include "ExternalLib/ZPImagePIcker/PreviewPhotoShareViewController.h"
-#include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
@@ -134,7 +133,7 @@ void InputBar::sendImage(const QImage& image, const ZPImagePickerInfo* info) {
         Log::info(QStringLiteral("组聊未实现"));
         return;
     }
-    ChatLogic::shared()->sendImageMessage(picture, *partner);
+    chatVC_->sendPicture(picture);
 }
 
 void InputBar::tapCamera() {
@@ -312,7 +311,7 @@ void InputBar::visitUser(const QString& text) {
         Log::info(QStringLiteral("组聊未实现"));
         return;
     }
-    ChatLogic::shared()->sendVisitMessage(text, *partner);
+    chatVC_->sendVisit(text);
 }
 
 // ---- Orders, goods, transfer ----

@@ -455,6 +455,41 @@ TEST_F(ChatScreenTest, ScrolledUpTheRowsInViewStayPutAsMessagesComeAndAtTheNewes
     EXPECT_TRUE(listOnScreen.contains(onScreen(last)));
 }
 
+TEST_F(ChatScreenTest, ScrolledUpTheAgentsOwnMessageBringsTheListToItsEndAndACustomersDoesNot) {
+    writeTexts(7101, 10);
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 10; }));
+    writeTexts(7111, 10);
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 20; }));
+    drain();
+    MessageTableView* list = chat->tableView();
+    QScrollBar* bar = list->verticalScrollBar();
+    const auto readBack = [&] {
+        Person::wheelOver(list->viewport(), list->viewport()->rect().center(), 3);
+        drain();
+        ASSERT_GT(bar->value(), 0);
+        ASSERT_LT(bar->value(), bar->maximum());
+    };
+
+    // A customer's message leaves the agent reading where he was.
+    readBack();
+    writeTexts(7121, 1);
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 21; }));
+    drain();
+    EXPECT_LT(bar->value(), bar->maximum());
+
+    // His own message brings the list to its end.
+    typeAndSend(chat, QStringLiteral("这就来"));
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 22; }));
+    drain();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(contents(chat).contains(QStringLiteral("这就来"))) << contents(chat).join(' ').toStdString();
+    auto* last = cellFor<ChatBaseCellTableViewCell>(chat, chat->rows().back().id);
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(list->geometry().contains(QRect(last->mapTo(chat, QPoint(0, 0)), last->size())));
+}
+
 TEST_F(ChatScreenTest, EveryKindTheCustomerWritesShowsInItsRow) {
     customer.write(2001, QStringLiteral("text"), {{"content", QStringLiteral("好的#E-微笑")}, {"style", ""}});
     writeKind(2002, QStringLiteral("picture"));

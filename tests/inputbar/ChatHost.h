@@ -1,17 +1,21 @@
 #pragma once
 
 #include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "UI_Extensions/UIViewExpand.h"
 #include "view/ChatInputHost.h"
 #include "view/InputBar.h"
 #include "view/InputBarState.h"
+#include "viewController/Chat/ChatConversation.h"
 
 #include <QList>
 
+#include <memory>
 #include <optional>
 
-// Stands in for the chat screen: owns the bar, moves it as asked and records each move.
+// Stands in for the chat screen: owns the bar, moves it as asked and records each move; its
+// sends go through a conversation with the partner, as the chat screen's do.
 class ChatHost : public QWBaseController, public ChatInputHost {
 public:
     ChatHost() {
@@ -27,6 +31,18 @@ public:
 
     const UserDB* userModel() const override { return partner ? &*partner : nullptr; }
     void traslate() override { ++transfers; }
+    void sendText(const QString& text) override { conversation().send(text); }
+    void sendPicture(const QImage& picture) override { conversation().sendPicture(picture); }
+    void sendVisit(const QString& text) override { conversation().sendVisit(text); }
+
+    // Made at the first send, with the partner the test has set by then.
+    ChatConversation& conversation() {
+        if (!conversation_) {
+            conversation_ =
+                std::make_unique<ChatConversation>(UserStore::current(), partner.value_or(UserDB()));
+        }
+        return *conversation_;
+    }
 
     std::optional<UserDB> partner;
     int transfers = 0;
@@ -42,4 +58,7 @@ protected:
             UIViewExpand::setOrginY(bar, height() - InputBarState::kToolbarHeight);
         }
     }
+
+private:
+    std::unique_ptr<ChatConversation> conversation_;
 };

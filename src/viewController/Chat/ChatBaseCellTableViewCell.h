@@ -30,8 +30,12 @@ public:
     virtual void playVoice(store::ObjectId messageRow) = 0;
     // The clip's tap-started download is running.
     virtual bool isDownloadingVoice(store::ObjectId messageRow) = 0;
-    // A failed picture's resend button was tapped.
-    virtual void resendPicture(store::ObjectId messageRow) = 0;
+    // A failed message's resend button was tapped.
+    virtual void resend(store::ObjectId messageRow) = 0;
+    // A picture whose file is missing was tapped: its download starts.
+    virtual void downloadPicture(store::ObjectId messageRow) = 0;
+    // A recommended-goods card's send button was tapped.
+    virtual void sendProductLink(store::ObjectId cardRow) = 0;
     // What a row forwards of its message; the chat screen takes none of them.
     virtual void transfer(const MessageDB&) {}
     virtual void deleteCell(const MessageDB&) {}

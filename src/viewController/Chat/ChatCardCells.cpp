@@ -1,6 +1,5 @@
 #include "viewController/Chat/ChatCardCells.h"
 
-#include "LogicManager/ChatLogic.h"
 #include "UI_Extensions/UIImageViewLoading.h"
 #include "Utility/NSDate_Extensions.h"
 #include "Utility/NSString_Extensions.h"
@@ -94,7 +93,9 @@ void ChatRecommandGoodsTableViewCell::configWithModel(const ChatRow& row, bool s
 }
 
 void ChatRecommandGoodsTableViewCell::sendLink() {
-    ChatLogic::shared()->sendProductLink(row_.message);
+    if (delegate()) {
+        delegate()->sendProductLink(row_.id());
+    }
 }
 
 ChatOrderDetailTableViewCell::ChatOrderDetailTableViewCell()

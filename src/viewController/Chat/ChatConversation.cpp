@@ -840,23 +840,72 @@ void ChatConversation::playVoice(store::ObjectId messageRow, Tell tell) {
     });
 }
 
-void ChatConversation::resendPicture(store::ObjectId messageRow) {
+// ---------------------------------------------------------------- the agent's own messages
+
+QString ChatConversation::started(const QString& clientId, std::optional<store::ObjectId> messageRow) {
+    if (clientId.isEmpty()) {
+        return clientId;
+    }
+    if (!messageRow && store_) {
+        if (const auto row = store_->main().findFirst(&MessageDB::msgTmpId, clientId)) {
+            messageRow = row->id;
+        }
+    }
+    if (messageRow) {
+        emit sendStarted(*messageRow, clientId);
+    }
+    return clientId;
+}
+
+QString ChatConversation::send(const QString& text) {
+    return started(ChatLogic::shared()->sendMsgToUser(text, partner_, 1));
+}
+
+QString ChatConversation::sendPicture(const QImage& picture) {
+    return started(ChatLogic::shared()->sendImageMessage(picture, partner_));
+}
+
+void ChatConversation::sendVisit(const QString& text) {
+    ChatLogic::shared()->sendVisitMessage(text, partner_);
+}
+
+QString ChatConversation::resend(store::ObjectId messageRow) {
     if (!store_) {
-        return;
+        return QString();
+    }
+    const auto row = store_->main().get<MessageDB>(messageRow);
+    if (!row) {
+        return QString();
+    }
+    if (!row->isPicture.value_or(false)) {
+        return started(ChatLogic::shared()->reSendTextMsg(*row), messageRow);
     }
     // The percentage starts again from 0.
     const bool saved = store_->write([messageRow](store::WriteContext& context) {
-        if (auto row = context.get<MessageDB>(messageRow)) {
-            context.set(*row, &MessageDB::loadPercent, std::optional<qint64>());
+        if (auto stored = context.get<MessageDB>(messageRow)) {
+            context.set(*stored, &MessageDB::loadPercent, std::optional<qint64>());
         }
     });
     if (!saved) {
         Log::info(QStringLiteral("chat: the picture's percentage could not be cleared"));
-        return;
+        return QString();
     }
-    if (const auto row = store_->main().get<MessageDB>(messageRow)) {
-        ChatLogic::shared()->reSendImgMsg(*row);
+    const auto cleared = store_->main().get<MessageDB>(messageRow);
+    return cleared ? started(ChatLogic::shared()->reSendImgMsg(*cleared), messageRow) : QString();
+}
+
+QString ChatConversation::download(store::ObjectId messageRow) {
+    const auto row = store_ ? store_->main().get<MessageDB>(messageRow) : std::nullopt;
+    if (!row) {
+        return QString();
     }
+    ChatLogic::shared()->DownLoadMessagePic(*row);
+    return row->msgTmpId.value_or(QString());
+}
+
+QString ChatConversation::sendProductLink(store::ObjectId cardRow) {
+    const auto row = store_ ? store_->main().get<MessageDB>(cardRow) : std::nullopt;
+    return row ? started(ChatLogic::shared()->sendProductLink(*row)) : QString();
 }
 
 // ---------------------------------------------------------------- chat plugins

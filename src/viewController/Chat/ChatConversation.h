@@ -19,6 +19,7 @@
 #include <vector>
 
 class MessageModel;
+class QImage;
 class QJsonObject;
 
 // The data of the chat with one partner: the conversation's window of stored
@@ -90,8 +91,24 @@ public:
     // if the conversation still exists then. tell gets what the agent must hear of.
     void playVoice(store::ObjectId messageRow, Tell tell);
     bool isDownloadingVoice(store::ObjectId messageRow) const;
-    // Sends a failed picture again, its percentage from 0.
-    void resendPicture(store::ObjectId messageRow);
+
+    // ---- The agent's own messages ----
+    // Each answers the message's client id, the id its line carries, or empty when nothing was stored
+    // or sent; a message handed over is announced by sendStarted.
+    // The text (faces as their codes) as the agent's message to the partner.
+    QString send(const QString& text);
+    // Stores the picture, uploads it and then sends it. Answers the upload tag the row goes by until
+    // the upload's end hands it over under a new id.
+    QString sendPicture(const QImage& picture);
+    // Invites the partner to evaluate the service; nothing is stored, so nothing is announced.
+    void sendVisit(const QString& text);
+    // Sends a failed message of the conversation again: a text or goods link under a new id, a
+    // picture with its percentage from 0, uploaded again when it has no address yet.
+    QString resend(store::ObjectId messageRow);
+    // Starts the download of a picture row's file, which is named after the client id answered.
+    QString download(store::ObjectId messageRow);
+    // Sends the product address of a recommended-goods card row to its partner as a text.
+    QString sendProductLink(store::ObjectId cardRow);
 
     // ---- Chat plugins ----
     std::vector<PluginDB> chatPlugins() const;
@@ -111,6 +128,8 @@ signals:
     void partnerChanged();
     // A history load ended; scrollToBottom after the first page of an empty chat.
     void historyEnded(bool scrollToBottom);
+    // The agent's message of that row was handed over under that client id.
+    void sendStarted(store::ObjectId messageRow, const QString& clientId);
 
 private:
     void storeChanged(const store::StoreChanges& changes);
@@ -125,6 +144,8 @@ private:
     void addRemoteMessage(const QJsonObject& item);
     void continueFetchRemoteMsg();
     void endLoad(bool scrollToBottom);
+    // Announces a send that answered a client id; the row is found by the id when not given.
+    QString started(const QString& clientId, std::optional<store::ObjectId> messageRow = std::nullopt);
     static void dealTransferResult(const std::shared_ptr<MessageModel>& reply, const UserDB& partner,
                                    const Tell& tell);
 

@@ -1,6 +1,5 @@
 #include "viewController/Chat/ChatImageCell.h"
 
-#include "LogicManager/ChatLogic.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/ImageView.h"
@@ -45,7 +44,9 @@ void ChatImageCell::imageTouched() {
         break;
     case 2:
     case 3:
-        ChatLogic::shared()->DownLoadMessagePic(row_.message);
+        if (delegate()) {
+            delegate()->downloadPicture(row_.id());
+        }
         if (auto* recver = qobject_cast<ChatRecverImageCell*>(this)) {
             recver->hideDownloadIndicator(false);
         }
@@ -180,7 +181,7 @@ void ChatSenderImageCell::showImageMaskView(bool show) {
 
 void ChatSenderImageCell::reSend() {
     if (delegate()) {
-        delegate()->resendPicture(row_.id());
+        delegate()->resend(row_.id());
     }
 }
 

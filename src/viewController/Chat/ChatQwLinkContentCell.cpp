@@ -1,6 +1,5 @@
 #include "viewController/Chat/ChatQwLinkContentCell.h"
 
-#include "LogicManager/ChatLogic.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/LinkOpener.h"
 #include "UI_Extensions/UIImageViewLoading.h"
@@ -158,5 +157,7 @@ void ChatQwLinkContentCell::handleTap() {
 }
 
 void ChatQwLinkContentCell::resend() {
-    ChatLogic::shared()->reSendTextMsg(row_.message);
+    if (delegate()) {
+        delegate()->resend(row_.id());
+    }
 }

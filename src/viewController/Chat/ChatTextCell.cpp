@@ -1,7 +1,6 @@
 #include "viewController/Chat/ChatTextCell.h"
 
 #include "DBModel/FaceText.h"
-#include "LogicManager/ChatLogic.h"
 #include "Utility/FaceHelper.h"
 #include "Utility/UIColor_Extensions.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -192,5 +191,7 @@ void ChatTextCell::configContentView(int T, int N) {
 }
 
 void ChatTextCell::resend() {
-    ChatLogic::shared()->reSendTextMsg(row_.message);
+    if (delegate()) {
+        delegate()->resend(row_.id());
+    }
 }

@@ -52,6 +52,8 @@
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 
+#include <algorithm>
+
 namespace {
 
 const QString kTeachChat = QStringLiteral("teachChat");
@@ -380,6 +382,11 @@ void ChatViewController::followConversation() {
         return;
     }
     connect(conversation_, &ChatConversation::partnerChanged, this, [this] { partnerChanged(); });
+    // The agent's own message: the list ends on it once it shows.
+    connect(conversation_, &ChatConversation::sendStarted, this, [this](store::ObjectId messageRow) {
+        ownSend_ = messageRow;
+        scrollToOwnSend();
+    });
     connect(conversation_, &ChatConversation::reloaded, this, [this](const QList<int>& rowsNow) {
         tableView_->reloadKeepingPlace(
             [&rowsNow](int row) { return row < rowsNow.size() ? rowsNow[row] : -1; });
@@ -545,8 +552,17 @@ void ChatViewController::showMsgInLimit(int n) {
 
 void ChatViewController::rowsDidChange() {
     Log::info(QStringLiteral("msg count:%1").arg(rows().size()));
-    if (LogicManager::sharedLogicManager().isMySendMsg()) {
-        LogicManager::sharedLogicManager().setIsMySendMsg(false);
+    scrollToOwnSend();
+}
+
+void ChatViewController::scrollToOwnSend() {
+    if (!ownSend_) {
+        return;
+    }
+    const auto& values = rowValues();
+    const store::ObjectId sent = *ownSend_;
+    if (std::any_of(values.begin(), values.end(), [sent](const ChatRow& row) { return row.id() == sent; })) {
+        ownSend_.reset();
         QPointer<ChatViewController> self(this);
         dispatch::runOnMain([self] {
             if (self) {
@@ -602,9 +618,39 @@ bool ChatViewController::isDownloadingVoice(store::ObjectId messageRow) {
     return conversation_ && conversation_->isDownloadingVoice(messageRow);
 }
 
-void ChatViewController::resendPicture(store::ObjectId messageRow) {
+void ChatViewController::resend(store::ObjectId messageRow) {
     if (conversation_) {
-        conversation_->resendPicture(messageRow);
+        conversation_->resend(messageRow);
+    }
+}
+
+void ChatViewController::downloadPicture(store::ObjectId messageRow) {
+    if (conversation_) {
+        conversation_->download(messageRow);
+    }
+}
+
+void ChatViewController::sendProductLink(store::ObjectId cardRow) {
+    if (conversation_) {
+        conversation_->sendProductLink(cardRow);
+    }
+}
+
+void ChatViewController::sendText(const QString& text) {
+    if (conversation_) {
+        conversation_->send(text);
+    }
+}
+
+void ChatViewController::sendPicture(const QImage& picture) {
+    if (conversation_) {
+        conversation_->sendPicture(picture);
+    }
+}
+
+void ChatViewController::sendVisit(const QString& text) {
+    if (conversation_) {
+        conversation_->sendVisit(text);
     }
 }
 

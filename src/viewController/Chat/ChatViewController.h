@@ -62,6 +62,9 @@ public:
     const UserDB* userModel() const override;
     // Opens the transfer-target picker for the partner.
     void traslate() override;
+    void sendText(const QString& text) override;
+    void sendPicture(const QImage& picture) override;
+    void sendVisit(const QString& text) override;
 
     // ---- ChatCellDelegate ----
     QList<ChatCellPic> chatPicArray() override;
@@ -69,7 +72,9 @@ public:
     void resetInputBar() override;
     void playVoice(store::ObjectId messageRow) override;
     bool isDownloadingVoice(store::ObjectId messageRow) override;
-    void resendPicture(store::ObjectId messageRow) override;
+    void resend(store::ObjectId messageRow) override;
+    void downloadPicture(store::ObjectId messageRow) override;
+    void sendProductLink(store::ObjectId cardRow) override;
 
     // ---- Transfer: the picker's choice, the reason, the request and its answer ----
     void selectUser(const UserDB& user) override;
@@ -168,6 +173,8 @@ private:
     void partnerChanged();
     // After any change of the rows: the agent's own send scrolls to the end.
     void rowsDidChange();
+    // Scrolls to the end once the row of the agent's latest send is in the list.
+    void scrollToOwnSend();
     void saveDraft();
     void restoreDraft();
     // Closes the input bar's panels and reads the reason typed in the dialog ("" for blanks).
@@ -185,6 +192,8 @@ private:
 
     ChatConversation* conversation_ = nullptr;
     MessageTableView* tableView_ = nullptr;
+    // The row of the agent's latest send, until the list has shown it.
+    std::optional<store::ObjectId> ownSend_;
 
     // Remote history.
     QWidget* headerView_ = nullptr;
