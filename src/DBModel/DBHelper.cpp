@@ -1,23 +1,14 @@
 #include "DBModel/DBHelper.h"
 
-#include "DBModel/BookkeepingFacade.h"
-#include "DBModel/UserStore.h"
 #include "platform/store/Store.h"
 
-std::optional<UserDB> DBHelper::createMeWithPin(const QString& pin) {
-    BookkeepingFacade* host = BookkeepingFacade::shared();
-    auto store = UserStore::current();
-    if (!host || !store) {
-        return std::nullopt;
-    }
-    const QString mate = QStringLiteral("vu.ruvozi");
-    const QString key = host->getAppPin(pin, mate);
-    std::optional<UserDB> me = store->main().findFirst(&UserDB::pin, key);
+std::optional<UserDB> DBHelper::createMeWithPin(store::Store& store, const QString& pin, const QString& key) {
+    std::optional<UserDB> me = store.main().findFirst(&UserDB::pin, key);
     if (!me) {
         UserDB created;
-        const bool saved = store->write([&](store::WriteContext& w) {
+        const bool saved = store.write([&](store::WriteContext& w) {
             created = w.findOrCreate(&UserDB::pin, key);
-            created.appID = mate;
+            created.appID = QStringLiteral("vu.ruvozi");
             created.rawPin = pin;
             created.nick = pin;
             created.orgGroupId = std::nullopt;
@@ -26,9 +17,6 @@ std::optional<UserDB> DBHelper::createMeWithPin(const QString& pin) {
         if (saved) {
             me = created;
         }
-    }
-    if (me) {
-        host->setManagerObjId(me->id);
     }
     return me;
 }

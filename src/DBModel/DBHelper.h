@@ -10,14 +10,14 @@
 
 namespace store {
 class Context;
+class Store;
 } // namespace store
 
 class DBHelper {
 public:
-    // The agent's own user row in the open store, created when missing; main
-    // thread. Tells the facade its id. Nothing when no store is open or the row
-    // could not be created.
-    static std::optional<UserDB> createMeWithPin(const QString& pin);
+    // The agent's own user row under its user key, created when missing; main
+    // thread. Nothing when the row could not be created.
+    static std::optional<UserDB> createMeWithPin(store::Store& store, const QString& pin, const QString& key);
     // The user's chat rows, oldest first.
     static std::vector<MessageDB> getAllMessageWithUser(const store::Context& context, const UserDB& user);
 };

@@ -1,31 +1,23 @@
 #include "DBModel/UserDB.h"
 
-#include "DBModel/BookkeepingFacade.h"
+#include "DBModel/AgentView.h"
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
 #include "DBModel/ReplyFirstDB.h"
 #include "DBModel/ReplyHuangDB.h"
 #include "DBModel/ReplyLeaveDB.h"
-#include "DBModel/UserStore.h"
 #include "Utility/PingYinHandler.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/log/Log.h"
 #include "platform/log/LogLevel.h"
 #include "platform/store/Context.h"
+#include "platform/store/Store.h"
 
 namespace {
 
 const QString kMateAppId = QStringLiteral("vu.ruvozi");
 // No automatic reply within this time of the previous one to the same customer.
 constexpr qint64 kReplyPauseMs = 300 * 1000;
-
-BookkeepingFacade* facade() {
-    BookkeepingFacade* f = BookkeepingFacade::shared();
-    if (f == nullptr) {
-        Log::info(QStringLiteral("bookkeeping: no facade installed"));
-    }
-    return f;
-}
 
 bool says(const std::optional<bool>& enable, const std::optional<QString>& msg) {
     return enable.value_or(false) && !msg.value_or(QString()).isEmpty();
@@ -99,11 +91,12 @@ bool UserDB::isMate() const {
     return appID.value_or(QString()) == kMateAppId;
 }
 
-bool UserDB::addLastMessage(store::WriteContext& w, MessageDB& m, bool isGetRemote, bool isLeave) {
-    BookkeepingFacade* host = facade();
+std::optional<AttachEffects> UserDB::addLastMessage(store::WriteContext& w, MessageDB& m,
+                                                    const AgentView& agent, bool isGetRemote, bool isLeave) {
     if (m.id == 0 && !w.insert(m)) {
-        return false; // already stored
+        return std::nullopt; // already stored
     }
+    AttachEffects effects;
     auto session = lastMessageRecord(w);
     if (!session) {
         LastMessageDB fresh;
@@ -121,10 +114,9 @@ bool UserDB::addLastMessage(store::WriteContext& w, MessageDB& m, bool isGetRemo
         id != 0 && m.sender.id == id ? std::optional<UserDB>(*this) : w.get(m.sender);
     const bool newerThanRead = !lastReadMsgIDLL || mid >= *lastReadMsgIDLL;
     // Pins name the same agent whatever their letter case (user keys lower-case them).
-    const bool own = sender && host &&
-                     sender->rawPin.value_or(QString()).compare(host->currentPin(), Qt::CaseInsensitive) == 0;
-    const bool open =
-        host && !host->currentChatPin().isEmpty() && pin.value_or(QString()) == host->currentChatPin();
+    const bool own =
+        sender && sender->rawPin.value_or(QString()).compare(agent.pin, Qt::CaseInsensitive) == 0;
+    const bool open = !agent.shownChat.isEmpty() && pin.value_or(QString()) == agent.shownChat;
     // One line per stored message: for debugging only, and built only when kept.
     if (LogLevel::enabled(LogLevel::Debug)) {
         LogLevel::debug(
@@ -146,16 +138,14 @@ bool UserDB::addLastMessage(store::WriteContext& w, MessageDB& m, bool isGetRemo
         if (open) {
             LogLevel::debug(QStringLiteral("当前页面打开，此消息不+1"));
             m.readed = true;
-            const QString senderPin = sender ? sender->rawPin.value_or(QString()) : QString();
-            const QString senderApp = sender ? sender->appID.value_or(QString()) : QString();
-            w.afterCommit([host, mid, senderPin, senderApp] { host->readMsg(mid, senderPin, senderApp); });
+            effects.receipt =
+                AttachEffects::Receipt{mid, sender ? sender->rawPin.value_or(QString()) : QString(),
+                                       sender ? sender->appID.value_or(QString()) : QString()};
         } else {
             m.readed = false;
             session->unReadCount = session->unReadCount.value_or(0) + 1;
         }
-        if (host) {
-            w.afterCommit([host] { host->playReceiveMsgBeen(); });
-        }
+        effects.alert = true;
     }
 
     if (m.isTransferMsg.value_or(0) == 0) {
@@ -173,9 +163,7 @@ bool UserDB::addLastMessage(store::WriteContext& w, MessageDB& m, bool isGetRemo
             StatusSubItem item;
             item.uid = rawPin.value_or(QString());
             item.app = appID.value_or(QString());
-            if (host) {
-                w.afterCommit([host, item] { host->status_subSomeBody({item}); });
-            }
+            effects.subscribe.append(item);
         }
     }
     w.update(*session);
@@ -187,24 +175,18 @@ bool UserDB::addLastMessage(store::WriteContext& w, MessageDB& m, bool isGetRemo
 
     // Most agents switch no automatic reply on: asking here spares each incoming message a save of its
     // own, and asking it first spares it the look-up of the agent's row.
-    if (host && !isMate() && newerThanRead && !isLeave && !isGetRemote && anyReplyOn(w)) {
-        const std::optional<UserDB> me = host->getCurrentLoginUserInContext(w);
+    if (!isMate() && newerThanRead && !isLeave && !isGetRemote && anyReplyOn(w)) {
+        const std::optional<UserDB> me = agent.me(w);
         const QString senderKey = sender ? sender->pin.value_or(QString()) : QString();
-        if (!me || senderKey != me->pin.value_or(QString())) {
-            const UserDB customer = *this;
-            w.afterCommit([customer] { CustomerReply(customer); });
-        }
+        effects.autoReply = !me || senderKey != me->pin.value_or(QString());
     }
-    return true;
+    return effects;
 }
 
-void UserDB::CustomerReply(const UserDB& customer) {
-    BookkeepingFacade* host = facade();
-    auto store = UserStore::current();
-    if (!host || !store) {
-        return;
-    }
-    const bool saved = store->write([&](store::WriteContext& w) {
+std::optional<AutoReply> UserDB::CustomerReply(store::Store& store, const UserDB& customer,
+                                               const AgentView& agent) {
+    std::optional<AutoReply> sent;
+    const bool saved = store.write([&](store::WriteContext& w) {
         auto user = w.findFirst(&UserDB::pin, customer.pin.value_or(QString()));
         if (!user) {
             return;
@@ -221,9 +203,7 @@ void UserDB::CustomerReply(const UserDB& customer) {
                 return false;
             }
             w.set(*user, &UserDB::replyDate, std::optional<QDateTime>(now));
-            const UserDB to = *user;
-            const QString text = *msg;
-            w.afterCommit([host, text, to, msgType] { host->sendMsgToUser(text, to, msgType); });
+            sent = AutoReply{*msg, *user, msgType};
             return true;
         };
         if (newDay) {
@@ -232,7 +212,7 @@ void UserDB::CustomerReply(const UserDB& customer) {
                 return;
             }
         }
-        const std::optional<UserDB> me = host->getCurrentLoginUserInContext(w);
+        const std::optional<UserDB> me = agent.me(w);
         const qint64 presence = me ? me->presence.value_or(0) : 0;
         if (presence == 6) {
             const auto leave = w.first<ReplyLeaveDB>();
@@ -249,7 +229,9 @@ void UserDB::CustomerReply(const UserDB& customer) {
     if (!saved) {
         Log::info(QStringLiteral("error: automatic reply to %1 not saved, not sent")
                       .arg(customer.pin.value_or(QString())));
+        return std::nullopt;
     }
+    return sent;
 }
 
 void UserDB::setUserMarkState(store::WriteContext& w, int mark) {

@@ -4,9 +4,13 @@
 
 class LastMessageDB;
 class MessageDB;
+struct AgentView;
+struct AttachEffects;
+struct AutoReply;
 
 namespace store {
 class Context;
+class Store;
 class WriteContext;
 } // namespace store
 
@@ -53,16 +57,21 @@ public:
     // A colleague: the application id is "vu.ruvozi".
     bool isMate() const;
 
-    // Attaches a chat row, incoming or own, to this partner's conversation:
-    // creates the session, counts the row unread or reads it at once, moves the
-    // session, and starts an automatic reply when one is due. Stores the row
-    // when it is new; answers false when the store already holds it as a
-    // duplicate. Alerts, receipts, subscriptions and replies go out after the
-    // commit. The user is updated in memory as in the store.
-    bool addLastMessage(store::WriteContext& context, MessageDB& message, bool isGetRemote, bool isLeave);
-    // Sends the automatic reply that applies to the customer, in a save of its
-    // own; call it outside any save.
-    static void CustomerReply(const UserDB& customer);
+    // Attaches a chat row, incoming or own, to this partner's conversation as
+    // the agent sees it: creates the session, counts the row unread or reads it
+    // at once when its chat is on screen, and moves the session. Stores the row
+    // when it is new; answers nothing when the store already holds it as a
+    // duplicate. The answer says what the caller is to do once the save has
+    // committed, never before: the store itself calls nothing. The user is
+    // updated in memory as in the store. (AgentView and its companions are in
+    // DBModel/AgentView.h.)
+    std::optional<AttachEffects> addLastMessage(store::WriteContext& context, MessageDB& message,
+                                                const AgentView& agent, bool isGetRemote, bool isLeave);
+    // Records the automatic reply that applies to the customer now, in a save
+    // of its own, and answers it for the caller to send; nothing when none
+    // applies or the save failed. Call it outside any save.
+    static std::optional<AutoReply> CustomerReply(store::Store& store, const UserDB& customer,
+                                                  const AgentView& agent);
     // Sets the mark on the user and on its session.
     void setUserMarkState(store::WriteContext& context, int mark);
 };

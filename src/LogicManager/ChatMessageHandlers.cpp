@@ -169,9 +169,9 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
             ChatLogic::shared()->createLinkMessage(w, row);
         }
         if (auto card = body->chatinfo ? createChatInfo(w, row, *body->chatinfo, *partner) : std::nullopt) {
-            partner->addLastMessage(w, *card, isRemote(), isLeaveMsg());
+            logic.attachMessage(w, *partner, *card, isRemote(), isLeaveMsg());
         }
-        partner->addLastMessage(w, row, isRemote(), isLeaveMsg());
+        logic.attachMessage(w, *partner, row, isRemote(), isLeaveMsg());
         stored = row;
     });
     if (!saved) {

@@ -227,7 +227,7 @@ UserDB partnerRow(store::WriteContext& w, const QString& pin, const QString& app
 }
 
 // A tip line in the partner's conversation, outside its normal message flow.
-void createTraslateTip(store::WriteContext& w, const QString& tipText, UserDB& partner,
+void createTraslateTip(LogicManager& logic, store::WriteContext& w, const QString& tipText, UserDB& partner,
                        const QDateTime& date) {
     MessageDB row;
     row.msgIdLL = 0;
@@ -241,20 +241,21 @@ void createTraslateTip(store::WriteContext& w, const QString& tipText, UserDB& p
     tip.tipDate = date;
     row.addTipDB(w, tip);
     // A note of the system is never counted unread nor answered automatically.
-    partner.addLastMessage(w, row, true, false);
+    logic.attachMessage(w, partner, row, true, false);
 }
 
 } // namespace
 
 void IncomingChat::receiveEvaluateSendMsg(const QString&, const QString& receiveMsg, const QString& to,
                                           const QString& app, const QString&) {
+    LogicManager& logic = LogicManager::sharedLogicManager();
     auto store = UserStore::current();
     if (!store) {
         return;
     }
     const bool saved = store->write([&](store::WriteContext& w) {
         UserDB customer = partnerRow(w, to, app);
-        auto me = LogicManager::sharedLogicManager().getCurrentLoginUserInContext(w);
+        auto me = logic.getCurrentLoginUserInContext(w);
         const QDateTime now = Clock::instance().now();
         MessageDB echo;
         echo.msgContent = UserDefaulManager::getLastVisitMessage();
@@ -267,9 +268,9 @@ void IncomingChat::receiveEvaluateSendMsg(const QString&, const QString& receive
         echo.readed = true;
         echo.sendState = 0;
         echo.msgIdLL = 0;
-        customer.addLastMessage(w, echo, false, false);
+        logic.attachMessage(w, customer, echo, false, false);
         // The tip sorts just after the echo.
-        createTraslateTip(w, receiveMsg, customer, now.addMSecs(1000));
+        createTraslateTip(logic, w, receiveMsg, customer, now.addMSecs(1000));
         if (auto session = customer.lastMessageRecord(w)) {
             session->unReadCount = 0;
             session->isDraft = false;
@@ -283,6 +284,7 @@ void IncomingChat::receiveEvaluateSendMsg(const QString&, const QString& receive
 
 void IncomingChat::createTranferOutMessage(const QString& text, const UserDB& sender, const QString& date,
                                            qint64 msgId) {
+    LogicManager& logic = LogicManager::sharedLogicManager();
     auto store = UserStore::current();
     if (!store) {
         return;
@@ -292,7 +294,7 @@ void IncomingChat::createTranferOutMessage(const QString& text, const UserDB& se
         if (!partner) {
             partner = partnerRow(w, sender.rawPin.value_or(QString()), sender.appID.value_or(QString()));
         }
-        auto me = LogicManager::sharedLogicManager().getCurrentLoginUserInContext(w);
+        auto me = logic.getCurrentLoginUserInContext(w);
         MessageDB row;
         row.subMsgId = 0;
         row.msgContent = text;
@@ -305,7 +307,7 @@ void IncomingChat::createTranferOutMessage(const QString& text, const UserDB& se
         row.readed = true;
         row.msgDate = NSDate_Extensions::dateFromString(date);
         // Already read: a transfer notice is not new to the agent.
-        partner->addLastMessage(w, row, true, false);
+        logic.attachMessage(w, *partner, row, true, false);
     });
     if (!saved) {
         Log::info(QStringLiteral("error: transfer message %1 not saved").arg(msgId));

@@ -47,7 +47,6 @@ LogicManager& LogicManager::sharedLogicManager() {
 LogicManager::LogicManager()
     : reachability_(&Reachability::shared()), facts_(std::make_shared<SessionFactsHolder>()) {
     OffLineNotification::addObserver(this, [this](const Notification& n) { offlineNoti(n.userInfo); });
-    installBookkeeping();
     reachability_->queryStatus([this](int) { dispatch::runOnMain([this] { handNetNoti(); }); });
     reachability_->startNotifier();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DBModel/AgentView.h"
 #include "DBModel/ShopDB.h"
 #include "DBModel/UserDB.h"
 #include "protocol/ContactBodies.h"
@@ -135,6 +136,13 @@ public:
     // The agent's own row. Main thread.
     std::optional<UserDB> getCurrentLoginUser();
     std::optional<UserDB> getCurrentLoginUserInContext(const store::Context& context);
+    // The agent and the chat on screen, as a message's bookkeeping needs them. Any thread.
+    AgentView agentView() const;
+    // Attaches the row to the partner's conversation (UserDB::addLastMessage) and, once the save has
+    // committed, sends the read receipt, rings, subscribes and answers automatically as that asks;
+    // none of it when the save rolls back. False for a row the store holds already.
+    bool attachMessage(store::WriteContext& w, UserDB& partner, MessageDB& row, bool isGetRemote,
+                       bool isLeave);
     void setCurrentPin(const QString& pin);
     // The first shop row, or a new unsaved one. Main thread.
     ShopDB getCurrentShop();
@@ -215,8 +223,8 @@ private:
 
     void loginFinished(const std::optional<LogicError>& error, const QString& name, const QString& pwd,
                        int isSavePwd, int presence, bool fromVC, const LoginCallback& callback);
-    // Gives the store's conversation bookkeeping its view of the session.
-    void installBookkeeping();
+    // What attaching a message to the partner's conversation asked for; after the commit.
+    void runAttachEffects(const UserDB& partner, const AttachEffects& effects, const AgentView& agent);
     void signInWithPassword(const QString& name, const QString& pwd, int isSavePwd, int presence);
     // Signs out and keeps the agent from signing in automatically; the sign-in screen follows.
     void signOutForGood();

@@ -1,57 +1,61 @@
 #include "LogicManager/LogicManager.h"
 
-#include "DBModel/BookkeepingFacade.h"
+#include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "platform/log/Log.h"
+#include "platform/store/Context.h"
+#include "platform/store/Store.h"
 
-// What the store's conversation bookkeeping asks of the session and chat logic.
-namespace {
+AgentView LogicManager::agentView() const {
+    const std::shared_ptr<const SessionFacts> facts = sessionFacts();
+    AgentView agent;
+    agent.pin = facts->pin;
+    agent.key = facts->appPin;
+    agent.id = managerObjId();
+    agent.shownChat = facts->currentChatPin;
+    return agent;
+}
 
-class Bookkeeping : public BookkeepingFacade {
-public:
-    explicit Bookkeeping(LogicManager& logic) : logic_(logic) {}
-
-    QString currentPin() const override { return logic_.currentPin(); }
-    QString currentChatPin() const override { return logic_.currentChatPin(); }
-    QString getAppPin(const QString& pin, const QString& app) const override {
-        return LogicManager::getAppPin(pin, app);
+bool LogicManager::attachMessage(store::WriteContext& w, UserDB& partner, MessageDB& row, bool isGetRemote,
+                                 bool isLeave) {
+    const AgentView agent = agentView();
+    const std::optional<AttachEffects> effects = partner.addLastMessage(w, row, agent, isGetRemote, isLeave);
+    if (!effects) {
+        return false;
     }
-    std::optional<UserDB> getCurrentLoginUserInContext(const store::Context& context) override {
-        return logic_.getCurrentLoginUserInContext(context);
-    }
-    void status_subSomeBody(const QList<StatusSubItem>& items) override { logic_.status_subSomeBody(items); }
-    void setManagerObjId(store::ObjectId id) override { logic_.setManagerObjId(id); }
+    // Registered at once, so that they keep their place among the save's other after-commit work.
+    w.afterCommit([this, partner, effects = *effects, agent] { runAttachEffects(partner, effects, agent); });
+    return true;
+}
 
-    void readMsg(qint64 mid, const QString& sender, const QString& app) override {
-        if (sender.isEmpty()) {
-            return;
-        }
-        if (mid == 0) {
+void LogicManager::runAttachEffects(const UserDB& partner, const AttachEffects& effects,
+                                    const AgentView& agent) {
+    if (const std::optional<AttachEffects::Receipt>& receipt = effects.receipt;
+        receipt && !receipt->sender.isEmpty()) {
+        if (receipt->mid == 0) {
             Log::info(QStringLiteral("已读回执 msgid = 0 丢弃"));
+        } else {
+            MsgReadRecvAckItem item;
+            item.sender = receipt->sender;
+            item.app = receipt->app;
+            item.mid = receipt->mid;
+            protocal().SendMsgReadAck({item});
+        }
+    }
+    if (effects.alert) {
+        ChatLogic::shared()->playReceiveMsgBeen();
+    }
+    if (!effects.subscribe.isEmpty()) {
+        status_subSomeBody(effects.subscribe);
+    }
+    if (effects.autoReply) {
+        const std::shared_ptr<store::Store> store = UserStore::current();
+        if (!store) {
             return;
         }
-        MsgReadRecvAckItem item;
-        item.sender = sender;
-        item.app = app;
-        item.mid = mid;
-        logic_.protocal().SendMsgReadAck({item});
+        if (const std::optional<AutoReply> reply = UserDB::CustomerReply(*store, partner, agent)) {
+            ChatLogic::shared()->sendMsgToUser(reply->text, reply->to, reply->msgType);
+        }
     }
-
-    void playReceiveMsgBeen() override { ChatLogic::shared()->playReceiveMsgBeen(); }
-
-    void sendMsgToUser(const QString& text, const UserDB& to, int msgType) override {
-        ChatLogic::shared()->sendMsgToUser(text, to, msgType);
-    }
-
-private:
-    LogicManager& logic_;
-};
-
-} // namespace
-
-void LogicManager::installBookkeeping() {
-    // Lives as long as the facade, for the whole process.
-    static auto* bookkeeping = new Bookkeeping(*this);
-    BookkeepingFacade::setShared(bookkeeping);
 }

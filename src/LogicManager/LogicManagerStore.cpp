@@ -12,10 +12,10 @@ namespace {
 constexpr qint64 kStoreRetryMs = 500;
 
 // Opens the pin's store; when it cannot be opened, tries once more a little later.
-void openUserStore(const QString& pin) {
+std::shared_ptr<store::Store> openUserStore(const QString& pin) {
     const store::Store::OpenResult result = UserStore::open(pin);
     if (result.store) {
-        return;
+        return result.store;
     }
     Log::info(QStringLiteral("store not opened: %1").arg(result.error));
     dispatch::runOnMainAfter(kStoreRetryMs, [pin] {
@@ -24,6 +24,7 @@ void openUserStore(const QString& pin) {
             Log::info(QStringLiteral("store not opened: %1").arg(retry.error));
         }
     });
+    return nullptr;
 }
 
 } // namespace
@@ -31,9 +32,13 @@ void openUserStore(const QString& pin) {
 void LogicManager::initUserDBWithPin(const QString& pin) {
     dispatch::runOnMainSync([this, pin] {
         setCurrentPin(pin);
-        openUserStore(pin);
+        const std::shared_ptr<store::Store> store = openUserStore(pin);
         createPath();
-        DBHelper::createMeWithPin(pin);
+        if (store) {
+            if (const std::optional<UserDB> me = DBHelper::createMeWithPin(*store, pin, currentAppPin())) {
+                setManagerObjId(me->id);
+            }
+        }
         SystemSetting::sharedSystemSetting().loadSetting();
         setFilterWords(UserDefaulManager::getFilters());
         {

@@ -306,10 +306,7 @@ std::optional<UserDB> LogicManager::getCurrentLoginUser() {
 }
 
 std::optional<UserDB> LogicManager::getCurrentLoginUserInContext(const store::Context& context) {
-    if (auto me = context.findFirst(&UserDB::pin, currentAppPin())) {
-        return me;
-    }
-    return context.get<UserDB>(managerObjId());
+    return agentView().me(context);
 }
 
 void LogicManager::setCurrentPin(const QString& pin) {

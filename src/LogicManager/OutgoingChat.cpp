@@ -92,7 +92,8 @@ QString OutgoingChat::sendMsgToUser(const QString& text, const std::optional<Use
         return QString();
     }
     QString filtered = text;
-    for (const QString& word : LogicManager::sharedLogicManager().filterWords()) {
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    for (const QString& word : logic.filterWords()) {
         // An empty word would match everywhere.
         if (!word.isEmpty()) {
             filtered.replace(word, QStringLiteral("*****"));
@@ -106,7 +107,7 @@ QString OutgoingChat::sendMsgToUser(const QString& text, const std::optional<Use
     QString clientId;
     const bool saved = store->write([&](store::WriteContext& w) {
         auto partner = w.get<UserDB>(to->id);
-        auto me = LogicManager::sharedLogicManager().getCurrentLoginUserInContext(w);
+        auto me = logic.getCurrentLoginUserInContext(w);
         if (!partner || !me) {
             Log::info(QStringLiteral("Not get user"));
             return;
@@ -121,7 +122,7 @@ QString OutgoingChat::sendMsgToUser(const QString& text, const std::optional<Use
         row.msgTmpId = newClientId();
         row.msgType = msgType;
         row.msgIdLL = 0;
-        partner->addLastMessage(w, row, false, false);
+        logic.attachMessage(w, *partner, row, false, false);
         clientId = sendMessage(w, row);
         IncomingChat::createLinkMessage(w, row);
     });
@@ -230,7 +231,7 @@ QString OutgoingChat::sendImageMessage(const QImage& image, const std::optional<
         row.msgTmpId = newClientId();
         row.picWidth = image.width();
         row.picHeight = image.height();
-        partner->addLastMessage(w, row, false, false);
+        logic.attachMessage(w, *partner, row, false, false);
         if (auto session = partner->lastMessageRecord(w)) {
             w.set(*session, &LastMessageDB::unReadCount, std::optional<qint64>(0));
         }

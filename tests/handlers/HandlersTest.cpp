@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 
 using testsupport::drainQueues;
 using testsupport::waitUntil;
@@ -593,6 +594,32 @@ TEST_F(HandlersTest, TransferInCreatesTheCustomerAndTheTip) {
     EXPECT_EQ(
         logic_.calls(),
         QStringList{"transfer 您的同事小王将客户NewBuyer转接给您! waimainewbuyer 2026-01-05 10:00:00 0"});
+}
+
+// What attaching a message asks for (here the alert) leaves with its save only: a save that rolls back
+// stores nothing and rings nothing.
+TEST_F(HandlersTest, AttachingAMessageRingsOnlyOnceItsSaveCommits) {
+    const UserDB buyer = addUser(QStringLiteral("b1"), kShopApp, QStringLiteral("买家"));
+    const auto attach = [&](qint64 mid, bool rollBack) {
+        return agent_.store->write([&](store::WriteContext& w) {
+            UserDB partner = *w.get<UserDB>(buyer.id);
+            MessageDB row;
+            row.msgIdLL = mid;
+            row.msgDate = clock_.now();
+            row.sender = store::refTo(partner);
+            row.showOwner = store::refTo(partner);
+            EXPECT_TRUE(LogicManager::sharedLogicManager().attachMessage(w, partner, row, false, false));
+            if (rollBack) {
+                throw std::runtime_error("disk full");
+            }
+        });
+    };
+    EXPECT_FALSE(attach(1, true));
+    EXPECT_EQ(agent_.store->main().count<MessageDB>(), 0);
+    EXPECT_EQ(logic_.calls(), QStringList());
+    EXPECT_TRUE(attach(2, false));
+    EXPECT_EQ(agent_.store->main().count<MessageDB>(), 1);
+    EXPECT_EQ(logic_.calls(), QStringList{"ring"});
 }
 
 } // namespace

@@ -447,6 +447,7 @@ TEST_F(SessionTest, OpeningTheStoreKeepsTheSamePinsStoreAndClosesAnotherPinsFirs
     ASSERT_TRUE(logic().getCurrentLoginUser());
     EXPECT_EQ(logic().getCurrentLoginUser()->pin, QStringLiteral("vu.ruvoziagenta"));
     EXPECT_NE(logic().managerObjId(), 0);
+    EXPECT_EQ(logic().managerObjId(), logic().getCurrentLoginUser()->id);
     EXPECT_TRUE(QFileInfo(logic().getPicDir()).isDir());
     EXPECT_TRUE(QFileInfo(logic().getVoiceDir()).isDir());
     EXPECT_TRUE(logic().getGuidJpgFilePath().endsWith(QStringLiteral(".jpg")));

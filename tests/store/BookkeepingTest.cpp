@@ -1,4 +1,4 @@
-#include "DBModel/BookkeepingFacade.h"
+#include "DBModel/AgentView.h"
 #include "DBModel/DBHelper.h"
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
@@ -18,30 +18,31 @@ namespace {
 
 const QString kAgentPin = QStringLiteral("Agent");
 
-// Records what the bookkeeping asks of the session and chat logic.
-class FakeFacade : public BookkeepingFacade {
-public:
-    QString currentPin() const override { return kAgentPin; }
-    QString currentChatPin() const override { return chatPin; }
-    QString getAppPin(const QString& pin, const QString& app) const override {
-        return (app.isEmpty() ? QStringLiteral("vu.ruvozi") : app) + pin.toLower();
-    }
-    std::optional<UserDB> getCurrentLoginUserInContext(const store::Context& context) override {
-        return context.findFirst(&UserDB::pin, getAppPin(kAgentPin, QString()));
-    }
-    void status_subSomeBody(const QList<StatusSubItem>& items) override { subscribed += items; }
-    void setManagerObjId(store::ObjectId id) override { managerId = id; }
-    void readMsg(qint64 mid, const QString& sender, const QString& app) override {
-        receipts.append(QStringLiteral("%1/%2/%3").arg(mid).arg(sender, app));
-    }
-    void playReceiveMsgBeen() override { ++rings; }
-    void sendMsgToUser(const QString& text, const UserDB& to, int msgType) override {
-        replies.append(QStringLiteral("%1:%2:%3").arg(msgType).arg(to.rawPin.value_or(QString()), text));
+QString appPin(const QString& pin, const QString& app) {
+    return (app.isEmpty() ? QStringLiteral("vu.ruvozi") : app) + pin.toLower();
+}
+
+// Does what the attached rows ask once their save commits, as the session does, and records it.
+struct Effects {
+    void run(store::Store& store, const UserDB& partner, const AttachEffects& effects,
+             const AgentView& agent) {
+        if (effects.receipt) {
+            receipts.append(QStringLiteral("%1/%2/%3")
+                                .arg(effects.receipt->mid)
+                                .arg(effects.receipt->sender, effects.receipt->app));
+        }
+        rings += effects.alert ? 1 : 0;
+        subscribed += effects.subscribe;
+        if (effects.autoReply) {
+            if (const std::optional<AutoReply> reply = UserDB::CustomerReply(store, partner, agent)) {
+                replies.append(QStringLiteral("%1:%2:%3")
+                                   .arg(reply->msgType)
+                                   .arg(reply->to.rawPin.value_or(QString()), reply->text));
+            }
+        }
     }
 
-    QString chatPin;
     QList<StatusSubItem> subscribed;
-    store::ObjectId managerId = 0;
     QStringList receipts;
     int rings = 0;
     QStringList replies;
@@ -52,24 +53,23 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         UserStore::setRootDir(dir_.path());
-        BookkeepingFacade::setShared(&facade_);
         Clock::setInstance(&clock_);
         store_ = UserStore::open(kAgentPin).store;
         ASSERT_TRUE(store_);
-        me_ = DBHelper::createMeWithPin(kAgentPin).value();
+        me_ = DBHelper::createMeWithPin(*store_, kAgentPin, appPin(kAgentPin, QString())).value();
+        agent_ = AgentView{kAgentPin, *me_.pin, me_.id, QString()};
         customer_ = makeUser("buyer", "买家", "waimai");
     }
     void TearDown() override {
         store_.reset();
         UserStore::close();
         UserStore::setRootDir(QString());
-        BookkeepingFacade::setShared(nullptr);
         Clock::setInstance(nullptr);
     }
 
     UserDB makeUser(const QString& pin, const QString& nick, const QString& app) {
         UserDB user;
-        user.pin = facade_.getAppPin(pin, app);
+        user.pin = appPin(pin, app);
         user.rawPin = pin;
         user.appID = app;
         user.nick = nick;
@@ -87,12 +87,19 @@ protected:
         return m;
     }
 
-    // Adds the row to the partner in one save, as a handler does; answers the stored row.
+    // Adds the row to the partner in one save and does what that asks after the commit, as a
+    // handler does; answers the stored row.
     MessageDB add(UserDB partner, MessageDB m, bool remote = false, bool leave = false) {
         bool attached = false;
         EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
             partner = *w.get<UserDB>(partner.id); // the partner as the store holds it now
-            attached = partner.addLastMessage(w, m, remote, leave);
+            const std::optional<AttachEffects> effects = partner.addLastMessage(w, m, agent_, remote, leave);
+            attached = effects.has_value();
+            if (effects) {
+                w.afterCommit([this, partner, effects = *effects, agent = agent_] {
+                    effects_.run(*store_, partner, effects, agent);
+                });
+            }
         }));
         return attached ? *store_->main().get<MessageDB>(m.id) : MessageDB();
     }
@@ -122,18 +129,19 @@ protected:
 
     QTemporaryDir dir_;
     ManualClock clock_{QDateTime(QDate(2026, 3, 2), QTime(9, 0))};
-    FakeFacade facade_;
+    AgentView agent_;
+    Effects effects_;
     std::shared_ptr<store::Store> store_;
     UserDB me_;
     UserDB customer_;
 };
 
-TEST_F(BookkeepingTest, OwnRowIsCreatedOnceAndItsIdHandedToTheSession) {
+TEST_F(BookkeepingTest, OwnRowIsCreatedOnce) {
     EXPECT_EQ(me_.pin, QStringLiteral("vu.ruvoziagent"));
     EXPECT_EQ(me_.rawPin, kAgentPin);
     EXPECT_EQ(me_.appID, QStringLiteral("vu.ruvozi"));
-    EXPECT_EQ(facade_.managerId, me_.id);
-    EXPECT_EQ(DBHelper::createMeWithPin(kAgentPin)->id, me_.id);
+    EXPECT_NE(me_.id, 0);
+    EXPECT_EQ(DBHelper::createMeWithPin(*store_, kAgentPin, *me_.pin)->id, me_.id);
     EXPECT_EQ(store_->main().count<UserDB>(store::key(&UserDB::pin) == *me_.pin), 1);
 }
 
@@ -151,11 +159,11 @@ TEST_F(BookkeepingTest, ALiveCustomerMessageCountsUnreadRingsMovesTheSessionAndS
     EXPECT_EQ(s.msgDate, m.msgDate);
     EXPECT_TRUE(s.filterName->startsWith(QStringLiteral("买家")));
     EXPECT_EQ(reread(customer_).lastMessage, store::refTo(m));
-    EXPECT_EQ(facade_.rings, 1);
-    ASSERT_EQ(facade_.subscribed.size(), 1);
-    EXPECT_EQ(facade_.subscribed[0].uid, QStringLiteral("buyer"));
-    EXPECT_EQ(facade_.subscribed[0].app, QStringLiteral("waimai"));
-    EXPECT_TRUE(facade_.receipts.isEmpty());
+    EXPECT_EQ(effects_.rings, 1);
+    ASSERT_EQ(effects_.subscribed.size(), 1);
+    EXPECT_EQ(effects_.subscribed[0].uid, QStringLiteral("buyer"));
+    EXPECT_EQ(effects_.subscribed[0].app, QStringLiteral("waimai"));
+    EXPECT_TRUE(effects_.receipts.isEmpty());
 }
 
 TEST_F(BookkeepingTest, ReadStateFollowsTheLastReadNumberTheOpenChatAndHistory) {
@@ -180,16 +188,16 @@ TEST_F(BookkeepingTest, ReadStateFollowsTheLastReadNumberTheOpenChatAndHistory) 
     };
     for (const Case& c : cases) {
         const qint64 unreadBefore = unread(customer_);
-        const int ringsBefore = facade_.rings;
-        const int receiptsBefore = int(facade_.receipts.size());
-        facade_.chatPin = c.open ? *customer_.pin : QString();
+        const int ringsBefore = effects_.rings;
+        const int receiptsBefore = int(effects_.receipts.size());
+        agent_.shownChat = c.open ? *customer_.pin : QString();
         const MessageDB m = add(customer_, fromCustomer(c.mid, customer_), c.remote);
         EXPECT_EQ(m.readed, c.readed) << c.what;
         EXPECT_EQ(unread(customer_) - unreadBefore, c.unreadAdded) << c.what;
-        EXPECT_EQ(facade_.rings - ringsBefore, c.rings) << c.what;
-        EXPECT_EQ(facade_.receipts.size() - receiptsBefore, c.receipts) << c.what;
+        EXPECT_EQ(effects_.rings - ringsBefore, c.rings) << c.what;
+        EXPECT_EQ(effects_.receipts.size() - receiptsBefore, c.receipts) << c.what;
     }
-    EXPECT_EQ(facade_.receipts.last(), QStringLiteral("70/buyer/waimai"));
+    EXPECT_EQ(effects_.receipts.last(), QStringLiteral("70/buyer/waimai"));
 }
 
 TEST_F(BookkeepingTest, OnlyNewerRowsOwnRowsAndNoTransferNotesMoveTheSession) {
@@ -221,12 +229,12 @@ TEST_F(BookkeepingTest, OnlyNewerRowsOwnRowsAndNoTransferNotesMoveTheSession) {
     own.sender = store::refTo(me_);
     own.toUser = store::refTo(customer_);
     own.readed = true;
-    const int rings = facade_.rings;
+    const int rings = effects_.rings;
     const MessageDB stored = add(customer_, own);
     EXPECT_EQ(reread(customer_).lastMessage, store::refTo(stored));
     EXPECT_EQ(session(customer_).isHide, false);
     EXPECT_EQ(stored.readed, true);
-    EXPECT_EQ(facade_.rings, rings);
+    EXPECT_EQ(effects_.rings, rings);
 }
 
 TEST_F(BookkeepingTest, ADuplicateIncomingRowIsNotAttachedAgain) {
@@ -236,10 +244,37 @@ TEST_F(BookkeepingTest, ADuplicateIncomingRowIsNotAttachedAgain) {
         UserDB partner = *w.get<UserDB>(customer_.id);
         MessageDB again = fromCustomer(100, customer_);
         again.showOwner = store::refTo(customer_);
-        attached = partner.addLastMessage(w, again, false, false);
+        attached = partner.addLastMessage(w, again, agent_, false, false).has_value();
     }));
     EXPECT_FALSE(attached);
     EXPECT_EQ(session(customer_).unReadCount, 1);
+}
+
+// The store answers what is to be done after the commit and does none of it itself.
+TEST_F(BookkeepingTest, AttachingAnswersItsEffectsAndDoesNoneOfThem) {
+    setReply<ReplyLeaveDB>("暂时离开", true);
+    agent_.shownChat = *customer_.pin;
+    std::optional<AttachEffects> effects;
+    MessageDB m = fromCustomer(100, customer_);
+    EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
+        UserDB partner = *w.get<UserDB>(customer_.id);
+        effects = partner.addLastMessage(w, m, agent_, false, false);
+    }));
+    ASSERT_TRUE(effects);
+    ASSERT_TRUE(effects->receipt);
+    EXPECT_EQ(effects->receipt->mid, 100);
+    EXPECT_EQ(effects->receipt->sender, QStringLiteral("buyer"));
+    EXPECT_EQ(effects->receipt->app, QStringLiteral("waimai"));
+    EXPECT_TRUE(effects->alert);
+    ASSERT_EQ(effects->subscribe.size(), 1);
+    EXPECT_EQ(effects->subscribe[0].uid, QStringLiteral("buyer"));
+    EXPECT_TRUE(effects->autoReply);
+    EXPECT_EQ(store_->main().get<MessageDB>(m.id)->readed, true);
+    EXPECT_EQ(unread(customer_), 0);
+    EXPECT_EQ(
+        effects_.rings + effects_.receipts.size() + effects_.subscribed.size() + effects_.replies.size(), 0)
+        << "nothing was run";
+    EXPECT_FALSE(reread(customer_).replyDate) << "the reply is only recorded when it is sent";
 }
 
 TEST_F(BookkeepingTest, AutomaticRepliesFollowTheirSwitchesThePauseAndThePresence) {
@@ -249,34 +284,34 @@ TEST_F(BookkeepingTest, AutomaticRepliesFollowTheirSwitchesThePauseAndThePresenc
     setMyPresence(6);
 
     add(customer_, fromCustomer(1, customer_));
-    EXPECT_EQ(facade_.replies, QStringList{"2:buyer:早上好"}) << "first contact of the day";
+    EXPECT_EQ(effects_.replies, QStringList{"2:buyer:早上好"}) << "first contact of the day";
     clock_.advance(200 * 1000);
     add(customer_, fromCustomer(2, customer_));
-    EXPECT_EQ(facade_.replies.size(), 1) << "within 300 s of the previous reply";
+    EXPECT_EQ(effects_.replies.size(), 1) << "within 300 s of the previous reply";
     clock_.advance(200 * 1000);
     add(customer_, fromCustomer(3, customer_));
-    EXPECT_EQ(facade_.replies.last(), "3:buyer:暂时离开") << "same day, agent away";
+    EXPECT_EQ(effects_.replies.last(), "3:buyer:暂时离开") << "same day, agent away";
 
     clock_.advance(400 * 1000);
     setMyPresence(3);
     add(customer_, fromCustomer(4, customer_));
-    EXPECT_EQ(facade_.replies.last(), "3:buyer:挂起中");
+    EXPECT_EQ(effects_.replies.last(), "3:buyer:挂起中");
 
     clock_.advance(400 * 1000);
     setMyPresence(4);
     add(customer_, fromCustomer(5, customer_));
-    EXPECT_EQ(facade_.replies.size(), 3) << "presence 4 gets no reply";
+    EXPECT_EQ(effects_.replies.size(), 3) << "presence 4 gets no reply";
 
     setMyPresence(6);
     setReply<ReplyLeaveDB>("", true);
     add(customer_, fromCustomer(6, customer_));
-    EXPECT_EQ(facade_.replies.size(), 3) << "an empty reply counts as off";
+    EXPECT_EQ(effects_.replies.size(), 3) << "an empty reply counts as off";
 
     const UserDB colleague = makeUser("mate", "同事", "vu.ruvozi");
     add(colleague, fromCustomer(7, colleague));
     add(customer_, fromCustomer(8, customer_), true);
     add(customer_, fromCustomer(9, customer_), false, true);
-    EXPECT_EQ(facade_.replies.size(), 3) << "colleagues, history and leave messages get none";
+    EXPECT_EQ(effects_.replies.size(), 3) << "colleagues, history and leave messages get none";
 }
 
 TEST_F(BookkeepingTest, TheFirstReplyOfTheDayFollowsTheLocalCalendarDay) {
@@ -285,10 +320,10 @@ TEST_F(BookkeepingTest, TheFirstReplyOfTheDayFollowsTheLocalCalendarDay) {
     add(customer_, fromCustomer(1, customer_));
     clock_.setNow(QDateTime(QDate(2026, 3, 2), QTime(23, 58)));
     add(customer_, fromCustomer(2, customer_));
-    EXPECT_EQ(facade_.replies.size(), 1) << "same local day";
+    EXPECT_EQ(effects_.replies.size(), 1) << "same local day";
     clock_.setNow(QDateTime(QDate(2026, 3, 3), QTime(0, 1)));
     add(customer_, fromCustomer(3, customer_));
-    EXPECT_EQ(facade_.replies.size(), 2) << "a new local day, more than 300 s later";
+    EXPECT_EQ(effects_.replies.size(), 2) << "a new local day, more than 300 s later";
 }
 
 TEST_F(BookkeepingTest, MarkStateAndRefreshReachTheSession) {
