@@ -265,7 +265,11 @@ TEST_F(ChatScreenTest, OpensAStoredConversationOnItsTenNewestRowsAndReadsIt) {
     EXPECT_FALSE(chat->onlineDeviceLabel()->text().isEmpty());
     EXPECT_FALSE(screenshot(QStringLiteral("chat-customer-texts.png")).isEmpty());
 
-    // A long press on the text in the bubble offers "复制", which copies the text.
+    // A long press on the text in the bubble offers "复制", which copies the text. The reading above
+    // reloads the rows and may hand the cell found before to another row: the newest row's cell is
+    // found again where it shows now.
+    last = cellFor<ChatRecverTextCell>(chat, chat->rows().back().id);
+    ASSERT_TRUE(last);
     Person::pressOn(last->textView(), last->textView()->rect().center());
     advance(ChatBaseCellTableViewCell::kLongPressMs + 100);
     Person::releaseOver(last->textView(), last->textView()->rect().center());
