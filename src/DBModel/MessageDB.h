@@ -53,6 +53,9 @@ public:
     store::Ref<UserDB> sender;              // who sent the row; inverse UserDB::messageSender
     store::Ref<UserDB> toUser;              // to whom; inverse UserDB::messageRecer
     store::Ref<UserDB> showOwner;           // the partner whose chat shows the row; inverse UserDB::messages
+    // Not stored: msgContent holds only the start of a longer text (a list that shows only that read
+    // it so); the whole text is read from the store when needed.
+    bool msgContentCut = false;
 
     // The incoming row of the partner (the user of that pin key) under the server number, as
     // the unique index of incoming rows holds it: the duplicate test of an incoming message.

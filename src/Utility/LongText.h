@@ -9,6 +9,9 @@
 class LongText {
 public:
     static constexpr qsizetype kShownLength = 4000;
+    // The UTF-8 bytes of a text to read for showing it: kShownLength characters of three bytes each
+    // and more, so that a text cut to these bytes is still longer than what shows.
+    static constexpr int kReadBytes = 4 * int(kShownLength);
 
     // The text as it is when short enough, else its start (never half a
     // surrogate pair) and the cut mark.

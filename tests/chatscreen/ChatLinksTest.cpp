@@ -27,7 +27,10 @@
 #include "viewController/Chat/ChatTextCell.h"
 #include "viewController/Chat/ChatViewController.h"
 
+#include <QAbstractButton>
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QTextCursor>
@@ -335,6 +338,23 @@ TEST_F(ChatLinksTest, AHugeTextShowsItsStartWithItsLinkAndSaysItIsCut) {
         EXPECT_EQ(rowWithMid(mid)->msgContent.value_or(QString()).size(), huge.size());
     }
     EXPECT_FALSE(screenshot(u"chat-huge-text.png"_s).isEmpty());
+
+    // A long press and "复制" copy the whole text, not the start the row shows.
+    auto* last = cellFor<ChatRecverTextCell>(chat, rowWithMid(6302)->id);
+    ASSERT_TRUE(last);
+    // The row is taller than the window and the chat shows its end: the press goes near the text's end.
+    const QPoint onText(20, last->textView()->height() - 20);
+    Person::pressOn(last->textView(), onText);
+    advance(ChatBaseCellTableViewCell::kLongPressMs + 100);
+    Person::releaseOver(last->textView(), onText);
+    ASSERT_TRUE(last->copyMenu());
+    auto* copy = findButton(u"复制"_s);
+    ASSERT_TRUE(copy);
+    click(copy);
+    advance(500);
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(copied.size(), huge.size());
+    EXPECT_TRUE(copied == huge) << "the copy is the stored text";
 }
 
 } // namespace

@@ -179,6 +179,52 @@ TEST_F(StoreTest, TheStartOfATextComesOnWholeCharactersWithTheRestOfItsRow) {
     EXPECT_FALSE(store_->main().getWithTextStart(written.id + 100, &MessageDB::msgContent, 10));
 }
 
+// A live list that shows only the start of its texts reads each huge one cut, with its flag, and
+// keeps it cut as saves change the row's other fields; short texts and rows without text come whole.
+TEST_F(StoreTest, ALiveListWithATextStartReadsHugeTextsCutThroughEverySave) {
+    const UserDB partner = addUser(QStringLiteral("waimaicarol"));
+    const QString huge = QStringLiteral("开头") + QString(100'000, u'x');
+    std::vector<MessageDB> rows;
+    for (const auto& content : {std::optional<QString>(QStringLiteral("短")), std::optional<QString>(huge),
+                                std::optional<QString>()}) {
+        MessageDB m = incoming(partner, qint64(rows.size()) + 1);
+        m.msgContent = content;
+        rows.push_back(m);
+    }
+    ASSERT_TRUE(store_->write([&](store::WriteContext& w) {
+        for (auto& m : rows) {
+            w.insert(m);
+        }
+    }));
+    store::Fetch<MessageDB> request{
+        store::key(&MessageDB::showOwner) == store::refTo(partner),
+        {store::asc(&MessageDB::msgIdLL)},
+        0,
+        std::nullopt,
+        store::TextStart<MessageDB>{&MessageDB::msgContent, 7, &MessageDB::msgContentCut}};
+    store::LiveResults<MessageDB> live(store_, request);
+    const auto expectCut = [&](const char* when) {
+        const auto& objects = live.objects();
+        ASSERT_EQ(objects.size(), 3u) << when;
+        EXPECT_EQ(objects[0].msgContent, QStringLiteral("短")) << when;
+        EXPECT_FALSE(objects[0].msgContentCut) << when;
+        EXPECT_EQ(objects[1].msgContent, QStringLiteral("开头x")) << when; // seven bytes
+        EXPECT_TRUE(objects[1].msgContentCut) << when;
+        EXPECT_EQ(objects[2].msgContent, std::nullopt) << when;
+        EXPECT_FALSE(objects[2].msgContentCut) << when;
+    };
+    expectCut("read");
+    ASSERT_TRUE(store_->write([&](store::WriteContext& w) {
+        w.updateWhere<MessageDB>(store::key(&MessageDB::showOwner) == store::refTo(partner),
+                                 {store::assign(&MessageDB::readed, std::optional<bool>(true))});
+    }));
+    ASSERT_EQ(live.objects().size(), 3u);
+    EXPECT_EQ(live.objects()[1].readed, true);
+    expectCut("after a save");
+    // The store keeps the whole text.
+    EXPECT_EQ(store_->main().get<MessageDB>(rows[1].id)->msgContent, huge);
+}
+
 TEST_F(StoreTest, IncomingDuplicatesAreSkippedWhileCardsOwnRowsAndOtherPartnersAreKept) {
     const UserDB alice = addUser("a");
     const UserDB bob = addUser("b");

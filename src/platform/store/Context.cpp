@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <tuple>
 
 namespace store {
 
@@ -166,38 +168,6 @@ bool guardedRead(bool readsThrow, sqlite3_stmt* const* statement, const std::str
 
 } // namespace
 
-bool Context::query(const EntityMeta& meta, const Predicate& where, const std::vector<Sort>& sorts, int limit,
-                    const std::function<void(const std::vector<Value>&)>& row, std::string* error) const {
-    std::string sql = "SELECT " + meta.selectList + " FROM \"" + meta.table + "\"";
-    if (!where.isEmpty()) {
-        sql += " WHERE " + where.sql();
-    }
-    sql += orderBy(sorts);
-    if (limit > 0) {
-        sql += " LIMIT ?";
-    }
-    sqlite3_stmt* st = nullptr;
-    return guardedRead(
-        readsThrow_, &st, sql,
-        [&] {
-            st = connection_.statement(sql);
-            bindAll(st, where.args());
-            if (limit > 0) {
-                sqlite3_bind_int(st, int(where.args().size()) + 1, limit);
-            }
-            const int columns = int(meta.columns.size()) + 1;
-            std::vector<Value> values(columns);
-            while (connection_.step(st)) {
-                for (int i = 0; i < columns; ++i) {
-                    values[i] = columnValue(st, i);
-                }
-                row(values);
-            }
-            sqlite3_reset(st);
-        },
-        error);
-}
-
 namespace {
 
 // The UTF-8 read up to its last whole character: a read cut inside a character leaves that character out.
@@ -217,11 +187,9 @@ QString wholeCharacters(const QByteArray& utf8) {
     return QString::fromUtf8(utf8.constData(), end);
 }
 
-} // namespace
-
-bool Context::queryTextStart(const EntityMeta& meta, const std::string& column, ObjectId id, int maxBytes,
-                             const std::function<void(const std::vector<Value>&)>& row) const {
-    // SQLite answers typeof() from the record's header, without loading the value.
+// The select list of an entity with one text column as its type alone: SQLite answers typeof() from
+// the record's header, without loading the value. Answers the list and the column's index in it.
+std::pair<std::string, size_t> listWithTextType(const EntityMeta& meta, const std::string& column) {
     std::string list = "id";
     size_t textIndex = 0;
     for (size_t i = 0; i < meta.columns.size(); ++i) {
@@ -236,6 +204,105 @@ bool Context::queryTextStart(const EntityMeta& meta, const std::string& column, 
     if (textIndex == 0) {
         throw std::logic_error("no column " + column + " in " + meta.table);
     }
+    return {list, textIndex};
+}
+
+// Reads the start of one row's text through SQLite's incremental blob reading, so that the rest is
+// never loaded; one handle serves a whole query, moved from row to row. Throws when SQLite fails.
+class TextStartReader {
+public:
+    TextStartReader(sqlite3* db, const EntityMeta& meta, const std::string& column, int maxBytes)
+        : db_(db), table_(meta.table), column_(column), maxBytes_(std::max(0, maxBytes)) {}
+    ~TextStartReader() { sqlite3_blob_close(blob_); }
+    TextStartReader(const TextStartReader&) = delete;
+    TextStartReader& operator=(const TextStartReader&) = delete;
+
+    // The value of the column whose type typeof() named: its start for a text, else nothing.
+    Value read(const char* type, ObjectId id, bool& cut) {
+        cut = false;
+        if (type == nullptr || (std::strcmp(type, "text") != 0 && std::strcmp(type, "blob") != 0)) {
+            return Value();
+        }
+        int rc = blob_ == nullptr
+                     ? sqlite3_blob_open(db_, "main", table_.c_str(), column_.c_str(), id, 0, &blob_)
+                     : sqlite3_blob_reopen(blob_, id);
+        QByteArray start;
+        if (rc == SQLITE_OK) {
+            const int bytes = sqlite3_blob_bytes(blob_);
+            cut = bytes > maxBytes_;
+            start.resize(std::min(bytes, maxBytes_));
+            rc = sqlite3_blob_read(blob_, start.data(), int(start.size()), 0);
+        }
+        if (rc != SQLITE_OK) {
+            // A handle that failed to move is no longer usable.
+            sqlite3_blob_close(blob_);
+            blob_ = nullptr;
+            throw SQLite::Exception(db_, rc);
+        }
+        return Value(cut ? wholeCharacters(start) : QString::fromUtf8(start));
+    }
+
+private:
+    sqlite3* db_;
+    std::string table_;
+    std::string column_;
+    int maxBytes_;
+    sqlite3_blob* blob_ = nullptr;
+};
+
+} // namespace
+
+bool Context::query(const EntityMeta& meta, const Predicate& where, const std::vector<Sort>& sorts, int limit,
+                    const std::function<void(const std::vector<Value>&, bool cut)>& row, std::string* error,
+                    const TextCut* cut) const {
+    std::string list = meta.selectList;
+    size_t textIndex = 0;
+    if (cut != nullptr) {
+        std::tie(list, textIndex) = listWithTextType(meta, cut->column);
+    }
+    std::string sql = "SELECT " + list + " FROM \"" + meta.table + "\"";
+    if (!where.isEmpty()) {
+        sql += " WHERE " + where.sql();
+    }
+    sql += orderBy(sorts);
+    if (limit > 0) {
+        sql += " LIMIT ?";
+    }
+    sqlite3_stmt* st = nullptr;
+    return guardedRead(
+        readsThrow_, &st, sql,
+        [&] {
+            st = connection_.statement(sql);
+            bindAll(st, where.args());
+            if (limit > 0) {
+                sqlite3_bind_int(st, int(where.args().size()) + 1, limit);
+            }
+            std::optional<TextStartReader> starts;
+            if (cut != nullptr) {
+                starts.emplace(connection_.db().getHandle(), meta, cut->column, cut->maxBytes);
+            }
+            const int columns = int(meta.columns.size()) + 1;
+            std::vector<Value> values(columns);
+            while (connection_.step(st)) {
+                for (int i = 0; i < columns; ++i) {
+                    values[i] = size_t(i) == textIndex && textIndex != 0 ? Value() : columnValue(st, i);
+                }
+                bool textCut = false;
+                if (starts) {
+                    // Read while the statement still holds its read: the start belongs to the row just read.
+                    const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(st, int(textIndex)));
+                    values[textIndex] = starts->read(type, sqlite3_column_int64(st, 0), textCut);
+                }
+                row(values, textCut);
+            }
+            sqlite3_reset(st);
+        },
+        error);
+}
+
+bool Context::queryTextStart(const EntityMeta& meta, const std::string& column, ObjectId id, int maxBytes,
+                             const std::function<void(const std::vector<Value>&)>& row) const {
+    const auto [list, textIndex] = listWithTextType(meta, column);
     const std::string sql = "SELECT " + list + " FROM \"" + meta.table + "\" WHERE id = ?";
     sqlite3_stmt* st = nullptr;
     return guardedRead(readsThrow_, &st, sql, [&] {
@@ -249,24 +316,11 @@ bool Context::queryTextStart(const EntityMeta& meta, const std::string& column, 
         for (size_t i = 0; i < values.size(); ++i) {
             values[i] = i == textIndex ? Value() : columnValue(st, int(i));
         }
-        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(st, int(textIndex)));
-        if (type != nullptr && (std::strcmp(type, "text") == 0 || std::strcmp(type, "blob") == 0)) {
-            // Read while the statement still holds its read: the start belongs to the row just read.
-            sqlite3* db = connection_.db().getHandle();
-            sqlite3_blob* blob = nullptr;
-            int rc = sqlite3_blob_open(db, "main", meta.table.c_str(), column.c_str(), id, 0, &blob);
-            QByteArray start;
-            if (rc == SQLITE_OK) {
-                start.resize(std::min(sqlite3_blob_bytes(blob), std::max(0, maxBytes)));
-                rc = sqlite3_blob_read(blob, start.data(), int(start.size()), 0);
-            }
-            sqlite3_blob_close(blob);
-            if (rc != SQLITE_OK) {
-                sqlite3_reset(st);
-                throw SQLite::Exception(db, rc);
-            }
-            values[textIndex] = Value(wholeCharacters(start));
-        }
+        // Read while the statement still holds its read: the start belongs to the row just read.
+        TextStartReader starts(connection_.db().getHandle(), meta, column, maxBytes);
+        bool cut = false;
+        values[textIndex] =
+            starts.read(reinterpret_cast<const char*>(sqlite3_column_text(st, int(textIndex))), id, cut);
         sqlite3_reset(st);
         row(values);
     });

@@ -55,17 +55,24 @@ public:
             where = where && afterRow(request.sorts, values, request.after->id);
         }
         std::vector<E> rows;
+        std::optional<TextCut> cut;
+        if (request.textStart) {
+            cut = TextCut{info.fieldOf(request.textStart->text).column.name, request.textStart->maxBytes};
+        }
         const bool read = query(
             info.meta, where, request.sorts, request.limit,
-            [&](const std::vector<Value>& row) {
+            [&](const std::vector<Value>& row, bool textCut) {
                 E e;
                 e.id = std::get<qint64>(row[0]);
                 for (size_t i = 0; i < info.fields.size(); ++i) {
                     info.fields[i].set(e, row[i + 1]);
                 }
+                if (textCut) {
+                    e.*(request.textStart->cut) = true;
+                }
                 rows.push_back(std::move(e));
             },
-            error);
+            error, cut ? &*cut : nullptr);
         if (!read) {
             return std::nullopt; // no half page: the rows before the failure are no answer either
         }
@@ -178,9 +185,16 @@ protected:
         throw std::logic_error("sort on an undeclared column " + column);
     }
 
-    // False when SQLite failed the read (main context only: a write context throws).
+    // A text column read as its start only.
+    struct TextCut {
+        std::string column;
+        int maxBytes = 0;
+    };
+    // False when SQLite failed the read (main context only: a write context throws). With a cut, the
+    // row's flag tells whether its text was longer than the start read.
     bool query(const EntityMeta& meta, const Predicate& where, const std::vector<Sort>& sorts, int limit,
-               const std::function<void(const std::vector<Value>&)>& row, std::string* error = nullptr) const;
+               const std::function<void(const std::vector<Value>&, bool cut)>& row,
+               std::string* error = nullptr, const TextCut* cut = nullptr) const;
     // The row by id, the text column as its start (see getWithTextStart); false when SQLite failed the read.
     bool queryTextStart(const EntityMeta& meta, const std::string& column, ObjectId id, int maxBytes,
                         const std::function<void(const std::vector<Value>&)>& row) const;

@@ -37,7 +37,8 @@ void logRefreshFailure(const char* entity, const char* what);
 // only the rows the save changed, by id, and merges them into the window; it
 // reads the window again only when rows beyond it must fill it, when a save
 // changed more rows than the window holds, or when a table its condition reaches
-// changed. Then it reports what moved. Without sorts the rows go by id.
+// changed. Then it reports what moved. Without sorts the rows go by id. Every
+// read takes the request's text start, when it names one.
 template <class E> class LiveResults {
 public:
     LiveResults(std::shared_ptr<Store> store, Fetch<E> request) : store_(std::move(store)) {
@@ -101,7 +102,7 @@ private:
     }
 
     std::vector<E> readWindow() const {
-        return rowsOf(Fetch<E>{request_.where, sorts_, request_.limit, request_.after});
+        return rowsOf(Fetch<E>{request_.where, sorts_, request_.limit, request_.after, request_.textStart});
     }
 
     void storeChanged(const StoreChanges& changes) {
@@ -145,7 +146,8 @@ private:
         // The changed rows as they are now, those that still belong to the list.
         std::vector<E> fresh;
         for (ObjectId id : ids) {
-            auto rows = rowsOf(Fetch<E>{bounded_ && Predicate("id = ?", {Value(id)}), {}, 0, {}});
+            auto rows =
+                rowsOf(Fetch<E>{bounded_ && Predicate("id = ?", {Value(id)}), {}, 0, {}, request_.textStart});
             for (auto& row : rows) {
                 fresh.push_back(std::move(row));
             }
@@ -169,7 +171,8 @@ private:
         const size_t inList = unchanged + fresh.size();
         std::vector<E> beyond;
         if (full && inList < limit) {
-            beyond = rowsOf(Fetch<E>{request_.where, sorts_, int(limit - inList), objects_.back()});
+            beyond = rowsOf(
+                Fetch<E>{request_.where, sorts_, int(limit - inList), objects_.back(), request_.textStart});
             std::unordered_set<ObjectId> listed;
             for (const auto& row : objects_) {
                 if (changed.count(row.id) == 0) {

@@ -142,13 +142,23 @@ template <class E, class M> Sort desc(M E::*member) {
     return Sort{E::info().fieldOf(member).column.name, false};
 }
 
+// A text field read as its start only: at most maxBytes bytes of its UTF-8, ending on a whole
+// character, with cut set on each row whose text was longer. The rest is never read.
+template <class E> struct TextStart {
+    std::optional<QString> E::*text = nullptr;
+    int maxBytes = 0;
+    bool E::*cut = nullptr;
+};
+
 // What to fetch: condition, order, limit, and for keyset paging the last row of
-// the previous page (rows after it in the sort order, ties broken by id).
+// the previous page (rows after it in the sort order, ties broken by id); and,
+// for a list that shows only the start of a text from outside, that text's start.
 template <class E> struct Fetch {
     Predicate where;
     std::vector<Sort> sorts;
     int limit = 0;
     std::optional<E> after;
+    std::optional<TextStart<E>> textStart = std::nullopt;
 };
 
 // A column to set in a bulk update.

@@ -218,9 +218,15 @@ void ChatBaseCellTableViewCell::handleLongPress() {
 }
 
 void ChatBaseCellTableViewCell::copyContent() {
-    if (row_.message.msgContent) {
-        LogicManager::copyToPaste(*row_.message.msgContent);
+    if (!row_.message.msgContent) {
+        return;
     }
+    // A huge text's row holds only its start; the copy is of the whole text.
+    if (row_.message.msgContentCut && delegate()) {
+        LogicManager::copyToPaste(delegate()->wholeText(row_.id()));
+        return;
+    }
+    LogicManager::copyToPaste(*row_.message.msgContent);
 }
 
 void ChatBaseCellTableViewCell::showMarkDeleteBtn(const QRect& frame) {

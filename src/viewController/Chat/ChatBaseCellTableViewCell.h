@@ -36,6 +36,8 @@ public:
     virtual void downloadPicture(store::ObjectId messageRow) = 0;
     // A recommended-goods card's send button was tapped.
     virtual void sendProductLink(store::ObjectId cardRow) = 0;
+    // The message's whole text, for a row that holds only the start of a huge one.
+    virtual QString wholeText(store::ObjectId messageRow) = 0;
     // What a row forwards of its message; the chat screen takes none of them.
     virtual void transfer(const MessageDB&) {}
     virtual void deleteCell(const MessageDB&) {}

@@ -8,6 +8,7 @@
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/SystemSetting.h"
+#include "Utility/LongText.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/store/PrivateFiles.h"
@@ -50,6 +51,12 @@ store::Predicate idIn(const std::vector<qint64>& ids) {
     return store::Predicate("id IN (" + marks + ")", std::move(values));
 }
 
+// The n newest rows that match, for their ids: none of their texts is read.
+store::Fetch<MessageDB> idsOnly(const store::Predicate& where, int n) {
+    return {where, newestFirst(), n, std::nullopt,
+            store::TextStart<MessageDB>{&MessageDB::msgContent, 0, &MessageDB::msgContentCut}};
+}
+
 // Clips whose tap-started download is running: a second tap meanwhile does nothing.
 QSet<store::ObjectId>& voiceDownloads() {
     static QSet<store::ObjectId> rows;
@@ -85,14 +92,23 @@ void ChatConversation::initMsg() {
     if (!store_) {
         return;
     }
+    // Writing a row's flag writes the whole row again, its text too, which may be megabytes. So the
+    // rows a first page most likely shows again stay shown: the next page counts them as emptied from
+    // the window and writes only the rows whose flag it changes.
     const store::Ref<UserDB> owner(partner_.id);
-    const bool saved = store_->write([owner](store::WriteContext& context) {
-        context.updateWhere<MessageDB>(MessageDB::inWindow(owner),
+    std::vector<qint64> kept;
+    for (const auto& row : store_->main().fetch(idsOnly(MessageDB::inWindow(owner), ChatRules::kPageRows))) {
+        kept.push_back(row.id);
+    }
+    const bool saved = store_->write([owner, &kept](store::WriteContext& context) {
+        context.updateWhere<MessageDB>(MessageDB::inWindow(owner) && !idIn(kept),
                                        {store::assign(&MessageDB::showMsg, std::optional<bool>(false))});
     });
     if (!saved) {
         Log::info(QStringLiteral("chat: the conversation's window could not be emptied"));
+        return;
     }
+    keptShown_ = std::move(kept);
 }
 
 void ChatConversation::initFetchresultsAll() {
@@ -101,8 +117,11 @@ void ChatConversation::initFetchresultsAll() {
     }
     initMsg();
     const store::Ref<UserDB> owner(partner_.id);
-    store::Fetch<MessageDB> request{MessageDB::inWindow(owner) && store::key(&MessageDB::msgReady) == true,
-                                    oldestFirst(), 0, std::nullopt};
+    // A row shows only the start of a huge text: the rest is never read for the window.
+    store::Fetch<MessageDB> request{
+        MessageDB::inWindow(owner) && store::key(&MessageDB::msgReady) == true, oldestFirst(), 0,
+        std::nullopt,
+        store::TextStart<MessageDB>{&MessageDB::msgContent, LongText::kReadBytes, &MessageDB::msgContentCut}};
     try {
         results_ = std::make_unique<store::LiveResults<MessageDB>>(store_, std::move(request));
     } catch (const std::exception& e) {
@@ -126,19 +145,37 @@ void ChatConversation::showMsgInLimit(int n) {
         return;
     }
     const store::Ref<UserDB> owner(partner_.id);
-    const auto older = store_->main().fetch<MessageDB>(store::key(&MessageDB::showOwner) == owner &&
-                                                           store::key(&MessageDB::showMsg) == false,
-                                                       newestFirst(), n);
-    if (older.empty()) {
+    std::vector<qint64> kept;
+    kept.swap(keptShown_);
+    // The rows the window was emptied of but kept shown count as hidden.
+    const auto older =
+        store_->main().fetch(idsOnly(store::key(&MessageDB::showOwner) == owner &&
+                                         (store::key(&MessageDB::showMsg) == false || idIn(kept)),
+                                     n));
+    std::vector<qint64> show;
+    for (const auto& row : older) {
+        if (std::find(kept.begin(), kept.end(), row.id) == kept.end()) {
+            show.push_back(row.id);
+        }
+    }
+    std::vector<qint64> hide;
+    for (const qint64 id : kept) {
+        if (std::none_of(older.begin(), older.end(), [id](const MessageDB& row) { return row.id == id; })) {
+            hide.push_back(id);
+        }
+    }
+    if (show.empty() && hide.empty()) {
         return;
     }
-    std::vector<qint64> ids;
-    for (const auto& row : older) {
-        ids.push_back(row.id);
-    }
-    const bool saved = store_->write([&ids](store::WriteContext& context) {
-        context.updateWhere<MessageDB>(idIn(ids),
-                                       {store::assign(&MessageDB::showMsg, std::optional<bool>(true))});
+    const bool saved = store_->write([&show, &hide](store::WriteContext& context) {
+        if (!hide.empty()) {
+            context.updateWhere<MessageDB>(idIn(hide),
+                                           {store::assign(&MessageDB::showMsg, std::optional<bool>(false))});
+        }
+        if (!show.empty()) {
+            context.updateWhere<MessageDB>(idIn(show),
+                                           {store::assign(&MessageDB::showMsg, std::optional<bool>(true))});
+        }
     });
     if (!saved) {
         Log::info(QStringLiteral("chat: older rows could not be shown"));
@@ -408,13 +445,17 @@ void ChatConversation::markShownRead() {
     }
     std::vector<qint64> ids(toMarkRead_.begin(), toMarkRead_.end());
     toMarkRead_.clear();
-    const bool saved = store_->write([&ids](store::WriteContext& context) {
-        context.updateWhere<MessageDB>(idIn(ids),
-                                       {store::assign(&MessageDB::readed, std::optional<bool>(true))});
+    // Saved off the main thread: writing a row's flag writes the whole row again, its text too, which
+    // may be megabytes. The list follows once the save is committed.
+    dispatch::runOnPool([store = store_, ids = std::move(ids)] {
+        const bool saved = store->write([&ids](store::WriteContext& context) {
+            context.updateWhere<MessageDB>(idIn(ids),
+                                           {store::assign(&MessageDB::readed, std::optional<bool>(true))});
+        });
+        if (!saved) {
+            Log::info(QStringLiteral("chat: shown rows could not be marked read"));
+        }
     });
-    if (!saved) {
-        Log::info(QStringLiteral("chat: shown rows could not be marked read"));
-    }
 }
 
 void ChatConversation::updateReadMessageState() {
@@ -432,7 +473,8 @@ void ChatConversation::updateReadMessageState() {
         if (!session) {
             return;
         }
-        const auto last = context.get(user->lastMessage);
+        // Only its server number is needed: its text, which may be huge, is not read.
+        const auto last = context.getWithTextStart(user->lastMessage.id, &MessageDB::msgContent, 0);
         context.set(*user, &UserDB::lastReadMsgIDLL, last ? last->msgIdLL : std::optional<qint64>());
         if (session->unReadCount.value_or(0) > 0) {
             session->unReadCount = 0;
@@ -838,6 +880,11 @@ void ChatConversation::playVoice(store::ObjectId messageRow, Tell tell) {
             playClip(store, messageRow);
         }
     });
+}
+
+QString ChatConversation::wholeText(store::ObjectId messageRow) const {
+    const auto message = store_ ? store_->main().get<MessageDB>(messageRow) : std::nullopt;
+    return message ? message->msgContent.value_or(QString()) : QString();
 }
 
 // ---------------------------------------------------------------- the agent's own messages

@@ -109,6 +109,8 @@ public:
     QString download(store::ObjectId messageRow);
     // Sends the product address of a recommended-goods card row to its partner as a text.
     QString sendProductLink(store::ObjectId cardRow);
+    // The message's whole text as stored, for a row that holds only its start.
+    QString wholeText(store::ObjectId messageRow) const;
 
     // ---- Chat plugins ----
     std::vector<PluginDB> chatPlugins() const;
@@ -159,6 +161,8 @@ private:
     std::unordered_set<store::ObjectId> dirty_;
     std::unordered_set<store::ObjectId> pendingInserted_;
     bool pendingReload_ = false;
+    // Rows the window was emptied of but left shown, for the next page to show again or hide.
+    std::vector<qint64> keptShown_;
     std::vector<store::ObjectId> toMarkRead_;
     std::vector<store::ObjectId> emptyTips_;
     QSet<store::ObjectId> linkInfoAsked_;

@@ -618,6 +618,10 @@ bool ChatViewController::isDownloadingVoice(store::ObjectId messageRow) {
     return conversation_ && conversation_->isDownloadingVoice(messageRow);
 }
 
+QString ChatViewController::wholeText(store::ObjectId messageRow) {
+    return conversation_ ? conversation_->wholeText(messageRow) : QString();
+}
+
 void ChatViewController::resend(store::ObjectId messageRow) {
     if (conversation_) {
         conversation_->resend(messageRow);

@@ -75,6 +75,7 @@ public:
     void resend(store::ObjectId messageRow) override;
     void downloadPicture(store::ObjectId messageRow) override;
     void sendProductLink(store::ObjectId cardRow) override;
+    QString wholeText(store::ObjectId messageRow) override;
 
     // ---- Transfer: the picker's choice, the reason, the request and its answer ----
     void selectUser(const UserDB& user) override;
