@@ -2,6 +2,7 @@
 // the whole local platform, offscreen, with real rows, taps and pulls.
 #include "PictureFolder.h"
 #include "ScreenFixture.h"
+#include "UrlCatcher.h"
 
 #include "DemoContacts.h"
 #include "MessageServer.h"
@@ -66,15 +67,6 @@
 #include <set>
 
 namespace {
-
-// Takes the addresses the desktop is asked to open, as a browser would.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 class ChatScreenTest : public testsupport::ScreenFixture {
 protected:
@@ -531,7 +523,7 @@ TEST_F(ChatScreenTest, EveryKindTheCustomerWritesShowsInItsRow) {
         << kinds.join(' ').toStdString();
 
     // A tap on the goods link opens its address in the browser.
-    UrlCatcher pages;
+    testsupport::UrlCatcher pages;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &pages, "open");
     const store::ObjectId linkRow = rowWithMid(2004)->id;
     for (int i = 0; i < int(chat->rows().size()); ++i) {
@@ -1362,5 +1354,3 @@ TEST_F(ChatScreenTest, TheTeachingOverlayCoversTheFirstChatUntilTappedAndNeverCo
 }
 
 } // namespace
-
-#include "ChatScreenTest.moc"

@@ -1,6 +1,7 @@
 // The notice centre, a notice group and its settings, with notices pushed by
 // the local message server into the agent's real store.
 #include "ScreenFixture.h"
+#include "UrlCatcher.h"
 
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/SystemMessageGroupDB.h"
@@ -41,15 +42,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kNoticePin = u"noticebot"_s;
-
-// Takes the addresses the desktop is asked to open, as a browser or a dialler would.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 class NoticeScreensTest : public testsupport::ScreenFixture {
 protected:
@@ -432,7 +424,7 @@ TEST_F(NoticeScreensTest, AnAddressOrANumberInANoticeOpensThroughTheDesktopAndAH
     ASSERT_TRUE(detail);
     ASSERT_EQ(detail->cells().size(), 1);
     QTextBrowser* text = detail->cells()[0]->textContent;
-    UrlCatcher desktop;
+    testsupport::UrlCatcher desktop;
     for (const QString& scheme : {u"https"_s, u"tel"_s}) {
         QDesktopServices::setUrlHandler(scheme, &desktop, "open");
     }
@@ -461,5 +453,3 @@ TEST_F(NoticeScreensTest, AnAddressOrANumberInANoticeOpensThroughTheDesktopAndAH
 }
 
 } // namespace
-
-#include "NoticeScreensTest.moc"

@@ -2,6 +2,7 @@
 // as the agent meets them: signed in to the whole local platform, offscreen,
 // with real widgets and a real store file.
 #include "ScreenFixture.h"
+#include "UrlCatcher.h"
 #include "WorkTestSupport.h"
 
 #include "DBModel/PluginDB.h"
@@ -52,15 +53,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Receives the addresses the app asks the system to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 class WorkScreensTest : public testsupport::ScreenFixture {
 protected:
@@ -324,7 +316,7 @@ TEST_F(WorkScreensTest, EachPluginKindOpensItsTarget) {
     EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(u"请先安装对应APP"_s); }));
     EXPECT_TRUE(advanceUntil([] { return !shownHudTexts().contains(u"请先安装对应APP"_s); }, 5000));
 
-    UrlCatcher catcher;
+    testsupport::UrlCatcher catcher;
     QDesktopServices::setUrlHandler(u"qwtest"_s, &catcher, "open");
     UserDefaults::standardUserDefaults().setString(workCenterController::kAppSchemesSetting,
                                                    u"other, qwtest"_s);
@@ -584,5 +576,3 @@ TEST_F(WorkScreensTest, DataPluginSwitchesChangeTheWorkCentresFigures) {
 }
 
 } // namespace
-
-#include "WorkScreensTest.moc"
