@@ -14,6 +14,7 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "platform/store/Store.h"
 
 #include <QApplication>
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
         }
         complete = waitFor([&] { return acked.size() == kMessages; }, 300000);
     });
-    const qint64 stored = UserStore::current()->main().count<MessageDB>(
+    const qint64 stored = Session::currentStore()->main().count<MessageDB>(
         key(&MessageDB::msgIdLL) >= qint64(1) && key(&MessageDB::msgIdLL) <= kMessages);
     if (!complete || stored != kMessages) {
         std::printf("end to end incomplete: %lld acknowledged, %lld stored of %d\n", qint64(acked.size()),
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
         return all ? took : -1.0;
     };
     const QString deepPin = QStringLiteral("deepbuyer");
-    fillHistory(*UserStore::current(),
+    fillHistory(*Session::currentStore(),
                 {LogicManager::getAppPin(deepPin, kCustomerApp), deepPin, kCustomerApp}, kDeepHistory);
     double deep = 1e9;
     double empty = 1e9;

@@ -13,6 +13,7 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "platform/store/Store.h"
 #include "view/MessageTableView.h"
 #include "viewController/Chat/ChatViewController.h"
@@ -113,11 +114,11 @@ int main(int argc, char** argv) {
         customer.write(mid, QStringLiteral("text"), {{"content", content}, {"style", ""}});
     };
     text(1, QStringLiteral("你好"));
-    if (!waitFor([&] { return UserStore::current()->main().findFirst(&UserDB::pin, key).has_value(); })) {
+    if (!waitFor([&] { return Session::currentStore()->main().findFirst(&UserDB::pin, key).has_value(); })) {
         std::fprintf(stderr, "the customer never reached the store\n");
         return 1;
     }
-    const UserDB user = *UserStore::current()->main().findFirst(&UserDB::pin, key);
+    const UserDB user = *Session::currentStore()->main().findFirst(&UserDB::pin, key);
     auto chat = openChat(user);
     waitFor([] { return false; }, 500);
 

@@ -24,6 +24,7 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "platform/net/LineSocket.h"
 #include "platform/store/Store.h"
 #include "view/MessageTableView.h"
@@ -89,7 +90,7 @@ bool waitFor(const std::function<bool()>& done, int ms = 20000) {
 }
 
 UserDB userOf(const QString& key) {
-    return *UserStore::current()->main().findFirst(&UserDB::pin, key);
+    return *Session::currentStore()->main().findFirst(&UserDB::pin, key);
 }
 
 // Opens the chat with the user: loaded, laid out, on screen as a navigation shows it (so that it
@@ -383,7 +384,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    store::Store& store = *UserStore::current();
+    store::Store& store = *Session::currentStore();
     // "burst" runs only the burst into a long chat (for profiling it).
     if (argc > 1 && std::string(argv[1]) == "burst") {
         const IncomingPartner big = partner(QStringLiteral("buyer_big"));

@@ -6,6 +6,7 @@
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "LogicManager/Session.h"
 #include "platform/store/Store.h"
 #include "platform/ui/TableView.h"
 #include "viewController/ChatList/ChatListViewController.h"
@@ -34,7 +35,7 @@ void fill(const QString& pin, int conversations) {
                                          session.isHide = i % 50 == 49;
                                          session.markState = 1 + i % 3;
                                      });
-    UserStore::close();
+    Session::end();
 }
 
 // Seconds to open the list and follow one incoming message, per opening.
@@ -70,7 +71,7 @@ double openAndFollow(const QString& pin, int count, int& step) {
             throw std::runtime_error("the list did not follow the message");
         }
     }
-    UserStore::close();
+    Session::end();
     return total / count;
 }
 

@@ -7,6 +7,7 @@
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "LogicManager/Session.h"
 #include "platform/store/Store.h"
 #include "viewController/Contacts/ContactListViewController.h"
 
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
         std::printf("RESULT drilldown_incoming_250 ratio=%.3f target=0.8 value=%.3f unit=ms\n",
                     closedBest / openBest, openBest * 1e3);
         screen.reset();
-        UserStore::close();
+        Session::end();
     } catch (const std::exception& e) {
         std::printf("benchmark failed: %s\n", e.what());
         return 1;

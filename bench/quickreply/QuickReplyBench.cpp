@@ -9,6 +9,7 @@
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "platform/store/Store.h"
 #include "request/RequestBase.h"
 #include "view/inputShortReplyView.h"
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     UserStore::setRootDir(dir.path());
-    auto store = UserStore::open(kAgent).store;
+    auto store = Session::begin()->openStore(kAgent).store;
     HttpServices services;
     if (!store || !services.listen()) {
         std::fprintf(stderr, "store or services did not start\n");
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(rows));
     RequestBase::setSessionFacts(nullptr);
     store.reset();
-    UserStore::close();
+    Session::end();
     std::printf("RESULT quick_reply_sync ratio=%.3f target=0.3\n", direct / synced);
     return ok && rows == kGroups * kPhrases ? 0 : 1;
 }

@@ -2,13 +2,14 @@
 
 #include "DBModel/OrgGroupDB.h"
 #include "DBModel/UserStore.h"
+#include "LogicManager/Session.h"
 
 #include <QDateTime>
 
 #include <stdexcept>
 
 std::shared_ptr<store::Store> SignedInStore::open(const QString& pin) {
-    const auto opened = UserStore::open(pin);
+    const auto opened = Session::begin()->openStore(pin);
     if (!opened.store) {
         throw std::runtime_error("cannot open the store: " + opened.error.toStdString());
     }

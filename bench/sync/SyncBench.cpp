@@ -4,6 +4,7 @@
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/store/Store.h"
 
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     UserStore::setRootDir(dir.path());
-    auto store = UserStore::open(QStringLiteral("bench_agent")).store;
+    auto store = Session::begin()->openStore(QStringLiteral("bench_agent")).store;
     if (!store) {
         std::fprintf(stderr, "store did not open\n");
         return 1;
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
     std::printf("direct %.4f s, replace %.4f s, %lld blacklisted rows\n", direct, replace,
                 static_cast<long long>(rows));
     store.reset();
-    UserStore::close();
+    Session::end();
     std::printf("RESULT blacklist_replace ratio=%.3f target=0.3\n", direct / replace);
     return rows == kEntries ? 0 : 1;
 }

@@ -34,11 +34,6 @@ QMutex& storeMutex() {
     return mutex;
 }
 
-std::shared_ptr<store::Store>& openStore() {
-    static std::shared_ptr<store::Store> current;
-    return current;
-}
-
 QString& rootOverride() {
     static QString dir;
     return dir;
@@ -98,27 +93,7 @@ QString UserStore::storeRelativePath(const QString& pin) {
 }
 
 store::Store::OpenResult UserStore::open(const QString& pin) {
-    const QString path = rootDir() + QLatin1Char('/') + storeRelativePath(pin);
-    Log::info(QStringLiteral("数据库地址:%1").arg(storeRelativePath(pin)));
-    QMutexLocker lock(&storeMutex());
-    auto& current = openStore();
-    if (current && current->filePath() == path) {
-        return {current, QString()};
-    }
-    current.reset();
-    auto result = store::Store::open(path, schema());
-    current = result.store;
-    return result;
-}
-
-void UserStore::close() {
-    QMutexLocker lock(&storeMutex());
-    openStore().reset();
-}
-
-std::shared_ptr<store::Store> UserStore::current() {
-    QMutexLocker lock(&storeMutex());
-    return openStore();
+    return store::Store::open(rootDir() + QLatin1Char('/') + storeRelativePath(pin), schema());
 }
 
 QString UserStore::picDir(const QString& pin) {

@@ -4,8 +4,9 @@
 
 #include <QString>
 
-// The per-user store: one file per agent under the app-data folder, opened
-// after sign-in and closed at logout, and the agent's media folders beside it.
+// Where the per-user store lies: one file per agent under the app-data folder,
+// and the agent's media folders beside it. The session that signs the agent in
+// opens the store and holds it.
 class UserStore {
 public:
     static const store::Schema& schema();
@@ -19,12 +20,8 @@ public:
     // "160901_<pinToDirName>/yq_tradeDesk.s", or "160901_default/yq_tradeDesk.s" for an empty pin.
     static QString storeRelativePath(const QString& pin);
 
-    // Opens the pin's store. The store already open for this pin stays in use;
-    // another pin's store is closed first, so no agent's rows reach another's file.
+    // Opens the pin's store file, creating it when missing.
     static store::Store::OpenResult open(const QString& pin);
-    static void close();
-    // The open store, or null while none is open.
-    static std::shared_ptr<store::Store> current();
 
     static QString picDir(const QString& pin);
     static QString voiceDir(const QString& pin);

@@ -1,4 +1,5 @@
 #include "LogicManager/ChatMedia.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
@@ -96,7 +97,7 @@ void refreshConversation(store::WriteContext& w, const MessageDB& row) {
 bool finishDownload(const QString& tag, const QString& url, const std::optional<QByteArray>& data) {
     LogicManager& logic = LogicManager::sharedLogicManager();
     logic.removeDownloadingUrl(url);
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!logic.isLogined() || !store) {
         return false;
     }
@@ -139,7 +140,7 @@ void recordProgress(const QString& tag, int percent) {
     if (now - last < kProgressIntervalMs || !lastProgressMs.compare_exchange_strong(last, now)) {
         return;
     }
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store || !LogicManager::sharedLogicManager().isLogined()) {
         return;
     }
@@ -171,7 +172,7 @@ void startDownload(const MessageDB& row, int fileKind, QSizeF size, const QStrin
     }
     Log::info(QStringLiteral("开始%1:%2").arg(kindName, url));
     logic.createPath();
-    if (auto store = UserStore::current()) {
+    if (auto store = Session::currentStore()) {
         const bool saved = store->write([&](store::WriteContext& w) {
             if (auto stored = w.get<MessageDB>(row.id)) {
                 stored->downloadNumber = stored->downloadNumber.value_or(0) + 1;
@@ -340,7 +341,7 @@ VoicePlayback& playback() {
 
 void setPlayVoiceSecond(const QString& msgTmpId,
                         const std::function<std::optional<qint64>(std::optional<qint64>)>& next) {
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store || msgTmpId.isEmpty()) {
         return;
     }

@@ -1,4 +1,5 @@
 #include "LogicManager/ChatMessageHandlers.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/MessageDB.h"
 #include "DBModel/MessageExtendInfoDB.h"
@@ -120,7 +121,7 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
         Log::info(QStringLiteral("Receive MsgId = 0 ,drop packet"));
         return;
     }
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         Log::info(QStringLiteral("no store open, message dropped"));
         return;

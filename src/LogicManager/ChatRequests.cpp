@@ -218,7 +218,7 @@ void ChatRequests::getFilter() {
 }
 
 void ChatRequests::dealNewVersonSysMsgType(const QJsonValue& data, const QString& dataVersion) {
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         return;
     }
@@ -230,7 +230,7 @@ void ChatRequests::dealNewVersonSysMsgType(const QJsonValue& data, const QString
 
 void ChatRequests::receiveBlackList(const QJsonArray& list) {
     Log::info(QStringLiteral("收到黑名单返回"));
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         return;
     }
@@ -303,7 +303,7 @@ QMap<qint64, QJsonObject> ChatRequests::pluginTable(const QJsonArray& list) {
 
 void ChatRequests::dealPlugin(const QJsonValue& reply) {
     const QJsonArray list = getArrayElementForKey(reply.toObject(), QStringLiteral("data"));
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (list.isEmpty() || !store) {
         return;
     }
@@ -342,7 +342,7 @@ void ChatRequests::createOneMessage() {
 }
 
 void ChatRequests::updateReviceCount(const QJsonObject& dic) {
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         return;
     }
@@ -372,7 +372,7 @@ void ChatRequests::addBlackUser(const UserDB& user, Block block) {
 }
 
 void ChatRequests::receiveRecommandationGoods(const QJsonArray& list) {
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         return;
     }
@@ -439,7 +439,7 @@ void ChatRequests::updateSelfAvatar(const QImage& image, std::function<void()> f
 void ChatRequests::setSelfAvatar(const QString& url, std::function<void()> failed) {
     setUserAvatar(url, [url, failed](const std::shared_ptr<MessageModel>& reply) {
         const auto ack = reply ? reply->body<ACKSubModel>() : nullptr;
-        auto store = UserStore::current();
+        auto store = Session::currentStore();
         if (!ack || ack->type != QLatin1String("set_user_info") || !store) {
             Session::showToast(QStringLiteral("设置失败"));
             if (failed) {
@@ -511,7 +511,7 @@ void ChatRequests::getQuickReply(std::function<void(int result)> done) {
 }
 
 int ChatRequests::storeQuickReplies(const QJsonValue& reply) {
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         Log::info(QStringLiteral("error: quick replies not stored, no store open"));
         return QuickReplyFailed;
@@ -548,7 +548,7 @@ int ChatRequests::storeQuickReplies(const QJsonValue& reply) {
 
 void ChatRequests::updateCurrrentShop(const QString& shopName, const QString& shopId, qint64 type,
                                       qint64 level) {
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         return;
     }
@@ -610,7 +610,7 @@ void ChatRequests::receiveReplyMsg() {
                                   return; // progress
                               }
                               LogicManager& logic = LogicManager::sharedLogicManager();
-                              const std::shared_ptr<store::Store> store = UserStore::current();
+                              const std::shared_ptr<store::Store> store = Session::currentStore();
                               // Signed out, or signed in as someone else, since the download started: not
                               // this store's replies.
                               if (!logic.isLogined() || !store ||
@@ -625,7 +625,7 @@ void ChatRequests::receiveReplyMsg() {
 }
 
 void ChatRequests::uploadReplyMsg(std::function<void(bool uploaded)> done) {
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     if (!store) {
         Log::info(QStringLiteral("上传自动回复失败:未登录"));
         done(false);

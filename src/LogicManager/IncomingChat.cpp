@@ -1,4 +1,5 @@
 #include "LogicManager/IncomingChat.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
@@ -87,7 +88,7 @@ std::unique_ptr<ChatMessageHandler> IncomingChat::createHandler(const QString& t
 }
 
 void IncomingChat::receiveReadMsgAck(const QString& sender, qint64 mid, const QString& app) {
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (sender.isEmpty() || !store) {
         return;
     }
@@ -249,7 +250,7 @@ void createTraslateTip(LogicManager& logic, store::WriteContext& w, const QStrin
 void IncomingChat::receiveEvaluateSendMsg(const QString&, const QString& receiveMsg, const QString& to,
                                           const QString& app, const QString&) {
     LogicManager& logic = LogicManager::sharedLogicManager();
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         return;
     }
@@ -285,7 +286,7 @@ void IncomingChat::receiveEvaluateSendMsg(const QString&, const QString& receive
 void IncomingChat::createTranferOutMessage(const QString& text, const UserDB& sender, const QString& date,
                                            qint64 msgId) {
     LogicManager& logic = LogicManager::sharedLogicManager();
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         return;
     }
@@ -320,7 +321,7 @@ namespace {
 // an open chat's list follows its rows, not their cards, and redraws the row with its filled card only for a
 // change of the row.
 void fillCard(const QString& tmpId, const std::function<void(MessageExtendInfoDB&)>& fill) {
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         return;
     }

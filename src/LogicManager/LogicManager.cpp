@@ -156,7 +156,8 @@ void LogicManager::loginFinished(const std::optional<LogicError>& error, const Q
     tracker.setAuthMsg(error ? error->localizedDescription : QString());
     updateSessionFacts([record = tracker.facts()](SessionFacts& facts) { facts.loginTracker = record; });
     reportLoginTracker();
-    if (Session* session = Session::current()) {
+    const std::shared_ptr<Session> session = Session::current();
+    if (session) {
         emit session->signInFinished(!error, error ? error->code : 0,
                                      error ? error->localizedDescription : QString());
     }
@@ -167,9 +168,8 @@ void LogicManager::loginFinished(const std::optional<LogicError>& error, const Q
         const QString pin = protocal().getPin();
         // What this agent starts from here on ends with his session; signing in again after a
         // dropped link keeps the session's work going.
-        const std::shared_ptr<SessionScope> scope = SessionScope::current();
-        if (!scope || scope->pin().compare(pin, Qt::CaseInsensitive) != 0) {
-            SessionScope::begin(pin);
+        if (session) {
+            session->beginWork(pin);
         }
         UserDefaulManager::saveLastLoginUser(name, pwd, pin, isSavePwd, presence);
         if (fromVC) {
@@ -187,9 +187,9 @@ void LogicManager::loginFinished(const std::optional<LogicError>& error, const Q
         // The remembered account no longer signs in: back to the sign-in screen, for good.
         reOnlineNeedLogin_ = false;
         Session::showToast(QStringLiteral("验证信息错误,需要重新登录"));
-        dispatch::runOnMainAfter(kShowLoginDelayMs, [session = QPointer<Session>(Session::current())] {
-            if (session) {
-                emit session->signInRequested();
+        dispatch::runOnMainAfter(kShowLoginDelayMs, [weak = std::weak_ptr<Session>(session)] {
+            if (const std::shared_ptr<Session> still = weak.lock(); still && !still->ended()) {
+                emit still->signInRequested();
             }
         });
         return;
@@ -303,7 +303,7 @@ void LogicManager::needLogin(std::function<void(bool need)> done) const {
 void LogicManager::logout() {
     Log::info(QStringLiteral("发送登出协议"));
     dispatch::runOnMainSync([this] {
-        SessionScope::end();
+        // The session's end stops its work and closes its store.
         Session::end();
         isLoginning_ = false;
         protocal().sendOut();
@@ -323,7 +323,6 @@ void LogicManager::logout() {
             facts = std::move(left);
         });
         setManagerObjId(0);
-        UserStore::close();
     });
 }
 
@@ -357,7 +356,7 @@ void LogicManager::dealServeError(int code, const std::optional<LogicError>& err
 
 void LogicManager::signOutForGood() {
     // The sign-in screen is asked for by the session that ends here.
-    const QPointer<Session> session = Session::current();
+    const std::shared_ptr<Session> session = Session::current();
     UserDefaulManager::setFoceOffLine(true);
     logout();
     if (session) {

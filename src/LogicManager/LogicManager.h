@@ -198,6 +198,7 @@ public:
     void setEnterBackisLogined(bool value) { enterBackisLogined_ = value; }
     QStringList filterWords() const;
     void setFilterWords(const QStringList& words);
+    // The chat on screen, as the current session knows it.
     QString currentChatPin() const;
     void setCurrentChatPin(const QString& pin);
     // Held while an incoming message is tested and created, so that two handlers never create the

@@ -1,4 +1,5 @@
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
@@ -13,7 +14,9 @@ AgentView LogicManager::agentView() const {
     agent.pin = facts->pin;
     agent.key = facts->appPin;
     agent.id = managerObjId();
-    agent.shownChat = facts->currentChatPin;
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        agent.shownChat = session->shownChat();
+    }
     return agent;
 }
 
@@ -50,7 +53,7 @@ void LogicManager::runAttachEffects(const UserDB& partner, const AttachEffects& 
         status_subSomeBody(effects.subscribe);
     }
     if (effects.autoReply) {
-        const std::shared_ptr<store::Store> store = UserStore::current();
+        const std::shared_ptr<store::Store> store = Session::currentStore();
         if (!store) {
             return;
         }

@@ -1,4 +1,5 @@
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/DBHelper.h"
 #include "DBModel/UserStore.h"
@@ -11,15 +12,22 @@ namespace {
 
 constexpr qint64 kStoreRetryMs = 500;
 
-// Opens the pin's store; when it cannot be opened, tries once more a little later.
-std::shared_ptr<store::Store> openUserStore(const QString& pin) {
-    const store::Store::OpenResult result = UserStore::open(pin);
+// Opens the pin's store in the session; when it cannot be opened, tries once more a little later.
+std::shared_ptr<store::Store> openUserStore(const std::shared_ptr<Session>& session, const QString& pin) {
+    if (!session) {
+        return nullptr;
+    }
+    const store::Store::OpenResult result = session->openStore(pin);
     if (result.store) {
         return result.store;
     }
     Log::info(QStringLiteral("store not opened: %1").arg(result.error));
-    dispatch::runOnMainAfter(kStoreRetryMs, [pin] {
-        const store::Store::OpenResult retry = UserStore::open(pin);
+    dispatch::runOnMainAfter(kStoreRetryMs, [weak = std::weak_ptr<Session>(session), pin] {
+        const std::shared_ptr<Session> still = weak.lock();
+        if (!still || still->ended()) {
+            return;
+        }
+        const store::Store::OpenResult retry = still->openStore(pin);
         if (!retry.store) {
             Log::info(QStringLiteral("store not opened: %1").arg(retry.error));
         }
@@ -32,7 +40,9 @@ std::shared_ptr<store::Store> openUserStore(const QString& pin) {
 void LogicManager::initUserDBWithPin(const QString& pin) {
     dispatch::runOnMainSync([this, pin] {
         setCurrentPin(pin);
-        const std::shared_ptr<store::Store> store = openUserStore(pin);
+        // The store is the session's: opened in the one that signed in.
+        Session::begin();
+        const std::shared_ptr<store::Store> store = openUserStore(Session::current(), pin);
         createPath();
         if (store) {
             if (const std::optional<UserDB> me = DBHelper::createMeWithPin(*store, pin, currentAppPin())) {
@@ -51,7 +61,7 @@ void LogicManager::initUserDBWithPin(const QString& pin) {
 }
 
 bool LogicManager::dataBaseIsReady() const {
-    return UserStore::current() != nullptr;
+    return Session::currentStore() != nullptr;
 }
 
 QString LogicManager::pinToDirName() const {

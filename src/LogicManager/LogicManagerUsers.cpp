@@ -26,7 +26,7 @@ const QString kDeviceIdKey = QStringLiteral("DeviceUUID");
 constexpr qsizetype kStatusSubBatch = 20;
 
 std::shared_ptr<store::Store> openStore() {
-    return UserStore::current();
+    return Session::currentStore();
 }
 
 QString clientTypeText(qint64 ct) {
@@ -189,7 +189,7 @@ void LogicManager::broadcast(const QList<PresencePush>& pushes) {
     }
     if (!changed.isEmpty()) {
         dispatch::runOnMain([changed] {
-            if (Session* session = Session::current()) {
+            if (const std::shared_ptr<Session> session = Session::current()) {
                 for (const auto& [key, presence] : changed) {
                     emit session->presenceChanged(key, presence);
                 }
@@ -496,11 +496,14 @@ void LogicManager::setFilterWords(const QStringList& words) {
 }
 
 QString LogicManager::currentChatPin() const {
-    return sessionFacts()->currentChatPin;
+    const std::shared_ptr<Session> session = Session::current();
+    return session ? session->shownChat() : QString();
 }
 
 void LogicManager::setCurrentChatPin(const QString& pin) {
-    updateSessionFacts([&pin](SessionFacts& facts) { facts.currentChatPin = pin; });
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        session->setShownChat(pin);
+    }
 }
 
 QSet<QString> LogicManager::downloadingUrl() const {

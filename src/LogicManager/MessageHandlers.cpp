@@ -1,4 +1,5 @@
 #include "LogicManager/MessageHandlers.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/UserDB.h"
@@ -67,7 +68,7 @@ int storedMark(qint64 status) {
 
 void blockSave(const std::function<void(store::WriteContext&)>& block,
                std::function<void(bool success)> completion) {
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     const bool success = store && store->write(block);
     if (!store) {
         Log::info(QStringLiteral("no store open, save dropped"));

@@ -1,4 +1,5 @@
 #include "LogicManager/MessageHandlers.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
@@ -73,7 +74,7 @@ void process_transfer_in(const std::shared_ptr<MessageModel>& model) {
                                   .arg(body->waiter, body->customer, body->reason)
                             : QStringLiteral("您的同事%1将客户%2转接给您!").arg(body->waiter, body->customer);
     dispatch::runOnMain([tip, customer = body->customer, appId = body->appId, datetime = model->datetime] {
-        auto store = UserStore::current();
+        auto store = Session::currentStore();
         if (!store) {
             return;
         }

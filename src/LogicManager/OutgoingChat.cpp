@@ -1,4 +1,5 @@
 #include "LogicManager/OutgoingChat.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
@@ -99,7 +100,7 @@ QString OutgoingChat::sendMsgToUser(const QString& text, const std::optional<Use
             filtered.replace(word, QStringLiteral("*****"));
         }
     }
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         Log::info(QStringLiteral("no store open, message not sent"));
         return QString();
@@ -172,7 +173,7 @@ QString OutgoingChat::sendMessage(store::WriteContext& w, MessageDB& row) {
 
 QString OutgoingChat::reSendTextMsg(const MessageDB& row) {
     Log::info(QStringLiteral("重新发送消息:%1").arg(row.msgContent.value_or(QString())));
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         return QString();
     }
@@ -192,7 +193,7 @@ QString OutgoingChat::reSendTextMsg(const MessageDB& row) {
 
 QString OutgoingChat::sendImageMessage(const QImage& image, const std::optional<UserDB>& to) {
     Log::info(QStringLiteral("发送图片:%1").arg(to ? to->rawPin.value_or(QString()) : QString()));
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!to || to->id == 0 || !store) {
         Log::info(QStringLiteral("Not get user"));
         return QString();
@@ -252,7 +253,7 @@ QString OutgoingChat::sendImageMessage(const QImage& image, const std::optional<
 
 QString OutgoingChat::reSendImgMsg(const MessageDB& row) {
     Log::info(QStringLiteral("重新发送图片消息"));
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         return QString();
     }
@@ -283,7 +284,7 @@ void OutgoingChat::uploadPicture(const QString& tag, const QByteArray& data) {
     ObxManager::sharedObxManager().startUpLoad(
         QStringLiteral("tmp.jpg"), 0, data, tag, 0,
         [tag](bool success, const QVariant& result, bool failed, bool progress, int number) {
-            auto store = UserStore::current();
+            auto store = Session::currentStore();
             if (!store) {
                 return;
             }
@@ -323,7 +324,7 @@ void OutgoingChat::sendMsgTimeOut(const QString& envelopeId) {
     if (!LogicManager::sharedLogicManager().isLogined() || envelopeId.isEmpty()) {
         return; // the next sign-in fails rows still sending
     }
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         return;
     }
@@ -352,7 +353,7 @@ void OutgoingChat::clearSendTimer() {
 }
 
 void OutgoingChat::recevieMsgAck(qint64 mid, const QString& messageId, const QString& date) {
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store || messageId.isEmpty()) {
         Log::info(QStringLiteral("收到消息ACK没有找到消息:%1").arg(mid));
         return;
@@ -376,7 +377,7 @@ void OutgoingChat::recevieMsgAck(qint64 mid, const QString& messageId, const QSt
 }
 
 void OutgoingChat::updateSendingMsg() {
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         return;
     }
@@ -405,7 +406,7 @@ void OutgoingChat::readMsg(qint64 mid, const QString& sender, const QString& app
 }
 
 void OutgoingChat::readAllMsg() {
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         return;
     }
@@ -442,7 +443,7 @@ void OutgoingChat::readAllSystemMsg(const QList<MsgReadRecvAckItem>& items) {
 }
 
 bool OutgoingChat::clearUserMessage(const UserDB& user) {
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         return false;
     }
@@ -477,7 +478,7 @@ void OutgoingChat::sendVisitMessage(const QString& text, const UserDB& toUser) {
 }
 
 QString OutgoingChat::sendProductLink(const MessageDB& cardRow) {
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         return QString();
     }

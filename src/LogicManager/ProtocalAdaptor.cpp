@@ -106,7 +106,7 @@ QMutex& tableMutex() {
 // conversation row shows it, as after a send that timed out.
 void markSendFailed(const QString& msgTmpId) {
     dispatch::runOnMain([msgTmpId] {
-        const std::shared_ptr<store::Store> store = UserStore::current();
+        const std::shared_ptr<store::Store> store = Session::currentStore();
         if (!store || msgTmpId.isEmpty()) {
             return;
         }
@@ -136,7 +136,7 @@ void markSendFailed(const QString& msgTmpId) {
 thread_local QList<MsgReadRecvAckItem>* gatheredAcks = nullptr;
 
 bool storeTogether(const std::function<void()>& handleAll) {
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     if (!store) {
         handleAll();
         return true;
@@ -382,12 +382,12 @@ void ProtocalAdaptor::showViewController() {
     const bool isMate = params.value(QStringLiteral("isMate")).toBool();
     const std::optional<UserDB> me = logic.getCurrentLoginUser();
     if (me && me->pin.value_or(QString()) == params.value(QStringLiteral("userThirdPin")).toString()) {
-        if (Session* session = Session::current()) {
+        if (const std::shared_ptr<Session> session = Session::current()) {
             emit session->chatToOpen(pin, isMate);
         }
     } else {
         // Asked for by the session that ends here.
-        const QPointer<Session> session = Session::current();
+        const std::shared_ptr<Session> session = Session::current();
         UserDefaulManager::setAutoLogin(false);
         UserDefaulManager::setFoceOffLine(false);
         logic.logout();

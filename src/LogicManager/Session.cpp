@@ -1,11 +1,17 @@
 #include "LogicManager/Session.h"
 
+#include "DBModel/UserStore.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/SessionScope.h"
+#include "platform/log/Log.h"
+
+#include <QMutexLocker>
 
 namespace {
 
-QPointer<Session>& currentSession() {
-    static QPointer<Session> session; // main thread
+QMutex currentMutex;
+std::shared_ptr<Session>& currentRef() {
+    static std::shared_ptr<Session> session; // guarded by currentMutex
     return session;
 }
 
@@ -17,7 +23,7 @@ SessionAnnouncer& sharedAnnouncer() {
 // Runs f with the current session on the main thread, when there is one then.
 void withSession(std::function<void(Session&)> f) {
     auto run = [f = std::move(f)] {
-        if (Session* session = Session::current()) {
+        if (const std::shared_ptr<Session> session = Session::current()) {
             f(*session);
         }
     };
@@ -30,28 +36,56 @@ void withSession(std::function<void(Session&)> f) {
 
 } // namespace
 
-Session* Session::current() {
-    return currentSession().data();
+std::shared_ptr<Session> Session::create() {
+    // The last holder may be another thread's work; the object is deleted where it lives.
+    return std::shared_ptr<Session>(new Session(), [](Session* session) {
+        if (dispatch::isMainThread()) {
+            delete session;
+        } else {
+            dispatch::runOnMain([session] { delete session; });
+        }
+    });
+}
+
+Session::~Session() {
+    finish();
+}
+
+std::shared_ptr<Session> Session::current() {
+    QMutexLocker lock(&currentMutex);
+    return currentRef();
+}
+
+std::shared_ptr<store::Store> Session::currentStore() {
+    const std::shared_ptr<Session> session = current();
+    return session ? session->store() : nullptr;
 }
 
 Session* Session::begin() {
-    QPointer<Session>& session = currentSession();
-    if (!session) {
-        session = new Session();
-        emit sharedAnnouncer().started(session.data());
+    std::shared_ptr<Session> session;
+    {
+        QMutexLocker lock(&currentMutex);
+        if (currentRef()) {
+            return currentRef().get();
+        }
+        session = create();
+        currentRef() = session;
     }
-    return session.data();
+    emit sharedAnnouncer().started(session.get());
+    return session.get();
 }
 
 void Session::end() {
-    QPointer<Session>& session = currentSession();
-    if (!session) {
+    std::shared_ptr<Session> ending;
+    {
+        QMutexLocker lock(&currentMutex);
+        ending = std::exchange(currentRef(), nullptr);
+    }
+    if (!ending) {
         return;
     }
-    Session* ending = session.data();
-    session = nullptr;
+    ending->finish();
     emit ending->signedOut();
-    ending->deleteLater();
 }
 
 SessionAnnouncer& Session::announcer() {
@@ -76,4 +110,91 @@ void Session::showDialog(SessionDialog dialog) {
 
 void Session::showSignIn() {
     withSession([](Session& session) { emit session.signInRequested(); });
+}
+
+std::shared_ptr<SessionScope> Session::scope() const {
+    QMutexLocker lock(&mutex_);
+    return scope_;
+}
+
+void Session::beginWork(const QString& pin) {
+    std::shared_ptr<SessionScope> before;
+    {
+        QMutexLocker lock(&mutex_);
+        if (ended_ || (scope_ && scope_->pin().compare(pin, Qt::CaseInsensitive) == 0)) {
+            return;
+        }
+        before = std::exchange(scope_, std::make_shared<SessionScope>(pin));
+        if (current().get() == this) {
+            SessionScope::setCurrent(scope_);
+        }
+    }
+    // Another agent's work does not go on into this one's.
+    if (before) {
+        before->finish();
+    }
+}
+
+std::shared_ptr<store::Store> Session::store() const {
+    QMutexLocker lock(&mutex_);
+    return store_;
+}
+
+store::Store::OpenResult Session::openStore(const QString& pin) {
+    const QString path = UserStore::rootDir() + QLatin1Char('/') + UserStore::storeRelativePath(pin);
+    Log::info(QStringLiteral("数据库地址:%1").arg(UserStore::storeRelativePath(pin)));
+    QMutexLocker lock(&mutex_);
+    if (ended_) {
+        return {nullptr, QStringLiteral("the session has ended")};
+    }
+    if (store_ && store_->filePath() == path) {
+        return {store_, QString()};
+    }
+    store_.reset();
+    store::Store::OpenResult result = UserStore::open(pin);
+    store_ = result.store;
+    return result;
+}
+
+void Session::closeStore() {
+    std::shared_ptr<store::Store> closing;
+    {
+        QMutexLocker lock(&mutex_);
+        closing = std::exchange(store_, nullptr);
+    }
+}
+
+QString Session::shownChat() const {
+    QMutexLocker lock(&mutex_);
+    return shownChat_;
+}
+
+void Session::setShownChat(const QString& pin) {
+    QMutexLocker lock(&mutex_);
+    shownChat_ = pin;
+}
+
+bool Session::ended() const {
+    QMutexLocker lock(&mutex_);
+    return ended_;
+}
+
+void Session::finish() {
+    std::shared_ptr<SessionScope> scope;
+    std::shared_ptr<store::Store> store;
+    {
+        QMutexLocker lock(&mutex_);
+        if (ended_) {
+            return;
+        }
+        ended_ = true;
+        scope = std::exchange(scope_, nullptr);
+        store = std::exchange(store_, nullptr);
+        shownChat_.clear();
+    }
+    if (scope) {
+        SessionScope::clearCurrent(scope);
+        // Outside the lock: a stop may ask the session what it holds.
+        scope->finish();
+    }
 }

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "platform/store/Store.h"
+
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class SessionAnnouncer;
+class SessionScope;
 
 // A question the session puts to the agent: the text, the button that goes on
 // and, where there is one, the button that turns the other way.
@@ -20,23 +25,38 @@ struct SessionDialog {
 };
 
 // One agent's sign-in, from the first attempt until the agent signs out. It
-// tells the application what the session wants shown: the state of the link,
-// the outcome of a sign-in, a user's presence, toasts, the busy indicator,
-// dialogs and chats to open. The application above reacts to these signals;
-// this layer shows nothing itself. Lives on the main thread; emitting from
-// another thread reaches the main thread's receivers queued.
-class Session : public QObject {
+// holds what belongs to that sign-in: the scope of its work (requests,
+// transfers, timers and reply blocks bound to it stop when it ends), the
+// agent's store once opened, and the chat the agent has on screen. Signing out
+// is its end: nothing else has to be remembered to stop.
+//
+// It tells the application what the session wants shown: the state of the
+// link, the outcome of a sign-in, a user's presence, toasts, the busy
+// indicator, dialogs and chats to open. The application above reacts to these
+// signals; this layer shows nothing itself. Lives on the main thread; emitting
+// from another thread reaches the main thread's receivers queued. Its holders
+// keep it alive (shared), so work on another thread may finish with it after
+// it ended; it is deleted on the main thread.
+class Session : public QObject, public std::enable_shared_from_this<Session> {
     Q_OBJECT
 public:
     // What the link to the server is doing, as the offline banner tells it.
     enum class Connection { Online, Syncing, NetworkLost };
     Q_ENUM(Connection)
 
-    // The session of this moment; nullptr between sessions. Main thread.
-    static Session* current();
-    // Makes a session current when none is. Main thread.
+    // A session that is not the current one: the application makes one with
+    // begin(); tests hold several side by side. Main thread.
+    static std::shared_ptr<Session> create();
+    ~Session() override;
+
+    // The session of this moment; null between sessions. Any thread.
+    static std::shared_ptr<Session> current();
+    // The current session's store; null between sessions and before it opened. Any thread.
+    static std::shared_ptr<store::Store> currentStore();
+    // Makes a session current when none is, at the sign-in attempt. Main thread.
     static Session* begin();
-    // Announces the end, and leaves no session current. Main thread.
+    // Ends the current session: its work stops, its store closes, the end is
+    // announced, and no session is current. Main thread.
     static void end();
     // Where new sessions and the state of the link are announced. Main thread.
     static SessionAnnouncer& announcer();
@@ -48,6 +68,28 @@ public:
     static void hideBusy();
     static void showDialog(SessionDialog dialog);
     static void showSignIn();
+
+    // ---- What the session holds ----
+
+    // The scope of the signed-in agent's work; null until the first sign-in succeeded. Any thread.
+    std::shared_ptr<SessionScope> scope() const;
+    // The agent signed in: his work begins, unless it already runs for him
+    // (signing in again after a dropped link keeps it going). Main thread.
+    void beginWork(const QString& pin);
+    // The agent's store; null until opened and after the end. Any thread.
+    std::shared_ptr<store::Store> store() const;
+    // Opens the pin's store under the store folder. The store already open for
+    // this pin stays in use; another pin's store is closed first, so no agent's
+    // rows reach another's file. Main thread.
+    store::Store::OpenResult openStore(const QString& pin);
+    // Lets go of the store; the next sign-in opens it again. Any thread.
+    void closeStore();
+    // The partner whose chat the agent sees now, told by the open conversation
+    // as it shows and hides; empty when none shows. Any thread.
+    QString shownChat() const;
+    void setShownChat(const QString& pin);
+    // Ended: its work stopped and its store closed. Any thread.
+    bool ended() const;
 
 signals:
     // code 0 and an empty message on success.
@@ -65,6 +107,14 @@ signals:
 
 private:
     Session() = default;
+    // Stops the work and closes the store; once.
+    void finish();
+
+    mutable QMutex mutex_; // guards the members below
+    bool ended_ = false;
+    std::shared_ptr<SessionScope> scope_;
+    std::shared_ptr<store::Store> store_;
+    QString shownChat_;
 };
 
 // The object that announces each new session as it begins, and what the link

@@ -1,4 +1,5 @@
 #include "LogicManager/SystemMessageDBExpand.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/SystemMessageGroupDB.h"
@@ -31,7 +32,7 @@ std::optional<SystemMessageGroupDB> findGroup(const store::Context& context, qin
 }
 
 bool addGroupOnly(const QDateTime& date, qint64 groupType) {
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         return false;
     }
@@ -57,7 +58,7 @@ bool SystemMessageDBExpand::addSysMessage(const QString& title, const QString& c
     if (isInitMessage) {
         return addGroupOnly(date, groupType);
     }
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         Log::info(QStringLiteral("no store open, notice %1 dropped").arg(messageId));
         return false;
@@ -102,7 +103,7 @@ bool SystemMessageDBExpand::addSysMessage(const QString& title, const QString& c
 
 void SystemMessageGroupDBExpand::addHttpSysMessage(const QString&, const QString&, const QDateTime& date,
                                                    qint64 groupType, qint64 sortId) {
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         return;
     }

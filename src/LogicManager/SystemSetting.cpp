@@ -1,4 +1,5 @@
 #include "LogicManager/SystemSetting.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/SystemSettingDB.h"
 #include "DBModel/UserStore.h"
@@ -179,7 +180,7 @@ void SystemSetting::loadSetting() {
         Log::info(QStringLiteral("SystemSetting: loadSetting called off the main thread"));
         return;
     }
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         Log::info(QStringLiteral("SystemSetting: no store open"));
         return;
@@ -229,7 +230,7 @@ bool SystemSetting::saveSetting() {
         LogLevel::error(QStringLiteral("SystemSetting: saveSetting called off the main thread"));
         return false;
     }
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     if (!store) {
         LogLevel::error(QStringLiteral("SystemSetting: no store open"));
         return false;

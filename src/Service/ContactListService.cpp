@@ -1,4 +1,5 @@
 #include "Service/ContactListService.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/OrgGroupDB.h"
 #include "DBModel/UserDB.h"
@@ -51,7 +52,7 @@ void ContactListService::reset() {
 }
 
 void ContactListService::followStore() {
-    const std::shared_ptr<store::Store> current = UserStore::current();
+    const std::shared_ptr<store::Store> current = Session::currentStore();
     if (current != store_.lock()) {
         reset();
         store_ = current;
@@ -62,7 +63,7 @@ bool ContactListService::needRequestFromServer(qint64 groupId) const {
     if (groupId == kRootGroup) {
         return true;
     }
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     const std::optional<OrgGroupDB> group =
         store ? store->main().findFirst(&OrgGroupDB::gid, groupId) : std::nullopt;
     bool need = true;
@@ -186,7 +187,7 @@ bool ContactListService::handleOrgNew(const std::shared_ptr<MessageModel>& reply
     if (!LogicManager::sharedLogicManager().isLogined()) {
         return false;
     }
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     const auto body = reply ? reply->body<Org_new_down>() : nullptr;
     const QString appid = reply && reply->from ? reply->from->app : QString();
     const bool full = body && body->users.toArray().size() >= kPageSize;
@@ -318,7 +319,7 @@ void ContactListService::subUsers(const QList<UserItem>& users, const QString& a
 
 QList<UserItem> ContactListService::readUsersFromDb(qint64 groupId) const {
     QList<UserItem> users;
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     if (!store || groupId == 0) {
         return users;
     }
@@ -331,7 +332,7 @@ QList<UserItem> ContactListService::readUsersFromDb(qint64 groupId) const {
 
 QList<GroupItem> ContactListService::readGroupsFromDb(qint64 groupId) const {
     QList<GroupItem> groups;
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     if (!store) {
         return groups;
     }
@@ -350,7 +351,7 @@ ContactSections ContactListService::allContacts() const {
 
 ContactSections ContactListService::onlineContacts() const {
     QList<UserItem> online;
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     for (UserItem user : currentContacts_) {
         // The stored presence: the lists are snapshots, presence changes reach the store.
         if (const auto stored =
@@ -424,7 +425,7 @@ void ContactListService::search(const QString& appid, const QString& keyword, co
                 fail(failure ? failure->msg : QStringLiteral("搜索联系人超时"));
                 return;
             }
-            const std::shared_ptr<store::Store> store = UserStore::current();
+            const std::shared_ptr<store::Store> store = Session::currentStore();
             QList<UserItem> found;
             const bool saved = store && store->write([&](store::WriteContext& w) {
                 found.clear();

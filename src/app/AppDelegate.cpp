@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserStore.h"
@@ -440,7 +441,7 @@ void AppDelegate::clearBadgeNumber() {
 
 void AppDelegate::resetBadgeNumber() {
     // Counted from the store, not from the tabs' badge texts, which cap at "...".
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     if (!store) {
         badgeNumber_ = 0;
         return;

@@ -59,8 +59,8 @@ SessionReactions::SessionReactions() {
                     break;
                 }
             });
-    if (Session* session = Session::current()) {
-        follow(session);
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        follow(session.get());
     }
 }
 

@@ -1,4 +1,5 @@
 #include "cell/ChatListTableViewCell.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
@@ -361,7 +362,7 @@ void ChatListTableViewCell::addStar() {
 }
 
 void ChatListTableViewCell::changeFlag(qint64 newMark, qint64 flag) {
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     const std::optional<UserDB> partner =
         store && model_ ? store->main().get<UserDB>(model_->partnerId) : std::nullopt;
     if (!partner) {
@@ -374,7 +375,7 @@ void ChatListTableViewCell::changeFlag(qint64 newMark, qint64 flag) {
         *partner, flag, [partnerId, newMark](const std::shared_ptr<MessageModel>& reply) {
             CDQWProgressHUD::hideHUD();
             const auto body = reply ? reply->body<Set_Customer_Flag_Down>() : nullptr;
-            const std::shared_ptr<store::Store> store = UserStore::current();
+            const std::shared_ptr<store::Store> store = Session::currentStore();
             bool stored = false;
             if (body && body->resultCode.toInteger() == 1 && store) {
                 stored = store->write([&](store::WriteContext& w) {
@@ -393,7 +394,7 @@ void ChatListTableViewCell::changeFlag(qint64 newMark, qint64 flag) {
 
 void ChatListTableViewCell::deleteAction() {
     Log::info(QStringLiteral("删除最近记录"));
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     if (!store || !model_) {
         return;
     }

@@ -1,4 +1,5 @@
 #include "cell/PluginDataCell.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/UserStore.h"
 #include "Utility/BaseNotification.h"
@@ -35,7 +36,7 @@ void PluginDataCell::configWithPlugin(const PluginDB& row) {
 }
 
 void PluginDataCell::tapSwitch() {
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     std::optional<PluginDB> stored = store ? store->main().get<PluginDB>(plugin.id) : std::nullopt;
     if (!stored) {
         switchOn->setChecked(plugin.load.value_or(false));

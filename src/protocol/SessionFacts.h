@@ -37,8 +37,6 @@ struct SessionFacts {
     QString aid;
     // The current shop's id; empty without a shop.
     QString shopId;
-    // The partner of the chat the agent has open; empty when none is.
-    QString currentChatPin;
 
     // What "auth" carries besides the user and the device.
     QString password;

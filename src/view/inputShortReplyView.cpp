@@ -1,4 +1,5 @@
 #include "view/inputShortReplyView.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/UserStore.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
@@ -37,7 +38,7 @@ QPushButton* stripButton(const QString& title, const char* name, QWidget* parent
 } // namespace
 
 inputShortReplyView::inputShortReplyView(QWidget* parent)
-    : QWidget(parent), list_(new QuickReplyList(UserStore::current(), this)) {
+    : QWidget(parent), list_(new QuickReplyList(Session::currentStore(), this)) {
     setObjectName(QStringLiteral("inputShortReplyView"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("inputShortReplyView{background:#F2F2F2;}"));

@@ -13,6 +13,7 @@
 #include "LogicManager/AutoReplyXmlWriter.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
 #include "testmain/TestSupport.h"
@@ -116,7 +117,7 @@ protected:
 TEST_F(AutoReplySyncTest, SignInAppliesTheStoredDocument) {
     storage.putPublicObject(documentName(), document(u"欢迎光临 & 您好"_s, true, u"稍后回复"_s, false));
     ASSERT_EQ(testsupport::signIn(pin, kPassword), QString());
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     ASSERT_TRUE(store);
     ASSERT_TRUE(waitUntil([&] { return reply<ReplyFirstDB>(store->main()).has_value(); }, 10000));
     EXPECT_EQ(reply<ReplyFirstDB>(store->main()), (Reply{true, u"欢迎光临 & 您好"_s}));
@@ -128,7 +129,7 @@ TEST_F(AutoReplySyncTest, SignInAppliesTheStoredDocument) {
 
 TEST_F(AutoReplySyncTest, MissingDocumentLeavesTheRowsAndIsLogged) {
     ASSERT_EQ(testsupport::signIn(pin, kPassword), QString());
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     ASSERT_TRUE(store);
     put<ReplyFirstDB>(*store, true, u"kept"_s);
     ASSERT_TRUE(waitUntil([&] { return logged(u"下载自动回复失败"_s); }, 10000));
@@ -138,7 +139,7 @@ TEST_F(AutoReplySyncTest, MissingDocumentLeavesTheRowsAndIsLogged) {
 TEST_F(AutoReplySyncTest, DownloadEndingAfterLogoutChangesNothing) {
     storage.putPublicObject(documentName(), document(u"first"_s, true, u"away"_s, true));
     ASSERT_EQ(testsupport::signIn(pin, kPassword), QString());
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     ASSERT_TRUE(store);
     ASSERT_TRUE(waitUntil([&] { return reply<ReplyFirstDB>(store->main()).has_value(); }, 10000));
     const QString path = store->filePath();
@@ -157,7 +158,7 @@ TEST_F(AutoReplySyncTest, DownloadEndingAfterLogoutChangesNothing) {
 
 TEST_F(AutoReplySyncTest, PinWithCapitalsReadsBackWhatItSaved) {
     ASSERT_EQ(testsupport::signIn(capitalPin, kPassword), QString());
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     ASSERT_TRUE(store);
     put<ReplyFirstDB>(*store, true, u"line one\nline \"two\""_s);
     put<ReplyLeaveDB>(*store, false, u"<away>"_s);
@@ -173,7 +174,7 @@ TEST_F(AutoReplySyncTest, PinWithCapitalsReadsBackWhatItSaved) {
     logic().logout();
     ASSERT_TRUE(testsupport::drainQueues());
     ASSERT_EQ(testsupport::signIn(capitalPin, kPassword), QString());
-    store = UserStore::current();
+    store = Session::currentStore();
     ASSERT_TRUE(store);
     ASSERT_TRUE(waitUntil([&] { return reply<ReplyFirstDB>(store->main())->msg != u"unsaved"_s; }, 10000));
     EXPECT_EQ(reply<ReplyFirstDB>(store->main()), (Reply{true, u"line one\nline \"two\""_s}));
@@ -183,7 +184,7 @@ TEST_F(AutoReplySyncTest, PinWithCapitalsReadsBackWhatItSaved) {
 
 TEST_F(AutoReplySyncTest, RefusedUploadAnswersFalseAndKeepsTheRows) {
     ASSERT_EQ(testsupport::signIn(pin, kPassword), QString());
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     ASSERT_TRUE(store);
     put<ReplyFirstDB>(*store, true, u"mine"_s);
     ObxManager& obx = ObxManager::sharedObxManager();
@@ -206,7 +207,7 @@ TEST_F(AutoReplySyncTest, RefusedUploadAnswersFalseAndKeepsTheRows) {
 // stored document stays as it was.
 TEST_F(AutoReplySyncTest, RepliesThatCannotBeReadAreNotUploaded) {
     ASSERT_EQ(testsupport::signIn(pin, kPassword), QString());
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     ASSERT_TRUE(store);
     put<ReplyFirstDB>(*store, true, u"mine"_s);
     put<ReplyLeaveDB>(*store, true, u"away"_s);

@@ -17,6 +17,7 @@
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/net/Reachability.h"
@@ -74,7 +75,7 @@ protected:
         storage.install(services.server());
         ASSERT_EQ(testsupport::pointClientAt(platform.endpointsFile), QString());
         ASSERT_EQ(testsupport::signIn(), QString());
-        store = UserStore::current();
+        store = Session::currentStore();
         ASSERT_TRUE(store);
     }
 

@@ -12,6 +12,7 @@
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
@@ -52,13 +53,13 @@ protected:
         UserDefaults::standardUserDefaults().setString(QStringLiteral("ObxImageUploadHost"), host);
         ASSERT_EQ(testsupport::pointClientAt(platform.endpointsFile), QString());
         ASSERT_EQ(testsupport::signIn(), QString());
-        store = UserStore::current();
+        store = Session::currentStore();
         ASSERT_TRUE(store);
         // The customer writes first, so that the agent has a conversation with him.
         customerSim.write(++mids, QStringLiteral("text"),
                           CustomerSimulator::exampleContent(QStringLiteral("text")));
         ASSERT_TRUE(waitUntil([&] { return customer().has_value(); }));
-        conversation = std::make_unique<ChatConversation>(store, *customer());
+        conversation = std::make_unique<ChatConversation>(Session::current(), *customer());
         QObject::connect(conversation.get(), &ChatConversation::sendStarted,
                          [this](store::ObjectId row, const QString& id) { started.emplace_back(row, id); });
     }

@@ -7,6 +7,7 @@
 #include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/UserDB.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "platform/store/Store.h"
 #include "testmain/TestSupport.h"
@@ -79,7 +80,7 @@ protected:
         return c;
     }
     std::unique_ptr<ChatConversation> open(int rows = ChatRules::kPageRows) {
-        auto conversation = std::make_unique<ChatConversation>(agent.store, partner);
+        auto conversation = std::make_unique<ChatConversation>(Session::current(), partner);
         conversation->initFetchresultsAll();
         conversation->showMsgInLimit(rows);
         return conversation;

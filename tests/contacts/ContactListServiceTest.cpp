@@ -8,6 +8,7 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "Service/ContactListService.h"
 #include "platform/store/Store.h"
 #include "testmain/TestSupport.h"
@@ -86,7 +87,7 @@ protected:
         });
         ASSERT_EQ(testsupport::pointClientAt(platform.endpointsFile), QString());
         ASSERT_EQ(testsupport::signIn(), QString());
-        store = UserStore::current();
+        store = Session::currentStore();
         ASSERT_TRUE(store);
         // The sign-in asks for the tree itself: that request and its reply are done with first.
         ASSERT_TRUE(

@@ -4,6 +4,7 @@
 #include "IncomingMessages.h"
 
 #include "DBModel/UserStore.h"
+#include "LogicManager/Session.h"
 #include "platform/store/Store.h"
 #include "viewController/ChatList/ChatListViewController.h"
 
@@ -36,7 +37,7 @@ qint64 residentBytes() {
 TEST(ConversationListMemoryTest, ThreeBurstsOfMessagesLeaveTheListAsLargeAsTheFirst) {
     QTemporaryDir dir;
     UserStore::setRootDir(dir.path());
-    const auto opened = UserStore::open(QStringLiteral("memory_agent"));
+    const auto opened = Session::begin()->openStore(QStringLiteral("memory_agent"));
     ASSERT_TRUE(opened.store) << opened.error.toStdString();
     store::Store& store = *opened.store;
 
@@ -68,7 +69,7 @@ TEST(ConversationListMemoryTest, ThreeBurstsOfMessagesLeaveTheListAsLargeAsTheFi
     EXPECT_EQ(documents[2], documents[0]);
     EXPECT_LE(resident[2] - resident[0], 15 * 1024 * 1024)
         << "after the first burst " << resident[0] << " bytes, after the third " << resident[2];
-    UserStore::close();
+    Session::end();
 }
 
 } // namespace

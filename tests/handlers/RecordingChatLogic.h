@@ -4,6 +4,7 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
+#include "LogicManager/Session.h"
 #include "platform/store/Store.h"
 #include "protocol/ChatBodies.h"
 #include "protocol/MessageModel.h"
@@ -89,7 +90,7 @@ public:
     // Records whether the notice was already in the store when its acknowledgement went out.
     void sendMsgReceiveAck(qint64 mid, const QString& sender, const QString& app) override {
         bool stored = false;
-        if (auto store = UserStore::current()) {
+        if (auto store = Session::currentStore()) {
             const bool read = store->write([&](store::WriteContext& w) {
                 stored = w.count<SystemMessageDB>(store::key(&SystemMessageDB::msgIdLL) == mid &&
                                                   store::key(&SystemMessageDB::pin) == sender) > 0;

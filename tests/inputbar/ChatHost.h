@@ -2,6 +2,7 @@
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "LogicManager/Session.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "UI_Extensions/UIViewExpand.h"
 #include "view/ChatInputHost.h"
@@ -39,7 +40,7 @@ public:
     ChatConversation& conversation() {
         if (!conversation_) {
             conversation_ =
-                std::make_unique<ChatConversation>(UserStore::current(), partner.value_or(UserDB()));
+                std::make_unique<ChatConversation>(Session::current(), partner.value_or(UserDB()));
         }
         return *conversation_;
     }

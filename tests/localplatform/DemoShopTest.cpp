@@ -30,6 +30,7 @@
 #include "ExternalLib/Obx/ObxManager.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "NetManager/ConnectionManager.h"
 #include "Utility/FaceHelper.h"
 #include "platform/net/HttpClient.h"
@@ -209,13 +210,13 @@ protected:
     }
 
     std::optional<UserDB> customerRow(const QString& pin) const {
-        auto store = UserStore::current();
+        auto store = Session::currentStore();
         return store ? store->main().findFirst(&UserDB::pin, LogicManager::getAppPin(pin, kCustomerApp))
                      : std::nullopt;
     }
 
     std::vector<MessageExtendInfoDB> cards() const {
-        auto store = UserStore::current();
+        auto store = Session::currentStore();
         return store ? store->main().fetch<MessageExtendInfoDB>() : std::vector<MessageExtendInfoDB>();
     }
 
@@ -334,7 +335,7 @@ TEST_F(DemoCustomersTest, TheWorkCentreHasTheShopItsFiguresAndAPluginForEverySho
     bool fetched = false;
     ChatLogic::shared()->getPlugin(true, [&] { fetched = true; });
     const auto plugins = [] {
-        auto store = UserStore::current();
+        auto store = Session::currentStore();
         return store ? store->main().fetch<PluginDB>() : std::vector<PluginDB>();
     };
     ASSERT_TRUE(waitUntil([&] { return fetched && plugins().size() >= 17; }));
@@ -394,7 +395,7 @@ TEST_F(DemoCustomersTest, TheWorkCentreHasTheShopItsFiguresAndAPluginForEverySho
 
 TEST_F(DemoCustomersTest, TheShopsNoticesOfEveryKindReachTheAgentOnce) {
     const auto notices = [] {
-        auto store = UserStore::current();
+        auto store = Session::currentStore();
         return store ? store->main().fetch<SystemMessageDB>() : std::vector<SystemMessageDB>();
     };
     // Pushed twice, as the platform does at each sign-in: stored once.
@@ -408,7 +409,7 @@ TEST_F(DemoCustomersTest, TheShopsNoticesOfEveryKindReachTheAgentOnce) {
     ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_EQ(qsizetype(notices().size()), count);
     QSet<qint64> kinds;
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     for (const SystemMessageDB& notice : notices()) {
         const auto group = store->main().get(notice.owerGroup);
         ASSERT_TRUE(group.has_value());

@@ -17,6 +17,7 @@
 #include "ExternalLib/Obx/ObxManager.h"
 #include "ExternalLib/SpeexHandler/SpeexHandler.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "platform/net/ImageLoader.h"
 #include "platform/net/Reachability.h"
@@ -77,7 +78,7 @@ protected:
     }
 
     std::vector<MessageDB> rowsOf(const QString& customer) const {
-        auto store = UserStore::current();
+        auto store = Session::currentStore();
         if (!store) {
             return {};
         }

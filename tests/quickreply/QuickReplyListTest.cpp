@@ -10,6 +10,7 @@
 #include "DBModel/ShortReplyDB.h"
 #include "DBModel/ShortReplyGroupDB.h"
 #include "LogicManager/ChatRequests.h"
+#include "LogicManager/Session.h"
 #include "platform/dispatch/SessionScope.h"
 #include "platform/store/Store.h"
 #include "testmain/RequestFacts.h"
@@ -56,12 +57,10 @@ protected:
             f.pin = kAgent;
             f.aid = u"aid-9"_s;
         });
-        SessionScope::begin(kAgent);
+        Session::current()->beginWork(kAgent);
         services.quickReplies().setGroups(kAgent, {serverGroup(1, u"常用"_s, {u"你好"_s, u"稍等"_s}),
                                                    serverGroup(2, u"售后"_s, {u"包退"_s})});
     }
-
-    void TearDown() override { SessionScope::end(); }
 
     // Downloads through the list; answers the result (-1 when it never ended).
     static int sync(QuickReplyList& list) {
@@ -374,10 +373,10 @@ TEST_F(QuickReplyListTest, AnAcceptedChangeIsStoredEvenWhenItsListIsGoneButNotAf
     services.holdReplies(u"/sp/updatesp.do"_s, QString(), 1);
     again.editPhrase(first, u"签退后的修改"_s);
     ASSERT_TRUE(testsupport::waitUntil([&] { return services.heldReplies().count() == 1; }));
-    SessionScope::end();
+    Session::end();
     (void)services.heldReplies().release(0);
     // The next agent's change, answered, comes after whatever the first one's could do.
-    SessionScope::begin(kAgent);
+    Session::begin()->beginWork(kAgent);
     QSignalSpy answered(&again, &QuickReplyList::changeAnswered);
     const ShortReplyDB second =
         agent.store->main().first<ShortReplyDB>(store::key(&ShortReplyDB::phaseId) == 102).value();

@@ -14,6 +14,7 @@
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
@@ -110,7 +111,7 @@ TEST_F(LateRepliesTest, AgentAsHeldDownloadsNeverReachAgentB) {
 
     // B signs in while A's downloads are still held; his own automatic-reply download is held too.
     ASSERT_EQ(testsupport::signIn(kAgentB, kPassword), QString());
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     ASSERT_TRUE(store);
     int resultB = -1;
     startQuickReplies(resultB);

@@ -7,6 +7,7 @@
 #include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "LogicManager/TrackerManager.h"
 #include "LogicManager/UserDefaulManager.h"
@@ -442,7 +443,7 @@ TEST_F(SessionTest, PresenceSubscriptionsGoOutOncePerSessionInBatchesOf20) {
 
 TEST_F(SessionTest, OpeningTheStoreKeepsTheSamePinsStoreAndClosesAnotherPinsFirst) {
     logic().initUserDBWithPin(QStringLiteral("AgentA"));
-    const auto first = UserStore::current();
+    const auto first = Session::currentStore();
     ASSERT_TRUE(first);
     ASSERT_TRUE(logic().getCurrentLoginUser());
     EXPECT_EQ(logic().getCurrentLoginUser()->pin, QStringLiteral("vu.ruvoziagenta"));
@@ -454,12 +455,13 @@ TEST_F(SessionTest, OpeningTheStoreKeepsTheSamePinsStoreAndClosesAnotherPinsFirs
     EXPECT_NE(logic().getGuidJpgFilePath(), logic().getGuidJpgFilePath());
 
     logic().initUserDBWithPin(QStringLiteral("AgentA"));
-    EXPECT_EQ(UserStore::current(), first);
+    EXPECT_EQ(Session::currentStore(), first);
 
     logic().initUserDBWithPin(QStringLiteral("AgentB"));
-    ASSERT_TRUE(UserStore::current());
-    EXPECT_NE(UserStore::current()->filePath(), first->filePath());
-    EXPECT_TRUE(UserStore::current()->filePath().contains(UserStore::pinToDirName(QStringLiteral("AgentB"))));
+    ASSERT_TRUE(Session::currentStore());
+    EXPECT_NE(Session::currentStore()->filePath(), first->filePath());
+    EXPECT_TRUE(
+        Session::currentStore()->filePath().contains(UserStore::pinToDirName(QStringLiteral("AgentB"))));
     EXPECT_EQ(logic().getCurrentLoginUser()->pin, QStringLiteral("vu.ruvoziagentb"));
 }
 
@@ -527,7 +529,6 @@ TEST_F(SessionTest, TheFirstSessionStoresTheShopRecordThatItsRepliesFill) {
                 w.remove(shop);
             }
         }));
-        UserStore::close();
     }
     server.answer(QStringLiteral("get_waiter_info"), QStringLiteral("get_waiter_info"),
                   QJsonObject{{QStringLiteral("mallName"), QStringLiteral("小店")},
@@ -536,12 +537,12 @@ TEST_F(SessionTest, TheFirstSessionStoresTheShopRecordThatItsRepliesFill) {
                               {QStringLiteral("mallType"), 5}});
     signIn();
     ASSERT_TRUE(waitUntil([&] { return logic().currentShopId() == QStringLiteral("1234567890123"); }));
-    const std::optional<ShopDB> shop = UserStore::current()->main().first<ShopDB>();
+    const std::optional<ShopDB> shop = Session::currentStore()->main().first<ShopDB>();
     ASSERT_TRUE(shop);
     EXPECT_EQ(shop->shopName, QStringLiteral("小店"));
     EXPECT_EQ(shop->level, 2);
     EXPECT_EQ(shop->type, 5);
-    EXPECT_EQ(UserStore::current()->main().count<ShopDB>(), 1);
+    EXPECT_EQ(Session::currentStore()->main().count<ShopDB>(), 1);
 }
 
 TEST(SessionHelpersTest, DoNotDisturbSettingReadsWallClockMinutes) {

@@ -62,7 +62,6 @@ protected:
     }
     void TearDown() override {
         store_.reset();
-        UserStore::close();
         UserStore::setRootDir(QString());
         Clock::setInstance(nullptr);
     }

@@ -1,5 +1,6 @@
 #include "DBModel/SystemSettingDB.h"
 #include "DBModel/UserStore.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "platform/defaults/UserDefaults.h"
@@ -218,10 +219,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         UserStore::setRootDir(dir_.path());
-        ASSERT_TRUE(UserStore::open("agent").store);
+        ASSERT_TRUE(Session::begin()->openStore("agent").store);
     }
     void TearDown() override {
-        UserStore::close();
+        Session::end();
         UserStore::setRootDir(QString());
         Clock::setInstance(nullptr);
     }
@@ -243,7 +244,7 @@ TEST_F(SystemSettingTest, AFreshStoreGetsTheDefaultsAndOneRecordOnly) {
     EXPECT_FALSE(v.msgDndTimeEnable);
     EXPECT_EQ(v.msgDndStartTime, 0u);
     EXPECT_EQ(v.msgDndEndTime, 0u);
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     auto row = store->main().first<SystemSettingDB>();
     ASSERT_TRUE(row);
     EXPECT_EQ(row->voice, 1);
@@ -271,7 +272,7 @@ TEST_F(SystemSettingTest, ASettingsReadThatFailsKeepsTheAgentsSettingsInsteadOfT
     s.setVoice(2);
     s.setKeepOnline(false);
     ASSERT_TRUE(s.saveSetting());
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     const auto db = [&](const char* sql) {
         SQLite::Database raw(store->filePath().toStdString(), SQLite::OPEN_READWRITE);
         raw.exec(sql);

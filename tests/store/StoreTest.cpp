@@ -590,13 +590,12 @@ TEST(StoreFile, TheAgentsStoreAndMediaAreForTheOwnerOnly) {
          {UserStore::picDir(QStringLiteral("Agent")), UserStore::voiceDir(QStringLiteral("Agent"))}) {
         EXPECT_EQ(mode(path), kFolder) << path.toStdString();
     }
-    UserStore::close();
+    store.reset();
 
     // A store made readable by others before is made private when it opens again.
     ASSERT_TRUE(QFile::setPermissions(file, kFile | QFile::ReadGroup | QFile::ReadOther));
     ASSERT_TRUE(UserStore::open(QStringLiteral("Agent")).store);
     EXPECT_EQ(mode(file), kFile);
-    UserStore::close();
     UserStore::setRootDir(QString());
 }
 
@@ -638,7 +637,7 @@ TEST(StoreFile, APrivateFileIsWrittenWholeAndForTheOwnerOnly) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
-TEST(StoreFile, OpeningForAPinKeepsItsStoreAndAnotherPinClosesItFirst) {
+TEST(StoreFile, EachPinHasAFileAndMediaFoldersOfItsOwn) {
     QTemporaryDir dir;
     UserStore::setRootDir(dir.path());
     EXPECT_EQ(UserStore::storeRelativePath(""), QStringLiteral("160901_default/yq_tradeDesk.s"));
@@ -647,16 +646,10 @@ TEST(StoreFile, OpeningForAPinKeepsItsStoreAndAnotherPinClosesItFirst) {
     EXPECT_NE(UserStore::storeRelativePath("Agent"), UserStore::storeRelativePath("agent"));
     EXPECT_EQ(UserStore::pinToDirName("abc"), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
 
-    auto first = UserStore::open("Agent").store;
-    ASSERT_TRUE(first);
-    EXPECT_EQ(UserStore::open("Agent").store, first);
-    auto second = UserStore::open("other").store;
-    ASSERT_TRUE(second);
-    EXPECT_NE(second, first);
-    EXPECT_EQ(UserStore::current(), second);
+    ASSERT_TRUE(UserStore::open("Agent").store);
+    ASSERT_TRUE(UserStore::open("other").store);
+    EXPECT_TRUE(QFile::exists(dir.filePath(UserStore::storeRelativePath("Agent"))));
     EXPECT_TRUE(QFile::exists(dir.filePath(UserStore::storeRelativePath("other"))));
-    UserStore::close();
-    EXPECT_FALSE(UserStore::current());
 
     UserStore::createPath("Agent");
     const QString jpg = UserStore::guidJpgFilePath("Agent");

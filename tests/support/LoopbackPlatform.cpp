@@ -2,6 +2,7 @@
 
 #include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "NetManager/Endpoints.h"
 #include "platform/defaults/UserDefaults.h"
@@ -62,13 +63,14 @@ AgentStore::AgentStore(const QString& pin) {
         return;
     }
     UserStore::setRootDir(dir_.path());
-    store = UserStore::open(pin).store;
+    Session::begin();
+    store = Session::current()->openStore(pin).store;
     LogicManager::sharedLogicManager().setCurrentPin(pin);
 }
 
 AgentStore::~AgentStore() {
     store.reset();
-    UserStore::close();
+    Session::end();
     UserStore::setRootDir(QString());
 }
 
@@ -139,7 +141,7 @@ QString signIn(const QString& pin, const QString& password) {
     if (error) {
         return QStringLiteral("sign-in failed: %1 %2").arg(error->code).arg(error->localizedDescription);
     }
-    if (!waitFor([&] { return logic.isLogined() && UserStore::current(); }, deadline)) {
+    if (!waitFor([&] { return logic.isLogined() && Session::currentStore(); }, deadline)) {
         return QStringLiteral("signed in without the agent's store");
     }
     return QString();

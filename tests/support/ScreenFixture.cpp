@@ -2,6 +2,7 @@
 
 #include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/TrackerManager.h"
 #include "UI_Extensions/sampleTextField.h"
 #include "app/AppDelegate.h"
@@ -149,7 +150,7 @@ QString ScreenFixture::shownHudTexts() {
 }
 
 std::shared_ptr<store::Store> ScreenFixture::agentStore() {
-    return UserStore::current();
+    return Session::currentStore();
 }
 
 bool ScreenFixture::click(QWidget* widget, std::optional<QPoint> at, Qt::MouseButton button) {
@@ -240,7 +241,7 @@ QString ScreenFixture::signIn(const QString& pin) {
     if (!advanceUntil(onTabBar)) {
         return QStringLiteral("the main tab bar did not show");
     }
-    if (!UserStore::current()) {
+    if (!Session::currentStore()) {
         return QStringLiteral("signed in without the agent's store");
     }
     return QString();

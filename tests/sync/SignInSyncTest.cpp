@@ -10,6 +10,7 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "platform/store/Store.h"
 #include "testmain/TestSupport.h"
 
@@ -33,7 +34,7 @@ TEST(SignInSyncTest, SignedInSequenceStoresNoticeTypesFilterWordsPluginsAndBlack
     LogicManager& logic = LogicManager::sharedLogicManager();
     server.push(DemoSync::blacklistPush(DemoSync::blacklist()));
 
-    auto store = UserStore::current();
+    auto store = Session::currentStore();
     ASSERT_TRUE(store);
     ASSERT_TRUE(waitUntil([&] {
         return store->main().count<SystemMessageGroupDB>() == 3 && store->main().count<PluginDB>() == 17 &&

@@ -19,27 +19,15 @@ std::shared_ptr<SessionScope> SessionScope::current() {
     return currentRef();
 }
 
-std::shared_ptr<SessionScope> SessionScope::begin(const QString& pin) {
-    auto scope = std::make_shared<SessionScope>(pin);
-    std::shared_ptr<SessionScope> before;
-    {
-        QMutexLocker lock(&currentMutex);
-        before = std::exchange(currentRef(), scope);
-    }
-    if (before) {
-        before->finish();
-    }
-    return scope;
+void SessionScope::setCurrent(std::shared_ptr<SessionScope> scope) {
+    QMutexLocker lock(&currentMutex);
+    currentRef() = std::move(scope);
 }
 
-void SessionScope::end() {
-    std::shared_ptr<SessionScope> before;
-    {
-        QMutexLocker lock(&currentMutex);
-        before = std::exchange(currentRef(), nullptr);
-    }
-    if (before) {
-        before->finish();
+void SessionScope::clearCurrent(const std::shared_ptr<SessionScope>& scope) {
+    QMutexLocker lock(&currentMutex);
+    if (currentRef() == scope) {
+        currentRef().reset();
     }
 }
 

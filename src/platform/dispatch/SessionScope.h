@@ -22,12 +22,13 @@ public:
     SessionScope(const SessionScope&) = delete;
     SessionScope& operator=(const SessionScope&) = delete;
 
-    // The scope of the session that runs now; null between sessions. Any thread.
+    // The scope of the session that runs now, for the work started below the
+    // session that is not handed a scope; null between sessions. Any thread.
     static std::shared_ptr<SessionScope> current();
-    // Makes a new scope current, ending the one before. Main thread.
-    static std::shared_ptr<SessionScope> begin(const QString& pin);
-    // Ends the current scope, if any, and leaves none current. Main thread.
-    static void end();
+    // The session that becomes current names its scope here. Any thread.
+    static void setCurrent(std::shared_ptr<SessionScope> scope);
+    // No scope is current any more, when this one was. Any thread.
+    static void clearCurrent(const std::shared_ptr<SessionScope>& scope);
 
     // The agent whose work this is.
     const QString& pin() const { return pin_; }
@@ -36,6 +37,9 @@ public:
     StopId onEnd(std::function<void()> stop);
     // Drops a stop that is no longer needed (its work ended by itself).
     void forget(StopId id);
+
+    // Ends the scope: runs every stop once; later stops run at once. Any thread.
+    void finish();
 
     // A callback that does what f does while the scope lasts and nothing after it ended.
     template <class F> auto bind(F f) {
@@ -54,8 +58,6 @@ public:
     }
 
 private:
-    void finish();
-
     const QString pin_;
     mutable QMutex mutex_;
     bool ended_ = false;                            // guarded by mutex_

@@ -1,4 +1,5 @@
 #include "view/face/CDQWFaceView.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/LastFace.h"
 #include "DBModel/UserStore.h"
@@ -250,7 +251,7 @@ void CDQWFaceView::setupWithFaceOfSize(int page, const QStringList& faces, bool 
 }
 
 std::vector<LastFace> CDQWFaceView::getOftenFaceList() {
-    const auto store = UserStore::current();
+    const auto store = Session::currentStore();
     if (!store) {
         return {};
     }
@@ -260,7 +261,7 @@ std::vector<LastFace> CDQWFaceView::getOftenFaceList() {
 
 void CDQWFaceView::updateLastFace(const QString& code, qint64 index) {
     const auto name = FaceHelper::sharedFaceHelper().getFaceTitle(code);
-    const auto store = UserStore::current();
+    const auto store = Session::currentStore();
     if (!name || !store) {
         Log::info(QStringLiteral("表情使用记录失败:%1").arg(code));
         return;

@@ -7,6 +7,7 @@
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "Utility/LongText.h"
 #include "platform/dispatch/Dispatch.h"
@@ -75,8 +76,9 @@ std::optional<MessageExtendInfoDB> newestCard(const store::Context& context,
 
 } // namespace
 
-ChatConversation::ChatConversation(std::shared_ptr<store::Store> store, UserDB partner, QObject* parent)
-    : QObject(parent), store_(std::move(store)), partner_(std::move(partner)) {}
+ChatConversation::ChatConversation(const std::shared_ptr<Session>& session, UserDB partner, QObject* parent)
+    : QObject(parent), session_(session), store_(session ? session->store() : nullptr),
+      partner_(std::move(partner)) {}
 
 ChatConversation::~ChatConversation() {
     setShown(false);
@@ -504,17 +506,20 @@ void ChatConversation::setShown(bool shown) {
         return;
     }
     shown_ = shown;
-    LogicManager& logic = LogicManager::sharedLogicManager();
+    const std::shared_ptr<Session> session = session_.lock();
+    if (!session) {
+        return;
+    }
     const QString pin = partner_.pin.value_or(QString());
     if (!shown) {
         // Another conversation may have taken the place meanwhile.
-        if (logic.currentChatPin() == pin) {
-            logic.setCurrentChatPin(QString());
+        if (session->shownChat() == pin) {
+            session->setShownChat(QString());
         }
         return;
     }
     // The pin first: a message stored before it is set is stored before the reading below.
-    logic.setCurrentChatPin(pin);
+    session->setShownChat(pin);
     updateReadMessageState();
     markShownRead();
 }

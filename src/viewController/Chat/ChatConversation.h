@@ -19,6 +19,7 @@
 #include <vector>
 
 class MessageModel;
+class Session;
 class QImage;
 class QJsonObject;
 
@@ -35,7 +36,8 @@ class QJsonObject;
 class ChatConversation : public QObject {
     Q_OBJECT
 public:
-    ChatConversation(std::shared_ptr<store::Store> store, UserDB partner, QObject* parent = nullptr);
+    // The chat in the session's store; the session learns from it whether the chat is on screen.
+    ChatConversation(const std::shared_ptr<Session>& session, UserDB partner, QObject* parent = nullptr);
     ~ChatConversation() override;
 
     const UserDB& partner() const { return partner_; }
@@ -151,6 +153,7 @@ private:
     static void dealTransferResult(const std::shared_ptr<MessageModel>& reply, const UserDB& partner,
                                    const Tell& tell);
 
+    std::weak_ptr<Session> session_;
     std::shared_ptr<store::Store> store_;
     UserDB partner_;
     std::unique_ptr<store::LiveResults<MessageDB>> results_;

@@ -1,4 +1,5 @@
 #include "viewController/Chat/ChatViewController.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/MessageDB.h"
 #include "DBModel/PluginDB.h"
@@ -95,8 +96,9 @@ const UserDB* ChatViewController::userModel() const {
 // ---------------------------------------------------------------- loading
 
 void ChatViewController::viewDidLoad() {
-    if (const auto store = UserStore::current(); store && userModel_) {
-        conversation_ = new ChatConversation(store, *userModel_, this);
+    if (const std::shared_ptr<Session> session = Session::current();
+        session && session->store() && userModel_) {
+        conversation_ = new ChatConversation(session, *userModel_, this);
     }
     setAutoFillBackground(true);
     QPalette palette = this->palette();

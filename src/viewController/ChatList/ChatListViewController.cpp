@@ -1,4 +1,5 @@
 #include "viewController/ChatList/ChatListViewController.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
@@ -64,7 +65,7 @@ void ChatListViewController::registerScreen() {
 }
 
 void ChatListViewController::viewDidLoad() {
-    store_ = UserStore::current();
+    store_ = Session::currentStore();
     tableView->registerCell(EmptyListCell::kReuseIdentifier, [] { return new EmptyListCell(); });
     tableView->registerCell(ChatListTableViewCell::kReuseIdentifier,
                             [] { return new ChatListTableViewCell(); });

@@ -1,4 +1,5 @@
 #include "viewController/Contacts/BlackViewController.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatRequests.h"
@@ -71,7 +72,7 @@ void BlackViewController::resizeEvent(QResizeEvent* event) {
 }
 
 void BlackViewController::initFetchresult() {
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     if (store) {
         try {
             resultsController_ = std::make_unique<store::LiveResults<UserDB>>(
@@ -106,7 +107,7 @@ void BlackViewController::initFetchresult() {
 
 void BlackViewController::dealBlackUsers(const std::shared_ptr<MessageModel>& reply) {
     const auto body = reply ? reply->body<AllBlackListSubMsgModel>() : nullptr;
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     if (!body || !store) {
         CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("黑名单同步失败"));
         return;

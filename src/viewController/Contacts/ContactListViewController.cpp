@@ -1,4 +1,5 @@
 #include "viewController/Contacts/ContactListViewController.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
@@ -59,7 +60,7 @@ void ContactListViewController::viewDidLoad() {
     tableView->setSectionHeaderHeight(20);
     popView->setDelegate(this);
     popView->fillWithObject(ContactListService::sharedInstance().parentGroups());
-    store_ = UserStore::current();
+    store_ = Session::currentStore();
     if (store_) {
         QPointer<ContactListViewController> self(this);
         storeToken_ = store_->addObserver([self](const store::StoreChanges& changes) {

@@ -1,4 +1,5 @@
 #include "viewController/Contacts/ContactSearch.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/ShopDB.h"
 #include "DBModel/UserDB.h"
@@ -71,7 +72,7 @@ void ContactSearch::searchColleagues(const QString& text, QObject* owner,
 }
 
 void ContactSearch::openChat(const UserItem& item) {
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     const std::optional<UserDB> user =
         store ? store->main().findFirst(&UserDB::pin, LogicManager::getAppPin(item.pin, item.appId))
               : std::nullopt;

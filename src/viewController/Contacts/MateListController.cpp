@@ -1,4 +1,5 @@
 #include "viewController/Contacts/MateListController.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/OrgGroupDB.h"
 #include "DBModel/UserStore.h"
@@ -272,7 +273,7 @@ void MateListController::colleaguesLoaded() {
 // ---------------------------------------------------------------- queries
 
 void MateListController::followQuery(store::Predicate where) {
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     resultsController_.reset();
     if (!store) {
         return;
@@ -327,7 +328,7 @@ void MateListController::initTranslateData() {
 }
 
 void MateListController::resetMateData() {
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     if (!store || !LogicManager::sharedLogicManager().dataBaseIsReady()) {
         return;
     }
@@ -380,7 +381,7 @@ void MateListController::searchRemote(const QString& text) {
     ContactSearch::searchColleagues(text, this, [this](const ContactSections& found) {
         // The colleagues this search found, by pin; none after a failure.
         filterArray_.clear();
-        const std::shared_ptr<store::Store> store = UserStore::current();
+        const std::shared_ptr<store::Store> store = Session::currentStore();
         for (const auto& section : found) {
             for (const UserItem& item : section.second) {
                 const std::optional<UserDB> user =

@@ -1,4 +1,5 @@
 #include "viewController/autoreply/QwShopReplyViewController.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/ReplyFirstDB.h"
 #include "DBModel/ReplyHuangDB.h"
@@ -59,7 +60,7 @@ bool changeReply(int index, int wanted, store::Store& store, std::optional<QStri
 // empty text turns the reply off; a switch turned on for an empty reply stays on
 // while its text dialog is open, and the dialog's cancel turns it off again.
 bool storeReply(int index, std::optional<QString> msg, std::optional<bool> enable) {
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     if (!store) {
         return false;
     }
@@ -76,7 +77,7 @@ template <class E> std::pair<QString, bool> storedReply(const store::Context& co
 }
 
 std::pair<QString, bool> storedReply(int index) {
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     if (!store) {
         return {};
     }

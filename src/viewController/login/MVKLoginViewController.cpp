@@ -2,6 +2,7 @@
 
 #include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/TrackerManager.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "UI_Extensions/BaseNavViewController.h"
@@ -296,7 +297,9 @@ void MVKLoginViewController::viewWillAppear(bool animated) {
     }
     applyLoginRule();
     // Whatever the previous session left open goes now.
-    UserStore::close();
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        session->closeStore();
+    }
 }
 
 void MVKLoginViewController::viewWillDisappear(bool animated) {

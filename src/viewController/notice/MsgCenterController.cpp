@@ -1,4 +1,5 @@
 #include "viewController/notice/MsgCenterController.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/UserStore.h"
@@ -89,7 +90,7 @@ void MsgCenterController::offlineNoti(const QMap<QString, QString>& userInfo) {
 }
 
 void MsgCenterController::watchStore() {
-    std::shared_ptr<store::Store> store = UserStore::current();
+    std::shared_ptr<store::Store> store = Session::currentStore();
     if (store != store_) {
         resultsController_.reset();
         selectMessageGroup_.reset();

@@ -1,4 +1,5 @@
 #include "viewController/plugin/PlugManageViewController.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/PluginDB.h"
 #include "DBModel/UserStore.h"
@@ -82,7 +83,7 @@ void PlugManageViewController::viewDidLoad() {
 void PlugManageViewController::readLists() {
     showPlugins_.clear();
     hidePlugins_.clear();
-    if (const std::shared_ptr<store::Store> store = UserStore::current()) {
+    if (const std::shared_ptr<store::Store> store = Session::currentStore()) {
         const std::vector<PluginDB> rows =
             store->main().fetch<PluginDB>(store::key(&PluginDB::position_id) == qint64(position_id) &&
                                               store::key(&PluginDB::category_id) != kDataCategory,
@@ -171,7 +172,7 @@ bool PlugManageViewController::navigationShouldPopOnBackButton() {
 }
 
 bool PlugManageViewController::saveLists() {
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     if (!store) {
         return false;
     }

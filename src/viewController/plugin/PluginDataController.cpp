@@ -1,4 +1,5 @@
 #include "viewController/plugin/PluginDataController.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/PluginDB.h"
 #include "DBModel/UserStore.h"
@@ -65,7 +66,7 @@ void PluginDataController::viewDidLoad() {
 void PluginDataController::getData() {
     qDeleteAll(cells_);
     cells_.clear();
-    if (const std::shared_ptr<store::Store> store = UserStore::current()) {
+    if (const std::shared_ptr<store::Store> store = Session::currentStore()) {
         const std::vector<PluginDB> rows = store->main().fetch<PluginDB>(
             store::key(&PluginDB::category_id) == qint64(6), {store::asc(&PluginDB::sort)});
         for (const PluginDB& row : rows) {

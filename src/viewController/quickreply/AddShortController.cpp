@@ -1,4 +1,5 @@
 #include "viewController/quickreply/AddShortController.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/UserStore.h"
 #include "UI_Extensions/FullScreenInputView.h"
@@ -19,7 +20,7 @@
 #include <QVBoxLayout>
 
 AddShortController::AddShortController(QWidget* parent)
-    : QWBaseController(parent), list_(new QuickReplyList(UserStore::current(), this)) {
+    : QWBaseController(parent), list_(new QuickReplyList(Session::currentStore(), this)) {
     setHidesBottomBarWhenPushed(true);
     textInput = new QPlainTextEdit(this);
     textInput->setObjectName(QStringLiteral("textInput"));

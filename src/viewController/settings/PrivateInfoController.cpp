@@ -1,4 +1,5 @@
 #include "viewController/settings/PrivateInfoController.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/UserStore.h"
 #include "ExternalLib/ZPImagePIcker/CameraPickerController.h"
@@ -48,7 +49,7 @@ QString refusalOf(const std::shared_ptr<MessageModel>& reply) {
 
 // Writes the text on the agent's row once the server took it.
 bool storeOwn(std::optional<QString> UserDB::*member, const QString& text) {
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     return store && store->write([&](store::WriteContext& w) {
         if (auto me = LogicManager::sharedLogicManager().getCurrentLoginUserInContext(w)) {
             w.set(*me, member, std::optional<QString>(text));

@@ -1,4 +1,5 @@
 #include "viewController/settings/TalkSettingController.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
@@ -97,7 +98,7 @@ void TalkSettingController::didSelectRowAtIndexPath(TableView* table, const Inde
             QStringLiteral("确定要清空聊天列表"), QStringLiteral("取消"), QStringLiteral("清空聊天列表"),
             [] {
                 Log::info(QStringLiteral("用户清空聊天列表"));
-                const std::shared_ptr<store::Store> store = UserStore::current();
+                const std::shared_ptr<store::Store> store = Session::currentStore();
                 report(store && ChatDataCleaner::clearList(*store), QStringLiteral("清空聊天列表成功"),
                        QStringLiteral("清空聊天列表"));
             },
@@ -132,7 +133,7 @@ void TalkSettingController::didSelectRowAtIndexPath(TableView* table, const Inde
 }
 
 void TalkSettingController::clearAllMsg() {
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     report(store && ChatDataCleaner::clearAllRecords(*store), QStringLiteral("清空所有聊天记录成功"),
            QStringLiteral("清空所有聊天记录"));
 }

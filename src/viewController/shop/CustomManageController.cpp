@@ -1,4 +1,5 @@
 #include "viewController/shop/CustomManageController.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
@@ -146,7 +147,7 @@ TableViewCell* CustomManageController::cellForRowAtIndexPath(TableView* table, c
         table->dequeueReusableCellWithIdentifier(CustomManageCell::kReuseIdentifier));
     // The serving agent by nick; the pin when no nick is known.
     QString note = row.waiter;
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     if (!row.waiter.isEmpty() && store) {
         const QString key = LogicManager::getAppPin(row.waiter, QString());
         if (const auto agent = store->main().findFirst(&UserDB::pin, key)) {

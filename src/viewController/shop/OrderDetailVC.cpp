@@ -1,4 +1,5 @@
 #include "viewController/shop/OrderDetailVC.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
@@ -90,7 +91,7 @@ void OrderDetailVC::viewDidLoad() {
     btnPelmo->setVisible(user_.has_value());
     updatePresence(std::nullopt);
     if (user_) {
-        if (const std::shared_ptr<store::Store> store = UserStore::current(); store && user_->id != 0) {
+        if (const std::shared_ptr<store::Store> store = Session::currentStore(); store && user_->id != 0) {
             presence_ = std::make_unique<store::LiveResults<UserDB>>(
                 store, store::Fetch<UserDB>{
                            store::key(&UserDB::pin) == user_->pin.value_or(QString()), {}, 1, std::nullopt});

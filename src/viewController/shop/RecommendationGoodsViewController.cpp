@@ -1,4 +1,5 @@
 #include "viewController/shop/RecommendationGoodsViewController.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/RecommendationGoodsDB.h"
 #include "DBModel/UserStore.h"
@@ -75,7 +76,7 @@ void RecommendationGoodsViewController::resizeEvent(QResizeEvent* event) {
 
 QList<RecommendationGoods> RecommendationGoodsViewController::storedGoods() {
     QList<RecommendationGoods> out;
-    const std::shared_ptr<store::Store> store = UserStore::current();
+    const std::shared_ptr<store::Store> store = Session::currentStore();
     if (!store) {
         return out;
     }
@@ -196,7 +197,7 @@ void RecommendationGoodsViewController::addRecommendation(const RecommendationGo
                 return;
             }
             CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("添加推荐商品成功"));
-            const std::shared_ptr<store::Store> store = UserStore::current();
+            const std::shared_ptr<store::Store> store = Session::currentStore();
             if (goods.stored || !store) {
                 return;
             }

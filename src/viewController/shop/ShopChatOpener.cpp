@@ -1,4 +1,5 @@
 #include "viewController/shop/ShopChatOpener.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
@@ -14,7 +15,7 @@
 std::optional<UserDB> ShopChatOpener::customerRow(const QString& customerPin, const QString& replyApp) {
     QString app = replyApp.trimmed();
     QString nick;
-    if (const std::shared_ptr<store::Store> store = UserStore::current()) {
+    if (const std::shared_ptr<store::Store> store = Session::currentStore()) {
         for (const UserDB& row :
              store->main().fetch<UserDB>(store::key(&UserDB::rawPin) == customerPin.toLower())) {
             const QString storedApp = row.appID.value_or(QString());

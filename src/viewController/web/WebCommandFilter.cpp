@@ -1,4 +1,5 @@
 #include "viewController/web/WebCommandFilter.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/PluginDB.h"
 #include "DBModel/UserStore.h"
@@ -56,7 +57,7 @@ QSet<QString> knownPlatformHosts() {
     for (const QString& address : addresses) {
         hosts.insert(hostOf(address));
     }
-    if (const std::shared_ptr<store::Store> store = UserStore::current()) {
+    if (const std::shared_ptr<store::Store> store = Session::currentStore()) {
         for (const PluginDB& plugin : store->main().fetch<PluginDB>()) {
             hosts.insert(QUrl(plugin.request_url.value_or(QString())).host());
         }

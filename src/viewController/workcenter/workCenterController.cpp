@@ -1,4 +1,5 @@
 #include "viewController/workcenter/workCenterController.h"
+#include "LogicManager/Session.h"
 
 #include "DBModel/ShopDB.h"
 #include "DBModel/UserDB.h"
@@ -369,7 +370,7 @@ void workCenterController::changeOnline(int code) {
 void workCenterController::reloadPlugin() {
     pluginsS_.clear();
     pluginsF_.clear();
-    if (const std::shared_ptr<store::Store> store = UserStore::current()) {
+    if (const std::shared_ptr<store::Store> store = Session::currentStore()) {
         pluginsS_ = store->main().fetch<PluginDB>(store::key(&PluginDB::category_id) == kDataCategory &&
                                                       store::key(&PluginDB::load) == true,
                                                   {store::asc(&PluginDB::sort)});
