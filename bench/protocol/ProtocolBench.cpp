@@ -1,6 +1,8 @@
 // Cost of the envelope and body reader and writer, each against a baseline measured in the same run on the
 // same inputs:
-//   read_chat_message   MessageModel::fromLine (parse, envelope, body)  vs QJsonDocument::fromJson alone
+//   read_chat_message   QwShopProtocol::readLine, the session's own     vs QJsonDocument::fromJson alone
+//                       reading of every received line (its encoding
+//                       undone, parse, envelope, body)
 //   write_chat_message  building a MessageModel, its line and trace    vs building a plain QJsonObject
 //                       (toLine, as a send does)                          with the same keys, writing it
 //                                                                          and tracing it
@@ -115,7 +117,7 @@ void BM_ParseOnly(benchmark::State& state) {
 void BM_ReadEnvelope(benchmark::State& state) {
     for (auto _ : state) {
         for (const QByteArray& line : lines()) {
-            auto model = MessageModel::fromLine(line);
+            auto model = QwShopProtocol::readLine(line);
             benchmark::DoNotOptimize(model);
         }
     }

@@ -266,7 +266,7 @@ void QwShopProtocol::startReadTimer(qint64 intervalMs, qint64 totalMs) {
     });
 }
 
-void QwShopProtocol::onLine(const QByteArray& received) {
+std::shared_ptr<MessageModel> QwShopProtocol::readLine(const QByteArray& received) {
     const QByteArray line = decodeLine(received);
     // The trace of every line is for debugging: it is built only when it is kept.
     if (LogLevel::enabled(LogLevel::Debug)) {
@@ -274,7 +274,11 @@ void QwShopProtocol::onLine(const QByteArray& received) {
     }
     // Read in place where it can be: only the line's own text tells a number just past the 64-bit range
     // from the last one inside it.
-    std::shared_ptr<MessageModel> model = MessageModel::fromLine(line);
+    return MessageModel::fromLine(line);
+}
+
+void QwShopProtocol::onLine(const QByteArray& received) {
+    std::shared_ptr<MessageModel> model = readLine(received);
     if (model->type == QLatin1String("auth_result") && !model->midRefused) {
         const QString pin = model->to ? model->to->pin : QString();
         // A reply outside a sign-in, or one that names no session, would end the
@@ -325,7 +329,25 @@ void QwShopProtocol::postInternalError(int code, const QString& desc) {
     dispatcher_.post(model);
 }
 
+namespace {
+// Whether "#xD" stands anywhere in the line; memchr finds the few "#" of a line faster than a search for
+// the whole code.
+bool hasBreakCode(QByteArrayView line) {
+    for (qsizetype at = line.indexOf('#'); at >= 0; at = line.indexOf('#', at + 1)) {
+        if (line.sliced(at).startsWith("#xD")) {
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
 QByteArray QwShopProtocol::decodeLine(const QByteArray& line) {
+    // Most lines carry no break code: such a line is handed back as it is (shared, not copied), less
+    // its leading "#".
+    if (!hasBreakCode(line)) {
+        return line.startsWith('#') ? line.sliced(1) : line;
+    }
     QByteArray out;
     out.reserve(line.size());
     bool inString = false;

@@ -86,6 +86,11 @@ public:
     // JSON tokens it becomes a line feed, inside a string the escape \n), and one
     // leading "#" is dropped.
     static QByteArray decodeLine(const QByteArray& line);
+    // Reads one received line (framing already removed) as the session reads every line: the server's
+    // encoding undone (decodeLine), the line traced when debug lines are kept, and the envelope read
+    // (MessageModel::fromLine: in place where the reader takes the line, by Qt otherwise). The
+    // benchmark of reading times this same call.
+    static std::shared_ptr<MessageModel> readLine(const QByteArray& received);
     // The line as logged: the secrets in it masked, and cut after kTraceLimit
     // characters (a long line would otherwise fill the log and keep its buffers large).
     static constexpr qsizetype kTraceLimit = 4096;

@@ -59,6 +59,12 @@ TEST(DecodeLine, LineBreakCodesAndLeadingHash) {
         {"##xD{}", "\n{}"},
         {"#x", "x"},
         {"", ""},
+        {"#", ""},
+        // A "#" that starts no code stays, before a code and after one.
+        {"{\"t\":\"#x#\"}", "{\"t\":\"#x#\"}"},
+        {"{\"t\":\"#1\"}#xD", "{\"t\":\"#1\"}\n"},
+        {"#{\"t\":\"a#xD#\"}", "{\"t\":\"a\\n#\"}"},
+        {"{\"t\":\"#xd#XD#x\"}", "{\"t\":\"#xd#XD#x\"}"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(QwShopProtocol::decodeLine(c.in), c.out) << c.in.toStdString();
