@@ -2,6 +2,8 @@
 
 #include "platform/dispatch/Dispatch.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 QPointer<Session>& currentSession() {
@@ -10,7 +12,14 @@ QPointer<Session>& currentSession() {
 }
 
 SessionAnnouncer& sharedAnnouncer() {
-    static auto* announcer = new SessionAnnouncer(); // lives for the whole process
+    // Lives for the whole process. Whichever thread asks first, it belongs to the main thread.
+    static auto* announcer = [] {
+        auto* created = new SessionAnnouncer();
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            created->moveToThread(app->thread());
+        }
+        return created;
+    }();
     return *announcer;
 }
 

@@ -1,7 +1,7 @@
 #include "cell/PluginDataCell.h"
 
 #include "DBModel/UserStore.h"
-#include "Utility/BaseNotification.h"
+#include "LogicManager/Session.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
 #include "platform/ui/Switch.h"
@@ -50,5 +50,5 @@ void PluginDataCell::tapSwitch() {
     }
     plugin = changed;
     switchOn->setChecked(changed.load.value_or(false));
-    ReloadPlugin::post();
+    emit Session::announcer().pluginsChanged();
 }

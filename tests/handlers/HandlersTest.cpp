@@ -13,8 +13,6 @@
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemMessageDBExpand.h"
-#include "Utility/BaseNotification.h"
-#include "Utility/NotificationCenter.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/store/Store.h"
@@ -38,6 +36,9 @@ namespace {
 const QString kAgent = QStringLiteral("agent");
 const QString kShopApp = QStringLiteral("waimai");
 const QString kMateApp = QStringLiteral("vu.ruvozi");
+const QString kSelfStatusChanged = QStringLiteral("selfStatusChanged");
+const QString kOrgTreeStored = QStringLiteral("orgTreeStored");
+const QString kRemoteSessionsStored = QStringLiteral("remoteSessionsStored");
 
 class HandlersTest : public ::testing::Test {
 protected:
@@ -49,18 +50,16 @@ protected:
         add_login_handler(dispatcher_);
         remove_login_handler(dispatcher_);
         add_after_login_handler(dispatcher_);
-        for (const QString& name :
-             {SelfStatusChangeNoti::name(), FinishGetAllOrgNoti::name(), SubUserNoti::name()}) {
-            NotificationCenter::defaultCenter().addObserver(
-                this, name, [this, name](const Notification&) { posted_.append(name); });
-        }
+        const SessionAnnouncer* announcer = &Session::announcer();
+        QObject::connect(announcer, &SessionAnnouncer::selfStatusChanged, &observer_,
+                         [this] { posted_.append(kSelfStatusChanged); });
+        QObject::connect(announcer, &SessionAnnouncer::orgTreeStored, &observer_,
+                         [this] { posted_.append(kOrgTreeStored); });
+        QObject::connect(announcer, &SessionAnnouncer::remoteSessionsStored, &observer_,
+                         [this] { posted_.append(kRemoteSessionsStored); });
     }
 
     void TearDown() override {
-        for (const QString& name :
-             {SelfStatusChangeNoti::name(), FinishGetAllOrgNoti::name(), SubUserNoti::name()}) {
-            NotificationCenter::defaultCenter().removeObserver(this, name);
-        }
         EXPECT_TRUE(drainQueues());
         Clock::setInstance(nullptr);
         ChatLogic::install(nullptr);
@@ -118,6 +117,8 @@ protected:
     RecordingChatLogic logic_;
     ManualClock clock_;
     MessageModelDispatcher dispatcher_;
+    // The session-wide events announced, in order; they stop with the fixture.
+    QObject observer_;
     QStringList posted_;
 };
 
@@ -202,7 +203,7 @@ TEST_F(HandlersTest, OrgTreeStoresLevelsParentsAndColleagues) {
     }
     // The entry without a pin is skipped and nothing else is created for it.
     EXPECT_EQ(agent_.store->main().count<UserDB>(), 3);
-    EXPECT_EQ(posted_, QStringList{FinishGetAllOrgNoti::name()});
+    EXPECT_EQ(posted_, QStringList{kOrgTreeStored});
 }
 
 // ---- Presence ----
@@ -233,7 +234,7 @@ TEST_F(HandlersTest, StatusSetsPresenceAndClientOfKnownUsersOnly) {
 TEST_F(HandlersTest, StatusOfTheAgentPostsOnceEvenWithoutItsRow) {
     deliver(envelope("status", QJsonArray{QJsonObject{{"pin", kAgent}, {"app", kMateApp}, {"status", "1"}},
                                           QJsonObject{{"pin", kAgent}, {"app", kMateApp}, {"status", "2"}}}));
-    EXPECT_EQ(posted_, QStringList{SelfStatusChangeNoti::name()});
+    EXPECT_EQ(posted_, QStringList{kSelfStatusChanged});
 }
 
 TEST_F(HandlersTest, PresencePushesReachTheUsers) {
@@ -319,7 +320,7 @@ TEST_F(HandlersTest, UserInfoKeepsTheNickWhenTheProfileHasNone) {
     EXPECT_EQ(me->nick, QStringLiteral("老昵称"));
     EXPECT_EQ(me->headImg, QStringLiteral("http://pic.test/a.png"));
     EXPECT_EQ(agent_.store->main().first<ShopDB>()->realNameVerified, 1);
-    EXPECT_EQ(posted_, QStringList{SelfStatusChangeNoti::name()});
+    EXPECT_EQ(posted_, QStringList{kSelfStatusChanged});
 }
 
 TEST_F(HandlersTest, WaiterInfoFillsTheShopRecord) {
@@ -582,7 +583,7 @@ TEST_F(HandlersTest, SessionLogHandsEachSessionOverAndPostsOnceTwoSecondsLater) 
     EXPECT_TRUE(posted_.isEmpty());
     clock_.advance(1);
     ASSERT_TRUE(drainQueues());
-    EXPECT_EQ(posted_, QStringList{SubUserNoti::name()});
+    EXPECT_EQ(posted_, QStringList{kRemoteSessionsStored});
 }
 
 TEST_F(HandlersTest, TransferInCreatesTheCustomerAndTheTip) {
