@@ -135,8 +135,15 @@ bool MessageModelDispatcher::postBlock(const std::shared_ptr<MessageModel>& mode
         blockMap_.erase(it);
     }
     Clock::instance().cancel(entry.timer);
-    if (entry.block) {
-        dispatch::runOnMainSync([&] { entry.block(model); });
+    if (!entry.block) {
+        return true;
+    }
+    if (dispatch::isMainThread()) {
+        entry.block(model);
+    } else {
+        // Queued, not waited for: the socket queue goes on with the next line while the main thread is
+        // busy. What a later line hands to the main thread runs after this block, in line order.
+        dispatch::runOnMain([block = std::move(entry.block), model] { block(model); });
     }
     return true;
 }

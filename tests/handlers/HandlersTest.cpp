@@ -18,10 +18,13 @@
 #include "platform/store/Store.h"
 #include "protocol/MessageModel.h"
 #include "protocol/MessageModelDispatcher.h"
+#include "protocol/NoticeBodies.h"
 #include "testmain/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QSemaphore>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,28 @@ protected:
             done = true;
         });
         ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+        ASSERT_TRUE(drainQueues());
+    }
+
+    // Delivers the lines one after another in one turn of the socket queue while the main thread
+    // handles no events, then lets the hops to the main thread run.
+    void deliverWhileTheMainThreadIsBusy(const QList<QJsonObject>& messages) {
+        std::vector<std::shared_ptr<MessageModel>> models;
+        for (const QJsonObject& message : messages) {
+            models.push_back(MessageModel::fromLine(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+        }
+        std::atomic<bool> done = false;
+        SerialQueue::socketQueue().async([&] {
+            for (const auto& model : models) {
+                dispatcher_.post(model);
+            }
+            done = true;
+        });
+        const QDeadlineTimer deadline(5000);
+        while (!done.load() && !deadline.hasExpired()) {
+            QThread::yieldCurrentThread();
+        }
+        ASSERT_TRUE(done.load());
         ASSERT_TRUE(drainQueues());
     }
 
@@ -461,6 +486,39 @@ TEST_F(HandlersTest, NoticeIsStoredOnceAndAcknowledgedAfterStoring) {
     EXPECT_EQ(notice->pin, QStringLiteral("other"));
     EXPECT_EQ(notice->owerGroup, store::Ref<SystemMessageGroupDB>(group->id));
     EXPECT_EQ(notice->isRead, false);
+}
+
+// The reply to the notice types and a notice of a type it does not list, handled back to back on the
+// socket queue before the main thread runs the reply's block: the notice is still filed after the types
+// are stored, as the lines came, so the types' clean-up of unlisted groups does not take the group the
+// notice made.
+TEST_F(HandlersTest, ANoticeRightAfterTheNoticeTypesIsFiledAfterThem) {
+    dispatcher_.add(
+        "types-1",
+        [](const std::shared_ptr<MessageModel>& reply) {
+            const auto body = reply ? reply->body<GetSysMsgType_Down>() : nullptr;
+            ASSERT_TRUE(body);
+            ChatLogic::shared()->dealNewVersonSysMsgType(body->data, body->dataVersion);
+        },
+        30);
+    QJsonObject types =
+        envelope("get_new_notice_type",
+                 QJsonObject{{"isLastVersion", 0},
+                             {"dataVersion", "v2"},
+                             {"data", QJsonArray{QJsonObject{{"type", 5}, {"msgName", "系统消息"}}}}});
+    types["id"] = "types-1";
+    deliverWhileTheMainThreadIsBusy(
+        {types, envelope("single_notice", singleNotice("上新", 7), 601, "notice")});
+
+    auto listed = agent_.store->main().findFirst(&SystemMessageGroupDB::goupType, qint64(5));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->msgName, QStringLiteral("系统消息"));
+    auto group = agent_.store->main().findFirst(&SystemMessageGroupDB::goupType, qint64(7));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->unreadNumber, 1);
+    auto notice = agent_.store->main().get<SystemMessageDB>(group->lastMsg);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->title, QStringLiteral("上新"));
 }
 
 TEST_F(HandlersTest, NoticeGroupsTakeSortPositionsAndTheNotifySwitch) {
