@@ -4,9 +4,11 @@
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/SessionScope.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogLevel.h"
 #include "protocol/MessageModel.h"
 
 #include <algorithm>
+#include <exception>
 
 MessageModelDispatcher& MessageModelDispatcher::sharedMessageModelDispatcher() {
     static MessageModelDispatcher* dispatcher = new MessageModelDispatcher;
@@ -143,7 +145,17 @@ bool MessageModelDispatcher::postBlock(const std::shared_ptr<MessageModel>& mode
     } else {
         // Queued, not waited for: the socket queue goes on with the next line while the main thread is
         // busy. What a later line hands to the main thread runs after this block, in line order.
-        dispatch::runOnMain([block = std::move(entry.block), model] { block(model); });
+        dispatch::runOnMain([block = std::move(entry.block), model] {
+            // What a block throws stops at it, as it did while the socket queue waited for it: the
+            // main thread's loop goes on, and so does the session.
+            try {
+                block(model);
+            } catch (const std::exception& e) {
+                LogLevel::error(QStringLiteral("a reply block failed: %1").arg(QString::fromUtf8(e.what())));
+            } catch (...) {
+                LogLevel::error(QStringLiteral("a reply block failed with an unknown exception"));
+            }
+        });
     }
     return true;
 }
