@@ -37,15 +37,17 @@ std::atomic<bool> alertWaiting{false};
 void ChatMedia::playReceiveMsgBeen() {
     // The lines of each alert are for debugging: at the default level a burst of messages would log
     // one each.
-    if (SystemSetting::sharedSystemSetting().isMsgDndTime()) {
-        LogLevel::debug(QStringLiteral("DND no play been"));
-        return;
-    }
     if (alertWaiting.exchange(true)) {
         return;
     }
     dispatch::runOnMain([] {
         alertWaiting = false;
+        // Asked on the main thread, after the reply blocks of the lines before this message: the
+        // do-not-disturb setting that the server sent just before it applies to it.
+        if (SystemSetting::sharedSystemSetting().isMsgDndTime()) {
+            LogLevel::debug(QStringLiteral("DND no play been"));
+            return;
+        }
         // The settings may change on the main thread meanwhile: read one consistent copy.
         const SystemSetting::Values settings = SystemSetting::sharedSystemSetting().snapshot();
         const auto me = LogicManager::sharedLogicManager().getCurrentLoginUser();

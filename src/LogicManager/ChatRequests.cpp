@@ -19,7 +19,6 @@
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemMessageDBExpand.h"
 #include "LogicManager/UserDefaulManager.h"
-#include "Utility/BaseNotification.h"
 #include "Utility/NSDictionary_Extend.h"
 #include "Utility/NSString_Extensions.h"
 #include "platform/dispatch/Dispatch.h"
@@ -328,7 +327,7 @@ void ChatRequests::dealPlugin(const QJsonValue& reply) {
         return;
     }
     if (changed) {
-        ReloadPlugin::post();
+        emit Session::announcer().pluginsChanged();
     }
 }
 
@@ -462,7 +461,7 @@ void ChatRequests::setSelfAvatar(const QString& url, std::function<void()> faile
             return;
         }
         UserDefaulManager::UpdateLastLoginUserHead(url);
-        SelfStatusChangeNoti::post();
+        emit Session::announcer().selfStatusChanged();
         Session::showToast(QStringLiteral("设置成功"));
     });
 }

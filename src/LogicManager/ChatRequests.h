@@ -41,7 +41,7 @@ public:
 
     // Merges the plugin list reply ("data") into the store, keeping the agent's
     // shown flags and order for plugins whose id, position and category are
-    // unchanged. An empty list changes nothing. Posts ReloadPlugin after a
+    // unchanged. An empty list changes nothing. Announces pluginsChanged after a
     // merge that changed the store.
     static void dealPlugin(const QJsonValue& reply);
     // The server's list as a table from id to object; a later duplicate wins.

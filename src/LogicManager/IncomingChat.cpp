@@ -211,11 +211,15 @@ const QString& IncomingChat::noticeAckApp() {
 void IncomingChat::fileNotice(ChatLogic& logic, const QString& title, const QString& content,
                               const QString& date, qint64 noticeType, qint64 messageId,
                               const QString& withPin) {
-    const bool ring = SystemMessageDBExpand::addSysMessage(
-        title, content, NSDate_Extensions::dateFromString(date), noticeType, false, messageId, withPin);
-    if (ring) {
-        dispatch::runOnMain([&logic] { logic.playReceiveMsgBeen(); });
-    }
+    // Filed on the main thread, after the reply blocks of the lines before it: the notice types that
+    // the server sent just before (the groups, and whether each rings) are stored first.
+    dispatch::runOnMain([&logic, title, content, date, noticeType, messageId, withPin] {
+        const bool ring = SystemMessageDBExpand::addSysMessage(
+            title, content, NSDate_Extensions::dateFromString(date), noticeType, false, messageId, withPin);
+        if (ring) {
+            logic.playReceiveMsgBeen();
+        }
+    });
 }
 
 namespace {

@@ -9,7 +9,6 @@
 #include "LogicManager/UserDefaulManager.h"
 #include "NetManager/ConnectionManager.h"
 #include "NetManager/Endpoints.h"
-#include "Utility/BaseNotification.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/SessionScope.h"
 #include "platform/log/Log.h"
@@ -20,6 +19,7 @@
 #include "request/HttpSessionRequests.h"
 #include "request/RequestBase.h"
 
+#include <QCoreApplication>
 #include <QHash>
 
 namespace {
@@ -30,8 +30,7 @@ constexpr qint64 kLoginReportDelayMs = 5000;
 constexpr qint64 kShowLoginDelayMs = 2000;
 
 void postOffline(bool off) {
-    OffLineNotification::postWithUserInfo(
-        {{QStringLiteral("off"), off ? QStringLiteral("1") : QStringLiteral("0")}});
+    emit Session::announcer().offlineChanged(off);
     emit Session::announcer().connectionStateChanged(off ? Session::Connection::Syncing
                                                          : Session::Connection::Online);
 }
@@ -46,7 +45,9 @@ LogicManager& LogicManager::sharedLogicManager() {
 
 LogicManager::LogicManager()
     : reachability_(&Reachability::shared()), facts_(std::make_shared<SessionFactsHolder>()) {
-    OffLineNotification::addObserver(this, [this](const Notification& n) { offlineNoti(n.userInfo); });
+    // The facade lives for the whole process, as the application does.
+    QObject::connect(&Session::announcer(), &SessionAnnouncer::offlineChanged, QCoreApplication::instance(),
+                     [this](bool off) { offlineNoti(off); });
     reachability_->queryStatus([this](int) { dispatch::runOnMain([this] { handNetNoti(); }); });
     reachability_->startNotifier();
 }
@@ -118,8 +119,8 @@ void LogicManager::checkNetWork5S() {
     });
 }
 
-void LogicManager::offlineNoti(const QMap<QString, QString>& userInfo) {
-    if (userInfo.value(QStringLiteral("off")) == u"1") {
+void LogicManager::offlineNoti(bool off) {
+    if (off) {
         isLoginning_ = false;
         isLogined_ = false;
     }
@@ -209,12 +210,12 @@ void LogicManager::reportLoginTracker() {
 
 void LogicManager::actionAfterLogined() {
     postOffline(false);
-    LoginNotification::post();
+    emit Session::announcer().loggedIn();
     UserDefaulManager::setAutoLogin(true);
     upMeInfo();
     ChatLogic* chat = ChatLogic::shared();
     if (chat) {
-        chat->getPlugin(false, [] { ReloadPlugin::post(); });
+        chat->getPlugin(false, [] { emit Session::announcer().pluginsChanged(); });
     }
     UserDefaulManager::UpdateLastLoginGesErrorCount(5);
     UserDefaulManager::reportCrashLog();

@@ -75,8 +75,8 @@ public:
     void handNetNoti();
     // Polls reachability every 5 s while not signed in.
     void checkNetWork5S();
-    // The offline notification: "off" "1" shows the banner, anything else hides it.
-    void offlineNoti(const QMap<QString, QString>& userInfo);
+    // Follows the link's state: once it is off, no sign-in runs and nobody is signed in.
+    void offlineNoti(bool off);
     // Signs in. Main thread. A request while signed in is ignored; while a sign-in
     // runs it is refused with kErrorLoginRunning.
     void login(const QString& name, const QString& pwd, bool autoLogin, int isSavePwd, int presence,

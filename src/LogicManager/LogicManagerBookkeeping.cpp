@@ -4,6 +4,7 @@
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/ProtocalAdaptor.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/store/Context.h"
 #include "platform/store/Store.h"
@@ -53,12 +54,17 @@ void LogicManager::runAttachEffects(const UserDB& partner, const AttachEffects& 
         status_subSomeBody(effects.subscribe);
     }
     if (effects.autoReply) {
+        // On the main thread, after the reply blocks of the lines before this message: the filter
+        // words that the server sent just before it star out this reply too.
         const std::shared_ptr<store::Store> store = Session::currentStore();
-        if (!store) {
-            return;
-        }
-        if (const std::optional<AutoReply> reply = UserDB::CustomerReply(*store, partner, agent)) {
-            ChatLogic::shared()->sendMsgToUser(reply->text, reply->to, reply->msgType);
-        }
+        dispatch::runOnMain([store, partner, agent] {
+            ChatLogic* chat = ChatLogic::shared();
+            if (!store || !chat) {
+                return;
+            }
+            if (const std::optional<AutoReply> reply = UserDB::CustomerReply(*store, partner, agent)) {
+                chat->sendMsgToUser(reply->text, reply->to, reply->msgType);
+            }
+        });
     }
 }

@@ -7,7 +7,7 @@
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/IncomingChat.h"
 #include "LogicManager/LogicManager.h"
-#include "Utility/BaseNotification.h"
+#include "LogicManager/Session.h"
 #include "Utility/NSDictionary_Extend.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
@@ -175,7 +175,8 @@ void process_chat_session_log(const std::shared_ptr<MessageModel>& model) {
                 getDicElementForKey(session.toObject(), QStringLiteral("message")), true, std::nullopt);
         }
     }
-    dispatch::runOnMainAfter(kSessionListPostDelayMs, [] { SubUserNoti::post(); });
+    dispatch::runOnMainAfter(kSessionListPostDelayMs,
+                             [] { emit Session::announcer().remoteSessionsStored(); });
 }
 
 void process_transfer_old_msg(const std::shared_ptr<MessageModel>& model) {

@@ -4,8 +4,8 @@
 #include "DBModel/ShopDB.h"
 #include "DBModel/UserDB.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/UserDefaulManager.h"
-#include "Utility/BaseNotification.h"
 #include "Utility/NSDictionary_Extend.h"
 #include "Utility/NSString_Extensions.h"
 #include "platform/log/Log.h"
@@ -55,7 +55,7 @@ void process_status(const std::shared_ptr<MessageModel>& model) {
         },
         [isMe](bool) {
             if (isMe) {
-                SelfStatusChangeNoti::post();
+                emit Session::announcer().selfStatusChanged();
             }
         });
 }
@@ -88,7 +88,7 @@ void process_org_new(const std::shared_ptr<MessageModel>& model) {
               [](bool success) {
                   if (success) {
                       Log::info(QStringLiteral("save org_new ok"));
-                      FinishGetAllOrgNoti::post();
+                      emit Session::announcer().orgTreeStored();
                   } else {
                       Log::info(
                           QStringLiteral("save org_new error:%1").arg(QStringLiteral("the save failed")));
@@ -171,7 +171,7 @@ void process_get_user_info(const std::shared_ptr<MessageModel>& model) {
             }
             UserDefaulManager::UpdateLastLoginUserInfo(userDic.toVariantMap());
             if (success) {
-                SelfStatusChangeNoti::post();
+                emit Session::announcer().selfStatusChanged();
             } else {
                 Log::info(
                     QStringLiteral("process_get_user_info error:%1").arg(QStringLiteral("the save failed")));

@@ -7,6 +7,8 @@
 
 #include <QMutexLocker>
 
+#include <QCoreApplication>
+
 namespace {
 
 QMutex currentMutex;
@@ -16,7 +18,14 @@ std::shared_ptr<Session>& currentRef() {
 }
 
 SessionAnnouncer& sharedAnnouncer() {
-    static auto* announcer = new SessionAnnouncer(); // lives for the whole process
+    // Lives for the whole process. Whichever thread asks first, it belongs to the main thread.
+    static auto* announcer = [] {
+        auto* created = new SessionAnnouncer();
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            created->moveToThread(app->thread());
+        }
+        return created;
+    }();
     return *announcer;
 }
 

@@ -117,12 +117,28 @@ private:
     QString shownChat_;
 };
 
-// The object that announces each new session as it begins, and what the link
-// to the server is doing: the network can be lost before the first sign-in,
-// and the offline banner tells it then too.
+// The object that announces each new session as it begins, what the link
+// to the server is doing (the network can be lost before the first sign-in,
+// and the offline banner tells it then too), and the session-wide events that
+// screens follow whichever sign-in they outlive. Lives for the whole process;
+// its signals may be emitted from any thread and reach receivers on other
+// threads queued, so an emitter never waits for the main thread. Receivers
+// connect with a context object, which disconnects them when it goes.
 class SessionAnnouncer : public QObject {
     Q_OBJECT
 signals:
     void started(Session* session);
     void connectionStateChanged(Session::Connection state);
+    // off: the link is lost or the session must sign in again; false once signed in.
+    void offlineChanged(bool off);
+    // A sign-in succeeded; follows offlineChanged(false).
+    void loggedIn();
+    // The agent's own presence, profile or avatar has been stored.
+    void selfStatusChanged();
+    // The sessions of the server's session log have been stored (a while ago).
+    void remoteSessionsStored();
+    // The organisation tree has been stored.
+    void orgTreeStored();
+    // The stored plugins changed: the shown ones, their order or their load flags.
+    void pluginsChanged();
 };

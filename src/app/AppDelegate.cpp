@@ -7,13 +7,13 @@
 #include "Log/QWConsole.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "LogicManager/TrackerManager.h"
 #include "LogicManager/UncaughtExceptionHandler.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "NetManager/ConnectionManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
-#include "Utility/BaseNotification.h"
 #include "app/MainTabController.h"
 #include "app/SessionReactions.h"
 #include "app/WindowLifeCycle.h"
@@ -389,7 +389,7 @@ void AppDelegate::applicationWillEnterForeground() {
     appEnterBack_ = false;
     if (logic.canConnectNet() && !UserDefaulManager::getAutoLoginUser().isEmpty()) {
         OfflineBanner::setTipText(QStringLiteral("同步中..."));
-        OffLineNotification::postWithUserInfo({{QStringLiteral("off"), QStringLiteral("1")}});
+        emit Session::announcer().offlineChanged(true);
         logic.autoLogin();
     } else {
         logic.checkNetWork5S();

@@ -3,10 +3,10 @@
 #include "UI_Extensions/BaseNavViewController.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "UI_Extensions/workcenternavController.h"
-#include "Utility/BaseNotification.h"
 #include "Utility/UIColor_Extensions.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Storyboard.h"
+#include "viewController/workcenter/workCenterController.h"
 
 #include <iterator>
 
@@ -49,6 +49,10 @@ void MainTabController::viewDidLoad() {
     QList<ViewController*> tabs;
     for (int i = 0; i < static_cast<int>(std::size(kTabs)); ++i) {
         ViewController* root = firstScreen(kTabs[i]);
+        if (auto* workCentre = qobject_cast<workCenterController*>(root)) {
+            connect(this, &MainTabController::tapWorkCenter, workCentre,
+                    &workCenterController::tapWorkcenter);
+        }
         NavigationController* nav =
             i == kWorkCenterTab ? new workcenternavController(root) : new BaseNavViewController(root);
         nav->setTabTitle(root->tabTitle());
@@ -68,7 +72,7 @@ void MainTabController::viewDidLoad() {
 
 bool MainTabController::shouldSelectViewController(ViewController* controller) {
     if (controller != selectedViewController() && qobject_cast<workcenternavController*>(controller)) {
-        TapWorkCenter::post();
+        emit tapWorkCenter();
     }
     return true;
 }

@@ -4,9 +4,9 @@
 
 // The main tab bar: conversations, contacts, work centre, notices and
 // settings, each tab a navigation stack. A tab whose screen is not built yet
-// shows an empty screen under its title. Choosing the work-centre tab
-// announces TapWorkCenter. Registered in the storyboard "Main" as
-// "TabBarController".
+// shows an empty screen under its title. Choosing the work-centre tab when
+// another tab was chosen announces tapWorkCenter, which the work centre
+// follows. Registered in the storyboard "Main" as "TabBarController".
 class MainTabController : public TabBarController {
     Q_OBJECT
 public:
@@ -17,6 +17,9 @@ public:
     MainTabController();
 
     static void registerScreen();
+
+signals:
+    void tapWorkCenter();
 
 protected:
     void viewDidLoad() override;

@@ -2,7 +2,7 @@
 #include "LogicManager/Session.h"
 
 #include "DBModel/UserStore.h"
-#include "Utility/BaseNotification.h"
+#include "LogicManager/Session.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
 #include "platform/ui/Switch.h"
@@ -51,5 +51,5 @@ void PluginDataCell::tapSwitch() {
     }
     plugin = changed;
     switchOn->setChecked(changed.load.value_or(false));
-    ReloadPlugin::post();
+    emit Session::announcer().pluginsChanged();
 }

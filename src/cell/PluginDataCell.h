@@ -14,7 +14,7 @@ public:
     explicit PluginDataCell(QWidget* parent = nullptr);
 
     void configWithPlugin(const PluginDB& plugin);
-    // Flips the stored flag (not the switch's), saves it and posts ReloadPlugin.
+    // Flips the stored flag (not the switch's), saves it and announces that the plugins changed.
     void tapSwitch();
 
     QLabel* labelName;

@@ -1,6 +1,5 @@
 #include "cell/PulgManagerTitleView.h"
 
-#include "Utility/BaseNotification.h"
 #include "platform/ui/Theme.h"
 
 #include <QLabel>
@@ -21,21 +20,21 @@ PulgManagerTitleView::PulgManagerTitleView(QWidget* parent) : QWidget(parent) {
     setFixedHeight(30);
 }
 
-PulgManagerTitleView::~PulgManagerTitleView() {
-    ShakeNotice::removeObserver(this);
-    NoShakeNotice::removeObserver(this);
-}
-
 void PulgManagerTitleView::fillWithIndex(int index) {
     rightLabel->clear();
-    ShakeNotice::removeObserver(this);
-    NoShakeNotice::removeObserver(this);
-    if (index == 0) {
-        leftLabel->setText(QStringLiteral("已有插件"));
-        ShakeNotice::addObserver(this, [this](const auto&) { showText(); });
-        NoShakeNotice::addObserver(this, [this](const auto&) { hideText(); });
-    } else {
-        leftLabel->setText(QStringLiteral("点击添加插件"));
+    index_ = index;
+    leftLabel->setText(index == 0 ? QStringLiteral("已有插件") : QStringLiteral("点击添加插件"));
+}
+
+void PulgManagerTitleView::shakeNotice() {
+    if (index_ == 0) {
+        showText();
+    }
+}
+
+void PulgManagerTitleView::noShakeNotice() {
+    if (index_ == 0) {
+        hideText();
     }
 }
 

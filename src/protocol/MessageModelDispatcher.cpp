@@ -4,9 +4,11 @@
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/SessionScope.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogLevel.h"
 #include "protocol/MessageModel.h"
 
 #include <algorithm>
+#include <exception>
 
 MessageModelDispatcher& MessageModelDispatcher::sharedMessageModelDispatcher() {
     static MessageModelDispatcher* dispatcher = new MessageModelDispatcher;
@@ -135,8 +137,25 @@ bool MessageModelDispatcher::postBlock(const std::shared_ptr<MessageModel>& mode
         blockMap_.erase(it);
     }
     Clock::instance().cancel(entry.timer);
-    if (entry.block) {
-        dispatch::runOnMainSync([&] { entry.block(model); });
+    if (!entry.block) {
+        return true;
+    }
+    if (dispatch::isMainThread()) {
+        entry.block(model);
+    } else {
+        // Queued, not waited for: the socket queue goes on with the next line while the main thread is
+        // busy. What a later line hands to the main thread runs after this block, in line order.
+        dispatch::runOnMain([block = std::move(entry.block), model] {
+            // What a block throws stops at it, as it did while the socket queue waited for it: the
+            // main thread's loop goes on, and so does the session.
+            try {
+                block(model);
+            } catch (const std::exception& e) {
+                LogLevel::error(QStringLiteral("a reply block failed: %1").arg(QString::fromUtf8(e.what())));
+            } catch (...) {
+                LogLevel::error(QStringLiteral("a reply block failed with an unknown exception"));
+            }
+        });
     }
     return true;
 }

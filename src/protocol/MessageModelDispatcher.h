@@ -51,8 +51,10 @@ public:
     static constexpr int kGroupSize = 256;
 
     // Delivers to the waiting reply block, or else to the type's handlers. Called
-    // on the socket queue: a reply block runs on the main thread while the caller
-    // waits, handlers run on the calling thread in registration order.
+    // on the socket queue: a reply block is queued to the main thread (the caller
+    // does not wait for it, so the next line may be handled before it has run; on
+    // the main thread it runs at once), handlers run on the calling thread in
+    // registration order.
     void post(const std::shared_ptr<MessageModel>& model);
     // Answers whether a waiting reply took the envelope.
     bool postBlock(const std::shared_ptr<MessageModel>& model);

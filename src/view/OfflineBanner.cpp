@@ -1,11 +1,12 @@
 #include "view/OfflineBanner.h"
 
 #include "LogicManager/LogicManager.h"
-#include "Utility/BaseNotification.h"
+#include "LogicManager/Session.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -22,17 +23,16 @@ struct Banner {
 Banner& banner() {
     static Banner shared;
     static const bool observing = [] {
-        // Lives for the whole process, like the banner's owner.
-        static int owner = 0;
-        OffLineNotification::addObserver(&owner, [](const Notification& n) {
-            const bool off = n.userInfo.value(QStringLiteral("off")) == u"1";
-            // Whichever screen shows first, an agent who goes offline sees it.
-            if (off && !shared.view) {
-                addOfflineTipView();
-                setOfflineViewY(NavigationController::kBarHeight);
-            }
-            HideOffLineTip(!off);
-        });
+        // Follows for the whole run of the application, which the banner's window does not outlive.
+        QObject::connect(&Session::announcer(), &SessionAnnouncer::offlineChanged,
+                         QCoreApplication::instance(), [](bool off) {
+                             // Whichever screen shows first, an agent who goes offline sees it.
+                             if (off && !shared.view) {
+                                 addOfflineTipView();
+                                 setOfflineViewY(NavigationController::kBarHeight);
+                             }
+                             HideOffLineTip(!off);
+                         });
         return true;
     }();
     Q_UNUSED(observing);

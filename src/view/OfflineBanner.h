@@ -6,15 +6,15 @@ class QLabel;
 
 // The yellow strip across the main window that says the session is not
 // connected: "同步中..." while it signs in again, "检测到网络断开..." when the
-// network is gone. It is hidden when the offline notification says the link is
+// network is gone. It is hidden when the session announces that the link is
 // back. Main thread only.
 namespace OfflineBanner {
 
 // The banner's tag among the window's children.
 constexpr int kOfflineViewTag = 90908;
 
-// From now on the banner shows while the offline notification says "1" and
-// hides otherwise; when no screen has added it yet, the first "1" adds it
+// From now on the banner shows while the session announces the link off and
+// hides otherwise; when no screen has added it yet, the first "off" adds it
 // under the navigation bar. The app calls this once as it starts.
 void followOfflineNotification();
 // Adds the banner to the main window once (shown while the network is not

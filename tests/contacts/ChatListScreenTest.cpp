@@ -7,9 +7,9 @@
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserDB.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "MessageServer.h"
 #include "UI_Extensions/QwHeadImageView.h"
-#include "Utility/BaseNotification.h"
 #include "app/AppDelegate.h"
 #include "app/MainTabController.h"
 #include "cell/ChatListTableViewCell.h"
@@ -350,9 +350,9 @@ TEST_F(ChatListScreenTest, ClearingShowsTheEmptyRowAndAnOfflineBannerMovesTheLis
     ASSERT_TRUE(waitUntil([] { return tabBadge().isEmpty(); }));
 
     const int top = list()->tableView->y();
-    OffLineNotification::postWithUserInfo({{QStringLiteral("off"), QStringLiteral("1")}});
+    emit Session::announcer().offlineChanged(true);
     EXPECT_EQ(list()->tableView->y(), top + 20);
-    OffLineNotification::postWithUserInfo({{QStringLiteral("off"), QStringLiteral("0")}});
+    emit Session::announcer().offlineChanged(false);
     EXPECT_EQ(list()->tableView->y(), top);
 
     // A newer message lists the conversation again.

@@ -13,17 +13,18 @@
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemMessageDBExpand.h"
-#include "Utility/BaseNotification.h"
-#include "Utility/NotificationCenter.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/store/Store.h"
 #include "protocol/MessageModel.h"
 #include "protocol/MessageModelDispatcher.h"
+#include "protocol/NoticeBodies.h"
 #include "testmain/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QSemaphore>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,9 @@ namespace {
 const QString kAgent = QStringLiteral("agent");
 const QString kShopApp = QStringLiteral("waimai");
 const QString kMateApp = QStringLiteral("vu.ruvozi");
+const QString kSelfStatusChanged = QStringLiteral("selfStatusChanged");
+const QString kOrgTreeStored = QStringLiteral("orgTreeStored");
+const QString kRemoteSessionsStored = QStringLiteral("remoteSessionsStored");
 
 class HandlersTest : public ::testing::Test {
 protected:
@@ -49,18 +53,16 @@ protected:
         add_login_handler(dispatcher_);
         remove_login_handler(dispatcher_);
         add_after_login_handler(dispatcher_);
-        for (const QString& name :
-             {SelfStatusChangeNoti::name(), FinishGetAllOrgNoti::name(), SubUserNoti::name()}) {
-            NotificationCenter::defaultCenter().addObserver(
-                this, name, [this, name](const Notification&) { posted_.append(name); });
-        }
+        const SessionAnnouncer* announcer = &Session::announcer();
+        QObject::connect(announcer, &SessionAnnouncer::selfStatusChanged, &observer_,
+                         [this] { posted_.append(kSelfStatusChanged); });
+        QObject::connect(announcer, &SessionAnnouncer::orgTreeStored, &observer_,
+                         [this] { posted_.append(kOrgTreeStored); });
+        QObject::connect(announcer, &SessionAnnouncer::remoteSessionsStored, &observer_,
+                         [this] { posted_.append(kRemoteSessionsStored); });
     }
 
     void TearDown() override {
-        for (const QString& name :
-             {SelfStatusChangeNoti::name(), FinishGetAllOrgNoti::name(), SubUserNoti::name()}) {
-            NotificationCenter::defaultCenter().removeObserver(this, name);
-        }
         EXPECT_TRUE(drainQueues());
         Clock::setInstance(nullptr);
         ChatLogic::install(nullptr);
@@ -76,6 +78,28 @@ protected:
             done = true;
         });
         ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+        ASSERT_TRUE(drainQueues());
+    }
+
+    // Delivers the lines one after another in one turn of the socket queue while the main thread
+    // handles no events, then lets the hops to the main thread run.
+    void deliverWhileTheMainThreadIsBusy(const QList<QJsonObject>& messages) {
+        std::vector<std::shared_ptr<MessageModel>> models;
+        for (const QJsonObject& message : messages) {
+            models.push_back(MessageModel::fromLine(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+        }
+        std::atomic<bool> done = false;
+        SerialQueue::socketQueue().async([&] {
+            for (const auto& model : models) {
+                dispatcher_.post(model);
+            }
+            done = true;
+        });
+        const QDeadlineTimer deadline(5000);
+        while (!done.load() && !deadline.hasExpired()) {
+            QThread::yieldCurrentThread();
+        }
+        ASSERT_TRUE(done.load());
         ASSERT_TRUE(drainQueues());
     }
 
@@ -118,6 +142,8 @@ protected:
     RecordingChatLogic logic_;
     ManualClock clock_;
     MessageModelDispatcher dispatcher_;
+    // The session-wide events announced, in order; they stop with the fixture.
+    QObject observer_;
     QStringList posted_;
 };
 
@@ -202,7 +228,7 @@ TEST_F(HandlersTest, OrgTreeStoresLevelsParentsAndColleagues) {
     }
     // The entry without a pin is skipped and nothing else is created for it.
     EXPECT_EQ(agent_.store->main().count<UserDB>(), 3);
-    EXPECT_EQ(posted_, QStringList{FinishGetAllOrgNoti::name()});
+    EXPECT_EQ(posted_, QStringList{kOrgTreeStored});
 }
 
 // ---- Presence ----
@@ -233,7 +259,7 @@ TEST_F(HandlersTest, StatusSetsPresenceAndClientOfKnownUsersOnly) {
 TEST_F(HandlersTest, StatusOfTheAgentPostsOnceEvenWithoutItsRow) {
     deliver(envelope("status", QJsonArray{QJsonObject{{"pin", kAgent}, {"app", kMateApp}, {"status", "1"}},
                                           QJsonObject{{"pin", kAgent}, {"app", kMateApp}, {"status", "2"}}}));
-    EXPECT_EQ(posted_, QStringList{SelfStatusChangeNoti::name()});
+    EXPECT_EQ(posted_, QStringList{kSelfStatusChanged});
 }
 
 TEST_F(HandlersTest, PresencePushesReachTheUsers) {
@@ -319,7 +345,7 @@ TEST_F(HandlersTest, UserInfoKeepsTheNickWhenTheProfileHasNone) {
     EXPECT_EQ(me->nick, QStringLiteral("老昵称"));
     EXPECT_EQ(me->headImg, QStringLiteral("http://pic.test/a.png"));
     EXPECT_EQ(agent_.store->main().first<ShopDB>()->realNameVerified, 1);
-    EXPECT_EQ(posted_, QStringList{SelfStatusChangeNoti::name()});
+    EXPECT_EQ(posted_, QStringList{kSelfStatusChanged});
 }
 
 TEST_F(HandlersTest, WaiterInfoFillsTheShopRecord) {
@@ -462,6 +488,39 @@ TEST_F(HandlersTest, NoticeIsStoredOnceAndAcknowledgedAfterStoring) {
     EXPECT_EQ(notice->isRead, false);
 }
 
+// The reply to the notice types and a notice of a type it does not list, handled back to back on the
+// socket queue before the main thread runs the reply's block: the notice is still filed after the types
+// are stored, as the lines came, so the types' clean-up of unlisted groups does not take the group the
+// notice made.
+TEST_F(HandlersTest, ANoticeRightAfterTheNoticeTypesIsFiledAfterThem) {
+    dispatcher_.add(
+        "types-1",
+        [](const std::shared_ptr<MessageModel>& reply) {
+            const auto body = reply ? reply->body<GetSysMsgType_Down>() : nullptr;
+            ASSERT_TRUE(body);
+            ChatLogic::shared()->dealNewVersonSysMsgType(body->data, body->dataVersion);
+        },
+        30);
+    QJsonObject types =
+        envelope("get_new_notice_type",
+                 QJsonObject{{"isLastVersion", 0},
+                             {"dataVersion", "v2"},
+                             {"data", QJsonArray{QJsonObject{{"type", 5}, {"msgName", "系统消息"}}}}});
+    types["id"] = "types-1";
+    deliverWhileTheMainThreadIsBusy(
+        {types, envelope("single_notice", singleNotice("上新", 7), 601, "notice")});
+
+    auto listed = agent_.store->main().findFirst(&SystemMessageGroupDB::goupType, qint64(5));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->msgName, QStringLiteral("系统消息"));
+    auto group = agent_.store->main().findFirst(&SystemMessageGroupDB::goupType, qint64(7));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->unreadNumber, 1);
+    auto notice = agent_.store->main().get<SystemMessageDB>(group->lastMsg);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->title, QStringLiteral("上新"));
+}
+
 TEST_F(HandlersTest, NoticeGroupsTakeSortPositionsAndTheNotifySwitch) {
     // Sort positions are handed out in order of creation, counted per process; type 0 always sorts first.
     deliver(envelope("single_notice", singleNotice("a", 17), 1, "n"));
@@ -582,7 +641,7 @@ TEST_F(HandlersTest, SessionLogHandsEachSessionOverAndPostsOnceTwoSecondsLater) 
     EXPECT_TRUE(posted_.isEmpty());
     clock_.advance(1);
     ASSERT_TRUE(drainQueues());
-    EXPECT_EQ(posted_, QStringList{SubUserNoti::name()});
+    EXPECT_EQ(posted_, QStringList{kRemoteSessionsStored});
 }
 
 TEST_F(HandlersTest, TransferInCreatesTheCustomerAndTheTip) {

@@ -6,8 +6,10 @@
 
 #include "testmain/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QStringList>
+#include <QThread>
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -166,10 +168,10 @@ TEST_F(DispatcherTest, InternalErrorsWithoutIdGoToTheirHandlers) {
     dispatcher.removeAll();
 }
 
-TEST_F(DispatcherTest, ReplyBlocksRunOnTheMainThreadWhileTheSocketQueueWaits) {
+TEST_F(DispatcherTest, ReplyBlocksRunOnTheMainThreadWithoutHoldingUpTheSocketQueue) {
+    dispatcher.regist("status", first);
     std::atomic<bool> onMain{false};
     std::atomic<bool> blockDone{false};
-    std::atomic<bool> postReturnedAfterBlock{false};
     dispatcher.add(
         "ID-1",
         [&](const std::shared_ptr<MessageModel>&) {
@@ -177,15 +179,22 @@ TEST_F(DispatcherTest, ReplyBlocksRunOnTheMainThreadWhileTheSocketQueueWaits) {
             blockDone = true;
         },
         30);
+    // The reply and the line after it, while the main thread handles no events.
     std::atomic<bool> posted{false};
     SerialQueue::socketQueue().async([&] {
         dispatcher.post(envelope("search", "ID-1"));
-        postReturnedAfterBlock = blockDone.load();
+        dispatcher.post(envelope("status"));
         posted = true;
     });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return posted.load(); }));
+    const QDeadlineTimer deadline(5000);
+    while (!posted.load() && !deadline.hasExpired()) {
+        QThread::yieldCurrentThread();
+    }
+    EXPECT_TRUE(posted.load());
+    EXPECT_FALSE(blockDone.load());
+    EXPECT_EQ(takeJournal(), QStringList{"first:status"});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return blockDone.load(); }));
     EXPECT_TRUE(onMain);
-    EXPECT_TRUE(postReturnedAfterBlock);
 }
 
 TEST_F(DispatcherTest, RegistrationFromManyThreadsWhileDelivering) {
@@ -299,16 +308,12 @@ TEST_F(DispatcherTest, RepliesAndOtherThreadsAreNeverGrouped) {
     // From the main thread: at once.
     dispatcher.post(envelope("chat_message"));
     EXPECT_EQ(takeJournal(), QStringList{"first:chat_message"});
-    // A reply goes to its block, at once, also on the socket queue.
+    // A reply goes to its block, handed to the main thread at once, also on the socket queue.
     std::atomic<bool> replied{false};
     dispatcher.add(
         "ID-7", [&](const std::shared_ptr<MessageModel>&) { replied = true; }, 30);
-    bool repliedBeforeTurnEnded = false;
-    onSocketQueue([&] {
-        dispatcher.post(envelope("chat_message", "ID-7"));
-        repliedBeforeTurnEnded = replied.load();
-    });
-    EXPECT_TRUE(repliedBeforeTurnEnded);
+    onSocketQueue([&] { dispatcher.post(envelope("chat_message", "ID-7")); });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return replied.load(); }));
     EXPECT_EQ(scopes, 0);
     EXPECT_TRUE(takeJournal().isEmpty());
 }

@@ -13,7 +13,9 @@
 
 #include "testmain/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
+#include <QThread>
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -210,6 +212,29 @@ TEST_F(ScriptedPeerTest, OnlyARequestWithABlockWaitsForItsReply) {
                 "\n");
     ASSERT_TRUE(waitUntil([&] { return reply != nullptr; }));
     EXPECT_EQ(failures.load(), 1);
+}
+
+TEST_F(ScriptedPeerTest, AReplyBlockWaitingForTheBusyMainThreadDoesNotHoldUpTheNextLine) {
+    signIn();
+    std::atomic<bool> blockRan{false};
+    protocol->chatTranserGroup("customer1", "im.customer", JsonNumber(12), "busy",
+                               [&](const std::shared_ptr<MessageModel>&) { blockRan = true; });
+    EXPECT_FALSE(peer.nextLine().isEmpty());
+    peer.inject(R"({"type":"failure","id":"ID-2","body":{"code":5}})"
+                "\n"
+                R"({"type":"chat_message","mid":9})"
+                "\n");
+    // The main thread handles no events until the line after the reply has been handled (or the wait
+    // gives up): a socket queue that waited for the reply block would never get to it.
+    const QDeadlineTimer deadline(5000);
+    while (receivedChats().isEmpty() && !deadline.hasExpired()) {
+        QThread::yieldCurrentThread();
+    }
+    ASSERT_EQ(receivedChats().size(), 1);
+    EXPECT_EQ(receivedChats().first()->mid, 9);
+    EXPECT_FALSE(blockRan.load());
+    ASSERT_TRUE(waitUntil([&] { return blockRan.load(); }));
+    EXPECT_EQ(failures.load(), 0);
 }
 
 // A second "auth_result" would replace the session id; one without an id

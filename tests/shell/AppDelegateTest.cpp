@@ -11,7 +11,6 @@
 #include "LogicManager/UserDefaulManager.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "UI_Extensions/sampleTextField.h"
-#include "Utility/BaseNotification.h"
 #include "app/AppDelegate.h"
 #include "app/MainTabController.h"
 #include "platform/dispatch/ManualClock.h"
@@ -156,11 +155,10 @@ TEST_F(AppDelegateTest, BadgeAddsConversationsAndNoticesFromTheStore) {
 TEST_F(AppDelegateTest, ChoosingTheWorkCentreTabAnnouncesIt) {
     MainTabController* tabs = showTabs();
     int announced = 0;
-    TapWorkCenter::addObserver(this, [&](const Notification&) { ++announced; });
+    QObject::connect(tabs, &MainTabController::tapWorkCenter, tabs, [&] { ++announced; });
     Person::clickOn(tabs->tabButton(MainTabController::kWorkCenterTab));
     Person::clickOn(tabs->tabButton(MainTabController::kWorkCenterTab));
     Person::clickOn(tabs->tabButton(MainTabController::kNoticesTab));
-    TapWorkCenter::removeObserver(this);
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(tabs->selectedIndex(), MainTabController::kNoticesTab);
 }

@@ -15,7 +15,7 @@
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/MessageHandlers.h"
-#include "Utility/BaseNotification.h"
+#include "LogicManager/Session.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/store/Store.h"
 #include "protocol/MessageModel.h"
@@ -438,12 +438,12 @@ TEST_F(SyncTest, FilterReplyOfAnotherKindKeepsTheWords) {
 
 TEST_F(SyncTest, ReloadPluginFollowsOnlyAMergeThatChangedTheStore) {
     int reloads = 0;
-    ReloadPlugin::addObserver(this, [&](const Notification&) { ++reloads; });
+    QObject observer;
+    QObject::connect(&Session::announcer(), &SessionAnnouncer::pluginsChanged, &observer, [&] { ++reloads; });
     fetchPlugins();
     EXPECT_EQ(reloads, 1);
     services_.setReply(QStringLiteral("/pluginapi/getList"), pluginReply({}));
     fetchPlugins();
-    ReloadPlugin::removeObserver(this);
     EXPECT_EQ(reloads, 1);
 }
 

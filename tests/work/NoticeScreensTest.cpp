@@ -6,7 +6,7 @@
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/SystemMessageGroupDB.h"
 #include "LogicManager/LogicManager.h"
-#include "Utility/BaseNotification.h"
+#include "LogicManager/Session.h"
 #include "Utility/LongText.h"
 #include "app/AppDelegate.h"
 #include "app/MainTabController.h"
@@ -165,7 +165,7 @@ TEST_F(NoticeScreensTest, WhileOfflineTheGroupsMakeRoomForTheBanner) {
     SystemMessageListCell* first = centre->cells().first();
     const int rowTop = inWindow(first).top();
 
-    OffLineNotification::postWithUserInfo({{u"off"_s, u"1"_s}});
+    emit Session::announcer().offlineChanged(true);
     drain();
     QLabel* tip = OfflineBanner::tipText();
     ASSERT_TRUE(tip);
@@ -176,7 +176,7 @@ TEST_F(NoticeScreensTest, WhileOfflineTheGroupsMakeRoomForTheBanner) {
     EXPECT_FALSE(inWindow(banner).intersects(inWindow(first))) << "the banner covers the first group";
     EXPECT_FALSE(screenshot(u"notice-centre-offline.png"_s).isEmpty());
 
-    OffLineNotification::postWithUserInfo({{u"off"_s, u"0"_s}});
+    emit Session::announcer().offlineChanged(false);
     drain();
     EXPECT_EQ(inWindow(centre->cells().first()).top(), rowTop);
 }

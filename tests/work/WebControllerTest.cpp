@@ -8,7 +8,6 @@
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/UserDefaulManager.h"
-#include "Utility/BaseNotification.h"
 #include "app/MainTabController.h"
 #include "cell/pluginFuncCell.h"
 #include "platform/defaults/UserDefaults.h"

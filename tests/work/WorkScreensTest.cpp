@@ -11,7 +11,7 @@
 #include "DBModel/UserDB.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
-#include "Utility/BaseNotification.h"
+#include "LogicManager/Session.h"
 #include "app/MainTabController.h"
 #include "cell/PlugManageTableViewCell.h"
 #include "cell/PlugMangerGridViewCell.h"
@@ -175,7 +175,7 @@ TEST_F(WorkScreensTest, TheWorkCentreShowsTheShownPluginsWithTheirValues) {
     EXPECT_EQ(screen->funcCell->height(), 200);
     // Reading the lists again fills the same tiles.
     const QList<pnFuncCollectCell*> tiles = screen->funcCell->tiles();
-    ReloadPlugin::post();
+    emit Session::announcer().pluginsChanged();
     drain();
     EXPECT_EQ(screen->funcCell->tiles(), tiles);
     EXPECT_EQ(screen->staticsCell->tiles(), figures);
@@ -238,7 +238,7 @@ TEST_F(WorkScreensTest, TheTeachingPicturesComeOneATapAtATimeEachMarkingWhatItNa
     ASSERT_TRUE(app);
     app->load = false;
     ASSERT_TRUE(agentStore()->write([&](store::WriteContext& w) { w.update(*app); }));
-    ReloadPlugin::post();
+    emit Session::announcer().pluginsChanged();
     drain();
     QWidget* moved = tile(u"添加插件"_s);
     ASSERT_TRUE(moved);
@@ -274,7 +274,7 @@ TEST_F(WorkScreensTest, WhileOfflineTheBannerSitsUnderTheHeaderAndThePluginsMake
     const auto inWindow = [](QWidget* w) { return QRect(w->mapTo(window(), QPoint(0, 0)), w->size()); };
     const int tilesTop = inWindow(screen->funcCell).top();
 
-    OffLineNotification::postWithUserInfo({{u"off"_s, u"1"_s}});
+    emit Session::announcer().offlineChanged(true);
     drain();
     QLabel* tip = OfflineBanner::tipText();
     ASSERT_TRUE(tip);
@@ -288,7 +288,7 @@ TEST_F(WorkScreensTest, WhileOfflineTheBannerSitsUnderTheHeaderAndThePluginsMake
     EXPECT_EQ(window()->childAt(inWindow(screen->labelShopName).center()), screen->labelShopName);
     EXPECT_FALSE(screenshot(u"work-centre-offline.png"_s).isEmpty());
 
-    OffLineNotification::postWithUserInfo({{u"off"_s, u"0"_s}});
+    emit Session::announcer().offlineChanged(false);
     drain();
     EXPECT_FALSE(banner->isVisible());
     EXPECT_EQ(inWindow(screen->funcCell).top(), tilesTop);
@@ -349,7 +349,7 @@ TEST_F(WorkScreensTest, TheWorkbenchAppAddedInTheManagerSaysWhenItCannotBeOpened
     ASSERT_TRUE(waitUntil([&] { return done; }));
     workCenterController* screen = openWorkCentre();
     ASSERT_TRUE(screen);
-    ReloadPlugin::post();
+    emit Session::announcer().pluginsChanged();
     drain();
     testsupport::Person person(window());
     ASSERT_FALSE(person.see(u"商家工作台"_s, screen));
@@ -395,11 +395,11 @@ TEST_F(WorkScreensTest, ThePresenceMenuReachesTheServerAndTheHeaderFollowsTheSto
     ASSERT_TRUE(me);
     ASSERT_TRUE(agentStore()->write(
         [&](store::WriteContext& w) { w.set(*me, &UserDB::presence, std::optional<qint64>(3)); }));
-    SelfStatusChangeNoti::post();
+    emit Session::announcer().selfStatusChanged();
     EXPECT_EQ(screen->labelOnline->text(), u"挂起"_s);
     ASSERT_TRUE(agentStore()->write(
         [&](store::WriteContext& w) { w.set(*me, &UserDB::presence, std::optional<qint64>(2)); }));
-    SelfStatusChangeNoti::post();
+    emit Session::announcer().selfStatusChanged();
     EXPECT_EQ(screen->labelOnline->text(), u"在线"_s);
     screen->changeOnline(1);
 }
@@ -545,7 +545,7 @@ TEST_F(WorkScreensTest, LeavingTheManagerInEditModeAsksAndThenDropsTheChanges) {
 TEST_F(WorkScreensTest, DataPluginSwitchesChangeTheWorkCentresFigures) {
     workCenterController* screen = openWorkCentre();
     ASSERT_TRUE(screen);
-    OPenPluginData::post();
+    emit screen->openPluginData();
     PluginDataController* data = nullptr;
     ASSERT_TRUE(advanceUntil([&] {
         data = qobject_cast<PluginDataController*>(topScreen());

@@ -1,19 +1,11 @@
 #include "view/RBGridView/RBGridView.h"
 
-#include "Utility/BaseNotification.h"
 #include "view/RBGridView/RBGridViewCell.h"
 
 #include <QMouseEvent>
 
 RBGridView::RBGridView(QWidget* parent) : QWidget(parent) {
-    NoShakeNotice::addObserver(this, [this](const auto&) { doNoShake(); });
-    ShakeNotice::addObserver(this, [this](const auto&) { doShake(); });
     isCanMove_ = false;
-}
-
-RBGridView::~RBGridView() {
-    NoShakeNotice::removeObserver(this);
-    ShakeNotice::removeObserver(this);
 }
 
 void RBGridView::setColumns(int columns) {

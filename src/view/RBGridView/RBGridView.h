@@ -12,8 +12,8 @@ class RBGridViewCell;
 
 // A grid of square items, a fixed number to a row, with an edit mode: delete
 // badges on the items and dragging an item over another to exchange the two.
-// Every grid follows the app-wide ShakeNotice (edit, when canShark is set) and
-// NoShakeNotice (browse). A long press lifts an item only while isCanMove is
+// Its owner switches it with doShake (edit, when canShark is set) and
+// doNoShake (browse). A long press lifts an item only while isCanMove is
 // set, which edit mode sets. The grid asks its owner for everything through
 // the handlers below; main thread only.
 class RBGridView : public QWidget {
@@ -22,7 +22,6 @@ public:
     static constexpr int kLongPressMs = 500;
 
     explicit RBGridView(QWidget* parent = nullptr);
-    ~RBGridView() override;
 
     // Data source and actions.
     std::function<int()> numberOfItems;

@@ -6,7 +6,7 @@
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/ChatScreen.h"
 #include "LogicManager/LogicManager.h"
-#include "Utility/BaseNotification.h"
+#include "LogicManager/Session.h"
 #include "cell/ChatListTableViewCell.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
@@ -54,10 +54,7 @@ ChatListViewController::ChatListViewController(QWidget* parent) : QWBaseControll
     setRightBarItem(moreButton);
 }
 
-ChatListViewController::~ChatListViewController() {
-    OffLineNotification::removeObserver(this);
-    SubUserNoti::removeObserver(this);
-}
+ChatListViewController::~ChatListViewController() = default;
 
 void ChatListViewController::registerScreen() {
     Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("ChatListController"),
@@ -89,8 +86,10 @@ void ChatListViewController::viewDidLoad() {
         });
     });
     setBadge();
-    OffLineNotification::addObserver(this, [this](const Notification& n) { offlineNoti(n); });
-    SubUserNoti::addObserver(this, [this](const Notification&) { SubStuts(); });
+    connect(&Session::announcer(), &SessionAnnouncer::offlineChanged, this,
+            &ChatListViewController::offlineNoti);
+    connect(&Session::announcer(), &SessionAnnouncer::remoteSessionsStored, this,
+            &ChatListViewController::SubStuts);
     layoutList();
 }
 
@@ -265,8 +264,8 @@ void ChatListViewController::filterContentForSearchText(const QString& text) {
     filterArray_ = list_ ? list_->search(text) : std::vector<ConversationRow>();
 }
 
-void ChatListViewController::offlineNoti(const Notification& notification) {
-    layTabelTop_ = notification.userInfo.value(QStringLiteral("off")) == QLatin1String("1") ? 20 : 0;
+void ChatListViewController::offlineNoti(bool off) {
+    layTabelTop_ = off ? 20 : 0;
     layoutList();
 }
 

@@ -10,7 +10,6 @@
 class ConversationList;
 class QPushButton;
 class SearchDisplayController;
-struct Notification;
 namespace store {
 class Context;
 class Store;
@@ -47,7 +46,7 @@ public:
     void moreFunction();
     void setBadge();
     void filterContentForSearchText(const QString& text);
-    void offlineNoti(const Notification& notification);
+    void offlineNoti(bool off);
     void SubStuts();
 
     ConversationList* list() const { return list_; }

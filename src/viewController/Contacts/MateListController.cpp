@@ -5,9 +5,9 @@
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatScreen.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "Service/ContactListService.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
-#include "Utility/BaseNotification.h"
 #include "Utility/NSDictionary_Extend.h"
 #include "cell/UserInfoCell.h"
 #include "platform/log/Log.h"
@@ -80,9 +80,7 @@ MateListController::MateListController(QWidget* parent) : QWBaseController(paren
     setTitleView(titleView_);
 }
 
-MateListController::~MateListController() {
-    OffLineNotification::removeObserver(this);
-}
+MateListController::~MateListController() = default;
 
 void MateListController::registerScreen() {
     Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("MateListController"),
@@ -122,7 +120,7 @@ void MateListController::viewDidLoad() {
             filterContentForSearchText(searchDisplay->searchField()->text());
         });
     }
-    OffLineNotification::addObserver(this, [this](const Notification& n) { offlineNoti(n); });
+    connect(&Session::announcer(), &SessionAnnouncer::offlineChanged, this, &MateListController::offlineNoti);
 
     if (!isTransferMode()) {
         showSwitch(QStringLiteral("全部"), QStringLiteral("在线"));
@@ -209,8 +207,8 @@ void MateListController::showColleaguesOnlyLook() {
     titleLabel->show();
 }
 
-void MateListController::offlineNoti(const Notification& notification) {
-    layTableTop_ = notification.userInfo.value(QStringLiteral("off")) == QLatin1String("1") ? 20 : 0;
+void MateListController::offlineNoti(bool off) {
+    layTableTop_ = off ? 20 : 0;
     placeTable();
 }
 

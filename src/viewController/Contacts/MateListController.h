@@ -16,7 +16,6 @@ class QLabel;
 class QPushButton;
 class SearchDisplayController;
 class selectMateDelegate;
-struct Notification;
 
 // One group of the organisation tree as a list of colleagues, in two uses.
 //
@@ -72,7 +71,7 @@ public:
     void tapOnline(int index);
     void doGetData();
     void filterContentForSearchText(const QString& text);
-    void offlineNoti(const Notification& notification);
+    void offlineNoti(bool off);
     int layTableTop() const { return layTableTop_; }
 
     int numberOfSectionsInTableView(TableView* tableView) override;

@@ -1,9 +1,9 @@
 #include "viewController/Contacts/NewMateListController.h"
 
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "Service/ContactListService.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
-#include "Utility/BaseNotification.h"
 #include "cell/ContactListCell.h"
 #include "platform/log/Log.h"
 #include "platform/ui/SearchDisplayController.h"
@@ -24,9 +24,7 @@ NewMateListController::NewMateListController(QWidget* parent) : QWBaseController
     search = new ContactSearch(tableView);
 }
 
-NewMateListController::~NewMateListController() {
-    OffLineNotification::removeObserver(this);
-}
+NewMateListController::~NewMateListController() = default;
 
 void NewMateListController::registerScreen() {
     Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("NewMateListController"),
@@ -39,7 +37,8 @@ void NewMateListController::viewDidLoad() {
     tableView->setDataSource(this);
     tableView->setDelegate(this);
     tableView->setBackgroundColor(QColor(0xe5, 0xe5, 0xe5));
-    OffLineNotification::addObserver(this, [this](const Notification& n) { offlineNoti(n); });
+    connect(&Session::announcer(), &SessionAnnouncer::offlineChanged, this,
+            &NewMateListController::offlineNoti);
 }
 
 void NewMateListController::viewWillAppear(bool animated) {
@@ -81,8 +80,7 @@ void NewMateListController::doGetDatas() {
         });
 }
 
-void NewMateListController::offlineNoti(const Notification& notification) {
-    const bool off = notification.userInfo.value(QStringLiteral("off")) == QLatin1String("1");
+void NewMateListController::offlineNoti(bool off) {
     layTableTop_ = off ? 20 : 0;
     OfflineBanner::HideOffLineTip(!off);
     layoutList();

@@ -5,7 +5,6 @@
 #include "platform/ui/TableView.h"
 
 class ContactSearch;
-struct Notification;
 
 // The contacts tab: the groups right under the organisation's root; a group
 // opens its drill-down. The search bar above finds colleagues on the server.
@@ -20,7 +19,7 @@ public:
     static void registerScreen();
 
     void doGetDatas();
-    void offlineNoti(const Notification& notification);
+    void offlineNoti(bool off);
     const QList<GroupItem>& dataArray() const { return dataArray_; }
 
     int numberOfRowsInSection(TableView* tableView, int section) override;

@@ -10,7 +10,6 @@
 #include "UI_Extensions/FullScreenInputView.h"
 #include "UI_Extensions/UIImageViewLoading.h"
 #include "UI_Extensions/sampleTextField.h"
-#include "Utility/BaseNotification.h"
 #include "Utility/UIColor_Extensions.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
@@ -95,9 +94,7 @@ QPushButton* linkButton(const QString& title, QWidget* parent) {
 
 MVKLoginViewController::MVKLoginViewController() = default;
 
-MVKLoginViewController::~MVKLoginViewController() {
-    OffLineNotification::removeObserver(this);
-}
+MVKLoginViewController::~MVKLoginViewController() = default;
 
 void MVKLoginViewController::registerScreen() {
     Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("MVKLoginViewController"),
@@ -238,8 +235,8 @@ void MVKLoginViewController::viewDidLoad() {
         }
     });
 
-    OffLineNotification::addObserver(this, [this](const Notification& n) { offlineNoti(n.userInfo); });
-    observingOffline_ = true;
+    offlineObserver_ = connect(&Session::announcer(), &SessionAnnouncer::offlineChanged, this,
+                               &MVKLoginViewController::offlineNoti);
 
     if (!UserDefaulManager::getAllLoginUsers().isEmpty()) {
         btnArrow_->show();
@@ -308,10 +305,7 @@ void MVKLoginViewController::viewWillDisappear(bool animated) {
             nav->setNavigationBarHidden(false);
         }
     }
-    if (observingOffline_) {
-        OffLineNotification::removeObserver(this);
-        observingOffline_ = false;
-    }
+    disconnect(offlineObserver_);
 }
 
 void MVKLoginViewController::resizeEvent(QResizeEvent* event) {
@@ -651,8 +645,8 @@ void MVKLoginViewController::doRegister() {
     presenter->presentViewController(screen, true);
 }
 
-void MVKLoginViewController::offlineNoti(const QMap<QString, QString>& userInfo) {
-    if (userInfo.value(QStringLiteral("off")) == u"1" && !isShowedNotNetWork_) {
+void MVKLoginViewController::offlineNoti(bool off) {
+    if (off && !isShowedNotNetWork_) {
         CDQWProgressHUD::hideHUD();
         isShowedNotNetWork_ = true;
     }

@@ -65,7 +65,7 @@ public:
     // Opens new-device verification for the phone number bound to the account.
     void bindDev(const QString& phone);
     void changeLoginBtnBackground(bool enabled);
-    void offlineNoti(const QMap<QString, QString>& userInfo);
+    void offlineNoti(bool off);
 
     // TableViewDataSource / TableViewDelegate
     int numberOfRowsInSection(TableView* tableView, int section) override;
@@ -115,7 +115,8 @@ private:
     bool isFolder_ = false;
     bool isShowRegister_ = false;
     bool isShowedNotNetWork_ = false;
-    bool observingOffline_ = false;
+    // Followed from the load until the screen first goes away.
+    QMetaObject::Connection offlineObserver_;
     int isSavePwd_ = 0;
     // False once the secret store says a password would not outlive this run.
     bool pwdKept_ = true;

@@ -6,7 +6,7 @@
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/LogicManager.h"
-#include "Utility/BaseNotification.h"
+#include "LogicManager/Session.h"
 #include "cell/SystemMessageListCell.h"
 #include "platform/log/Log.h"
 #include "platform/store/LiveResults.h"
@@ -41,8 +41,6 @@ MsgCenterController::MsgCenterController(QWidget* parent) : QWBaseController(par
 }
 
 MsgCenterController::~MsgCenterController() {
-    OffLineNotification::removeObserver(this);
-    LoginNotification::removeObserver(this);
     // The table asks its data source while it goes.
     tableView->setDataSource(nullptr);
     tableView->setDelegate(nullptr);
@@ -66,9 +64,9 @@ void MsgCenterController::viewDidLoad() {
     if (LogicManager::sharedLogicManager().isLogined()) {
         getMessage();
     }
-    OffLineNotification::addObserver(
-        this, [this](const auto& notification) { offlineNoti(notification.userInfo); });
-    LoginNotification::addObserver(this, [this](const auto&) {
+    connect(&Session::announcer(), &SessionAnnouncer::offlineChanged, this,
+            &MsgCenterController::offlineNoti);
+    connect(&Session::announcer(), &SessionAnnouncer::loggedIn, this, [this] {
         // Each sign-in may open another agent's store.
         watchStore();
         getMessage();
@@ -85,8 +83,8 @@ void MsgCenterController::viewWillAppear(bool animated) {
     selectMessageGroup_.reset();
 }
 
-void MsgCenterController::offlineNoti(const QMap<QString, QString>& userInfo) {
-    layout()->setContentsMargins(0, userInfo.value(QStringLiteral("off")) == u"1" ? 20 : 0, 0, 0);
+void MsgCenterController::offlineNoti(bool off) {
+    layout()->setContentsMargins(0, off ? 20 : 0, 0, 0);
 }
 
 void MsgCenterController::watchStore() {

@@ -45,7 +45,7 @@ public:
     void moreMarkAllRead();
     void moreClearMessage();
     // Makes room for the offline banner above the groups while the session is offline.
-    void offlineNoti(const QMap<QString, QString>& userInfo);
+    void offlineNoti(bool off);
 
     const std::vector<GroupRow>& rows() const { return rows_; }
     // The rows' cells in view.

@@ -4,8 +4,8 @@
 #include "DBModel/PluginDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
+#include "LogicManager/Session.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
-#include "Utility/BaseNotification.h"
 #include "cell/PulgManagerTitleView.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
@@ -14,6 +14,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
+#include "view/RBGridView/RBGridView.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -40,6 +41,12 @@ PlugManageViewController::PlugManageViewController(QWidget* parent) : QWBaseCont
         cells[section]->setObjectName(QStringLiteral("section%1").arg(section));
         rows->addWidget(titleViews[section]);
         rows->addWidget(cells[section]);
+        PulgManagerTitleView* title = titleViews[section];
+        RBGridView* grid = cells[section]->rbGridView;
+        connect(this, &PlugManageViewController::shakeNotice, title, &PulgManagerTitleView::shakeNotice);
+        connect(this, &PlugManageViewController::noShakeNotice, title, &PulgManagerTitleView::noShakeNotice);
+        connect(this, &PlugManageViewController::shakeNotice, grid, &RBGridView::doShake);
+        connect(this, &PlugManageViewController::noShakeNotice, grid, &RBGridView::doNoShake);
     }
     rows->addStretch();
     scrollArea_->setWidget(content);
@@ -108,7 +115,7 @@ void PlugManageViewController::reloadData() {
         cells[section]->fillWithObject(section == 0 ? &showPlugins_ : &hidePlugins_, section);
     }
     if (isEditMode_) {
-        ShakeNotice::post();
+        emit shakeNotice();
     }
 }
 
@@ -135,9 +142,9 @@ void PlugManageViewController::doneBtnClicked() {
     scrollArea_->setVerticalScrollBarPolicy(isEditMode_ ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     scrollArea_->widget()->setEnabled(true);
     if (isEditMode_) {
-        ShakeNotice::post();
+        emit shakeNotice();
     } else {
-        NoShakeNotice::post();
+        emit noShakeNotice();
     }
 }
 
@@ -151,7 +158,7 @@ bool PlugManageViewController::navigationShouldPopOnBackButton() {
         alert->setClickHandler([self](int index) {
             if (index == 1 && self && self->navigationController()) {
                 // Leaving drops every change: the grids go back to browse first.
-                NoShakeNotice::post();
+                emit self->noShakeNotice();
                 self->navigationController()->popViewControllerAnimated(true);
             }
         });
@@ -167,7 +174,7 @@ bool PlugManageViewController::navigationShouldPopOnBackButton() {
         CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("保存失败"));
         return false;
     }
-    ReloadPlugin::post();
+    emit Session::announcer().pluginsChanged();
     return true;
 }
 

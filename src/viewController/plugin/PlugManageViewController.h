@@ -44,6 +44,11 @@ public:
     PulgManagerTitleView* titleViews[2];
     PlugManageTableViewCell* cells[2];
 
+signals:
+    // The grids and the shown section's header enter edit mode, or leave it.
+    void shakeNotice();
+    void noShakeNotice();
+
 protected:
     void viewDidLoad() override;
 

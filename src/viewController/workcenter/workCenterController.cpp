@@ -5,10 +5,10 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/UIImageViewLoading.h"
-#include "Utility/BaseNotification.h"
 #include "cell/pluginFuncCell.h"
 #include "cell/pluginStaticsCell.h"
 #include "platform/defaults/UserDefaults.h"
@@ -217,12 +217,6 @@ workCenterController::workCenterController(QWidget* parent) : QWBaseController(p
 workCenterController::~workCenterController() {
     tableView->setDataSource(nullptr);
     tableView->setDelegate(nullptr);
-    TapWorkCenter::removeObserver(this);
-    OffLineNotification::removeObserver(this);
-    SelfStatusChangeNoti::removeObserver(this);
-    LoginNotification::removeObserver(this);
-    ReloadPlugin::removeObserver(this);
-    OPenPluginData::removeObserver(this);
 }
 
 void workCenterController::registerScreen() {
@@ -232,23 +226,21 @@ void workCenterController::registerScreen() {
 
 void workCenterController::viewDidLoad() {
     QWBaseController::viewDidLoad();
-    TapWorkCenter::addObserver(this, [this](const auto&) { isTapFirstBar_ = true; });
-    OffLineNotification::addObserver(
-        this, [this](const auto& notification) { offlineNoti(notification.userInfo); });
-    SelfStatusChangeNoti::addObserver(this, [this](const auto&) { initHeadView(true); });
-    LoginNotification::addObserver(
-        this, [](const auto&) { Log::info(QStringLiteral("登录成功后，首页请求数据")); });
+    const SessionAnnouncer& announcer = Session::announcer();
+    connect(&announcer, &SessionAnnouncer::offlineChanged, this, &workCenterController::offlineNoti);
+    connect(&announcer, &SessionAnnouncer::selfStatusChanged, this, [this] { initHeadView(true); });
+    connect(&announcer, &SessionAnnouncer::loggedIn, this,
+            [] { Log::info(QStringLiteral("登录成功后，首页请求数据")); });
     initHeadView(true);
     LogicManager& logic = LogicManager::sharedLogicManager();
     if (logic.canConnectNet() && !logic.isLogined()) {
         OfflineBanner::addOfflineTipView();
         OfflineBanner::setTipText(QStringLiteral("同步中..."));
-        OffLineNotification::postWithUserInfo({{QStringLiteral("off"), QStringLiteral("1")}});
+        emit Session::announcer().offlineChanged(true);
     }
-    ReloadPlugin::addObserver(this, [this](const auto&) { reloadPlugin(); });
+    connect(&announcer, &SessionAnnouncer::pluginsChanged, this, &workCenterController::reloadPlugin);
     reloadPlugin();
-    OPenPluginData::addObserver(
-        this, [this](const auto&) { pushScreen(QStringLiteral("PluginDataVC"), QString()); });
+    connect(this, &workCenterController::openPluginData, this, &workCenterController::actionOpenPluginData);
 
     if (!UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("teachWorkCenter1"))) {
         layTeaching();
@@ -320,9 +312,16 @@ bool workCenterController::eventFilter(QObject* watched, QEvent* event) {
     return QWBaseController::eventFilter(watched, event);
 }
 
-void workCenterController::offlineNoti(const QMap<QString, QString>& userInfo) {
+void workCenterController::tapWorkcenter() {
+    isTapFirstBar_ = true;
+}
+
+void workCenterController::actionOpenPluginData() {
+    pushScreen(QStringLiteral("PluginDataVC"), QString());
+}
+
+void workCenterController::offlineNoti(bool off) {
     // Room for the offline banner above the plugins.
-    const bool off = userInfo.value(QStringLiteral("off")) == u"1";
     layTableTop_->changeSize(0, off ? 20 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     layout()->invalidate();
     OfflineBanner::HideOffLineTip(!off);

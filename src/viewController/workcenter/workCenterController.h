@@ -63,6 +63,10 @@ public:
     void initHeadView(bool withName);
     void tapOnline();
     void changeOnline(int presence);
+    // The agent chose this screen's tab while another was chosen.
+    void tapWorkcenter();
+    // Pushes the data plugins' screen.
+    void actionOpenPluginData();
 
     int numberOfSectionsInTableView(TableView* table) override;
     int numberOfRowsInSection(TableView* table, int section) override;
@@ -86,6 +90,10 @@ public:
     QWidget* header;
     TableView* tableView;
 
+signals:
+    // The add button of the plugins' header strip asks for the data plugins' screen.
+    void openPluginData();
+
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -98,7 +106,7 @@ private:
     // The two first-run teaching pictures over the screen, the second one on top.
     void layTeaching();
     TeachController* layTeach(const QString& teachId, std::function<QWidget*()> mark);
-    void offlineNoti(const QMap<QString, QString>& userInfo);
+    void offlineNoti(bool off);
 
     // Room for the offline banner above the table: 20 while it shows, else 0.
     QSpacerItem* layTableTop_;
