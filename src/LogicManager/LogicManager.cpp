@@ -323,7 +323,6 @@ void LogicManager::logout() {
             left.trackerHost = facts.trackerHost;
             facts = std::move(left);
         });
-        setManagerObjId(0);
     });
 }
 

@@ -48,8 +48,10 @@ struct LogicError {
 //
 // Threads: the sign-in flags and the store work belong to the main thread;
 // the flags are atomic so that the message handlers may read them on the socket
-// queue. The facts are read as snapshots from any thread; the filter words and
-// the sets below are guarded by one lock.
+// queue. The facts are read as snapshots from any thread. What belongs to one
+// sign-in (the store, the agent's row, the filter words, the downloads and
+// subscriptions, the chat on screen) is the current Session's: the members
+// below that answer them forward to it, and answer nothing between sessions.
 class LogicManager {
 public:
     // result is always empty; error is set exactly when sign-in failed.
@@ -245,9 +247,4 @@ private:
 
     const std::shared_ptr<SessionFactsHolder> facts_;
     QMutex checkMsgObj_;
-    mutable QMutex mutex_; // guards the members below
-    store::ObjectId managerObjId_ = 0;
-    QStringList filterWords_;
-    QSet<QString> downloadingUrl_;
-    QSet<QString> subStatusPins_;
 };

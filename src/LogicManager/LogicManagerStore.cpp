@@ -51,10 +51,8 @@ void LogicManager::initUserDBWithPin(const QString& pin) {
         }
         SystemSetting::sharedSystemSetting().loadSetting();
         setFilterWords(UserDefaulManager::getFilters());
-        {
-            QMutexLocker lock(&mutex_);
-            downloadingUrl_.clear();
-        }
+        // A download the dropped link cut never ends: each sign-in may start it again.
+        Session::current()->clearDownloading();
         getCurrentShop();
         sendSetPushApns(SystemSetting::sharedSystemSetting().keepOnline());
     });

@@ -76,9 +76,8 @@ void LogicManager::status_one(const UserDB& user) {
     }
     const QString rawPin = user.rawPin.value_or(QString());
     const QString app = user.appID.value_or(QString());
-    {
-        QMutexLocker lock(&mutex_);
-        subStatusPins_.insert(getAppPin(rawPin, app));
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        session->addSubscribed(getAppPin(rawPin, app));
     }
     StatusSubItem item;
     item.uid = rawPin;
@@ -90,16 +89,17 @@ void LogicManager::status_subSomeBody(const QList<StatusSubItem>& items) {
     if (!isLogined_) {
         return;
     }
+    const std::shared_ptr<Session> session = Session::current();
+    if (!session) {
+        return;
+    }
     QList<QList<StatusSubItem>> batches;
     {
-        QMutexLocker lock(&mutex_);
         QList<StatusSubItem> batch;
         for (const StatusSubItem& item : items) {
-            const QString key = getAppPin(item.uid, item.app);
-            if (subStatusPins_.contains(key)) {
+            if (!session->addSubscribed(getAppPin(item.uid, item.app))) {
                 continue;
             }
-            subStatusPins_.insert(key);
             batch.append(item);
             if (batch.size() >= kStatusSubBatch) {
                 batches.append(batch);
@@ -142,8 +142,9 @@ void LogicManager::sendStatusSubForTransfer(const QList<StatusSubItem>& items, B
 }
 
 void LogicManager::clear_sub_status_array() {
-    QMutexLocker lock(&mutex_);
-    subStatusPins_.clear();
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        session->clearSubscribed();
+    }
 }
 
 void LogicManager::broadcast(const QList<PresencePush>& pushes) {
@@ -476,23 +477,25 @@ QString LogicManager::currentAppPin() const {
 }
 
 store::ObjectId LogicManager::managerObjId() const {
-    QMutexLocker lock(&mutex_);
-    return managerObjId_;
+    const std::shared_ptr<Session> session = Session::current();
+    return session ? session->agentRow() : 0;
 }
 
 void LogicManager::setManagerObjId(store::ObjectId id) {
-    QMutexLocker lock(&mutex_);
-    managerObjId_ = id;
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        session->setAgentRow(id);
+    }
 }
 
 QStringList LogicManager::filterWords() const {
-    QMutexLocker lock(&mutex_);
-    return filterWords_;
+    const std::shared_ptr<Session> session = Session::current();
+    return session ? session->filterWords() : QStringList();
 }
 
 void LogicManager::setFilterWords(const QStringList& words) {
-    QMutexLocker lock(&mutex_);
-    filterWords_ = words;
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        session->setFilterWords(words);
+    }
 }
 
 QString LogicManager::currentChatPin() const {
@@ -507,27 +510,24 @@ void LogicManager::setCurrentChatPin(const QString& pin) {
 }
 
 QSet<QString> LogicManager::downloadingUrl() const {
-    QMutexLocker lock(&mutex_);
-    return downloadingUrl_;
+    const std::shared_ptr<Session> session = Session::current();
+    return session ? session->downloading() : QSet<QString>();
 }
 
 bool LogicManager::addDownloadingUrl(const QString& url) {
-    QMutexLocker lock(&mutex_);
-    if (downloadingUrl_.contains(url)) {
-        return false;
-    }
-    downloadingUrl_.insert(url);
-    return true;
+    const std::shared_ptr<Session> session = Session::current();
+    return session && session->addDownloading(url);
 }
 
 void LogicManager::removeDownloadingUrl(const QString& url) {
-    QMutexLocker lock(&mutex_);
-    downloadingUrl_.remove(url);
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        session->removeDownloading(url);
+    }
 }
 
 QSet<QString> LogicManager::subStatusPins() const {
-    QMutexLocker lock(&mutex_);
-    return subStatusPins_;
+    const std::shared_ptr<Session> session = Session::current();
+    return session ? session->subscribed() : QSet<QString>();
 }
 
 // ---- Session facts ----

@@ -188,6 +188,69 @@ bool Session::ended() const {
     return ended_;
 }
 
+store::ObjectId Session::agentRow() const {
+    QMutexLocker lock(&mutex_);
+    return agentRow_;
+}
+
+void Session::setAgentRow(store::ObjectId id) {
+    QMutexLocker lock(&mutex_);
+    agentRow_ = id;
+}
+
+QStringList Session::filterWords() const {
+    QMutexLocker lock(&mutex_);
+    return filterWords_;
+}
+
+void Session::setFilterWords(const QStringList& words) {
+    QMutexLocker lock(&mutex_);
+    filterWords_ = words;
+}
+
+QSet<QString> Session::downloading() const {
+    QMutexLocker lock(&mutex_);
+    return downloading_;
+}
+
+bool Session::addDownloading(const QString& url) {
+    QMutexLocker lock(&mutex_);
+    if (downloading_.contains(url)) {
+        return false;
+    }
+    downloading_.insert(url);
+    return true;
+}
+
+void Session::removeDownloading(const QString& url) {
+    QMutexLocker lock(&mutex_);
+    downloading_.remove(url);
+}
+
+void Session::clearDownloading() {
+    QMutexLocker lock(&mutex_);
+    downloading_.clear();
+}
+
+QSet<QString> Session::subscribed() const {
+    QMutexLocker lock(&mutex_);
+    return subscribed_;
+}
+
+bool Session::addSubscribed(const QString& key) {
+    QMutexLocker lock(&mutex_);
+    if (subscribed_.contains(key)) {
+        return false;
+    }
+    subscribed_.insert(key);
+    return true;
+}
+
+void Session::clearSubscribed() {
+    QMutexLocker lock(&mutex_);
+    subscribed_.clear();
+}
+
 void Session::finish() {
     std::shared_ptr<SessionScope> scope;
     std::shared_ptr<store::Store> store;

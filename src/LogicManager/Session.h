@@ -5,7 +5,9 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -91,6 +93,23 @@ public:
     // Ended: its work stopped and its store closed. Any thread.
     bool ended() const;
 
+    // What the session learnt of its agent, all of it gone with the session. Any thread.
+    // The agent's own row in the store.
+    store::ObjectId agentRow() const;
+    void setAgentRow(store::ObjectId id);
+    // The words starred out of what the agent sends.
+    QStringList filterWords() const;
+    void setFilterWords(const QStringList& words);
+    // The media addresses being downloaded; adding answers false for one already being downloaded.
+    QSet<QString> downloading() const;
+    bool addDownloading(const QString& url);
+    void removeDownloading(const QString& url);
+    void clearDownloading();
+    // The user keys whose presence the session subscribed to; adding answers false for one already there.
+    QSet<QString> subscribed() const;
+    bool addSubscribed(const QString& key);
+    void clearSubscribed();
+
 signals:
     // code 0 and an empty message on success.
     void signInFinished(bool succeeded, qint64 code, const QString& message);
@@ -115,6 +134,10 @@ private:
     std::shared_ptr<SessionScope> scope_;
     std::shared_ptr<store::Store> store_;
     QString shownChat_;
+    store::ObjectId agentRow_ = 0;
+    QStringList filterWords_;
+    QSet<QString> downloading_;
+    QSet<QString> subscribed_;
 };
 
 // The object that announces each new session as it begins, what the link
