@@ -1,6 +1,10 @@
 #include "LogicManager/Session.h"
 
 #include "DBModel/UserStore.h"
+#include "LogicManager/ChatMedia.h"
+#include "LogicManager/ChatRequests.h"
+#include "LogicManager/IncomingChat.h"
+#include "LogicManager/OutgoingChat.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/SessionScope.h"
 #include "platform/log/Log.h"
@@ -46,6 +50,10 @@ std::shared_ptr<Session> Session::create() {
         }
     });
 }
+
+Session::Session()
+    : incoming_(std::make_unique<IncomingChat>(*this)), outgoing_(std::make_unique<OutgoingChat>(*this)),
+      media_(std::make_unique<ChatMedia>(*this)), requests_(std::make_unique<ChatRequests>(*this)) {}
 
 Session::~Session() {
     finish();
@@ -177,6 +185,22 @@ void Session::setShownChat(const QString& pin) {
 bool Session::ended() const {
     QMutexLocker lock(&mutex_);
     return ended_;
+}
+
+IncomingChat& Session::incoming() {
+    return *incoming_;
+}
+
+OutgoingChat& Session::outgoing() {
+    return *outgoing_;
+}
+
+ChatMedia& Session::media() {
+    return *media_;
+}
+
+ChatRequests& Session::requests() {
+    return *requests_;
 }
 
 void Session::finish() {

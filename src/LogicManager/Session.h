@@ -10,6 +10,10 @@
 #include <functional>
 #include <memory>
 
+class ChatMedia;
+class ChatRequests;
+class IncomingChat;
+class OutgoingChat;
 class SessionAnnouncer;
 class SessionScope;
 
@@ -91,6 +95,12 @@ public:
     // Ended: its work stopped and its store closed. Any thread.
     bool ended() const;
 
+    // The chat parts of this sign-in; they live and die with it. Any thread.
+    IncomingChat& incoming();
+    OutgoingChat& outgoing();
+    ChatMedia& media();
+    ChatRequests& requests();
+
 signals:
     // code 0 and an empty message on success.
     void signInFinished(bool succeeded, qint64 code, const QString& message);
@@ -106,7 +116,7 @@ signals:
     void signedOut();
 
 private:
-    Session() = default;
+    Session();
     // Stops the work and closes the store; once.
     void finish();
 
@@ -115,6 +125,13 @@ private:
     std::shared_ptr<SessionScope> scope_;
     std::shared_ptr<store::Store> store_;
     QString shownChat_;
+
+    // Made with the session and destroyed with it: what they hold (pending time-outs, the voice
+    // playing) ends with the sign-in.
+    std::unique_ptr<IncomingChat> incoming_;
+    std::unique_ptr<OutgoingChat> outgoing_;
+    std::unique_ptr<ChatMedia> media_;
+    std::unique_ptr<ChatRequests> requests_;
 };
 
 // The object that announces each new session as it begins, and what the link
