@@ -82,7 +82,7 @@ bool storeDirectly(store::Store& store, const QJsonArray& groups) {
 // The download from the local services, then the panel re-read with every group open.
 bool syncAndShow(store::Store& store, inputShortReplyView& panel) {
     int result = -1;
-    ChatRequests::getQuickReply([&](int r) { result = r; });
+    Session::current()->requests().getQuickReply([&](int r) { result = r; });
     QElapsedTimer limit;
     limit.start();
     while (result < 0 && limit.elapsed() < 60000) {

@@ -53,12 +53,11 @@ private:
 };
 
 // The chat half of the facade as the session core calls it: the steps after
-// sign-in, and what the incoming-message handlers hand over. A front door: the
-// work is done by IncomingChat, OutgoingChat, ChatMedia and ChatRequests. The chat logic
-// installs its implementation at start-up; until then this class's own
-// operations run: the organisation-tree request, the system notices, the
-// blacklist marks and the receive acknowledgement are done here, the other
-// operations do nothing.
+// sign-in, and what the incoming-message handlers hand over. A front door that
+// holds nothing: its own operations hand each call to the current session's
+// IncomingChat, OutgoingChat, ChatMedia or ChatRequests, and between sessions
+// do nothing and answer the empty value. A recorder may be installed in its
+// place.
 //
 // The steps after sign-in are called on the main thread; the handler
 // operations on the socket queue, except `createTranferOutMessage`, which runs

@@ -1,5 +1,4 @@
 #include "LogicManager/ChatMedia.h"
-#include "LogicManager/Session.h"
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
@@ -8,6 +7,7 @@
 #include "ExternalLib/Obx/Class/ToolKits.h"
 #include "ExternalLib/Obx/ObxManager.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "Utility/QwShopUtility.h"
 #include "platform/dispatch/Clock.h"
@@ -25,23 +25,45 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
-#include <atomic>
-
 namespace {
-// An alert waiting for the main thread stands for every message that arrives before it runs: the
-// sounds keep their gap anyway, and a burst of messages need not queue a store read on the main
-// thread each.
-std::atomic<bool> alertWaiting{false};
+constexpr qint64 kProgressIntervalMs = 3000;
 } // namespace
+
+// The one voice clip playing.
+struct ChatMedia::VoicePlayback {
+    std::unique_ptr<AudioPlayer> player; // kept after the end until the next clip replaces it
+    QString voiceMsgId;                  // client id of the row playing; empty when idle
+    Timer voiceTimer;                    // 1 s progress ticks
+};
+
+ChatMedia::ChatMedia(Session& session)
+    : session_(session), lastProgressMs_(-kProgressIntervalMs), playback_(std::make_unique<VoicePlayback>()) {
+}
+
+ChatMedia::~ChatMedia() {
+    // The session's store is closed by now: the clip only stops.
+    playback_->voiceTimer.stop();
+    if (playback_->player) {
+        playback_->player->onFinished = nullptr;
+        playback_->player->stop();
+    }
+}
 
 void ChatMedia::playReceiveMsgBeen() {
     // The lines of each alert are for debugging: at the default level a burst of messages would log
     // one each.
-    if (alertWaiting.exchange(true)) {
+    if (alertWaiting_.exchange(true)) {
         return;
     }
-    dispatch::runOnMain([] {
-        alertWaiting = false;
+    dispatch::runOnMain([session = session_.weak_from_this()] {
+        const std::shared_ptr<Session> owner = session.lock();
+        if (!owner) {
+            return;
+        }
+        owner->media().alertWaiting_ = false;
+        if (owner->ended()) {
+            return;
+        }
         // Asked on the main thread, after the reply blocks of the lines before this message: the
         // do-not-disturb setting that the server sent just before it applies to it.
         if (SystemSetting::sharedSystemSetting().isMsgDndTime()) {
@@ -80,11 +102,14 @@ void ChatMedia::playReceiveMsgBeen() {
 
 namespace {
 
-constexpr qint64 kProgressIntervalMs = 3000;
 // The longest a caller waits for a transfer or request it started here.
 constexpr qint64 kMediaWaitMs = 60000;
-// One progress value is written every 3 s across all downloads.
-std::atomic<qint64> lastProgressMs{-kProgressIntervalMs};
+
+// The store of the session that started a transfer, while that session runs.
+std::shared_ptr<store::Store> storeOf(const std::weak_ptr<Session>& session) {
+    const std::shared_ptr<Session> owner = session.lock();
+    return owner && !owner->ended() ? owner->store() : nullptr;
+}
 
 void refreshConversation(store::WriteContext& w, const MessageDB& row) {
     if (auto partner = w.get(row.showOwner)) {
@@ -96,10 +121,10 @@ void refreshConversation(store::WriteContext& w, const MessageDB& row) {
 
 // Writes the downloaded bytes and ends the row's download; a file that cannot
 // be written fails the download.
-bool finishDownload(const QString& tag, const QString& url, const std::optional<QByteArray>& data) {
+bool finishDownload(const std::shared_ptr<store::Store>& store, const QString& tag, const QString& url,
+                    const std::optional<QByteArray>& data) {
     LogicManager& logic = LogicManager::sharedLogicManager();
     logic.removeDownloadingUrl(url);
-    auto store = Session::currentStore();
     if (!logic.isLogined() || !store) {
         return false;
     }
@@ -136,13 +161,13 @@ bool finishDownload(const QString& tag, const QString& url, const std::optional<
     return written;
 }
 
-void recordProgress(const QString& tag, int percent) {
+void recordProgress(std::atomic<qint64>& lastProgressMs, const std::shared_ptr<store::Store>& store,
+                    const QString& tag, int percent) {
     const qint64 now = Clock::instance().monotonicMs();
     qint64 last = lastProgressMs.load();
     if (now - last < kProgressIntervalMs || !lastProgressMs.compare_exchange_strong(last, now)) {
         return;
     }
-    auto store = Session::currentStore();
     if (!store || !LogicManager::sharedLogicManager().isLogined()) {
         return;
     }
@@ -156,8 +181,10 @@ void recordProgress(const QString& tag, int percent) {
     }
 }
 
+} // namespace
+
 // Starts the download unless the file is there or the address is downloading.
-void startDownload(const MessageDB& row, int fileKind, QSizeF size, const QString& kindName) {
+void ChatMedia::startDownload(const MessageDB& row, int fileKind, QSizeF size, const QString& kindName) {
     const QString url = row.mediaUrl.value_or(QString());
     const QString tag = row.msgTmpId.value_or(QString());
     if (!row.filePath.value_or(QString()).isEmpty() && QFileInfo::exists(*row.filePath)) {
@@ -174,7 +201,7 @@ void startDownload(const MessageDB& row, int fileKind, QSizeF size, const QStrin
     }
     Log::info(QStringLiteral("开始%1:%2").arg(kindName, url));
     logic.createPath();
-    if (auto store = Session::currentStore()) {
+    if (auto store = session_.store()) {
         const bool saved = store->write([&](store::WriteContext& w) {
             if (auto stored = w.get<MessageDB>(row.id)) {
                 stored->downloadNumber = stored->downloadNumber.value_or(0) + 1;
@@ -191,18 +218,19 @@ void startDownload(const MessageDB& row, int fileKind, QSizeF size, const QStrin
     }
     ObxManager::sharedObxManager().startDownLoad(
         url, fileKind, tag, size, 0,
-        [tag, url](bool success, const QVariant& result, bool failed, bool progress, int number) {
+        [session = session_.weak_from_this(), tag, url](bool success, const QVariant& result, bool failed,
+                                                        bool progress, int number) {
             if (success) {
-                finishDownload(tag, url, result.toByteArray());
+                finishDownload(storeOf(session), tag, url, result.toByteArray());
             } else if (failed) {
-                finishDownload(tag, url, std::nullopt);
+                finishDownload(storeOf(session), tag, url, std::nullopt);
             } else if (progress) {
-                recordProgress(tag, number);
+                if (const std::shared_ptr<Session> owner = session.lock()) {
+                    recordProgress(owner->media().lastProgressMs_, storeOf(session), tag, number);
+                }
             }
         });
 }
-
-} // namespace
 
 void ChatMedia::DownLoadMessagePic(const MessageDB& row) {
     // The phone's screen is the main window here, not the desktop's screen.
@@ -245,21 +273,26 @@ std::shared_ptr<BoundedWait<T>> startWait(std::function<void(T)> done, T onTimeO
 
 // Uploads the pictures from index on, collecting each address after a comma,
 // then hands the links text on; nullopt as soon as one picture fails.
-void uploadPictures(QList<QImage> pics, qsizetype index, QString links,
+void uploadPictures(const std::weak_ptr<Session>& session, QList<QImage> pics, qsizetype index, QString links,
                     std::function<void(std::optional<QString> links)> done) {
     if (index == pics.size()) {
         done(links);
         return;
     }
+    const std::shared_ptr<Session> owner = session.lock();
+    if (!owner || owner->ended()) {
+        done(std::nullopt);
+        return;
+    }
     const QImage picture = pics.at(index);
-    ChatMedia::updatePic(picture, [pics = std::move(pics), index, links = std::move(links),
-                                   done = std::move(done)](std::optional<QString> address) mutable {
+    owner->media().updatePic(picture, [session, pics = std::move(pics), index, links = std::move(links),
+                                       done = std::move(done)](std::optional<QString> address) mutable {
         if (!address || address->isEmpty()) {
             Log::info(QStringLiteral("反馈图片上传失败"));
             done(std::nullopt);
             return;
         }
-        uploadPictures(std::move(pics), index + 1, links + u',' + *address, std::move(done));
+        uploadPictures(session, std::move(pics), index + 1, links + u',' + *address, std::move(done));
     });
 }
 
@@ -272,14 +305,15 @@ void ChatMedia::DownLoadMessageVocSyc(const MessageDB& row, std::function<void(b
     auto wait = startWait<bool>(std::move(done), false, QStringLiteral("语音下载"));
     ObxManager::sharedObxManager().startDownLoad(
         url, 1, tag, QSizeF(0, 0), 0,
-        [wait, tag, url](bool success, const QVariant& result, bool failed, bool, int) {
+        [session = session_.weak_from_this(), wait, tag, url](bool success, const QVariant& result,
+                                                              bool failed, bool, int) {
             if (!success && !failed) {
                 return; // progress
             }
             const QByteArray data = result.toByteArray();
-            dispatch::runOnMain([wait, tag, url, success, data] {
+            dispatch::runOnMain([session, wait, tag, url, success, data] {
                 const bool signedIn = LogicManager::sharedLogicManager().isLogined();
-                wait->end(success && signedIn && finishDownload(tag, url, data));
+                wait->end(success && signedIn && finishDownload(storeOf(session), tag, url, data));
             });
         });
 }
@@ -313,7 +347,7 @@ void ChatMedia::sendFeedBack(const QString& text, const QString& phone, const QL
                             QStringLiteral("系统名称:") + QSysInfo::productType() + u'/' +
                             QStringLiteral("系统版本:") + QSysInfo::productVersion() + QStringLiteral(" ；") +
                             QStringLiteral("软件版本:") + LogicManager::sharedLogicManager().getVersion();
-    uploadPictures(pics, 0, QString(),
+    uploadPictures(session_.weak_from_this(), pics, 0, QString(),
                    [content, phone, done = std::move(done)](std::optional<QString> links) mutable {
                        if (!links) {
                            done(false);
@@ -328,22 +362,8 @@ void ChatMedia::sendFeedBack(const QString& text, const QString& phone, const QL
 
 namespace {
 
-// The one voice clip playing, main thread only; never destroyed, so that no
-// timer outlives the clock at exit.
-struct VoicePlayback {
-    std::unique_ptr<AudioPlayer> player; // kept after the end until the next clip replaces it
-    QString voiceMsgId;                  // client id of the row playing; empty when idle
-    Timer voiceTimer;                    // 1 s progress ticks
-};
-
-VoicePlayback& playback() {
-    static auto* state = new VoicePlayback();
-    return *state;
-}
-
-void setPlayVoiceSecond(const QString& msgTmpId,
+void setPlayVoiceSecond(const std::shared_ptr<store::Store>& store, const QString& msgTmpId,
                         const std::function<std::optional<qint64>(std::optional<qint64>)>& next) {
-    auto store = Session::currentStore();
     if (!store || msgTmpId.isEmpty()) {
         return;
     }
@@ -357,20 +377,20 @@ void setPlayVoiceSecond(const QString& msgTmpId,
     }
 }
 
-void endPlayback() {
-    setPlayVoiceSecond(playback().voiceMsgId, [](auto) { return std::nullopt; });
-    playback().voiceMsgId.clear();
-    playback().voiceTimer.stop();
-}
-
 } // namespace
+
+void ChatMedia::endPlayback() {
+    setPlayVoiceSecond(session_.store(), playback_->voiceMsgId, [](auto) { return std::nullopt; });
+    playback_->voiceMsgId.clear();
+    playback_->voiceTimer.stop();
+}
 
 void ChatMedia::playVoice(const QString& path, const QString& msgTmpId) {
     if (!QFileInfo::exists(path)) {
         Log::info(QStringLiteral("文件不存在,不能播放:%1").arg(path));
         return;
     }
-    VoicePlayback& state = playback();
+    VoicePlayback& state = *playback_;
     if (!msgTmpId.isEmpty() && state.voiceMsgId == msgTmpId) {
         Log::info(QStringLiteral("点击正在播放的语音，停止"));
         stopVoice();
@@ -381,14 +401,20 @@ void ChatMedia::playVoice(const QString& path, const QString& msgTmpId) {
     }
     if (!msgTmpId.isEmpty()) {
         state.voiceMsgId = msgTmpId;
-        state.voiceTimer.start(1000, true, [] {
-            setPlayVoiceSecond(playback().voiceMsgId, [](std::optional<qint64> played) {
+        // The timer goes with this object, and its ticks with it.
+        state.voiceTimer.start(1000, true, [this] {
+            setPlayVoiceSecond(session_.store(), playback_->voiceMsgId, [](std::optional<qint64> played) {
                 return std::optional<qint64>(played.value_or(0) + 1);
             });
         });
     }
-    dispatch::runOnMain([path] {
-        VoicePlayback& state = playback();
+    dispatch::runOnMain([session = session_.weak_from_this(), path] {
+        const std::shared_ptr<Session> owner = session.lock();
+        if (!owner || owner->ended()) {
+            return;
+        }
+        ChatMedia& media = owner->media();
+        VoicePlayback& state = *media.playback_;
         QString error;
         auto player = AudioPlayer::create(path, &error);
         if (!player) {
@@ -398,10 +424,11 @@ void ChatMedia::playVoice(const QString& path, const QString& msgTmpId) {
             return;
         }
         state.player = std::move(player);
-        state.player->onFinished = [](bool successfully) {
+        // The player goes with this object, and its end with it.
+        state.player->onFinished = [&media](bool successfully) {
             Log::info(QStringLiteral("播放语音完毕 %1").arg(int(successfully)));
-            if (!playback().voiceMsgId.isEmpty()) {
-                endPlayback();
+            if (!media.playback_->voiceMsgId.isEmpty()) {
+                media.endPlayback();
             }
         };
         state.player->play();
@@ -410,11 +437,11 @@ void ChatMedia::playVoice(const QString& path, const QString& msgTmpId) {
 
 void ChatMedia::stopVoice() {
     Log::info(QStringLiteral("停止声音播放"));
-    VoicePlayback& state = playback();
+    VoicePlayback& state = *playback_;
     if (state.voiceMsgId.isEmpty() || !state.player) {
         return;
     }
-    setPlayVoiceSecond(state.voiceMsgId, [](auto) { return std::optional<qint64>(0); });
+    setPlayVoiceSecond(session_.store(), state.voiceMsgId, [](auto) { return std::optional<qint64>(0); });
     state.voiceMsgId.clear();
     state.voiceTimer.stop();
     state.player->stop();

@@ -1,13 +1,14 @@
 #include "LogicManager/ChatMessageHandlers.h"
-#include "LogicManager/Session.h"
 
 #include "DBModel/MessageDB.h"
 #include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "LogicManager/ChatMedia.h"
 #include "LogicManager/IncomingChat.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "Utility/NSDate_Extensions.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
@@ -55,8 +56,8 @@ void requestFlag(const UserDB& partner) {
 
 // The card row of the goods or order the customer is looking at, just above
 // the message; it has a client id of its own, by which its fill finds it.
-std::optional<MessageDB> createChatInfo(store::WriteContext& w, MessageDB& row, const ChatInfo& info,
-                                        const UserDB& partner) {
+std::optional<MessageDB> createChatInfo(Session& session, store::WriteContext& w, MessageDB& row,
+                                        const ChatInfo& info, const UserDB& partner) {
     const QString pid = info.pid;
     const QString order = info.orderId;
     if (pid == QLatin1String("0") || pid == QLatin1String("100") || pid == QLatin1String("1000000000") ||
@@ -86,12 +87,16 @@ std::optional<MessageDB> createChatInfo(store::WriteContext& w, MessageDB& row, 
     w.insert(card);
     const QString tmpId = *cardRow.msgTmpId;
     const QString customer = partner.rawPin.value_or(QString());
-    w.afterCommit([pid, order, customer, tmpId] {
-        dispatch::runOnMain([pid, order, customer, tmpId] {
+    w.afterCommit([session = session.weak_from_this(), pid, order, customer, tmpId] {
+        dispatch::runOnMain([session, pid, order, customer, tmpId] {
+            const std::shared_ptr<Session> running = session.lock();
+            if (!running || running->ended()) {
+                return;
+            }
             if (!pid.isEmpty()) {
-                ChatLogic::shared()->getProductInfoWithPid(pid, tmpId);
+                running->incoming().getProductInfoWithPid(pid, tmpId);
             } else {
-                ChatLogic::shared()->getOrderInfoWithOid(order, customer, tmpId);
+                running->incoming().getOrderInfoWithOid(order, customer, tmpId);
             }
         });
     });
@@ -99,6 +104,9 @@ std::optional<MessageDB> createChatInfo(store::WriteContext& w, MessageDB& row, 
 }
 
 } // namespace
+
+StoringChatMessageHandler::StoringChatMessageHandler(Session& session)
+    : session_(session.shared_from_this()) {}
 
 void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& model) {
     auto body = model ? model->body<ChatMessageSubMsgModel>() : nullptr;
@@ -121,7 +129,7 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
         Log::info(QStringLiteral("Receive MsgId = 0 ,drop packet"));
         return;
     }
-    auto store = Session::currentStore();
+    auto store = session_->store();
     if (!store) {
         Log::info(QStringLiteral("no store open, message dropped"));
         return;
@@ -167,9 +175,10 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
         fill(w, row, *senderRow, body->realChatMessage);
         if (body->type == QLatin1String("text") || body->type == QLatin1String("link") ||
             body->type == QLatin1String("shake")) {
-            ChatLogic::shared()->createLinkMessage(w, row);
+            session_->incoming().createLinkMessage(w, row);
         }
-        if (auto card = body->chatinfo ? createChatInfo(w, row, *body->chatinfo, *partner) : std::nullopt) {
+        if (auto card = body->chatinfo ? createChatInfo(*session_, w, row, *body->chatinfo, *partner)
+                                       : std::nullopt) {
             logic.attachMessage(w, *partner, *card, isRemote(), isLeaveMsg());
         }
         logic.attachMessage(w, *partner, row, isRemote(), isLeaveMsg());
@@ -191,7 +200,13 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
     // start for a row the group's save then takes back. A duplicate is acknowledged again, since
     // the first acknowledgement may have been lost. Not waited for: on the socket queue a line
     // is only buffered, and from elsewhere it is queued there.
-    store->afterCommit([mid, partnerEnd, stored, acknowledge, flagOf = std::move(flagOf)] {
+    // Once the session ended, its link is gone and nothing more is asked or acknowledged for it.
+    store->afterCommit([session = std::weak_ptr<Session>(session_), mid, partnerEnd, stored, acknowledge,
+                        flagOf = std::move(flagOf)] {
+        const std::shared_ptr<Session> running = session.lock();
+        if (!running || running->ended()) {
+            return;
+        }
         LogicManager& logic = LogicManager::sharedLogicManager();
         if (flagOf) {
             requestFlag(*flagOf);
@@ -203,13 +218,13 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
             logic.status_subSomeBody({item});
             // Without a network the chat cells fetch the file later.
             if (logic.canConnectNet() && stored->isPicture.value_or(false)) {
-                ChatLogic::shared()->DownLoadMessagePic(*stored);
+                running->media().DownLoadMessagePic(*stored);
             } else if (logic.canConnectNet() && stored->isVoice.value_or(false)) {
-                ChatLogic::shared()->DownLoadMessageVoc(*stored);
+                running->media().DownLoadMessageVoc(*stored);
             }
         }
         if (acknowledge) {
-            ChatLogic::shared()->sendMsgReceiveAck(mid, partnerEnd.pin, partnerEnd.app);
+            running->incoming().sendMsgReceiveAck(mid, partnerEnd.pin, partnerEnd.app);
         }
     });
 }

@@ -6,44 +6,67 @@
 
 class MessageDB;
 class RealChatMessage;
+class Session;
 
 // The handlers of the chat body kinds. Each stores one incoming message once
-// per server number and partner and acknowledges it after its final save.
+// per server number and partner, in its session's store, and acknowledges it
+// after its final save.
 class StoringChatMessageHandler : public ChatMessageHandler {
 public:
+    // The handler keeps its session alive while it stores: it may run on the socket queue while the
+    // main thread lets go of the session.
+    explicit StoringChatMessageHandler(Session& session);
     void process(const std::shared_ptr<MessageModel>& model) override;
 
 protected:
     // Fills the new row from the body's content; content may be null.
     virtual void fill(store::WriteContext& context, MessageDB& row, const UserDB& sender,
                       const std::shared_ptr<RealChatMessage>& content) = 0;
+
+private:
+    std::shared_ptr<Session> session_;
 };
 
 class TextChatMessageHandler : public StoringChatMessageHandler {
+public:
+    using StoringChatMessageHandler::StoringChatMessageHandler;
+
 protected:
     void fill(store::WriteContext& context, MessageDB& row, const UserDB& sender,
               const std::shared_ptr<RealChatMessage>& content) override;
 };
 
 class PictureChatMessageHandler : public StoringChatMessageHandler {
+public:
+    using StoringChatMessageHandler::StoringChatMessageHandler;
+
 protected:
     void fill(store::WriteContext& context, MessageDB& row, const UserDB& sender,
               const std::shared_ptr<RealChatMessage>& content) override;
 };
 
 class VoiceChatMessageHandler : public StoringChatMessageHandler {
+public:
+    using StoringChatMessageHandler::StoringChatMessageHandler;
+
 protected:
     void fill(store::WriteContext& context, MessageDB& row, const UserDB& sender,
               const std::shared_ptr<RealChatMessage>& content) override;
 };
 
 class LinkChatMessageHandler : public StoringChatMessageHandler {
+public:
+    using StoringChatMessageHandler::StoringChatMessageHandler;
+
 protected:
     void fill(store::WriteContext& context, MessageDB& row, const UserDB& sender,
               const std::shared_ptr<RealChatMessage>& content) override;
 };
 
 class ShakeChatMessageHandler : public StoringChatMessageHandler {
+public:
+    using StoringChatMessageHandler::StoringChatMessageHandler;
+
 protected:
     void fill(store::WriteContext& context, MessageDB& row, const UserDB& sender,
               const std::shared_ptr<RealChatMessage>& content) override;
@@ -53,7 +76,8 @@ protected:
 // the agent sees that something arrived.
 class PlaceholderChatMessageHandler : public StoringChatMessageHandler {
 public:
-    explicit PlaceholderChatMessageHandler(QString text) : text_(std::move(text)) {}
+    PlaceholderChatMessageHandler(Session& session, QString text)
+        : StoringChatMessageHandler(session), text_(std::move(text)) {}
 
 protected:
     void fill(store::WriteContext& context, MessageDB& row, const UserDB& sender,
@@ -65,21 +89,25 @@ private:
 
 class FileChatMessageHandler : public PlaceholderChatMessageHandler {
 public:
-    FileChatMessageHandler() : PlaceholderChatMessageHandler(QStringLiteral("[文件]")) {}
+    explicit FileChatMessageHandler(Session& session)
+        : PlaceholderChatMessageHandler(session, QStringLiteral("[文件]")) {}
 };
 
 class VideoChatMessageHandler : public PlaceholderChatMessageHandler {
 public:
-    VideoChatMessageHandler() : PlaceholderChatMessageHandler(QStringLiteral("[视频]")) {}
+    explicit VideoChatMessageHandler(Session& session)
+        : PlaceholderChatMessageHandler(session, QStringLiteral("[视频]")) {}
 };
 
 class LocationChatMessageHandler : public PlaceholderChatMessageHandler {
 public:
-    LocationChatMessageHandler() : PlaceholderChatMessageHandler(QStringLiteral("[位置]")) {}
+    explicit LocationChatMessageHandler(Session& session)
+        : PlaceholderChatMessageHandler(session, QStringLiteral("[位置]")) {}
 };
 
 // An "ack" body carries nothing to store.
 class AckChatMessageHandler : public ChatMessageHandler {
 public:
+    explicit AckChatMessageHandler(Session&) {}
     void process(const std::shared_ptr<MessageModel>&) override {}
 };

@@ -44,6 +44,12 @@ namespace {
 
 constexpr qint64 kRecommendDelayMs = 15000;
 
+// The session that asked, while it runs; null once it is gone or ended.
+std::shared_ptr<Session> running(const std::weak_ptr<Session>& session) {
+    std::shared_ptr<Session> owner = session.lock();
+    return owner && !owner->ended() ? owner : nullptr;
+}
+
 QwShopProtocol& protocol() {
     return LogicManager::sharedLogicManager().qwProtocal();
 }
@@ -184,9 +190,11 @@ void ChatRequests::SendOrg() {
 
 void ChatRequests::getPlugin(std::function<void()> finish) {
     HttpGetPlugin::requestWithSuccecc(
-        [finish](const QJsonValue& reply) {
-            dispatch::runOnMain([reply, finish] {
-                ChatRequests::dealPlugin(reply);
+        [session = session_.weak_from_this(), finish](const QJsonValue& reply) {
+            dispatch::runOnMain([session, reply, finish] {
+                if (const auto owner = running(session)) {
+                    owner->requests().dealPlugin(reply);
+                }
                 if (finish) {
                     finish();
                 }
@@ -200,24 +208,25 @@ void ChatRequests::getPlugin(std::function<void()> finish) {
 }
 
 void ChatRequests::getFilter() {
-    protocol().getFilterWithBlock([](const std::shared_ptr<MessageModel>& reply) {
-        const auto body = reply ? reply->body<SubFilterKeyWordModelDown>() : nullptr;
-        if (!body) {
-            return;
-        }
-        QStringList words;
-        for (const auto& word : body->content.toArray()) {
-            // An empty word would match everywhere and star out every text.
-            if (word.isString() && !word.toString().isEmpty()) {
-                words.append(word.toString());
+    protocol().getFilterWithBlock(
+        [session = session_.weak_from_this()](const std::shared_ptr<MessageModel>& reply) {
+            const auto body = reply ? reply->body<SubFilterKeyWordModelDown>() : nullptr;
+            if (!body || !running(session)) {
+                return;
             }
-        }
-        LogicManager::sharedLogicManager().setFilterWords(words);
-    });
+            QStringList words;
+            for (const auto& word : body->content.toArray()) {
+                // An empty word would match everywhere and star out every text.
+                if (word.isString() && !word.toString().isEmpty()) {
+                    words.append(word.toString());
+                }
+            }
+            LogicManager::sharedLogicManager().setFilterWords(words);
+        });
 }
 
 void ChatRequests::dealNewVersonSysMsgType(const QJsonValue& data, const QString& dataVersion) {
-    auto store = Session::currentStore();
+    auto store = session_.store();
     if (!store) {
         return;
     }
@@ -229,7 +238,7 @@ void ChatRequests::dealNewVersonSysMsgType(const QJsonValue& data, const QString
 
 void ChatRequests::receiveBlackList(const QJsonArray& list) {
     Log::info(QStringLiteral("收到黑名单返回"));
-    auto store = Session::currentStore();
+    auto store = session_.store();
     if (!store) {
         return;
     }
@@ -302,7 +311,7 @@ QMap<qint64, QJsonObject> ChatRequests::pluginTable(const QJsonArray& list) {
 
 void ChatRequests::dealPlugin(const QJsonValue& reply) {
     const QJsonArray list = getArrayElementForKey(reply.toObject(), QStringLiteral("data"));
-    auto store = Session::currentStore();
+    auto store = session_.store();
     if (list.isEmpty() || !store) {
         return;
     }
@@ -341,7 +350,7 @@ void ChatRequests::createOneMessage() {
 }
 
 void ChatRequests::updateReviceCount(const QJsonObject& dic) {
-    auto store = Session::currentStore();
+    auto store = session_.store();
     if (!store) {
         return;
     }
@@ -371,7 +380,7 @@ void ChatRequests::addBlackUser(const UserDB& user, Block block) {
 }
 
 void ChatRequests::receiveRecommandationGoods(const QJsonArray& list) {
-    auto store = Session::currentStore();
+    auto store = session_.store();
     if (!store) {
         return;
     }
@@ -398,15 +407,25 @@ void ChatRequests::receiveRecommandationGoods(const QJsonArray& list) {
 }
 
 void ChatRequests::getRecommandPrd() {
-    dispatch::runOnMainAfter(
-        kRecommendDelayMs, SessionScope::bindCurrent<void()>([] {
-            HttpShopPrGet::requestWithSuccecc(
-                [](const QJsonValue& reply) {
+    std::function<void()> fetch = [session = session_.weak_from_this()] {
+        if (!running(session)) {
+            return;
+        }
+        HttpShopPrGet::requestWithSuccecc(
+            [session](const QJsonValue& reply) {
+                if (const auto owner = running(session)) {
                     const QJsonObject data = reply.toObject().value(QStringLiteral("data")).toObject();
-                    receiveRecommandationGoods(getArrayElementForKey(data, QStringLiteral("dataList")));
-                },
-                [](const std::optional<RequestError>&) {});
-        }));
+                    owner->requests().receiveRecommandationGoods(
+                        getArrayElementForKey(data, QStringLiteral("dataList")));
+                }
+            },
+            [](const std::optional<RequestError>&) {});
+    };
+    // The agent's work, which another agent's sign-in ends, bounds the wait as well.
+    if (const std::shared_ptr<SessionScope> scope = session_.scope()) {
+        fetch = scope->bind(std::move(fetch));
+    }
+    dispatch::runOnMainAfter(kRecommendDelayMs, std::move(fetch));
 }
 
 void ChatRequests::updateSelfAvatar(const QImage& image, std::function<void()> failed) {
@@ -418,12 +437,14 @@ void ChatRequests::updateSelfAvatar(const QImage& image, std::function<void()> f
     // The default record only fills in for a missing one: a record without keys never replaces the session's.
     storage.setObxParams(std::make_shared<NSObxModel>());
     storage.startUpLoad(QStringLiteral("test.jpg"), 0, data, ToolKits::guid(), 0,
-                        [failed](bool success, const QVariant& result, bool uploadFailed, bool, int) {
-                            if (!LogicManager::sharedLogicManager().isLogined()) {
+                        [session = session_.weak_from_this(), failed](bool success, const QVariant& result,
+                                                                      bool uploadFailed, bool, int) {
+                            const auto owner = running(session);
+                            if (!owner || !LogicManager::sharedLogicManager().isLogined()) {
                                 return;
                             }
                             if (success && !result.toString().isEmpty()) {
-                                setSelfAvatar(result.toString(), failed);
+                                owner->requests().setSelfAvatar(result.toString(), failed);
                             } else if (uploadFailed) {
                                 dispatch::runOnMain([failed] {
                                     Session::showToast(QStringLiteral("上传头像失败"));
@@ -436,34 +457,40 @@ void ChatRequests::updateSelfAvatar(const QImage& image, std::function<void()> f
 }
 
 void ChatRequests::setSelfAvatar(const QString& url, std::function<void()> failed) {
-    setUserAvatar(url, [url, failed](const std::shared_ptr<MessageModel>& reply) {
-        const auto ack = reply ? reply->body<ACKSubModel>() : nullptr;
-        auto store = Session::currentStore();
-        if (!ack || ack->type != QLatin1String("set_user_info") || !store) {
-            Session::showToast(QStringLiteral("设置失败"));
-            if (failed) {
-                failed();
+    setUserAvatar(
+        url, [session = session_.weak_from_this(), url, failed](const std::shared_ptr<MessageModel>& reply) {
+            // The agent who asked signed out: his screen is gone, and the store is not his.
+            const auto owner = running(session);
+            if (!owner) {
+                return;
             }
-            return;
-        }
-        LogicManager& manager = LogicManager::sharedLogicManager();
-        const bool saved = store->write([&](store::WriteContext& w) {
-            if (auto me = manager.getCurrentLoginUserInContext(w)) {
-                w.set(*me, &UserDB::headImg, std::optional<QString>(url));
+            const auto ack = reply ? reply->body<ACKSubModel>() : nullptr;
+            auto store = owner->store();
+            if (!ack || ack->type != QLatin1String("set_user_info") || !store) {
+                Session::showToast(QStringLiteral("设置失败"));
+                if (failed) {
+                    failed();
+                }
+                return;
             }
+            LogicManager& manager = LogicManager::sharedLogicManager();
+            const bool saved = store->write([&](store::WriteContext& w) {
+                if (auto me = manager.getCurrentLoginUserInContext(w)) {
+                    w.set(*me, &UserDB::headImg, std::optional<QString>(url));
+                }
+            });
+            if (!saved) {
+                Log::info(QStringLiteral("error: own avatar not saved"));
+                Session::showToast(QStringLiteral("设置失败"));
+                if (failed) {
+                    failed();
+                }
+                return;
+            }
+            UserDefaulManager::UpdateLastLoginUserHead(url);
+            emit Session::announcer().selfStatusChanged();
+            Session::showToast(QStringLiteral("设置成功"));
         });
-        if (!saved) {
-            Log::info(QStringLiteral("error: own avatar not saved"));
-            Session::showToast(QStringLiteral("设置失败"));
-            if (failed) {
-                failed();
-            }
-            return;
-        }
-        UserDefaulManager::UpdateLastLoginUserHead(url);
-        emit Session::announcer().selfStatusChanged();
-        Session::showToast(QStringLiteral("设置成功"));
-    });
 }
 
 void ChatRequests::setUserAvatar(const QString& url, Block block) {
@@ -504,13 +531,23 @@ void ChatRequests::getQuickReply(std::function<void(int result)> done) {
             done(result);
         }
     };
+    // A reply for an agent who signed out meanwhile ends nothing of the next agent's.
     HttpGetReplysGroup::requestWithGroupID(
-        std::nullopt, [finish](const QJsonValue& reply) { finish(storeQuickReplies(reply)); },
-        [finish](const std::optional<RequestError>&) { finish(QuickReplyFailed); });
+        std::nullopt,
+        [session = session_.weak_from_this(), finish](const QJsonValue& reply) {
+            if (const auto owner = running(session)) {
+                finish(owner->requests().storeQuickReplies(reply));
+            }
+        },
+        [session = session_.weak_from_this(), finish](const std::optional<RequestError>&) {
+            if (running(session)) {
+                finish(QuickReplyFailed);
+            }
+        });
 }
 
 int ChatRequests::storeQuickReplies(const QJsonValue& reply) {
-    auto store = Session::currentStore();
+    auto store = session_.store();
     if (!store) {
         Log::info(QStringLiteral("error: quick replies not stored, no store open"));
         return QuickReplyFailed;
@@ -547,7 +584,7 @@ int ChatRequests::storeQuickReplies(const QJsonValue& reply) {
 
 void ChatRequests::updateCurrrentShop(const QString& shopName, const QString& shopId, qint64 type,
                                       qint64 level) {
-    auto store = Session::currentStore();
+    auto store = session_.store();
     if (!store) {
         return;
     }
@@ -600,7 +637,8 @@ void ChatRequests::receiveReplyMsg() {
               : QString();
     // The storage client reports on the main thread, where the store is written.
     storage.startDownLoad(link, kFileKind, downloadTag(pin), QSizeF(0, 0), 0,
-                          [pin](bool success, const QVariant& result, bool failed, bool, int code) {
+                          [session = session_.weak_from_this(), pin](bool success, const QVariant& result,
+                                                                     bool failed, bool, int code) {
                               if (failed) {
                                   Log::info(QStringLiteral("下载自动回复失败 (%1)").arg(code));
                                   return;
@@ -609,7 +647,8 @@ void ChatRequests::receiveReplyMsg() {
                                   return; // progress
                               }
                               LogicManager& logic = LogicManager::sharedLogicManager();
-                              const std::shared_ptr<store::Store> store = Session::currentStore();
+                              const auto owner = running(session);
+                              const std::shared_ptr<store::Store> store = owner ? owner->store() : nullptr;
                               // Signed out, or signed in as someone else, since the download started: not
                               // this store's replies.
                               if (!logic.isLogined() || !store ||
@@ -624,7 +663,7 @@ void ChatRequests::receiveReplyMsg() {
 }
 
 void ChatRequests::uploadReplyMsg(std::function<void(bool uploaded)> done) {
-    const std::shared_ptr<store::Store> store = Session::currentStore();
+    const std::shared_ptr<store::Store> store = session_.store();
     if (!store) {
         Log::info(QStringLiteral("上传自动回复失败:未登录"));
         done(false);

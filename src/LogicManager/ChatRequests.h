@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class Session;
 class UserDB;
 namespace store {
 class WriteContext;
@@ -21,21 +22,26 @@ class WriteContext;
 // automatic replies' document), the blacklist, notices, recommended goods,
 // own profile, transfers, quick replies and the shop record. Reply blocks run
 // on the main thread with the reply, or with nothing after the protocol's
-// time-out.
+// time-out. One per session: what comes back is stored in its session's store,
+// and nothing is once the session ended.
 class ChatRequests {
 public:
     using Block = MessageModelDispatcher::ReplyBlock;
 
+    explicit ChatRequests(Session& session) : session_(session) {}
+    ChatRequests(const ChatRequests&) = delete;
+    ChatRequests& operator=(const ChatRequests&) = delete;
+
     // ---- After sign-in ----
 
-    static void getPlugin(std::function<void()> finish);
-    static void SendOrg();
-    static void getFilter();
-    static void dealNewVersonSysMsgType(const QJsonValue& data, const QString& dataVersion);
-    static void receiveReplyMsg();
-    static void uploadReplyMsg(std::function<void(bool uploaded)> done);
+    void getPlugin(std::function<void()> finish);
+    void SendOrg();
+    void getFilter();
+    void dealNewVersonSysMsgType(const QJsonValue& data, const QString& dataVersion);
+    void receiveReplyMsg();
+    void uploadReplyMsg(std::function<void(bool uploaded)> done);
     static QString replyDocumentName(const QString& pin);
-    static void receiveBlackList(const QJsonArray& list);
+    void receiveBlackList(const QJsonArray& list);
 
     // ---- Plugins ----
 
@@ -43,49 +49,49 @@ public:
     // shown flags and order for plugins whose id, position and category are
     // unchanged. An empty list changes nothing. Announces pluginsChanged after a
     // merge that changed the store.
-    static void dealPlugin(const QJsonValue& reply);
+    void dealPlugin(const QJsonValue& reply);
     // The server's list as a table from id to object; a later duplicate wins.
     static QMap<qint64, QJsonObject> pluginTable(const QJsonArray& list);
 
     // ---- Notices ----
 
     // Asks for the old notice list ("get_notice_type").
-    static void GetNoticeMessage(Block block);
+    void GetNoticeMessage(Block block);
     // Makes sure the group of notice type 0 exists, without storing a notice.
-    static void createOneMessage();
+    void createOneMessage();
     // Writes a colleague's reception load "[status/max]" on its user row.
-    static void updateReviceCount(const QJsonObject& dic);
+    void updateReviceCount(const QJsonObject& dic);
 
     // ---- Blacklist and goods ----
 
-    static void GetAllBlackList(Block block);
-    static void addBlackUser(const UserDB& user, Block block);
+    void GetAllBlackList(Block block);
+    void addBlackUser(const UserDB& user, Block block);
     // Replaces the stored recommended goods by the list's objects.
-    static void receiveRecommandationGoods(const QJsonArray& list);
+    void receiveRecommandationGoods(const QJsonArray& list);
     // 15 s later, fetches the shop's recommended goods and stores them; a failure changes nothing.
-    static void getRecommandPrd();
+    void getRecommandPrd();
 
     // ---- Own profile ----
 
     // Uploads the picture (JPEG, quality 0.6) and sets it as the agent's avatar;
     // "上传头像失败" when the upload fails. `failed` runs (main thread) when the
     // avatar did not change, so that the screen can show the old one again. Main thread.
-    static void updateSelfAvatar(const QImage& image, std::function<void()> failed = {});
+    void updateSelfAvatar(const QImage& image, std::function<void()> failed = {});
     // Sets the avatar on the server and, once the server acknowledges it, on
     // the agent's row and remembered account; toasts the outcome; `failed` as above.
-    static void setSelfAvatar(const QString& url, std::function<void()> failed = {});
-    static void setUserAvatar(const QString& url, Block block);
-    static void setUserNick(const QString& nick, Block block);
-    static void setUserSign(const QString& sign, Block block);
+    void setSelfAvatar(const QString& url, std::function<void()> failed = {});
+    void setUserAvatar(const QString& url, Block block);
+    void setUserNick(const QString& nick, Block block);
+    void setUserSign(const QString& sign, Block block);
 
     // ---- Transfers ----
 
-    static void chatTranserMate(const QString& customer, const QString& cappId, const QString& toWaiter,
-                                const QString& reason, Block block);
-    static void chatTranserGroup(const QString& customer, const QString& cappId, qint64 groupId,
-                                 const QString& reason, Block block);
+    void chatTranserMate(const QString& customer, const QString& cappId, const QString& toWaiter,
+                         const QString& reason, Block block);
+    void chatTranserGroup(const QString& customer, const QString& cappId, qint64 groupId,
+                          const QString& reason, Block block);
     // Hands the customer to a colleague through a "transfer_user" message.
-    static void sendTransferUser(const UserDB& user, const UserDB& to, const QString& reason);
+    void sendTransferUser(const UserDB& user, const UserDB& to, const QString& reason);
 
     // ---- Quick replies ----
 
@@ -97,16 +103,19 @@ public:
     // once on the main thread with the result: stored; failed (the request
     // failed or the store refused, nothing local changed); or the server
     // listed no group (the stored groups are gone). Main thread.
-    static void getQuickReply(std::function<void(int result)> done);
+    void getQuickReply(std::function<void(int result)> done);
     // The download's reply ("body" -> "groups") stored in place of every stored
     // group and phrase, in one transaction; answers the result as above.
-    static int storeQuickReplies(const QJsonValue& reply);
+    int storeQuickReplies(const QJsonValue& reply);
 
     // ---- Shop ----
 
     // Updates the shop record: the name and id when not empty, type and level when not 0.
-    static void updateCurrrentShop(const QString& shopName, const QString& shopId, qint64 type, qint64 level);
+    void updateCurrrentShop(const QString& shopName, const QString& shopId, qint64 type, qint64 level);
 
     // An address from the server as stored: kept only when it is http or https, else "".
     static QString webAddress(const QString& url);
+
+private:
+    Session& session_;
 };

@@ -61,14 +61,14 @@ bool markNoticesRead(store::WriteContext& w, const QString& pin, qint64 mid) {
     return true;
 }
 
-template <class Handler> std::unique_ptr<ChatMessageHandler> makeHandler() {
-    return std::make_unique<Handler>();
+template <class Handler> std::unique_ptr<ChatMessageHandler> makeHandler(Session& session) {
+    return std::make_unique<Handler>(session);
 }
 
 } // namespace
 
 std::unique_ptr<ChatMessageHandler> IncomingChat::createHandler(const QString& type) {
-    static const std::pair<QLatin1String, std::unique_ptr<ChatMessageHandler> (*)()> kHandlers[] = {
+    static const std::pair<QLatin1String, std::unique_ptr<ChatMessageHandler> (*)(Session&)> kHandlers[] = {
         {QLatin1String("text"), &makeHandler<TextChatMessageHandler>},
         {QLatin1String("image"), &makeHandler<PictureChatMessageHandler>},
         {QLatin1String("file"), &makeHandler<FileChatMessageHandler>},
@@ -81,14 +81,14 @@ std::unique_ptr<ChatMessageHandler> IncomingChat::createHandler(const QString& t
     };
     for (const auto& [name, make] : kHandlers) {
         if (type == name) {
-            return make();
+            return make(session_);
         }
     }
     return nullptr;
 }
 
 void IncomingChat::receiveReadMsgAck(const QString& sender, qint64 mid, const QString& app) {
-    auto store = Session::currentStore();
+    auto store = session_.store();
     if (sender.isEmpty() || !store) {
         return;
     }
@@ -254,7 +254,7 @@ void createTraslateTip(LogicManager& logic, store::WriteContext& w, const QStrin
 void IncomingChat::receiveEvaluateSendMsg(const QString&, const QString& receiveMsg, const QString& to,
                                           const QString& app, const QString&) {
     LogicManager& logic = LogicManager::sharedLogicManager();
-    auto store = Session::currentStore();
+    auto store = session_.store();
     if (!store) {
         return;
     }
@@ -290,7 +290,7 @@ void IncomingChat::receiveEvaluateSendMsg(const QString&, const QString& receive
 void IncomingChat::createTranferOutMessage(const QString& text, const UserDB& sender, const QString& date,
                                            qint64 msgId) {
     LogicManager& logic = LogicManager::sharedLogicManager();
-    auto store = Session::currentStore();
+    auto store = session_.store();
     if (!store) {
         return;
     }
@@ -324,8 +324,11 @@ namespace {
 // Writes the service's values into the card of the row with that client id. The row itself is written too:
 // an open chat's list follows its rows, not their cards, and redraws the row with its filled card only for a
 // change of the row.
-void fillCard(const QString& tmpId, const std::function<void(MessageExtendInfoDB&)>& fill) {
-    auto store = Session::currentStore();
+// Nothing is written once the session that asked has ended: its store is not the next agent's.
+void fillCard(const std::weak_ptr<Session>& asked, const QString& tmpId,
+              const std::function<void(MessageExtendInfoDB&)>& fill) {
+    const std::shared_ptr<Session> session = asked.lock();
+    auto store = session && !session->ended() ? session->store() : nullptr;
     if (!store) {
         return;
     }
@@ -355,15 +358,21 @@ void IncomingChat::createLinkMessage(store::WriteContext& w, MessageDB& row) {
     w.insert(card);
     const QString url = row.msgContent.value_or(QString());
     const QString tmpId = row.msgTmpId.value_or(QString());
-    w.afterCommit([url, tmpId] { dispatch::runOnMain([url, tmpId] { getLinkInfoWithUrl(url, tmpId); }); });
+    w.afterCommit([session = session_.weak_from_this(), url, tmpId] {
+        dispatch::runOnMain([session, url, tmpId] {
+            if (const auto running = session.lock(); running && !running->ended()) {
+                running->incoming().getLinkInfoWithUrl(url, tmpId);
+            }
+        });
+    });
 }
 
 void IncomingChat::getProductInfoWithPid(const QString& pid, const QString& tmpId) {
     HttpGetProductInfo::requestWithPId(
         pid,
-        [tmpId](const QJsonValue& result) {
+        [session = session_.weak_from_this(), tmpId](const QJsonValue& result) {
             const QJsonObject reply = result.toObject();
-            fillCard(tmpId, [&](MessageExtendInfoDB& card) {
+            fillCard(session, tmpId, [&](MessageExtendInfoDB& card) {
                 card.msgPrice = getStringElementForKey(reply, QStringLiteral("price2"));
                 card.msgTitle = getStringElementForKey(reply, QStringLiteral("name"));
                 card.msgImage = getStringElementForKey(reply, QStringLiteral("imgurl"));
@@ -376,9 +385,9 @@ void IncomingChat::getProductInfoWithPid(const QString& pid, const QString& tmpI
 void IncomingChat::getOrderInfoWithOid(const QString& oid, const QString& customer, const QString& tmpId) {
     HttpGetOrderDetail::requestWithId(
         oid, customer,
-        [tmpId](const QJsonValue& result) {
+        [session = session_.weak_from_this(), tmpId](const QJsonValue& result) {
             const QJsonObject reply = result.toObject();
-            fillCard(tmpId, [&](MessageExtendInfoDB& card) {
+            fillCard(session, tmpId, [&](MessageExtendInfoDB& card) {
                 card.msgPrice = getStringElementForKey(reply, QStringLiteral("orderPrice"));
                 card.msgTitle = getStringElementForKey(reply, QStringLiteral("orderTypeName"));
                 const QJsonArray products = reply.value(QStringLiteral("products")).toArray();
@@ -394,9 +403,9 @@ void IncomingChat::getOrderInfoWithOid(const QString& oid, const QString& custom
 void IncomingChat::getLinkInfoWithUrl(const QString& url, const QString& tmpId) {
     HttpGetLinkInfo::requestWithUrl(
         url,
-        [tmpId](const QJsonValue& result) {
+        [session = session_.weak_from_this(), tmpId](const QJsonValue& result) {
             const QJsonObject reply = result.toObject();
-            fillCard(tmpId, [&](MessageExtendInfoDB& card) {
+            fillCard(session, tmpId, [&](MessageExtendInfoDB& card) {
                 card.msgPrice = getStringElementForKey(reply, QStringLiteral("price"));
                 card.msgTitle = getStringElementForKey(reply, QStringLiteral("title"));
                 card.msgImage = getStringElementForKey(reply, QStringLiteral("image"));

@@ -11,6 +11,7 @@ class ChatLogic;
 class ChatMessageHandler;
 class MessageDB;
 class MessageModel;
+class Session;
 class UserDB;
 
 namespace store {
@@ -20,23 +21,29 @@ class WriteContext;
 // What reaches the agent: chat messages stored from the socket or from
 // history, read receipts, receive acknowledgements, notices, and the cards
 // filled once a goods, order or link service answers. Runs where the
-// handlers run (the socket queue) unless a member says otherwise.
+// handlers run (the socket queue) unless a member says otherwise. One per
+// session: what it stores goes to its session's store, and answers that arrive
+// after the session ended are dropped.
 class IncomingChat {
 public:
-    static std::unique_ptr<ChatMessageHandler> createHandler(const QString& type);
-    static void receiveTextMessage(const QString& text, qint32 mid, const QString& from, const QString& to,
-                                   const QString& OwnerPin, const QString& date, bool isMate,
-                                   qint64 isTranslate, bool isRemote);
-    static void receiveTranslateMsg(const QJsonArray& list, const QString& from);
-    static void receiveReadMsgAck(const QString& sender, qint64 mid, const QString& app);
+    explicit IncomingChat(Session& session) : session_(session) {}
+    IncomingChat(const IncomingChat&) = delete;
+    IncomingChat& operator=(const IncomingChat&) = delete;
+
+    std::unique_ptr<ChatMessageHandler> createHandler(const QString& type);
+    void receiveTextMessage(const QString& text, qint32 mid, const QString& from, const QString& to,
+                            const QString& OwnerPin, const QString& date, bool isMate, qint64 isTranslate,
+                            bool isRemote);
+    void receiveTranslateMsg(const QJsonArray& list, const QString& from);
+    void receiveReadMsgAck(const QString& sender, qint64 mid, const QString& app);
     // The handler comes from the chat logic given, which may hand out its own.
-    static void dealRemoteMsg(ChatLogic& logic, const QJsonObject& message, bool getFlag,
-                              const std::optional<QString>& ownerPin);
-    static void receiveEvaluateSendMsg(const QString& text, const QString& receiveMsg, const QString& to,
-                                       const QString& app, const QString& dateTime);
-    static void createTranferOutMessage(const QString& text, const UserDB& sender, const QString& date,
-                                        qint64 msgId);
-    static void sendMsgReceiveAck(qint64 mid, const QString& sender, const QString& app);
+    void dealRemoteMsg(ChatLogic& logic, const QJsonObject& message, bool getFlag,
+                       const std::optional<QString>& ownerPin);
+    void receiveEvaluateSendMsg(const QString& text, const QString& receiveMsg, const QString& to,
+                                const QString& app, const QString& dateTime);
+    void createTranferOutMessage(const QString& text, const UserDB& sender, const QString& date,
+                                 qint64 msgId);
+    void sendMsgReceiveAck(qint64 mid, const QString& sender, const QString& app);
     // A message refused for its number is stored nowhere but acknowledged under its number as it came,
     // or the server sends it again at every sign-in. One whose number is known only rounded is not: the
     // rounded number may be another message's.
@@ -45,11 +52,14 @@ public:
     static const QString& noticeAckApp();
 
     // Stores the notice; the chat logic given rings the alert when the notice's group asks for it.
-    static void fileNotice(ChatLogic& logic, const QString& title, const QString& content,
-                           const QString& date, qint64 noticeType, qint64 messageId, const QString& withPin);
+    void fileNotice(ChatLogic& logic, const QString& title, const QString& content, const QString& date,
+                    qint64 noticeType, qint64 messageId, const QString& withPin);
 
-    static void createLinkMessage(store::WriteContext& context, MessageDB& row);
-    static void getProductInfoWithPid(const QString& pid, const QString& tmpId);
-    static void getOrderInfoWithOid(const QString& oid, const QString& customer, const QString& tmpId);
-    static void getLinkInfoWithUrl(const QString& url, const QString& tmpId);
+    void createLinkMessage(store::WriteContext& context, MessageDB& row);
+    void getProductInfoWithPid(const QString& pid, const QString& tmpId);
+    void getOrderInfoWithOid(const QString& oid, const QString& customer, const QString& tmpId);
+    void getLinkInfoWithUrl(const QString& url, const QString& tmpId);
+
+private:
+    Session& session_;
 };

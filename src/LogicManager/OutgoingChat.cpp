@@ -1,5 +1,4 @@
 #include "LogicManager/OutgoingChat.h"
-#include "LogicManager/Session.h"
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
@@ -7,10 +6,10 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "ExternalLib/Obx/ObxManager.h"
-#include "LogicManager/ChatLogic.h"
 #include "LogicManager/IncomingChat.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
+#include "LogicManager/Session.h"
 #include "Utility/NSDate_Extensions.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
@@ -33,34 +32,8 @@ namespace {
 
 constexpr qint64 kSendTimeOutMs = 15000;
 
-// The pending send time-outs: clock timer -> envelope id. Main thread only.
-QMap<Clock::TimerId, QString>& sendMsgTimers() {
-    static QMap<Clock::TimerId, QString> timers;
-    return timers;
-}
-
 QString newClientId() {
     return QwShopProtocolUtils::createUUID();
-}
-
-void dealTimeOutMsg(const QString& envelopeId) {
-    auto start = [envelopeId, scope = SessionScope::current()] {
-        auto holder = std::make_shared<Clock::TimerId>(0);
-        *holder = Clock::instance().schedule(kSendTimeOutMs, [envelopeId, holder, scope] {
-            sendMsgTimers().remove(*holder);
-            // A time-out of a session that ended would mark a row in the next agent's store.
-            if (!scope || !scope->ended()) {
-                ChatLogic::shared()->sendMsgTimeOut(envelopeId);
-            }
-        });
-        sendMsgTimers().insert(*holder, envelopeId);
-    };
-    // The timer starts at the hand-over: at once on the main thread, else as soon as it runs.
-    if (dispatch::isMainThread()) {
-        start();
-    } else {
-        dispatch::runOnMain(start);
-    }
 }
 
 void refreshSession(store::WriteContext& w, const MessageDB& row) {
@@ -86,6 +59,41 @@ void markFailed(store::Store& store, store::ObjectId rowId) {
 
 } // namespace
 
+OutgoingChat::~OutgoingChat() {
+    clearSendTimer();
+}
+
+void OutgoingChat::dealTimeOutMsg(const QString& envelopeId) {
+    auto start = [session = session_.weak_from_this(), envelopeId] {
+        const std::shared_ptr<Session> running = session.lock();
+        if (!running || running->ended()) {
+            return;
+        }
+        auto holder = std::make_shared<Clock::TimerId>(0);
+        *holder = Clock::instance().schedule(kSendTimeOutMs,
+                                             [session, scope = running->scope(), envelopeId, holder] {
+                                                 // A session destroyed cancelled its time-outs; one that
+                                                 // ended has no store to mark, and one whose agent's work
+                                                 // ended would mark a row of the agent after him.
+                                                 const std::shared_ptr<Session> owner = session.lock();
+                                                 if (!owner) {
+                                                     return;
+                                                 }
+                                                 owner->outgoing().sendMsgTimers_.remove(*holder);
+                                                 if (!owner->ended() && (!scope || !scope->ended())) {
+                                                     owner->outgoing().sendMsgTimeOut(envelopeId);
+                                                 }
+                                             });
+        running->outgoing().sendMsgTimers_.insert(*holder, envelopeId);
+    };
+    // The timer starts at the hand-over: at once on the main thread, else as soon as it runs.
+    if (dispatch::isMainThread()) {
+        start();
+    } else {
+        dispatch::runOnMain(start);
+    }
+}
+
 QString OutgoingChat::sendMsgToUser(const QString& text, const std::optional<UserDB>& to, qint64 msgType) {
     Log::info(QStringLiteral("send text:%1").arg(text));
     if (!to || to->id == 0) {
@@ -100,7 +108,7 @@ QString OutgoingChat::sendMsgToUser(const QString& text, const std::optional<Use
             filtered.replace(word, QStringLiteral("*****"));
         }
     }
-    auto store = Session::currentStore();
+    auto store = session_.store();
     if (!store) {
         Log::info(QStringLiteral("no store open, message not sent"));
         return QString();
@@ -125,7 +133,7 @@ QString OutgoingChat::sendMsgToUser(const QString& text, const std::optional<Use
         row.msgIdLL = 0;
         logic.attachMessage(w, *partner, row, false, false);
         clientId = sendMessage(w, row);
-        IncomingChat::createLinkMessage(w, row);
+        session_.incoming().createLinkMessage(w, row);
     });
     if (!saved) {
         Log::info(QStringLiteral("error: text not stored, not sent"));
@@ -152,8 +160,14 @@ QString OutgoingChat::sendMessage(store::WriteContext& w, MessageDB& row) {
         session->isDraft = false;
         w.update(*session);
     }
-    w.afterCommit([envelopeId, row, pin = partner->rawPin.value_or(QString()),
-                   app = partner->appID.value_or(QString()), isMate = partner->isMate()] {
+    w.afterCommit([session = session_.weak_from_this(), envelopeId, row,
+                   pin = partner->rawPin.value_or(QString()), app = partner->appID.value_or(QString()),
+                   isMate = partner->isMate()] {
+        // A row of a session that ended does not go out on the link of the one after it.
+        const std::shared_ptr<Session> running = session.lock();
+        if (!running || running->ended()) {
+            return;
+        }
         QwShopProtocol& protocol = LogicManager::sharedLogicManager().qwProtocal();
         if (row.isPicture.value_or(false)) {
             protocol.sendPictureChatMessage(
@@ -166,14 +180,14 @@ QString OutgoingChat::sendMessage(store::WriteContext& w, MessageDB& row) {
             protocol.sendTextChatMessage(pin, app, row.msgContent.value_or(QString()), QString(),
                                          std::nullopt, isMate, row.msgType.value_or(1), envelopeId);
         }
-        dealTimeOutMsg(envelopeId);
+        running->outgoing().dealTimeOutMsg(envelopeId);
     });
     return envelopeId;
 }
 
 QString OutgoingChat::reSendTextMsg(const MessageDB& row) {
     Log::info(QStringLiteral("重新发送消息:%1").arg(row.msgContent.value_or(QString())));
-    auto store = Session::currentStore();
+    auto store = session_.store();
     if (!store) {
         return QString();
     }
@@ -193,7 +207,7 @@ QString OutgoingChat::reSendTextMsg(const MessageDB& row) {
 
 QString OutgoingChat::sendImageMessage(const QImage& image, const std::optional<UserDB>& to) {
     Log::info(QStringLiteral("发送图片:%1").arg(to ? to->rawPin.value_or(QString()) : QString()));
-    auto store = Session::currentStore();
+    auto store = session_.store();
     if (!to || to->id == 0 || !store) {
         Log::info(QStringLiteral("Not get user"));
         return QString();
@@ -253,7 +267,7 @@ QString OutgoingChat::sendImageMessage(const QImage& image, const std::optional<
 
 QString OutgoingChat::reSendImgMsg(const MessageDB& row) {
     Log::info(QStringLiteral("重新发送图片消息"));
-    auto store = Session::currentStore();
+    auto store = session_.store();
     if (!store) {
         return QString();
     }
@@ -283,8 +297,11 @@ QString OutgoingChat::reSendImgMsg(const MessageDB& row) {
 void OutgoingChat::uploadPicture(const QString& tag, const QByteArray& data) {
     ObxManager::sharedObxManager().startUpLoad(
         QStringLiteral("tmp.jpg"), 0, data, tag, 0,
-        [tag](bool success, const QVariant& result, bool failed, bool progress, int number) {
-            auto store = Session::currentStore();
+        [session = session_.weak_from_this(), tag](bool success, const QVariant& result, bool failed,
+                                                   bool progress, int number) {
+            // The upload's end belongs to the session that started it, never to the one after it.
+            const std::shared_ptr<Session> owner = session.lock();
+            auto store = owner && !owner->ended() ? owner->store() : nullptr;
             if (!store) {
                 return;
             }
@@ -308,7 +325,7 @@ void OutgoingChat::uploadPicture(const QString& tag, const QByteArray& data) {
                     row->mediaUrl = result.toString();
                     w.update(*row);
                     sending = row->id;
-                    sendMessage(w, *row);
+                    owner->outgoing().sendMessage(w, *row);
                 }
             });
             if (!saved) {
@@ -324,7 +341,7 @@ void OutgoingChat::sendMsgTimeOut(const QString& envelopeId) {
     if (!LogicManager::sharedLogicManager().isLogined() || envelopeId.isEmpty()) {
         return; // the next sign-in fails rows still sending
     }
-    auto store = Session::currentStore();
+    auto store = session_.store();
     if (!store) {
         return;
     }
@@ -346,14 +363,14 @@ void OutgoingChat::sendMsgTimeOut(const QString& envelopeId) {
 }
 
 void OutgoingChat::clearSendTimer() {
-    for (auto it = sendMsgTimers().cbegin(); it != sendMsgTimers().cend(); ++it) {
+    for (auto it = sendMsgTimers_.cbegin(); it != sendMsgTimers_.cend(); ++it) {
         Clock::instance().cancel(it.key());
     }
-    sendMsgTimers().clear();
+    sendMsgTimers_.clear();
 }
 
 void OutgoingChat::recevieMsgAck(qint64 mid, const QString& messageId, const QString& date) {
-    auto store = Session::currentStore();
+    auto store = session_.store();
     if (!store || messageId.isEmpty()) {
         Log::info(QStringLiteral("收到消息ACK没有找到消息:%1").arg(mid));
         return;
@@ -377,7 +394,7 @@ void OutgoingChat::recevieMsgAck(qint64 mid, const QString& messageId, const QSt
 }
 
 void OutgoingChat::updateSendingMsg() {
-    auto store = Session::currentStore();
+    auto store = session_.store();
     if (!store) {
         return;
     }
@@ -406,7 +423,7 @@ void OutgoingChat::readMsg(qint64 mid, const QString& sender, const QString& app
 }
 
 void OutgoingChat::readAllMsg() {
-    auto store = Session::currentStore();
+    auto store = session_.store();
     if (!store) {
         return;
     }
@@ -443,7 +460,7 @@ void OutgoingChat::readAllSystemMsg(const QList<MsgReadRecvAckItem>& items) {
 }
 
 bool OutgoingChat::clearUserMessage(const UserDB& user) {
-    auto store = Session::currentStore();
+    auto store = session_.store();
     if (!store) {
         return false;
     }
@@ -478,7 +495,7 @@ void OutgoingChat::sendVisitMessage(const QString& text, const UserDB& toUser) {
 }
 
 QString OutgoingChat::sendProductLink(const MessageDB& cardRow) {
-    auto store = Session::currentStore();
+    auto store = session_.store();
     if (!store) {
         return QString();
     }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/dispatch/Clock.h"
+
 #include <QImage>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <functional>
@@ -11,6 +14,7 @@
 class MessageDB;
 class MessageModel;
 class MsgReadRecvAckItem;
+class Session;
 class UserDB;
 
 namespace store {
@@ -19,29 +23,44 @@ class WriteContext;
 
 // What the agent sends: chat messages with their time-outs and the server's
 // acknowledgements of them, read receipts, clearing a conversation, and the
-// customer's flag.
+// customer's flag. One per session: its rows go to its session's store, and
+// its pending send time-outs end with it.
 class OutgoingChat {
 public:
+    explicit OutgoingChat(Session& session) : session_(session) {}
+    OutgoingChat(const OutgoingChat&) = delete;
+    OutgoingChat& operator=(const OutgoingChat&) = delete;
+    // Cancels the pending send time-outs.
+    ~OutgoingChat();
+
     // Each send answers the client id the row has once it is handed over, empty when nothing was
     // stored or sent.
-    static QString sendMsgToUser(const QString& text, const std::optional<UserDB>& to, qint64 msgType);
-    static QString sendMessage(store::WriteContext& context, MessageDB& row);
-    static QString reSendTextMsg(const MessageDB& row);
-    static QString sendImageMessage(const QImage& image, const std::optional<UserDB>& to);
-    static QString reSendImgMsg(const MessageDB& row);
-    static void uploadPicture(const QString& tag, const QByteArray& data);
-    static void sendMsgTimeOut(const QString& envelopeId);
-    static void clearSendTimer();
-    static void recevieMsgAck(qint64 mid, const QString& messageId, const QString& date);
-    static void updateSendingMsg();
+    QString sendMsgToUser(const QString& text, const std::optional<UserDB>& to, qint64 msgType);
+    QString sendMessage(store::WriteContext& context, MessageDB& row);
+    QString reSendTextMsg(const MessageDB& row);
+    QString sendImageMessage(const QImage& image, const std::optional<UserDB>& to);
+    QString reSendImgMsg(const MessageDB& row);
+    void uploadPicture(const QString& tag, const QByteArray& data);
+    void sendMsgTimeOut(const QString& envelopeId);
+    void clearSendTimer();
+    void recevieMsgAck(qint64 mid, const QString& messageId, const QString& date);
+    void updateSendingMsg();
 
-    static void readMsg(qint64 mid, const QString& sender, const QString& app);
-    static void readAllMsg();
-    static void readAllSystemMsg(const QList<MsgReadRecvAckItem>& items);
-    [[nodiscard]] static bool clearUserMessage(const UserDB& user);
-    static void chat_session_log();
-    static void sendVisitMessage(const QString& text, const UserDB& toUser);
-    static QString sendProductLink(const MessageDB& cardRow);
-    static void SetUserFlag(const UserDB& customer, qint64 flag,
-                            std::function<void(const std::shared_ptr<MessageModel>& reply)> block);
+    void readMsg(qint64 mid, const QString& sender, const QString& app);
+    void readAllMsg();
+    void readAllSystemMsg(const QList<MsgReadRecvAckItem>& items);
+    [[nodiscard]] bool clearUserMessage(const UserDB& user);
+    void chat_session_log();
+    void sendVisitMessage(const QString& text, const UserDB& toUser);
+    QString sendProductLink(const MessageDB& cardRow);
+    void SetUserFlag(const UserDB& customer, qint64 flag,
+                     std::function<void(const std::shared_ptr<MessageModel>& reply)> block);
+
+private:
+    // Starts the row's send time-out at its hand-over.
+    void dealTimeOutMsg(const QString& envelopeId);
+
+    Session& session_;
+    // The pending send time-outs: clock timer -> envelope id. Main thread only.
+    QMap<Clock::TimerId, QString> sendMsgTimers_;
 };

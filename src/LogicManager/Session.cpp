@@ -1,6 +1,10 @@
 #include "LogicManager/Session.h"
 
 #include "DBModel/UserStore.h"
+#include "LogicManager/ChatMedia.h"
+#include "LogicManager/ChatRequests.h"
+#include "LogicManager/IncomingChat.h"
+#include "LogicManager/OutgoingChat.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/SessionScope.h"
 #include "platform/log/Log.h"
@@ -55,6 +59,10 @@ std::shared_ptr<Session> Session::create() {
         }
     });
 }
+
+Session::Session()
+    : incoming_(std::make_unique<IncomingChat>(*this)), outgoing_(std::make_unique<OutgoingChat>(*this)),
+      media_(std::make_unique<ChatMedia>(*this)), requests_(std::make_unique<ChatRequests>(*this)) {}
 
 Session::~Session() {
     finish();
@@ -249,6 +257,22 @@ bool Session::addSubscribed(const QString& key) {
 void Session::clearSubscribed() {
     QMutexLocker lock(&mutex_);
     subscribed_.clear();
+}
+
+IncomingChat& Session::incoming() {
+    return *incoming_;
+}
+
+OutgoingChat& Session::outgoing() {
+    return *outgoing_;
+}
+
+ChatMedia& Session::media() {
+    return *media_;
+}
+
+ChatRequests& Session::requests() {
+    return *requests_;
 }
 
 void Session::finish() {

@@ -12,6 +12,10 @@
 #include <functional>
 #include <memory>
 
+class ChatMedia;
+class ChatRequests;
+class IncomingChat;
+class OutgoingChat;
 class SessionAnnouncer;
 class SessionScope;
 
@@ -110,6 +114,12 @@ public:
     bool addSubscribed(const QString& key);
     void clearSubscribed();
 
+    // The chat parts of this sign-in; they live and die with it. Any thread.
+    IncomingChat& incoming();
+    OutgoingChat& outgoing();
+    ChatMedia& media();
+    ChatRequests& requests();
+
 signals:
     // code 0 and an empty message on success.
     void signInFinished(bool succeeded, qint64 code, const QString& message);
@@ -125,7 +135,7 @@ signals:
     void signedOut();
 
 private:
-    Session() = default;
+    Session();
     // Stops the work and closes the store; once.
     void finish();
 
@@ -138,6 +148,13 @@ private:
     QStringList filterWords_;
     QSet<QString> downloading_;
     QSet<QString> subscribed_;
+
+    // Made with the session and destroyed with it: what they hold (pending time-outs, the voice
+    // playing) ends with the sign-in.
+    std::unique_ptr<IncomingChat> incoming_;
+    std::unique_ptr<OutgoingChat> outgoing_;
+    std::unique_ptr<ChatMedia> media_;
+    std::unique_ptr<ChatRequests> requests_;
 };
 
 // The object that announces each new session as it begins, what the link

@@ -3,6 +3,7 @@
 #include "DBModel/ShopDB.h"
 #include "ExternalLib/Obx/Class/ToolKits.h"
 #include "LogicManager/ChatRequests.h"
+#include "LogicManager/Session.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "Utility/NSDictionary_Extend.h"
 #include "Utility/NSString_Extensions.h"
@@ -224,12 +225,13 @@ void QuickReplyList::setSyncing(bool syncing) {
 }
 
 void QuickReplyList::sync() {
-    if (syncing_) {
+    const std::shared_ptr<Session> session = Session::current();
+    if (syncing_ || !session) {
         return;
     }
     setSyncing(true);
     QPointer<QuickReplyList> self(this);
-    ChatRequests::getQuickReply([self](int result) {
+    session->requests().getQuickReply([self](int result) {
         if (!self) {
             return;
         }

@@ -4,6 +4,7 @@
 #include "DBModel/UserDB.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchDisplayController.h"
@@ -53,7 +54,8 @@ TEST_F(BlacklistScreenTest, TheStoreFollowsTheServersListAndAPathologicalSearchF
     longUser.appID = QStringLiteral("waimai");
     longUser.nick = longNick;
     bool added = false;
-    ChatRequests::addBlackUser(longUser, [&](const std::shared_ptr<MessageModel>&) { added = true; });
+    Session::current()->requests().addBlackUser(longUser,
+                                                [&](const std::shared_ptr<MessageModel>&) { added = true; });
     ASSERT_TRUE(waitUntil([&] { return added; }));
     drain(); // the server's push of its new list is stored too
     // Kept and renamed; blacklisted here but no longer on the server.

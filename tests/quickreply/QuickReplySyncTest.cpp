@@ -7,6 +7,7 @@
 #include "DBModel/ShortReplyDB.h"
 #include "DBModel/ShortReplyGroupDB.h"
 #include "LogicManager/ChatRequests.h"
+#include "LogicManager/Session.h"
 #include "Utility/QuickReplyXmlParser.h"
 #include "platform/store/Store.h"
 #include "testmain/RequestFacts.h"
@@ -44,7 +45,7 @@ protected:
     // Runs the download to its end; answers its result (-1 when it never ended).
     int sync() {
         int result = -1;
-        ChatRequests::getQuickReply([&](int r) { result = r; });
+        Session::current()->requests().getQuickReply([&](int r) { result = r; });
         EXPECT_TRUE(testsupport::waitUntil([&] { return result >= 0; }));
         return result;
     }

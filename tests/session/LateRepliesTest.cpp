@@ -82,7 +82,7 @@ protected:
 
     // Starts the quick-reply download; its result lands in `result` when it ends.
     static void startQuickReplies(int& result) {
-        ChatRequests::getQuickReply([&result](int r) { result = r; });
+        Session::current()->requests().getQuickReply([&result](int r) { result = r; });
     }
 
     std::vector<QString> groupNames(store::Store& store) const {

@@ -281,7 +281,8 @@ TEST_F(SyncTest, BlacklistChangeRoundTrips) {
     customer.appID = QStringLiteral("waimai");
     customer.nick = QStringLiteral("新来的");
     std::shared_ptr<MessageModel> answer;
-    ChatRequests::addBlackUser(customer, [&](const std::shared_ptr<MessageModel>& reply) { answer = reply; });
+    Session::current()->requests().addBlackUser(
+        customer, [&](const std::shared_ptr<MessageModel>& reply) { answer = reply; });
     ASSERT_TRUE(waitUntil([&] { return blackPins().size() == 3; }));
     ASSERT_TRUE(answer);
     const QJsonObject sent = server_.received("push_into_blacklist").first().value("body").toObject();
@@ -331,10 +332,12 @@ TEST_F(SyncTest, BlacklistKeepsStoredRowsAndOneRowPerPin) {
 TEST_F(SyncTest, TransfersReachThePlatformAndTheirAnswersComeBack) {
     std::shared_ptr<MessageModel> toMate;
     std::shared_ptr<MessageModel> toGroup;
-    ChatRequests::chatTranserMate("cust01", "waimai", "after01", "下班了",
-                                  [&](const std::shared_ptr<MessageModel>& reply) { toMate = reply; });
-    ChatRequests::chatTranserGroup("cust02", "waimai", 20, "转售后",
-                                   [&](const std::shared_ptr<MessageModel>& reply) { toGroup = reply; });
+    Session::current()->requests().chatTranserMate(
+        "cust01", "waimai", "after01", "下班了",
+        [&](const std::shared_ptr<MessageModel>& reply) { toMate = reply; });
+    Session::current()->requests().chatTranserGroup(
+        "cust02", "waimai", 20, "转售后",
+        [&](const std::shared_ptr<MessageModel>& reply) { toGroup = reply; });
     ASSERT_TRUE(waitUntil([&] { return toMate && toGroup; }));
     // Both are answered as transfer results, which the chat screen judges.
     for (const auto& reply : {toMate, toGroup}) {
@@ -355,7 +358,7 @@ TEST_F(SyncTest, TransfersReachThePlatformAndTheirAnswersComeBack) {
     customer.rawPin = QStringLiteral("cust03");
     UserDB colleague;
     colleague.rawPin = QStringLiteral("after02");
-    ChatRequests::sendTransferUser(customer, colleague, QStringLiteral("换人"));
+    Session::current()->requests().sendTransferUser(customer, colleague, QStringLiteral("换人"));
     ASSERT_TRUE(waitUntil([&] { return server_.received("transfer_user").size() == 1; }));
     EXPECT_TRUE(QJsonDocument(server_.received("transfer_user").first()).toJson().contains("after02"));
 }
@@ -368,7 +371,7 @@ TEST_F(SyncTest, RecommendedGoodsAreFetchedLaterAndReplaceTheStoredOnes) {
     }));
     ManualClock clock;
     Clock::setInstance(&clock);
-    ChatRequests::getRecommandPrd();
+    Session::current()->requests().getRecommandPrd();
     clock.advance(14999);
     ASSERT_TRUE(drainQueues());
     EXPECT_TRUE(services_.received(QStringLiteral("/httpApi/customer/api")).isEmpty() &&
@@ -388,7 +391,7 @@ TEST_F(SyncTest, RecommendedGoodsAreFetchedLaterAndReplaceTheStoredOnes) {
 }
 
 TEST_F(SyncTest, GoodsRowsReadTheirFieldsSafely) {
-    ChatRequests::receiveRecommandationGoods(
+    Session::current()->requests().receiveRecommandationGoods(
         {QJsonObject{{"pid", "p1"},
                      {"price", 12.5},
                      {"imgUrl", "https://img.example/1.jpg"},
@@ -415,13 +418,13 @@ TEST_F(SyncTest, OwnAvatarChangesOnlyWhenTheServerAcknowledgesIt) {
     };
 
     server_.answer(QStringLiteral("set_user_info"), QStringLiteral("failure"), QJsonObject{{"code", 1}});
-    ChatRequests::setSelfAvatar(QStringLiteral("https://img.example/refused.jpg"));
+    Session::current()->requests().setSelfAvatar(QStringLiteral("https://img.example/refused.jpg"));
     ASSERT_TRUE(waitUntil([&] { return server_.received("set_user_info").size() == 1; }));
     ASSERT_TRUE(drainQueues());
     EXPECT_EQ(headImg(), QStringLiteral("https://img.example/old.jpg"));
 
     DemoSync::install(server_);
-    ChatRequests::setSelfAvatar(QStringLiteral("https://img.example/new.jpg"));
+    Session::current()->requests().setSelfAvatar(QStringLiteral("https://img.example/new.jpg"));
     ASSERT_TRUE(waitUntil([&] { return headImg() == QStringLiteral("https://img.example/new.jpg"); }));
     EXPECT_EQ(server_.received("set_user_info").last().value("body").toObject().value("profile").toObject(),
               (QJsonObject{{"avatar", "https://img.example/new.jpg"}}));
@@ -448,19 +451,21 @@ TEST_F(SyncTest, ReloadPluginFollowsOnlyAMergeThatChangedTheStore) {
 }
 
 TEST_F(SyncTest, SmallStoreWriters) {
-    ChatRequests::createOneMessage();
+    Session::current()->requests().createOneMessage();
     ASSERT_TRUE(group(0));
     EXPECT_EQ(group(0)->unreadNumber, 0);
     EXPECT_EQ(group(0)->playBeen, true);
     EXPECT_EQ(group(0)->sortId, 0);
     EXPECT_EQ(agent_.store->main().count<SystemMessageDB>(), 0);
 
-    ChatRequests::updateReviceCount(QJsonObject{{"pin", "vu.ruviziafter01"}, {"max", 8}, {"status", "3"}});
+    Session::current()->requests().updateReviceCount(
+        QJsonObject{{"pin", "vu.ruviziafter01"}, {"max", 8}, {"status", "3"}});
     EXPECT_EQ(agent_.store->main().findFirst(&UserDB::pin, QStringLiteral("vu.ruviziafter01"))->maxHandle,
               QStringLiteral("[3/8]"));
 
-    ChatRequests::updateCurrrentShop(QStringLiteral("演示小店"), QStringLiteral("10086"), 2, 1);
-    ChatRequests::updateCurrrentShop(QString(), QString(), 0, 3);
+    Session::current()->requests().updateCurrrentShop(QStringLiteral("演示小店"), QStringLiteral("10086"), 2,
+                                                      1);
+    Session::current()->requests().updateCurrrentShop(QString(), QString(), 0, 3);
     const auto shop = agent_.store->main().first<ShopDB>();
     ASSERT_TRUE(shop);
     EXPECT_EQ(shop->shopName, QStringLiteral("演示小店"));

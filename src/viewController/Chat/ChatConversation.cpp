@@ -725,22 +725,33 @@ void ChatConversation::savePresence(qint64 presence) {
 void ChatConversation::transferToWaiter(const QString& pin, const QString& reason, std::function<void()> done,
                                         Tell tell) {
     const UserDB partner = partner_;
-    ChatRequests::chatTranserMate(partner.rawPin.value_or(QString()), partner.appID.value_or(QString()), pin,
-                                  reason, [partner, done, tell](const std::shared_ptr<MessageModel>& reply) {
-                                      done();
-                                      dealTransferResult(reply, partner, tell);
-                                  });
+    const std::shared_ptr<Session> session = session_.lock();
+    if (!session) {
+        done();
+        return;
+    }
+    session->requests().chatTranserMate(partner.rawPin.value_or(QString()), partner.appID.value_or(QString()),
+                                        pin, reason,
+                                        [partner, done, tell](const std::shared_ptr<MessageModel>& reply) {
+                                            done();
+                                            dealTransferResult(reply, partner, tell);
+                                        });
 }
 
 void ChatConversation::transferToGroup(qint64 groupId, const QString& reason, std::function<void()> done,
                                        Tell tell) {
     const UserDB partner = partner_;
-    ChatRequests::chatTranserGroup(partner.rawPin.value_or(QString()), partner.appID.value_or(QString()),
-                                   groupId, reason,
-                                   [partner, done, tell](const std::shared_ptr<MessageModel>& reply) {
-                                       done();
-                                       dealTransferResult(reply, partner, tell);
-                                   });
+    const std::shared_ptr<Session> session = session_.lock();
+    if (!session) {
+        done();
+        return;
+    }
+    session->requests().chatTranserGroup(partner.rawPin.value_or(QString()),
+                                         partner.appID.value_or(QString()), groupId, reason,
+                                         [partner, done, tell](const std::shared_ptr<MessageModel>& reply) {
+                                             done();
+                                             dealTransferResult(reply, partner, tell);
+                                         });
 }
 
 void ChatConversation::dealTransferResult(const std::shared_ptr<MessageModel>& reply, const UserDB& partner,
@@ -765,27 +776,32 @@ void ChatConversation::addUserToBlack(Tell tell) {
     // The reply needs nothing of the screen: the partner is marked even when the chat is gone by then.
     const store::ObjectId userId = partner_.id;
     const std::shared_ptr<store::Store> store = store_;
-    ChatRequests::addBlackUser(partner_, [userId, store, tell](const std::shared_ptr<MessageModel>& reply) {
-        if (reply && reply->body<PushIntoBlacklistModel>()) {
-            bool marked = false;
-            const bool saved = store && store->write([userId, &marked](store::WriteContext& context) {
-                if (auto user = context.get<UserDB>(userId)) {
-                    context.set(*user, &UserDB::isBlack, std::optional<bool>(true));
-                    marked = true;
+    const std::shared_ptr<Session> session = session_.lock();
+    if (!session) {
+        return;
+    }
+    session->requests().addBlackUser(
+        partner_, [userId, store, tell](const std::shared_ptr<MessageModel>& reply) {
+            if (reply && reply->body<PushIntoBlacklistModel>()) {
+                bool marked = false;
+                const bool saved = store && store->write([userId, &marked](store::WriteContext& context) {
+                    if (auto user = context.get<UserDB>(userId)) {
+                        context.set(*user, &UserDB::isBlack, std::optional<bool>(true));
+                        marked = true;
+                    }
+                });
+                if (!saved || !marked) {
+                    Log::info(QStringLiteral("error: the blacklisted user %1 was not marked").arg(userId));
+                    tell(QStringLiteral("添加失败"));
+                    return;
                 }
-            });
-            if (!saved || !marked) {
-                Log::info(QStringLiteral("error: the blacklisted user %1 was not marked").arg(userId));
+                tell(QStringLiteral("添加成功"));
+            } else if (const auto failure = reply ? reply->body<FailureSubMsgModel>() : nullptr) {
+                tell(failure->msg);
+            } else {
                 tell(QStringLiteral("添加失败"));
-                return;
             }
-            tell(QStringLiteral("添加成功"));
-        } else if (const auto failure = reply ? reply->body<FailureSubMsgModel>() : nullptr) {
-            tell(failure->msg);
-        } else {
-            tell(QStringLiteral("添加失败"));
-        }
-    });
+        });
 }
 
 bool ChatConversation::isDownloadingVoice(store::ObjectId messageRow) const {

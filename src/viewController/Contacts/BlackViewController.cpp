@@ -90,12 +90,16 @@ void BlackViewController::initFetchresult() {
             resultsController_.reset();
         }
     }
+    const std::shared_ptr<Session> session = Session::current();
+    if (!session) {
+        return;
+    }
     const bool empty = !resultsController_ || resultsController_->objects().empty();
     if (empty) {
         CDQWProgressHUD::showHUD();
     }
     QPointer<BlackViewController> self(this);
-    ChatRequests::GetAllBlackList([self, empty](const std::shared_ptr<MessageModel>& reply) {
+    session->requests().GetAllBlackList([self, empty](const std::shared_ptr<MessageModel>& reply) {
         if (empty) {
             CDQWProgressHUD::hideHUD();
         }

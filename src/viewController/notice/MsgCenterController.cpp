@@ -178,20 +178,27 @@ void MsgCenterController::setBadge() {
 }
 
 void MsgCenterController::getMessage() {
+    const std::shared_ptr<Session> session = Session::current();
+    if (!session) {
+        return;
+    }
     QPointer<MsgCenterController> self(this);
-    ChatRequests::GetNoticeMessage([self](const std::shared_ptr<MessageModel>& reply) {
-        const auto body = reply ? reply->body<GetNoticeType>() : nullptr;
-        if (!self || !body) {
-            return;
-        }
-        if (ChatLogic* logic = ChatLogic::shared()) {
-            logic->getMessageFromHttp(body->notices);
-        }
-        if (!body->notices.toArray().isEmpty() && self->store_ &&
-            self->store_->main().count<SystemMessageGroupDB>() == 0) {
-            ChatRequests::createOneMessage();
-        }
-    });
+    session->requests().GetNoticeMessage(
+        [self, weak = session->weak_from_this()](const std::shared_ptr<MessageModel>& reply) {
+            const auto body = reply ? reply->body<GetNoticeType>() : nullptr;
+            if (!self || !body) {
+                return;
+            }
+            if (ChatLogic* logic = ChatLogic::shared()) {
+                logic->getMessageFromHttp(body->notices);
+            }
+            if (!body->notices.toArray().isEmpty() && self->store_ &&
+                self->store_->main().count<SystemMessageGroupDB>() == 0) {
+                if (const std::shared_ptr<Session> asked = weak.lock()) {
+                    asked->requests().createOneMessage();
+                }
+            }
+        });
 }
 
 void MsgCenterController::openGroup(const SystemMessageGroupDB& group) {

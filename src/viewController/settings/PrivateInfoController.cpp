@@ -212,8 +212,12 @@ void PrivateInfoController::editText(bool nick) {
 }
 
 void PrivateInfoController::setNick(const QString& nick) {
+    const std::shared_ptr<Session> session = Session::current();
+    if (!session) {
+        return;
+    }
     QPointer<PrivateInfoController> self(this);
-    ChatRequests::setUserNick(nick, [self, nick](const std::shared_ptr<MessageModel>& reply) {
+    session->requests().setUserNick(nick, [self, nick](const std::shared_ptr<MessageModel>& reply) {
         const QString refusal = refusalOf(reply);
         if (!refusal.isEmpty()) {
             CDQWProgressHUD::showAutoDissmissHUDByText(refusal);
@@ -231,8 +235,12 @@ void PrivateInfoController::setNick(const QString& nick) {
 }
 
 void PrivateInfoController::setSign(const QString& sign) {
+    const std::shared_ptr<Session> session = Session::current();
+    if (!session) {
+        return;
+    }
     QPointer<PrivateInfoController> self(this);
-    ChatRequests::setUserSign(sign, [self, sign](const std::shared_ptr<MessageModel>& reply) {
+    session->requests().setUserSign(sign, [self, sign](const std::shared_ptr<MessageModel>& reply) {
         const QString refusal = refusalOf(reply);
         if (!refusal.isEmpty()) {
             CDQWProgressHUD::showAutoDissmissHUDByText(refusal);
@@ -285,13 +293,17 @@ void PrivateInfoController::didPickImage(const QImage& image) {
     if (image.isNull()) {
         return;
     }
+    const std::shared_ptr<Session> session = Session::current();
+    if (!session) {
+        return;
+    }
     Log::info(QStringLiteral("选取用户头像"));
     const QImage avatar = UIImageQWCategory::photographImage(squareCrop(image), kAvatarSize * 2.0);
     // Shown at once; when the upload or the server refuses it, the picture that was there comes back.
     const QImage before = imgHead->image();
     imgHead->setImage(avatar);
     QPointer<PrivateInfoController> self(this);
-    ChatRequests::updateSelfAvatar(avatar, [self, before] {
+    session->requests().updateSelfAvatar(avatar, [self, before] {
         if (self) {
             self->imgHead->setImage(before);
         }

@@ -1,0 +1,135 @@
+// Two sessions side by side in one process, each over its own real SQLite store: what one session's chat
+// parts are handed lands in that session's store only, and what a session leaves pending ends with it.
+// No sign-in: the parts are reached through the sessions themselves, on a manual clock.
+#include "LoopbackPlatform.h"
+
+#include "DBModel/MessageDB.h"
+#include "DBModel/UserDB.h"
+#include "LogicManager/ChatLogic.h"
+#include "LogicManager/IncomingChat.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/OutgoingChat.h"
+#include "LogicManager/Session.h"
+#include "platform/store/Store.h"
+#include "protocol/ChatBodies.h"
+#include "protocol/MessageModel.h"
+#include "testmain/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using testsupport::drainQueues;
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kCustomer = u"cust01"_s;
+const QString kCustomerApp = u"waimai"_s;
+const QString kEnvelope = u"envelope-1"_s;
+
+class SessionPartsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static auto* environment = new testsupport::TestEnvironment(
+            Reachability::kNotReachable, testsupport::TestEnvironment::Time::Manual);
+        env = environment;
+        // Fresh stores for each test: the folder lives for the whole program.
+        static int run = 0;
+        ++run;
+        agentA = u"agenta%1"_s.arg(run);
+        agentB = u"agentb%1"_s.arg(run);
+        a = Session::create();
+        b = Session::create();
+        ASSERT_TRUE(a->openStore(agentA).store);
+        ASSERT_TRUE(b->openStore(agentB).store);
+        ASSERT_TRUE(seed(*a->store(), agentA));
+        ASSERT_TRUE(seed(*b->store(), agentB));
+    }
+
+    void TearDown() override { EXPECT_TRUE(drainQueues()); }
+
+    // The agent's own row, the customer's row and one text to him still sending under the envelope id.
+    static bool seed(store::Store& store, const QString& agent) {
+        return store.write([&](store::WriteContext& w) {
+            UserDB me;
+            me.pin = agent;
+            me.rawPin = agent;
+            w.insert(me);
+            UserDB customer;
+            customer.pin = LogicManager::getAppPin(kCustomer, kCustomerApp);
+            customer.rawPin = kCustomer;
+            customer.appID = kCustomerApp;
+            w.insert(customer);
+            MessageDB row;
+            row.sender = store::refTo(me);
+            row.toUser = store::refTo(customer);
+            row.showOwner = store::refTo(customer);
+            row.msgContent = u"在吗"_s;
+            row.msgTmpId = kEnvelope;
+            row.msgIdLL = 0;
+            row.sendState = 1;
+            row.msgReady = true;
+            w.insert(row);
+        });
+    }
+
+    static qint64 stateOf(const std::shared_ptr<Session>& session) {
+        const auto row =
+            session->store()->main().first<MessageDB>(store::key(&MessageDB::msgContent) == u"在吗"_s);
+        return row ? row->sendState.value_or(-1) : -1;
+    }
+
+    testsupport::TestEnvironment* env = nullptr;
+    QString agentA;
+    QString agentB;
+    std::shared_ptr<Session> a;
+    std::shared_ptr<Session> b;
+};
+
+TEST_F(SessionPartsTest, WhatOneSessionsPartsAreHandedLandsInItsOwnStoreOnly) {
+    // The server's acknowledgement of the text, handed to A.
+    a->outgoing().recevieMsgAck(9001, kEnvelope, u"2026-01-05 10:00:00"_s);
+    EXPECT_EQ(stateOf(a), 0);
+    EXPECT_EQ(stateOf(b), 1) << "B's row with the same envelope id is still sending";
+
+    // A customer's text stored by B's handler.
+    auto model = std::make_shared<MessageModel>();
+    model->mid = 4242;
+    model->datetime = u"2026-01-05 10:01:00"_s;
+    model->from = std::make_shared<MessageSourceModel>();
+    model->from->pin = kCustomer;
+    model->from->app = kCustomerApp;
+    model->to = std::make_shared<MessageSourceModel>();
+    model->to->pin = agentB;
+    auto body = std::make_shared<ChatMessageSubMsgModel>();
+    body->type = u"text"_s;
+    auto text = std::make_shared<TextChatMessage>();
+    text->content = u"你好"_s;
+    body->realChatMessage = text;
+    model->subMsgModel = body;
+    b->incoming().createHandler(u"text"_s)->process(model);
+    EXPECT_EQ(b->store()->main().count<MessageDB>(store::key(&MessageDB::msgIdLL) == qint64(4242)), 1);
+    EXPECT_EQ(a->store()->main().count<MessageDB>(store::key(&MessageDB::msgIdLL) == qint64(4242)), 0);
+}
+
+TEST_F(SessionPartsTest, DestroyingASessionDropsItsPendingSendTimeOutsWhileTheOthersGoOn) {
+    const int before = env->clock.pendingCount();
+    for (const auto& session : {a, b}) {
+        ASSERT_TRUE(session->store()->write([&](store::WriteContext& w) {
+            auto row = w.findFirst(&MessageDB::msgTmpId, kEnvelope);
+            ASSERT_TRUE(row);
+            EXPECT_FALSE(session->outgoing().sendMessage(w, *row).isEmpty());
+        }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return env->clock.pendingCount() == before + 2; }));
+
+    a.reset();
+    EXPECT_EQ(env->clock.pendingCount(), before + 1) << "A's time-out went with A";
+
+    // B's goes on: it fires at its time and is gone then.
+    env->clock.advance(15000);
+    ASSERT_TRUE(drainQueues());
+    EXPECT_EQ(env->clock.pendingCount(), before);
+}
+
+} // namespace
