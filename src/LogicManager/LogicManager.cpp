@@ -1,8 +1,9 @@
 #include "LogicManager/LogicManager.h"
 
 #include "DBModel/UserStore.h"
-#include "LogicManager/ChatLogic.h"
+#include "LogicManager/ChatRequests.h"
 #include "LogicManager/LoginTrakerManager.h"
+#include "LogicManager/OutgoingChat.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
@@ -213,35 +214,37 @@ void LogicManager::actionAfterLogined() {
     emit Session::announcer().loggedIn();
     UserDefaulManager::setAutoLogin(true);
     upMeInfo();
-    ChatLogic* chat = ChatLogic::shared();
-    if (chat) {
-        chat->getPlugin(false, [] { emit Session::announcer().pluginsChanged(); });
+    // The steps of the session that signed in, in its own parts.
+    const std::shared_ptr<Session> session = Session::current();
+    if (session) {
+        session->requests().getPlugin([] { emit Session::announcer().pluginsChanged(); });
     }
     UserDefaulManager::UpdateLastLoginGesErrorCount(5);
     UserDefaulManager::reportCrashLog();
-    if (chat) {
-        chat->SendOrg();
-        chat->updateSendingMsg();
-        chat->getFilter();
-        chat->receiveReplyMsg();
+    if (session) {
+        session->requests().SendOrg();
+        session->outgoing().updateSendingMsg();
+        session->requests().getFilter();
+        session->requests().receiveReplyMsg();
     }
     const QString token = SystemSetting::getAPNSToken();
     if (!token.isEmpty()) {
         sendSetApnsToken(token);
     }
-    getSystemMessageType(getCurrentShop().systemGroupVer.value_or(QString()),
-                         [](const std::shared_ptr<MessageModel>& reply) {
-                             const auto body = reply ? reply->body<GetSysMsgType_Down>() : nullptr;
-                             if (!body) {
-                                 Log::info(QStringLiteral("Get systemMessageType error"));
-                                 return;
-                             }
-                             if (body->isLastVersion.toInteger() == 0) {
-                                 if (ChatLogic* chat = ChatLogic::shared()) {
-                                     chat->dealNewVersonSysMsgType(body->data, body->dataVersion);
-                                 }
-                             }
-                         });
+    getSystemMessageType(
+        getCurrentShop().systemGroupVer.value_or(QString()),
+        [weak = std::weak_ptr<Session>(session)](const std::shared_ptr<MessageModel>& reply) {
+            const auto body = reply ? reply->body<GetSysMsgType_Down>() : nullptr;
+            if (!body) {
+                Log::info(QStringLiteral("Get systemMessageType error"));
+                return;
+            }
+            // A reply after the session ended is not the next agent's.
+            const std::shared_ptr<Session> owner = weak.lock();
+            if (owner && !owner->ended() && body->isLastVersion.toInteger() == 0) {
+                owner->requests().dealNewVersonSysMsgType(body->data, body->dataVersion);
+            }
+        });
     if (SystemSetting::sharedSystemSetting().getRemoteMsg()) {
         getLastMsgList();
     }
