@@ -201,8 +201,9 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
     // the first acknowledgement may have been lost. Not waited for: on the socket queue a line
     // is only buffered, and from elsewhere it is queued there.
     // Once the session ended, its link is gone and nothing more is asked or acknowledged for it.
+    // A message stored with its group acknowledges in the group's one line.
     store->afterCommit([session = std::weak_ptr<Session>(session_), mid, partnerEnd, stored, acknowledge,
-                        flagOf = std::move(flagOf)] {
+                        flagOf = std::move(flagOf), receipts = model->groupReceipts] {
         const std::shared_ptr<Session> running = session.lock();
         if (!running || running->ended()) {
             return;
@@ -223,7 +224,9 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
                 running->media().DownLoadMessageVoc(*stored);
             }
         }
-        if (acknowledge) {
+        if (acknowledge && receipts) {
+            receipts->append(IncomingChat::receiptOf(mid, partnerEnd.pin, partnerEnd.app));
+        } else if (acknowledge) {
             running->incoming().sendMsgReceiveAck(mid, partnerEnd.pin, partnerEnd.app);
         }
     });

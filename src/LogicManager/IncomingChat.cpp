@@ -179,12 +179,16 @@ void IncomingChat::receiveTranslateMsg(const QJsonArray&, const QString&) {
     Log::info(QStringLiteral("old msg"));
 }
 
-void IncomingChat::sendMsgReceiveAck(qint64 mid, const QString& sender, const QString& app) {
+MsgReadRecvAckItem IncomingChat::receiptOf(qint64 mid, const QString& sender, const QString& app) {
     MsgReadRecvAckItem item;
     item.sender = sender;
     item.mid = mid;
     item.app = app;
-    ProtocalAdaptor::sharedProtocalAdaptor().sendMsgReceiveAck({item});
+    return item;
+}
+
+void IncomingChat::sendMsgReceiveAck(qint64 mid, const QString& sender, const QString& app) {
+    ProtocalAdaptor::sharedProtocalAdaptor().sendMsgReceiveAck({receiptOf(mid, sender, app)});
 }
 
 void IncomingChat::acknowledgeRefused(const MessageModel& model, const QString& sender, const QString& app) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/ReceiptBodies.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -44,6 +46,8 @@ public:
     void createTranferOutMessage(const QString& text, const UserDB& sender, const QString& date,
                                  qint64 msgId);
     void sendMsgReceiveAck(qint64 mid, const QString& sender, const QString& app);
+    // The receive acknowledgement of one message, as one item of a "msg_receive_ack" line.
+    static MsgReadRecvAckItem receiptOf(qint64 mid, const QString& sender, const QString& app);
     // A message refused for its number is stored nowhere but acknowledged under its number as it came,
     // or the server sends it again at every sign-in. One whose number is known only rounded is not: the
     // rounded number may be another message's.

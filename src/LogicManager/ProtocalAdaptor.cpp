@@ -131,29 +131,27 @@ void markSendFailed(const QString& msgTmpId) {
 
 // Chat messages that arrive together are stored in one save: committing a save costs more than
 // storing a message, and their acknowledgements go out once the save is committed.
-// The receive acknowledgements of the group being stored on this thread, while one is: they leave
-// together, as one line, once the group's save has committed.
-thread_local QList<MsgReadRecvAckItem>* gatheredAcks = nullptr;
-
-bool storeTogether(const std::function<void()>& handleAll) {
+bool storeTogether(const std::vector<std::shared_ptr<MessageModel>>& group,
+                   const std::function<void()>& handleAll) {
     const std::shared_ptr<store::Store> store = Session::currentStore();
     if (!store) {
         handleAll();
         return true;
     }
-    QList<MsgReadRecvAckItem> acks;
-    bool saved = false;
-    {
-        // The handlers acknowledge in work that runs after the commit, inside this write.
-        struct Gathering {
-            explicit Gathering(QList<MsgReadRecvAckItem>* into) { gatheredAcks = into; }
-            ~Gathering() { gatheredAcks = nullptr; }
-        } gathering(&acks);
-        saved = store->write([&](store::WriteContext&) { handleAll(); });
+    // The handlers acknowledge in work that runs after the commit, inside this write: into the
+    // list each message of the group carries.
+    const auto receipts = std::make_shared<QList<MsgReadRecvAckItem>>();
+    for (const auto& model : group) {
+        model->groupReceipts = receipts;
+    }
+    const bool saved = store->write([&](store::WriteContext&) { handleAll(); });
+    // Handled again one at a time, each message acknowledges on its own.
+    for (const auto& model : group) {
+        model->groupReceipts = nullptr;
     }
     // A group whose save failed acknowledges nothing: its messages are stored again one at a time.
-    if (saved && !acks.isEmpty()) {
-        ProtocalAdaptor::sharedProtocalAdaptor().sendMsgReceiveAck(acks);
+    if (saved && !receipts->isEmpty()) {
+        ProtocalAdaptor::sharedProtocalAdaptor().sendMsgReceiveAck(*receipts);
     }
     return saved;
 }
@@ -423,10 +421,6 @@ void ProtocalAdaptor::sendWaiterStatusSwitch(qint64 presence) {
 }
 
 void ProtocalAdaptor::sendMsgReceiveAck(const QList<MsgReadRecvAckItem>& items) {
-    if (gatheredAcks) {
-        gatheredAcks->append(items);
-        return;
-    }
     session().sendMsgReceiveAck(items);
 }
 

@@ -4,9 +4,12 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <memory>
+
+class MsgReadRecvAckItem;
 
 // One end of a message.
 class MessageSourceModel {
@@ -83,4 +86,8 @@ public:
     std::shared_ptr<MessageSourceModel> to;   // "to"
     std::shared_ptr<SubMessageModel>
         subMsgModel; // "body": nullptr for header-only messages and unknown types
+
+    // While the message is handled with its group: the group's receive acknowledgements, which leave
+    // together as one line once the group's save has committed. Null while it is handled on its own.
+    std::shared_ptr<QList<MsgReadRecvAckItem>> groupReceipts;
 };

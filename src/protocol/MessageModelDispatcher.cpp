@@ -112,7 +112,7 @@ void MessageModelDispatcher::handleGroup() {
             postHandler(model);
         }
     };
-    if (scope && scope(handleAll)) {
+    if (scope && scope(group, handleAll)) {
         return;
     }
     if (scope) {

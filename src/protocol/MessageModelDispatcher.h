@@ -41,7 +41,8 @@ public:
     void unregistAll();
 
     // Runs the handlers of a group of messages, answering whether the group took effect whole.
-    using GroupScope = std::function<bool(const std::function<void()>& handleAll)>;
+    using GroupScope = std::function<bool(const std::vector<std::shared_ptr<MessageModel>>& group,
+                                          const std::function<void()>& handleAll)>;
     // Messages of these types that arrive one after another on the socket queue are handled as a
     // group, inside the scope, once the socket queue has read what arrived with them (at most
     // kGroupSize at a time); a message of any other type, a reply or a call from another thread

@@ -239,12 +239,14 @@ TEST_F(DispatcherTest, GroupedTypesAreHandledTogetherAfterWhatArrivedWithThem) {
     dispatcher.regist("chat_message", first);
     dispatcher.regist("single_notice", first);
     bool takesEffect = true;
-    dispatcher.setGroup({QStringLiteral("chat_message")}, [&](const std::function<void()>& handleAll) {
-        note(QStringLiteral("group"));
-        handleAll();
-        note(QStringLiteral("end"));
-        return takesEffect;
-    });
+    dispatcher.setGroup(
+        {QStringLiteral("chat_message")},
+        [&](const std::vector<std::shared_ptr<MessageModel>>&, const std::function<void()>& handleAll) {
+            note(QStringLiteral("group"));
+            handleAll();
+            note(QStringLiteral("end"));
+            return takesEffect;
+        });
     const QString chat = QStringLiteral("first:chat_message");
     const QString notice = QStringLiteral("first:single_notice");
     struct Case {
@@ -300,11 +302,13 @@ TEST_F(DispatcherTest, GroupedTypesAreHandledTogetherAfterWhatArrivedWithThem) {
 TEST_F(DispatcherTest, RepliesAndOtherThreadsAreNeverGrouped) {
     dispatcher.regist("chat_message", first);
     int scopes = 0;
-    dispatcher.setGroup({QStringLiteral("chat_message")}, [&](const std::function<void()>& handleAll) {
-        ++scopes;
-        handleAll();
-        return true;
-    });
+    dispatcher.setGroup(
+        {QStringLiteral("chat_message")},
+        [&](const std::vector<std::shared_ptr<MessageModel>>&, const std::function<void()>& handleAll) {
+            ++scopes;
+            handleAll();
+            return true;
+        });
     // From the main thread: at once.
     dispatcher.post(envelope("chat_message"));
     EXPECT_EQ(takeJournal(), QStringList{"first:chat_message"});
