@@ -47,6 +47,13 @@ void withSession(std::function<void(Session&)> f) {
     }
 }
 
+// Adds the key to the set; false when it was there already.
+bool insertNew(QSet<QString>& set, const QString& key) {
+    const qsizetype before = set.size();
+    set.insert(key);
+    return set.size() != before;
+}
+
 } // namespace
 
 std::shared_ptr<Session> Session::create() {
@@ -223,11 +230,7 @@ QSet<QString> Session::downloading() const {
 
 bool Session::addDownloading(const QString& url) {
     QMutexLocker lock(&mutex_);
-    if (downloading_.contains(url)) {
-        return false;
-    }
-    downloading_.insert(url);
-    return true;
+    return insertNew(downloading_, url);
 }
 
 void Session::removeDownloading(const QString& url) {
@@ -247,11 +250,7 @@ QSet<QString> Session::subscribed() const {
 
 bool Session::addSubscribed(const QString& key) {
     QMutexLocker lock(&mutex_);
-    if (subscribed_.contains(key)) {
-        return false;
-    }
-    subscribed_.insert(key);
-    return true;
+    return insertNew(subscribed_, key);
 }
 
 void Session::clearSubscribed() {
