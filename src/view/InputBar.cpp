@@ -2,6 +2,7 @@
 
 #include "DBModel/UserDB.h"
 #include "LogicManager/UserDefaulManager.h"
+#include "UI_Extensions/FullScreenInputView.h"
 #include "UI_Extensions/UIViewExpand.h"
 #include "Utility/FaceHelper.h"
 #include "platform/dispatch/Dispatch.h"
@@ -56,7 +57,9 @@ QPushButton* makeToolbarButton(QWidget* parent, const QString& name) {
 
 } // namespace
 
-InputBar::InputBar(QWidget* parent) : QWidget(parent) {
+InputBar::InputBar(std::shared_ptr<Session> session, LogicManager& logic, const FaceHelper& faces,
+                   AppShell* shell, FullScreenInputView* inputDialog, QWidget* parent)
+    : QWidget(parent), logic_(logic), faces_(faces), shell_(shell), inputDialog_(inputDialog) {
     setObjectName(QStringLiteral("InputBar"));
     const int screenWidth = UIViewExpand::screenWidth();
 
@@ -101,7 +104,7 @@ InputBar::InputBar(QWidget* parent) : QWidget(parent) {
     });
 
     // The panels wait hidden below the toolbar and panel area.
-    faceView = new CDQWFaceView(this);
+    faceView = new CDQWFaceView(std::move(session), faces_, this);
     faceView->setDelegate(this);
     moreView = new inputMoreView(this);
     moreView->setDelegate(this);
@@ -365,7 +368,7 @@ void InputBar::sendText() {
     if (textInput->document()->isEmpty()) {
         return;
     }
-    const QString text = FaceHelper::sharedFaceHelper().getSendStrWithEmotionAttStr(*textInput->document());
+    const QString text = faces_.getSendStrWithEmotionAttStr(*textInput->document());
     Log::info(QStringLiteral("发送文字:%1").arg(text));
     sendToPartner(text);
     rewriting_ = true;
@@ -406,7 +409,7 @@ void InputBar::restInputText() {
 
 void InputBar::selectedFaceWithSendCode(const QString& code) {
     Log::info(QStringLiteral("用户选择表情:%1").arg(code));
-    const auto face = FaceHelper::sharedFaceHelper().getSingleEmotionAttStr(code, kFaceSize);
+    const auto face = faces_.getSingleEmotionAttStr(code, kFaceSize);
     if (!face) {
         return;
     }
@@ -454,7 +457,7 @@ void InputBar::selectShortReply(const QString& text) {
 }
 
 void InputBar::insertShortReply(const QString& text) {
-    const auto reply = FaceHelper::sharedFaceHelper().coverMsgToAttr(text, kFaceSize);
+    const auto reply = faces_.coverMsgToAttr(text, kFaceSize);
     QTextCursor end(textInput->document());
     end.movePosition(QTextCursor::End);
     rewriting_ = true;

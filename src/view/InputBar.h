@@ -7,16 +7,23 @@
 #include "view/inputMoreDelegate.h"
 #include "view/shortReplyDelegate.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+class AppShell;
 class CDQWFaceView;
 class ChatInputHost;
+class FaceHelper;
+class FullScreenInputView;
+class LogicManager;
 class QPushButton;
 class QTextEdit;
 class inputMoreView;
 class inputShortReplyView;
+class Session;
 
 // The strip at the bottom of the chat screen through which the agent writes
 // to the partner: a text field that grows with its text (faces shown as
@@ -38,7 +45,11 @@ class InputBar : public QWidget,
 public:
     using MoveBlock = std::function<void(float top)>;
 
-    explicit InputBar(QWidget* parent = nullptr);
+    // The session the face keyboard records used faces in (null: none is recorded); the facade and
+    // the face table its actions and text use; the shell whose top screen its pickers and pages open
+    // over (none: they do not open); the dialog that asks for the remark and the invitation.
+    InputBar(std::shared_ptr<Session> session, LogicManager& logic, const FaceHelper& faces, AppShell* shell,
+             FullScreenInputView* inputDialog, QWidget* parent = nullptr);
     ~InputBar() override;
 
     // ---- For the owner ----
@@ -155,6 +166,10 @@ private:
     // The screen under the identifier handed the partner, or an empty titled one, pushed on the top screen.
     void openPartnerScreen(const QString& identifier, const QString& title);
 
+    LogicManager& logic_;
+    const FaceHelper& faces_;
+    AppShell* const shell_;
+    const QPointer<FullScreenInputView> inputDialog_;
     InputBarState state_;
     bool alreadyAddKeyboardMonitor_ = false;
     // Whether the bar follows the keyboard now: off while a dialog of its own is open.

@@ -44,8 +44,7 @@ ViewController* flowOf(ZPImagePickerController* picker) {
     return picker;
 }
 
-ViewController* topScreen() {
-    AppShell* shell = AppShell::shared();
+ViewController* topScreen(AppShell* shell) {
     return shell ? shell->getTopViewController() : nullptr;
 }
 
@@ -80,7 +79,7 @@ void InputBar::isHiddenViews() {
 
 void InputBar::tapPic() {
     Log::info(QStringLiteral("用户选择图片"));
-    ViewController* top = topScreen();
+    ViewController* top = topScreen(shell_);
     if (!top) {
         return;
     }
@@ -138,7 +137,7 @@ void InputBar::sendImage(const QImage& image, const ZPImagePickerInfo* info) {
 
 void InputBar::tapCamera() {
     Log::info(QStringLiteral("用户选择相机"));
-    ViewController* top = topScreen();
+    ViewController* top = topScreen(shell_);
     if (!Camera::shared().isAvailable() || !top) {
         return;
     }
@@ -167,12 +166,12 @@ void InputBar::tapCamera() {
 }
 
 void InputBar::dealCameraImage(const QImage& photo) {
-    ViewController* top = topScreen();
+    ViewController* top = topScreen(shell_);
     if (!top) {
         return;
     }
     // A new name in the user's folder: nothing is written there, so the preview sizes the photo's JPEG.
-    const QString path = LogicManager::sharedLogicManager().getGuidJpgFilePath();
+    const QString path = logic_.getGuidJpgFilePath();
     QPointer<InputBar> self(this);
     auto* preview = new PreviewPhotoShareViewController(
         photo, path, [self](bool send, PreviewPhotoShareViewController* shown) {
@@ -225,7 +224,10 @@ void InputBar::tapComment() {
 }
 
 void InputBar::doEditCustomerRemark(const QString& remark) {
-    FullScreenInputView* dialog = FullScreenInputView::sharedFullScreenInputView();
+    FullScreenInputView* dialog = inputDialog_;
+    if (!dialog) {
+        return;
+    }
     QPointer<InputBar> self(this);
     dialog->showInputWithTitle(
         QStringLiteral("备注"), QStringLiteral("确认"), remark,
@@ -273,13 +275,16 @@ void InputBar::PostRemartToSer(const QString& remark) {
 
 void InputBar::tapVisit() {
     Log::info(QStringLiteral("邀评"));
-    if (!LogicManager::sharedLogicManager().canConnectNet()) {
+    if (!logic_.canConnectNet()) {
         CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("请检查网络"));
+        return;
+    }
+    FullScreenInputView* dialog = inputDialog_;
+    if (!dialog) {
         return;
     }
     restState();
     observingKeyboard_ = false;
-    FullScreenInputView* dialog = FullScreenInputView::sharedFullScreenInputView();
     QPointer<InputBar> self(this);
     dialog->showInputWithTitle(
         QStringLiteral("邀评语"), QStringLiteral("确认"), UserDefaulManager::getLastVisitMessage(),
@@ -317,7 +322,7 @@ void InputBar::visitUser(const QString& text) {
 // ---- Orders, goods, transfer ----
 
 void InputBar::openPartnerScreen(const QString& identifier, const QString& title) {
-    ViewController* top = topScreen();
+    ViewController* top = topScreen(shell_);
     NavigationController* nav = top ? top->navigationController() : nullptr;
     if (!nav) {
         return;

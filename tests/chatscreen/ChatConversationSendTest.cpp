@@ -59,7 +59,8 @@ protected:
         customerSim.write(++mids, QStringLiteral("text"),
                           CustomerSimulator::exampleContent(QStringLiteral("text")));
         ASSERT_TRUE(waitUntil([&] { return customer().has_value(); }));
-        conversation = std::make_unique<ChatConversation>(Session::current(), *customer());
+        conversation = std::make_unique<ChatConversation>(Session::current(),
+                                                          LogicManager::sharedLogicManager(), *customer());
         QObject::connect(conversation.get(), &ChatConversation::sendStarted,
                          [this](store::ObjectId row, const QString& id) { started.emplace_back(row, id); });
     }

@@ -7,6 +7,7 @@
 #include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/UserDB.h"
+#include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "platform/store/Store.h"
@@ -80,7 +81,8 @@ protected:
         return c;
     }
     std::unique_ptr<ChatConversation> open(int rows = ChatRules::kPageRows) {
-        auto conversation = std::make_unique<ChatConversation>(Session::current(), partner);
+        auto conversation = std::make_unique<ChatConversation>(Session::current(),
+                                                               LogicManager::sharedLogicManager(), partner);
         conversation->initFetchresultsAll();
         conversation->showMsgInLimit(rows);
         return conversation;

@@ -2,9 +2,13 @@
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
+#include "UI_Extensions/FullScreenInputView.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "UI_Extensions/UIViewExpand.h"
+#include "Utility/FaceHelper.h"
+#include "view/AppShell.h"
 #include "view/ChatInputHost.h"
 #include "view/InputBar.h"
 #include "view/InputBarState.h"
@@ -22,7 +26,9 @@ public:
     ChatHost() {
         setTitle(QStringLiteral("输入"));
         setHidesBottomBarWhenPushed(true);
-        bar = new InputBar(this);
+        bar = new InputBar(Session::current(), LogicManager::sharedLogicManager(),
+                           FaceHelper::sharedFaceHelper(), AppShell::shared(),
+                           FullScreenInputView::sharedFullScreenInputView(), this);
         bar->setChatVC(this);
         bar->setBlock([this](float top) {
             moves << top;
@@ -39,8 +45,8 @@ public:
     // Made at the first send, with the partner the test has set by then.
     ChatConversation& conversation() {
         if (!conversation_) {
-            conversation_ =
-                std::make_unique<ChatConversation>(Session::current(), partner.value_or(UserDB()));
+            conversation_ = std::make_unique<ChatConversation>(
+                Session::current(), LogicManager::sharedLogicManager(), partner.value_or(UserDB()));
         }
         return *conversation_;
     }

@@ -260,7 +260,7 @@ TEST_F(InputBarScreenTest, RecentTabShowsTheTwentyNewestAndKeepsEveryRow) {
     // Three faces: one page, the delete key in the fourth slot.
     for (int index : {40, 41, 42}) {
         advance(1000);
-        CDQWFaceView::updateLastFace(FaceHelper::sharedFaceHelper().getSendFacename(index), index);
+        faces->updateLastFace(FaceHelper::sharedFaceHelper().getSendFacename(index), index);
     }
     click(faces->allFaceButton);
     click(faces->oftenFaceButton);
@@ -276,7 +276,7 @@ TEST_F(InputBarScreenTest, RecentTabShowsTheTwentyNewestAndKeepsEveryRow) {
     // Twenty-one different faces: the oldest leaves the page, its row stays.
     for (int index = 50; index < 68; ++index) {
         advance(1000);
-        CDQWFaceView::updateLastFace(FaceHelper::sharedFaceHelper().getSendFacename(index), index);
+        faces->updateLastFace(FaceHelper::sharedFaceHelper().getSendFacename(index), index);
     }
     click(faces->allFaceButton);
     click(faces->oftenFaceButton);

@@ -68,7 +68,8 @@ QPushButton* makeTab(QWidget* parent, const QString& title) {
 
 } // namespace
 
-CDQWFaceView::CDQWFaceView(QWidget* parent) : QWidget(parent) {
+CDQWFaceView::CDQWFaceView(std::shared_ptr<Session> session, const FaceHelper& faces, QWidget* parent)
+    : QWidget(parent), session_(std::move(session)), faces_(faces) {
     setObjectName(QStringLiteral("CDQWFaceView"));
     resize(UIViewExpand::screenWidth(), 216);
     paintBackground(this, kBackground);
@@ -103,8 +104,8 @@ CDQWFaceView::CDQWFaceView(QWidget* parent) : QWidget(parent) {
 
     // Starts on the classic tab; its pages come a moment later.
     allFaceButton->setChecked(true);
-    useFaces_ = FaceHelper::sharedFaceHelper().normalImageNames();
-    bigFaces_ = FaceHelper::sharedFaceHelper().bigImageNames();
+    useFaces_ = faces_.normalImageNames();
+    bigFaces_ = faces_.bigImageNames();
     setContentPages(5);
     layoutChildren();
     firstPages_.start(kFirstPagesDelayMs, false, [this] { getNormalFace(); });
@@ -250,8 +251,8 @@ void CDQWFaceView::setupWithFaceOfSize(int page, const QStringList& faces, bool 
     view->show();
 }
 
-std::vector<LastFace> CDQWFaceView::getOftenFaceList() {
-    const auto store = Session::currentStore();
+std::vector<LastFace> CDQWFaceView::getOftenFaceList() const {
+    const auto store = session_ ? session_->store() : nullptr;
     if (!store) {
         return {};
     }
@@ -260,8 +261,8 @@ std::vector<LastFace> CDQWFaceView::getOftenFaceList() {
 }
 
 void CDQWFaceView::updateLastFace(const QString& code, qint64 index) {
-    const auto name = FaceHelper::sharedFaceHelper().getFaceTitle(code);
-    const auto store = Session::currentStore();
+    const auto name = faces_.getFaceTitle(code);
+    const auto store = session_ ? session_->store() : nullptr;
     if (!name || !store) {
         Log::info(QStringLiteral("表情使用记录失败:%1").arg(code));
         return;
@@ -328,7 +329,7 @@ void CDQWFaceView::tapSendBtn() {
 }
 
 void CDQWFaceView::selectedFace(int tag) {
-    const FaceHelper& helper = FaceHelper::sharedFaceHelper();
+    const FaceHelper& helper = faces_;
     if (allFaceButton->isChecked() || oftenFaceButton->isChecked()) {
         const QString code = helper.getSendFacename(tag);
         if (code.isEmpty()) {

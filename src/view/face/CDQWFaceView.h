@@ -5,15 +5,18 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 class CDQWFaceViewDelegate;
+class FaceHelper;
 class FacePageControl;
 class LastFace;
 class QAbstractButton;
 class QPushButton;
 class QScrollArea;
+class Session;
 
 // The face keyboard: recent, classic and big faces on horizontally paged
 // grids with page dots, a delete key after the last face of each classic or
@@ -31,7 +34,8 @@ public:
     // The classic pages arrive this long after the keyboard is made.
     static constexpr int kFirstPagesDelayMs = 1000;
 
-    explicit CDQWFaceView(QWidget* parent = nullptr);
+    // Used faces are recorded in the session's store; with no session none are.
+    CDQWFaceView(std::shared_ptr<Session> session, const FaceHelper& faces, QWidget* parent = nullptr);
 
     void setDelegate(CDQWFaceViewDelegate* delegate) { delegate_ = delegate; }
 
@@ -55,9 +59,9 @@ public:
     void tapSendBtn();
 
     // The newest recent faces, at most kRecentShown, newest first. Main thread.
-    static std::vector<LastFace> getOftenFaceList();
+    std::vector<LastFace> getOftenFaceList() const;
     // Records the face (code, table position) as used now.
-    static void updateLastFace(const QString& code, qint64 index);
+    void updateLastFace(const QString& code, qint64 index);
 
     // The page shown for a horizontal offset: the nearest one.
     static int pageForOffset(double offset, double pageWidth);
@@ -82,6 +86,8 @@ private:
     void scrollToPage(int page);
     void layoutChildren();
 
+    const std::shared_ptr<Session> session_;
+    const FaceHelper& faces_;
     CDQWFaceViewDelegate* delegate_ = nullptr;
     QWidget* content_ = nullptr;
     QStringList bigFaces_;

@@ -5,8 +5,11 @@
 #include "DBModel/MessageTipDB.h"
 #include "ExternalLib/SpeexHandler/SpeexHandler.h"
 #include "LogicManager/ChatLogic.h"
+#include "LogicManager/ChatMedia.h"
 #include "LogicManager/ChatRequests.h"
+#include "LogicManager/IncomingChat.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/OutgoingChat.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "Utility/LongText.h"
@@ -76,8 +79,9 @@ std::optional<MessageExtendInfoDB> newestCard(const store::Context& context,
 
 } // namespace
 
-ChatConversation::ChatConversation(const std::shared_ptr<Session>& session, UserDB partner, QObject* parent)
-    : QObject(parent), session_(session), store_(session ? session->store() : nullptr),
+ChatConversation::ChatConversation(const std::shared_ptr<Session>& session, LogicManager& logic,
+                                   UserDB partner, QObject* parent)
+    : QObject(parent), session_(session), logic_(logic), store_(session ? session->store() : nullptr),
       partner_(std::move(partner)) {}
 
 ChatConversation::~ChatConversation() {
@@ -397,8 +401,10 @@ void ChatConversation::afterBuilt(const ChatRow& row) {
     if (row.kind == ChatRules::CellKind::SenderLink && !row.cardHasTitle() &&
         !linkInfoAsked_.contains(m.id)) {
         linkInfoAsked_.insert(m.id);
-        ChatLogic::shared()->getLinkInfoWithUrl(ChatRules::matchedAddress(m.msgContent.value_or(QString())),
-                                                m.msgTmpId.value_or(QString()));
+        if (const std::shared_ptr<Session> session = session_.lock()) {
+            session->incoming().getLinkInfoWithUrl(
+                ChatRules::matchedAddress(m.msgContent.value_or(QString())), m.msgTmpId.value_or(QString()));
+        }
     }
 }
 
@@ -496,8 +502,8 @@ void ChatConversation::updateReadMessageState() {
         Log::info(QStringLiteral("chat: the conversation could not be marked read"));
         return;
     }
-    if (receipt) {
-        ChatLogic::shared()->readMsg(std::get<0>(*receipt), std::get<1>(*receipt), std::get<2>(*receipt));
+    if (const std::shared_ptr<Session> session = session_.lock(); receipt && session) {
+        session->outgoing().readMsg(std::get<0>(*receipt), std::get<1>(*receipt), std::get<2>(*receipt));
     }
 }
 
@@ -730,12 +736,12 @@ void ChatConversation::transferToWaiter(const QString& pin, const QString& reaso
         done();
         return;
     }
-    session->requests().chatTranserMate(partner.rawPin.value_or(QString()), partner.appID.value_or(QString()),
-                                        pin, reason,
-                                        [partner, done, tell](const std::shared_ptr<MessageModel>& reply) {
-                                            done();
-                                            dealTransferResult(reply, partner, tell);
-                                        });
+    session->requests().chatTranserMate(
+        partner.rawPin.value_or(QString()), partner.appID.value_or(QString()), pin, reason,
+        [weak = session_, partner, done, tell](const std::shared_ptr<MessageModel>& reply) {
+            done();
+            dealTransferResult(weak, reply, partner, tell);
+        });
 }
 
 void ChatConversation::transferToGroup(qint64 groupId, const QString& reason, std::function<void()> done,
@@ -746,22 +752,25 @@ void ChatConversation::transferToGroup(qint64 groupId, const QString& reason, st
         done();
         return;
     }
-    session->requests().chatTranserGroup(partner.rawPin.value_or(QString()),
-                                         partner.appID.value_or(QString()), groupId, reason,
-                                         [partner, done, tell](const std::shared_ptr<MessageModel>& reply) {
-                                             done();
-                                             dealTransferResult(reply, partner, tell);
-                                         });
+    session->requests().chatTranserGroup(
+        partner.rawPin.value_or(QString()), partner.appID.value_or(QString()), groupId, reason,
+        [weak = session_, partner, done, tell](const std::shared_ptr<MessageModel>& reply) {
+            done();
+            dealTransferResult(weak, reply, partner, tell);
+        });
 }
 
-void ChatConversation::dealTransferResult(const std::shared_ptr<MessageModel>& reply, const UserDB& partner,
+void ChatConversation::dealTransferResult(const std::weak_ptr<Session>& weak,
+                                          const std::shared_ptr<MessageModel>& reply, const UserDB& partner,
                                           const Tell& tell) {
     const auto result = reply ? reply->body<ChatTransferResult>() : nullptr;
     const auto failure = reply ? reply->body<FailureSubMsgModel>() : nullptr;
     if (result && result->code.toInteger() == 1) {
-        ChatLogic::shared()->createTranferOutMessage(
-            QStringLiteral("您将客户%1成功转给其他同事!").arg(result->customer), partner, reply->datetime,
-            reply->mid);
+        if (const std::shared_ptr<Session> session = weak.lock()) {
+            session->incoming().createTranferOutMessage(
+                QStringLiteral("您将客户%1成功转给其他同事!").arg(result->customer), partner, reply->datetime,
+                reply->mid);
+        }
         return;
     }
     // A refusal says why in its own text; one without text still says that it failed.
@@ -812,7 +821,8 @@ namespace {
 
 // Decodes the clip of the row once, keeps the sound file, plays it and sends
 // the receipt; false when it could not be played.
-bool playClip(const std::shared_ptr<store::Store>& store, store::ObjectId messageRow) {
+bool playClip(Session& session, LogicManager& logic, const std::shared_ptr<store::Store>& store,
+              store::ObjectId messageRow) {
     auto m = store->main().get<MessageDB>(messageRow);
     if (!m || m->getVoiceStatus() != 0) {
         return false;
@@ -820,7 +830,7 @@ bool playClip(const std::shared_ptr<store::Store>& store, store::ObjectId messag
     const QString path = m->filePath.value_or(QString());
     const QString tmpId = m->msgTmpId.value_or(QString());
     if (m->readed.value_or(false) && path.endsWith(QStringLiteral(".wav"))) {
-        ChatLogic::shared()->playVoice(path, tmpId);
+        session.media().playVoice(path, tmpId);
         return true;
     }
     QFile file(path);
@@ -832,7 +842,7 @@ bool playClip(const std::shared_ptr<store::Store>& store, store::ObjectId messag
         Log::info(QStringLiteral("语音转码失败"));
         return false;
     }
-    const QString wavPath = LogicManager::sharedLogicManager().getGuidWavPath();
+    const QString wavPath = logic.getGuidWavPath();
     if (!store::writePrivateFile(wavPath, *wav)) {
         Log::info(QStringLiteral("语音转码失败"));
         return false;
@@ -848,18 +858,19 @@ bool playClip(const std::shared_ptr<store::Store>& store, store::ObjectId messag
         Log::info(QStringLiteral("chat: the decoded clip could not be stored"));
         return false;
     }
-    ChatLogic::shared()->playVoice(wavPath, tmpId);
+    session.media().playVoice(wavPath, tmpId);
     const auto sender = store->main().get(m->sender);
-    ChatLogic::shared()->readMsg(m->msgIdLL.value_or(0),
-                                 sender ? sender->rawPin.value_or(QString()) : QString(),
-                                 sender ? sender->appID.value_or(QString()) : QString());
+    session.outgoing().readMsg(m->msgIdLL.value_or(0),
+                               sender ? sender->rawPin.value_or(QString()) : QString(),
+                               sender ? sender->appID.value_or(QString()) : QString());
     return true;
 }
 
 } // namespace
 
 void ChatConversation::playVoice(store::ObjectId messageRow, Tell tell) {
-    if (!store_) {
+    const std::shared_ptr<Session> session = session_.lock();
+    if (!store_ || !session) {
         return;
     }
     const auto m = store_->main().get<MessageDB>(messageRow);
@@ -870,7 +881,7 @@ void ChatConversation::playVoice(store::ObjectId messageRow, Tell tell) {
     const bool present = m->filePath && !m->filePath->isEmpty() && QFileInfo::exists(*m->filePath);
     if (present) {
         if (m->getVoiceStatus() == 0) {
-            playClip(store_, messageRow);
+            playClip(*session, logic_, store_, messageRow);
         }
         return;
     }
@@ -880,27 +891,29 @@ void ChatConversation::playVoice(store::ObjectId messageRow, Tell tell) {
     voiceDownloads().insert(messageRow);
     QPointer<ChatConversation> self(this);
     const std::shared_ptr<store::Store> store = store_;
-    ChatLogic::shared()->DownLoadMessageVocSyc(*m, [self, store, messageRow, tell](bool written) {
-        voiceDownloads().remove(messageRow);
-        if (!written) {
-            tell(QStringLiteral("下载文件失败"));
-            return;
-        }
-        // The fresh clip is decoded when it is first played, whatever the row said before.
-        const bool saved = store->write([messageRow](store::WriteContext& context) {
-            if (auto stored = context.get<MessageDB>(messageRow)) {
-                context.set(*stored, &MessageDB::readed, std::optional<bool>(false));
+    session->media().DownLoadMessageVocSyc(
+        *m, [self, weak = session_, logic = &logic_, store, messageRow, tell](bool written) {
+            voiceDownloads().remove(messageRow);
+            if (!written) {
+                tell(QStringLiteral("下载文件失败"));
+                return;
+            }
+            // The fresh clip is decoded when it is first played, whatever the row said before.
+            const bool saved = store->write([messageRow](store::WriteContext& context) {
+                if (auto stored = context.get<MessageDB>(messageRow)) {
+                    context.set(*stored, &MessageDB::readed, std::optional<bool>(false));
+                }
+            });
+            if (!saved) {
+                Log::info(QStringLiteral("chat: the downloaded clip's state could not be saved"));
+                return;
+            }
+            // The agent who left the chat meanwhile hears nothing.
+            const std::shared_ptr<Session> session = weak.lock();
+            if (self && session) {
+                playClip(*session, *logic, store, messageRow);
             }
         });
-        if (!saved) {
-            Log::info(QStringLiteral("chat: the downloaded clip's state could not be saved"));
-            return;
-        }
-        // The agent who left the chat meanwhile hears nothing.
-        if (self) {
-            playClip(store, messageRow);
-        }
-    });
 }
 
 QString ChatConversation::wholeText(store::ObjectId messageRow) const {
@@ -926,19 +939,24 @@ QString ChatConversation::started(const QString& clientId, std::optional<store::
 }
 
 QString ChatConversation::send(const QString& text) {
-    return started(ChatLogic::shared()->sendMsgToUser(text, partner_, 1));
+    const std::shared_ptr<Session> session = session_.lock();
+    return session ? started(session->outgoing().sendMsgToUser(text, partner_, 1)) : QString();
 }
 
 QString ChatConversation::sendPicture(const QImage& picture) {
-    return started(ChatLogic::shared()->sendImageMessage(picture, partner_));
+    const std::shared_ptr<Session> session = session_.lock();
+    return session ? started(session->outgoing().sendImageMessage(picture, partner_)) : QString();
 }
 
 void ChatConversation::sendVisit(const QString& text) {
-    ChatLogic::shared()->sendVisitMessage(text, partner_);
+    if (const std::shared_ptr<Session> session = session_.lock()) {
+        session->outgoing().sendVisitMessage(text, partner_);
+    }
 }
 
 QString ChatConversation::resend(store::ObjectId messageRow) {
-    if (!store_) {
+    const std::shared_ptr<Session> session = session_.lock();
+    if (!store_ || !session) {
         return QString();
     }
     const auto row = store_->main().get<MessageDB>(messageRow);
@@ -946,7 +964,7 @@ QString ChatConversation::resend(store::ObjectId messageRow) {
         return QString();
     }
     if (!row->isPicture.value_or(false)) {
-        return started(ChatLogic::shared()->reSendTextMsg(*row), messageRow);
+        return started(session->outgoing().reSendTextMsg(*row), messageRow);
     }
     // The percentage starts again from 0.
     const bool saved = store_->write([messageRow](store::WriteContext& context) {
@@ -959,21 +977,23 @@ QString ChatConversation::resend(store::ObjectId messageRow) {
         return QString();
     }
     const auto cleared = store_->main().get<MessageDB>(messageRow);
-    return cleared ? started(ChatLogic::shared()->reSendImgMsg(*cleared), messageRow) : QString();
+    return cleared ? started(session->outgoing().reSendImgMsg(*cleared), messageRow) : QString();
 }
 
 QString ChatConversation::download(store::ObjectId messageRow) {
-    const auto row = store_ ? store_->main().get<MessageDB>(messageRow) : std::nullopt;
+    const std::shared_ptr<Session> session = session_.lock();
+    const auto row = store_ && session ? store_->main().get<MessageDB>(messageRow) : std::nullopt;
     if (!row) {
         return QString();
     }
-    ChatLogic::shared()->DownLoadMessagePic(*row);
+    session->media().DownLoadMessagePic(*row);
     return row->msgTmpId.value_or(QString());
 }
 
 QString ChatConversation::sendProductLink(store::ObjectId cardRow) {
-    const auto row = store_ ? store_->main().get<MessageDB>(cardRow) : std::nullopt;
-    return row ? started(ChatLogic::shared()->sendProductLink(*row)) : QString();
+    const std::shared_ptr<Session> session = session_.lock();
+    const auto row = store_ && session ? store_->main().get<MessageDB>(cardRow) : std::nullopt;
+    return row ? started(session->outgoing().sendProductLink(*row)) : QString();
 }
 
 // ---------------------------------------------------------------- chat plugins

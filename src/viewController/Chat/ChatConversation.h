@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+class LogicManager;
 class MessageModel;
 class Session;
 class QImage;
@@ -36,8 +37,10 @@ class QJsonObject;
 class ChatConversation : public QObject {
     Q_OBJECT
 public:
-    // The chat in the session's store; the session learns from it whether the chat is on screen.
-    ChatConversation(const std::shared_ptr<Session>& session, UserDB partner, QObject* parent = nullptr);
+    // The chat in the session's store; the session learns from it whether the chat is on screen. The
+    // facade names the files of the clips it decodes.
+    ChatConversation(const std::shared_ptr<Session>& session, LogicManager& logic, UserDB partner,
+                     QObject* parent = nullptr);
     ~ChatConversation() override;
 
     const UserDB& partner() const { return partner_; }
@@ -150,10 +153,13 @@ private:
     void endLoad(bool scrollToBottom);
     // Announces a send that answered a client id; the row is found by the id when not given.
     QString started(const QString& clientId, std::optional<store::ObjectId> messageRow = std::nullopt);
-    static void dealTransferResult(const std::shared_ptr<MessageModel>& reply, const UserDB& partner,
+    // The transfer's note is stored by the session the conversation was in, if it still runs.
+    static void dealTransferResult(const std::weak_ptr<Session>& session,
+                                   const std::shared_ptr<MessageModel>& reply, const UserDB& partner,
                                    const Tell& tell);
 
     std::weak_ptr<Session> session_;
+    LogicManager& logic_;
     std::shared_ptr<store::Store> store_;
     UserDB partner_;
     std::unique_ptr<store::LiveResults<MessageDB>> results_;

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 
-ChatImageCell::ChatImageCell(const QString& reuseIdentifier, bool sent)
-    : ChatBaseCellTableViewCell(reuseIdentifier) {
+ChatImageCell::ChatImageCell(const QString& reuseIdentifier, bool sent, AppShell* shell)
+    : ChatBaseCellTableViewCell(reuseIdentifier), shell_(shell) {
     sendByMe_ = sent;
     block_ = new QWidget(this);
     block_->setObjectName(QStringLiteral("realContentView"));
@@ -70,8 +70,7 @@ void ChatImageCell::openPicBrower() {
         }
     }
     auto* browser = new ChatPhotoBrowser(pictures, start);
-    AppShell* shell = AppShell::shared();
-    ViewController* top = shell ? shell->getTopViewController() : nullptr;
+    ViewController* top = shell_ ? shell_->getTopViewController() : nullptr;
     if (!top) {
         delete browser;
         return;
@@ -81,7 +80,8 @@ void ChatImageCell::openPicBrower() {
 
 // ---------------------------------------------------------------- sent
 
-ChatSenderImageCell::ChatSenderImageCell() : ChatImageCell(QStringLiteral("ChatSenderImageCell"), true) {
+ChatSenderImageCell::ChatSenderImageCell(AppShell* shell)
+    : ChatImageCell(QStringLiteral("ChatSenderImageCell"), true, shell) {
     resendBtn_ = new QPushButton(block_);
     resendBtn_->setObjectName(QStringLiteral("resendBtn"));
     resendBtn_->setFlat(true);
@@ -187,7 +187,8 @@ void ChatSenderImageCell::reSend() {
 
 // ---------------------------------------------------------------- received
 
-ChatRecverImageCell::ChatRecverImageCell() : ChatImageCell(QStringLiteral("ChatRecverImageCell"), false) {}
+ChatRecverImageCell::ChatRecverImageCell(AppShell* shell)
+    : ChatImageCell(QStringLiteral("ChatRecverImageCell"), false, shell) {}
 
 void ChatRecverImageCell::configContent(int T) {
     const MessageDB& m = row_.message;

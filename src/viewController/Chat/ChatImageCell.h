@@ -3,6 +3,7 @@
 #include "viewController/Chat/ChatBaseCellTableViewCell.h"
 
 class ActivityIndicatorView;
+class AppShell;
 class ImageView;
 class QLabel;
 class QPushButton;
@@ -12,7 +13,8 @@ class QPushButton;
 class ChatImageCell : public ChatBaseCellTableViewCell {
     Q_OBJECT
 public:
-    ChatImageCell(const QString& reuseIdentifier, bool sent);
+    // The browser opens over the shell's top screen; with no shell it does not open.
+    ChatImageCell(const QString& reuseIdentifier, bool sent, AppShell* shell);
 
     void configWithModel(const ChatRow& row, bool showTimeLine, bool editModel) override;
     void imageTouched();
@@ -28,12 +30,15 @@ protected:
 
     QWidget* block_;
     ImageView* contentImageView_;
+
+private:
+    AppShell* const shell_;
 };
 
 class ChatSenderImageCell : public ChatImageCell {
     Q_OBJECT
 public:
-    ChatSenderImageCell();
+    explicit ChatSenderImageCell(AppShell* shell);
     void reSend();
     void showImageMaskView(bool show);
 
@@ -54,7 +59,7 @@ private:
 class ChatRecverImageCell : public ChatImageCell {
     Q_OBJECT
 public:
-    ChatRecverImageCell();
+    explicit ChatRecverImageCell(AppShell* shell);
     void hideDownloadIndicator(bool hide);
     void hideClickToDownloadLabel(bool hide);
 

@@ -58,8 +58,8 @@ void ChatSendStateControls::apply(int state, const QRect& frame) {
     }
 }
 
-ChatTextCell::ChatTextCell(const QString& reuseIdentifier, bool sent)
-    : ChatBaseCellTableViewCell(reuseIdentifier), sent_(sent) {
+ChatTextCell::ChatTextCell(const QString& reuseIdentifier, bool sent, const FaceHelper& faces)
+    : ChatBaseCellTableViewCell(reuseIdentifier), sent_(sent), faces_(faces) {
     sendByMe_ = sent;
     block_ = new QWidget(this);
     block_->setObjectName(QStringLiteral("realContentView"));
@@ -146,8 +146,7 @@ void ChatTextCell::configContentView(int T, int N) {
     if (bigFace) {
         bubbleImageView()->setGeometry(bubbleX, N, cw, ch);
         bubbleImageView()->hide();
-        const auto title =
-            FaceHelper::sharedFaceHelper().getFaceTitle(baseModel_.msgContent.value_or(QString()));
+        const auto title = faces_.getFaceTitle(baseModel_.msgContent.value_or(QString()));
         const QString path = title ? Bundle::imagePath(*title + QStringLiteral(".gif")) : QString();
         if (!gifView_) {
             gifView_ = new AnimatedImageView(block_);

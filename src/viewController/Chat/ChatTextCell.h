@@ -5,6 +5,7 @@
 class AnimatedImageView;
 class ActivityIndicatorView;
 class DocumentLabel;
+class FaceHelper;
 class QPushButton;
 
 // The send-state controls of sent rows: nothing when sent (0), a spinner while
@@ -23,7 +24,7 @@ struct ChatSendStateControls {
 class ChatTextCell : public ChatBaseCellTableViewCell {
     Q_OBJECT
 public:
-    ChatTextCell(const QString& reuseIdentifier, bool sent);
+    ChatTextCell(const QString& reuseIdentifier, bool sent, const FaceHelper& faces);
 
     void configWithModel(const ChatRow& row, bool showTimeLine, bool editModel) override;
     bool canCopy() const override { return true; }
@@ -42,6 +43,7 @@ private:
     void configContentView(int timeLine, int nameRoom);
 
     bool sent_;
+    const FaceHelper& faces_;
     QWidget* block_;
     DocumentLabel* textView_;
     QWidget* tipsView_;
@@ -54,11 +56,13 @@ private:
 class ChatRecverTextCell : public ChatTextCell {
     Q_OBJECT
 public:
-    ChatRecverTextCell() : ChatTextCell(QStringLiteral("ChatRecverTextCell"), false) {}
+    explicit ChatRecverTextCell(const FaceHelper& faces)
+        : ChatTextCell(QStringLiteral("ChatRecverTextCell"), false, faces) {}
 };
 
 class ChatSenderTextCell : public ChatTextCell {
     Q_OBJECT
 public:
-    ChatSenderTextCell() : ChatTextCell(QStringLiteral("ChatSenderTextCell"), true) {}
+    explicit ChatSenderTextCell(const FaceHelper& faces)
+        : ChatTextCell(QStringLiteral("ChatSenderTextCell"), true, faces) {}
 };

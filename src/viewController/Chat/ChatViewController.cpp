@@ -4,7 +4,7 @@
 #include "DBModel/MessageDB.h"
 #include "DBModel/PluginDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/ChatLogic.h"
+#include "LogicManager/ChatMedia.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
@@ -64,7 +64,10 @@ constexpr int kTitleInset = 110;
 
 } // namespace
 
-ChatViewController::ChatViewController() {
+ChatViewController::ChatViewController()
+    : session_(Session::current()), logic_(LogicManager::sharedLogicManager()),
+      faces_(FaceHelper::sharedFaceHelper()), shell_(AppShell::shared()),
+      inputDialog_(FullScreenInputView::sharedFullScreenInputView()) {
     setHidesBottomBarWhenPushed(true);
 }
 
@@ -96,9 +99,8 @@ const UserDB* ChatViewController::userModel() const {
 // ---------------------------------------------------------------- loading
 
 void ChatViewController::viewDidLoad() {
-    if (const std::shared_ptr<Session> session = Session::current();
-        session && session->store() && userModel_) {
-        conversation_ = new ChatConversation(session, *userModel_, this);
+    if (session_ && session_->store() && userModel_) {
+        conversation_ = new ChatConversation(session_, logic_, *userModel_, this);
     }
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -117,7 +119,7 @@ void ChatViewController::viewDidLoad() {
     buildUserActions();
     editModelEnable_ = false;
 
-    inputBar_ = new InputBar(this);
+    inputBar_ = new InputBar(session_, logic_, faces_, shell_, inputDialog_, this);
     inputBar_->setChatVC(this);
     tableView_->setTapHandler([this] { inputBar_->restState(); });
 
@@ -188,17 +190,21 @@ void ChatViewController::deferredSetUp() {
     setnameText(name);
     showPluginButton();
     if (userModel_) {
-        LogicManager::sharedLogicManager().status_one(*userModel_);
-        LogicManager::sharedLogicManager().getUserInfo(userModel_->rawPin.value_or(QString()),
-                                                       userModel_->appID.value_or(QString()));
+        logic_.status_one(*userModel_);
+        logic_.getUserInfo(userModel_->rawPin.value_or(QString()), userModel_->appID.value_or(QString()));
     }
 }
 
 void ChatViewController::registerCell() {
-    tableView_->registerCell(QStringLiteral("ChatRecverTextCell"), [] { return new ChatRecverTextCell(); });
-    tableView_->registerCell(QStringLiteral("ChatSenderTextCell"), [] { return new ChatSenderTextCell(); });
-    tableView_->registerCell(QStringLiteral("ChatRecverImageCell"), [] { return new ChatRecverImageCell(); });
-    tableView_->registerCell(QStringLiteral("ChatSenderImageCell"), [] { return new ChatSenderImageCell(); });
+    // The table is the screen's child: the screen outlives every cell it makes.
+    tableView_->registerCell(QStringLiteral("ChatRecverTextCell"),
+                             [this] { return new ChatRecverTextCell(faces_); });
+    tableView_->registerCell(QStringLiteral("ChatSenderTextCell"),
+                             [this] { return new ChatSenderTextCell(faces_); });
+    tableView_->registerCell(QStringLiteral("ChatRecverImageCell"),
+                             [this] { return new ChatRecverImageCell(shell_); });
+    tableView_->registerCell(QStringLiteral("ChatSenderImageCell"),
+                             [this] { return new ChatSenderImageCell(shell_); });
     tableView_->registerCell(QStringLiteral("ChatRecverVoiceCell"), [] { return new ChatRecverVoiceCell(); });
     tableView_->registerCell(QStringLiteral("ChatRecverQwLinkContentCell"),
                              [] { return new ChatRecverQwLinkContentCell(); });
@@ -277,8 +283,8 @@ void ChatViewController::updateShown() {
     }
     conversation_->setShown(shown);
     if (shown) {
-        if (AppShell* shell = AppShell::shared()) {
-            shell->resetBadgeNumber();
+        if (shell_) {
+            shell_->resetBadgeNumber();
         }
     }
 }
@@ -289,7 +295,9 @@ QTextEdit* ChatViewController::textInput() const {
 
 void ChatViewController::viewDidDisappear(bool animated) {
     QWBaseController::viewDidDisappear(animated);
-    ChatLogic::shared()->stopVoice();
+    if (session_) {
+        session_->media().stopVoice();
+    }
     inputBar_->removeKeyboardMonitor();
 }
 
@@ -516,7 +524,7 @@ void ChatViewController::restoreDraft() {
     if (!draft) {
         return;
     }
-    const auto doc = FaceHelper::sharedFaceHelper().coverMsgToAttr(*draft, 20);
+    const auto doc = faces_.coverMsgToAttr(*draft, 20);
     QTextCursor cursor(textInput()->document());
     cursor.select(QTextCursor::Document);
     cursor.insertFragment(QTextDocumentFragment(doc.get()));
@@ -526,7 +534,7 @@ void ChatViewController::saveDraft() {
     if (!conversation_ || !textInput()) {
         return;
     }
-    const QString text = FaceHelper::sharedFaceHelper().getSendStrWithEmotionAttStr(*textInput()->document());
+    const QString text = faces_.getSendStrWithEmotionAttStr(*textInput()->document());
     if (!conversation_->saveDraft(text)) {
         // The text leaves with the screen: the agent is told that it was not kept.
         LogLevel::error(QStringLiteral("chat: the draft could not be saved"));

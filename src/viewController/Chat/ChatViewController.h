@@ -15,8 +15,12 @@
 #include <optional>
 
 class ActivityIndicatorView;
+class AppShell;
 class ChatConversation;
+class FaceHelper;
+class FullScreenInputView;
 class InputBar;
+class LogicManager;
 class MessageDB;
 class MessageTableView;
 class PluginDB;
@@ -24,6 +28,7 @@ class QLabel;
 class QPushButton;
 class QTextDocument;
 class QTextEdit;
+class Session;
 
 // The conversation with one customer or colleague: the partner's name and
 // presence in the bar, the rows of the conversation's window, the pull that
@@ -48,6 +53,7 @@ public:
     static constexpr int kPluginSide = 40;
     static constexpr int kPluginAboveBar = 80;
 
+    // Bound to the session of this moment: the chat belongs to the sign-in it was opened in.
     ChatViewController();
     ~ChatViewController() override;
     // Under ("Main", "chatController").
@@ -184,6 +190,14 @@ private:
     // Links, plugins and the user menu will hang off the navigation bar's right item.
     void layoutViews();
 
+    // Null when opened with no session: the screen then shows an empty chat.
+    const std::shared_ptr<Session> session_;
+    LogicManager& logic_;
+    const FaceHelper& faces_;
+    // Null when the application installed none: nothing is opened over the chat then.
+    AppShell* const shell_;
+    // The dialog that asks for a transfer's reason and the input bar's texts.
+    const QPointer<FullScreenInputView> inputDialog_;
     std::optional<UserDB> userModel_;
     int openType_ = 0;
     // Between will-appear and will-disappear: on top of its navigation, however its window is.

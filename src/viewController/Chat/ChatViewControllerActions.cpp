@@ -63,8 +63,11 @@ void ChatViewController::traslate() {
 void ChatViewController::selectUser(const UserDB& user) {
     const QString pin = user.rawPin.value_or(QString());
     Log::info(QStringLiteral("转接的pin:%1").arg(pin));
+    if (!inputDialog_) {
+        return;
+    }
     QPointer<ChatViewController> self(this);
-    FullScreenInputView::sharedFullScreenInputView()->showInputWithTitle(
+    inputDialog_->showInputWithTitle(
         QStringLiteral("转接原因"), QStringLiteral("确认"), QString(),
         [self, pin] {
             const QString reason = self ? self->transferReason() : QString();
@@ -79,8 +82,11 @@ void ChatViewController::selectUser(const UserDB& user) {
 
 void ChatViewController::selectGroup(qint64 groupId) {
     Log::info(QStringLiteral("转接的Group:%1").arg(groupId));
+    if (!inputDialog_) {
+        return;
+    }
     QPointer<ChatViewController> self(this);
-    FullScreenInputView::sharedFullScreenInputView()->showInputWithTitle(
+    inputDialog_->showInputWithTitle(
         QStringLiteral("转接原因"), QStringLiteral("确认"), QString(),
         [self, groupId] {
             if (self) {
@@ -92,7 +98,7 @@ void ChatViewController::selectGroup(qint64 groupId) {
 
 QString ChatViewController::transferReason() {
     inputBar_->restState();
-    const QString reason = FullScreenInputView::sharedFullScreenInputView()->inputText->toPlainText();
+    const QString reason = inputDialog_ ? inputDialog_->inputText->toPlainText() : QString();
     Log::info(QStringLiteral("转接原因:%1").arg(reason));
     return reason.trimmed().isEmpty() ? QString() : reason;
 }
@@ -181,7 +187,7 @@ void ChatViewController::copyUserName() {
 }
 
 void ChatViewController::tapInfoView(const UserDB& user) {
-    if (user.pin && *user.pin == LogicManager::sharedLogicManager().currentAppPin()) {
+    if (user.pin && *user.pin == logic_.currentAppPin()) {
         return;
     }
     NavigationController* nav = navigationController();
@@ -362,7 +368,7 @@ void ChatViewController::OpenWebPlugin(const PluginDB& plugin) {
         return;
     }
     const QString address = conversation_->webPluginAddress(plugin);
-    const std::optional<QString> jump = LogicManager::sharedLogicManager().getPluginUrl(address);
+    const std::optional<QString> jump = logic_.getPluginUrl(address);
     NavigationController* nav = navigationController();
     if (!jump || !nav) {
         Log::info(
