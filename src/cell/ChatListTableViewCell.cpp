@@ -6,8 +6,8 @@
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/OutgoingChat.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/QwHeadImageView.h"
 #include "UI_Extensions/UIImageViewLoading.h"
@@ -125,7 +125,8 @@ ImageView* iconView(QWidget* parent, const QString& picture = QString()) {
 
 } // namespace
 
-ChatListTableViewCell::ChatListTableViewCell(QWidget* parent) : TableViewCell(kReuseIdentifier, parent) {
+ChatListTableViewCell::ChatListTableViewCell(std::shared_ptr<Session> session, QWidget* parent)
+    : TableViewCell(kReuseIdentifier, parent), session_(std::move(session)) {
     resize(width(), kRowHeight);
     headImage = new QwHeadImageView(this);
     headImage->setObjectName(QStringLiteral("headImage"));
@@ -362,7 +363,7 @@ void ChatListTableViewCell::addStar() {
 }
 
 void ChatListTableViewCell::changeFlag(qint64 newMark, qint64 flag) {
-    const std::shared_ptr<store::Store> store = Session::currentStore();
+    const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
     const std::optional<UserDB> partner =
         store && model_ ? store->main().get<UserDB>(model_->partnerId) : std::nullopt;
     if (!partner) {
@@ -371,11 +372,14 @@ void ChatListTableViewCell::changeFlag(qint64 newMark, qint64 flag) {
     CDQWProgressHUD::showHUDWithText(QStringLiteral("设置中"));
     // The reply outlives the row, which may be reused meanwhile: it keeps the partner and the mark.
     const store::ObjectId partnerId = partner->id;
-    ChatLogic::shared()->SetUserFlag(
-        *partner, flag, [partnerId, newMark](const std::shared_ptr<MessageModel>& reply) {
+    session_->outgoing().SetUserFlag(
+        *partner, flag,
+        [weak = std::weak_ptr<Session>(session_), partnerId,
+         newMark](const std::shared_ptr<MessageModel>& reply) {
             CDQWProgressHUD::hideHUD();
             const auto body = reply ? reply->body<Set_Customer_Flag_Down>() : nullptr;
-            const std::shared_ptr<store::Store> store = Session::currentStore();
+            const std::shared_ptr<Session> session = weak.lock();
+            const std::shared_ptr<store::Store> store = session ? session->store() : nullptr;
             bool stored = false;
             if (body && body->resultCode.toInteger() == 1 && store) {
                 stored = store->write([&](store::WriteContext& w) {
@@ -394,7 +398,7 @@ void ChatListTableViewCell::changeFlag(qint64 newMark, qint64 flag) {
 
 void ChatListTableViewCell::deleteAction() {
     Log::info(QStringLiteral("删除最近记录"));
-    const std::shared_ptr<store::Store> store = Session::currentStore();
+    const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
     if (!store || !model_) {
         return;
     }

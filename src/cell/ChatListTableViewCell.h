@@ -3,6 +3,7 @@
 #include "cell/ConversationRow.h"
 #include "platform/ui/TableView.h"
 
+#include <memory>
 #include <optional>
 
 class FaceTextLabel;
@@ -10,6 +11,7 @@ class ImageView;
 class MessageDB;
 class QLabel;
 class QwHeadImageView;
+class Session;
 namespace store {
 class Context;
 }
@@ -29,7 +31,8 @@ public:
     // A flag change not answered within this time counts as refused.
     static constexpr int kFlagTimeoutSeconds = 30;
 
-    explicit ChatListTableViewCell(QWidget* parent = nullptr);
+    // Its marks and deletions go to the session's store and server; with no session they do nothing.
+    explicit ChatListTableViewCell(std::shared_ptr<Session> session, QWidget* parent = nullptr);
 
     // Fills the row; with canEdit it also offers the swipe buttons.
     void config(const ConversationRow& row, bool canEdit);
@@ -94,6 +97,7 @@ private:
     // Asks the server to change the customer's flag and stores the new mark once it agrees.
     void changeFlag(qint64 newMark, qint64 flag);
 
+    const std::shared_ptr<Session> session_;
     std::optional<ConversationRow> model_;
     bool canEdit_ = false;
     qint64 contactOnlineState_ = 7;

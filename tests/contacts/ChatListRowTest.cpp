@@ -5,6 +5,7 @@
 #include "DBModel/MessageDB.h"
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/UserDB.h"
+#include "LogicManager/Session.h"
 #include "cell/ChatListTableViewCell.h"
 #include "platform/store/Store.h"
 #include "platform/ui/FaceTextLabel.h"
@@ -77,7 +78,7 @@ protected:
 };
 
 TEST_F(ChatListRowTest, UnreadCountsShowUpToNinetyNineThenASmallerNinetyNinePlus) {
-    ChatListTableViewCell cell;
+    ChatListTableViewCell cell(Session::current());
     const struct {
         qint64 count;
         QString text;
@@ -94,7 +95,7 @@ TEST_F(ChatListRowTest, UnreadCountsShowUpToNinetyNineThenASmallerNinetyNinePlus
 }
 
 TEST_F(ChatListRowTest, PresenceSetsTheIconAndWhereTheNameStarts) {
-    ChatListTableViewCell cell;
+    ChatListTableViewCell cell(Session::current());
     const struct {
         qint64 presence;
         bool icon;
@@ -125,7 +126,7 @@ TEST_F(ChatListRowTest, ButtonsFollowTheMarkAndColleaguesOnlyOfferDelete) {
     };
     int n = 0;
     for (const auto& c : cases) {
-        ChatListTableViewCell cell;
+        ChatListTableViewCell cell(Session::current());
         cell.config(row(conversation(QStringLiteral("buttons%1").arg(++n), c.app, 1, c.mark)), true);
         QStringList titles;
         for (const TableRowAction& action : cell.rightButtons()) {
@@ -219,7 +220,7 @@ TEST_F(ChatListRowTest, AHugeMessageOrDraftIsSummarisedByItsFirstLineOnly) {
         // The row keeps no more than its line, drawn.
         EXPECT_LT(value.summary.size(), 16 * 1024) << c.name.toStdString();
 
-        ChatListTableViewCell cell;
+        ChatListTableViewCell cell(Session::current());
         cell.config(value, true);
         EXPECT_LE(cell.descLabel->document()->characterCount(), bound + 32) << c.name.toStdString();
     }
@@ -228,7 +229,7 @@ TEST_F(ChatListRowTest, AHugeMessageOrDraftIsSummarisedByItsFirstLineOnly) {
 TEST_F(ChatListRowTest, ATransferTipShowsItsTextAndAnEmptyTipFallsThrough) {
     MessageDB tipped = text(QStringLiteral("原文"));
     tipped.isTransferTip = true;
-    ChatListTableViewCell cell;
+    ChatListTableViewCell cell(Session::current());
     cell.config(row(conversation(QStringLiteral("tip1"), QStringLiteral("waimai"), 1, 1, tipped, false,
                                  QStringLiteral("已转接给小王"))),
                 true);
@@ -241,7 +242,7 @@ TEST_F(ChatListRowTest, ATransferTipShowsItsTextAndAnEmptyTipFallsThrough) {
 }
 
 TEST_F(ChatListRowTest, SendStateAndDraftMoveTheSummary) {
-    ChatListTableViewCell cell;
+    ChatListTableViewCell cell(Session::current());
     cell.config(
         row(conversation(QStringLiteral("failed"), QStringLiteral("waimai"), 0, 1, text("没发出去", 2))),
         true);
@@ -280,7 +281,7 @@ TEST_F(ChatListRowTest, DeleteHidesTheConversationAndKeepsItsCounts) {
     ASSERT_TRUE(agent.store->write([&](store::WriteContext& w) {
         w.set(session, &LastMessageDB::unReadCount, std::optional<qint64>(4));
     }));
-    ChatListTableViewCell cell;
+    ChatListTableViewCell cell(Session::current());
     cell.config(row(session), true);
     cell.deleteAction();
     const auto stored = agent.store->main().get<LastMessageDB>(session.id);

@@ -1,11 +1,10 @@
 #include "viewController/ChatList/ChatListViewController.h"
-#include "LogicManager/Session.h"
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/ChatLogic.h"
 #include "LogicManager/ChatScreen.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/OutgoingChat.h"
 #include "LogicManager/Session.h"
 #include "cell/ChatListTableViewCell.h"
 #include "platform/dispatch/Dispatch.h"
@@ -41,7 +40,9 @@ QPushButton* barButton(const QString& text, const QString& name) {
 
 } // namespace
 
-ChatListViewController::ChatListViewController(QWidget* parent) : QWBaseController(parent) {
+ChatListViewController::ChatListViewController(QWidget* parent)
+    : QWBaseController(parent), session_(Session::current()), logic_(LogicManager::sharedLogicManager()),
+      shell_(AppShell::shared()) {
     setTitle(QStringLiteral("消息"));
     tableView = new TableView(this);
     tableView->setObjectName(QStringLiteral("chatListTable"));
@@ -62,10 +63,10 @@ void ChatListViewController::registerScreen() {
 }
 
 void ChatListViewController::viewDidLoad() {
-    store_ = Session::currentStore();
+    store_ = session_ ? session_->store() : nullptr;
     tableView->registerCell(EmptyListCell::kReuseIdentifier, [] { return new EmptyListCell(); });
     tableView->registerCell(ChatListTableViewCell::kReuseIdentifier,
-                            [] { return new ChatListTableViewCell(); });
+                            [session = session_] { return new ChatListTableViewCell(session); });
     tableView->setDataSource(this);
     tableView->setDelegate(this);
     TableView* results = searchDisplay->searchResultsTableView();
@@ -95,8 +96,7 @@ void ChatListViewController::viewDidLoad() {
 
 void ChatListViewController::viewWillAppear(bool animated) {
     QWBaseController::viewWillAppear(animated);
-    LogicManager& logic = LogicManager::sharedLogicManager();
-    if (logic.isLogined()) {
+    if (logic_.isLogined()) {
         OfflineBanner::HideOffLineTip(true);
     }
     OfflineBanner::setOfflineViewY(64);
@@ -232,7 +232,9 @@ void ChatListViewController::moreFunction() {
 
 void ChatListViewController::moreMarkAllRead() {
     Log::info(QStringLiteral("全部标记已读"));
-    ChatLogic::shared()->readAllMsg();
+    if (session_) {
+        session_->outgoing().readAllMsg();
+    }
     setBadge();
 }
 
@@ -255,8 +257,8 @@ void ChatListViewController::setBadge() {
     if (NavigationController* nav = navigationController()) {
         nav->setBadgeValue(text);
     }
-    if (AppShell* shell = AppShell::shared()) {
-        shell->resetBadgeNumber();
+    if (shell_) {
+        shell_->resetBadgeNumber();
     }
 }
 
@@ -284,7 +286,7 @@ void ChatListViewController::SubStuts() {
         item.app = row.appID;
         items.append(item);
     }
-    LogicManager::sharedLogicManager().status_subSomeBody(items);
+    logic_.status_subSomeBody(items);
 }
 
 int ChatListViewController::numberOfRowsInSection(TableView* table, int) {
@@ -355,8 +357,7 @@ void ChatListViewController::openChat(const ConversationRow& conversation) {
     const std::optional<UserDB> partner = store_ && conversation.hasPartner()
                                               ? store_->main().get<UserDB>(conversation.partnerId)
                                               : std::nullopt;
-    AppShell* shell = AppShell::shared();
-    if (!partner || !shell) {
+    if (!partner || !shell_) {
         return;
     }
     ViewController* screen =
@@ -369,5 +370,5 @@ void ChatListViewController::openChat(const ConversationRow& conversation) {
         screen->setTitle(partner->nick.value_or(QString()));
         screen->setHidesBottomBarWhenPushed(true);
     }
-    shell->currentNavPush(screen);
+    shell_->currentNavPush(screen);
 }

@@ -7,9 +7,12 @@
 
 #include <memory>
 
+class AppShell;
 class ConversationList;
+class LogicManager;
 class QPushButton;
 class SearchDisplayController;
+class Session;
 namespace store {
 class Context;
 class Store;
@@ -23,6 +26,7 @@ class Store;
 class ChatListViewController : public QWBaseController, public TableViewDataSource, public TableViewDelegate {
     Q_OBJECT
 public:
+    // Bound to the session of this moment: it lists that sign-in's conversations.
     explicit ChatListViewController(QWidget* parent = nullptr);
     ~ChatListViewController() override;
     // Under ("Main", "ChatListController").
@@ -81,6 +85,11 @@ private:
     void openChat(const ConversationRow& conversation);
     const std::vector<ConversationRow>& rows() const;
 
+    // Null when made with no session: the list is then empty.
+    const std::shared_ptr<Session> session_;
+    LogicManager& logic_;
+    // Null when the application installed none: no chat is opened and no badge recounted then.
+    AppShell* const shell_;
     std::shared_ptr<store::Store> store_;
     ConversationList* list_ = nullptr;
     std::vector<ConversationRow> filterArray_;
