@@ -1,5 +1,4 @@
 #include "viewController/notice/MsgCenterController.h"
-#include "LogicManager/Session.h"
 
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/UserStore.h"
@@ -26,7 +25,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-MsgCenterController::MsgCenterController(QWidget* parent) : QWBaseController(parent) {
+MsgCenterController::MsgCenterController(QWidget* parent)
+    : QWBaseController(parent), session_(Session::current()) {
     setTitle(QStringLiteral("通知"));
     tableView = new TableView(this);
     tableView->setObjectName(QStringLiteral("tableView"));
@@ -88,7 +88,7 @@ void MsgCenterController::offlineNoti(bool off) {
 }
 
 void MsgCenterController::watchStore() {
-    std::shared_ptr<store::Store> store = Session::currentStore();
+    std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
     if (store != store_) {
         resultsController_.reset();
         selectMessageGroup_.reset();
@@ -178,13 +178,12 @@ void MsgCenterController::setBadge() {
 }
 
 void MsgCenterController::getMessage() {
-    const std::shared_ptr<Session> session = Session::current();
-    if (!session) {
+    if (!session_) {
         return;
     }
     QPointer<MsgCenterController> self(this);
-    session->requests().GetNoticeMessage(
-        [self, weak = session->weak_from_this()](const std::shared_ptr<MessageModel>& reply) {
+    session_->requests().GetNoticeMessage(
+        [self, weak = std::weak_ptr<Session>(session_)](const std::shared_ptr<MessageModel>& reply) {
             const auto body = reply ? reply->body<GetNoticeType>() : nullptr;
             if (!self || !body) {
                 return;
@@ -205,7 +204,7 @@ void MsgCenterController::openGroup(const SystemMessageGroupDB& group) {
     if (!store_) {
         return;
     }
-    if (SystemNoticeActions::openGroup(*store_, group.id) < 0) {
+    if (SystemNoticeActions::openGroup(*session_, *store_, group.id) < 0) {
         Log::info(QStringLiteral("notice centre: opening a group could not be saved"));
     }
     selectMessageGroup_ = group.id;
@@ -232,7 +231,7 @@ void MsgCenterController::navRightBtnClicked() {
 }
 
 void MsgCenterController::moreMarkAllRead() {
-    if (store_ && SystemNoticeActions::markAllRead(*store_) < 0) {
+    if (store_ && SystemNoticeActions::markAllRead(*session_, *store_) < 0) {
         Log::info(QStringLiteral("notice centre: marking all read could not be saved"));
     }
 }
@@ -243,7 +242,8 @@ void MsgCenterController::moreClearMessage() {
     alert->addButton(QStringLiteral("确定"));
     QPointer<MsgCenterController> self(this);
     alert->setClickHandler([self](int index) {
-        if (index == 1 && self && self->store_ && !SystemNoticeActions::clearAll(*self->store_)) {
+        if (index == 1 && self && self->store_ &&
+            !SystemNoticeActions::clearAll(*self->session_, *self->store_)) {
             Log::info(QStringLiteral("notice centre: clearing could not be saved"));
         }
     });

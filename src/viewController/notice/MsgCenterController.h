@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class Session;
 class SystemMessageListCell;
 namespace store {
 template <class E> class LiveResults;
@@ -34,6 +35,7 @@ public:
         std::optional<QDateTime> lastDate;
     };
 
+    // Bound to the session of this moment: it shows the notices of that sign-in's store.
     explicit MsgCenterController(QWidget* parent = nullptr);
     ~MsgCenterController() override;
     static void registerScreen();
@@ -66,6 +68,8 @@ private:
     void reloadData();
     void watchStore();
 
+    // Null when made with no session: the centre is then empty.
+    const std::shared_ptr<Session> session_;
     std::vector<GroupRow> rows_;
     std::shared_ptr<store::Store> store_;
     std::unique_ptr<store::LiveResults<SystemMessageGroupDB>> resultsController_;

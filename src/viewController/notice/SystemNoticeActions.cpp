@@ -2,7 +2,8 @@
 
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/SystemMessageGroupDB.h"
-#include "LogicManager/ChatLogic.h"
+#include "LogicManager/OutgoingChat.h"
+#include "LogicManager/Session.h"
 #include "platform/store/Store.h"
 #include "protocol/ReceiptBodies.h"
 
@@ -35,25 +36,26 @@ QList<MsgReadRecvAckItem> readGroup(store::WriteContext& w, store::ObjectId grou
     return items;
 }
 
-void acknowledgeAfterCommit(store::WriteContext& w, const QList<MsgReadRecvAckItem>& items) {
+void acknowledgeAfterCommit(Session& session, store::WriteContext& w,
+                            const QList<MsgReadRecvAckItem>& items) {
     if (items.isEmpty()) {
         return;
     }
-    w.afterCommit([items] {
-        if (ChatLogic* logic = ChatLogic::shared()) {
-            logic->readAllSystemMsg(items);
+    w.afterCommit([weak = session.weak_from_this(), items] {
+        if (const std::shared_ptr<Session> session = weak.lock()) {
+            session->outgoing().readAllSystemMsg(items);
         }
     });
 }
 
 } // namespace
 
-int SystemNoticeActions::openGroup(store::Store& store, store::ObjectId group) {
+int SystemNoticeActions::openGroup(Session& session, store::Store& store, store::ObjectId group) {
     int acknowledged = 0;
     const bool saved = store.write([&](store::WriteContext& w) {
         const QList<MsgReadRecvAckItem> items = readGroup(w, group);
         acknowledged = int(items.size());
-        acknowledgeAfterCommit(w, items);
+        acknowledgeAfterCommit(session, w, items);
     });
     return saved ? acknowledged : -1;
 }
@@ -67,24 +69,24 @@ bool SystemNoticeActions::resetCount(store::Store& store, store::ObjectId group)
     });
 }
 
-int SystemNoticeActions::markAllRead(store::Store& store) {
+int SystemNoticeActions::markAllRead(Session& session, store::Store& store) {
     int acknowledged = 0;
     const bool saved = store.write([&](store::WriteContext& w) {
         for (const SystemMessageGroupDB& group :
              w.fetch<SystemMessageGroupDB>({}, {store::asc(&SystemMessageGroupDB::sortId)})) {
             const QList<MsgReadRecvAckItem> items = readGroup(w, group.id);
             acknowledged += int(items.size());
-            acknowledgeAfterCommit(w, items);
+            acknowledgeAfterCommit(session, w, items);
         }
     });
     return saved ? acknowledged : -1;
 }
 
-bool SystemNoticeActions::clearAll(store::Store& store) {
+bool SystemNoticeActions::clearAll(Session& session, store::Store& store) {
     return store.write([&](store::WriteContext& w) {
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (SystemMessageGroupDB group : w.fetch<SystemMessageGroupDB>()) {
-            acknowledgeAfterCommit(w, readGroup(w, group.id));
+            acknowledgeAfterCommit(session, w, readGroup(w, group.id));
             group = *w.get<SystemMessageGroupDB>(group.id);
             group.unreadNumber = 0;
             group.lastMsg = {};
