@@ -1,5 +1,4 @@
 #include "cell/PluginDataCell.h"
-#include "LogicManager/Session.h"
 
 #include "DBModel/UserStore.h"
 #include "LogicManager/Session.h"
@@ -12,7 +11,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-PluginDataCell::PluginDataCell(QWidget* parent) : QWidget(parent) {
+PluginDataCell::PluginDataCell(std::shared_ptr<store::Store> store, QWidget* parent)
+    : QWidget(parent), store_(std::move(store)) {
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("PluginDataCell { background: white; border-bottom: 1px solid #E5E5E5; }"));
     setFixedHeight(44);
@@ -36,7 +36,7 @@ void PluginDataCell::configWithPlugin(const PluginDB& row) {
 }
 
 void PluginDataCell::tapSwitch() {
-    const std::shared_ptr<store::Store> store = Session::currentStore();
+    const std::shared_ptr<store::Store>& store = store_;
     std::optional<PluginDB> stored = store ? store->main().get<PluginDB>(plugin.id) : std::nullopt;
     if (!stored) {
         switchOn->setChecked(plugin.load.value_or(false));

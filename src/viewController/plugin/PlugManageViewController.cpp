@@ -1,9 +1,8 @@
 #include "viewController/plugin/PlugManageViewController.h"
-#include "LogicManager/Session.h"
 
 #include "DBModel/PluginDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/ChatLogic.h"
+#include "LogicManager/ChatRequests.h"
 #include "LogicManager/Session.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "cell/PulgManagerTitleView.h"
@@ -25,7 +24,8 @@ namespace {
 constexpr qint64 kDataCategory = 6;
 } // namespace
 
-PlugManageViewController::PlugManageViewController(QWidget* parent) : QWBaseController(parent) {
+PlugManageViewController::PlugManageViewController(QWidget* parent)
+    : QWBaseController(parent), session_(Session::current()) {
     setHidesBottomBarWhenPushed(true);
     scrollArea_ = new QScrollArea(this);
     scrollArea_->setWidgetResizable(true);
@@ -72,7 +72,6 @@ void PlugManageViewController::viewDidLoad() {
     setRightBarItem(doneBtn);
     CDQWProgressHUD::showHUD();
     QPointer<PlugManageViewController> self(this);
-    ChatLogic* logic = ChatLogic::shared();
     auto finish = [self] {
         if (!self) {
             return;
@@ -80,8 +79,8 @@ void PlugManageViewController::viewDidLoad() {
         CDQWProgressHUD::hideHUD();
         self->readLists();
     };
-    if (logic) {
-        logic->getPlugin(true, finish);
+    if (session_) {
+        session_->requests().getPlugin(finish);
     } else {
         dispatch::runOnMain(finish);
     }
@@ -90,7 +89,7 @@ void PlugManageViewController::viewDidLoad() {
 void PlugManageViewController::readLists() {
     showPlugins_.clear();
     hidePlugins_.clear();
-    if (const std::shared_ptr<store::Store> store = Session::currentStore()) {
+    if (const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr) {
         const std::vector<PluginDB> rows =
             store->main().fetch<PluginDB>(store::key(&PluginDB::position_id) == qint64(position_id) &&
                                               store::key(&PluginDB::category_id) != kDataCategory,
@@ -179,7 +178,7 @@ bool PlugManageViewController::navigationShouldPopOnBackButton() {
 }
 
 bool PlugManageViewController::saveLists() {
-    const std::shared_ptr<store::Store> store = Session::currentStore();
+    const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
     if (!store) {
         return false;
     }

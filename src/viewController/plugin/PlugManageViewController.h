@@ -7,9 +7,12 @@
 
 #include <QList>
 
+#include <memory>
+
 class PulgManagerTitleView;
 class QPushButton;
 class QScrollArea;
+class Session;
 
 // Which plugins of one position show, and in what order: the shown plugins
 // (section 0) and the hidden ones (section 1). A tap on a hidden plugin shows
@@ -58,6 +61,8 @@ private:
     // Stores load and sort of every listed plugin; answers whether the save went through.
     bool saveLists();
 
+    // Null when made with no session: the lists are then empty.
+    const std::shared_ptr<Session> session_;
     QScrollArea* scrollArea_;
     bool isEditMode_ = false;
     bool loaded_ = false;

@@ -1,9 +1,9 @@
 #include "viewController/plugin/PluginDataController.h"
-#include "LogicManager/Session.h"
 
 #include "DBModel/PluginDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/ChatLogic.h"
+#include "LogicManager/ChatRequests.h"
+#include "LogicManager/Session.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "cell/PluginDataCell.h"
 #include "platform/dispatch/Dispatch.h"
@@ -15,7 +15,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-PluginDataController::PluginDataController(QWidget* parent) : QWBaseController(parent) {
+PluginDataController::PluginDataController(QWidget* parent)
+    : QWBaseController(parent), session_(Session::current()) {
     setTitle(QStringLiteral("数据插件"));
     setHidesBottomBarWhenPushed(true);
     auto* scroll = new QScrollArea(this);
@@ -56,8 +57,8 @@ void PluginDataController::viewDidLoad() {
             }
         });
     };
-    if (ChatLogic* logic = ChatLogic::shared()) {
-        logic->getPlugin(true, finish);
+    if (session_) {
+        session_->requests().getPlugin(finish);
     } else {
         finish();
     }
@@ -66,11 +67,11 @@ void PluginDataController::viewDidLoad() {
 void PluginDataController::getData() {
     qDeleteAll(cells_);
     cells_.clear();
-    if (const std::shared_ptr<store::Store> store = Session::currentStore()) {
+    if (const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr) {
         const std::vector<PluginDB> rows = store->main().fetch<PluginDB>(
             store::key(&PluginDB::category_id) == qint64(6), {store::asc(&PluginDB::sort)});
         for (const PluginDB& row : rows) {
-            auto* cell = new PluginDataCell();
+            auto* cell = new PluginDataCell(store);
             cell->configWithPlugin(row);
             rows_->insertWidget(int(cells_.size()), cell);
             cells_.append(cell);

@@ -4,9 +4,12 @@
 
 #include <QList>
 
+#include <memory>
+
 class EmptyListCell;
 class PluginDataCell;
 class QVBoxLayout;
+class Session;
 
 // Every data plugin of the shop with its switch, in "sort" order; the list
 // is read after a refresh of the plugins from the server, failed or not.
@@ -14,6 +17,7 @@ class QVBoxLayout;
 class PluginDataController : public QWBaseController {
     Q_OBJECT
 public:
+    // Bound to the session of this moment: it lists and switches that sign-in's plugins.
     explicit PluginDataController(QWidget* parent = nullptr);
     static void registerScreen();
 
@@ -25,6 +29,8 @@ protected:
     void viewDidLoad() override;
 
 private:
+    // Null when made with no session: the list is then empty.
+    const std::shared_ptr<Session> session_;
     QVBoxLayout* rows_;
     QList<PluginDataCell*> cells_;
     // Says so when the shop has no data plugins, instead of a blank screen.
