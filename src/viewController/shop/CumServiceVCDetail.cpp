@@ -25,7 +25,8 @@ const QString kDayTitle = QStringLiteral("当日");
 const QString kMonthTitle = QStringLiteral("当月");
 } // namespace
 
-CumServiceVCDetail::CumServiceVCDetail(QWidget* parent) : QWBaseTableController(parent) {
+CumServiceVCDetail::CumServiceVCDetail(QWidget* parent)
+    : QWBaseTableController(parent), logic_(LogicManager::sharedLogicManager()) {
     setTitle(QStringLiteral("客服统计"));
     setHidesBottomBarWhenPushed(true);
     leftFilterView = new QWidget(this);
@@ -108,12 +109,12 @@ void CumServiceVCDetail::takeAgentList(const QJsonObject& reply) {
     // The reply's level decides; without one, the shop record stored at sign-in does.
     const qint64 level = reply.contains(QStringLiteral("level"))
                              ? getIntegerElementForKey(reply, QStringLiteral("level"))
-                             : LogicManager::sharedLogicManager().getCurrentShop().level.value_or(0);
+                             : logic_.getCurrentShop().level.value_or(0);
     if (level == 27 || level == 17) {
         rightFilterBtn->setEnabled(false);
         rightFilterBtn->setStyleSheet(
             QStringLiteral("QPushButton{background:rgb(198,202,207);border:1px solid #DBDFE4;}"));
-        const auto me = LogicManager::sharedLogicManager().getCurrentLoginUser();
+        const auto me = logic_.getCurrentLoginUser();
         rightFilterLable->setText(me ? me->nick.value_or(me->rawPin.value_or(QString())) : QString());
         return;
     }

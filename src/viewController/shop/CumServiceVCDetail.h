@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QHash>
 
+class LogicManager;
 class PickerSheet;
 class QJsonObject;
 class QLabel;
@@ -63,6 +64,8 @@ protected:
 private:
     void requestCard(int index, const QDate& from, const QDate& to);
 
+    // Where the signed-in agent and his shop are read.
+    LogicManager& logic_;
     CumServiceDetailModel cards_[2];
     QHash<QString, CumServiceFilterModel> filters_;
     int curSelectedIndex_ = 0;

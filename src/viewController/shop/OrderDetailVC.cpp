@@ -1,8 +1,8 @@
 #include "viewController/shop/OrderDetailVC.h"
-#include "LogicManager/Session.h"
 
 #include "DBModel/UserStore.h"
-#include "LogicManager/ChatLogic.h"
+#include "LogicManager/OutgoingChat.h"
+#include "LogicManager/Session.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/FullScreenInputView.h"
 #include "Utility/NSDate_Extensions.h"
@@ -33,7 +33,7 @@ const QString kTabOff =
     QStringLiteral("QPushButton{background:#E5E5E5;border:1px solid #DBDFE4;color:#333333;}");
 } // namespace
 
-OrderDetailVC::OrderDetailVC(QWidget* parent) : QWBaseController(parent) {
+OrderDetailVC::OrderDetailVC(QWidget* parent) : QWBaseController(parent), session_(Session::current()) {
     setTitle(QStringLiteral("订单详情"));
     setHidesBottomBarWhenPushed(true);
     setAutoFillBackground(true);
@@ -91,7 +91,8 @@ void OrderDetailVC::viewDidLoad() {
     btnPelmo->setVisible(user_.has_value());
     updatePresence(std::nullopt);
     if (user_) {
-        if (const std::shared_ptr<store::Store> store = Session::currentStore(); store && user_->id != 0) {
+        if (const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
+            store && user_->id != 0) {
             presence_ = std::make_unique<store::LiveResults<UserDB>>(
                 store, store::Fetch<UserDB>{
                            store::key(&UserDB::pin) == user_->pin.value_or(QString()), {}, 1, std::nullopt});
@@ -282,7 +283,9 @@ void OrderDetailVC::tapSend() {
     if (!user_) {
         return;
     }
-    ChatLogic::shared()->sendMsgToUser(customerDataText(), user_, 1);
+    if (session_) {
+        session_->outgoing().sendMsgToUser(customerDataText(), user_, 1);
+    }
     tapPelmo();
 }
 

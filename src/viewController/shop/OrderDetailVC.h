@@ -12,6 +12,7 @@
 
 class QLabel;
 class QPushButton;
+class Session;
 namespace store {
 template <class E> class LiveResults;
 }
@@ -25,6 +26,7 @@ template <class E> class LiveResults;
 class OrderDetailVC : public QWBaseController, public TableViewDataSource, public TableViewDelegate {
     Q_OBJECT
 public:
+    // Bound to the session of this moment: the customer's presence and the send are that sign-in's.
     explicit OrderDetailVC(QWidget* parent = nullptr);
     ~OrderDetailVC() override;
     // Under ("Main", "orderDetail").
@@ -75,6 +77,8 @@ private:
     void showTrace();
     void updatePresence(std::optional<qint64> presence);
 
+    // Null when made with no session: no presence is followed and nothing is sent then.
+    const std::shared_ptr<Session> session_;
     QString orderId_;
     std::optional<UserDB> user_;
     bool isDetail_ = true;

@@ -1,10 +1,10 @@
 #include "viewController/shop/RecommendationGoodsViewController.h"
-#include "LogicManager/Session.h"
 
 #include "DBModel/RecommendationGoodsDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/ChatLogic.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/OutgoingChat.h"
+#include "LogicManager/Session.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "Utility/NSDictionary_Extend.h"
 #include "cell/RecommendationGoodsTableViewCell.h"
@@ -31,7 +31,7 @@ QString notFound(const QString& keyword) {
 } // namespace
 
 RecommendationGoodsViewController::RecommendationGoodsViewController(QWidget* parent)
-    : QWBaseController(parent) {
+    : QWBaseController(parent), session_(Session::current()) {
     setTitle(QStringLiteral("推荐商品"));
     setHidesBottomBarWhenPushed(true);
     searchBar = new QLineEdit(this);
@@ -74,9 +74,9 @@ void RecommendationGoodsViewController::resizeEvent(QResizeEvent* event) {
     tableView->setGeometry(0, kSearchHeight, w, height() - kSearchHeight);
 }
 
-QList<RecommendationGoods> RecommendationGoodsViewController::storedGoods() {
+QList<RecommendationGoods> RecommendationGoodsViewController::storedGoods() const {
     QList<RecommendationGoods> out;
-    const std::shared_ptr<store::Store> store = Session::currentStore();
+    const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
     if (!store) {
         return out;
     }
@@ -177,8 +177,8 @@ void RecommendationGoodsViewController::requestPage(bool first) {
 }
 
 void RecommendationGoodsViewController::onSendAction(const QString& link) {
-    if (user_) {
-        ChatLogic::shared()->sendMsgToUser(link, user_, 1);
+    if (user_ && session_) {
+        session_->outgoing().sendMsgToUser(link, user_, 1);
     }
     if (navigationController()) {
         navigationController()->popViewControllerAnimated(true);
@@ -190,14 +190,15 @@ void RecommendationGoodsViewController::addRecommendation(const RecommendationGo
     QPointer<RecommendationGoodsViewController> self(this);
     HttpShopPrSet::requestWithSku(
         goods.sku,
-        [goods](const QJsonValue& reply) {
+        [goods, weak = std::weak_ptr<Session>(session_)](const QJsonValue& reply) {
             CDQWProgressHUD::hideHUD();
             if (getIntegerElementForKey(reply.toObject(), QStringLiteral("code")) != 1) {
                 CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("添加推荐商品失败"));
                 return;
             }
             CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("添加推荐商品成功"));
-            const std::shared_ptr<store::Store> store = Session::currentStore();
+            const std::shared_ptr<Session> session = weak.lock();
+            const std::shared_ptr<store::Store> store = session ? session->store() : nullptr;
             if (goods.stored || !store) {
                 return;
             }

@@ -8,8 +8,11 @@
 
 #include <QList>
 
+#include <memory>
+
 class QLineEdit;
 class QPushButton;
+class Session;
 
 // The shop's recommended goods, opened from a chat: the stored recommendations,
 // a search of the platform's goods in pages, adding a found product to the
@@ -22,6 +25,7 @@ class RecommendationGoodsViewController : public QWBaseController,
                                           public PartnerScreen {
     Q_OBJECT
 public:
+    // Bound to the session of this moment: its goods and sends are that sign-in's.
     explicit RecommendationGoodsViewController(QWidget* parent = nullptr);
     // Under ("Main", "RecommendationGoods").
     static void registerScreen();
@@ -38,7 +42,7 @@ public:
     void onSendAction(const QString& link);
     void addRecommendation(const RecommendationGoods& goods);
     // The stored recommendations, newest product id first.
-    static QList<RecommendationGoods> storedGoods();
+    QList<RecommendationGoods> storedGoods() const;
 
     int numberOfRowsInSection(TableView* tableView, int section) override;
     TableViewCell* cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
@@ -57,6 +61,8 @@ protected:
 private:
     void requestPage(bool first);
 
+    // Null when made with no session: nothing is stored or sent then.
+    const std::shared_ptr<Session> session_;
     std::optional<UserDB> user_;
     QList<RecommendationGoods> recommGoodsArray_;
     bool isSearchMode_ = false;
