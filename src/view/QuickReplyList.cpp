@@ -224,14 +224,13 @@ void QuickReplyList::setSyncing(bool syncing) {
     }
 }
 
-void QuickReplyList::sync() {
-    const std::shared_ptr<Session> session = Session::current();
-    if (syncing_ || !session) {
+void QuickReplyList::sync(Session& session) {
+    if (syncing_) {
         return;
     }
     setSyncing(true);
     QPointer<QuickReplyList> self(this);
-    session->requests().getQuickReply([self](int result) {
+    session.requests().getQuickReply([self](int result) {
         if (!self) {
             return;
         }

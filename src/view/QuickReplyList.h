@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class Session;
 namespace store {
 class Store;
 class WriteContext;
@@ -76,9 +77,9 @@ public:
     // Opens a closed group or closes an open one (a group row's index).
     void toggle(int index);
 
-    // Downloads every group in place of the stored ones, then closes every group.
-    // Nothing starts while a download of this list runs.
-    void sync();
+    // Downloads every group in place of the stored ones through the session's requests, then
+    // closes every group. Nothing starts while a download of this list runs.
+    void sync(Session& session);
 
     // Each sends the change and, once the server accepted it, stores it with the
     // group it concerns open (every group closed after a group is deleted or added).

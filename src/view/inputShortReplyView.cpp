@@ -38,7 +38,8 @@ QPushButton* stripButton(const QString& title, const char* name, QWidget* parent
 } // namespace
 
 inputShortReplyView::inputShortReplyView(QWidget* parent)
-    : QWidget(parent), list_(new QuickReplyList(Session::currentStore(), this)) {
+    : QWidget(parent), session_(Session::current()),
+      list_(new QuickReplyList(session_ ? session_->store() : nullptr, this)) {
     setObjectName(QStringLiteral("inputShortReplyView"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("inputShortReplyView{background:#F2F2F2;}"));
@@ -267,7 +268,9 @@ void inputShortReplyView::tapSycnAgain() {
 }
 
 void inputShortReplyView::actionSycShortReply() {
-    list_->sync();
+    if (session_) {
+        list_->sync(*session_);
+    }
 }
 
 void inputShortReplyView::tapEdit() {

@@ -6,10 +6,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QLabel;
 class QPushButton;
+class Session;
 class shortReplyDelegate;
 
 // The agent's quick replies as a one-level tree: group rows, each open group
@@ -33,6 +35,7 @@ public:
 
     using Row = QuickReplyList::Row;
 
+    // Bound to the session of this moment: its phrases are that sign-in's.
     explicit inputShortReplyView(QWidget* parent = nullptr);
 
     void setDelegate(shortReplyDelegate* delegate) { delegate_ = delegate; }
@@ -105,6 +108,8 @@ private:
     // Opens the screen registered under the identifier.
     void openEditor(const QString& identifier);
 
+    // Null when made with no session: the panel is then empty and downloads nothing.
+    const std::shared_ptr<Session> session_;
     QuickReplyList* list_;
     shortReplyDelegate* delegate_ = nullptr;
     bool isEdit_ = false;

@@ -65,7 +65,7 @@ protected:
     // Downloads through the list; answers the result (-1 when it never ended).
     static int sync(QuickReplyList& list) {
         QSignalSpy finished(&list, &QuickReplyList::syncFinished);
-        list.sync();
+        list.sync(*Session::current());
         EXPECT_TRUE(testsupport::waitUntil([&] { return !finished.isEmpty(); }, 15000));
         return finished.isEmpty() ? -1 : finished.first().first().toInt();
     }
