@@ -6,7 +6,6 @@
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -23,16 +22,17 @@ struct Banner {
 Banner& banner() {
     static Banner shared;
     static const bool observing = [] {
-        // Follows for the whole run of the application, which the banner's window does not outlive.
-        QObject::connect(&Session::announcer(), &SessionAnnouncer::offlineChanged,
-                         QCoreApplication::instance(), [](bool off) {
-                             // Whichever screen shows first, an agent who goes offline sees it.
-                             if (off && !shared.view) {
-                                 addOfflineTipView();
-                                 setOfflineViewY(NavigationController::kBarHeight);
-                             }
-                             HideOffLineTip(!off);
-                         });
+        // Follows for the whole run: the announcer lives as long as the process, on the main thread,
+        // where the banner's window is.
+        SessionAnnouncer& announcer = Session::announcer();
+        QObject::connect(&announcer, &SessionAnnouncer::offlineChanged, &announcer, [](bool off) {
+            // Whichever screen shows first, an agent who goes offline sees it.
+            if (off && !shared.view) {
+                addOfflineTipView();
+                setOfflineViewY(NavigationController::kBarHeight);
+            }
+            HideOffLineTip(!off);
+        });
         return true;
     }();
     Q_UNUSED(observing);
