@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<FirstPaintProbe> firstPaintProbe;
     if (parser.isSet(firstPaint)) {
-        firstPaintProbe = std::make_unique<FirstPaintProbe>();
+        firstPaintProbe = std::make_unique<FirstPaintProbe>(app);
     }
     delegate.showWindow();
 

@@ -91,7 +91,7 @@ QByteArray reasonPhrase(int status) {
 } // namespace
 
 MyHTTPConnection::MyHTTPConnection(QString token, QObject* parent)
-    : QAbstractHttpServer(parent), token_(std::move(token)) {}
+    : QAbstractHttpServer(parent), token_(std::move(token)), logStore_(QWCDDBManager::sharedInstance()) {}
 
 quint16 MyHTTPConnection::listenGuarded(const QHostAddress& address, quint16 port) {
     auto guard = std::make_unique<ConsoleGuard>(token_.toUtf8());
@@ -320,8 +320,7 @@ QString MyHTTPConnection::getLog(const Parameters& parameters) {
     top->addChild(HTML_A::createXHTML(link(QStringLiteral("clearLog")), QStringLiteral("clearLog")));
     top->addChild(std::make_unique<HTML_HR>());
 
-    const std::optional<QList<LogRecord>> records =
-        QWCDDBManager::sharedInstance().getDataWithPredicate(filter, false, fetchLimit);
+    const std::optional<QList<LogRecord>> records = logStore_.getDataWithPredicate(filter, false, fetchLimit);
     for (const LogRecord& record : records.value_or(QList<LogRecord>())) {
         auto* row = body->addChild(std::make_unique<HTML_DIV>());
         row->text = record.content;
@@ -334,14 +333,14 @@ QString MyHTTPConnection::getLog(const Parameters& parameters) {
 }
 
 QString MyHTTPConnection::clearLog() {
-    if (!QWCDDBManager::sharedInstance().deleteAllObjects()) {
+    if (!logStore_.deleteAllObjects()) {
         Log::info(QStringLiteral("console: the log records could not be cleared"));
     }
     return getLog({});
 }
 
 QString MyHTTPConnection::serverConfig(const QString& error, const QString* typedAddress) {
-    const std::optional<ServerConfig> stored = QWCDDBManager::sharedInstance().getSingleDataWithPredicate();
+    const std::optional<ServerConfig> stored = logStore_.getSingleDataWithPredicate();
     const bool checked = stored && stored->localServer;
     const QString address = typedAddress ? *typedAddress : (stored ? stored->serverip : QString());
 
@@ -374,8 +373,7 @@ MyHTTPConnection::Answer MyHTTPConnection::submitServer(const Parameters& parame
     if (local && !isServerAddress(address)) {
         return page(serverConfig(QStringLiteral("服务器地址无效"), &address));
     }
-    ServerConfig config =
-        QWCDDBManager::sharedInstance().getSingleDataWithPredicate().value_or(ServerConfig{});
+    ServerConfig config = logStore_.getSingleDataWithPredicate().value_or(ServerConfig{});
     QString message;
     if (local) {
         config = ServerConfig{true, address};
@@ -384,7 +382,7 @@ MyHTTPConnection::Answer MyHTTPConnection::submitServer(const Parameters& parame
         config.localServer = false;
         message = QStringLiteral("配置连接线上服务器成功,重启程序");
     }
-    const bool saved = QWCDDBManager::sharedInstance().saveToDB(config);
+    const bool saved = logStore_.saveToDB(config);
     if (saved) {
         TrackerManager::sharedTrackerManager().clearTraker();
     } else {

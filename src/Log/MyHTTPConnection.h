@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QString>
 
+class QWCDDBManager;
+
 // The console's HTTP server and its routing. Requests are answered on the
 // main thread, where the server lives, one at a time. GET and HEAD are
 // routed alike (HEAD without the body); other methods get 405, and a request
@@ -62,4 +64,6 @@ private:
     QString link(const QString& function) const;
 
     QString token_;
+    // The log lines and the server setting the pages show and change; it lives as long as the process.
+    QWCDDBManager& logStore_;
 };

@@ -8,15 +8,39 @@
 #include "request/HttpSessionRequests.h"
 
 std::optional<QString> ConnectionManager::getValideUrlHost() const {
-    return std::nullopt;
+    return valideUrlHost(Endpoints::current());
 }
 
 std::optional<QString> ConnectionManager::getTrackerHost() const {
-    return std::nullopt;
+    return trackerHost(Endpoints::current());
 }
 
 QString ConnectionManager::getLoginTokenSer() const {
-    return Endpoints::current().test.loginToken;
+    return loginTokenSer(Endpoints::current());
+}
+
+std::optional<QString> ConnectionManager::getHttpDomainUrl(qint64 kind) const {
+    return httpDomainUrl(Endpoints::current(), kind);
+}
+
+std::optional<QString> ConnectionManager::getRealNameIdentifyUrl() const {
+    return realNameIdentifyUrl(Endpoints::current());
+}
+
+std::optional<QString> ConnectionManager::getTcpDomain(const ServerList& nextListed) const {
+    return tcpDomain(Endpoints::current(), nextListed);
+}
+
+std::optional<QString> ConnectionManager::valideUrlHost(const Endpoints&) const {
+    return std::nullopt;
+}
+
+std::optional<QString> ConnectionManager::trackerHost(const Endpoints&) const {
+    return std::nullopt;
+}
+
+QString ConnectionManager::loginTokenSer(const Endpoints& endpoints) const {
+    return endpoints.test.loginToken;
 }
 
 std::optional<QString> ConnectionManager::getTrackerUrl(const QString& pin, const QString& cVersion) const {
@@ -55,24 +79,26 @@ std::unique_ptr<ConnectionManager> ConnectionManager::createConnManager(qint64 k
     }
 }
 
-std::optional<QString> ConnectionManager::getHttpDomainUrl(qint64) const {
+std::optional<QString> ConnectionManager::httpDomainUrl(const Endpoints&, qint64) const {
     return std::nullopt;
 }
 
-std::optional<QString> ConnectionManager::getRealNameIdentifyUrl() const {
+std::optional<QString> ConnectionManager::realNameIdentifyUrl(const Endpoints&) const {
     return std::nullopt;
 }
 
-std::optional<QString> ConnectionManager::getTcpDomain(const ServerList&) const {
+std::optional<QString> ConnectionManager::tcpDomain(const Endpoints&, const ServerList&) const {
     return std::nullopt;
 }
 
 void ConnectionManager::fillEndpoints(SessionFacts& facts) const {
+    // One reading of the table: the facts never mix two versions of it.
+    const Endpoints endpoints = Endpoints::current();
     for (int kind = 0; kind < SessionFacts::kServiceKinds; ++kind) {
-        facts.servers[size_t(kind)] = getHttpDomainUrl(kind).value_or(QString());
+        facts.servers[size_t(kind)] = httpDomainUrl(endpoints, kind).value_or(QString());
     }
-    facts.loginTokenSer = getLoginTokenSer();
-    facts.trackerHost = getTrackerHost().value_or(QString());
+    facts.loginTokenSer = loginTokenSer(endpoints);
+    facts.trackerHost = trackerHost(endpoints).value_or(QString());
 }
 
 QString ConnectionManager::configuredEndpointsFile(const QStringList& arguments) {

@@ -16,7 +16,9 @@
 // base class provides no environment; createConnManager() makes the
 // production (1) or test (2) provider. The session core writes the
 // addresses into the session facts (fillEndpoints()) that the HTTP requests
-// read. Providers hold no state and may be used from any thread.
+// read. Providers hold no state and may be used from any thread: each question
+// reads the address table (Endpoints) as it is then, once, and the
+// environment picks its answer from it.
 class ConnectionManager {
 public:
     // The settings key that may name an endpoints file, and the command-line option that does.
@@ -25,9 +27,9 @@ public:
 
     virtual ~ConnectionManager() = default;
 
-    virtual std::optional<QString> getValideUrlHost() const;
-    virtual std::optional<QString> getTrackerHost() const;
-    virtual QString getLoginTokenSer() const;
+    std::optional<QString> getValideUrlHost() const;
+    std::optional<QString> getTrackerHost() const;
+    QString getLoginTokenSer() const;
     // The server-locate address for that pin and client version.
     std::optional<QString> getTrackerUrl(const QString& pin, const QString& cVersion) const;
     // The authenticated jump address that opens the target as the agent the facts name.
@@ -37,11 +39,11 @@ public:
     // 1: production, 2: test, anything else: none.
     static std::unique_ptr<ConnectionManager> createConnManager(qint64 kind);
     // The base address of a service kind 0-6; none for any other kind.
-    virtual std::optional<QString> getHttpDomainUrl(qint64 kind) const;
-    virtual std::optional<QString> getRealNameIdentifyUrl() const;
+    std::optional<QString> getHttpDomainUrl(qint64 kind) const;
+    std::optional<QString> getRealNameIdentifyUrl() const;
     // The message server to connect to next; nextListed hands out the server list's addresses in turn.
     using ServerList = std::function<std::optional<QString>()>;
-    virtual std::optional<QString> getTcpDomain(const ServerList& nextListed) const;
+    std::optional<QString> getTcpDomain(const ServerList& nextListed) const;
     // Writes this environment's addresses into the facts: every service kind, the
     // login-token service and the server-locate host.
     void fillEndpoints(SessionFacts& facts) const;
@@ -52,4 +54,13 @@ public:
     // Lays an endpoints file over the default addresses; "" on success,
     // otherwise the reason, and the addresses stay as they were.
     static QString loadEndpointsFile(const QString& path);
+
+protected:
+    // What this environment picks from the address table for each question above.
+    virtual std::optional<QString> valideUrlHost(const Endpoints& endpoints) const;
+    virtual std::optional<QString> trackerHost(const Endpoints& endpoints) const;
+    virtual QString loginTokenSer(const Endpoints& endpoints) const;
+    virtual std::optional<QString> httpDomainUrl(const Endpoints& endpoints, qint64 kind) const;
+    virtual std::optional<QString> realNameIdentifyUrl(const Endpoints& endpoints) const;
+    virtual std::optional<QString> tcpDomain(const Endpoints& endpoints, const ServerList& nextListed) const;
 };

@@ -1,23 +1,24 @@
 #include "NetManager/ConnectionOnlineManager.h"
 
-QString ConnectionOnlineManager::getLoginTokenSer() const {
-    return Endpoints::current().online.app;
+QString ConnectionOnlineManager::loginTokenSer(const Endpoints& endpoints) const {
+    return endpoints.online.app;
 }
 
-std::optional<QString> ConnectionOnlineManager::getTrackerHost() const {
-    return Endpoints::current().online.locate;
+std::optional<QString> ConnectionOnlineManager::trackerHost(const Endpoints& endpoints) const {
+    return endpoints.online.locate;
 }
 
-std::optional<QString> ConnectionOnlineManager::getValideUrlHost() const {
-    return Endpoints::current().online.account;
+std::optional<QString> ConnectionOnlineManager::valideUrlHost(const Endpoints& endpoints) const {
+    return endpoints.online.account;
 }
 
-std::optional<QString> ConnectionOnlineManager::getTcpDomain(const ServerList& nextListed) const {
+std::optional<QString> ConnectionOnlineManager::tcpDomain(const Endpoints&,
+                                                          const ServerList& nextListed) const {
     return nextListed ? nextListed() : std::nullopt;
 }
 
-std::optional<QString> ConnectionOnlineManager::getHttpDomainUrl(qint64 kind) const {
-    const Endpoints::Online e = Endpoints::current().online;
+std::optional<QString> ConnectionOnlineManager::httpDomainUrl(const Endpoints& endpoints, qint64 kind) const {
+    const Endpoints::Online& e = endpoints.online;
     switch (kind) {
     case 0:
         return e.report;
@@ -37,6 +38,6 @@ std::optional<QString> ConnectionOnlineManager::getHttpDomainUrl(qint64 kind) co
     }
 }
 
-std::optional<QString> ConnectionOnlineManager::getRealNameIdentifyUrl() const {
-    return Endpoints::current().online.plugin + QStringLiteral("/app/identify");
+std::optional<QString> ConnectionOnlineManager::realNameIdentifyUrl(const Endpoints& endpoints) const {
+    return endpoints.online.plugin + QStringLiteral("/app/identify");
 }

@@ -1,23 +1,22 @@
 #include "NetManager/ConnectionTestManager.h"
 
-QString ConnectionTestManager::getLoginTokenSer() const {
-    return Endpoints::current().test.loginToken;
+QString ConnectionTestManager::loginTokenSer(const Endpoints& endpoints) const {
+    return endpoints.test.loginToken;
 }
 
-std::optional<QString> ConnectionTestManager::getTrackerHost() const {
-    return Endpoints::current().test.locate;
+std::optional<QString> ConnectionTestManager::trackerHost(const Endpoints& endpoints) const {
+    return endpoints.test.locate;
 }
 
-std::optional<QString> ConnectionTestManager::getValideUrlHost() const {
-    return Endpoints::current().test.jump;
+std::optional<QString> ConnectionTestManager::valideUrlHost(const Endpoints& endpoints) const {
+    return endpoints.test.jump;
 }
 
-std::optional<QString> ConnectionTestManager::getTcpDomain(const ServerList&) const {
-    return Endpoints::current().test.messageServer;
+std::optional<QString> ConnectionTestManager::tcpDomain(const Endpoints& endpoints, const ServerList&) const {
+    return endpoints.test.messageServer;
 }
 
-std::optional<QString> ConnectionTestManager::getHttpDomainUrl(qint64 kind) const {
-    const Endpoints e = Endpoints::current();
+std::optional<QString> ConnectionTestManager::httpDomainUrl(const Endpoints& e, qint64 kind) const {
     switch (kind) {
     case 0:
         return e.test.report;
@@ -37,6 +36,6 @@ std::optional<QString> ConnectionTestManager::getHttpDomainUrl(qint64 kind) cons
     }
 }
 
-std::optional<QString> ConnectionTestManager::getRealNameIdentifyUrl() const {
-    return Endpoints::current().test.plugin + QStringLiteral("/app/identify");
+std::optional<QString> ConnectionTestManager::realNameIdentifyUrl(const Endpoints& endpoints) const {
+    return endpoints.test.plugin + QStringLiteral("/app/identify");
 }

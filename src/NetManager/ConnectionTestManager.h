@@ -4,11 +4,11 @@
 
 // The test environment: plain-HTTP services and one fixed message server.
 class ConnectionTestManager : public ConnectionManager {
-public:
-    QString getLoginTokenSer() const override;
-    std::optional<QString> getTrackerHost() const override;
-    std::optional<QString> getValideUrlHost() const override;
-    std::optional<QString> getTcpDomain(const ServerList& nextListed) const override;
-    std::optional<QString> getHttpDomainUrl(qint64 kind) const override;
-    std::optional<QString> getRealNameIdentifyUrl() const override;
+protected:
+    QString loginTokenSer(const Endpoints& endpoints) const override;
+    std::optional<QString> trackerHost(const Endpoints& endpoints) const override;
+    std::optional<QString> valideUrlHost(const Endpoints& endpoints) const override;
+    std::optional<QString> tcpDomain(const Endpoints& endpoints, const ServerList& nextListed) const override;
+    std::optional<QString> httpDomainUrl(const Endpoints& endpoints, qint64 kind) const override;
+    std::optional<QString> realNameIdentifyUrl(const Endpoints& endpoints) const override;
 };

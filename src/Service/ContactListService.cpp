@@ -51,19 +51,23 @@ void ContactListService::reset() {
     titleManager_.clear();
 }
 
-void ContactListService::followStore() {
+std::shared_ptr<store::Store> ContactListService::followStore() {
     const std::shared_ptr<store::Store> current = Session::currentStore();
     if (current != store_.lock()) {
         reset();
         store_ = current;
     }
+    return current;
 }
 
 bool ContactListService::needRequestFromServer(qint64 groupId) const {
+    return needRequestFromServer(Session::currentStore(), groupId);
+}
+
+bool ContactListService::needRequestFromServer(const std::shared_ptr<store::Store>& store, qint64 groupId) {
     if (groupId == kRootGroup) {
         return true;
     }
-    const std::shared_ptr<store::Store> store = Session::currentStore();
     const std::optional<OrgGroupDB> group =
         store ? store->main().findFirst(&OrgGroupDB::gid, groupId) : std::nullopt;
     bool need = true;
@@ -80,30 +84,30 @@ bool ContactListService::needRequestFromServer(qint64 groupId) const {
 }
 
 void ContactListService::requestContacts(qint64 groupId, const QString& groupName, Completion block) {
-    followStore();
+    const std::shared_ptr<store::Store> store = followStore();
     const quint64 request = ++request_;
     titleManager_.add(groupId, groupName);
     groupId_ = titleManager_.currentGroupId().value_or(0);
     groupName_ = titleManager_.currentTitle().value_or(QString());
     currentContacts_.clear();
     currentGroups_.clear();
-    if (!needRequestFromServer(groupId)) {
-        fillFromStore(false);
+    if (!needRequestFromServer(store, groupId)) {
+        fillFromStore(store, false);
         if (block) {
             block(currentGroups_, allContacts(), std::nullopt);
         }
         return;
     }
     if (isRoot()) {
-        currentGroups_.append(readGroupsFromDb(kRootGroup));
+        currentGroups_.append(readGroupsFromDb(store, kRootGroup));
         if (block) {
             block(currentGroups_, std::nullopt, std::nullopt);
         }
     }
-    if (!LogicManager::sharedLogicManager().isLogined()) {
+    if (!logic_.isLogined()) {
         // Nothing can be asked while signed out: the stored lists, and why they may be old.
         currentGroups_.clear();
-        fillFromStore(false);
+        fillFromStore(store, false);
         const LogicError error{kErrorDomain, -1, kFetchFailed};
         dispatch::runOnMain([this, block, error] {
             if (block) {
@@ -116,7 +120,7 @@ void ContactListService::requestContacts(qint64 groupId, const QString& groupNam
 }
 
 void ContactListService::fetch(qint64 groupId, int page, quint64 request, Completion block) {
-    LogicManager::sharedLogicManager().qwProtocal().sendOrgNew(
+    logic_.qwProtocal().sendOrgNew(
         JsonNumber(groupId), page,
         [this, groupId, page, request, block](const std::shared_ptr<MessageModel>& reply) {
             std::optional<LogicError> error;
@@ -140,13 +144,13 @@ void ContactListService::fetch(qint64 groupId, int page, quint64 request, Comple
         });
 }
 
-void ContactListService::fillFromStore(bool empty) {
+void ContactListService::fillFromStore(const std::shared_ptr<store::Store>& store, bool empty) {
     if (empty) {
         currentContacts_.clear();
         currentGroups_.clear();
     }
-    currentContacts_.append(readUsersFromDb(groupId_));
-    currentGroups_.append(readGroupsFromDb(groupId_));
+    currentContacts_.append(readUsersFromDb(store, groupId_));
+    currentGroups_.append(readGroupsFromDb(store, groupId_));
 }
 
 QList<GroupItem> ContactListService::parentGroups() const {
@@ -158,7 +162,7 @@ QList<GroupItem> ContactListService::parentGroups() const {
 }
 
 void ContactListService::back() {
-    followStore();
+    const std::shared_ptr<store::Store> store = followStore();
     const qint64 was = groupId_;
     titleManager_.back();
     groupId_ = titleManager_.currentGroupId().value_or(0);
@@ -166,11 +170,11 @@ void ContactListService::back() {
         ++request_;
     }
     groupName_ = titleManager_.currentTitle().value_or(QString());
-    fillFromStore(true);
+    fillFromStore(store, true);
 }
 
 void ContactListService::backToParent(qint64 groupId) {
-    followStore();
+    const std::shared_ptr<store::Store> store = followStore();
     const qint64 was = groupId_;
     titleManager_.backTo(groupId);
     groupId_ = titleManager_.currentGroupId().value_or(0);
@@ -179,12 +183,12 @@ void ContactListService::backToParent(qint64 groupId) {
     }
     groupName_ = titleManager_.currentTitle().value_or(QString());
     // Emptied first, so that a group re-opened from the breadcrumb is not listed twice.
-    fillFromStore(true);
+    fillFromStore(store, true);
 }
 
 bool ContactListService::handleOrgNew(const std::shared_ptr<MessageModel>& reply, int page, bool shown,
                                       std::optional<LogicError>* error) {
-    if (!LogicManager::sharedLogicManager().isLogined()) {
+    if (!logic_.isLogined()) {
         return false;
     }
     const std::shared_ptr<store::Store> store = Session::currentStore();
@@ -242,7 +246,7 @@ bool ContactListService::handleOrgNew(const std::shared_ptr<MessageModel>& reply
     } else {
         currentContacts_.clear();
         currentGroups_.clear();
-        fillFromStore(false);
+        fillFromStore(store, false);
         QString text = kFetchFailed;
         if (const auto failure = reply ? reply->body<FailureSubMsgModel>() : nullptr) {
             if (!failure->msg.isEmpty()) {
@@ -296,8 +300,8 @@ std::optional<UserDB> ContactListService::handleOrgNewUser(const QJsonObject& en
     const qint64 gid = group.gid.value_or(0);
     std::optional<UserDB> user = w.findFirst(&UserDB::pin, LogicManager::getAppPin(pin, appid));
     if (!user) {
-        user = LogicManager::sharedLogicManager().createUserWithPin(
-            pin, getStringElementForKey(entry, QStringLiteral("nickname")), gid, appid, &w);
+        user = logic_.createUserWithPin(pin, getStringElementForKey(entry, QStringLiteral("nickname")), gid,
+                                        appid, &w);
     }
     w.set(*user, &UserDB::orgGroupId, std::optional<qint64>(gid));
     Log::info(QStringLiteral("username:%1 usergid:%2").arg(user->pin.value_or(QString())).arg(gid));
@@ -313,13 +317,13 @@ void ContactListService::subUsers(const QList<UserItem>& users, const QString& a
         items.append(item);
     }
     if (!items.isEmpty()) {
-        LogicManager::sharedLogicManager().qwProtocal().sendStatusSub(items);
+        logic_.qwProtocal().sendStatusSub(items);
     }
 }
 
-QList<UserItem> ContactListService::readUsersFromDb(qint64 groupId) const {
+QList<UserItem> ContactListService::readUsersFromDb(const std::shared_ptr<store::Store>& store,
+                                                    qint64 groupId) {
     QList<UserItem> users;
-    const std::shared_ptr<store::Store> store = Session::currentStore();
     if (!store || groupId == 0) {
         return users;
     }
@@ -330,9 +334,9 @@ QList<UserItem> ContactListService::readUsersFromDb(qint64 groupId) const {
     return users;
 }
 
-QList<GroupItem> ContactListService::readGroupsFromDb(qint64 groupId) const {
+QList<GroupItem> ContactListService::readGroupsFromDb(const std::shared_ptr<store::Store>& store,
+                                                      qint64 groupId) {
     QList<GroupItem> groups;
-    const std::shared_ptr<store::Store> store = Session::currentStore();
     if (!store) {
         return groups;
     }
@@ -349,9 +353,8 @@ ContactSections ContactListService::allContacts() const {
     return generateSectionContacts(currentContacts_);
 }
 
-ContactSections ContactListService::onlineContacts() const {
+ContactSections ContactListService::onlineContacts(const std::shared_ptr<store::Store>& store) const {
     QList<UserItem> online;
-    const std::shared_ptr<store::Store> store = Session::currentStore();
     for (UserItem user : currentContacts_) {
         // The stored presence: the lists are snapshots, presence changes reach the store.
         if (const auto stored =
@@ -392,20 +395,19 @@ ContactSections ContactListService::generateSectionContacts(const QList<UserItem
 
 void ContactListService::getTransferGroupWithCPin(const QString& cPin, const QString& cApp,
                                                   TransferGroupsBlock block) {
-    LogicManager::sharedLogicManager().qwProtocal().getTransGroup(
-        cPin, cApp, [block](const std::shared_ptr<MessageModel>& reply) {
-            std::optional<QJsonArray> groups;
-            if (const auto body = reply ? reply->body<ChatGetTransferGroup_Down>() : nullptr) {
-                if (body->groups.isArray()) {
-                    groups = body->groups.toArray();
-                }
+    logic_.qwProtocal().getTransGroup(cPin, cApp, [block](const std::shared_ptr<MessageModel>& reply) {
+        std::optional<QJsonArray> groups;
+        if (const auto body = reply ? reply->body<ChatGetTransferGroup_Down>() : nullptr) {
+            if (body->groups.isArray()) {
+                groups = body->groups.toArray();
             }
-            dispatch::runOnMain([block, groups] {
-                if (block) {
-                    block(groups);
-                }
-            });
+        }
+        dispatch::runOnMain([block, groups] {
+            if (block) {
+                block(groups);
+            }
         });
+    });
 }
 
 // ---- Remote contact search ----
@@ -413,8 +415,8 @@ void ContactListService::getTransferGroupWithCPin(const QString& cPin, const QSt
 void ContactListService::search(const QString& appid, const QString& keyword, const QString& venderId,
                                 SearchCompletion block) {
     const QString app = appid.isEmpty() ? QStringLiteral("vu.ruvozi") : appid;
-    LogicManager::sharedLogicManager().qwProtocal().sendSearch(
-        app, keyword, venderId, [app, block](const std::shared_ptr<MessageModel>& reply) {
+    logic_.qwProtocal().sendSearch(
+        app, keyword, venderId, [this, app, block](const std::shared_ptr<MessageModel>& reply) {
             const auto fail = [block](const QString& text) {
                 const LogicError error = LogicManager::createErr(text);
                 dispatch::runOnMain([block, error] { block({}, error); });
@@ -438,9 +440,9 @@ void ContactListService::search(const QString& appid, const QString& keyword, co
                     seen.insert(key);
                     std::optional<UserDB> user = w.findFirst(&UserDB::pin, key);
                     if (!user) {
-                        user = LogicManager::sharedLogicManager().createUserWithPin(
-                            item.uid, item.username.isNull() ? item.uid : item.username,
-                            item.orgId.toInteger(), app, &w);
+                        user = logic_.createUserWithPin(item.uid,
+                                                        item.username.isNull() ? item.uid : item.username,
+                                                        item.orgId.toInteger(), app, &w);
                     }
                     w.set(*user, &UserDB::isSearch, std::optional<bool>(true));
                     found.append(UserItem::userWithUserDb(*user));

@@ -67,12 +67,14 @@ public:
     [[nodiscard]] bool handleOrgNew(const std::shared_ptr<MessageModel>& reply, int page, bool shown,
                                     std::optional<LogicError>* error);
     void subUsers(const QList<UserItem>& users, const QString& appid);
-    QList<UserItem> readUsersFromDb(qint64 groupId) const;
-    QList<GroupItem> readGroupsFromDb(qint64 groupId) const;
+    // The group's members and sub-groups in that store (none without one).
+    static QList<UserItem> readUsersFromDb(const std::shared_ptr<store::Store>& store, qint64 groupId);
+    static QList<GroupItem> readGroupsFromDb(const std::shared_ptr<store::Store>& store, qint64 groupId);
     // The open group's members in A-Z sections.
     ContactSections allContacts() const;
-    // The open group's members that are not offline, in A-Z sections.
-    ContactSections onlineContacts() const;
+    // The open group's members that are not offline, by the presence the agent's store holds, in A-Z
+    // sections.
+    ContactSections onlineContacts(const std::shared_ptr<store::Store>& store) const;
     // Members in sections by the pinyin initial of their nickname ("#" for the rest).
     static ContactSections generateSectionContacts(const QList<UserItem>& users);
 
@@ -99,10 +101,11 @@ public:
                 SearchCompletion block);
 
 private:
-    ContactListService() = default;
-    // Starts afresh when the open store is no longer the one the lists came from.
-    void followStore();
-    void fillFromStore(bool empty);
+    ContactListService() : logic_(LogicManager::sharedLogicManager()) {}
+    // Starts afresh when the open store is no longer the one the lists came from; answers the open store.
+    std::shared_ptr<store::Store> followStore();
+    static bool needRequestFromServer(const std::shared_ptr<store::Store>& store, qint64 groupId);
+    void fillFromStore(const std::shared_ptr<store::Store>& store, bool empty);
     // Asks for one page of the open group; the completion runs after the last page.
     void fetch(qint64 groupId, int page, quint64 request, Completion block);
     OrgGroupDB handleOrgNewGroup(const QJsonObject& entry, const OrgGroupDB& owner, const QString& appid,
@@ -110,6 +113,8 @@ private:
     std::optional<UserDB> handleOrgNewUser(const QJsonObject& entry, const OrgGroupDB& group,
                                            const QString& appid, store::WriteContext& context);
 
+    // The facade, which lives as long as the process: sign-in state, the protocol, users.
+    LogicManager& logic_;
     qint64 groupId_ = 0;
     QString groupName_;
     QList<GroupItem> currentGroups_;

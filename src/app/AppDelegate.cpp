@@ -99,7 +99,9 @@ void registerScreens() {
 } // namespace
 
 AppDelegate::AppDelegate()
-    : window_(std::make_unique<Window>()), sessionReactions_(std::make_unique<SessionReactions>()) {
+    : logic_(LogicManager::sharedLogicManager()), tracker_(TrackerManager::sharedTrackerManager()),
+      window_(std::make_unique<Window>()),
+      sessionReactions_(std::make_unique<SessionReactions>(this, logic_)) {
     Q_INIT_RESOURCE(AppSettings);
     sharedDelegate = this;
     window_->setWindowTitle(QStringLiteral("QwShopDesk"));
@@ -139,10 +141,6 @@ AppDelegate::~AppDelegate() {
     }
 }
 
-AppDelegate* AppDelegate::shared() {
-    return sharedDelegate;
-}
-
 void AppDelegate::safeMainBlock(const std::function<void()>& block) {
     dispatch::runOnMainSync(block);
 }
@@ -170,7 +168,7 @@ bool AppDelegate::didFinishLaunching(const QStringList& arguments) {
             return false;
         }
     }
-    LogicManager::sharedLogicManager().setConnection(1);
+    logic_.setConnection(1);
     // There is no on-screen keyboard to keep fields clear of: nothing to switch on.
     regRemoteToken();
     initializeLog();
@@ -208,7 +206,7 @@ void AppDelegate::addCrashReporter() {
         return;
     }
     crashHandler_ = std::make_unique<UncaughtExceptionHandler>(
-        [] { LogicManager::sharedLogicManager().logout(); },
+        [this] { logic_.logout(); },
         [this](const QString& reason, std::function<void(int)> answer) {
             // Offscreen, or before the window shows, nobody could answer.
             const QString platform = QGuiApplication::platformName();
@@ -252,7 +250,7 @@ void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const QString
     const QString token = deviceTokenText(description);
     Log::info(QStringLiteral("Receive DeviceToken: %1").arg(Log::mask(token)));
     SystemSetting::saveAPNSToken(token);
-    LogicManager::sharedLogicManager().sendSetApnsToken(token);
+    logic_.sendSetApnsToken(token);
 }
 
 void AppDelegate::didFailToRegisterForRemoteNotificationsWithError(const QString& description) {
@@ -283,7 +281,7 @@ QString AppDelegate::getOsVersion() const {
 }
 
 void AppDelegate::initialize() {
-    LogicManager::sharedLogicManager().needLogin([this](bool need) {
+    logic_.needLogin([this](bool need) {
         if (need) {
             showLogin();
         } else {
@@ -298,9 +296,8 @@ void AppDelegate::showLogin() {
 }
 
 void AppDelegate::showMain() {
-    LogicManager& logic = LogicManager::sharedLogicManager();
-    if (logic.currentPin().isEmpty()) {
-        logic.initUserDBWithPin(
+    if (logic_.currentPin().isEmpty()) {
+        logic_.initUserDBWithPin(
             UserDefaulManager::getLastLoginUser().value(QStringLiteral("KUserPin")).toString());
     }
     window_->setRootViewController(
@@ -311,7 +308,7 @@ void AppDelegate::showGes() {
     const QString pattern =
         UserDefaulManager::getLastLoginUser().value(QStringLiteral("KUseGesPass")).toString();
     if (pattern == UserDefaulManager::kGestureDeclined) {
-        LogicManager::sharedLogicManager().autoLogin();
+        logic_.autoLogin();
         showMain();
         return;
     }
@@ -320,7 +317,7 @@ void AppDelegate::showGes() {
             pattern,
             [this](bool ok) {
                 if (ok) {
-                    LogicManager::sharedLogicManager().autoLogin();
+                    logic_.autoLogin();
                     showMain();
                     return;
                 }
@@ -329,7 +326,7 @@ void AppDelegate::showGes() {
                 // After the lock the session may still be open: the agent who could not unlock is
                 // signed out before the sign-in screen shows, or it would go on storing and answering
                 // messages and refuse the sign-in he starts there.
-                LogicManager::sharedLogicManager().logout();
+                logic_.logout();
                 showLogin();
             },
             true, false);
@@ -342,11 +339,11 @@ void AppDelegate::showGes() {
         [this](const std::optional<QString>& chosen) {
             if (chosen && !chosen->isEmpty()) {
                 UserDefaulManager::UpdateLastLoginGes(*chosen);
-                LogicManager::sharedLogicManager().autoLogin();
+                logic_.autoLogin();
                 showMain();
                 return;
             }
-            LogicManager::sharedLogicManager().logout();
+            logic_.logout();
             showLogin();
         },
         true));
@@ -354,8 +351,7 @@ void AppDelegate::showGes() {
 
 void AppDelegate::applicationDidEnterBackground() {
     try {
-        LogicManager& logic = LogicManager::sharedLogicManager();
-        const bool wasLogined = logic.isLogined();
+        const bool wasLogined = logic_.isLogined();
         // The message-server session stays open: a desktop has no push service, and the open
         // session is how the agent hears of new customers while the window is away.
         UserDefaulManager::setDidEnterBackgroundTime();
@@ -363,36 +359,35 @@ void AppDelegate::applicationDidEnterBackground() {
             chat->stopVoice();
         }
         CDQWProgressHUD::hideHUD();
-        TrackerManager::sharedTrackerManager().stopRequstTrackerTask();
-        logic.setEnterBackisLogined(wasLogined);
+        tracker_.stopRequstTrackerTask();
+        logic_.setEnterBackisLogined(wasLogined);
     } catch (...) {
         std::exit(0);
     }
 }
 
 void AppDelegate::applicationWillEnterForeground() {
-    LogicManager& logic = LogicManager::sharedLogicManager();
-    if (logic.isLogined()) {
+    if (logic_.isLogined()) {
         // The session stayed open in the background, so no sign-in will restart the server-list
         // refresh that the background step stopped: it starts again here.
-        TrackerManager::sharedTrackerManager().startRequstTrackerTask();
+        tracker_.startRequstTrackerTask();
     }
     if (UserDefaulManager::isSetLoginGes() &&
-        UserDefaulManager::isShowGestureWillEnterForegroundTime(logic.enterBackisLogined())) {
+        UserDefaulManager::isShowGestureWillEnterForegroundTime(logic_.enterBackisLogined())) {
         showGes();
         return;
     }
     // The session stayed open in the background: there is nothing to sign in again.
-    if (logic.isLogined() || !logic.reOnlineNeedLogin()) {
+    if (logic_.isLogined() || !logic_.reOnlineNeedLogin()) {
         return;
     }
     appEnterBack_ = false;
-    if (logic.canConnectNet() && !UserDefaulManager::getAutoLoginUser().isEmpty()) {
+    if (logic_.canConnectNet() && !UserDefaulManager::getAutoLoginUser().isEmpty()) {
         OfflineBanner::setTipText(QStringLiteral("同步中..."));
         emit Session::announcer().offlineChanged(true);
-        logic.autoLogin();
+        logic_.autoLogin();
     } else {
-        logic.checkNetWork5S();
+        logic_.checkNetWork5S();
     }
     QWConsole::restart();
 }
@@ -422,8 +417,8 @@ void AppDelegate::applicationStateChanged(Qt::ApplicationState state) {
 void AppDelegate::applicationDidBecomeActive() {
     readIOSSetting();
     clearBadgeNumber();
-    if (!LogicManager::sharedLogicManager().canConnectNet()) {
-        LogicManager::sharedLogicManager().checkNetWork5S();
+    if (!logic_.canConnectNet()) {
+        logic_.checkNetWork5S();
     }
 }
 
@@ -432,7 +427,7 @@ void AppDelegate::applicationWillTerminate() {
         return;
     }
     terminated_ = true;
-    LogicManager::sharedLogicManager().logout();
+    logic_.logout();
 }
 
 void AppDelegate::clearBadgeNumber() {
@@ -487,5 +482,5 @@ void AppDelegate::showWindow() {
 }
 
 void AppDelegate::logout() {
-    LogicManager::sharedLogicManager().logout();
+    logic_.logout();
 }

@@ -11,8 +11,10 @@
 #include <functional>
 #include <memory>
 
+class LogicManager;
 class SessionReactions;
 class TabBarController;
+class TrackerManager;
 class UncaughtExceptionHandler;
 class ViewController;
 class Window;
@@ -28,8 +30,6 @@ public:
 
     AppDelegate();
     ~AppDelegate() override;
-
-    static AppDelegate* shared();
 
     // Runs the block now on the main thread, or on the main thread while the caller waits.
     static void safeMainBlock(const std::function<void()>& block);
@@ -96,6 +96,10 @@ public:
     void logout() override;
 
 private:
+    // The facade and the server-list refresh live as long as the process; the application uses them
+    // throughout.
+    LogicManager& logic_;
+    TrackerManager& tracker_;
     std::unique_ptr<Window> window_;
     std::unique_ptr<SessionReactions> sessionReactions_;
     std::unique_ptr<UncaughtExceptionHandler> crashHandler_;

@@ -6,14 +6,14 @@
 
 #include <cstdio>
 
-FirstPaintProbe::FirstPaintProbe() {
-    QCoreApplication::instance()->installEventFilter(this);
+FirstPaintProbe::FirstPaintProbe(QCoreApplication& application) : application_(application) {
+    application_.installEventFilter(this);
 }
 
 bool FirstPaintProbe::eventFilter(QObject* watched, QEvent* event) {
     if (!seen_ && event->type() == QEvent::Paint) {
         seen_ = true;
-        QCoreApplication::instance()->removeEventFilter(this);
+        application_.removeEventFilter(this);
         // The window's widgets are drawn in one pass and then shown: told once that pass is over.
         QTimer::singleShot(0, this, [] {
             std::fputs("first-paint\n", stdout);

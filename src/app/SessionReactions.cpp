@@ -12,26 +12,6 @@
 
 namespace {
 
-void openChat(const QString& pin, bool isMate) {
-    ViewController* screen =
-        Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("chatController"));
-    auto* chat = dynamic_cast<ChatScreen*>(screen);
-    NavigationController* nav = AppShell::shared() ? AppShell::shared()->getCurrentNavController() : nullptr;
-    if (!chat || !nav) {
-        delete screen;
-        return;
-    }
-    if (!pin.isEmpty()) {
-        if (const std::optional<UserDB> user =
-                LogicManager::sharedLogicManager().getUserWithPin(pin, isMate)) {
-            chat->setUserModel(*user);
-        }
-    }
-    chat->setOpenType(1);
-    nav->setNavigationBarHidden(false);
-    nav->pushViewController(screen, true);
-}
-
 void showDialog(const SessionDialog& dialog) {
     FullScreenInputView* view = FullScreenInputView::sharedFullScreenInputView();
     if (dialog.cancelTitle.isEmpty()) {
@@ -44,7 +24,7 @@ void showDialog(const SessionDialog& dialog) {
 
 } // namespace
 
-SessionReactions::SessionReactions() {
+SessionReactions::SessionReactions(AppShell* shell, LogicManager& logic) : shell_(shell), logic_(logic) {
     OfflineBanner::followOfflineNotification();
     connect(&Session::announcer(), &SessionAnnouncer::started, this,
             [this](Session* session) { follow(session); });
@@ -74,10 +54,30 @@ void SessionReactions::follow(Session* session) {
     // none of them will hide it any more.
     connect(session, &Session::signedOut, this, [] { CDQWProgressHUD::hideHUD(); });
     connect(session, &Session::dialogRequested, this, showDialog);
-    connect(session, &Session::chatToOpen, this, openChat);
-    connect(session, &Session::signInRequested, this, [] {
-        if (AppShell* shell = AppShell::shared()) {
-            shell->showLogin();
+    connect(session, &Session::chatToOpen, this,
+            [this](const QString& pin, bool isMate) { openChat(pin, isMate); });
+    connect(session, &Session::signInRequested, this, [this] {
+        if (shell_) {
+            shell_->showLogin();
         }
     });
+}
+
+void SessionReactions::openChat(const QString& pin, bool isMate) {
+    ViewController* screen =
+        Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("chatController"));
+    auto* chat = dynamic_cast<ChatScreen*>(screen);
+    NavigationController* nav = shell_ ? shell_->getCurrentNavController() : nullptr;
+    if (!chat || !nav) {
+        delete screen;
+        return;
+    }
+    if (!pin.isEmpty()) {
+        if (const std::optional<UserDB> user = logic_.getUserWithPin(pin, isMate)) {
+            chat->setUserModel(*user);
+        }
+    }
+    chat->setOpenType(1);
+    nav->setNavigationBarHidden(false);
+    nav->pushViewController(screen, true);
 }

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+class AppShell;
+class LogicManager;
 class Session;
 
 // What the application shows for the session: the offline banner's text
@@ -10,8 +12,14 @@ class Session;
 // sign-in screen. Follows every session from its start. Main thread.
 class SessionReactions : public QObject {
 public:
-    SessionReactions();
+    // The shell shows the chats and the sign-in screen; without one (a test of the session alone)
+    // those requests show nothing.
+    SessionReactions(AppShell* shell, LogicManager& logic);
 
 private:
     void follow(Session* session);
+    void openChat(const QString& pin, bool isMate);
+
+    AppShell* shell_;
+    LogicManager& logic_;
 };

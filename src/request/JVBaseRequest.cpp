@@ -70,7 +70,8 @@ bool JVBaseRequest::isMissing(const QVariant& value) {
            (value.typeId() == QMetaType::QString && value.toString().isNull());
 }
 
-JVBaseRequest::JVBaseRequest(QString className) : className_(std::move(className)) {}
+JVBaseRequest::JVBaseRequest(QString className)
+    : className_(std::move(className)), http_(HttpClient::shared()) {}
 
 bool JVBaseRequest::isResponseSuccess(int status, const QJsonValue&) const {
     return status >= 200 && status <= 299;
@@ -143,17 +144,16 @@ void JVBaseRequest::startRequest(Success success, Failure failure) {
     // reply never reaches the agent who signs in next.
     const std::shared_ptr<SessionScope> scope = SessionScope::current();
     auto stop = std::make_shared<std::atomic<SessionScope::StopId>>(0);
-    clientId_ = HttpClient::shared().start(std::move(request),
-                                           [self, scope, stop, success = std::move(success),
-                                            failure = std::move(failure)](const HttpResponse& response) {
-                                               if (scope) {
-                                                   scope->forget(stop->load());
-                                                   if (scope->ended()) {
-                                                       return;
-                                                   }
-                                               }
-                                               self->complete(response, success, failure);
-                                           });
+    clientId_ = http_.start(std::move(request), [self, scope, stop, success = std::move(success),
+                                                 failure = std::move(failure)](const HttpResponse& response) {
+        if (scope) {
+            scope->forget(stop->load());
+            if (scope->ended()) {
+                return;
+            }
+        }
+        self->complete(response, success, failure);
+    });
     if (scope) {
         *stop = scope->onEnd([weak = weak_from_this()] {
             if (auto request = weak.lock()) {
@@ -172,7 +172,7 @@ void JVBaseRequest::cancel() {
     Log::info(QStringLiteral("【cancel request:%1】\n 【url:%2】\n\n 【time:%3】")
                   .arg(className_, maskedUrl(responseURL()))
                   .arg(seconds, 0, 'f', 6));
-    HttpClient::shared().cancel(clientId_);
+    http_.cancel(clientId_);
 }
 
 QString JVBaseRequest::requestDescription() const {

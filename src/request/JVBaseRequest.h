@@ -74,6 +74,8 @@ private:
     QString responseDescription(const HttpResponse& response) const;
 
     const QString className_;
+    // The process's HTTP client, taken when the request is made.
+    HttpClient& http_;
     QString correctServerCode_ = QStringLiteral("1");
     QString jvBaseUrl_;
     QVariantMap paramDic_;

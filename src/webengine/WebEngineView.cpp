@@ -151,9 +151,10 @@ WebEngineView::~WebEngineView() {
     // the part of this object that holds them.
     disconnect(this, nullptr, this, nullptr);
     static_cast<FilteredPage*>(page())->detach();
-    if (--viewsAlive == 0 && QCoreApplication::instance()) {
+    QCoreApplication* const application = QCoreApplication::instance();
+    if (--viewsAlive == 0 && application) {
         // Only when no page has opened and closed since.
-        QTimer::singleShot(kReleaseAfterMs, QCoreApplication::instance(), [gone = ++lastViewsGone] {
+        QTimer::singleShot(kReleaseAfterMs, application, [gone = ++lastViewsGone] {
             if (viewsAlive == 0 && gone == lastViewsGone) {
                 releaseIdleEngine();
             }

@@ -50,7 +50,7 @@ const QString kPassword = testsupport::kAgentPassword;
 testsupport::TestEnvironment& env() {
     static auto* environment =
         new testsupport::TestEnvironment(Reachability::kViaWiFi, testsupport::TestEnvironment::Time::Manual);
-    static auto* reactions = new SessionReactions();
+    static auto* reactions = new SessionReactions(nullptr, LogicManager::sharedLogicManager());
     Q_UNUSED(reactions);
     return *environment;
 }

@@ -44,6 +44,8 @@ void FileHandleService::deliverDownload(ObxManagerDelegate* delegate, const Http
     delegate->obxManagerDownLoadComplete(delegate, response.body, tag);
 }
 
+FileHandleService::FileHandleService() : http_(HttpClient::shared()) {}
+
 std::shared_ptr<FileHandleService> FileHandleService::createUpLoadFileHandleService(
     const QString& url, const QByteArray& data, const RequestHelper::Headers& params,
     ObxManagerDelegate* delegate, int timerout, int fileextensions,
@@ -89,7 +91,7 @@ void FileHandleService::startUpLoad(const QString& url, const RequestHelper::Hea
     request.uploadProgress = [self](qint64 sent, qint64 total) {
         self->inDelegate_->obxManagerUpLoadWithPercent(self->inDelegate_, percentOf(sent, total), self->tag_);
     };
-    HttpClient::shared().start(std::move(request), [self](const HttpResponse& response) {
+    http_.start(std::move(request), [self](const HttpResponse& response) {
         ObxManagerDelegate* delegate = self->inDelegate_;
         if (!response.transportOk()) {
             Log::info(QStringLiteral("upload failed: %1").arg(redacted(response.error)));
@@ -119,7 +121,7 @@ void FileHandleService::startDwonload(const QString& url) {
         self->inDelegate_->obxManagerDownLoadWithPercent(self->inDelegate_, percentOf(received, total),
                                                          self->tag_);
     };
-    HttpClient::shared().start(std::move(request), [self](const HttpResponse& response) {
+    http_.start(std::move(request), [self](const HttpResponse& response) {
         deliverDownload(self->inDelegate_, response, self->tag_);
     });
 }

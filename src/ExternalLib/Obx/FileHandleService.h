@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class HttpClient;
 class ObxManagerDelegate;
 struct HttpResponse;
 
@@ -21,6 +22,8 @@ public:
     static constexpr qint64 kMaxDownloadBytes = 32LL * 1024 * 1024;
     // The time-out of downloads, and of uploads whose record names none.
     static constexpr int kDefaultTimeoutSeconds = 60;
+
+    FileHandleService();
 
     static std::shared_ptr<FileHandleService>
     createUpLoadFileHandleService(const QString& url, const QByteArray& data,
@@ -43,6 +46,8 @@ private:
     void startUpLoad(const QString& url, const RequestHelper::Headers& params, const QByteArray& data);
     void startDwonload(const QString& url);
 
+    // The process's HTTP client, which runs the transfer.
+    HttpClient& http_;
     ObxManagerDelegate* inDelegate_ = nullptr;
     std::shared_ptr<const NSObxModel> obxModel_;
     QString tag_;

@@ -66,6 +66,8 @@ QString shortest(double value) {
 
 } // namespace
 
+ImageHandlerOperation::ImageHandlerOperation() : http_(HttpClient::shared()) {}
+
 std::shared_ptr<ImageHandlerOperation> ImageHandlerOperation::initWithDownload(const QString& url,
                                                                                double width, double height,
                                                                                const QString& tag, int,
@@ -148,7 +150,7 @@ void ImageHandlerOperation::willDownLoad() {
         self->delegate_->obxManagerDownLoadWithPercent(
             self->delegate_, FileHandleService::percentOf(received, total), self->tag_);
     };
-    HttpClient::shared().start(std::move(request), [self](const HttpResponse& response) {
+    http_.start(std::move(request), [self](const HttpResponse& response) {
         FileHandleService::deliverDownload(self->delegate_, response, self->tag_);
     });
 }
@@ -179,7 +181,7 @@ void ImageHandlerOperation::willUpLoad() {
         self->delegate_->obxManagerUpLoadWithPercent(self->delegate_,
                                                      FileHandleService::percentOf(sent, total), self->tag_);
     };
-    HttpClient::shared().start(std::move(request), [self](const HttpResponse& response) {
+    http_.start(std::move(request), [self](const HttpResponse& response) {
         ObxManagerDelegate* delegate = self->delegate_;
         if (!response.transportOk()) {
             Log::info(QStringLiteral("picture upload failed: %1").arg(response.error));

@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+class HttpClient;
 class ObxManagerDelegate;
 
 // One picture transfer: a download from a distribution host or a multipart
@@ -16,6 +17,8 @@ class ObxManagerDelegate;
 class ImageHandlerOperation : public std::enable_shared_from_this<ImageHandlerOperation> {
 public:
     using Fields = QList<std::pair<QString, QString>>;
+
+    ImageHandlerOperation();
 
     static constexpr qint64 kMaxDownloadBytes = 32LL * 1024 * 1024;
 
@@ -42,6 +45,8 @@ private:
 
     enum State : qint64 { Download = 0, Upload = 1 };
 
+    // The process's HTTP client, which fetches or sends the picture.
+    HttpClient& http_;
     State state_ = Download;
     QString url_;
     QString fileName_;

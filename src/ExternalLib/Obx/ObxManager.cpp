@@ -16,6 +16,8 @@ ObxManagerDelegate* orIgnore(ObxManagerDelegate* delegate) {
 }
 } // namespace
 
+ObxManager::ObxManager() : imageHandler_(ImageHandler::sharedImageHandler()) {}
+
 ObxManager& ObxManager::sharedObxManager() {
     static ObxManager manager;
     return manager;
@@ -109,7 +111,7 @@ void ObxManager::startUpLoad(const QString& name, int fileExtension, const QByte
                              ObxManagerDelegate* delegate, const QString& tag, qint64 mid) {
     delegate = orIgnore(delegate);
     if (fileExtension == 0) {
-        ImageHandler::sharedImageHandler().startUpLoad(name, data, delegate, tag, int(mid));
+        imageHandler_.startUpLoad(name, data, delegate, tag, int(mid));
         return;
     }
     const std::shared_ptr<const NSObxModel> model = obxModel();
@@ -147,7 +149,7 @@ void ObxManager::startDownLoad(const QString& url, ObxManagerDelegate* delegate,
                                const QString& tag, QSizeF size, qint64 mid) {
     delegate = orIgnore(delegate);
     if (fileExtension == 0 && url.contains(kPicturePath)) {
-        ImageHandler::sharedImageHandler().startDownload(url, size, delegate, tag, int(mid));
+        imageHandler_.startDownload(url, size, delegate, tag, int(mid));
         return;
     }
     if (!obxModel()) {

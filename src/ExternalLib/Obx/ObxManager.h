@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+class ImageHandler;
+
 // The one entry point for moving whole files to and from the storage services.
 // File kind 0 is a picture (image queue), any other kind a file (signed upload,
 // plain download). Pending block callbacks are kept per tag until their
@@ -26,7 +28,7 @@ public:
         std::function<void(bool success, const QVariant& result, bool failed, bool progress, int number)>;
 
     // The app uses the shared instance; tests may make their own.
-    ObxManager() = default;
+    ObxManager();
     static ObxManager& sharedObxManager();
 
     // Installs the record that every later file upload is signed with. A record
@@ -69,6 +71,8 @@ private:
     void createDownloadRequest(const QString& url, ObxManagerDelegate* delegate, const QString& tag,
                                int fileExtension);
 
+    // Sends and fetches the chat pictures of the image service.
+    ImageHandler& imageHandler_;
     mutable QMutex mutex_;
     std::shared_ptr<const NSObxModel> obxModel_;
     QHash<QString, QList<Block>> UpLoadInfo_;

@@ -19,7 +19,8 @@
 #include <QLabel>
 #include <QPointer>
 
-BlackViewController::BlackViewController(QWidget* parent) : QWBaseController(parent) {
+BlackViewController::BlackViewController(QWidget* parent)
+    : QWBaseController(parent), session_(Session::current()) {
     setHidesBottomBarWhenPushed(true);
     tableView = new TableView(this);
     tableView->setObjectName(QStringLiteral("blackTable"));
@@ -72,8 +73,10 @@ void BlackViewController::resizeEvent(QResizeEvent* event) {
 }
 
 void BlackViewController::initFetchresult() {
-    const std::shared_ptr<store::Store> store = Session::currentStore();
-    if (store) {
+    if (!session_) {
+        return;
+    }
+    if (const std::shared_ptr<store::Store> store = session_->store()) {
         try {
             resultsController_ = std::make_unique<store::LiveResults<UserDB>>(
                 store, store::Fetch<UserDB>{store::key(&UserDB::isBlack) == true, {}, 0, std::nullopt});
@@ -90,28 +93,24 @@ void BlackViewController::initFetchresult() {
             resultsController_.reset();
         }
     }
-    const std::shared_ptr<Session> session = Session::current();
-    if (!session) {
-        return;
-    }
     const bool empty = !resultsController_ || resultsController_->objects().empty();
     if (empty) {
         CDQWProgressHUD::showHUD();
     }
     QPointer<BlackViewController> self(this);
-    session->requests().GetAllBlackList([self, empty](const std::shared_ptr<MessageModel>& reply) {
+    session_->requests().GetAllBlackList([self, empty](const std::shared_ptr<MessageModel>& reply) {
         if (empty) {
             CDQWProgressHUD::hideHUD();
         }
         if (self) {
-            dealBlackUsers(reply);
+            self->dealBlackUsers(reply);
         }
     });
 }
 
 void BlackViewController::dealBlackUsers(const std::shared_ptr<MessageModel>& reply) {
     const auto body = reply ? reply->body<AllBlackListSubMsgModel>() : nullptr;
-    const std::shared_ptr<store::Store> store = Session::currentStore();
+    const std::shared_ptr<store::Store> store = session_->store();
     if (!body || !store) {
         CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("黑名单同步失败"));
         return;

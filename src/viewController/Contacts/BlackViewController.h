@@ -10,6 +10,7 @@
 
 class MessageModel;
 class SearchDisplayController;
+class Session;
 
 // The agent's blacklist: the stored users marked so, in A-Z sections, with a
 // local search. Each opening asks the server for the whole list and makes the
@@ -25,7 +26,7 @@ public:
     static void registerScreen();
 
     // Makes the store's blacklist the server's (nothing: no answer in time).
-    static void dealBlackUsers(const std::shared_ptr<MessageModel>& reply);
+    void dealBlackUsers(const std::shared_ptr<MessageModel>& reply);
     void resetData();
     void filterContentForSearchText(const QString& text);
 
@@ -52,6 +53,8 @@ protected:
 private:
     void initFetchresult();
 
+    // The sign-in the screen was opened in (null before any): its store and its requests.
+    std::shared_ptr<Session> session_;
     std::unique_ptr<store::LiveResults<UserDB>> resultsController_;
     QList<UserSections::Section> dataArray_;
     UserSections::SearchIndex searchIndex_;

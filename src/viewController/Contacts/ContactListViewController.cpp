@@ -20,11 +20,13 @@
 #include <QPointer>
 #include <QPushButton>
 
-ContactListViewController::ContactListViewController(QWidget* parent) : QWBaseController(parent) {
+ContactListViewController::ContactListViewController(ContactListService& service, LogicManager& logic,
+                                                     std::shared_ptr<Session> session, QWidget* parent)
+    : QWBaseController(parent), service_(service), session_(std::move(session)) {
     setHidesBottomBarWhenPushed(true);
     tableView = new TableView(this);
     tableView->setObjectName(QStringLiteral("groupTable"));
-    search = new ContactSearch(tableView);
+    search = new ContactSearch(tableView, service_, logic, session_);
     titleButton = new QPushButton();
     titleButton->setObjectName(QStringLiteral("titleButton"));
     titleButton->setFlat(true);
@@ -59,8 +61,8 @@ void ContactListViewController::viewDidLoad() {
     tableView->setDelegate(this);
     tableView->setSectionHeaderHeight(20);
     popView->setDelegate(this);
-    popView->fillWithObject(ContactListService::sharedInstance().parentGroups());
-    store_ = Session::currentStore();
+    popView->fillWithObject(service_.parentGroups());
+    store_ = session_ ? session_->store() : nullptr;
     if (store_) {
         QPointer<ContactListViewController> self(this);
         storeToken_ = store_->addObserver([self](const store::StoreChanges& changes) {
@@ -69,7 +71,7 @@ void ContactListViewController::viewDidLoad() {
             }
         });
     }
-    breadcrumbDepth_ = ContactListService::sharedInstance().titleManager().groupTitleArray.size();
+    breadcrumbDepth_ = service_.titleManager().groupTitleArray.size();
     doGetDatas();
     cateLabel->setText(groupItem.groupName);
     setTitle(groupItem.groupName);
@@ -85,22 +87,22 @@ void ContactListViewController::resizeEvent(QResizeEvent* event) {
 
 void ContactListViewController::doGetDatas() {
     QPointer<ContactListViewController> self(this);
-    ContactListService::sharedInstance().requestContacts(
-        groupItem.groupId, groupItem.groupName,
-        [self](const QList<GroupItem>& groups, const std::optional<ContactSections>& contacts,
-               const std::optional<LogicError>&) {
-            if (!self) {
-                return;
-            }
-            self->dataArray_.clear();
-            Section first;
-            for (const GroupItem& g : groups) {
-                first.second.append(Row{Row::Kind::Group, g, {}});
-            }
-            first.second.append(Row{Row::Kind::Switch, {}, {}});
-            self->dataArray_.append(first);
-            self->setMembers(contacts.value_or(ContactSections()));
-        });
+    service_.requestContacts(groupItem.groupId, groupItem.groupName,
+                             [self](const QList<GroupItem>& groups,
+                                    const std::optional<ContactSections>& contacts,
+                                    const std::optional<LogicError>&) {
+                                 if (!self) {
+                                     return;
+                                 }
+                                 self->dataArray_.clear();
+                                 Section first;
+                                 for (const GroupItem& g : groups) {
+                                     first.second.append(Row{Row::Kind::Group, g, {}});
+                                 }
+                                 first.second.append(Row{Row::Kind::Switch, {}, {}});
+                                 self->dataArray_.append(first);
+                                 self->setMembers(contacts.value_or(ContactSections()));
+                             });
 }
 
 void ContactListViewController::setMembers(const ContactSections& sections) {
@@ -179,16 +181,15 @@ void ContactListViewController::refreshPresence(const store::StoreChanges& chang
 }
 
 void ContactListViewController::contactListSectionCell(int index) {
-    ContactListService& service = ContactListService::sharedInstance();
     if (index == 0) {
-        setMembers(service.allContacts());
+        setMembers(service_.allContacts());
     } else if (index == 1) {
-        setMembers(service.onlineContacts());
+        setMembers(service_.onlineContacts(store_));
     }
 }
 
 void ContactListViewController::navBtnClicked() {
-    popView->fillWithObject(ContactListService::sharedInstance().parentGroups());
+    popView->fillWithObject(service_.parentGroups());
     popView->setGeometry(rect());
     popView->raise();
     popView->showAnimation();
@@ -197,9 +198,8 @@ void ContactListViewController::navBtnClicked() {
 void ContactListViewController::DWPOPView(class DWPOPView*, const GroupItem& item) {
     Log::info(QStringLiteral("===clicled...."));
     cateLabel->setText(item.groupName);
-    ContactListService& service = ContactListService::sharedInstance();
     if (item.groupId == ContactListService::kRootGroup) {
-        service.backToParent(item.groupId);
+        service_.backToParent(item.groupId);
         if (NavigationController* nav = navigationController()) {
             nav->popViewControllerAnimated(true);
         }
@@ -207,14 +207,13 @@ void ContactListViewController::DWPOPView(class DWPOPView*, const GroupItem& ite
     }
     groupItem = item;
     doGetDatas();
-    service.backToParent(item.groupId);
+    service_.backToParent(item.groupId);
 }
 
 bool ContactListViewController::navigationShouldPopOnBackButton() {
-    ContactListService& service = ContactListService::sharedInstance();
     // The groups opened in place go too: the screen below must not offer them.
-    while (service.titleManager().groupTitleArray.size() > breadcrumbDepth_) {
-        service.back();
+    while (service_.titleManager().groupTitleArray.size() > breadcrumbDepth_) {
+        service_.back();
     }
     return true;
 }
@@ -299,6 +298,6 @@ void ContactListViewController::didSelectRowAtIndexPath(TableView*, const IndexP
         return;
     }
     if (row.kind == Row::Kind::User) {
-        ContactSearch::openChat(row.user);
+        ContactSearch::openChat(store_, row.user);
     }
 }

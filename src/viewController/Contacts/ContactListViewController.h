@@ -11,8 +11,10 @@
 #include <memory>
 
 class ContactSearch;
+class LogicManager;
 class QLabel;
 class QPushButton;
+class Session;
 namespace store {
 class Store;
 struct StoreChanges;
@@ -38,7 +40,9 @@ public:
     };
     using Section = QPair<QString, QList<Row>>;
 
-    explicit ContactListViewController(QWidget* parent = nullptr);
+    // Opened from the contacts tab, which hands over the directory, the facade and its sign-in.
+    ContactListViewController(ContactListService& service, LogicManager& logic,
+                              std::shared_ptr<Session> session, QWidget* parent = nullptr);
     ~ContactListViewController() override;
 
     // The open group: set before the screen loads.
@@ -75,6 +79,10 @@ private:
     // Presence changes of shown members: the user rows a save changed, read back in one query.
     void refreshPresence(const store::StoreChanges& changes);
 
+    // The organisation tree the contact screens share, its breadcrumb included.
+    ContactListService& service_;
+    // The sign-in the screen was opened in (null before any): its store holds the members.
+    std::shared_ptr<Session> session_;
     QList<Section> dataArray_;
     // The listed members by their user key, each with its rows (section, row): a store change
     // looks up only the users it changed.

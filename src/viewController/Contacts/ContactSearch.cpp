@@ -22,7 +22,9 @@
 #include <QPointer>
 #include <QPushButton>
 
-ContactSearch::ContactSearch(TableView* contentsTable) : QObject(contentsTable) {
+ContactSearch::ContactSearch(TableView* contentsTable, ContactListService& service, LogicManager& logic,
+                             std::shared_ptr<Session> session)
+    : QObject(contentsTable), service_(service), logic_(logic), session_(std::move(session)) {
     display_ = new SearchDisplayController(contentsTable);
     TableView* results = display_->searchResultsTableView();
     results->registerCell(EmptyListCell::kReuseIdentifier, [] { return new EmptyListCell(); });
@@ -48,31 +50,30 @@ TableView* ContactSearch::resultsTable() const {
 }
 
 void ContactSearch::filterContentForSearchText(const QString& text) {
-    searchColleagues(text, this, [this](const ContactSections& found) {
+    searchColleagues(service_, logic_, text, this, [this](const ContactSections& found) {
         filterArray_ = found;
         resultsTable()->reloadData();
     });
 }
 
-void ContactSearch::searchColleagues(const QString& text, QObject* owner,
-                                     std::function<void(const ContactSections& found)> done) {
+void ContactSearch::searchColleagues(ContactListService& service, LogicManager& logic, const QString& text,
+                                     QObject* owner, std::function<void(const ContactSections& found)> done) {
     CDQWProgressHUD::showHUDWithText(QStringLiteral("搜索中"));
     QPointer<QObject> alive(owner);
-    ContactListService::sharedInstance().search(
-        QString(), text, LogicManager::sharedLogicManager().getCurrentShop().shopID.value_or(QString()),
-        [alive, done](const ContactSections& found, const std::optional<LogicError>& error) {
-            Log::info(QStringLiteral("======%1 found%2")
-                          .arg(found.size())
-                          .arg(error ? QStringLiteral(", ") + error->localizedDescription : QString()));
-            CDQWProgressHUD::hideHUD();
-            if (alive) {
-                done(found);
-            }
-        });
+    service.search(QString(), text, logic.getCurrentShop().shopID.value_or(QString()),
+                   [alive, done](const ContactSections& found, const std::optional<LogicError>& error) {
+                       Log::info(
+                           QStringLiteral("======%1 found%2")
+                               .arg(found.size())
+                               .arg(error ? QStringLiteral(", ") + error->localizedDescription : QString()));
+                       CDQWProgressHUD::hideHUD();
+                       if (alive) {
+                           done(found);
+                       }
+                   });
 }
 
-void ContactSearch::openChat(const UserItem& item) {
-    const std::shared_ptr<store::Store> store = Session::currentStore();
+void ContactSearch::openChat(const std::shared_ptr<store::Store>& store, const UserItem& item) {
     const std::optional<UserDB> user =
         store ? store->main().findFirst(&UserDB::pin, LogicManager::getAppPin(item.pin, item.appId))
               : std::nullopt;
@@ -144,7 +145,7 @@ void ContactSearch::didSelectRowAtIndexPath(TableView*, const IndexPath& indexPa
     }
     const QList<UserItem>& rows = filterArray_.value(indexPath.section).second;
     if (indexPath.row < rows.size()) {
-        openChat(rows.at(indexPath.row));
+        openChat(session_ ? session_->store() : nullptr, rows.at(indexPath.row));
     }
     display_->searchField()->clearFocus();
 }

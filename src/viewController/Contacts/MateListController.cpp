@@ -48,7 +48,9 @@ QList<StatusSubItem> statusItems(const std::vector<UserDB>& users) {
 
 } // namespace
 
-MateListController::MateListController(QWidget* parent) : QWBaseController(parent) {
+MateListController::MateListController(QWidget* parent)
+    : QWBaseController(parent), session_(Session::current()), logic_(LogicManager::sharedLogicManager()),
+      service_(ContactListService::sharedInstance()) {
     setHidesBottomBarWhenPushed(true);
     tableView = new TableView(this);
     tableView->setObjectName(QStringLiteral("mateListTable"));
@@ -133,7 +135,7 @@ void MateListController::viewDidLoad() {
         CDQWProgressHUD::showHUD();
         selectOnline->hide();
         QPointer<MateListController> self(this);
-        ContactListService::sharedInstance().getTransferGroupWithCPin(
+        service_.getTransferGroupWithCPin(
             traslateUser_->rawPin.value_or(QString()), traslateUser_->appID.value_or(QString()),
             [self](const std::optional<QJsonArray>& groups) {
                 CDQWProgressHUD::hideHUD();
@@ -217,21 +219,20 @@ void MateListController::doGetData() {
     using Groups = QList<GroupItem>;
     using Contacts = std::optional<ContactSections>;
     using Error = std::optional<LogicError>;
-    ContactListService& service = ContactListService::sharedInstance();
     if (!isTransferMode()) {
         const bool busy = groupID_ != ContactListService::kRootGroup;
         if (busy) {
             CDQWProgressHUD::showHUD();
         }
-        service.requestContacts(groupID_, QString(),
-                                [self, busy](const Groups&, const Contacts&, const Error&) {
-                                    if (busy) {
-                                        CDQWProgressHUD::hideHUD();
-                                    }
-                                    if (self) {
-                                        self->initMateData();
-                                    }
-                                });
+        service_.requestContacts(groupID_, QString(),
+                                 [self, busy](const Groups&, const Contacts&, const Error&) {
+                                     if (busy) {
+                                         CDQWProgressHUD::hideHUD();
+                                     }
+                                     if (self) {
+                                         self->initMateData();
+                                     }
+                                 });
         return;
     }
     if (!translateToUser_) {
@@ -239,8 +240,8 @@ void MateListController::doGetData() {
         return;
     }
     CDQWProgressHUD::showHUD();
-    service.requestContacts(groupID_, QString(), [self](const Groups&, const Contacts&, const Error&) {
-        if (!self || !LogicManager::sharedLogicManager().isLogined()) {
+    service_.requestContacts(groupID_, QString(), [self](const Groups&, const Contacts&, const Error&) {
+        if (!self || !self->logic_.isLogined()) {
             CDQWProgressHUD::hideHUD();
             return;
         }
@@ -258,20 +259,19 @@ void MateListController::colleaguesLoaded() {
         return;
     }
     QPointer<MateListController> self(this);
-    LogicManager::sharedLogicManager().sendStatusSubForTransfer(items,
-                                                                [self](const std::shared_ptr<MessageModel>&) {
-                                                                    if (self && self->translateToUser_) {
-                                                                        self->initTransOnlineData();
-                                                                        self->resetMateData();
-                                                                    }
-                                                                    CDQWProgressHUD::hideHUD();
-                                                                });
+    logic_.sendStatusSubForTransfer(items, [self](const std::shared_ptr<MessageModel>&) {
+        if (self && self->translateToUser_) {
+            self->initTransOnlineData();
+            self->resetMateData();
+        }
+        CDQWProgressHUD::hideHUD();
+    });
 }
 
 // ---------------------------------------------------------------- queries
 
 void MateListController::followQuery(store::Predicate where) {
-    const std::shared_ptr<store::Store> store = Session::currentStore();
+    const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
     resultsController_.reset();
     if (!store) {
         return;
@@ -295,13 +295,13 @@ void MateListController::followQuery(store::Predicate where) {
 void MateListController::initTransOnlineData() {
     // Offline (0) and presence 3 cannot take a customer; the agent is not a target.
     followQuery(store::key(&UserDB::presence) != qint64(0) && store::key(&UserDB::presence) != qint64(3) &&
-                store::key(&UserDB::pin) != LogicManager::sharedLogicManager().currentAppPin() &&
+                store::key(&UserDB::pin) != logic_.currentAppPin() &&
                 store::key(&UserDB::orgGroupId) == groupID_);
     resetUsers_ = resultsController_ ? resultsController_->objects() : std::vector<UserDB>();
 }
 
 void MateListController::initMateData() {
-    if (!LogicManager::sharedLogicManager().dataBaseIsReady()) {
+    if (!logic_.dataBaseIsReady()) {
         return;
     }
     store::Predicate where = store::key(&UserDB::orgGroupId) == groupID_;
@@ -326,8 +326,8 @@ void MateListController::initTranslateData() {
 }
 
 void MateListController::resetMateData() {
-    const std::shared_ptr<store::Store> store = Session::currentStore();
-    if (!store || !LogicManager::sharedLogicManager().dataBaseIsReady()) {
+    const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
+    if (!store || !logic_.dataBaseIsReady()) {
         return;
     }
     resetUsers_ = resultsController_ ? resultsController_->objects() : std::vector<UserDB>();
@@ -343,7 +343,7 @@ void MateListController::resetMateData() {
 
 void MateListController::resetData() {
     dataArray_ = UserSections::sections(resetUsers_);
-    LogicManager::sharedLogicManager().status_subSomeBody(statusItems(resetUsers_));
+    logic_.status_subSomeBody(statusItems(resetUsers_));
     // The empty row sits on grey, the rows on white.
     tableView->setBackgroundColor(isEmptyList() ? QColor(0xe5, 0xe5, 0xe5) : QColor(0xff, 0xff, 0xff));
     tableView->reloadData();
@@ -376,10 +376,10 @@ void MateListController::filterContentForSearchText(const QString& text) {
 }
 
 void MateListController::searchRemote(const QString& text) {
-    ContactSearch::searchColleagues(text, this, [this](const ContactSections& found) {
+    ContactSearch::searchColleagues(service_, logic_, text, this, [this](const ContactSections& found) {
         // The colleagues this search found, by pin; none after a failure.
         filterArray_.clear();
-        const std::shared_ptr<store::Store> store = Session::currentStore();
+        const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
         for (const auto& section : found) {
             for (const UserItem& item : section.second) {
                 const std::optional<UserDB> user =
@@ -519,7 +519,7 @@ void MateListController::didSelectRowAtIndexPath(TableView* table, const IndexPa
         openGroup(group->gid, false);
         return;
     }
-    if (user->pin.value_or(QString()) == LogicManager::sharedLogicManager().currentAppPin()) {
+    if (user->pin.value_or(QString()) == logic_.currentAppPin()) {
         return;
     }
     ViewController* screen =

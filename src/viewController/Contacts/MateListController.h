@@ -12,9 +12,12 @@
 #include <optional>
 #include <vector>
 
+class ContactListService;
+class LogicManager;
 class QLabel;
 class QPushButton;
 class SearchDisplayController;
+class Session;
 class selectMateDelegate;
 
 // One group of the organisation tree as a list of colleagues, in two uses.
@@ -118,6 +121,10 @@ private:
     bool hasGroupSection() const { return !resetGroups_.isEmpty(); }
     bool isEmptyList() const { return dataArray_.isEmpty() && resetGroups_.isEmpty(); }
 
+    // The sign-in the screen was opened in (null before any); its store holds the colleagues.
+    std::shared_ptr<Session> session_;
+    LogicManager& logic_;
+    ContactListService& service_;
     std::optional<UserDB> traslateUser_;
     QPointer<QObject> delegate_;
     qint64 groupID_ = 0;

@@ -17,11 +17,13 @@
 #include <QLabel>
 #include <QPointer>
 
-NewMateListController::NewMateListController(QWidget* parent) : QWBaseController(parent) {
+NewMateListController::NewMateListController(QWidget* parent)
+    : QWBaseController(parent), service_(ContactListService::sharedInstance()),
+      logic_(LogicManager::sharedLogicManager()), session_(Session::current()) {
     setTitle(QStringLiteral("联系人"));
     tableView = new TableView(this);
     tableView->setObjectName(QStringLiteral("mateTable"));
-    search = new ContactSearch(tableView);
+    search = new ContactSearch(tableView, service_, logic_, session_);
 }
 
 NewMateListController::~NewMateListController() = default;
@@ -63,21 +65,20 @@ void NewMateListController::layoutList() {
 
 void NewMateListController::doGetDatas() {
     QPointer<NewMateListController> self(this);
-    ContactListService::sharedInstance().requestContacts(
-        ContactListService::kRootGroup, QStringLiteral("联系人"),
-        [self](const QList<GroupItem>& groups, const std::optional<ContactSections>&,
-               const std::optional<LogicError>&) {
-            if (!self) {
-                return;
-            }
-            self->dataArray_.clear();
-            if (groups.isEmpty()) {
-                Log::info(QStringLiteral("没有数据"));
-                return;
-            }
-            self->dataArray_ = groups;
-            self->tableView->reloadData();
-        });
+    service_.requestContacts(ContactListService::kRootGroup, QStringLiteral("联系人"),
+                             [self](const QList<GroupItem>& groups, const std::optional<ContactSections>&,
+                                    const std::optional<LogicError>&) {
+                                 if (!self) {
+                                     return;
+                                 }
+                                 self->dataArray_.clear();
+                                 if (groups.isEmpty()) {
+                                     Log::info(QStringLiteral("没有数据"));
+                                     return;
+                                 }
+                                 self->dataArray_ = groups;
+                                 self->tableView->reloadData();
+                             });
 }
 
 void NewMateListController::offlineNoti(bool off) {
@@ -111,7 +112,7 @@ void NewMateListController::didSelectRowAtIndexPath(TableView*, const IndexPath&
     if (dataArray_.isEmpty() || !navigationController()) {
         return;
     }
-    auto* drill = new ContactListViewController();
+    auto* drill = new ContactListViewController(service_, logic_, session_);
     drill->groupItem = dataArray_.value(indexPath.row);
     if (AppShell* shell = AppShell::shared()) {
         shell->currentNavPush(drill);

@@ -4,7 +4,12 @@
 #include "UI_Extensions/QWBaseController.h"
 #include "platform/ui/TableView.h"
 
+#include <memory>
+
+class ContactListService;
 class ContactSearch;
+class LogicManager;
+class Session;
 
 // The contacts tab: the groups right under the organisation's root; a group
 // opens its drill-down. The search bar above finds colleagues on the server.
@@ -39,6 +44,11 @@ protected:
 private:
     void layoutList();
 
+    // What the tab and the groups it opens share: the directory, the facade and the sign-in the tab
+    // was made in (null before any).
+    ContactListService& service_;
+    LogicManager& logic_;
+    std::shared_ptr<Session> session_;
     QList<GroupItem> dataArray_;
     int layTableTop_ = 0;
 };

@@ -6,7 +6,7 @@
 #include "DBModel/ReplyLeaveDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/AutoReplyXmlWriter.h"
-#include "LogicManager/ChatLogic.h"
+#include "LogicManager/ChatRequests.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/FullScreenInputView.h"
 #include "UI_Extensions/QWBaseController.h"
@@ -59,8 +59,8 @@ bool changeReply(int index, int wanted, store::Store& store, std::optional<QStri
 // Writes what is given of the reply's text and switch. Without a switch, an
 // empty text turns the reply off; a switch turned on for an empty reply stays on
 // while its text dialog is open, and the dialog's cancel turns it off again.
-bool storeReply(int index, std::optional<QString> msg, std::optional<bool> enable) {
-    const std::shared_ptr<store::Store> store = Session::currentStore();
+bool storeReply(const std::shared_ptr<store::Store>& store, int index, std::optional<QString> msg,
+                std::optional<bool> enable) {
     if (!store) {
         return false;
     }
@@ -76,8 +76,7 @@ template <class E> std::pair<QString, bool> storedReply(const store::Context& co
     return {msg, row && row->enable.value_or(false) && !msg.isEmpty()};
 }
 
-std::pair<QString, bool> storedReply(int index) {
-    const std::shared_ptr<store::Store> store = Session::currentStore();
+std::pair<QString, bool> storedReply(const std::shared_ptr<store::Store>& store, int index) {
     if (!store) {
         return {};
     }
@@ -95,7 +94,8 @@ std::pair<QString, bool> storedReply(int index) {
 
 } // namespace
 
-QwShopReplyViewController::QwShopReplyViewController(QWidget* parent) : QWBaseTableController(parent) {
+QwShopReplyViewController::QwShopReplyViewController(QWidget* parent)
+    : QWBaseTableController(parent), session_(Session::current()) {
     setTitle(QStringLiteral("自动回复"));
     setHidesBottomBarWhenPushed(true);
     switchFirst = new Switch(this);
@@ -219,14 +219,18 @@ QLabel* QwShopReplyViewController::labelOf(int index) const {
 void QwShopReplyViewController::initData() {
     for (int index : {First, Huang, Leave}) {
         // Creates the missing row and turns an empty reply off, as every writer of these rows does.
-        if (!storeReply(index, std::nullopt, std::nullopt)) {
+        if (!storeReply(store(), index, std::nullopt, std::nullopt)) {
             Log::info(QStringLiteral("自动回复读取失败"));
         }
-        const auto [msg, on] = storedReply(index);
+        const auto [msg, on] = storedReply(store(), index);
         // One line per reply in the list; the dialog shows the text as stored.
         labelOf(index)->setText(QString(msg).replace(u'\n', u' ').replace(u'\r', u' '));
         switchOf(index)->setChecked(on);
     }
+}
+
+std::shared_ptr<store::Store> QwShopReplyViewController::store() const {
+    return session_ ? session_->store() : nullptr;
 }
 
 void QwShopReplyViewController::createRightBtn() {
@@ -242,7 +246,10 @@ void QwShopReplyViewController::createRightBtn() {
 
 void QwShopReplyViewController::btnSave() {
     CDQWProgressHUD::showHUD();
-    ChatLogic::shared()->uploadReplyMsg([](bool uploaded) {
+    if (!session_) {
+        return; // no sign-in to send the replies with
+    }
+    session_->requests().uploadReplyMsg([](bool uploaded) {
         dispatch::runOnMain([uploaded] {
             CDQWProgressHUD::hideHUD();
             CDQWProgressHUD::showAutoDissmissHUDByText(uploaded ? QStringLiteral("设置成功")
@@ -253,7 +260,7 @@ void QwShopReplyViewController::btnSave() {
 
 void QwShopReplyViewController::saveReply(const QString& text, int index) {
     createRightBtn();
-    if (!storeReply(index, text, std::nullopt)) {
+    if (!storeReply(store(), index, text, std::nullopt)) {
         Log::info(QStringLiteral("自动回复保存失败:%1").arg(index));
     }
     initData();
@@ -261,9 +268,9 @@ void QwShopReplyViewController::saveReply(const QString& text, int index) {
 
 void QwShopReplyViewController::changeSwitch(int index, bool on) {
     createRightBtn();
-    const QString msg = storedReply(index).first;
+    const QString msg = storedReply(store(), index).first;
     // Stored as switched, unless there is no text yet: then the dialog asks for one first.
-    if (!storeReply(index, std::nullopt, on)) {
+    if (!storeReply(store(), index, std::nullopt, on)) {
         Log::info(QStringLiteral("自动回复保存失败:%1").arg(index));
     }
     if (on && msg.isEmpty()) {
@@ -275,7 +282,7 @@ void QwShopReplyViewController::openInput(int index) {
     QPointer<QwShopReplyViewController> self(this);
     FullScreenInputView* dialog = FullScreenInputView::sharedFullScreenInputView();
     dialog->showInputWithTitle(
-        QStringLiteral("设置"), QStringLiteral("确认"), storedReply(index).first,
+        QStringLiteral("设置"), QStringLiteral("确认"), storedReply(store(), index).first,
         [self, index, dialog] {
             if (self) {
                 self->saveReply(dialog->inputText->toPlainText(), index);

@@ -2,8 +2,14 @@
 
 #include "UI_Extensions/QWBaseTableController.h"
 
+#include <memory>
+
 class QCheckBox;
 class QLabel;
+class Session;
+namespace store {
+class Store;
+}
 
 // Where the agent sets his automatic replies: a static table whose first row
 // opens the quick-reply editor, then for the first-contact, away and hung-up
@@ -58,4 +64,9 @@ private:
     QCheckBox* switchOf(int index) const;
     QLabel* labelOf(int index) const;
     TableViewCell* makeCell(const IndexPath& indexPath);
+    // The session's store of the replies; null without one.
+    std::shared_ptr<store::Store> store() const;
+
+    // The sign-in the screen was opened in (null before any): its store and its requests.
+    std::shared_ptr<Session> session_;
 };

@@ -6,7 +6,8 @@
 #include "viewController/login/AccountScreens.h"
 #include "viewController/login/LoginShell.h"
 
-AccountSignIn::AccountSignIn() : generation_(std::make_shared<quint64>(0)) {}
+AccountSignIn::AccountSignIn()
+    : logic_(LogicManager::sharedLogicManager()), generation_(std::make_shared<quint64>(0)) {}
 
 AccountSignIn::~AccountSignIn() {
     // An answer after this object is gone still takes the agent on.
@@ -18,24 +19,24 @@ void AccountSignIn::start(const QString& name, const QString& pwd, Done done) {
     timer_.start(kLoginTimeoutMs, false, [this] { timeOut(); });
     std::weak_ptr<quint64> current = generation_;
     Timer* timer = &timer_;
-    LogicManager::sharedLogicManager().login(name, pwd, true, 1, 1, true, QString(),
-                                             [current, generation, timer, done = std::move(done)](
-                                                 const QVariant&, const std::optional<LogicError>& error) {
-                                                 if (const auto live = current.lock()) {
-                                                     if (*live != generation) {
-                                                         return; // the time-out has already left the screen
-                                                     }
-                                                     timer->stop();
-                                                 }
-                                                 CDQWProgressHUD::hideHUD();
-                                                 done(error);
-                                             });
+    logic_.login(name, pwd, true, 1, 1, true, QString(),
+                 [current, generation, timer,
+                  done = std::move(done)](const QVariant&, const std::optional<LogicError>& error) {
+                     if (const auto live = current.lock()) {
+                         if (*live != generation) {
+                             return; // the time-out has already left the screen
+                         }
+                         timer->stop();
+                     }
+                     CDQWProgressHUD::hideHUD();
+                     done(error);
+                 });
 }
 
 void AccountSignIn::timeOut() {
     ++*generation_;
     CDQWProgressHUD::hideHUD();
-    LogicManager::sharedLogicManager().logout();
+    logic_.logout();
     if (LoginShell* shell = LoginShell::shared()) {
         shell->showLogin();
     }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class LogicManager;
 struct LogicError;
 
 // The sign-in that follows a registration or a password reset: the account
@@ -33,6 +34,8 @@ public:
 private:
     void timeOut();
 
+    // The facade that signs in (and out, at the time-out); it lives as long as the process.
+    LogicManager& logic_;
     Timer timer_;
     // Shared with the pending answer, which may outlive this object.
     std::shared_ptr<quint64> generation_;

@@ -32,7 +32,8 @@ QString errorText(const std::optional<RequestError>& error) {
 } // namespace
 
 BindDevViewController::BindDevViewController()
-    : retrieveVerifyCodeTimer_(
+    : logic_(LogicManager::sharedLogicManager()), shell_(LoginShell::shared()),
+      retrieveVerifyCodeTimer_(
           [this](qint64 left) { btnGetSmsCode_->setText(QStringLiteral("%1%2s").arg(kGetCode).arg(left)); },
           [this] { setCodeButton(kGetCode, QStringLiteral("#5b82c5"), 90); }) {}
 
@@ -159,37 +160,36 @@ void BindDevViewController::login() {
     timer_.start(kLoginTimeoutMs, false, [this] { loginTimeOut(); });
     QPointer<BindDevViewController> self(this);
     // The verified sign-in always starts online and always saves the password.
-    LogicManager::sharedLogicManager().login(
-        userPin, passwd, true, 1, 1, true, token_,
-        [self, generation](const QVariant&, const std::optional<LogicError>& error) {
-            if (self && generation != self->loginGeneration_) {
-                return; // answered after the time-out, which has already left this screen
-            }
-            CDQWProgressHUD::hideHUD();
-            if (!self) {
-                return;
-            }
-            self->timer_.stop();
-            LoginShell* shell = LoginShell::shared();
-            if (!error) {
-                if (shell) {
-                    shell->showGes();
-                }
-                return;
-            }
-            Log::info(QStringLiteral("登录错:%1").arg(error->localizedDescription));
-            toast(error->localizedDescription);
-            if (shell) {
-                shell->showLogin();
-            }
-        });
+    logic_.login(userPin, passwd, true, 1, 1, true, token_,
+                 [self, generation](const QVariant&, const std::optional<LogicError>& error) {
+                     if (self && generation != self->loginGeneration_) {
+                         return; // answered after the time-out, which has already left this screen
+                     }
+                     CDQWProgressHUD::hideHUD();
+                     if (!self) {
+                         return;
+                     }
+                     self->timer_.stop();
+                     LoginShell* shell = self->shell_;
+                     if (!error) {
+                         if (shell) {
+                             shell->showGes();
+                         }
+                         return;
+                     }
+                     Log::info(QStringLiteral("登录错:%1").arg(error->localizedDescription));
+                     toast(error->localizedDescription);
+                     if (shell) {
+                         shell->showLogin();
+                     }
+                 });
 }
 
 void BindDevViewController::loginTimeOut() {
     ++loginGeneration_;
     CDQWProgressHUD::hideHUD();
-    LogicManager::sharedLogicManager().logout();
-    if (LoginShell* shell = LoginShell::shared()) {
-        shell->showLogin();
+    logic_.logout();
+    if (shell_) {
+        shell_->showLogin();
     }
 }

@@ -4,6 +4,8 @@
 #include "platform/dispatch/Timer.h"
 #include "viewController/login/SmsCountdown.h"
 
+class LogicManager;
+class LoginShell;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -57,6 +59,9 @@ private:
     void loginTimeOut();
     void setCodeButton(const QString& title, const QString& color, int width);
 
+    // Made before the sign-in: the facade signs in, the shell shows what follows.
+    LogicManager& logic_;
+    LoginShell* shell_;
     QLabel* labelTip_ = nullptr;
     QPushButton* btnGetSmsCode_ = nullptr;
     int layoutBtnSmsCode_ = 90;

@@ -15,7 +15,7 @@
 #include <QNetworkInterface>
 #include <QPushButton>
 
-AboutViewController::AboutViewController() {
+AboutViewController::AboutViewController(LogicManager& logic) : logic_(logic) {
     setHidesBottomBarWhenPushed(true);
     imgAbout = new ImageView(this);
     imgAbout->setObjectName(QStringLiteral("imgAbout"));
@@ -27,19 +27,13 @@ AboutViewController::AboutViewController() {
     clientVersionLabel->setObjectName(QStringLiteral("clientVersionLabel"));
 }
 
-void AboutViewController::registerScreen() {
-    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("AboutViewController"),
-                               [] { return new AboutViewController(); });
-}
-
 void AboutViewController::viewDidLoad() {
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Theme::kBackground);
     setPalette(pal);
-    LogicManager& manager = LogicManager::sharedLogicManager();
     clientVersionLabel->setText(
-        QStringLiteral("QWMorvekV%1.%2").arg(manager.getVersion(), manager.getBuilder()));
+        QStringLiteral("QWMorvekV%1.%2").arg(logic_.getVersion(), logic_.getBuilder()));
     clientVersionLabel->setFont(Theme::font(15));
     clientVersionLabel->setAlignment(Qt::AlignCenter);
     setTitle(QStringLiteral("关于QWMorvek"));

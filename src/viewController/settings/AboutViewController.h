@@ -7,6 +7,7 @@
 #include <QList>
 
 class ImageView;
+class LogicManager;
 class QLabel;
 class QPushButton;
 
@@ -25,8 +26,8 @@ public:
         QHostAddress address;
     };
 
-    AboutViewController();
-    static void registerScreen();
+    // Opened from the settings tab, which hands over the facade.
+    explicit AboutViewController(LogicManager& logic);
 
     // The first IPv4 address that is not loopback, one of a wireless interface
     // first; "0.0.0.0" when there is none. IPv6 takes no part.
@@ -50,5 +51,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    LogicManager& logic_;
     Timer longPress_;
 };

@@ -1,7 +1,8 @@
 #include "viewController/settings/FeedbackSettingViewController.h"
 
 #include "ExternalLib/ZPImagePIcker/ZPImagePickerController.h"
-#include "LogicManager/ChatLogic.h"
+#include "LogicManager/ChatMedia.h"
+#include "LogicManager/Session.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/UIViewExpand.h"
 #include "Utility/NSString_Extensions.h"
@@ -28,7 +29,8 @@ constexpr int kSmallScreenHeight = 480;
 
 } // namespace
 
-FeedbackSettingViewController::FeedbackSettingViewController() {
+FeedbackSettingViewController::FeedbackSettingViewController(std::shared_ptr<Session> session)
+    : session_(std::move(session)) {
     setTitle(QStringLiteral("问题反馈"));
     setHidesBottomBarWhenPushed(true);
     feedbackContentView = new QPlainTextEdit(this);
@@ -41,11 +43,6 @@ FeedbackSettingViewController::FeedbackSettingViewController() {
     addBtn->setObjectName(QStringLiteral("addBtn"));
     submitBtn = new QPushButton(QStringLiteral("提交"), this);
     submitBtn->setObjectName(QStringLiteral("submitBtn"));
-}
-
-void FeedbackSettingViewController::registerScreen() {
-    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("FeedbackSettingViewController"),
-                               [] { return new FeedbackSettingViewController(); });
 }
 
 void FeedbackSettingViewController::viewDidLoad() {
@@ -190,8 +187,11 @@ void FeedbackSettingViewController::tapSubmit() {
     }
     CDQWProgressHUD::showHUDWithText(QStringLiteral("提交中"));
     submitBtn->setEnabled(false);
+    if (!session_) {
+        return; // no sign-in to send it with
+    }
     QPointer<FeedbackSettingViewController> self(this);
-    ChatLogic::shared()->sendFeedBack(
+    session_->media().sendFeedBack(
         feedbackContentView->toPlainText(), contactTextField->text(), addedImageArray, [self](bool accepted) {
             CDQWProgressHUD::hideHUD();
             if (!accepted) {

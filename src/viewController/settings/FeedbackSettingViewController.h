@@ -5,10 +5,13 @@
 #include <QImage>
 #include <QList>
 
+#include <memory>
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class Session;
 
 // A problem report: the text, an optional contact and up to five pictures
 // shown as tiles with delete badges. The report is sent asynchronously; the
@@ -20,8 +23,8 @@ public:
     static constexpr int kGap = 7;
     static constexpr int kBadgeSize = 18;
 
-    FeedbackSettingViewController();
-    static void registerScreen();
+    // Opened from the settings tab, which hands over the sign-in it was made in (null before any).
+    explicit FeedbackSettingViewController(std::shared_ptr<Session> session);
 
     // The x of tile i for tiles w wide; the add button sits where tile n would.
     static int tileX(int index, int tileWidth) { return kGap + index * (tileWidth + kGap); }
@@ -58,4 +61,6 @@ private:
     void layoutTiles();
     void updatePlaceholder();
     QRect addBtnFrame() const;
+
+    std::shared_ptr<Session> session_;
 };

@@ -19,8 +19,8 @@
 namespace {
 
 // A change the store did not keep is lost once the screen goes: the agent is told.
-void saveSettings() {
-    if (!SystemSetting::sharedSystemSetting().saveSetting()) {
+void saveSettings(SystemSetting& setting) {
+    if (!setting.saveSetting()) {
         CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("保存失败"));
     }
 }
@@ -30,10 +30,6 @@ constexpr int kSoundKindRow1 = 1;
 constexpr int kSoundKindRow2 = 2;
 // Row of section 1 that shows the do-not-disturb summary.
 constexpr int kDndRow = 2;
-
-SystemSetting& settings() {
-    return SystemSetting::sharedSystemSetting();
-}
 
 QString onOff(bool on) {
     return on ? QStringLiteral("1") : QStringLiteral("0");
@@ -53,7 +49,8 @@ TableViewCell* switchCell(const QString& identifier, const QString& text, QCheck
 
 } // namespace
 
-MessageSettingController::MessageSettingController() {
+MessageSettingController::MessageSettingController(SystemSetting& setting, LogicManager& logic)
+    : setting_(setting), logic_(logic) {
     setTitle(QStringLiteral("消息设置"));
     setHidesBottomBarWhenPushed(true);
     const QList<std::pair<QCheckBox**, const char*>> boxes{{&sVoice, "sVoice"},
@@ -74,11 +71,6 @@ MessageSettingController::MessageSettingController() {
     connect(sNewMsgNotice, &QCheckBox::clicked, this, &MessageSettingController::switchAlwaysNew);
 }
 
-void MessageSettingController::registerScreen() {
-    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("MessageSettingController"),
-                               [] { return new MessageSettingController(); });
-}
-
 QString MessageSettingController::dndSummary(bool enabled, quint32 start, quint32 end) {
     if (!enabled) {
         return QStringLiteral("关闭");
@@ -89,13 +81,13 @@ QString MessageSettingController::dndSummary(bool enabled, quint32 start, quint3
 
 void MessageSettingController::viewDidLoad() {
     tableView()->setBackgroundColor(Theme::kBackground);
-    sVoice->setChecked(settings().voice() != 0);
-    if (settings().voice() != 0) {
-        soundKind_ = settings().voice();
+    sVoice->setChecked(setting_.voice() != 0);
+    if (setting_.voice() != 0) {
+        soundKind_ = setting_.voice();
     }
-    sShake->setChecked(settings().shakeNoitce());
-    sNewMsgNotice->setChecked(settings().noticeNewMsgalways());
-    sKeepOnline->setChecked(settings().keepOnline());
+    sShake->setChecked(setting_.shakeNoitce());
+    sNewMsgNotice->setChecked(setting_.noticeNewMsgalways());
+    sKeepOnline->setChecked(setting_.keepOnline());
     tableView()->reloadData();
     configMsgDndTime();
     markSoundKind();
@@ -108,12 +100,12 @@ void MessageSettingController::viewWillAppear(bool animated) {
 
 void MessageSettingController::viewWillDisappear(bool animated) {
     QWBaseTableController::viewWillDisappear(animated);
-    saveSettings();
+    saveSettings(setting_);
 }
 
 void MessageSettingController::configMsgDndTime() {
     dndTimeSettingLabel->setText(
-        dndSummary(settings().msgDndTimeEnable(), settings().msgDndStartTime(), settings().msgDndEndTime()));
+        dndSummary(setting_.msgDndTimeEnable(), setting_.msgDndStartTime(), setting_.msgDndEndTime()));
 }
 
 int MessageSettingController::numberOfRowsInSection(TableView*, int section) {
@@ -155,7 +147,7 @@ TableViewCell* MessageSettingController::makeCell(const QString& identifier, con
 }
 
 void MessageSettingController::markSoundKind() {
-    const quint32 voice = settings().voice();
+    const quint32 voice = setting_.voice();
     for (int row : {kSoundKindRow1, kSoundKindRow2}) {
         if (TableViewCell* cell = tableView()->cellForRowAtIndexPath({0, row})) {
             const bool chosen = voice != 0 && static_cast<int>(voice) == row;
@@ -168,16 +160,16 @@ void MessageSettingController::markSoundKind() {
 void MessageSettingController::didSelectRowAtIndexPath(TableView* table, const IndexPath& indexPath) {
     table->deselectRowAtIndexPath(indexPath);
     if (indexPath.section == 0 && (indexPath.row == kSoundKindRow1 || indexPath.row == kSoundKindRow2)) {
-        if (settings().voice() != 0) {
+        if (setting_.voice() != 0) {
             soundKind_ = static_cast<quint32>(indexPath.row);
-            settings().setVoice(soundKind_);
+            setting_.setVoice(soundKind_);
             markSoundKind();
         }
         return;
     }
     if (indexPath.section == 1 && indexPath.row == kDndRow) {
         if (NavigationController* nav = navigationController()) {
-            nav->pushViewController(new MsgDndTimeSettingViewController(), true);
+            nav->pushViewController(new MsgDndTimeSettingViewController(setting_, logic_), true);
         }
     }
 }
@@ -185,34 +177,34 @@ void MessageSettingController::didSelectRowAtIndexPath(TableView* table, const I
 void MessageSettingController::switchVoice(bool on) {
     Log::info(QStringLiteral("声音开关:%1").arg(onOff(on)));
     if (on) {
-        settings().setVoice(soundKind_);
+        setting_.setVoice(soundKind_);
         if (!QwShopUtility::playAlert(QStringLiteral("msg"), QStringLiteral("wav"))) {
             Log::info(QStringLiteral("the sample alert did not play"));
         }
     } else {
-        settings().setVoice(0);
+        setting_.setVoice(0);
     }
-    saveSettings();
+    saveSettings(setting_);
     markSoundKind();
 }
 
 void MessageSettingController::switchShake(bool on) {
     Log::info(QStringLiteral("振动开关:%1").arg(onOff(on)));
-    settings().setShakeNoitce(on);
+    setting_.setShakeNoitce(on);
     if (on && !QwShopUtility::playShark()) {
         Log::info(QStringLiteral("the sample vibration did not run"));
     }
-    saveSettings();
+    saveSettings(setting_);
 }
 
 void MessageSettingController::switchBackOnline(bool on) {
     Log::info(QStringLiteral("后台在线开关:%1").arg(onOff(on)));
-    settings().setKeepOnline(on);
-    saveSettings();
-    LogicManager::sharedLogicManager().sendSetPushApns(on);
+    setting_.setKeepOnline(on);
+    saveSettings(setting_);
+    logic_.sendSetPushApns(on);
 }
 
 void MessageSettingController::switchAlwaysNew(bool on) {
-    settings().setNoticeNewMsgalways(on);
-    saveSettings();
+    setting_.setNoticeNewMsgalways(on);
+    saveSettings(setting_);
 }

@@ -3,6 +3,8 @@
 #include "UI_Extensions/QWBaseTableController.h"
 
 class QCheckBox;
+class LogicManager;
+class SystemSetting;
 class QLabel;
 
 // How the agent is alerted to new messages: the sound and its kind,
@@ -12,8 +14,8 @@ class QLabel;
 class MessageSettingController : public QWBaseTableController {
     Q_OBJECT
 public:
-    MessageSettingController();
-    static void registerScreen();
+    // Opened from the settings tab, which hands over the settings and the facade.
+    MessageSettingController(SystemSetting& setting, LogicManager& logic);
 
     // "HH:mm 至 HH:mm" while the period is on, else "关闭".
     static QString dndSummary(bool enabled, quint32 start, quint32 end);
@@ -45,6 +47,10 @@ protected:
 
 private:
     TableViewCell* makeCell(const QString& identifier, const IndexPath& indexPath);
+
+    // The agent's settings, kept for the whole process.
+    SystemSetting& setting_;
+    LogicManager& logic_;
     // Marks the chosen sound kind in its row.
     void markSoundKind();
 

@@ -25,19 +25,16 @@
 namespace {
 
 // A change the store did not keep is lost once the screen goes: the agent is told.
-void saveSettings() {
-    if (!SystemSetting::sharedSystemSetting().saveSetting()) {
+void saveSettings(SystemSetting& setting) {
+    if (!setting.saveSetting()) {
         CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("保存失败"));
     }
 }
 
-SystemSetting& settings() {
-    return SystemSetting::sharedSystemSetting();
-}
-
 } // namespace
 
-MsgDndTimeSettingViewController::MsgDndTimeSettingViewController() {
+MsgDndTimeSettingViewController::MsgDndTimeSettingViewController(SystemSetting& setting, LogicManager& logic)
+    : setting_(setting), logic_(logic) {
     setTitle(QStringLiteral("消息免打扰时段"));
     setHidesBottomBarWhenPushed(true);
     enableSwitch = new Switch(this);
@@ -52,11 +49,6 @@ MsgDndTimeSettingViewController::MsgDndTimeSettingViewController() {
         label->hide();
     }
     connect(enableSwitch, &QCheckBox::clicked, this, &MsgDndTimeSettingViewController::switchDndTime);
-}
-
-void MsgDndTimeSettingViewController::registerScreen() {
-    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("MsgDndTimeSettingViewController"),
-                               [] { return new MsgDndTimeSettingViewController(); });
 }
 
 QString MsgDndTimeSettingViewController::msgSettingValue(bool enable, quint32 start, quint32 end) {
@@ -90,9 +82,9 @@ void MsgDndTimeSettingViewController::viewWillAppear(bool animated) {
 }
 
 void MsgDndTimeSettingViewController::showTimes() {
-    enableSwitch->setChecked(settings().msgDndTimeEnable());
-    startTimeLabel->setText(SystemSetting::msgDndTimeToNSString(settings().msgDndStartTime()));
-    endTimeLabel->setText(SystemSetting::msgDndTimeToNSString(settings().msgDndEndTime()));
+    enableSwitch->setChecked(setting_.msgDndTimeEnable());
+    startTimeLabel->setText(SystemSetting::msgDndTimeToNSString(setting_.msgDndStartTime()));
+    endTimeLabel->setText(SystemSetting::msgDndTimeToNSString(setting_.msgDndEndTime()));
 }
 
 TableViewCell* MsgDndTimeSettingViewController::cellForRowAtIndexPath(TableView* table,
@@ -122,7 +114,7 @@ TableViewCell* MsgDndTimeSettingViewController::makeCell(const QString& identifi
 }
 
 void MsgDndTimeSettingViewController::switchDndTime(bool on) {
-    settings().setMsgDndTimeEnable(on);
+    setting_.setMsgDndTimeEnable(on);
 }
 
 void MsgDndTimeSettingViewController::didSelectRowAtIndexPath(TableView* table, const IndexPath& indexPath) {
@@ -130,7 +122,7 @@ void MsgDndTimeSettingViewController::didSelectRowAtIndexPath(TableView* table, 
         return;
     }
     const bool start = indexPath.row == kStartRow;
-    const quint32 shown = start ? settings().msgDndStartTime() : settings().msgDndEndTime();
+    const quint32 shown = start ? setting_.msgDndStartTime() : setting_.msgDndEndTime();
     QPointer<MsgDndTimeSettingViewController> self(this);
     picker_ = PickerSheet::date(
         QStringLiteral("请选择时间"), pickerValue(shown, QDate::currentDate()), true,
@@ -143,9 +135,9 @@ void MsgDndTimeSettingViewController::didSelectRowAtIndexPath(TableView* table, 
             (start ? self->startTimeLabel : self->endTimeLabel)
                 ->setText(local.toString(QStringLiteral("HH:mm")));
             if (start) {
-                settings().setMsgDndStartTime(minutes);
+                self->setting_.setMsgDndStartTime(minutes);
             } else {
-                settings().setMsgDndEndTime(minutes);
+                self->setting_.setMsgDndEndTime(minutes);
             }
             table->deselectRowAtIndexPath(indexPath);
         },
@@ -161,17 +153,15 @@ void MsgDndTimeSettingViewController::didSelectRowAtIndexPath(TableView* table, 
 
 void MsgDndTimeSettingViewController::viewWillDisappear(bool animated) {
     QWBaseTableController::viewWillDisappear(animated);
-    saveSettings();
-    const QString value = msgSettingValue(settings().msgDndTimeEnable(), settings().msgDndStartTime(),
-                                          settings().msgDndEndTime());
+    saveSettings(setting_);
+    const QString value =
+        msgSettingValue(setting_.msgDndTimeEnable(), setting_.msgDndStartTime(), setting_.msgDndEndTime());
     const QJsonArray list{
         QJsonObject{{QStringLiteral("name"), QStringLiteral("msg_setting")}, {QStringLiteral("val"), value}}};
-    LogicManager::sharedLogicManager().qwProtocal().sendSetSysSetting(
-        list, [](const std::shared_ptr<MessageModel>& reply) {
-            if (!reply || !reply->body<ACKSubModel>()) {
-                Log::info(QStringLiteral("error: the do-not-disturb period was not saved on the server"));
-                CDQWProgressHUD::showAutoDissmissHUDByText(
-                    QStringLiteral("消息免打扰时段保存失败，请稍后重试"));
-            }
-        });
+    logic_.qwProtocal().sendSetSysSetting(list, [](const std::shared_ptr<MessageModel>& reply) {
+        if (!reply || !reply->body<ACKSubModel>()) {
+            Log::info(QStringLiteral("error: the do-not-disturb period was not saved on the server"));
+            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("消息免打扰时段保存失败，请稍后重试"));
+        }
+    });
 }

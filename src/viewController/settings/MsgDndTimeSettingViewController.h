@@ -6,6 +6,8 @@
 #include <QPointer>
 
 class QCheckBox;
+class LogicManager;
+class SystemSetting;
 class QLabel;
 #include "platform/ui/PickerSheet.h"
 
@@ -19,8 +21,8 @@ public:
     static constexpr int kStartRow = 1;
     static constexpr int kEndRow = 2;
 
-    MsgDndTimeSettingViewController();
-    static void registerScreen();
+    // Opened from the message settings, which hand over the settings and the facade.
+    MsgDndTimeSettingViewController(SystemSetting& setting, LogicManager& logic);
 
     // The "msg_setting" value: compact JSON {"dndTime":{"enable":..,"start":"HH:mm","end":"HH:mm"}}.
     static QString msgSettingValue(bool enable, quint32 start, quint32 end);
@@ -50,6 +52,10 @@ protected:
 
 private:
     TableViewCell* makeCell(const QString& identifier, const IndexPath& indexPath);
+
+    // The agent's settings, kept for the whole process.
+    SystemSetting& setting_;
+    LogicManager& logic_;
     void showTimes();
 
     QPointer<PickerSheet> picker_;

@@ -48,10 +48,11 @@ QString refusalOf(const std::shared_ptr<MessageModel>& reply) {
 }
 
 // Writes the text on the agent's row once the server took it.
-bool storeOwn(std::optional<QString> UserDB::*member, const QString& text) {
-    const std::shared_ptr<store::Store> store = Session::currentStore();
+bool storeOwn(Session& session, LogicManager& logic, std::optional<QString> UserDB::*member,
+              const QString& text) {
+    const std::shared_ptr<store::Store> store = session.store();
     return store && store->write([&](store::WriteContext& w) {
-        if (auto me = LogicManager::sharedLogicManager().getCurrentLoginUserInContext(w)) {
+        if (auto me = logic.getCurrentLoginUserInContext(w)) {
             w.set(*me, member, std::optional<QString>(text));
         }
     });
@@ -59,7 +60,8 @@ bool storeOwn(std::optional<QString> UserDB::*member, const QString& text) {
 
 } // namespace
 
-PrivateInfoController::PrivateInfoController() {
+PrivateInfoController::PrivateInfoController(std::shared_ptr<Session> session, LogicManager& logic)
+    : session_(std::move(session)), logic_(logic) {
     setTitle(QStringLiteral("个人资料"));
     setHidesBottomBarWhenPushed(true);
     imgHead = new ImageView(this);
@@ -74,11 +76,6 @@ PrivateInfoController::PrivateInfoController() {
                        static_cast<QWidget*>(labelSign), static_cast<QWidget*>(labelRealName)}) {
         w->hide();
     }
-}
-
-void PrivateInfoController::registerScreen() {
-    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("PrivateInfoController"),
-                               [] { return new PrivateInfoController(); });
 }
 
 QString PrivateInfoController::nickRefusal(const QString& text) {
@@ -105,7 +102,7 @@ void PrivateInfoController::viewDidLoad() {
     imgHead->setFixedSize(kAvatarSize, kAvatarSize);
     imgHead->setContentMode(ImageView::ContentMode::AspectFill);
     UIViewExpand::showCircle(imgHead);
-    const std::optional<UserDB> me = LogicManager::sharedLogicManager().getCurrentLoginUser();
+    const std::optional<UserDB> me = logic_.getCurrentLoginUser();
     UIImageViewLoading::setHeadImgWithStr(imgHead, me ? me->headImg.value_or(QString()) : QString());
     labelSign->setText(me ? me->sign.value_or(QString()) : QString());
     labelNick->setText(me ? me->nick.value_or(QString()) : QString());
@@ -177,9 +174,8 @@ void PrivateInfoController::didSelectRowAtIndexPath(TableView* table, const Inde
         editText(false);
         return;
     }
-    LogicManager& manager = LogicManager::sharedLogicManager();
-    const QString page = manager.getRealNameIdentifyUrl().value_or(QString());
-    ScreenOpener::openWeb(this, manager.getPluginUrl(page).value_or(QString()));
+    const QString page = logic_.getRealNameIdentifyUrl().value_or(QString());
+    ScreenOpener::openWeb(this, logic_.getPluginUrl(page).value_or(QString()));
 }
 
 void PrivateInfoController::editText(bool nick) {
@@ -212,48 +208,48 @@ void PrivateInfoController::editText(bool nick) {
 }
 
 void PrivateInfoController::setNick(const QString& nick) {
-    const std::shared_ptr<Session> session = Session::current();
-    if (!session) {
+    if (!session_) {
         return;
     }
     QPointer<PrivateInfoController> self(this);
-    session->requests().setUserNick(nick, [self, nick](const std::shared_ptr<MessageModel>& reply) {
-        const QString refusal = refusalOf(reply);
-        if (!refusal.isEmpty()) {
-            CDQWProgressHUD::showAutoDissmissHUDByText(refusal);
-            return;
-        }
-        UserDefaulManager::UpdateLastLoginNick(nick);
-        if (!storeOwn(&UserDB::nick, nick)) {
-            Log::info(QStringLiteral("error: the new nickname was not stored"));
-        }
-        CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("设置成功"));
-        if (self) {
-            self->labelNick->setText(nick);
-        }
-    });
+    session_->requests().setUserNick(
+        nick, [self, nick, session = session_, &logic = logic_](const std::shared_ptr<MessageModel>& reply) {
+            const QString refusal = refusalOf(reply);
+            if (!refusal.isEmpty()) {
+                CDQWProgressHUD::showAutoDissmissHUDByText(refusal);
+                return;
+            }
+            UserDefaulManager::UpdateLastLoginNick(nick);
+            if (!storeOwn(*session, logic, &UserDB::nick, nick)) {
+                Log::info(QStringLiteral("error: the new nickname was not stored"));
+            }
+            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("设置成功"));
+            if (self) {
+                self->labelNick->setText(nick);
+            }
+        });
 }
 
 void PrivateInfoController::setSign(const QString& sign) {
-    const std::shared_ptr<Session> session = Session::current();
-    if (!session) {
+    if (!session_) {
         return;
     }
     QPointer<PrivateInfoController> self(this);
-    session->requests().setUserSign(sign, [self, sign](const std::shared_ptr<MessageModel>& reply) {
-        const QString refusal = refusalOf(reply);
-        if (!refusal.isEmpty()) {
-            CDQWProgressHUD::showAutoDissmissHUDByText(refusal);
-            return;
-        }
-        if (!storeOwn(&UserDB::sign, sign)) {
-            Log::info(QStringLiteral("error: the new signature was not stored"));
-        }
-        CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("设置成功"));
-        if (self) {
-            self->labelSign->setText(sign);
-        }
-    });
+    session_->requests().setUserSign(
+        sign, [self, sign, session = session_, &logic = logic_](const std::shared_ptr<MessageModel>& reply) {
+            const QString refusal = refusalOf(reply);
+            if (!refusal.isEmpty()) {
+                CDQWProgressHUD::showAutoDissmissHUDByText(refusal);
+                return;
+            }
+            if (!storeOwn(*session, logic, &UserDB::sign, sign)) {
+                Log::info(QStringLiteral("error: the new signature was not stored"));
+            }
+            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("设置成功"));
+            if (self) {
+                self->labelSign->setText(sign);
+            }
+        });
 }
 
 void PrivateInfoController::getPictre(bool album) {
@@ -293,8 +289,7 @@ void PrivateInfoController::didPickImage(const QImage& image) {
     if (image.isNull()) {
         return;
     }
-    const std::shared_ptr<Session> session = Session::current();
-    if (!session) {
+    if (!session_) {
         return;
     }
     Log::info(QStringLiteral("选取用户头像"));
@@ -303,7 +298,7 @@ void PrivateInfoController::didPickImage(const QImage& image) {
     const QImage before = imgHead->image();
     imgHead->setImage(avatar);
     QPointer<PrivateInfoController> self(this);
-    session->requests().updateSelfAvatar(avatar, [self, before] {
+    session_->requests().updateSelfAvatar(avatar, [self, before] {
         if (self) {
             self->imgHead->setImage(before);
         }

@@ -4,8 +4,12 @@
 
 #include <QImage>
 
+#include <memory>
+
 class ImageView;
+class LogicManager;
 class QLabel;
+class Session;
 
 // The agent's own profile: the avatar (section 0), the nickname, the
 // signature and the real-name verification page (section 1). Nickname and
@@ -18,8 +22,8 @@ public:
     static constexpr int kMaxSignLength = 50;
     static constexpr int kAvatarSize = 60;
 
-    PrivateInfoController();
-    static void registerScreen();
+    // Opened from the settings tab, which hands over its sign-in (null before any) and the facade.
+    PrivateInfoController(std::shared_ptr<Session> session, LogicManager& logic);
 
     // The validation of the nickname and signature dialogs: the toast for a
     // refused text, or "" when the text may be sent. Lengths in UTF-16 units.
@@ -56,4 +60,8 @@ private:
     TableViewCell* makeCell(const QString& identifier, const IndexPath& indexPath);
     // The text dialog of the nickname (true) or the signature.
     void editText(bool nick);
+
+    // The sign-in the screen was opened in (null before any): its requests and the agent's row.
+    std::shared_ptr<Session> session_;
+    LogicManager& logic_;
 };

@@ -1,6 +1,8 @@
 #include "viewController/settings/SettingController.h"
 
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
+#include "LogicManager/SystemSetting.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "UI_Extensions/QWShopAcitonSheet.h"
 #include "UI_Extensions/UIImageViewLoading.h"
@@ -53,7 +55,9 @@ void push(ViewController* from, ViewController* screen) {
 
 } // namespace
 
-SettingController::SettingController() {
+SettingController::SettingController()
+    : session_(Session::current()), logic_(LogicManager::sharedLogicManager()),
+      setting_(SystemSetting::sharedSystemSetting()) {
     setTitle(QStringLiteral("设置"));
     // Owned by the screen until the header, the footer or the about row takes them.
     imghead = new ImageView(this);
@@ -136,7 +140,7 @@ void SettingController::viewWillAppear(bool animated) {
 }
 
 void SettingController::fillHeader() {
-    const std::optional<UserDB> me = LogicManager::sharedLogicManager().getCurrentLoginUser();
+    const std::optional<UserDB> me = logic_.getCurrentLoginUser();
     const QString nick = me ? me->nick.value_or(QString()) : QString();
     const QString rawPin = me ? me->rawPin.value_or(QString()) : QString();
     labelShop->setText(nick.isEmpty() ? rawPin : nick);
@@ -195,15 +199,15 @@ void SettingController::didSelectRowAtIndexPath(TableView* table, const IndexPat
     table->deselectRowAtIndexPath(indexPath);
     switch (indexPath.section) {
     case Profile:
-        push(this, new PrivateInfoController());
+        push(this, new PrivateInfoController(session_, logic_));
         return;
     case Settings:
         switch (indexPath.row) {
         case 0:
-            push(this, new MessageSettingController());
+            push(this, new MessageSettingController(setting_, logic_));
             return;
         case 1:
-            push(this, new TalkSettingController());
+            push(this, new TalkSettingController(session_, setting_, logic_));
             return;
         case 2:
             push(this, new SecuritySettingController());
@@ -231,20 +235,20 @@ void SettingController::didSelectRowAtIndexPath(TableView* table, const IndexPat
     }
     }
     if (indexPath.row == 0) {
-        push(this, new FeedbackSettingViewController());
+        push(this, new FeedbackSettingViewController(session_));
     } else {
-        push(this, new AboutViewController());
+        push(this, new AboutViewController(logic_));
     }
 }
 
 void SettingController::tapLogout() {
     QWShopAcitonSheet::showWithTitle(
         QStringLiteral("确认退出登录"), QStringLiteral("取消"), QStringLiteral("退出"),
-        [] {
+        [&logic = logic_] {
             Log::info(QStringLiteral("用户退出登录"));
             UserDefaulManager::setAutoLogin(false);
             UserDefaulManager::setFoceOffLine(false);
-            LogicManager::sharedLogicManager().logout();
+            logic.logout();
             // The tab bar holding this screen goes with the sign-in screen: not while its button is handled.
             dispatch::runOnMain([] {
                 if (AppShell* shell = AppShell::shared()) {

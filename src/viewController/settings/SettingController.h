@@ -2,7 +2,12 @@
 
 #include "UI_Extensions/QWBaseTableController.h"
 
+#include <memory>
+
 class ImageView;
+class LogicManager;
+class Session;
+class SystemSetting;
 class QLabel;
 class QPushButton;
 
@@ -44,4 +49,10 @@ protected:
 private:
     void fillHeader();
     TableViewCell* makeCell(const QString& identifier, const IndexPath& indexPath);
+
+    // What the tab and the screens it opens use: the sign-in it was made in (null before any), the
+    // facade (the agent's row, the sign-out) and the agent's settings.
+    std::shared_ptr<Session> session_;
+    LogicManager& logic_;
+    SystemSetting& setting_;
 };

@@ -20,8 +20,8 @@
 namespace {
 
 // A change the store did not keep is lost once the screen goes: the agent is told.
-void saveSettings() {
-    if (!SystemSetting::sharedSystemSetting().saveSetting()) {
+void saveSettings(SystemSetting& setting) {
+    if (!setting.saveSetting()) {
         CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("保存失败"));
     }
 }
@@ -38,7 +38,9 @@ void report(bool ok, const QString& success, const QString& what) {
 
 } // namespace
 
-TalkSettingController::TalkSettingController() {
+TalkSettingController::TalkSettingController(std::shared_ptr<Session> session, SystemSetting& setting,
+                                             LogicManager& logic)
+    : session_(std::move(session)), setting_(setting), logic_(logic) {
     setTitle(QStringLiteral("聊天设置"));
     setHidesBottomBarWhenPushed(true);
     sRemoteMsg = new Switch(this);
@@ -47,14 +49,9 @@ TalkSettingController::TalkSettingController() {
     connect(sRemoteMsg, &QCheckBox::clicked, this, &TalkSettingController::switchRemoteMsg);
 }
 
-void TalkSettingController::registerScreen() {
-    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("TalkSettingController"),
-                               [] { return new TalkSettingController(); });
-}
-
 void TalkSettingController::viewDidLoad() {
     tableView()->setBackgroundColor(Theme::kBackground);
-    sRemoteMsg->setChecked(SystemSetting::sharedSystemSetting().getRemoteMsg());
+    sRemoteMsg->setChecked(setting_.getRemoteMsg());
     tableView()->reloadData();
 }
 
@@ -83,8 +80,8 @@ TableViewCell* TalkSettingController::makeCell(const QString& identifier, const 
 void TalkSettingController::switchRemoteMsg(bool on) {
     Log::info(QStringLiteral("拉取漫游消息:%1").arg(on ? 1 : 0));
     sRemoteMsg->setChecked(on);
-    SystemSetting::sharedSystemSetting().setGetRemoteMsg(on);
-    saveSettings();
+    setting_.setGetRemoteMsg(on);
+    saveSettings(setting_);
 }
 
 void TalkSettingController::didSelectRowAtIndexPath(TableView* table, const IndexPath& indexPath) {
@@ -96,9 +93,9 @@ void TalkSettingController::didSelectRowAtIndexPath(TableView* table, const Inde
     case ClearList:
         QWShopAcitonSheet::showWithTitle(
             QStringLiteral("确定要清空聊天列表"), QStringLiteral("取消"), QStringLiteral("清空聊天列表"),
-            [] {
+            [session = session_] {
                 Log::info(QStringLiteral("用户清空聊天列表"));
-                const std::shared_ptr<store::Store> store = Session::currentStore();
+                const std::shared_ptr<store::Store> store = session ? session->store() : nullptr;
                 report(store && ChatDataCleaner::clearList(*store), QStringLiteral("清空聊天列表成功"),
                        QStringLiteral("清空聊天列表"));
             },
@@ -121,9 +118,9 @@ void TalkSettingController::didSelectRowAtIndexPath(TableView* table, const Inde
     case ClearCache:
         QWShopAcitonSheet::showWithTitle(
             QStringLiteral("确定要清空本地缓存"), QStringLiteral("取消"), QStringLiteral("清空本地缓存"),
-            [] {
+            [&logic = logic_] {
                 Log::info(QStringLiteral("用户清空本地缓存"));
-                report(ChatDataCleaner::clearPictureCache(LogicManager::sharedLogicManager().getPicDir()),
+                report(ChatDataCleaner::clearPictureCache(logic.getPicDir()),
                        QStringLiteral("清空本地缓存成功"), QStringLiteral("清空本地缓存"));
             },
             this);
@@ -133,7 +130,7 @@ void TalkSettingController::didSelectRowAtIndexPath(TableView* table, const Inde
 }
 
 void TalkSettingController::clearAllMsg() {
-    const std::shared_ptr<store::Store> store = Session::currentStore();
+    const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
     report(store && ChatDataCleaner::clearAllRecords(*store), QStringLiteral("清空所有聊天记录成功"),
            QStringLiteral("清空所有聊天记录"));
 }

@@ -2,7 +2,12 @@
 
 #include "UI_Extensions/QWBaseTableController.h"
 
+#include <memory>
+
+class LogicManager;
 class QCheckBox;
+class Session;
+class SystemSetting;
 
 // The local chat data: whether the session list and history come from the
 // server after sign-in, and three rows (section 1) that clear the list, all
@@ -12,8 +17,9 @@ class TalkSettingController : public QWBaseTableController {
 public:
     enum ClearRow { ClearList = 0, ClearRecords = 1, ClearCache = 2 };
 
-    TalkSettingController();
-    static void registerScreen();
+    // Opened from the settings tab, which hands over its sign-in (null before any), the settings and the
+    // facade.
+    TalkSettingController(std::shared_ptr<Session> session, SystemSetting& setting, LogicManager& logic);
 
     QCheckBox* sRemoteMsg;
 
@@ -32,4 +38,10 @@ protected:
 
 private:
     TableViewCell* makeCell(const QString& identifier, const IndexPath& indexPath);
+
+    // The sign-in the screen was opened in (null before any): the store its clearings empty.
+    std::shared_ptr<Session> session_;
+    // The agent's settings, kept for the whole process.
+    SystemSetting& setting_;
+    LogicManager& logic_;
 };

@@ -26,8 +26,8 @@ QToolButton* barImageItem(const QString& image, const QString& name) {
 }
 
 // "http://host:port" of the app's web pages: the host of the authenticated jump address.
-QString webHost() {
-    const std::optional<QString> jump = LogicManager::sharedLogicManager().getPluginUrl(QString());
+QString webHost(LogicManager& logic) {
+    const std::optional<QString> jump = logic.getPluginUrl(QString());
     if (!jump) {
         return {};
     }
@@ -36,7 +36,8 @@ QString webHost() {
 
 } // namespace
 
-WebController::WebController(QWidget* parent) : QWBaseController(parent) {
+WebController::WebController(QWidget* parent)
+    : QWBaseController(parent), logic_(LogicManager::sharedLogicManager()) {
     setHidesBottomBarWhenPushed(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -120,7 +121,7 @@ bool WebController::shouldStartLoad(const QUrl& address, bool mainFrame,
     // page elsewhere. The app's own loads count as from the address it was given.
     const QUrl from = initiator ? *initiator : QUrl(url_);
     const WebCommandFilter::Command command =
-        WebCommandFilter::fromSettings(webHost()).commandFor(address, mainFrame, from);
+        WebCommandFilter::fromSettings(webHost(logic_)).commandFor(address, mainFrame, from);
     switch (command.action) {
     case WebCommandFilter::Action::Load:
         return true;
@@ -136,11 +137,11 @@ bool WebController::shouldStartLoad(const QUrl& address, bool mainFrame,
     case WebCommandFilter::Action::Relogin: {
         // Leaving first: the sign-in that follows may replace the window's screens.
         QPointer<WebController> self(this);
-        dispatch::runOnMain([self] {
+        dispatch::runOnMain([self, &logic = logic_] {
             if (self && self->navigationController()) {
                 self->navigationController()->popViewControllerAnimated(true);
             }
-            LogicManager::sharedLogicManager().autoLogin();
+            logic.autoLogin();
         });
         return false;
     }

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class LogicManager;
 class WebView;
 
 // The in-app web page: one address inside the app, with a back item that
@@ -39,5 +40,7 @@ private:
     void closeAfter(int seconds);
     void closeOnceStill();
 
+    // The facade, which lives as long as the process: the web host and the sign-in a page may ask for.
+    LogicManager& logic_;
     QString url_;
 };

@@ -139,7 +139,8 @@ QString workCenterController::levelTag(qint64 level) {
     }
 }
 
-workCenterController::workCenterController(QWidget* parent) : QWBaseController(parent) {
+workCenterController::workCenterController(QWidget* parent)
+    : QWBaseController(parent), session_(Session::current()), logic_(LogicManager::sharedLogicManager()) {
     setTitle(QStringLiteral("工作台"));
     header = new QWidget(this);
     header->setObjectName(QStringLiteral("headView"));
@@ -232,8 +233,7 @@ void workCenterController::viewDidLoad() {
     connect(&announcer, &SessionAnnouncer::loggedIn, this,
             [] { Log::info(QStringLiteral("登录成功后，首页请求数据")); });
     initHeadView(true);
-    LogicManager& logic = LogicManager::sharedLogicManager();
-    if (logic.canConnectNet() && !logic.isLogined()) {
+    if (logic_.canConnectNet() && !logic_.isLogined()) {
         OfflineBanner::addOfflineTipView();
         OfflineBanner::setTipText(QStringLiteral("同步中..."));
         emit Session::announcer().offlineChanged(true);
@@ -284,9 +284,8 @@ void workCenterController::viewWillAppear(bool animated) {
     }
     isTapFirstBar_ = false;
     // The banner sits under the header here, not over it.
-    LogicManager& logic = LogicManager::sharedLogicManager();
     OfflineBanner::addOfflineTipView();
-    if (logic.isLogined()) {
+    if (logic_.isLogined()) {
         OfflineBanner::HideOffLineTip(true);
     }
     OfflineBanner::setOfflineViewY(float(mapTo(window(), QPoint(0, 0)).y() + header->height()));
@@ -328,13 +327,12 @@ void workCenterController::offlineNoti(bool off) {
 }
 
 void workCenterController::initHeadView(bool withName) {
-    LogicManager& logic = LogicManager::sharedLogicManager();
-    const std::optional<UserDB> user = logic.getCurrentLoginUser();
+    const std::optional<UserDB> user = logic_.getCurrentLoginUser();
     const Presence& presence = presenceOf(user ? user->presence.value_or(1) : 1);
     labelOnline->setText(QString::fromUtf16(presence.text));
     imgOnline->setImage(Bundle::imageNamed(QString::fromLatin1(presence.image)));
 
-    const ShopDB shop = logic.getCurrentShop();
+    const ShopDB shop = logic_.getCurrentShop();
     labelShopName->setText(QStringLiteral("商铺:") + shop.shopName.value_or(QString()));
     QString name = user ? user->nick.value_or(QString()) : QString();
     UIImageViewLoading::setHeadImgWithStr(imgHead, user ? user->headImg.value_or(QString()) : QString());
@@ -363,13 +361,13 @@ void workCenterController::changeOnline(int code) {
     const Presence& presence = presenceOf(code);
     labelOnline->setText(QString::fromUtf16(presence.text));
     imgOnline->setImage(Bundle::imageNamed(QString::fromLatin1(presence.image)));
-    LogicManager::sharedLogicManager().sendWaiterStatusSwitch(presence.code);
+    logic_.sendWaiterStatusSwitch(presence.code);
 }
 
 void workCenterController::reloadPlugin() {
     pluginsS_.clear();
     pluginsF_.clear();
-    if (const std::shared_ptr<store::Store> store = Session::currentStore()) {
+    if (const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr) {
         pluginsS_ = store->main().fetch<PluginDB>(store::key(&PluginDB::category_id) == kDataCategory &&
                                                       store::key(&PluginDB::load) == true,
                                                   {store::asc(&PluginDB::sort)});
@@ -444,7 +442,7 @@ void workCenterController::pluginClick(const std::optional<PluginDB>& plugin) {
         Log::info(QStringLiteral("error plugin sdk type:%1").arg(action.address));
         return;
     case Kind::OpenWeb: {
-        const std::optional<QString> jump = LogicManager::sharedLogicManager().getPluginUrl(action.address);
+        const std::optional<QString> jump = logic_.getPluginUrl(action.address);
         if (!jump) {
             Log::info(
                 QStringLiteral("web plugin: no web host to open %1").arg(plugin->name.value_or(QString())));

@@ -7,12 +7,15 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class ImageView;
+class LogicManager;
 class QLabel;
 class QSpacerItem;
+class Session;
 class TeachController;
 class pluginFuncCell;
 class pluginStaticsCell;
@@ -108,6 +111,9 @@ private:
     TeachController* layTeach(const QString& teachId, std::function<QWidget*()> mark);
     void offlineNoti(bool off);
 
+    // The sign-in the screen was opened in (null before any): its store holds the plugins.
+    std::shared_ptr<Session> session_;
+    LogicManager& logic_;
     // Room for the offline banner above the table: 20 while it shows, else 0.
     QSpacerItem* layTableTop_;
     std::vector<PluginDB> pluginsS_;
