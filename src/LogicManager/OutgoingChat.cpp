@@ -338,7 +338,7 @@ void OutgoingChat::uploadPicture(const QString& tag, const QByteArray& data) {
 }
 
 void OutgoingChat::sendMsgTimeOut(const QString& envelopeId) {
-    if (!LogicManager::sharedLogicManager().isLogined() || envelopeId.isEmpty()) {
+    if (!session_.isLogined() || envelopeId.isEmpty()) {
         return; // the next sign-in fails rows still sending
     }
     auto store = session_.store();

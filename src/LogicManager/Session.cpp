@@ -277,6 +277,8 @@ ChatRequests& Session::requests() {
 void Session::finish() {
     std::shared_ptr<SessionScope> scope;
     std::shared_ptr<store::Store> store;
+    logined_ = false;
+    loginning_ = false;
     {
         QMutexLocker lock(&mutex_);
         if (ended_) {

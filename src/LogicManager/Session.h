@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -97,6 +98,13 @@ public:
     // Ended: its work stopped and its store closed. Any thread.
     bool ended() const;
 
+    // Whether its agent is signed in on the link now, and whether a sign-in runs. The facade sets
+    // them as the sign-in, the link and sign-out go; an ended session is neither. Any thread.
+    bool isLogined() const { return logined_; }
+    void setLogined(bool value) { logined_ = value; }
+    bool isLoginning() const { return loginning_; }
+    void setLoginning(bool value) { loginning_ = value; }
+
     // What the session learnt of its agent, all of it gone with the session. Any thread.
     // The agent's own row in the store.
     store::ObjectId agentRow() const;
@@ -138,6 +146,9 @@ private:
     Session();
     // Stops the work and closes the store; once.
     void finish();
+
+    std::atomic<bool> logined_ = false;
+    std::atomic<bool> loginning_ = false;
 
     mutable QMutex mutex_; // guards the members below
     bool ended_ = false;

@@ -123,13 +123,16 @@ TEST_F(SessionPartsTest, DestroyingASessionDropsItsPendingSendTimeOutsWhileTheOt
     }
     ASSERT_TRUE(waitUntil([&] { return env->clock.pendingCount() == before + 2; }));
 
+    // B is signed in: a send it times out shows failed. A is not, and is gone before its time-out.
+    b->setLogined(true);
     a.reset();
     EXPECT_EQ(env->clock.pendingCount(), before + 1) << "A's time-out went with A";
 
-    // B's goes on: it fires at its time and is gone then.
+    // B's goes on: it fires at its time, turns B's row failed and is gone then.
     env->clock.advance(15000);
     ASSERT_TRUE(drainQueues());
     EXPECT_EQ(env->clock.pendingCount(), before);
+    EXPECT_EQ(stateOf(b), 2) << "B's unacknowledged text failed at its time-out";
 }
 
 } // namespace
