@@ -1,10 +1,13 @@
 #include "LogicManager/Session.h"
 
 #include "DBModel/UserStore.h"
+#include "ExternalLib/Obx/ObxManager.h"
 #include "LogicManager/ChatMedia.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/IncomingChat.h"
+#include "LogicManager/LogicManager.h"
 #include "LogicManager/OutgoingChat.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/SessionScope.h"
 #include "platform/log/Log.h"
@@ -67,9 +70,16 @@ std::shared_ptr<Session> Session::create() {
     });
 }
 
-Session::Session()
-    : incoming_(std::make_unique<IncomingChat>(*this)), outgoing_(std::make_unique<OutgoingChat>(*this)),
-      media_(std::make_unique<ChatMedia>(*this)), requests_(std::make_unique<ChatRequests>(*this)) {}
+Session::Session() {
+    // The services the parts share for the whole process, taken once and handed to each part.
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    Clock& clock = Clock::instance();
+    ObxManager& obx = ObxManager::sharedObxManager();
+    incoming_ = std::make_unique<IncomingChat>(*this, logic, clock);
+    outgoing_ = std::make_unique<OutgoingChat>(*this, logic, clock, obx);
+    media_ = std::make_unique<ChatMedia>(*this, logic, clock, obx);
+    requests_ = std::make_unique<ChatRequests>(*this, logic, obx);
+}
 
 Session::~Session() {
     finish();
