@@ -181,7 +181,7 @@ QHash<QString, UserDB> storedUsers(const store::Context& context, const QJsonArr
 
 void ChatRequests::SendOrg() {
     Log::info(QStringLiteral("拉取组织架构"));
-    logic_.qwProtocal().sendOrgNew(JsonNumber(1));
+    session_.protocol().sendOrgNew(JsonNumber(1));
 }
 
 void ChatRequests::getPlugin(std::function<void()> finish) {
@@ -204,7 +204,7 @@ void ChatRequests::getPlugin(std::function<void()> finish) {
 }
 
 void ChatRequests::getFilter() {
-    logic_.qwProtocal().getFilterWithBlock(
+    session_.protocol().getFilterWithBlock(
         [session = session_.weak_from_this()](const std::shared_ptr<MessageModel>& reply) {
             const auto body = reply ? reply->body<SubFilterKeyWordModelDown>() : nullptr;
             const auto owner = running(session);
@@ -338,7 +338,7 @@ void ChatRequests::dealPlugin(const QJsonValue& reply) {
 }
 
 void ChatRequests::GetNoticeMessage(Block block) {
-    logic_.qwProtocal().GetNoticeMessage(std::move(block));
+    session_.protocol().GetNoticeMessage(std::move(block));
 }
 
 void ChatRequests::createOneMessage() {
@@ -366,13 +366,13 @@ void ChatRequests::updateReviceCount(const QJsonObject& dic) {
 
 void ChatRequests::GetAllBlackList(Block block) {
     Log::info(QStringLiteral("拉取黑名单"));
-    logic_.qwProtocal().getAllBlacklistWithBlock(std::move(block));
+    session_.protocol().getAllBlacklistWithBlock(std::move(block));
 }
 
 void ChatRequests::addBlackUser(const UserDB& user, Block block) {
     const QString nick = user.nick.value_or(QString());
     Log::info(QStringLiteral("确认加黑:%1").arg(nick));
-    logic_.qwProtocal().sendPushIntoBlacklist(user.rawPin.value_or(QString()), user.appID.value_or(QString()),
+    session_.protocol().sendPushIntoBlacklist(user.rawPin.value_or(QString()), user.appID.value_or(QString()),
                                               nick, std::move(block));
 }
 
@@ -490,30 +490,30 @@ void ChatRequests::setSelfAvatar(const QString& url, std::function<void()> faile
 }
 
 void ChatRequests::setUserAvatar(const QString& url, Block block) {
-    logic_.qwProtocal().setUserInfokey(QStringLiteral("avatar"), url, std::move(block));
+    session_.protocol().setUserInfokey(QStringLiteral("avatar"), url, std::move(block));
 }
 
 void ChatRequests::setUserNick(const QString& nick, Block block) {
-    logic_.qwProtocal().setUserInfokey(QStringLiteral("nickname"), nick, std::move(block));
+    session_.protocol().setUserInfokey(QStringLiteral("nickname"), nick, std::move(block));
 }
 
 void ChatRequests::setUserSign(const QString& sign, Block block) {
-    logic_.qwProtocal().setUserInfokey(QStringLiteral("signature"), sign, std::move(block));
+    session_.protocol().setUserInfokey(QStringLiteral("signature"), sign, std::move(block));
 }
 
 void ChatRequests::chatTranserMate(const QString& customer, const QString& cappId, const QString& toWaiter,
                                    const QString& reason, Block block) {
-    logic_.qwProtocal().chatTranserMate(customer, cappId, toWaiter, reason, std::move(block));
+    session_.protocol().chatTranserMate(customer, cappId, toWaiter, reason, std::move(block));
 }
 
 void ChatRequests::chatTranserGroup(const QString& customer, const QString& cappId, qint64 groupId,
                                     const QString& reason, Block block) {
-    logic_.qwProtocal().chatTranserGroup(customer, cappId, JsonNumber(groupId), reason, std::move(block));
+    session_.protocol().chatTranserGroup(customer, cappId, JsonNumber(groupId), reason, std::move(block));
 }
 
 void ChatRequests::sendTransferUser(const UserDB& user, const UserDB& to, const QString& reason) {
     LogicManager& manager = logic_;
-    manager.protocal().sendTransferUser(user.rawPin.value_or(QString()), to.rawPin.value_or(QString()),
+    session_.adaptor().sendTransferUser(user.rawPin.value_or(QString()), to.rawPin.value_or(QString()),
                                         manager.currentPin(), reason, QLatin1String(LogicManager::kMateAppId),
                                         0);
 }

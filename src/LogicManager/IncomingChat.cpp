@@ -188,7 +188,7 @@ MsgReadRecvAckItem IncomingChat::receiptOf(qint64 mid, const QString& sender, co
 }
 
 void IncomingChat::sendMsgReceiveAck(qint64 mid, const QString& sender, const QString& app) {
-    logic_.protocal().sendMsgReceiveAck({receiptOf(mid, sender, app)});
+    session_.adaptor().sendMsgReceiveAck({receiptOf(mid, sender, app)});
 }
 
 void IncomingChat::acknowledgeRefused(const MessageModel& model, const QString& sender, const QString& app) {

@@ -10,6 +10,7 @@
 #include "LogicManager/UserDefaulManager.h"
 #include "NetManager/ConnectionManager.h"
 #include "NetManager/Endpoints.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/SessionScope.h"
 #include "platform/log/Log.h"
@@ -45,7 +46,11 @@ LogicManager& LogicManager::sharedLogicManager() {
 }
 
 LogicManager::LogicManager()
-    : reachability_(&Reachability::shared()), facts_(std::make_shared<SessionFactsHolder>()) {
+    : reachability_(&Reachability::shared()), facts_(std::make_shared<SessionFactsHolder>()),
+      idleDispatcher_(std::make_shared<MessageModelDispatcher>()),
+      idleProtocol_(QwShopProtocol::create(*idleDispatcher_)) {
+    idleAdaptor_ = std::make_shared<ProtocalAdaptor>(nullptr, *this, Clock::instance(), *idleProtocol_,
+                                                     *idleDispatcher_);
     // The facade lives for the whole process, as the application does.
     QObject::connect(&Session::announcer(), &SessionAnnouncer::offlineChanged, QCoreApplication::instance(),
                      [this](bool off) { offlineNoti(off); });
@@ -315,9 +320,13 @@ void LogicManager::needLogin(std::function<void(bool need)> done) const {
 void LogicManager::logout() {
     Log::info(QStringLiteral("发送登出协议"));
     dispatch::runOnMainSync([this] {
-        // The session's end stops its work and closes its store; it is signed in no more.
+        // The session's end stops its work and closes its store; it is signed in no more. Its link
+        // says "out" and closes.
+        const std::shared_ptr<Session> ending = Session::current();
         Session::end();
-        protocal().sendOut();
+        if (ending) {
+            ending->adaptor().sendOut();
+        }
         reOnlineNeedLogin_ = false;
         isRuningCheckNet_ = false;
         disconnect();

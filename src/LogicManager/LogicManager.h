@@ -185,6 +185,9 @@ public:
     // ---- Properties ----
 
     ConnectionManager* connManager() const;
+    // The current session's link; between sessions an idle one that never connects, so that a send
+    // then leaves no line (it has no session id) and a reply block gets its time-out, as on a link
+    // that is down.
     ProtocalAdaptor& protocal() const;
     QwShopProtocol& qwProtocal() const;
     Reachability& qWreachbility() const;
@@ -245,4 +248,9 @@ private:
 
     const std::shared_ptr<SessionFactsHolder> facts_;
     QMutex checkMsgObj_;
+
+    // The link between sessions: never connected, lives for the process.
+    const std::shared_ptr<MessageModelDispatcher> idleDispatcher_;
+    const std::shared_ptr<QwShopProtocol> idleProtocol_;
+    std::shared_ptr<ProtocalAdaptor> idleAdaptor_;
 };

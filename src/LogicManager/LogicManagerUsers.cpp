@@ -454,11 +454,13 @@ ConnectionManager* LogicManager::connManager() const {
 }
 
 ProtocalAdaptor& LogicManager::protocal() const {
-    return ProtocalAdaptor::sharedProtocalAdaptor();
+    const std::shared_ptr<Session> session = Session::current();
+    return session ? session->adaptor() : *idleAdaptor_;
 }
 
 QwShopProtocol& LogicManager::qwProtocal() const {
-    return QwShopProtocol::sharedQwShopProtocol();
+    const std::shared_ptr<Session> session = Session::current();
+    return session ? session->protocol() : *idleProtocol_;
 }
 
 Reachability& LogicManager::qWreachbility() const {

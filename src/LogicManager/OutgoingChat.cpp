@@ -158,7 +158,7 @@ QString OutgoingChat::sendMessage(store::WriteContext& w, MessageDB& row) {
         session->isDraft = false;
         w.update(*session);
     }
-    w.afterCommit([session = session_.weak_from_this(), &logic = logic_, envelopeId, row,
+    w.afterCommit([session = session_.weak_from_this(), envelopeId, row,
                    pin = partner->rawPin.value_or(QString()), app = partner->appID.value_or(QString()),
                    isMate = partner->isMate()] {
         // A row of a session that ended does not go out on the link of the one after it.
@@ -166,7 +166,7 @@ QString OutgoingChat::sendMessage(store::WriteContext& w, MessageDB& row) {
         if (!running || running->ended()) {
             return;
         }
-        QwShopProtocol& protocol = logic.qwProtocal();
+        QwShopProtocol& protocol = running->protocol();
         if (row.isPicture.value_or(false)) {
             protocol.sendPictureChatMessage(
                 pin, app, row.mediaUrl.value_or(QString()), quint64(row.picWidth.value_or(0)),
@@ -416,7 +416,7 @@ void OutgoingChat::readMsg(qint64 mid, const QString& sender, const QString& app
     item.sender = sender;
     item.mid = mid;
     item.app = app;
-    logic_.protocal().SendMsgReadAck({item});
+    session_.adaptor().SendMsgReadAck({item});
 }
 
 void OutgoingChat::readAllMsg() {
@@ -449,11 +449,11 @@ void OutgoingChat::readAllMsg() {
     for (const auto& item : receipts) {
         readMsg(item.mid, item.sender, item.app);
     }
-    logic_.qwProtocal().readAllMsg();
+    session_.protocol().readAllMsg();
 }
 
 void OutgoingChat::readAllSystemMsg(const QList<MsgReadRecvAckItem>& items) {
-    logic_.protocal().SendMsgReadAck(items);
+    session_.adaptor().SendMsgReadAck(items);
 }
 
 bool OutgoingChat::clearUserMessage(const UserDB& user) {
@@ -483,11 +483,11 @@ bool OutgoingChat::clearUserMessage(const UserDB& user) {
 }
 
 void OutgoingChat::chat_session_log() {
-    logic_.qwProtocal().chat_session_log();
+    session_.protocol().chat_session_log();
 }
 
 void OutgoingChat::sendVisitMessage(const QString& text, const UserDB& toUser) {
-    logic_.qwProtocal().sendEvaluateRequest(toUser.rawPin.value_or(QString()),
+    session_.protocol().sendEvaluateRequest(toUser.rawPin.value_or(QString()),
                                             toUser.appID.value_or(QString()), text);
 }
 
@@ -507,6 +507,6 @@ QString OutgoingChat::sendProductLink(const MessageDB& cardRow) {
 
 void OutgoingChat::SetUserFlag(const UserDB& customer, qint64 flag,
                                std::function<void(const std::shared_ptr<MessageModel>& reply)> block) {
-    logic_.qwProtocal().SetUserFlag(customer.rawPin.value_or(QString()), customer.appID.value_or(QString()),
+    session_.protocol().SetUserFlag(customer.rawPin.value_or(QString()), customer.appID.value_or(QString()),
                                     JsonNumber(flag), std::move(block));
 }

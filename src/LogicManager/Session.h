@@ -16,7 +16,10 @@
 class ChatMedia;
 class ChatRequests;
 class IncomingChat;
+class MessageModelDispatcher;
 class OutgoingChat;
+class ProtocalAdaptor;
+class QwShopProtocol;
 class SessionAnnouncer;
 class SessionScope;
 
@@ -122,6 +125,13 @@ public:
     bool addSubscribed(const QString& key);
     void clearSubscribed();
 
+    // The link of this sign-in to the message server: its dispatcher, its protocol session and the
+    // adaptor that signs in and keeps the link alive over them. Made with the session and gone with
+    // it: the socket closes, the pending replies are dropped, the heartbeat stops. Any thread.
+    MessageModelDispatcher& dispatcher();
+    QwShopProtocol& protocol();
+    ProtocalAdaptor& adaptor();
+
     // The chat parts of this sign-in; they live and die with it. Any thread.
     IncomingChat& incoming();
     OutgoingChat& outgoing();
@@ -159,6 +169,11 @@ private:
     QStringList filterWords_;
     QSet<QString> downloading_;
     QSet<QString> subscribed_;
+
+    // The link. Released after the session, once the socket queue is done with what it had begun.
+    std::shared_ptr<MessageModelDispatcher> dispatcher_;
+    std::shared_ptr<QwShopProtocol> protocol_;
+    std::shared_ptr<ProtocalAdaptor> adaptor_;
 
     // Made with the session and destroyed with it: what they hold (pending time-outs, the voice
     // playing) ends with the sign-in.

@@ -7,6 +7,7 @@
 #include "DBModel/MessageDB.h"
 #include "DBModel/SystemMessageDB.h"
 #include "LogicManager/ProtocalAdaptor.h"
+#include "LogicManager/Session.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
@@ -60,7 +61,7 @@ protected:
         Log::setSink(nullptr);
     }
 
-    static QwShopProtocol& protocol() { return QwShopProtocol::sharedQwShopProtocol(); }
+    static QwShopProtocol& protocol() { return Session::current()->protocol(); }
 
     // The next receive acknowledgement the client writes, its id made "ID"; the other lines before
     // it (cards, presence) are passed over.
