@@ -144,12 +144,6 @@ bool storeTogether(const std::vector<std::shared_ptr<MessageModel>>& group,
 
 } // namespace
 
-void add_login_handler() {
-    if (const std::shared_ptr<Session> session = Session::current()) {
-        add_login_handler(session->dispatcher());
-    }
-}
-
 void add_login_handler(MessageModelDispatcher& into) {
     QMutexLocker lock(&tableMutex());
     for (const Row& row : kLoginRows) {
@@ -169,12 +163,6 @@ void remove_login_handler(MessageModelDispatcher& from) {
         if (row.leaves) {
             from.unregist(QString::fromLatin1(row.type), row.handler);
         }
-    }
-}
-
-void add_after_login_handler() {
-    if (const std::shared_ptr<Session> session = Session::current()) {
-        add_after_login_handler(session->dispatcher());
     }
 }
 

@@ -102,14 +102,12 @@ private:
     Timer heartbeatTimer_; // main thread
 };
 
-// Handler tables of the sign-in phase and of the signed-in phase, in the
-// current session's dispatcher (nothing without one) or in the one given. Leaving
-// the signed-in phase of the current session also stops its heartbeat.
-void add_login_handler();
+// Handler tables of the sign-in phase and of the signed-in phase, in the dispatcher
+// given. The handlers leave the current session's dispatcher (nothing without one)
+// when none is given; leaving its signed-in phase also stops its heartbeat.
 void add_login_handler(MessageModelDispatcher& into);
 void remove_login_handler();
 void remove_login_handler(MessageModelDispatcher& from);
-void add_after_login_handler();
 void add_after_login_handler(MessageModelDispatcher& into);
 void remove_after_login_handler();
 void remove_after_login_handler(MessageModelDispatcher& from);

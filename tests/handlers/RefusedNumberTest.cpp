@@ -35,7 +35,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(agent_.store);
         // Routed as the session routes once signed in.
-        add_after_login_handler();
+        add_after_login_handler(Session::current()->dispatcher());
         Log::setSink([this](const QString& line) {
             QMutexLocker lock(&logMutex_);
             log_ << line;
@@ -55,7 +55,7 @@ protected:
     }
 
     void TearDown() override {
-        remove_after_login_handler();
+        remove_after_login_handler(Session::current()->dispatcher());
         testsupport::endSession();
         EXPECT_TRUE(drainQueues());
         Log::setSink(nullptr);
