@@ -36,9 +36,9 @@ struct ChatMedia::VoicePlayback {
     Timer voiceTimer;                    // 1 s progress ticks
 };
 
-ChatMedia::ChatMedia(Session& session)
-    : session_(session), lastProgressMs_(-kProgressIntervalMs), playback_(std::make_unique<VoicePlayback>()) {
-}
+ChatMedia::ChatMedia(Session& session, LogicManager& logic, Clock& clock, ObxManager& obx)
+    : session_(session), logic_(logic), clock_(clock), obx_(obx), lastProgressMs_(-kProgressIntervalMs),
+      playback_(std::make_unique<VoicePlayback>()) {}
 
 ChatMedia::~ChatMedia() {
     // The session's store is closed by now: the clip only stops.
@@ -66,13 +66,14 @@ void ChatMedia::playReceiveMsgBeen() {
         }
         // Asked on the main thread, after the reply blocks of the lines before this message: the
         // do-not-disturb setting that the server sent just before it applies to it.
-        if (SystemSetting::sharedSystemSetting().isMsgDndTime()) {
+        SystemSetting& setting = SystemSetting::sharedSystemSetting();
+        if (setting.isMsgDndTime()) {
             LogLevel::debug(QStringLiteral("DND no play been"));
             return;
         }
         // The settings may change on the main thread meanwhile: read one consistent copy.
-        const SystemSetting::Values settings = SystemSetting::sharedSystemSetting().snapshot();
-        const auto me = LogicManager::sharedLogicManager().getCurrentLoginUser();
+        const SystemSetting::Values settings = setting.snapshot();
+        const auto me = owner->media().logic_.getCurrentLoginUser();
         const qint64 pcOnline = me ? me->pcOnline.value_or(0) : 0;
         if (LogLevel::enabled(LogLevel::Debug)) {
             LogLevel::debug(QStringLiteral("播放声音设置: 肯定播放:%1   在线状态:%2 振动:%3")
@@ -119,13 +120,16 @@ void refreshConversation(store::WriteContext& w, const MessageDB& row) {
     }
 }
 
-// Writes the downloaded bytes and ends the row's download; a file that cannot
-// be written fails the download.
-bool finishDownload(const std::shared_ptr<store::Store>& store, const QString& tag, const QString& url,
-                    const std::optional<QByteArray>& data) {
-    LogicManager& logic = LogicManager::sharedLogicManager();
-    logic.removeDownloadingUrl(url);
-    if (!logic.isLogined() || !store) {
+// Writes the downloaded bytes into the store of the session that started the download and ends the
+// row's download; a file that cannot be written fails the download.
+bool finishDownload(const std::weak_ptr<Session>& session, LogicManager& logic, const QString& tag,
+                    const QString& url, const std::optional<QByteArray>& data) {
+    const std::shared_ptr<Session> owner = session.lock();
+    if (owner) {
+        owner->removeDownloading(url);
+    }
+    const std::shared_ptr<store::Store> store = storeOf(session);
+    if (!owner || !owner->isLogined() || !store) {
         return false;
     }
     bool written = false;
@@ -161,14 +165,14 @@ bool finishDownload(const std::shared_ptr<store::Store>& store, const QString& t
     return written;
 }
 
-void recordProgress(std::atomic<qint64>& lastProgressMs, const std::shared_ptr<store::Store>& store,
-                    const QString& tag, int percent) {
-    const qint64 now = Clock::instance().monotonicMs();
+void recordProgress(std::atomic<qint64>& lastProgressMs, Clock& clock, const Session& owner,
+                    const std::shared_ptr<store::Store>& store, const QString& tag, int percent) {
+    const qint64 now = clock.monotonicMs();
     qint64 last = lastProgressMs.load();
     if (now - last < kProgressIntervalMs || !lastProgressMs.compare_exchange_strong(last, now)) {
         return;
     }
-    if (!store || !LogicManager::sharedLogicManager().isLogined()) {
+    if (!store || !owner.isLogined()) {
         return;
     }
     const bool saved = store->write([&](store::WriteContext& w) {
@@ -191,16 +195,15 @@ void ChatMedia::startDownload(const MessageDB& row, int fileKind, QSizeF size, c
         Log::info(QStringLiteral("%1下载完成:%2").arg(kindName, url));
         return;
     }
-    LogicManager& logic = LogicManager::sharedLogicManager();
     if (url.isEmpty() || tag.isEmpty()) {
         return;
     }
-    if (!logic.addDownloadingUrl(url)) {
+    if (!session_.addDownloading(url)) {
         Log::info(QStringLiteral("%1正在下:%2").arg(kindName, url));
         return;
     }
     Log::info(QStringLiteral("开始%1:%2").arg(kindName, url));
-    logic.createPath();
+    logic_.createPath();
     if (auto store = session_.store()) {
         const bool saved = store->write([&](store::WriteContext& w) {
             if (auto stored = w.get<MessageDB>(row.id)) {
@@ -212,24 +215,25 @@ void ChatMedia::startDownload(const MessageDB& row, int fileKind, QSizeF size, c
         });
         if (!saved) {
             Log::info(QStringLiteral("error: %1 download of %2 not saved, not started").arg(kindName, url));
-            logic.removeDownloadingUrl(url);
+            session_.removeDownloading(url);
             return;
         }
     }
-    ObxManager::sharedObxManager().startDownLoad(
-        url, fileKind, tag, size, 0,
-        [session = session_.weak_from_this(), tag, url](bool success, const QVariant& result, bool failed,
-                                                        bool progress, int number) {
-            if (success) {
-                finishDownload(storeOf(session), tag, url, result.toByteArray());
-            } else if (failed) {
-                finishDownload(storeOf(session), tag, url, std::nullopt);
-            } else if (progress) {
-                if (const std::shared_ptr<Session> owner = session.lock()) {
-                    recordProgress(owner->media().lastProgressMs_, storeOf(session), tag, number);
-                }
-            }
-        });
+    obx_.startDownLoad(url, fileKind, tag, size, 0,
+                       [session = session_.weak_from_this(), &logic = logic_, tag,
+                        url](bool success, const QVariant& result, bool failed, bool progress, int number) {
+                           if (success) {
+                               finishDownload(session, logic, tag, url, result.toByteArray());
+                           } else if (failed) {
+                               finishDownload(session, logic, tag, url, std::nullopt);
+                           } else if (progress) {
+                               if (const std::shared_ptr<Session> owner = session.lock()) {
+                                   ChatMedia& media = owner->media();
+                                   recordProgress(media.lastProgressMs_, media.clock_, *owner,
+                                                  storeOf(session), tag, number);
+                               }
+                           }
+                       });
 }
 
 void ChatMedia::DownLoadMessagePic(const MessageDB& row) {
@@ -247,12 +251,15 @@ namespace {
 // Hands the caller exactly one answer, whichever comes first: the reply or the
 // time-out. Main thread only.
 template <typename T> struct BoundedWait {
+    explicit BoundedWait(Clock& timerClock) : clock(timerClock) {}
+
+    Clock& clock;
     std::function<void(T)> done;
     Clock::TimerId timer = 0;
 
     void end(T value) {
         if (done) {
-            Clock::instance().cancel(timer);
+            clock.cancel(timer);
             auto call = std::move(done);
             done = nullptr;
             call(std::move(value));
@@ -261,10 +268,11 @@ template <typename T> struct BoundedWait {
 };
 
 template <typename T>
-std::shared_ptr<BoundedWait<T>> startWait(std::function<void(T)> done, T onTimeOut, const QString& what) {
-    auto wait = std::make_shared<BoundedWait<T>>();
+std::shared_ptr<BoundedWait<T>> startWait(Clock& clock, std::function<void(T)> done, T onTimeOut,
+                                          const QString& what) {
+    auto wait = std::make_shared<BoundedWait<T>>(clock);
     wait->done = std::move(done);
-    wait->timer = Clock::instance().schedule(kMediaWaitMs, [wait, onTimeOut, what] {
+    wait->timer = clock.schedule(kMediaWaitMs, [wait, onTimeOut, what] {
         Log::info(QStringLiteral("%1超时").arg(what));
         wait->end(onTimeOut);
     });
@@ -302,20 +310,21 @@ void ChatMedia::DownLoadMessageVocSyc(const MessageDB& row, std::function<void(b
     const QString url = row.mediaUrl.value_or(QString());
     const QString tag = row.msgTmpId.value_or(QString());
     Log::info(QStringLiteral("开始语音:%1").arg(url));
-    auto wait = startWait<bool>(std::move(done), false, QStringLiteral("语音下载"));
-    ObxManager::sharedObxManager().startDownLoad(
-        url, 1, tag, QSizeF(0, 0), 0,
-        [session = session_.weak_from_this(), wait, tag, url](bool success, const QVariant& result,
-                                                              bool failed, bool, int) {
-            if (!success && !failed) {
-                return; // progress
-            }
-            const QByteArray data = result.toByteArray();
-            dispatch::runOnMain([session, wait, tag, url, success, data] {
-                const bool signedIn = LogicManager::sharedLogicManager().isLogined();
-                wait->end(success && signedIn && finishDownload(storeOf(session), tag, url, data));
-            });
-        });
+    auto wait = startWait<bool>(clock_, std::move(done), false, QStringLiteral("语音下载"));
+    obx_.startDownLoad(url, 1, tag, QSizeF(0, 0), 0,
+                       [session = session_.weak_from_this(), &logic = logic_, wait, tag,
+                        url](bool success, const QVariant& result, bool failed, bool, int) {
+                           if (!success && !failed) {
+                               return; // progress
+                           }
+                           const QByteArray data = result.toByteArray();
+                           dispatch::runOnMain([session, &logic, wait, tag, url, success, data] {
+                               const std::shared_ptr<Session> owner = session.lock();
+                               const bool signedIn = owner && owner->isLogined();
+                               wait->end(success && signedIn &&
+                                         finishDownload(session, logic, tag, url, data));
+                           });
+                       });
 }
 
 void ChatMedia::updatePic(const QImage& picture, std::function<void(std::optional<QString> address)> done) {
@@ -327,17 +336,17 @@ void ChatMedia::updatePic(const QImage& picture, std::function<void(std::optiona
         done(std::nullopt);
         return;
     }
-    auto wait = startWait<std::optional<QString>>(std::move(done), std::nullopt, QStringLiteral("图片上传"));
-    ObxManager::sharedObxManager().startUpLoad(
-        QStringLiteral("tmp.jpg"), 0, data, ToolKits::guid(), 0,
-        [wait](bool success, const QVariant& result, bool failed, bool, int) {
-            if (!success && !failed) {
-                return; // progress
-            }
-            const std::optional<QString> address =
-                success ? std::optional<QString>(result.toString()) : std::nullopt;
-            dispatch::runOnMain([wait, address] { wait->end(address); });
-        });
+    auto wait =
+        startWait<std::optional<QString>>(clock_, std::move(done), std::nullopt, QStringLiteral("图片上传"));
+    obx_.startUpLoad(QStringLiteral("tmp.jpg"), 0, data, ToolKits::guid(), 0,
+                     [wait](bool success, const QVariant& result, bool failed, bool, int) {
+                         if (!success && !failed) {
+                             return; // progress
+                         }
+                         const std::optional<QString> address =
+                             success ? std::optional<QString>(result.toString()) : std::nullopt;
+                         dispatch::runOnMain([wait, address] { wait->end(address); });
+                     });
 }
 
 void ChatMedia::sendFeedBack(const QString& text, const QString& phone, const QList<QImage>& pics,
@@ -346,18 +355,19 @@ void ChatMedia::sendFeedBack(const QString& text, const QString& phone, const QL
                             QStringLiteral("手机型号:") + QSysInfo::currentCpuArchitecture() + u'/' +
                             QStringLiteral("系统名称:") + QSysInfo::productType() + u'/' +
                             QStringLiteral("系统版本:") + QSysInfo::productVersion() + QStringLiteral(" ；") +
-                            QStringLiteral("软件版本:") + LogicManager::sharedLogicManager().getVersion();
-    uploadPictures(session_.weak_from_this(), pics, 0, QString(),
-                   [content, phone, done = std::move(done)](std::optional<QString> links) mutable {
-                       if (!links) {
-                           done(false);
-                           return;
-                       }
-                       auto wait = startWait<bool>(std::move(done), false, QStringLiteral("意见反馈"));
-                       HttpSendFeedBack::requestWithContent(
-                           content, phone, *links, [wait] { wait->end(true); },
-                           [wait](const auto&...) { wait->end(false); });
-                   });
+                            QStringLiteral("软件版本:") + logic_.getVersion();
+    uploadPictures(
+        session_.weak_from_this(), pics, 0, QString(),
+        [&clock = clock_, content, phone, done = std::move(done)](std::optional<QString> links) mutable {
+            if (!links) {
+                done(false);
+                return;
+            }
+            auto wait = startWait<bool>(clock, std::move(done), false, QStringLiteral("意见反馈"));
+            HttpSendFeedBack::requestWithContent(
+                content, phone, *links, [wait] { wait->end(true); },
+                [wait](const auto&...) { wait->end(false); });
+        });
 }
 
 namespace {

@@ -10,7 +10,10 @@
 #include <memory>
 #include <optional>
 
+class Clock;
+class LogicManager;
 class MessageDB;
+class ObxManager;
 class Session;
 
 // The media around a chat: the new-message alert, picture and voice
@@ -19,7 +22,7 @@ class Session;
 // and the clip playing stops with it.
 class ChatMedia {
 public:
-    explicit ChatMedia(Session& session);
+    ChatMedia(Session& session, LogicManager& logic, Clock& clock, ObxManager& obx);
     ChatMedia(const ChatMedia&) = delete;
     ChatMedia& operator=(const ChatMedia&) = delete;
     // Stops the clip playing.
@@ -42,6 +45,9 @@ private:
     void endPlayback();
 
     Session& session_;
+    LogicManager& logic_;
+    Clock& clock_;
+    ObxManager& obx_;
     // An alert waiting for the main thread stands for every message that arrives before it runs: the
     // sounds keep their gap anyway, and a burst of messages need not queue a store read on the main
     // thread each.

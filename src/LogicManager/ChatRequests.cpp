@@ -50,10 +50,6 @@ std::shared_ptr<Session> running(const std::weak_ptr<Session>& session) {
     return owner && !owner->ended() ? owner : nullptr;
 }
 
-QwShopProtocol& protocol() {
-    return LogicManager::sharedLogicManager().qwProtocal();
-}
-
 qint64 integerOf(const QJsonObject& object, const char* key) {
     return getNumberElementForKey(object, QLatin1String(key)).toLongLong();
 }
@@ -185,7 +181,7 @@ QHash<QString, UserDB> storedUsers(const store::Context& context, const QJsonArr
 
 void ChatRequests::SendOrg() {
     Log::info(QStringLiteral("拉取组织架构"));
-    LogicManager::sharedLogicManager().qwProtocal().sendOrgNew(JsonNumber(1));
+    session_.protocol().sendOrgNew(JsonNumber(1));
 }
 
 void ChatRequests::getPlugin(std::function<void()> finish) {
@@ -208,10 +204,11 @@ void ChatRequests::getPlugin(std::function<void()> finish) {
 }
 
 void ChatRequests::getFilter() {
-    protocol().getFilterWithBlock(
+    session_.protocol().getFilterWithBlock(
         [session = session_.weak_from_this()](const std::shared_ptr<MessageModel>& reply) {
             const auto body = reply ? reply->body<SubFilterKeyWordModelDown>() : nullptr;
-            if (!body || !running(session)) {
+            const auto owner = running(session);
+            if (!body || !owner) {
                 return;
             }
             QStringList words;
@@ -221,7 +218,7 @@ void ChatRequests::getFilter() {
                     words.append(word.toString());
                 }
             }
-            LogicManager::sharedLogicManager().setFilterWords(words);
+            owner->setFilterWords(words);
         });
 }
 
@@ -286,7 +283,7 @@ void ChatRequests::receiveBlackList(const QJsonArray& list) {
         return;
     }
     // The cards and presence are asked once the rows are saved, as for any user the store gains.
-    LogicManager& manager = LogicManager::sharedLogicManager();
+    LogicManager& manager = logic_;
     for (const StatusSubItem& subscription : subscriptions) {
         manager.getUserInfo(subscription.uid, app);
     }
@@ -341,7 +338,7 @@ void ChatRequests::dealPlugin(const QJsonValue& reply) {
 }
 
 void ChatRequests::GetNoticeMessage(Block block) {
-    protocol().GetNoticeMessage(std::move(block));
+    session_.protocol().GetNoticeMessage(std::move(block));
 }
 
 void ChatRequests::createOneMessage() {
@@ -369,14 +366,14 @@ void ChatRequests::updateReviceCount(const QJsonObject& dic) {
 
 void ChatRequests::GetAllBlackList(Block block) {
     Log::info(QStringLiteral("拉取黑名单"));
-    protocol().getAllBlacklistWithBlock(std::move(block));
+    session_.protocol().getAllBlacklistWithBlock(std::move(block));
 }
 
 void ChatRequests::addBlackUser(const UserDB& user, Block block) {
     const QString nick = user.nick.value_or(QString());
     Log::info(QStringLiteral("确认加黑:%1").arg(nick));
-    protocol().sendPushIntoBlacklist(user.rawPin.value_or(QString()), user.appID.value_or(QString()), nick,
-                                     std::move(block));
+    session_.protocol().sendPushIntoBlacklist(user.rawPin.value_or(QString()), user.appID.value_or(QString()),
+                                              nick, std::move(block));
 }
 
 void ChatRequests::receiveRecommandationGoods(const QJsonArray& list) {
@@ -433,14 +430,14 @@ void ChatRequests::updateSelfAvatar(const QImage& image, std::function<void()> f
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 60);
-    ObxManager& storage = ObxManager::sharedObxManager();
+    ObxManager& storage = obx_;
     // The default record only fills in for a missing one: a record without keys never replaces the session's.
     storage.setObxParams(std::make_shared<NSObxModel>());
     storage.startUpLoad(QStringLiteral("test.jpg"), 0, data, ToolKits::guid(), 0,
                         [session = session_.weak_from_this(), failed](bool success, const QVariant& result,
                                                                       bool uploadFailed, bool, int) {
                             const auto owner = running(session);
-                            if (!owner || !LogicManager::sharedLogicManager().isLogined()) {
+                            if (!owner || !owner->isLogined()) {
                                 return;
                             }
                             if (success && !result.toString().isEmpty()) {
@@ -457,67 +454,66 @@ void ChatRequests::updateSelfAvatar(const QImage& image, std::function<void()> f
 }
 
 void ChatRequests::setSelfAvatar(const QString& url, std::function<void()> failed) {
-    setUserAvatar(
-        url, [session = session_.weak_from_this(), url, failed](const std::shared_ptr<MessageModel>& reply) {
-            // The agent who asked signed out: his screen is gone, and the store is not his.
-            const auto owner = running(session);
-            if (!owner) {
-                return;
+    setUserAvatar(url, [session = session_.weak_from_this(), &manager = logic_, url,
+                        failed](const std::shared_ptr<MessageModel>& reply) {
+        // The agent who asked signed out: his screen is gone, and the store is not his.
+        const auto owner = running(session);
+        if (!owner) {
+            return;
+        }
+        const auto ack = reply ? reply->body<ACKSubModel>() : nullptr;
+        auto store = owner->store();
+        if (!ack || ack->type != QLatin1String("set_user_info") || !store) {
+            Session::showToast(QStringLiteral("设置失败"));
+            if (failed) {
+                failed();
             }
-            const auto ack = reply ? reply->body<ACKSubModel>() : nullptr;
-            auto store = owner->store();
-            if (!ack || ack->type != QLatin1String("set_user_info") || !store) {
-                Session::showToast(QStringLiteral("设置失败"));
-                if (failed) {
-                    failed();
-                }
-                return;
+            return;
+        }
+        const bool saved = store->write([&](store::WriteContext& w) {
+            if (auto me = manager.getCurrentLoginUserInContext(w)) {
+                w.set(*me, &UserDB::headImg, std::optional<QString>(url));
             }
-            LogicManager& manager = LogicManager::sharedLogicManager();
-            const bool saved = store->write([&](store::WriteContext& w) {
-                if (auto me = manager.getCurrentLoginUserInContext(w)) {
-                    w.set(*me, &UserDB::headImg, std::optional<QString>(url));
-                }
-            });
-            if (!saved) {
-                Log::info(QStringLiteral("error: own avatar not saved"));
-                Session::showToast(QStringLiteral("设置失败"));
-                if (failed) {
-                    failed();
-                }
-                return;
-            }
-            UserDefaulManager::UpdateLastLoginUserHead(url);
-            emit Session::announcer().selfStatusChanged();
-            Session::showToast(QStringLiteral("设置成功"));
         });
+        if (!saved) {
+            Log::info(QStringLiteral("error: own avatar not saved"));
+            Session::showToast(QStringLiteral("设置失败"));
+            if (failed) {
+                failed();
+            }
+            return;
+        }
+        UserDefaulManager::UpdateLastLoginUserHead(url);
+        emit Session::announcer().selfStatusChanged();
+        Session::showToast(QStringLiteral("设置成功"));
+    });
 }
 
 void ChatRequests::setUserAvatar(const QString& url, Block block) {
-    protocol().setUserInfokey(QStringLiteral("avatar"), url, std::move(block));
+    session_.protocol().setUserInfokey(QStringLiteral("avatar"), url, std::move(block));
 }
 
 void ChatRequests::setUserNick(const QString& nick, Block block) {
-    protocol().setUserInfokey(QStringLiteral("nickname"), nick, std::move(block));
+    session_.protocol().setUserInfokey(QStringLiteral("nickname"), nick, std::move(block));
 }
 
 void ChatRequests::setUserSign(const QString& sign, Block block) {
-    protocol().setUserInfokey(QStringLiteral("signature"), sign, std::move(block));
+    session_.protocol().setUserInfokey(QStringLiteral("signature"), sign, std::move(block));
 }
 
 void ChatRequests::chatTranserMate(const QString& customer, const QString& cappId, const QString& toWaiter,
                                    const QString& reason, Block block) {
-    protocol().chatTranserMate(customer, cappId, toWaiter, reason, std::move(block));
+    session_.protocol().chatTranserMate(customer, cappId, toWaiter, reason, std::move(block));
 }
 
 void ChatRequests::chatTranserGroup(const QString& customer, const QString& cappId, qint64 groupId,
                                     const QString& reason, Block block) {
-    protocol().chatTranserGroup(customer, cappId, JsonNumber(groupId), reason, std::move(block));
+    session_.protocol().chatTranserGroup(customer, cappId, JsonNumber(groupId), reason, std::move(block));
 }
 
 void ChatRequests::sendTransferUser(const UserDB& user, const UserDB& to, const QString& reason) {
-    LogicManager& manager = LogicManager::sharedLogicManager();
-    manager.protocal().sendTransferUser(user.rawPin.value_or(QString()), to.rawPin.value_or(QString()),
+    LogicManager& manager = logic_;
+    session_.adaptor().sendTransferUser(user.rawPin.value_or(QString()), to.rawPin.value_or(QString()),
                                         manager.currentPin(), reason, QLatin1String(LogicManager::kMateAppId),
                                         0);
 }
@@ -628,8 +624,8 @@ QString ChatRequests::replyDocumentName(const QString& pin) {
 }
 
 void ChatRequests::receiveReplyMsg() {
-    ObxManager& storage = ObxManager::sharedObxManager();
-    const QString pin = LogicManager::sharedLogicManager().currentPin();
+    ObxManager& storage = obx_;
+    const QString pin = logic_.currentPin();
     const std::shared_ptr<const NSObxModel> model = storage.obxModel();
     // Without a record the storage client refuses the download itself and says so.
     const QString link =
@@ -637,8 +633,8 @@ void ChatRequests::receiveReplyMsg() {
               : QString();
     // The storage client reports on the main thread, where the store is written.
     storage.startDownLoad(link, kFileKind, downloadTag(pin), QSizeF(0, 0), 0,
-                          [session = session_.weak_from_this(), pin](bool success, const QVariant& result,
-                                                                     bool failed, bool, int code) {
+                          [session = session_.weak_from_this(), &logic = logic_,
+                           pin](bool success, const QVariant& result, bool failed, bool, int code) {
                               if (failed) {
                                   Log::info(QStringLiteral("下载自动回复失败 (%1)").arg(code));
                                   return;
@@ -646,12 +642,11 @@ void ChatRequests::receiveReplyMsg() {
                               if (!success) {
                                   return; // progress
                               }
-                              LogicManager& logic = LogicManager::sharedLogicManager();
                               const auto owner = running(session);
                               const std::shared_ptr<store::Store> store = owner ? owner->store() : nullptr;
                               // Signed out, or signed in as someone else, since the download started: not
                               // this store's replies.
-                              if (!logic.isLogined() || !store ||
+                              if (!owner || !owner->isLogined() || !store ||
                                   logic.currentPin().toLower() != pin.toLower()) {
                                   Log::info(QStringLiteral("自动回复到达时已退出登录,丢弃"));
                                   return;
@@ -676,14 +671,14 @@ void ChatRequests::uploadReplyMsg(std::function<void(bool uploaded)> done) {
         done(false);
         return;
     }
-    const QString name = replyDocumentName(LogicManager::sharedLogicManager().currentPin());
-    ObxManager::sharedObxManager().startUpLoad(name, kFileKind, *document, ToolKits::guid(), 0,
-                                               [done](bool success, const QVariant&, bool failed, bool, int) {
-                                                   if (failed) {
-                                                       Log::info(QStringLiteral("上传自动回复失败"));
-                                                       done(false);
-                                                   } else if (success) {
-                                                       done(true);
-                                                   }
-                                               });
+    const QString name = replyDocumentName(logic_.currentPin());
+    obx_.startUpLoad(name, kFileKind, *document, ToolKits::guid(), 0,
+                     [done](bool success, const QVariant&, bool failed, bool, int) {
+                         if (failed) {
+                             Log::info(QStringLiteral("上传自动回复失败"));
+                             done(false);
+                         } else if (success) {
+                             done(true);
+                         }
+                     });
 }

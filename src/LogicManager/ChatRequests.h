@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class LogicManager;
+class ObxManager;
 class Session;
 class UserDB;
 namespace store {
@@ -28,7 +30,8 @@ class ChatRequests {
 public:
     using Block = MessageModelDispatcher::ReplyBlock;
 
-    explicit ChatRequests(Session& session) : session_(session) {}
+    ChatRequests(Session& session, LogicManager& logic, ObxManager& obx)
+        : session_(session), logic_(logic), obx_(obx) {}
     ChatRequests(const ChatRequests&) = delete;
     ChatRequests& operator=(const ChatRequests&) = delete;
 
@@ -118,4 +121,6 @@ public:
 
 private:
     Session& session_;
+    LogicManager& logic_;
+    ObxManager& obx_;
 };

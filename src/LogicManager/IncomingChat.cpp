@@ -39,7 +39,7 @@ std::shared_ptr<MessageSourceModel> remoteEnd(const QJsonObject& item, const QSt
 }
 
 // Notices under this pin: each read one marked, every group recounted from its unread notices.
-bool markNoticesRead(store::WriteContext& w, const QString& pin, qint64 mid) {
+bool markNoticesRead(store::WriteContext& w, Clock& clock, const QString& pin, qint64 mid) {
     const auto notices = w.fetch<SystemMessageDB>(store::key(&SystemMessageDB::pin) == pin &&
                                                   store::key(&SystemMessageDB::msgIdLL) == mid);
     if (notices.empty() && w.count<SystemMessageDB>(store::key(&SystemMessageDB::pin) == pin) == 0) {
@@ -49,7 +49,7 @@ bool markNoticesRead(store::WriteContext& w, const QString& pin, qint64 mid) {
         QStringLiteral("【接收到消息已读】pin:%1 mid:%2 未读数量:%3").arg(pin).arg(mid).arg(notices.size()));
     for (auto notice : notices) {
         notice.isRead = true;
-        notice.date = Clock::instance().now();
+        notice.date = clock.now();
         w.update(notice);
         if (auto group = w.get(notice.owerGroup)) {
             const qint64 unread =
@@ -93,7 +93,7 @@ void IncomingChat::receiveReadMsgAck(const QString& sender, qint64 mid, const QS
         return;
     }
     const bool saved = store->write([&](store::WriteContext& w) {
-        if (markNoticesRead(w, sender, mid)) {
+        if (markNoticesRead(w, clock_, sender, mid)) {
             return;
         }
         // Without an application id the partner may be a colleague or a customer.
@@ -188,7 +188,7 @@ MsgReadRecvAckItem IncomingChat::receiptOf(qint64 mid, const QString& sender, co
 }
 
 void IncomingChat::sendMsgReceiveAck(qint64 mid, const QString& sender, const QString& app) {
-    ProtocalAdaptor::sharedProtocalAdaptor().sendMsgReceiveAck({receiptOf(mid, sender, app)});
+    session_.adaptor().sendMsgReceiveAck({receiptOf(mid, sender, app)});
 }
 
 void IncomingChat::acknowledgeRefused(const MessageModel& model, const QString& sender, const QString& app) {
@@ -204,7 +204,7 @@ void IncomingChat::acknowledgeRefused(const MessageModel& model, const QString& 
     item.sender = sender;
     item.app = app;
     item.midText = model.refusedMid;
-    ProtocalAdaptor::sharedProtocalAdaptor().sendMsgReceiveAck({item});
+    LogicManager::sharedLogicManager().protocal().sendMsgReceiveAck({item});
 }
 
 const QString& IncomingChat::noticeAckApp() {
@@ -228,11 +228,11 @@ void IncomingChat::fileNotice(ChatLogic& logic, const QString& title, const QStr
 
 namespace {
 
-UserDB partnerRow(store::WriteContext& w, const QString& pin, const QString& app) {
+UserDB partnerRow(LogicManager& logic, store::WriteContext& w, const QString& pin, const QString& app) {
     if (auto user = w.findFirst(&UserDB::pin, LogicManager::getAppPin(pin, app))) {
         return *user;
     }
-    return LogicManager::sharedLogicManager().createUserWithPin(pin, QString(), 0, app, &w);
+    return logic.createUserWithPin(pin, QString(), 0, app, &w);
 }
 
 // A tip line in the partner's conversation, outside its normal message flow.
@@ -257,15 +257,15 @@ void createTraslateTip(LogicManager& logic, store::WriteContext& w, const QStrin
 
 void IncomingChat::receiveEvaluateSendMsg(const QString&, const QString& receiveMsg, const QString& to,
                                           const QString& app, const QString&) {
-    LogicManager& logic = LogicManager::sharedLogicManager();
+    LogicManager& logic = logic_;
     auto store = session_.store();
     if (!store) {
         return;
     }
     const bool saved = store->write([&](store::WriteContext& w) {
-        UserDB customer = partnerRow(w, to, app);
+        UserDB customer = partnerRow(logic, w, to, app);
         auto me = logic.getCurrentLoginUserInContext(w);
-        const QDateTime now = Clock::instance().now();
+        const QDateTime now = clock_.now();
         MessageDB echo;
         echo.msgContent = UserDefaulManager::getLastVisitMessage();
         echo.msgDate = now;
@@ -293,7 +293,7 @@ void IncomingChat::receiveEvaluateSendMsg(const QString&, const QString& receive
 
 void IncomingChat::createTranferOutMessage(const QString& text, const UserDB& sender, const QString& date,
                                            qint64 msgId) {
-    LogicManager& logic = LogicManager::sharedLogicManager();
+    LogicManager& logic = logic_;
     auto store = session_.store();
     if (!store) {
         return;
@@ -301,7 +301,8 @@ void IncomingChat::createTranferOutMessage(const QString& text, const UserDB& se
     const bool saved = store->write([&](store::WriteContext& w) {
         auto partner = w.get<UserDB>(sender.id);
         if (!partner) {
-            partner = partnerRow(w, sender.rawPin.value_or(QString()), sender.appID.value_or(QString()));
+            partner =
+                partnerRow(logic, w, sender.rawPin.value_or(QString()), sender.appID.value_or(QString()));
         }
         auto me = logic.getCurrentLoginUserInContext(w);
         MessageDB row;

@@ -11,6 +11,8 @@
 
 class ChatLogic;
 class ChatMessageHandler;
+class Clock;
+class LogicManager;
 class MessageDB;
 class MessageModel;
 class Session;
@@ -28,7 +30,8 @@ class WriteContext;
 // after the session ended are dropped.
 class IncomingChat {
 public:
-    explicit IncomingChat(Session& session) : session_(session) {}
+    IncomingChat(Session& session, LogicManager& logic, Clock& clock)
+        : session_(session), logic_(logic), clock_(clock) {}
     IncomingChat(const IncomingChat&) = delete;
     IncomingChat& operator=(const IncomingChat&) = delete;
 
@@ -66,4 +69,6 @@ public:
 
 private:
     Session& session_;
+    LogicManager& logic_;
+    Clock& clock_;
 };

@@ -10,6 +10,7 @@
 #include "LogicManager/UserDefaulManager.h"
 #include "NetManager/ConnectionManager.h"
 #include "NetManager/Endpoints.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/SessionScope.h"
 #include "platform/log/Log.h"
@@ -45,7 +46,11 @@ LogicManager& LogicManager::sharedLogicManager() {
 }
 
 LogicManager::LogicManager()
-    : reachability_(&Reachability::shared()), facts_(std::make_shared<SessionFactsHolder>()) {
+    : reachability_(&Reachability::shared()), facts_(std::make_shared<SessionFactsHolder>()),
+      idleDispatcher_(std::make_shared<MessageModelDispatcher>()),
+      idleProtocol_(QwShopProtocol::create(*idleDispatcher_)) {
+    idleAdaptor_ = std::make_shared<ProtocalAdaptor>(nullptr, *this, Clock::instance(), *idleProtocol_,
+                                                     *idleDispatcher_);
     // The facade lives for the whole process, as the application does.
     QObject::connect(&Session::announcer(), &SessionAnnouncer::offlineChanged, QCoreApplication::instance(),
                      [this](bool off) { offlineNoti(off); });
@@ -92,7 +97,9 @@ void LogicManager::handNetNoti() {
         return;
     }
     Log::info(QStringLiteral("网络可达测试:未联通"));
-    isLogined_ = false;
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        session->setLogined(false);
+    }
     postOffline(true);
     // Told whether or not anyone has signed in yet.
     emit Session::announcer().connectionStateChanged(Session::Connection::NetworkLost);
@@ -102,7 +109,7 @@ void LogicManager::handNetNoti() {
 }
 
 void LogicManager::checkNetWork5S() {
-    if (isLogined_) {
+    if (isLogined()) {
         isRuningCheckNet_ = false;
         return;
     }
@@ -121,26 +128,28 @@ void LogicManager::checkNetWork5S() {
 }
 
 void LogicManager::offlineNoti(bool off) {
-    if (off) {
-        isLoginning_ = false;
-        isLogined_ = false;
+    const std::shared_ptr<Session> session = Session::current();
+    if (off && session) {
+        session->setLoginning(false);
+        session->setLogined(false);
     }
 }
 
 void LogicManager::login(const QString& name, const QString& pwd, bool autoLogin, int isSavePwd, int presence,
                          bool fromVC, const QString& svt, LoginCallback callback) {
-    if (isLogined_) {
+    // The attempt belongs to the session of this sign-in: the one that runs, else a new one.
+    Session* session = Session::begin();
+    if (session->isLogined()) {
         return;
     }
-    if (isLoginning_) {
+    if (session->isLoginning()) {
         if (callback) {
             callback(QVariant(), createErrWithCode(kErrorLoginRunning, QStringLiteral("正在登录")));
         }
         return;
     }
-    isLoginning_ = true;
+    session->setLoginning(true);
     refreshDeviceFacts();
-    Session::begin();
     Log::info(QStringLiteral("用户登录:%1").arg(name));
     protocal().login(name, pwd, QString::number(presence), getUUID(), svt,
                      [=, this](const QVariant&, const std::optional<LogicError>& error) {
@@ -152,25 +161,27 @@ void LogicManager::login(const QString& name, const QString& pwd, bool autoLogin
 void LogicManager::loginFinished(const std::optional<LogicError>& error, const QString& name,
                                  const QString& pwd, int isSavePwd, int presence, bool fromVC,
                                  const LoginCallback& callback) {
-    isLoginning_ = false;
+    const std::shared_ptr<Session> session = Session::current();
+    if (session) {
+        session->setLoginning(false);
+    }
     LoginTrakerManager& tracker = LoginTrakerManager::sharedLoginTrakerManager();
     tracker.setAuthCode(error ? error->code : 1);
     tracker.setAuthMsg(error ? error->localizedDescription : QString());
     updateSessionFacts([record = tracker.facts()](SessionFacts& facts) { facts.loginTracker = record; });
     reportLoginTracker();
-    const std::shared_ptr<Session> session = Session::current();
     if (session) {
         emit session->signInFinished(!error, error ? error->code : 0,
                                      error ? error->localizedDescription : QString());
     }
     if (!error) {
         protocal().clearLoginBlock();
-        isLogined_ = true;
         reOnlineNeedLogin_ = true;
         const QString pin = protocal().getPin();
         // What this agent starts from here on ends with his session; signing in again after a
         // dropped link keeps the session's work going.
         if (session) {
+            session->setLogined(true);
             session->beginWork(pin);
         }
         UserDefaulManager::saveLastLoginUser(name, pwd, pin, isSavePwd, presence);
@@ -184,7 +195,9 @@ void LogicManager::loginFinished(const std::optional<LogicError>& error, const Q
         }
         return;
     }
-    isLogined_ = false;
+    if (session) {
+        session->setLogined(false);
+    }
     if (!fromVC && error->code == 100) {
         // The remembered account no longer signs in: back to the sign-in screen, for good.
         reOnlineNeedLogin_ = false;
@@ -203,7 +216,7 @@ void LogicManager::loginFinished(const std::optional<LogicError>& error, const Q
 
 void LogicManager::reportLoginTracker() {
     dispatch::runOnMainAfter(kLoginReportDelayMs, [this] {
-        if (isLogined_) {
+        if (isLogined()) {
             HttpLoginTrack::report();
         }
     });
@@ -307,11 +320,13 @@ void LogicManager::needLogin(std::function<void(bool need)> done) const {
 void LogicManager::logout() {
     Log::info(QStringLiteral("发送登出协议"));
     dispatch::runOnMainSync([this] {
-        // The session's end stops its work and closes its store.
+        // The session's end stops its work and closes its store; it is signed in no more. Its link
+        // says "out" and closes.
+        const std::shared_ptr<Session> ending = Session::current();
         Session::end();
-        isLoginning_ = false;
-        protocal().sendOut();
-        isLogined_ = false;
+        if (ending) {
+            ending->adaptor().sendOut();
+        }
         reOnlineNeedLogin_ = false;
         isRuningCheckNet_ = false;
         disconnect();
@@ -330,8 +345,10 @@ void LogicManager::logout() {
 }
 
 void LogicManager::disconnect() {
-    isLogined_ = false;
-    isLoginning_ = false;
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        session->setLogined(false);
+        session->setLoginning(false);
+    }
     updateSessionFacts([](SessionFacts& facts) { facts.aid = QString(); });
     clear_sub_status_array();
     protocal().DisConnect();
@@ -346,7 +363,6 @@ void LogicManager::dealServeError(int code, const std::optional<LogicError>& err
         });
         return;
     }
-    isLogined_ = false;
     reOnlineNeedLogin_ = false;
     UserDefaulManager::setAutoLogin(false);
     Session::showDialog({error ? error->localizedDescription : QString(), QStringLiteral("重新登录"),

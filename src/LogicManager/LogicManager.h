@@ -46,10 +46,9 @@ struct LogicError {
 // service addresses) and hands them to the layers below: the HTTP requests
 // read them, and each sign-in gives the protocol the facts to sign in with.
 //
-// Threads: the sign-in flags and the store work belong to the main thread;
-// the flags are atomic so that the message handlers may read them on the socket
-// queue. The facts are read as snapshots from any thread. What belongs to one
-// sign-in (the store, the agent's row, the filter words, the downloads and
+// Threads: the store work belongs to the main thread. The facts are read as
+// snapshots from any thread. What belongs to one sign-in (whether it is signed
+// in, the store, the agent's row, the filter words, the downloads and
 // subscriptions, the chat on screen) is the current Session's: the members
 // below that answer them forward to it, and answer nothing between sessions.
 class LogicManager {
@@ -186,6 +185,9 @@ public:
     // ---- Properties ----
 
     ConnectionManager* connManager() const;
+    // The current session's link; between sessions an idle one that never connects, so that a send
+    // then leaves no line (it has no session id) and a reply block gets its time-out, as on a link
+    // that is down.
     ProtocalAdaptor& protocal() const;
     QwShopProtocol& qwProtocal() const;
     Reachability& qWreachbility() const;
@@ -193,8 +195,9 @@ public:
     QString currentAppPin() const;
     store::ObjectId managerObjId() const;
     void setManagerObjId(store::ObjectId id);
-    bool isLogined() const { return isLogined_; }
-    bool isLoginning() const { return isLoginning_; }
+    // Whether the current session is signed in, or signing in; false between sessions.
+    bool isLogined() const;
+    bool isLoginning() const;
     bool reOnlineNeedLogin() const { return reOnlineNeedLogin_; }
     bool enterBackisLogined() const { return enterBackisLogined_; }
     void setEnterBackisLogined(bool value) { enterBackisLogined_ = value; }
@@ -239,12 +242,15 @@ private:
     std::atomic<ConnectionManager*> connManager_ = nullptr;
     Reachability* reachability_ = nullptr;
 
-    std::atomic<bool> isLogined_ = false;
-    std::atomic<bool> isLoginning_ = false;
     std::atomic<bool> reOnlineNeedLogin_ = false;
     std::atomic<bool> enterBackisLogined_ = false;
     bool isRuningCheckNet_ = false; // main thread
 
     const std::shared_ptr<SessionFactsHolder> facts_;
     QMutex checkMsgObj_;
+
+    // The link between sessions: never connected, lives for the process.
+    const std::shared_ptr<MessageModelDispatcher> idleDispatcher_;
+    const std::shared_ptr<QwShopProtocol> idleProtocol_;
+    std::shared_ptr<ProtocalAdaptor> idleAdaptor_;
 };

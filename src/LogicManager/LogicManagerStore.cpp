@@ -41,20 +41,21 @@ void LogicManager::initUserDBWithPin(const QString& pin) {
     dispatch::runOnMainSync([this, pin] {
         setCurrentPin(pin);
         // The store is the session's: opened in the one that signed in.
-        Session::begin();
-        const std::shared_ptr<store::Store> store = openUserStore(Session::current(), pin);
+        Session& session = *Session::begin();
+        const std::shared_ptr<store::Store> store = openUserStore(session.shared_from_this(), pin);
         createPath();
         if (store) {
             if (const std::optional<UserDB> me = DBHelper::createMeWithPin(*store, pin, currentAppPin())) {
-                setManagerObjId(me->id);
+                session.setAgentRow(me->id);
             }
         }
-        SystemSetting::sharedSystemSetting().loadSetting();
-        setFilterWords(UserDefaulManager::getFilters());
+        SystemSetting& setting = SystemSetting::sharedSystemSetting();
+        setting.loadSetting();
+        session.setFilterWords(UserDefaulManager::getFilters());
         // A download the dropped link cut never ends: each sign-in may start it again.
-        Session::current()->clearDownloading();
+        session.clearDownloading();
         getCurrentShop();
-        sendSetPushApns(SystemSetting::sharedSystemSetting().keepOnline());
+        sendSetPushApns(setting.keepOnline());
     });
 }
 

@@ -71,7 +71,7 @@ int LogicManager::getWaiterStatus() const {
 }
 
 void LogicManager::status_one(const UserDB& user) {
-    if (!isLogined_) {
+    if (!isLogined()) {
         return;
     }
     const QString rawPin = user.rawPin.value_or(QString());
@@ -86,11 +86,8 @@ void LogicManager::status_one(const UserDB& user) {
 }
 
 void LogicManager::status_subSomeBody(const QList<StatusSubItem>& items) {
-    if (!isLogined_) {
-        return;
-    }
     const std::shared_ptr<Session> session = Session::current();
-    if (!session) {
+    if (!session || !session->isLogined()) {
         return;
     }
     QList<QList<StatusSubItem>> batches;
@@ -457,15 +454,27 @@ ConnectionManager* LogicManager::connManager() const {
 }
 
 ProtocalAdaptor& LogicManager::protocal() const {
-    return ProtocalAdaptor::sharedProtocalAdaptor();
+    const std::shared_ptr<Session> session = Session::current();
+    return session ? session->adaptor() : *idleAdaptor_;
 }
 
 QwShopProtocol& LogicManager::qwProtocal() const {
-    return QwShopProtocol::sharedQwShopProtocol();
+    const std::shared_ptr<Session> session = Session::current();
+    return session ? session->protocol() : *idleProtocol_;
 }
 
 Reachability& LogicManager::qWreachbility() const {
     return *reachability_;
+}
+
+bool LogicManager::isLogined() const {
+    const std::shared_ptr<Session> session = Session::current();
+    return session && session->isLogined();
+}
+
+bool LogicManager::isLoginning() const {
+    const std::shared_ptr<Session> session = Session::current();
+    return session && session->isLoginning();
 }
 
 QString LogicManager::currentPin() const {

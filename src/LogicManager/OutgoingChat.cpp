@@ -64,26 +64,25 @@ OutgoingChat::~OutgoingChat() {
 }
 
 void OutgoingChat::dealTimeOutMsg(const QString& envelopeId) {
-    auto start = [session = session_.weak_from_this(), envelopeId] {
+    auto start = [session = session_.weak_from_this(), envelopeId, &clock = clock_] {
         const std::shared_ptr<Session> running = session.lock();
         if (!running || running->ended()) {
             return;
         }
         auto holder = std::make_shared<Clock::TimerId>(0);
-        *holder = Clock::instance().schedule(kSendTimeOutMs,
-                                             [session, scope = running->scope(), envelopeId, holder] {
-                                                 // A session destroyed cancelled its time-outs; one that
-                                                 // ended has no store to mark, and one whose agent's work
-                                                 // ended would mark a row of the agent after him.
-                                                 const std::shared_ptr<Session> owner = session.lock();
-                                                 if (!owner) {
-                                                     return;
-                                                 }
-                                                 owner->outgoing().sendMsgTimers_.remove(*holder);
-                                                 if (!owner->ended() && (!scope || !scope->ended())) {
-                                                     owner->outgoing().sendMsgTimeOut(envelopeId);
-                                                 }
-                                             });
+        *holder = clock.schedule(kSendTimeOutMs, [session, scope = running->scope(), envelopeId, holder] {
+            // A session destroyed cancelled its time-outs; one that
+            // ended has no store to mark, and one whose agent's work
+            // ended would mark a row of the agent after him.
+            const std::shared_ptr<Session> owner = session.lock();
+            if (!owner) {
+                return;
+            }
+            owner->outgoing().sendMsgTimers_.remove(*holder);
+            if (!owner->ended() && (!scope || !scope->ended())) {
+                owner->outgoing().sendMsgTimeOut(envelopeId);
+            }
+        });
         running->outgoing().sendMsgTimers_.insert(*holder, envelopeId);
     };
     // The timer starts at the hand-over: at once on the main thread, else as soon as it runs.
@@ -101,8 +100,7 @@ QString OutgoingChat::sendMsgToUser(const QString& text, const std::optional<Use
         return QString();
     }
     QString filtered = text;
-    LogicManager& logic = LogicManager::sharedLogicManager();
-    for (const QString& word : logic.filterWords()) {
+    for (const QString& word : session_.filterWords()) {
         // An empty word would match everywhere.
         if (!word.isEmpty()) {
             filtered.replace(word, QStringLiteral("*****"));
@@ -116,7 +114,7 @@ QString OutgoingChat::sendMsgToUser(const QString& text, const std::optional<Use
     QString clientId;
     const bool saved = store->write([&](store::WriteContext& w) {
         auto partner = w.get<UserDB>(to->id);
-        auto me = logic.getCurrentLoginUserInContext(w);
+        auto me = logic_.getCurrentLoginUserInContext(w);
         if (!partner || !me) {
             Log::info(QStringLiteral("Not get user"));
             return;
@@ -125,13 +123,13 @@ QString OutgoingChat::sendMsgToUser(const QString& text, const std::optional<Use
         row.sender = store::refTo(*me);
         row.toUser = store::refTo(*partner);
         row.showOwner = store::refTo(*partner);
-        row.msgDate = Clock::instance().now();
+        row.msgDate = clock_.now();
         row.msgContent = filtered;
         row.readed = true;
         row.msgTmpId = newClientId();
         row.msgType = msgType;
         row.msgIdLL = 0;
-        logic.attachMessage(w, *partner, row, false, false);
+        logic_.attachMessage(w, *partner, row, false, false);
         clientId = sendMessage(w, row);
         session_.incoming().createLinkMessage(w, row);
     });
@@ -168,7 +166,7 @@ QString OutgoingChat::sendMessage(store::WriteContext& w, MessageDB& row) {
         if (!running || running->ended()) {
             return;
         }
-        QwShopProtocol& protocol = LogicManager::sharedLogicManager().qwProtocal();
+        QwShopProtocol& protocol = running->protocol();
         if (row.isPicture.value_or(false)) {
             protocol.sendPictureChatMessage(
                 pin, app, row.mediaUrl.value_or(QString()), quint64(row.picWidth.value_or(0)),
@@ -212,7 +210,6 @@ QString OutgoingChat::sendImageMessage(const QImage& image, const std::optional<
         Log::info(QStringLiteral("Not get user"));
         return QString();
     }
-    LogicManager& logic = LogicManager::sharedLogicManager();
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
@@ -220,8 +217,8 @@ QString OutgoingChat::sendImageMessage(const QImage& image, const std::optional<
         Log::info(QStringLiteral("图片编码失败"));
         return QString();
     }
-    logic.createPath();
-    const QString path = logic.getGuidJpgFilePath();
+    logic_.createPath();
+    const QString path = logic_.getGuidJpgFilePath();
     if (!store::writePrivateFile(path, data)) {
         Log::info(QStringLiteral("图片写入失败:%1").arg(path));
         return QString();
@@ -229,13 +226,13 @@ QString OutgoingChat::sendImageMessage(const QImage& image, const std::optional<
     MessageDB row;
     const bool saved = store->write([&](store::WriteContext& w) {
         auto partner = w.get<UserDB>(to->id);
-        auto me = logic.getCurrentLoginUserInContext(w);
+        auto me = logic_.getCurrentLoginUserInContext(w);
         if (!partner || !me) {
             return;
         }
         row.isPicture = true;
         row.filePath = path;
-        row.msgDate = Clock::instance().now();
+        row.msgDate = clock_.now();
         row.sender = store::refTo(*me);
         row.toUser = store::refTo(*partner);
         row.showOwner = store::refTo(*partner);
@@ -246,7 +243,7 @@ QString OutgoingChat::sendImageMessage(const QImage& image, const std::optional<
         row.msgTmpId = newClientId();
         row.picWidth = image.width();
         row.picHeight = image.height();
-        logic.attachMessage(w, *partner, row, false, false);
+        logic_.attachMessage(w, *partner, row, false, false);
         if (auto session = partner->lastMessageRecord(w)) {
             w.set(*session, &LastMessageDB::unReadCount, std::optional<qint64>(0));
         }
@@ -295,50 +292,50 @@ QString OutgoingChat::reSendImgMsg(const MessageDB& row) {
 }
 
 void OutgoingChat::uploadPicture(const QString& tag, const QByteArray& data) {
-    ObxManager::sharedObxManager().startUpLoad(
-        QStringLiteral("tmp.jpg"), 0, data, tag, 0,
-        [session = session_.weak_from_this(), tag](bool success, const QVariant& result, bool failed,
-                                                   bool progress, int number) {
-            // The upload's end belongs to the session that started it, never to the one after it.
-            const std::shared_ptr<Session> owner = session.lock();
-            auto store = owner && !owner->ended() ? owner->store() : nullptr;
-            if (!store) {
-                return;
-            }
-            std::optional<store::ObjectId> sending;
-            const bool saved = store->write([&](store::WriteContext& w) {
-                auto row = w.findFirst(&MessageDB::msgTmpId, tag);
-                if (!row) {
-                    Log::info(QStringLiteral("未找到MSGTMPID:%1").arg(tag));
-                    return;
-                }
-                if (failed) {
-                    w.set(*row, &MessageDB::sendState, std::optional<qint64>(2));
-                    refreshSession(w, *row);
-                } else if (progress) {
-                    row->sendState = 1;
-                    row->loadPercent = number;
-                    w.update(*row);
-                } else if (success || number == 100) {
-                    row->sendState = 1;
-                    row->loadPercent = 100;
-                    row->mediaUrl = result.toString();
-                    w.update(*row);
-                    sending = row->id;
-                    owner->outgoing().sendMessage(w, *row);
-                }
-            });
-            if (!saved) {
-                Log::info(QStringLiteral("error: upload of %1 not saved").arg(tag));
-                if (sending) {
-                    markFailed(*store, *sending);
-                }
-            }
-        });
+    obx_.startUpLoad(QStringLiteral("tmp.jpg"), 0, data, tag, 0,
+                     [session = session_.weak_from_this(), tag](bool success, const QVariant& result,
+                                                                bool failed, bool progress, int number) {
+                         // The upload's end belongs to the session that started it, never to the one after
+                         // it.
+                         const std::shared_ptr<Session> owner = session.lock();
+                         auto store = owner && !owner->ended() ? owner->store() : nullptr;
+                         if (!store) {
+                             return;
+                         }
+                         std::optional<store::ObjectId> sending;
+                         const bool saved = store->write([&](store::WriteContext& w) {
+                             auto row = w.findFirst(&MessageDB::msgTmpId, tag);
+                             if (!row) {
+                                 Log::info(QStringLiteral("未找到MSGTMPID:%1").arg(tag));
+                                 return;
+                             }
+                             if (failed) {
+                                 w.set(*row, &MessageDB::sendState, std::optional<qint64>(2));
+                                 refreshSession(w, *row);
+                             } else if (progress) {
+                                 row->sendState = 1;
+                                 row->loadPercent = number;
+                                 w.update(*row);
+                             } else if (success || number == 100) {
+                                 row->sendState = 1;
+                                 row->loadPercent = 100;
+                                 row->mediaUrl = result.toString();
+                                 w.update(*row);
+                                 sending = row->id;
+                                 owner->outgoing().sendMessage(w, *row);
+                             }
+                         });
+                         if (!saved) {
+                             Log::info(QStringLiteral("error: upload of %1 not saved").arg(tag));
+                             if (sending) {
+                                 markFailed(*store, *sending);
+                             }
+                         }
+                     });
 }
 
 void OutgoingChat::sendMsgTimeOut(const QString& envelopeId) {
-    if (!LogicManager::sharedLogicManager().isLogined() || envelopeId.isEmpty()) {
+    if (!session_.isLogined() || envelopeId.isEmpty()) {
         return; // the next sign-in fails rows still sending
     }
     auto store = session_.store();
@@ -364,7 +361,7 @@ void OutgoingChat::sendMsgTimeOut(const QString& envelopeId) {
 
 void OutgoingChat::clearSendTimer() {
     for (auto it = sendMsgTimers_.cbegin(); it != sendMsgTimers_.cend(); ++it) {
-        Clock::instance().cancel(it.key());
+        clock_.cancel(it.key());
     }
     sendMsgTimers_.clear();
 }
@@ -419,7 +416,7 @@ void OutgoingChat::readMsg(qint64 mid, const QString& sender, const QString& app
     item.sender = sender;
     item.mid = mid;
     item.app = app;
-    ProtocalAdaptor::sharedProtocalAdaptor().SendMsgReadAck({item});
+    session_.adaptor().SendMsgReadAck({item});
 }
 
 void OutgoingChat::readAllMsg() {
@@ -452,11 +449,11 @@ void OutgoingChat::readAllMsg() {
     for (const auto& item : receipts) {
         readMsg(item.mid, item.sender, item.app);
     }
-    LogicManager::sharedLogicManager().qwProtocal().readAllMsg();
+    session_.protocol().readAllMsg();
 }
 
 void OutgoingChat::readAllSystemMsg(const QList<MsgReadRecvAckItem>& items) {
-    ProtocalAdaptor::sharedProtocalAdaptor().SendMsgReadAck(items);
+    session_.adaptor().SendMsgReadAck(items);
 }
 
 bool OutgoingChat::clearUserMessage(const UserDB& user) {
@@ -486,12 +483,12 @@ bool OutgoingChat::clearUserMessage(const UserDB& user) {
 }
 
 void OutgoingChat::chat_session_log() {
-    LogicManager::sharedLogicManager().qwProtocal().chat_session_log();
+    session_.protocol().chat_session_log();
 }
 
 void OutgoingChat::sendVisitMessage(const QString& text, const UserDB& toUser) {
-    LogicManager::sharedLogicManager().qwProtocal().sendEvaluateRequest(
-        toUser.rawPin.value_or(QString()), toUser.appID.value_or(QString()), text);
+    session_.protocol().sendEvaluateRequest(toUser.rawPin.value_or(QString()),
+                                            toUser.appID.value_or(QString()), text);
 }
 
 QString OutgoingChat::sendProductLink(const MessageDB& cardRow) {
@@ -510,7 +507,6 @@ QString OutgoingChat::sendProductLink(const MessageDB& cardRow) {
 
 void OutgoingChat::SetUserFlag(const UserDB& customer, qint64 flag,
                                std::function<void(const std::shared_ptr<MessageModel>& reply)> block) {
-    LogicManager::sharedLogicManager().qwProtocal().SetUserFlag(customer.rawPin.value_or(QString()),
-                                                                customer.appID.value_or(QString()),
-                                                                JsonNumber(flag), std::move(block));
+    session_.protocol().SetUserFlag(customer.rawPin.value_or(QString()), customer.appID.value_or(QString()),
+                                    JsonNumber(flag), std::move(block));
 }

@@ -11,9 +11,11 @@
 #include <memory>
 #include <optional>
 
+class LogicManager;
 class MessageDB;
 class MessageModel;
 class MsgReadRecvAckItem;
+class ObxManager;
 class Session;
 class UserDB;
 
@@ -27,7 +29,8 @@ class WriteContext;
 // its pending send time-outs end with it.
 class OutgoingChat {
 public:
-    explicit OutgoingChat(Session& session) : session_(session) {}
+    OutgoingChat(Session& session, LogicManager& logic, Clock& clock, ObxManager& obx)
+        : session_(session), logic_(logic), clock_(clock), obx_(obx) {}
     OutgoingChat(const OutgoingChat&) = delete;
     OutgoingChat& operator=(const OutgoingChat&) = delete;
     // Cancels the pending send time-outs.
@@ -61,6 +64,9 @@ private:
     void dealTimeOutMsg(const QString& envelopeId);
 
     Session& session_;
+    LogicManager& logic_;
+    Clock& clock_;
+    ObxManager& obx_;
     // The pending send time-outs: clock timer -> envelope id. Main thread only.
     QMap<Clock::TimerId, QString> sendMsgTimers_;
 };

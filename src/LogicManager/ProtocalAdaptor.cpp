@@ -27,20 +27,6 @@
 
 namespace {
 
-std::shared_ptr<ProtocalAdaptor>& instance() {
-    // Lives for the whole process; never released.
-    static auto* adaptor = new std::shared_ptr<ProtocalAdaptor>(std::make_shared<ProtocalAdaptor>());
-    return *adaptor;
-}
-
-QwShopProtocol& session() {
-    return QwShopProtocol::sharedQwShopProtocol();
-}
-
-MessageModelDispatcher& dispatcher() {
-    return MessageModelDispatcher::sharedMessageModelDispatcher();
-}
-
 QDateTime now() {
     return Clock::instance().now();
 }
@@ -151,16 +137,12 @@ bool storeTogether(const std::vector<std::shared_ptr<MessageModel>>& group,
     }
     // A group whose save failed acknowledges nothing: its messages are stored again one at a time.
     if (saved && !receipts->isEmpty()) {
-        ProtocalAdaptor::sharedProtocalAdaptor().sendMsgReceiveAck(*receipts);
+        LogicManager::sharedLogicManager().protocal().sendMsgReceiveAck(*receipts);
     }
     return saved;
 }
 
 } // namespace
-
-void add_login_handler() {
-    add_login_handler(dispatcher());
-}
 
 void add_login_handler(MessageModelDispatcher& into) {
     QMutexLocker lock(&tableMutex());
@@ -170,7 +152,9 @@ void add_login_handler(MessageModelDispatcher& into) {
 }
 
 void remove_login_handler() {
-    remove_login_handler(dispatcher());
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        remove_login_handler(session->dispatcher());
+    }
 }
 
 void remove_login_handler(MessageModelDispatcher& from) {
@@ -180,10 +164,6 @@ void remove_login_handler(MessageModelDispatcher& from) {
             from.unregist(QString::fromLatin1(row.type), row.handler);
         }
     }
-}
-
-void add_after_login_handler() {
-    add_after_login_handler(dispatcher());
 }
 
 void add_after_login_handler(MessageModelDispatcher& into) {
@@ -198,32 +178,39 @@ void add_after_login_handler(MessageModelDispatcher& into) {
 }
 
 void remove_after_login_handler() {
-    {
-        QMutexLocker lock(&tableMutex());
-        for (const Row& row : kAfterLoginRows) {
-            if (row.leaves) {
-                dispatcher().unregist(QString::fromLatin1(row.type), row.handler);
-            }
-        }
-        dispatcher().unregist(MessageModelDispatcher::refusedType(), process_refused_message);
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        remove_after_login_handler(session->dispatcher());
+        session->adaptor().stopHeartbeat();
     }
-    ProtocalAdaptor::sharedProtocalAdaptor().stopHeartbeat();
 }
 
-ProtocalAdaptor& ProtocalAdaptor::sharedProtocalAdaptor() {
-    return *instance();
+void remove_after_login_handler(MessageModelDispatcher& from) {
+    QMutexLocker lock(&tableMutex());
+    for (const Row& row : kAfterLoginRows) {
+        if (row.leaves) {
+            from.unregist(QString::fromLatin1(row.type), row.handler);
+        }
+    }
+    from.unregist(MessageModelDispatcher::refusedType(), process_refused_message);
 }
 
-ProtocalAdaptor::ProtocalAdaptor() {
+ProtocalAdaptor::ProtocalAdaptor(Session* session, LogicManager& logic, Clock& clock,
+                                 QwShopProtocol& protocol, MessageModelDispatcher& dispatcher)
+    : session_(session), logic_(logic), clock_(clock),
+      loginTracker_(LoginTrakerManager::sharedLoginTrakerManager()), protocol_(protocol),
+      dispatcher_(dispatcher) {
     MessageModel::isYqWaiter(true);
 }
 
 void ProtocalAdaptor::login(const QString& name, const QString& pwd, const QString& presence,
                             const QString& uuid, const QString& svt, LoginBlock block) {
     // A failed token request does not end the attempt: the server decides with an empty token.
+    // The session may end before the token comes: its sign-in ends with it.
     auto next = std::make_shared<std::function<void(const QString&)>>(
-        [=, this, block = std::move(block)](const QString& token) {
-            realLogin(name, pwd, presence, uuid, svt, token, block);
+        [=, weak = weak_from_this(), block = std::move(block)](const QString& token) {
+            if (const std::shared_ptr<ProtocalAdaptor> self = weak.lock()) {
+                self->realLogin(name, pwd, presence, uuid, svt, token, block);
+            }
         });
     HttpLoginToken::requestWithPin(
         name,
@@ -241,10 +228,11 @@ void ProtocalAdaptor::realLogin(const QString& name, const QString& pwd, const Q
         QMutexLocker lock(&mutex_);
         loginBlock_ = std::move(block);
     }
-    remove_after_login_handler();
-    add_login_handler();
+    remove_after_login_handler(dispatcher_);
+    stopHeartbeat();
+    add_login_handler(dispatcher_);
 
-    LogicManager::sharedLogicManager().updateSessionFacts([&](SessionFacts& facts) {
+    logic_.updateSessionFacts([&](SessionFacts& facts) {
         facts.username = name;
         facts.password = pwd;
         facts.presence = presence;
@@ -256,28 +244,27 @@ void ProtocalAdaptor::realLogin(const QString& name, const QString& pwd, const Q
     });
 
     TrackerManager& tracker = TrackerManager::sharedTrackerManager();
-    tracker.setDelegate(instance());
+    tracker.setDelegate(weak_from_this());
     if (tracker.needRequestTracker()) {
-        LoginTrakerManager::sharedLoginTrakerManager().setTrackerBeginDate(now());
+        loginTracker_.setTrackerBeginDate(clock_.now());
         tracker.requestTracker();
         return;
     }
-    LoginTrakerManager::sharedLoginTrakerManager().setTrackerBeginDate(QDateTime());
+    loginTracker_.setTrackerBeginDate(QDateTime());
     tracker.resetServerIndex();
     connectNextServer(true);
 }
 
 bool ProtocalAdaptor::connectNextServer(bool record) {
-    const std::optional<QString> address = LogicManager::sharedLogicManager().getTcpServerIp();
+    const std::optional<QString> address = logic_.getTcpServerIp();
     if (!address) {
         return false;
     }
     if (record) {
-        LoginTrakerManager::sharedLoginTrakerManager().setAuthUrl(*address);
-        LoginTrakerManager::sharedLoginTrakerManager().setAuthBeginDate(now());
+        loginTracker_.setAuthUrl(*address);
+        loginTracker_.setAuthBeginDate(clock_.now());
     }
-    session().login(*address, TrackerManager::sharedTrackerManager().useSSL(*address),
-                    LogicManager::sharedLogicManager().sessionFacts());
+    protocol_.login(*address, TrackerManager::sharedTrackerManager().useSSL(*address), logic_.sessionFacts());
     return true;
 }
 
@@ -295,8 +282,8 @@ void ProtocalAdaptor::trackerGetFinished(bool succeeded) {
 void ProtocalAdaptor::doLoginSuccesful() {
     // The signed-in handlers are in place before anything is asked of the server,
     // so that no early reply is lost.
-    remove_login_handler();
-    add_after_login_handler();
+    remove_login_handler(dispatcher_);
+    add_after_login_handler(dispatcher_);
     LoginBlock block;
     {
         QMutexLocker lock(&mutex_);
@@ -309,7 +296,7 @@ void ProtocalAdaptor::doLoginSuccesful() {
     showViewController();
     sendPushUnread();
     startSendHeartbeat();
-    session().sendGetSysSetting(QStringLiteral("msg_setting"), &ProtocalAdaptor::dealDndSetting);
+    protocol_.sendGetSysSetting(QStringLiteral("msg_setting"), &ProtocalAdaptor::dealDndSetting);
     TrackerManager::sharedTrackerManager().startRequstTrackerTask();
 }
 
@@ -331,23 +318,29 @@ void ProtocalAdaptor::clearLoginBlock() {
 
 void ProtocalAdaptor::dealTcpServerError(const LogicError& error, int code, bool needLogin) {
     Log::info(QStringLiteral("收到下层Server_TCP错误:%1--%2").arg(code).arg(error.localizedDescription));
-    dispatch::runOnMain([error, code, needLogin] {
-        LogicManager::sharedLogicManager().dealServeError(code, error, needLogin);
-    });
+    dispatch::runOnMain(
+        [&logic = logic_, error, code, needLogin] { logic.dealServeError(code, error, needLogin); });
 }
 
 void ProtocalAdaptor::startSendHeartbeat() {
-    dispatch::runOnMain([this] {
-        if (heartbeatTimer_.isActive()) {
+    dispatch::runOnMain([weak = weak_from_this()] {
+        const std::shared_ptr<ProtocalAdaptor> self = weak.lock();
+        if (!self || self->heartbeatTimer_.isActive()) {
             return;
         }
-        heartbeatTimer_.start(kHeartbeatMs, true, [this] { doSendHeartbeat(); });
-        doSendHeartbeat();
+        // The timer goes with this object, and its beats with it.
+        ProtocalAdaptor* adaptor = self.get();
+        self->heartbeatTimer_.start(kHeartbeatMs, true, [adaptor] { adaptor->doSendHeartbeat(); });
+        self->doSendHeartbeat();
     });
 }
 
 void ProtocalAdaptor::stopHeartbeat() {
-    dispatch::runOnMain([this] { heartbeatTimer_.stop(); });
+    dispatch::runOnMain([weak = weak_from_this()] {
+        if (const std::shared_ptr<ProtocalAdaptor> self = weak.lock()) {
+            self->heartbeatTimer_.stop();
+        }
+    });
 }
 
 void ProtocalAdaptor::doSendHeartbeat() {
@@ -355,14 +348,15 @@ void ProtocalAdaptor::doSendHeartbeat() {
 }
 
 void ProtocalAdaptor::sendOut() {
-    remove_after_login_handler();
-    session().sendOut();
-    session().disconnect();
+    remove_after_login_handler(dispatcher_);
+    stopHeartbeat();
+    protocol_.sendOut();
+    protocol_.disconnect();
 }
 
 void ProtocalAdaptor::DisConnect() {
     stopHeartbeat();
-    session().disconnect();
+    protocol_.disconnect();
 }
 
 void ProtocalAdaptor::showViewController() {
@@ -375,20 +369,19 @@ void ProtocalAdaptor::showViewController() {
     if (!isNumber || type != 0) {
         return;
     }
-    LogicManager& logic = LogicManager::sharedLogicManager();
     const QString pin = params.value(QStringLiteral("pin")).toString();
     const bool isMate = params.value(QStringLiteral("isMate")).toBool();
-    const std::optional<UserDB> me = logic.getCurrentLoginUser();
+    const std::optional<UserDB> me = logic_.getCurrentLoginUser();
+    // Asked of this adaptor's session; kept alive while the sign-out below ends it.
+    const std::shared_ptr<Session> session = session_ ? session_->weak_from_this().lock() : nullptr;
     if (me && me->pin.value_or(QString()) == params.value(QStringLiteral("userThirdPin")).toString()) {
-        if (const std::shared_ptr<Session> session = Session::current()) {
+        if (session) {
             emit session->chatToOpen(pin, isMate);
         }
     } else {
-        // Asked for by the session that ends here.
-        const std::shared_ptr<Session> session = Session::current();
         UserDefaulManager::setAutoLogin(false);
         UserDefaulManager::setFoceOffLine(false);
-        logic.logout();
+        logic_.logout();
         if (session) {
             emit session->signInRequested();
         }
@@ -397,61 +390,61 @@ void ProtocalAdaptor::showViewController() {
 }
 
 QString ProtocalAdaptor::getAid() const {
-    return LogicManager::sharedLogicManager().sessionFacts()->aid;
+    return logic_.sessionFacts()->aid;
 }
 
 QString ProtocalAdaptor::getPin() const {
-    return session().username();
+    return protocol_.username();
 }
 
 QString ProtocalAdaptor::getServerAddr() const {
-    return session().serverAddr();
+    return protocol_.serverAddr();
 }
 
 QString ProtocalAdaptor::sendTextMessage(const QString& text, const QString& pin) {
-    return session().sendChat(text, 1, pin);
+    return protocol_.sendChat(text, 1, pin);
 }
 
 QString ProtocalAdaptor::sendStsMsg(const QString& text, const QString& pin) {
-    return session().sendStsMsg(pin, text);
+    return protocol_.sendStsMsg(pin, text);
 }
 
 void ProtocalAdaptor::sendWaiterStatusSwitch(qint64 presence) {
-    session().sendWaiterStatusSwitch(presence);
+    protocol_.sendWaiterStatusSwitch(presence);
 }
 
 void ProtocalAdaptor::sendMsgReceiveAck(const QList<MsgReadRecvAckItem>& items) {
-    session().sendMsgReceiveAck(items);
+    protocol_.sendMsgReceiveAck(items);
 }
 
 void ProtocalAdaptor::SendMsgReadAck(const QList<MsgReadRecvAckItem>& items) {
-    session().sendMsgReadAck(items);
+    protocol_.sendMsgReadAck(items);
 }
 
 void ProtocalAdaptor::sendTransferUser(const QString& webpin, const QString& toserverpin,
                                        const QString& fromserverpin, const QString& reason,
                                        const QString& appId, qint64 pid) {
-    session().sendTransferUser(webpin, toserverpin, fromserverpin, reason, appId, pid);
+    protocol_.sendTransferUser(webpin, toserverpin, fromserverpin, reason, appId, pid);
 }
 
 void ProtocalAdaptor::sendSetApnsToken(const QString& token) {
-    session().sendSetApnsToken(token);
+    protocol_.sendSetApnsToken(token);
 }
 
 void ProtocalAdaptor::sendSetPushApns(bool on) {
-    session().sendSetPushApns(on);
+    protocol_.sendSetPushApns(on);
 }
 
 void ProtocalAdaptor::sendPushUnread() {
-    session().sendPushUnread();
+    protocol_.sendPushUnread();
 }
 
 void ProtocalAdaptor::sendHeartBeat() {
-    session().sendClientHeartBeat();
+    protocol_.sendClientHeartBeat();
 }
 
 void ProtocalAdaptor::GetCard(const QString& pin, const QString& app) {
-    session().getCard(pin, app);
+    protocol_.getCard(pin, app);
 }
 
 void ProtocalAdaptor::dealDndSetting(const std::shared_ptr<MessageModel>& reply) {
@@ -482,12 +475,16 @@ void ProtocalAdaptor::dealDndSetting(const std::shared_ptr<MessageModel>& reply)
 void process_login_internal_error(const std::shared_ptr<MessageModel>& model) {
     const std::optional<QString> next = LogicManager::sharedLogicManager().getTcpServerIp();
     if (next) {
-        // Retries keep the first attempt's recorded address and time.
+        // Retries keep the first attempt's recorded address and time, on the link of the session
+        // signing in; one that ended meanwhile is not retried.
         const QString address = *next;
-        dispatch::runOnPool([address] {
-            session().login(address, TrackerManager::sharedTrackerManager().useSSL(address),
-                            LogicManager::sharedLogicManager().sessionFacts());
-        });
+        dispatch::runOnPool(
+            [address, link = LogicManager::sharedLogicManager().qwProtocal().weak_from_this()] {
+                if (const std::shared_ptr<QwShopProtocol> protocol = link.lock()) {
+                    protocol->login(address, TrackerManager::sharedTrackerManager().useSSL(address),
+                                    LogicManager::sharedLogicManager().sessionFacts());
+                }
+            });
         return;
     }
     const auto body = model->body<ClientInternalErrorSubMsg>();
@@ -500,7 +497,7 @@ void process_login_internal_error(const std::shared_ptr<MessageModel>& model) {
     } else if (body->code == QwShopProtocol::kErrorPlainLinkRefused) {
         text = QStringLiteral("服务器未提供加密连接");
     }
-    ProtocalAdaptor::sharedProtocalAdaptor().loginError(LogicManager::createErrWithCode(-1, text));
+    LogicManager::sharedLogicManager().protocal().loginError(LogicManager::createErrWithCode(-1, text));
     dispatch::runOnMain([] { TrackerManager::sharedTrackerManager().startRequstTrackerTask(); });
     remove_login_handler();
 }
@@ -525,7 +522,7 @@ void process_auth_result(const std::shared_ptr<MessageModel>& model) {
     obx->setObxBucketName(body->obxImgBucketName);
     obx->setObxTimeout(QStringLiteral("60"));
     ObxManager::sharedObxManager().setObxModel(std::move(obx));
-    dispatch::runOnMain([] { ProtocalAdaptor::sharedProtocalAdaptor().doLoginSuccesful(); });
+    dispatch::runOnMain([] { LogicManager::sharedLogicManager().protocal().doLoginSuccesful(); });
 }
 
 void process_login_server_msg(const std::shared_ptr<MessageModel>& model) {
@@ -533,7 +530,7 @@ void process_login_server_msg(const std::shared_ptr<MessageModel>& model) {
     if (!body) {
         return;
     }
-    ProtocalAdaptor::sharedProtocalAdaptor().loginError(
+    LogicManager::sharedLogicManager().protocal().loginError(
         LogicManager::createErrWithCode(body->code, body->msgtext));
     remove_login_handler();
 }
@@ -548,7 +545,7 @@ void process_failure(const std::shared_ptr<MessageModel>& model) {
         markSendFailed(model->messageId);
         return;
     }
-    ProtocalAdaptor::sharedProtocalAdaptor().loginError(
+    LogicManager::sharedLogicManager().protocal().loginError(
         LogicManager::createErrWithCode(body->code, body->msg));
     remove_login_handler();
     if (body->code == 111) {
@@ -570,8 +567,8 @@ void process_server_msg(const std::shared_ptr<MessageModel>& model) {
     }
     switch (body->code) {
     case 5:
-        ProtocalAdaptor::sharedProtocalAdaptor().dealTcpServerError(LogicManager::createErr(body->msgtext), 5,
-                                                                    true);
+        LogicManager::sharedLogicManager().protocal().dealTcpServerError(
+            LogicManager::createErr(body->msgtext), 5, true);
         remove_after_login_handler();
         break;
     case 110:

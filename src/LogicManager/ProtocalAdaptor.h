@@ -11,27 +11,34 @@
 
 #include <memory>
 
+class Clock;
+class LoginTrakerManager;
 class MessageModel;
 class MessageModelDispatcher;
+class QwShopProtocol;
+class Session;
 
 // The glue between the protocol session and the application: it runs the
 // sign-in chain (login token, server address, authentication), decides which
 // message handlers are registered in each phase of the session, keeps the
-// session alive with a heartbeat and forwards the facade's sends.
+// session alive with a heartbeat and forwards the facade's sends. One per
+// Session, over that session's protocol and dispatcher; the facade keeps one
+// more, never connected, for the time between sessions.
 //
 // The sign-in completion always runs on the main thread. Handler-table changes
 // are made at once on the calling thread, so they take effect in the order in
-// which they are requested.
-class ProtocalAdaptor : public TrackerManagerDelegate {
+// which they are requested. Held shared: work that outlives it (a token request,
+// a heartbeat hop) finds it gone and does nothing.
+class ProtocalAdaptor : public TrackerManagerDelegate, public std::enable_shared_from_this<ProtocalAdaptor> {
 public:
     using LoginBlock = LogicManager::LoginCallback;
 
     static constexpr qint64 kHeartbeatMs = 20000;
     static constexpr const char* kAuthClientType = "mvk_ios";
 
-    static ProtocalAdaptor& sharedProtocalAdaptor();
-
-    ProtocalAdaptor();
+    // session: the one whose sign-in this is; null for the facade's idle one.
+    ProtocalAdaptor(Session* session, LogicManager& logic, Clock& clock, QwShopProtocol& protocol,
+                    MessageModelDispatcher& dispatcher);
     ProtocalAdaptor(const ProtocalAdaptor&) = delete;
     ProtocalAdaptor& operator=(const ProtocalAdaptor&) = delete;
 
@@ -83,20 +90,27 @@ private:
     // Starts the session with the next server address; false when none is left.
     bool connectNextServer(bool record);
 
+    Session* const session_;
+    LogicManager& logic_;
+    Clock& clock_;
+    LoginTrakerManager& loginTracker_;
+    QwShopProtocol& protocol_;
+    MessageModelDispatcher& dispatcher_;
+
     mutable QMutex mutex_;
     LoginBlock loginBlock_;
     Timer heartbeatTimer_; // main thread
 };
 
-// Handler tables of the sign-in phase and of the signed-in phase, in the
-// session's dispatcher or in the one given.
-void add_login_handler();
+// Handler tables of the sign-in phase and of the signed-in phase, in the dispatcher
+// given. The handlers leave the current session's dispatcher (nothing without one)
+// when none is given; leaving its signed-in phase also stops its heartbeat.
 void add_login_handler(MessageModelDispatcher& into);
 void remove_login_handler();
 void remove_login_handler(MessageModelDispatcher& from);
-void add_after_login_handler();
 void add_after_login_handler(MessageModelDispatcher& into);
 void remove_after_login_handler();
+void remove_after_login_handler(MessageModelDispatcher& from);
 
 void process_login_internal_error(const std::shared_ptr<MessageModel>& model);
 void process_auth_result(const std::shared_ptr<MessageModel>& model);

@@ -1,13 +1,20 @@
 #include "LogicManager/Session.h"
 
 #include "DBModel/UserStore.h"
+#include "ExternalLib/Obx/ObxManager.h"
 #include "LogicManager/ChatMedia.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/IncomingChat.h"
+#include "LogicManager/LogicManager.h"
 #include "LogicManager/OutgoingChat.h"
+#include "LogicManager/ProtocalAdaptor.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/SessionScope.h"
 #include "platform/log/Log.h"
+#include "protocol/MessageModelDispatcher.h"
+#include "protocol/QwShopProtocol.h"
 
 #include <QMutexLocker>
 
@@ -67,12 +74,42 @@ std::shared_ptr<Session> Session::create() {
     });
 }
 
-Session::Session()
-    : incoming_(std::make_unique<IncomingChat>(*this)), outgoing_(std::make_unique<OutgoingChat>(*this)),
-      media_(std::make_unique<ChatMedia>(*this)), requests_(std::make_unique<ChatRequests>(*this)) {}
+Session::Session() {
+    // The services the parts share for the whole process, taken once and handed to each part.
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    Clock& clock = Clock::instance();
+    ObxManager& obx = ObxManager::sharedObxManager();
+    incoming_ = std::make_unique<IncomingChat>(*this, logic, clock);
+    outgoing_ = std::make_unique<OutgoingChat>(*this, logic, clock, obx);
+    media_ = std::make_unique<ChatMedia>(*this, logic, clock, obx);
+    requests_ = std::make_unique<ChatRequests>(*this, logic, obx);
+    dispatcher_ = std::make_shared<MessageModelDispatcher>();
+    protocol_ = QwShopProtocol::create(*dispatcher_);
+    adaptor_ = std::make_shared<ProtocalAdaptor>(this, logic, clock, *protocol_, *dispatcher_);
+}
+
+namespace {
+
+// A session's link on its way out; released in the reverse order of the members, each after those
+// that refer to it.
+struct Link {
+    std::shared_ptr<MessageModelDispatcher> dispatcher;
+    std::shared_ptr<QwShopProtocol> protocol;
+    std::shared_ptr<ProtocalAdaptor> adaptor;
+};
+
+} // namespace
 
 Session::~Session() {
     finish();
+    // The link ends with the session: no heartbeat, the socket closed once the lines queued before
+    // (a last "out") have left, and the pending replies dropped. Work the socket queue runs now may
+    // still use it: it is released behind that work, on the main thread where its timers run.
+    adaptor_->stopHeartbeat();
+    protocol_->disconnect();
+    auto link =
+        std::make_shared<Link>(Link{std::move(dispatcher_), std::move(protocol_), std::move(adaptor_)});
+    SerialQueue::socketQueue().async([link]() mutable { dispatch::runOnMain([link = std::move(link)] {}); });
 }
 
 std::shared_ptr<Session> Session::current() {
@@ -258,6 +295,18 @@ void Session::clearSubscribed() {
     subscribed_.clear();
 }
 
+MessageModelDispatcher& Session::dispatcher() {
+    return *dispatcher_;
+}
+
+QwShopProtocol& Session::protocol() {
+    return *protocol_;
+}
+
+ProtocalAdaptor& Session::adaptor() {
+    return *adaptor_;
+}
+
 IncomingChat& Session::incoming() {
     return *incoming_;
 }
@@ -277,6 +326,8 @@ ChatRequests& Session::requests() {
 void Session::finish() {
     std::shared_ptr<SessionScope> scope;
     std::shared_ptr<store::Store> store;
+    logined_ = false;
+    loginning_ = false;
     {
         QMutexLocker lock(&mutex_);
         if (ended_) {

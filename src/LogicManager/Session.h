@@ -9,13 +9,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
 class ChatMedia;
 class ChatRequests;
 class IncomingChat;
+class MessageModelDispatcher;
 class OutgoingChat;
+class ProtocalAdaptor;
+class QwShopProtocol;
 class SessionAnnouncer;
 class SessionScope;
 
@@ -97,6 +101,13 @@ public:
     // Ended: its work stopped and its store closed. Any thread.
     bool ended() const;
 
+    // Whether its agent is signed in on the link now, and whether a sign-in runs. The facade sets
+    // them as the sign-in, the link and sign-out go; an ended session is neither. Any thread.
+    bool isLogined() const { return logined_; }
+    void setLogined(bool value) { logined_ = value; }
+    bool isLoginning() const { return loginning_; }
+    void setLoginning(bool value) { loginning_ = value; }
+
     // What the session learnt of its agent, all of it gone with the session. Any thread.
     // The agent's own row in the store.
     store::ObjectId agentRow() const;
@@ -113,6 +124,13 @@ public:
     QSet<QString> subscribed() const;
     bool addSubscribed(const QString& key);
     void clearSubscribed();
+
+    // The link of this sign-in to the message server: its dispatcher, its protocol session and the
+    // adaptor that signs in and keeps the link alive over them. Made with the session and gone with
+    // it: the socket closes, the pending replies are dropped, the heartbeat stops. Any thread.
+    MessageModelDispatcher& dispatcher();
+    QwShopProtocol& protocol();
+    ProtocalAdaptor& adaptor();
 
     // The chat parts of this sign-in; they live and die with it. Any thread.
     IncomingChat& incoming();
@@ -139,6 +157,9 @@ private:
     // Stops the work and closes the store; once.
     void finish();
 
+    std::atomic<bool> logined_ = false;
+    std::atomic<bool> loginning_ = false;
+
     mutable QMutex mutex_; // guards the members below
     bool ended_ = false;
     std::shared_ptr<SessionScope> scope_;
@@ -148,6 +169,11 @@ private:
     QStringList filterWords_;
     QSet<QString> downloading_;
     QSet<QString> subscribed_;
+
+    // The link. Released after the session, once the socket queue is done with what it had begun.
+    std::shared_ptr<MessageModelDispatcher> dispatcher_;
+    std::shared_ptr<QwShopProtocol> protocol_;
+    std::shared_ptr<ProtocalAdaptor> adaptor_;
 
     // Made with the session and destroyed with it: what they hold (pending time-outs, the voice
     // playing) ends with the sign-in.

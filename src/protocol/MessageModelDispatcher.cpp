@@ -10,11 +10,6 @@
 #include <algorithm>
 #include <exception>
 
-MessageModelDispatcher& MessageModelDispatcher::sharedMessageModelDispatcher() {
-    static MessageModelDispatcher* dispatcher = new MessageModelDispatcher;
-    return *dispatcher;
-}
-
 const QString& MessageModelDispatcher::refusedType() {
     static const QString type = QStringLiteral("(refused)");
     return type;

@@ -22,8 +22,6 @@ public:
     // Receives the reply, or nullptr when the reply is overdue.
     using ReplyBlock = std::function<void(const std::shared_ptr<MessageModel>&)>;
 
-    static MessageModelDispatcher& sharedMessageModelDispatcher();
-
     MessageModelDispatcher() = default;
     // Drops the pending replies without calling their blocks.
     ~MessageModelDispatcher();

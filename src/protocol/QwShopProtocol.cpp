@@ -46,12 +46,6 @@ QString presenceWord(const QString& code) {
 
 } // namespace
 
-QwShopProtocol& QwShopProtocol::sharedQwShopProtocol() {
-    static std::shared_ptr<QwShopProtocol> shared =
-        create(MessageModelDispatcher::sharedMessageModelDispatcher());
-    return *shared;
-}
-
 std::shared_ptr<QwShopProtocol> QwShopProtocol::create(MessageModelDispatcher& dispatcher) {
     auto protocol = std::make_shared<QwShopProtocol>(Token{}, dispatcher);
     std::weak_ptr<QwShopProtocol> weak = protocol;

@@ -50,8 +50,7 @@ public:
     static constexpr int kErrorPlainLinkRefused = 12;
     static constexpr int kErrorTimeout = 15;
 
-    static QwShopProtocol& sharedQwShopProtocol();
-    // A session of its own (tests) that delivers to the given dispatcher.
+    // A session that delivers to the given dispatcher, which must outlive it.
     static std::shared_ptr<QwShopProtocol> create(MessageModelDispatcher& dispatcher);
 
     struct Token;

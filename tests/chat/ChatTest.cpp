@@ -227,7 +227,7 @@ TEST_F(ChatTest, AReplyBlockThatThrowsLeavesTheSocketThreadReadingTheNextMessage
                           connection.reply(request, QStringLiteral("org_new"), QJsonObject{});
                       });
     std::atomic<bool> ran{false};
-    QwShopProtocol::sharedQwShopProtocol().sendOrgNew(JsonNumber(qint64(0)), 1, [&](const auto&) {
+    Session::current()->protocol().sendOrgNew(JsonNumber(qint64(0)), 1, [&](const auto&) {
         ran = true;
         throw std::runtime_error("a reply block broke");
     });

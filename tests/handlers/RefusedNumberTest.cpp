@@ -7,6 +7,7 @@
 #include "DBModel/MessageDB.h"
 #include "DBModel/SystemMessageDB.h"
 #include "LogicManager/ProtocalAdaptor.h"
+#include "LogicManager/Session.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
@@ -34,7 +35,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(agent_.store);
         // Routed as the session routes once signed in.
-        add_after_login_handler();
+        add_after_login_handler(Session::current()->dispatcher());
         Log::setSink([this](const QString& line) {
             QMutexLocker lock(&logMutex_);
             log_ << line;
@@ -54,13 +55,13 @@ protected:
     }
 
     void TearDown() override {
-        remove_after_login_handler();
+        remove_after_login_handler(Session::current()->dispatcher());
         testsupport::endSession();
         EXPECT_TRUE(drainQueues());
         Log::setSink(nullptr);
     }
 
-    static QwShopProtocol& protocol() { return QwShopProtocol::sharedQwShopProtocol(); }
+    static QwShopProtocol& protocol() { return Session::current()->protocol(); }
 
     // The next receive acknowledgement the client writes, its id made "ID"; the other lines before
     // it (cards, presence) are passed over.

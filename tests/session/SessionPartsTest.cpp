@@ -9,11 +9,16 @@
 #include "LogicManager/IncomingChat.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/OutgoingChat.h"
+#include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/Session.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/store/Store.h"
 #include "protocol/ChatBodies.h"
 #include "protocol/MessageModel.h"
+#include "protocol/QwShopProtocol.h"
 #include "testmain/TestSupport.h"
+
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -123,13 +128,75 @@ TEST_F(SessionPartsTest, DestroyingASessionDropsItsPendingSendTimeOutsWhileTheOt
     }
     ASSERT_TRUE(waitUntil([&] { return env->clock.pendingCount() == before + 2; }));
 
+    // B is signed in: a send it times out shows failed. A is not, and is gone before its time-out.
+    b->setLogined(true);
     a.reset();
     EXPECT_EQ(env->clock.pendingCount(), before + 1) << "A's time-out went with A";
 
-    // B's goes on: it fires at its time and is gone then.
+    // B's goes on: it fires at its time, turns B's row failed and is gone then.
     env->clock.advance(15000);
     ASSERT_TRUE(drainQueues());
     EXPECT_EQ(env->clock.pendingCount(), before);
+    EXPECT_EQ(stateOf(b), 2) << "B's unacknowledged text failed at its time-out";
+}
+
+// Each session has a link of its own; the one that goes takes its link with it (the connection closed,
+// its heartbeat and its pending replies dropped) while the other's goes on.
+TEST_F(SessionPartsTest, DestroyingASessionClosesItsLinkAndDropsItsPendingRepliesWhileTheOthersGoOn) {
+    MessageServer server;
+    ASSERT_TRUE(server.listen());
+    // The organisation requests wait for a reply that never comes.
+    server.setHandler(u"org_new"_s, [](MessageServerConnection&, const QJsonObject&) {});
+    UserDefaults::standardUserDefaults().setBool(QwShopProtocol::kAllowPlainLinkSetting, true);
+    for (const auto& [session, agent] : {std::pair{a, agentA}, std::pair{b, agentB}}) {
+        server.addAccount(agent, u"pw-1"_s);
+        SessionFacts facts;
+        facts.username = agent;
+        facts.password = u"pw-1"_s;
+        facts.presence = u"1"_s;
+        facts.authClientType = u"mvk_ios"_s;
+        session->protocol().login(server.address(), false, std::make_shared<const SessionFacts>(facts));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !a->protocol().aid().isEmpty() && !b->protocol().aid().isEmpty(); }));
+    ASSERT_NE(a->protocol().aid(), b->protocol().aid());
+    const QString aidB = b->protocol().aid();
+
+    auto linesOf = [&](const QString& type, const QString& agent) {
+        int count = 0;
+        for (const QJsonObject& line : server.received()) {
+            count += line.value(u"type"_s).toString() == type &&
+                     line.value(u"from"_s).toObject().value(u"pin"_s).toString() == agent;
+        }
+        return count;
+    };
+    int repliesA = 0;
+    int repliesB = 0;
+    bool overdueB = false;
+    a->protocol().sendOrgNew(JsonNumber(qint64(0)), 1, [&](const auto&) { ++repliesA; });
+    b->protocol().sendOrgNew(JsonNumber(qint64(0)), 1, [&](const std::shared_ptr<MessageModel>& reply) {
+        ++repliesB;
+        overdueB = !reply;
+    });
+    a->adaptor().startSendHeartbeat();
+    b->adaptor().startSendHeartbeat();
+    ASSERT_TRUE(waitUntil([&] {
+        return linesOf(u"org_new"_s, agentA) == 1 && linesOf(u"org_new"_s, agentB) == 1 &&
+               linesOf(u"client_heartbeat"_s, agentA) == 1 && linesOf(u"client_heartbeat"_s, agentB) == 1;
+    }));
+
+    a.reset();
+    ASSERT_TRUE(waitUntil([&] { return server.connections().size() == 1; })) << "A's connection closed";
+    EXPECT_EQ(server.connections().first()->aid(), aidB);
+
+    // Past the heartbeat's period and the reply's time-out.
+    env->clock.advance(30000);
+    ASSERT_TRUE(drainQueues());
+    EXPECT_EQ(repliesA, 0) << "A's pending reply went with A";
+    EXPECT_EQ(repliesB, 1);
+    EXPECT_TRUE(overdueB) << "B's wait timed out as it does on a live link";
+    EXPECT_EQ(linesOf(u"client_heartbeat"_s, agentA), 1);
+    EXPECT_EQ(linesOf(u"client_heartbeat"_s, agentB), 2);
+    b->protocol().disconnect();
 }
 
 } // namespace

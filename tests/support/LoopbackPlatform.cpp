@@ -74,15 +74,22 @@ AgentStore::~AgentStore() {
     UserStore::setRootDir(QString());
 }
 
-RegisteredHandlers::RegisteredHandlers(std::initializer_list<Entry> entries) : entries_(entries) {
+RegisteredHandlers::RegisteredHandlers(std::initializer_list<Entry> entries)
+    : entries_(entries), session_(Session::current()) {
+    if (!session_) {
+        return;
+    }
     for (const auto& [type, handler] : entries_) {
-        MessageModelDispatcher::sharedMessageModelDispatcher().regist(QLatin1String(type), handler);
+        session_->dispatcher().regist(QLatin1String(type), handler);
     }
 }
 
 RegisteredHandlers::~RegisteredHandlers() {
+    if (!session_) {
+        return;
+    }
     for (const auto& [type, handler] : entries_) {
-        MessageModelDispatcher::sharedMessageModelDispatcher().unregist(QLatin1String(type), handler);
+        session_->dispatcher().unregist(QLatin1String(type), handler);
     }
 }
 
@@ -148,7 +155,11 @@ QString signIn(const QString& pin, const QString& password) {
 }
 
 QString signInSession(const MessageServer& server, const QString& pin, const QString& password) {
-    QwShopProtocol& protocol = QwShopProtocol::sharedQwShopProtocol();
+    const std::shared_ptr<Session> session = Session::current();
+    if (!session) {
+        return QStringLiteral("no session to sign in");
+    }
+    QwShopProtocol& protocol = session->protocol();
     SessionFacts facts;
     facts.username = pin;
     facts.password = password;
@@ -164,7 +175,9 @@ QString signInSession(const MessageServer& server, const QString& pin, const QSt
 }
 
 void endSession() {
-    QwShopProtocol::sharedQwShopProtocol().disconnect();
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        session->protocol().disconnect();
+    }
     std::atomic<bool> drained = false;
     SerialQueue::socketQueue().async([&] { drained = true; });
     waitFor([&] { return drained.load(); }, QDeadlineTimer(5000));

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+class Session;
 namespace store {
 class Store;
 }
@@ -74,7 +75,8 @@ private:
     QTemporaryDir dir_;
 };
 
-// Handlers on the shared dispatcher, each for its message type, for as long as this lives.
+// Handlers on the current session's dispatcher, each for its message type, for as long as this lives;
+// nothing without a session.
 class RegisteredHandlers {
 public:
     using Entry = std::pair<const char*, MessageModelDispatcher::MessageModelHandler>;
@@ -85,6 +87,7 @@ public:
 
 private:
     std::vector<Entry> entries_;
+    std::shared_ptr<Session> session_;
 };
 
 // The platform's message server and HTTP services on loopback ports, the
@@ -110,7 +113,7 @@ QString pointClientAt(const QString& endpointsFile);
 // the agent's store open; answers "" or what failed.
 QString signIn(const QString& pin = kAgentPin, const QString& password = kAgentPassword);
 
-// Signs the protocol's session in on the message server directly (plain links
+// Signs the current session's link in on the message server directly (plain links
 // allowed), below the facade, for tests of what runs over a session; answers "" or what failed.
 QString signInSession(const MessageServer& server, const QString& pin, const QString& password);
 // Ends that session and waits until the socket queue is done with it.
