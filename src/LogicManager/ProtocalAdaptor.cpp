@@ -47,7 +47,7 @@ QDateTime now() {
 
 struct Row {
     const char* type;
-    MessageModelDispatcher::MessageModelHandler handler;
+    SessionHandler handler;
     bool leaves; // leaves with its phase; the others stay registered for the process
 };
 
@@ -131,9 +131,9 @@ void markSendFailed(const QString& msgTmpId) {
 
 // Chat messages that arrive together are stored in one save: committing a save costs more than
 // storing a message, and their acknowledgements go out once the save is committed.
-bool storeTogether(const std::vector<std::shared_ptr<MessageModel>>& group,
+bool storeTogether(Session& session, const std::vector<std::shared_ptr<MessageModel>>& group,
                    const std::function<void()>& handleAll) {
-    const std::shared_ptr<store::Store> store = Session::currentStore();
+    const std::shared_ptr<store::Store> store = session.store();
     if (!store) {
         handleAll();
         return true;
@@ -156,16 +156,37 @@ bool storeTogether(const std::vector<std::shared_ptr<MessageModel>>& group,
     return saved;
 }
 
-} // namespace
-
-void add_login_handler() {
-    add_login_handler(dispatcher());
+MessageModelDispatcher::HandlerKey keyOf(SessionHandler handler) {
+    return reinterpret_cast<MessageModelDispatcher::HandlerKey>(handler);
 }
 
-void add_login_handler(MessageModelDispatcher& into) {
+} // namespace
+
+void regist_session_handler(MessageModelDispatcher& into, Session& session, const QString& type,
+                            SessionHandler handler) {
+    into.regist(type, keyOf(handler),
+                [session = session.weak_from_this(), handler](const std::shared_ptr<MessageModel>& model) {
+                    const std::shared_ptr<Session> running = session.lock();
+                    if (running && !running->ended()) {
+                        handler(*running, model);
+                    }
+                });
+}
+
+void unregist_session_handler(MessageModelDispatcher& from, const QString& type, SessionHandler handler) {
+    from.unregist(type, keyOf(handler));
+}
+
+void add_login_handler() {
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        add_login_handler(dispatcher(), *session);
+    }
+}
+
+void add_login_handler(MessageModelDispatcher& into, Session& session) {
     QMutexLocker lock(&tableMutex());
     for (const Row& row : kLoginRows) {
-        into.regist(QString::fromLatin1(row.type), row.handler);
+        regist_session_handler(into, session, QString::fromLatin1(row.type), row.handler);
     }
 }
 
@@ -177,24 +198,35 @@ void remove_login_handler(MessageModelDispatcher& from) {
     QMutexLocker lock(&tableMutex());
     for (const Row& row : kLoginRows) {
         if (row.leaves) {
-            from.unregist(QString::fromLatin1(row.type), row.handler);
+            unregist_session_handler(from, QString::fromLatin1(row.type), row.handler);
         }
     }
 }
 
 void add_after_login_handler() {
-    add_after_login_handler(dispatcher());
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        add_after_login_handler(dispatcher(), *session);
+    }
 }
 
-void add_after_login_handler(MessageModelDispatcher& into) {
+void add_after_login_handler(MessageModelDispatcher& into, Session& session) {
     QMutexLocker lock(&tableMutex());
     for (const Row& row : kAfterLoginRows) {
-        into.regist(QString::fromLatin1(row.type), row.handler);
+        regist_session_handler(into, session, QString::fromLatin1(row.type), row.handler);
     }
-    into.regist(MessageModelDispatcher::refusedType(), process_refused_message);
+    regist_session_handler(into, session, MessageModelDispatcher::refusedType(), process_refused_message);
+    // A group whose session is gone stores nothing: its handlers do nothing then.
     into.setGroup(
         {QStringLiteral("chat_message"), QStringLiteral("staff_message"), QStringLiteral("chat_leave_msg")},
-        storeTogether);
+        [session = session.weak_from_this()](const std::vector<std::shared_ptr<MessageModel>>& group,
+                                             const std::function<void()>& handleAll) {
+            const std::shared_ptr<Session> running = session.lock();
+            if (!running) {
+                handleAll();
+                return true;
+            }
+            return storeTogether(*running, group, handleAll);
+        });
 }
 
 void remove_after_login_handler() {
@@ -202,10 +234,11 @@ void remove_after_login_handler() {
         QMutexLocker lock(&tableMutex());
         for (const Row& row : kAfterLoginRows) {
             if (row.leaves) {
-                dispatcher().unregist(QString::fromLatin1(row.type), row.handler);
+                unregist_session_handler(dispatcher(), QString::fromLatin1(row.type), row.handler);
             }
         }
-        dispatcher().unregist(MessageModelDispatcher::refusedType(), process_refused_message);
+        unregist_session_handler(dispatcher(), MessageModelDispatcher::refusedType(),
+                                 process_refused_message);
     }
     ProtocalAdaptor::sharedProtocalAdaptor().stopHeartbeat();
 }
@@ -479,7 +512,7 @@ void ProtocalAdaptor::dealDndSetting(const std::shared_ptr<MessageModel>& reply)
 
 // Sign-in phase handlers.
 
-void process_login_internal_error(const std::shared_ptr<MessageModel>& model) {
+void process_login_internal_error(Session&, const std::shared_ptr<MessageModel>& model) {
     const std::optional<QString> next = LogicManager::sharedLogicManager().getTcpServerIp();
     if (next) {
         // Retries keep the first attempt's recorded address and time.
@@ -505,7 +538,7 @@ void process_login_internal_error(const std::shared_ptr<MessageModel>& model) {
     remove_login_handler();
 }
 
-void process_auth_result(const std::shared_ptr<MessageModel>& model) {
+void process_auth_result(Session&, const std::shared_ptr<MessageModel>& model) {
     const auto body = model->body<AuthResultSubMsgModel>();
     if (!body) {
         return;
@@ -528,7 +561,7 @@ void process_auth_result(const std::shared_ptr<MessageModel>& model) {
     dispatch::runOnMain([] { ProtocalAdaptor::sharedProtocalAdaptor().doLoginSuccesful(); });
 }
 
-void process_login_server_msg(const std::shared_ptr<MessageModel>& model) {
+void process_login_server_msg(Session&, const std::shared_ptr<MessageModel>& model) {
     const auto body = model->body<ServerMsgSubMsgModel>();
     if (!body) {
         return;
@@ -538,7 +571,7 @@ void process_login_server_msg(const std::shared_ptr<MessageModel>& model) {
     remove_login_handler();
 }
 
-void process_failure(const std::shared_ptr<MessageModel>& model) {
+void process_failure(Session&, const std::shared_ptr<MessageModel>& model) {
     const auto body = model->body<FailureSubMsgModel>();
     if (!body) {
         return;
@@ -559,11 +592,11 @@ void process_failure(const std::shared_ptr<MessageModel>& model) {
 
 // Signed-in phase handlers.
 
-void process_after_login_internal_error(const std::shared_ptr<MessageModel>&) {
+void process_after_login_internal_error(Session&, const std::shared_ptr<MessageModel>&) {
     dispatch::runOnMain([] { LogicManager::sharedLogicManager().dealServeError(0, std::nullopt, false); });
 }
 
-void process_server_msg(const std::shared_ptr<MessageModel>& model) {
+void process_server_msg(Session&, const std::shared_ptr<MessageModel>& model) {
     const auto body = model->body<ServerMsgSubMsgModel>();
     if (!body) {
         return;

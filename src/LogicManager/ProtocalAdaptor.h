@@ -13,6 +13,7 @@
 
 class MessageModel;
 class MessageModelDispatcher;
+class Session;
 
 // The glue between the protocol session and the application: it runs the
 // sign-in chain (login token, server address, authentication), decides which
@@ -88,19 +89,29 @@ private:
     Timer heartbeatTimer_; // main thread
 };
 
-// Handler tables of the sign-in phase and of the signed-in phase, in the
-// session's dispatcher or in the one given.
+// A handler of the messages of one sign-in: it works for the session it is given.
+using SessionHandler = void (*)(Session& session, const std::shared_ptr<MessageModel>& model);
+
+// Registers the handler for the type, bound to the session: once the session is gone or ended it does
+// nothing. The handler is its own key: registering it again for the type binds it anew in its place.
+void regist_session_handler(MessageModelDispatcher& into, Session& session, const QString& type,
+                            SessionHandler handler);
+void unregist_session_handler(MessageModelDispatcher& from, const QString& type, SessionHandler handler);
+
+// Handler tables of the sign-in phase and of the signed-in phase, bound to the session that registers
+// them. A table leaves by its handlers alone, whichever session they were bound to. The forms without a
+// dispatcher use the shared one and the current session (nothing is registered without one).
 void add_login_handler();
-void add_login_handler(MessageModelDispatcher& into);
+void add_login_handler(MessageModelDispatcher& into, Session& session);
 void remove_login_handler();
 void remove_login_handler(MessageModelDispatcher& from);
 void add_after_login_handler();
-void add_after_login_handler(MessageModelDispatcher& into);
+void add_after_login_handler(MessageModelDispatcher& into, Session& session);
 void remove_after_login_handler();
 
-void process_login_internal_error(const std::shared_ptr<MessageModel>& model);
-void process_auth_result(const std::shared_ptr<MessageModel>& model);
-void process_login_server_msg(const std::shared_ptr<MessageModel>& model);
-void process_failure(const std::shared_ptr<MessageModel>& model);
-void process_after_login_internal_error(const std::shared_ptr<MessageModel>& model);
-void process_server_msg(const std::shared_ptr<MessageModel>& model);
+void process_login_internal_error(Session& session, const std::shared_ptr<MessageModel>& model);
+void process_auth_result(Session& session, const std::shared_ptr<MessageModel>& model);
+void process_login_server_msg(Session& session, const std::shared_ptr<MessageModel>& model);
+void process_failure(Session& session, const std::shared_ptr<MessageModel>& model);
+void process_after_login_internal_error(Session& session, const std::shared_ptr<MessageModel>& model);
+void process_server_msg(Session& session, const std::shared_ptr<MessageModel>& model);

@@ -75,14 +75,19 @@ AgentStore::~AgentStore() {
 }
 
 RegisteredHandlers::RegisteredHandlers(std::initializer_list<Entry> entries) : entries_(entries) {
+    const std::shared_ptr<Session> session = Session::current();
     for (const auto& [type, handler] : entries_) {
-        MessageModelDispatcher::sharedMessageModelDispatcher().regist(QLatin1String(type), handler);
+        if (session) {
+            regist_session_handler(MessageModelDispatcher::sharedMessageModelDispatcher(), *session,
+                                   QLatin1String(type), handler);
+        }
     }
 }
 
 RegisteredHandlers::~RegisteredHandlers() {
     for (const auto& [type, handler] : entries_) {
-        MessageModelDispatcher::sharedMessageModelDispatcher().unregist(QLatin1String(type), handler);
+        unregist_session_handler(MessageModelDispatcher::sharedMessageModelDispatcher(), QLatin1String(type),
+                                 handler);
     }
 }
 
