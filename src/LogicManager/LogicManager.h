@@ -139,7 +139,8 @@ public:
     // The agent's own row. Main thread.
     std::optional<UserDB> getCurrentLoginUser();
     std::optional<UserDB> getCurrentLoginUserInContext(const store::Context& context);
-    // The agent and the chat on screen, as a message's bookkeeping needs them. Any thread.
+    // The agent, as a message's bookkeeping needs him; the chat on screen is his session's to add. Any
+    // thread.
     AgentView agentView() const;
     // Attaches the row to the partner's conversation (UserDB::addLastMessage) in the session's store,
     // with the chat that session has on screen, and, once the save has committed, sends the read

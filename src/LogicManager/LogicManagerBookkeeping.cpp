@@ -15,9 +15,6 @@ AgentView LogicManager::agentView() const {
     agent.pin = facts->pin;
     agent.key = facts->appPin;
     agent.id = managerObjId();
-    if (const std::shared_ptr<Session> session = Session::current()) {
-        agent.shownChat = session->shownChat();
-    }
     return agent;
 }
 
