@@ -88,7 +88,7 @@ void ChatLogic::receiveReadMsgAck(const QString& sender, qint64 mid, const QStri
 
 void ChatLogic::dealRemoteMsg(const QJsonObject& message, bool getFlag,
                               const std::optional<QString>& ownerPin) {
-    forward([&](Session& session) { session.incoming().dealRemoteMsg(*this, message, getFlag, ownerPin); });
+    forward([&](Session& session) { session.incoming().dealRemoteMsg(message, getFlag, ownerPin); });
 }
 
 void ChatLogic::receiveEvaluateSendMsg(const QString& text, const QString& receiveMsg, const QString& to,
@@ -244,21 +244,21 @@ void ChatLogic::getMessageFromHttp(const QJsonValue&) {}
 void ChatLogic::receiveSingleNotice(const QString& title, const QString& content, const QString& date,
                                     qint64 noticeType, qint64 messageId, const QString& withPin) {
     forward([&](Session& session) {
-        session.incoming().fileNotice(*this, title, content, date, noticeType, messageId, withPin);
+        session.incoming().fileNotice(title, content, date, noticeType, messageId, withPin);
     });
 }
 
 void ChatLogic::receiveOrderNotice(const QString& title, const QString& content, const QString& date,
                                    qint64 type, qint64 messageId, const QString& withPin) {
     forward([&](Session& session) {
-        session.incoming().fileNotice(*this, title, content, date, type, messageId, withPin);
+        session.incoming().fileNotice(title, content, date, type, messageId, withPin);
     });
 }
 
 void ChatLogic::receiveUnifiedNotice(const QString& title, const QString& content, const QString& date,
                                      qint64, qint64, qint64 nType, qint64 messageId, const QString& withPin) {
     forward([&](Session& session) {
-        session.incoming().fileNotice(*this, title, content, date, nType, messageId, withPin);
+        session.incoming().fileNotice(title, content, date, nType, messageId, withPin);
     });
 }
 

@@ -34,8 +34,7 @@ MessageSourceModel endOf(const std::shared_ptr<MessageSourceModel>& end) {
 
 // The row of one end: the agent's own row for the agent's pin, else the
 // stored user, created on the spot when unknown.
-std::optional<UserDB> userOf(store::WriteContext& w, const MessageSourceModel& end) {
-    LogicManager& logic = LogicManager::sharedLogicManager();
+std::optional<UserDB> userOf(LogicManager& logic, store::WriteContext& w, const MessageSourceModel& end) {
     if (end.pin == logic.currentPin()) {
         if (auto me = logic.getCurrentLoginUserInContext(w)) {
             return me;
@@ -47,11 +46,11 @@ std::optional<UserDB> userOf(store::WriteContext& w, const MessageSourceModel& e
     return logic.createUserWithPin(end.pin, QString(), 0, end.app, &w);
 }
 
-void requestFlag(const UserDB& partner) {
+void requestFlag(LogicManager& logic, const UserDB& partner) {
     CustomerItem item;
     item.pin = partner.rawPin.value_or(QString());
     item.appId = partner.appID.value_or(QString());
-    LogicManager::sharedLogicManager().qwProtocal().GetUserFlag({item});
+    logic.qwProtocal().GetUserFlag({item});
 }
 
 // The card row of the goods or order the customer is looking at, just above
@@ -106,19 +105,18 @@ std::optional<MessageDB> createChatInfo(Session& session, store::WriteContext& w
 } // namespace
 
 StoringChatMessageHandler::StoringChatMessageHandler(Session& session)
-    : session_(session.shared_from_this()) {}
+    : session_(session.shared_from_this()), logic_(LogicManager::sharedLogicManager()) {}
 
 void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& model) {
     auto body = model ? model->body<ChatMessageSubMsgModel>() : nullptr;
     if (!body) {
         return;
     }
-    LogicManager& logic = LogicManager::sharedLogicManager();
     const MessageSourceModel from = endOf(model->from);
     const MessageSourceModel to = endOf(model->to);
     // With an owner pin (one partner's history) the partner is the end with that
     // pin; live, the sender when the message is addressed to the agent, else the addressee.
-    const bool partnerIsFrom = ownerPin().isEmpty() ? to.pin == logic.currentPin() : ownerPin() == from.pin;
+    const bool partnerIsFrom = ownerPin().isEmpty() ? to.pin == logic_.currentPin() : ownerPin() == from.pin;
     const MessageSourceModel partnerEnd = partnerIsFrom ? from : to;
     if (model->midRefused) {
         IncomingChat::acknowledgeRefused(*model, partnerEnd.pin, partnerEnd.app);
@@ -143,7 +141,7 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
         // Two deliveries of one message must not both pass the duplicate test. Taken inside the
         // save, so that its order after the store's writer is the same whether the message is
         // saved alone or with its group.
-        QMutexLocker lock(&logic.checkMsgObj());
+        QMutexLocker lock(&logic_.checkMsgObj());
         const auto found = w.first<MessageDB>(MessageDB::incoming(partnerKey, mid));
         if (found) {
             Log::info(
@@ -152,8 +150,8 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
             partner = w.get(found->showOwner);
             return;
         }
-        auto senderRow = userOf(w, from);
-        auto toRow = userOf(w, to);
+        auto senderRow = userOf(logic_, w, from);
+        auto toRow = userOf(logic_, w, to);
         partner = partnerIsFrom ? senderRow : toRow;
         if (!senderRow || !toRow) {
             Log::info(QStringLiteral("no own user row, message dropped"));
@@ -179,9 +177,9 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
         }
         if (auto card = body->chatinfo ? createChatInfo(*session_, w, row, *body->chatinfo, *partner)
                                        : std::nullopt) {
-            logic.attachMessage(w, *partner, *card, isRemote(), isLeaveMsg());
+            logic_.attachMessage(*session_, w, *partner, *card, isRemote(), isLeaveMsg());
         }
-        logic.attachMessage(w, *partner, row, isRemote(), isLeaveMsg());
+        logic_.attachMessage(*session_, w, *partner, row, isRemote(), isLeaveMsg());
         stored = row;
     });
     if (!saved) {
@@ -202,15 +200,14 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
     // is only buffered, and from elsewhere it is queued there.
     // Once the session ended, its link is gone and nothing more is asked or acknowledged for it.
     // A message stored with its group acknowledges in the group's one line.
-    store->afterCommit([session = std::weak_ptr<Session>(session_), mid, partnerEnd, stored, acknowledge,
-                        flagOf = std::move(flagOf), receipts = model->groupReceipts] {
+    store->afterCommit([&logic = logic_, session = std::weak_ptr<Session>(session_), mid, partnerEnd, stored,
+                        acknowledge, flagOf = std::move(flagOf), receipts = model->groupReceipts] {
         const std::shared_ptr<Session> running = session.lock();
         if (!running || running->ended()) {
             return;
         }
-        LogicManager& logic = LogicManager::sharedLogicManager();
         if (flagOf) {
-            requestFlag(*flagOf);
+            requestFlag(logic, *flagOf);
         }
         if (stored) {
             StatusSubItem item;

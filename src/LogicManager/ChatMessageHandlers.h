@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class LogicManager;
 class MessageDB;
 class RealChatMessage;
 class Session;
@@ -25,6 +26,8 @@ protected:
 
 private:
     std::shared_ptr<Session> session_;
+    // The facade, for the agent's own row, new users and the requests that follow a stored message.
+    LogicManager& logic_;
 };
 
 class TextChatMessageHandler : public StoringChatMessageHandler {

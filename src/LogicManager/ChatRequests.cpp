@@ -342,8 +342,8 @@ void ChatRequests::GetNoticeMessage(Block block) {
 }
 
 void ChatRequests::createOneMessage() {
-    SystemMessageDBExpand::addSysMessage(QStringLiteral("系统消息"), QString(), QDateTime(), 0, true, 0,
-                                         QString());
+    SystemMessageDBExpand::addSysMessage(session_, QStringLiteral("系统消息"), QString(), QDateTime(), 0,
+                                         true, 0, QString());
 }
 
 void ChatRequests::updateReviceCount(const QJsonObject& dic) {

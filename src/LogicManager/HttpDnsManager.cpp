@@ -51,7 +51,8 @@ QString HttpDnsManager::defaultFilePath() {
            QStringLiteral("/Preference/httpdns.plist");
 }
 
-HttpDnsManager::HttpDnsManager(const QString& filePath) : d(std::make_shared<State>()) {
+HttpDnsManager::HttpDnsManager(const QString& filePath)
+    : d(std::make_shared<State>()), clock_(Clock::instance()) {
     d->filePath = filePath;
     QFile file(filePath);
     if (file.open(QIODevice::ReadOnly)) {
@@ -143,8 +144,7 @@ std::optional<QString> HttpDnsManager::getIpByHost(const QString& host) const {
     if (ip.isEmpty() || !date.isDouble() || ttl.isUndefined() || ttl.isNull()) {
         return std::nullopt;
     }
-    const double elapsedSeconds =
-        double(Clock::instance().now().toMSecsSinceEpoch() - qint64(date.toDouble())) / 1000;
+    const double elapsedSeconds = double(clock_.now().toMSecsSinceEpoch() - qint64(date.toDouble())) / 1000;
     if (elapsedSeconds > 0.75 * double(getIntegerElementForKey(entry, kTtl))) {
         return std::nullopt;
     }
@@ -157,7 +157,7 @@ void HttpDnsManager::saveDicInfo(const QJsonValue& answer) {
     }
     QJsonObject entry = answer.toObject();
     const QString host = getStringElementForKey(entry, kHost);
-    entry.insert(kDate, double(Clock::instance().now().toMSecsSinceEpoch()));
+    entry.insert(kDate, double(clock_.now().toMSecsSinceEpoch()));
     {
         QMutexLocker lock(&d->mutex);
         d->hostIp.insert(host, entry);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+class Clock;
+
 // Resolves host names through the HTTP-DNS service instead of the system
 // resolver and keeps the answers, with their time to live, in a cache file.
 // Nothing in the app calls it yet. Queries are asynchronous: their blocks run
@@ -21,7 +23,8 @@ public:
     // The cache file "httpdns.plist" in the "Preference" folder of the app's data folder.
     static QString defaultFilePath();
 
-    // Starts with the cache of that file, or an empty one when it is missing or unreadable.
+    // Starts with the cache of that file, or an empty one when it is missing or unreadable. Answers are
+    // dated, and their age measured, by the clock installed when it starts.
     explicit HttpDnsManager(const QString& filePath = defaultFilePath());
     ~HttpDnsManager();
     HttpDnsManager(const HttpDnsManager&) = delete;
@@ -54,4 +57,5 @@ private:
     struct State;
     void send(const QStringList& hosts, std::function<void(bool transportOk, const QByteArray& body)> done);
     std::shared_ptr<State> d;
+    Clock& clock_;
 };

@@ -10,6 +10,7 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
+#include "LogicManager/ChatMedia.h"
 #include "LogicManager/ChatMessageHandlers.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
@@ -131,7 +132,7 @@ void IncomingChat::receiveReadMsgAck(const QString& sender, qint64 mid, const QS
     }
 }
 
-void IncomingChat::dealRemoteMsg(ChatLogic& logic, const QJsonObject& message, bool getFlag,
+void IncomingChat::dealRemoteMsg(const QJsonObject& message, bool getFlag,
                                  const std::optional<QString>& ownerPin) {
     auto model = std::make_shared<MessageModel>();
     model->datetime = getStringElementForKey(message, QStringLiteral("datetime"));
@@ -163,7 +164,7 @@ void IncomingChat::dealRemoteMsg(ChatLogic& logic, const QJsonObject& message, b
         return;
     }
     model->subMsgModel = body;
-    auto handler = logic.createHandler(type);
+    auto handler = createHandler(type);
     handler->setIsRemote(true);
     handler->setIsGetFlag(getFlag);
     handler->setOwnerPin(ownerPin.value_or(QString()));
@@ -212,18 +213,23 @@ const QString& IncomingChat::noticeAckApp() {
     return app;
 }
 
-void IncomingChat::fileNotice(ChatLogic& logic, const QString& title, const QString& content,
-                              const QString& date, qint64 noticeType, qint64 messageId,
-                              const QString& withPin) {
+void IncomingChat::fileNotice(const QString& title, const QString& content, const QString& date,
+                              qint64 noticeType, qint64 messageId, const QString& withPin) {
     // Filed on the main thread, after the reply blocks of the lines before it: the notice types that
     // the server sent just before (the groups, and whether each rings) are stored first.
-    dispatch::runOnMain([&logic, title, content, date, noticeType, messageId, withPin] {
-        const bool ring = SystemMessageDBExpand::addSysMessage(
-            title, content, NSDate_Extensions::dateFromString(date), noticeType, false, messageId, withPin);
-        if (ring) {
-            logic.playReceiveMsgBeen();
-        }
-    });
+    dispatch::runOnMain(
+        [session = session_.weak_from_this(), title, content, date, noticeType, messageId, withPin] {
+            const std::shared_ptr<Session> running = session.lock();
+            if (!running || running->ended()) {
+                return;
+            }
+            const bool ring = SystemMessageDBExpand::addSysMessage(*running, title, content,
+                                                                   NSDate_Extensions::dateFromString(date),
+                                                                   noticeType, false, messageId, withPin);
+            if (ring) {
+                running->media().playReceiveMsgBeen();
+            }
+        });
 }
 
 namespace {
@@ -236,8 +242,8 @@ UserDB partnerRow(LogicManager& logic, store::WriteContext& w, const QString& pi
 }
 
 // A tip line in the partner's conversation, outside its normal message flow.
-void createTraslateTip(LogicManager& logic, store::WriteContext& w, const QString& tipText, UserDB& partner,
-                       const QDateTime& date) {
+void createTraslateTip(LogicManager& logic, Session& session, store::WriteContext& w, const QString& tipText,
+                       UserDB& partner, const QDateTime& date) {
     MessageDB row;
     row.msgIdLL = 0;
     row.msgDate = date;
@@ -250,7 +256,7 @@ void createTraslateTip(LogicManager& logic, store::WriteContext& w, const QStrin
     tip.tipDate = date;
     row.addTipDB(w, tip);
     // A note of the system is never counted unread nor answered automatically.
-    logic.attachMessage(w, partner, row, true, false);
+    logic.attachMessage(session, w, partner, row, true, false);
 }
 
 } // namespace
@@ -277,9 +283,9 @@ void IncomingChat::receiveEvaluateSendMsg(const QString&, const QString& receive
         echo.readed = true;
         echo.sendState = 0;
         echo.msgIdLL = 0;
-        logic.attachMessage(w, customer, echo, false, false);
+        logic.attachMessage(session_, w, customer, echo, false, false);
         // The tip sorts just after the echo.
-        createTraslateTip(logic, w, receiveMsg, customer, now.addMSecs(1000));
+        createTraslateTip(logic, session_, w, receiveMsg, customer, now.addMSecs(1000));
         if (auto session = customer.lastMessageRecord(w)) {
             session->unReadCount = 0;
             session->isDraft = false;
@@ -317,7 +323,7 @@ void IncomingChat::createTranferOutMessage(const QString& text, const UserDB& se
         row.readed = true;
         row.msgDate = NSDate_Extensions::dateFromString(date);
         // Already read: a transfer notice is not new to the agent.
-        logic.attachMessage(w, *partner, row, true, false);
+        logic.attachMessage(session_, w, *partner, row, true, false);
     });
     if (!saved) {
         Log::info(QStringLiteral("error: transfer message %1 not saved").arg(msgId));

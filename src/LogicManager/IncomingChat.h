@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 
-class ChatLogic;
 class ChatMessageHandler;
 class Clock;
 class LogicManager;
@@ -41,9 +40,7 @@ public:
                             bool isRemote);
     void receiveTranslateMsg(const QJsonArray& list, const QString& from);
     void receiveReadMsgAck(const QString& sender, qint64 mid, const QString& app);
-    // The handler comes from the chat logic given, which may hand out its own.
-    void dealRemoteMsg(ChatLogic& logic, const QJsonObject& message, bool getFlag,
-                       const std::optional<QString>& ownerPin);
+    void dealRemoteMsg(const QJsonObject& message, bool getFlag, const std::optional<QString>& ownerPin);
     void receiveEvaluateSendMsg(const QString& text, const QString& receiveMsg, const QString& to,
                                 const QString& app, const QString& dateTime);
     void createTranferOutMessage(const QString& text, const UserDB& sender, const QString& date,
@@ -58,9 +55,10 @@ public:
     // The application id notices are acknowledged under.
     static const QString& noticeAckApp();
 
-    // Stores the notice; the chat logic given rings the alert when the notice's group asks for it.
-    void fileNotice(ChatLogic& logic, const QString& title, const QString& content, const QString& date,
-                    qint64 noticeType, qint64 messageId, const QString& withPin);
+    // Stores the notice on the main thread and rings the alert when the notice's group asks for it;
+    // nothing once the session ended.
+    void fileNotice(const QString& title, const QString& content, const QString& date, qint64 noticeType,
+                    qint64 messageId, const QString& withPin);
 
     void createLinkMessage(store::WriteContext& context, MessageDB& row);
     void getProductInfoWithPid(const QString& pid, const QString& tmpId);

@@ -24,6 +24,7 @@ class ConnectionManager;
 class ProtocalAdaptor;
 class QwShopProtocol;
 class Reachability;
+class Session;
 namespace store {
 class Context;
 class WriteContext;
@@ -137,13 +138,15 @@ public:
     // The agent's own row. Main thread.
     std::optional<UserDB> getCurrentLoginUser();
     std::optional<UserDB> getCurrentLoginUserInContext(const store::Context& context);
-    // The agent and the chat on screen, as a message's bookkeeping needs them. Any thread.
+    // The agent, as a message's bookkeeping needs him; the chat on screen is his session's to add. Any
+    // thread.
     AgentView agentView() const;
-    // Attaches the row to the partner's conversation (UserDB::addLastMessage) and, once the save has
-    // committed, sends the read receipt, rings, subscribes and answers automatically as that asks;
-    // none of it when the save rolls back. False for a row the store holds already.
-    bool attachMessage(store::WriteContext& w, UserDB& partner, MessageDB& row, bool isGetRemote,
-                       bool isLeave);
+    // Attaches the row to the partner's conversation (UserDB::addLastMessage) in the session's store,
+    // with the chat that session has on screen, and, once the save has committed, sends the read
+    // receipt, rings, subscribes and answers automatically as that asks; none of it when the save rolls
+    // back, and no ring or answer once the session ended. False for a row the store holds already.
+    bool attachMessage(Session& session, store::WriteContext& w, UserDB& partner, MessageDB& row,
+                       bool isGetRemote, bool isLeave);
     void setCurrentPin(const QString& pin);
     // The first shop row, or a new unsaved one. Main thread.
     ShopDB getCurrentShop();
@@ -230,7 +233,8 @@ private:
     void loginFinished(const std::optional<LogicError>& error, const QString& name, const QString& pwd,
                        int isSavePwd, int presence, bool fromVC, const LoginCallback& callback);
     // What attaching a message to the partner's conversation asked for; after the commit.
-    void runAttachEffects(const UserDB& partner, const AttachEffects& effects, const AgentView& agent);
+    void runAttachEffects(const std::weak_ptr<Session>& session, const UserDB& partner,
+                          const AttachEffects& effects, const AgentView& agent);
     void signInWithPassword(const QString& name, const QString& pwd, int isSavePwd, int presence);
     // Signs out and keeps the agent from signing in automatically; the sign-in screen follows.
     void signOutForGood();

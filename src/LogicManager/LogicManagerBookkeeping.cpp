@@ -1,9 +1,9 @@
 #include "LogicManager/LogicManager.h"
-#include "LogicManager/Session.h"
 
-#include "DBModel/UserStore.h"
-#include "LogicManager/ChatLogic.h"
+#include "LogicManager/ChatMedia.h"
+#include "LogicManager/OutgoingChat.h"
 #include "LogicManager/ProtocalAdaptor.h"
+#include "LogicManager/Session.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/store/Context.h"
@@ -15,26 +15,26 @@ AgentView LogicManager::agentView() const {
     agent.pin = facts->pin;
     agent.key = facts->appPin;
     agent.id = managerObjId();
-    if (const std::shared_ptr<Session> session = Session::current()) {
-        agent.shownChat = session->shownChat();
-    }
     return agent;
 }
 
-bool LogicManager::attachMessage(store::WriteContext& w, UserDB& partner, MessageDB& row, bool isGetRemote,
-                                 bool isLeave) {
-    const AgentView agent = agentView();
+bool LogicManager::attachMessage(Session& session, store::WriteContext& w, UserDB& partner, MessageDB& row,
+                                 bool isGetRemote, bool isLeave) {
+    AgentView agent = agentView();
+    agent.shownChat = session.shownChat();
     const std::optional<AttachEffects> effects = partner.addLastMessage(w, row, agent, isGetRemote, isLeave);
     if (!effects) {
         return false;
     }
     // Registered at once, so that they keep their place among the save's other after-commit work.
-    w.afterCommit([this, partner, effects = *effects, agent] { runAttachEffects(partner, effects, agent); });
+    w.afterCommit([this, session = session.weak_from_this(), partner, effects = *effects, agent] {
+        runAttachEffects(session, partner, effects, agent);
+    });
     return true;
 }
 
-void LogicManager::runAttachEffects(const UserDB& partner, const AttachEffects& effects,
-                                    const AgentView& agent) {
+void LogicManager::runAttachEffects(const std::weak_ptr<Session>& session, const UserDB& partner,
+                                    const AttachEffects& effects, const AgentView& agent) {
     if (const std::optional<AttachEffects::Receipt>& receipt = effects.receipt;
         receipt && !receipt->sender.isEmpty()) {
         if (receipt->mid == 0) {
@@ -47,23 +47,27 @@ void LogicManager::runAttachEffects(const UserDB& partner, const AttachEffects& 
             protocal().SendMsgReadAck({item});
         }
     }
-    if (effects.alert) {
-        ChatLogic::shared()->playReceiveMsgBeen();
+    // The alert and the automatic reply are the session's own: nothing of them once it ended.
+    const std::shared_ptr<Session> running = session.lock();
+    const bool live = running && !running->ended();
+    if (effects.alert && live) {
+        running->media().playReceiveMsgBeen();
     }
     if (!effects.subscribe.isEmpty()) {
         status_subSomeBody(effects.subscribe);
     }
-    if (effects.autoReply) {
+    if (effects.autoReply && live) {
         // On the main thread, after the reply blocks of the lines before this message: the filter
         // words that the server sent just before it star out this reply too.
-        const std::shared_ptr<store::Store> store = Session::currentStore();
-        dispatch::runOnMain([store, partner, agent] {
-            ChatLogic* chat = ChatLogic::shared();
-            if (!store || !chat) {
+        dispatch::runOnMain([session, partner, agent] {
+            const std::shared_ptr<Session> running = session.lock();
+            const std::shared_ptr<store::Store> store =
+                running && !running->ended() ? running->store() : nullptr;
+            if (!store) {
                 return;
             }
             if (const std::optional<AutoReply> reply = UserDB::CustomerReply(*store, partner, agent)) {
-                chat->sendMsgToUser(reply->text, reply->to, reply->msgType);
+                running->outgoing().sendMsgToUser(reply->text, reply->to, reply->msgType);
             }
         });
     }

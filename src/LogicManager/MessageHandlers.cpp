@@ -1,12 +1,12 @@
 #include "LogicManager/MessageHandlers.h"
-#include "LogicManager/Session.h"
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/UserDB.h"
-#include "DBModel/UserStore.h"
 #include "LogicManager/ChatLogic.h"
+#include "LogicManager/ChatRequests.h"
 #include "LogicManager/IncomingChat.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/OutgoingChat.h"
 #include "LogicManager/Session.h"
 #include "Utility/NSDictionary_Extend.h"
 #include "platform/dispatch/Dispatch.h"
@@ -34,8 +34,9 @@ QString appOf(const std::shared_ptr<MessageSourceModel>& source) {
 }
 
 // The current chat forms: the handler of the content kind stores the message.
-void handOverChat(const std::shared_ptr<MessageModel>& model, const QString& type, bool isLeaveMsg) {
-    auto handler = ChatLogic::shared()->createHandler(type);
+void handOverChat(Session& session, const std::shared_ptr<MessageModel>& model, const QString& type,
+                  bool isLeaveMsg) {
+    auto handler = session.incoming().createHandler(type);
     if (!handler) {
         return;
     }
@@ -44,12 +45,13 @@ void handOverChat(const std::shared_ptr<MessageModel>& model, const QString& typ
 }
 
 // The older text forms: the partner is the receiver when the agent sent it, else the sender.
-void handOverOldText(const std::shared_ptr<MessageModel>& model, const QString& text, bool isMate) {
+void handOverOldText(Session& session, const std::shared_ptr<MessageModel>& model, const QString& text,
+                     bool isMate) {
     const QString from = pinOf(model->from).toLower();
     const QString to = pinOf(model->to).toLower();
     const QString owner = from == LogicManager::sharedLogicManager().currentPin().toLower() ? to : from;
-    ChatLogic::shared()->receiveTextMessage(text, static_cast<qint32>(model->mid), from, to, owner,
-                                            model->datetime, isMate, 0, false);
+    session.incoming().receiveTextMessage(text, static_cast<qint32>(model->mid), from, to, owner,
+                                          model->datetime, isMate, 0, false);
 }
 
 // Wire mark codes: 1 starred, stored as 3; 2 ticked, stored as 2; anything else unmarked.
@@ -66,9 +68,9 @@ int storedMark(qint64 status) {
 
 } // namespace
 
-void blockSave(const std::function<void(store::WriteContext&)>& block,
+void blockSave(Session& session, const std::function<void(store::WriteContext&)>& block,
                std::function<void(bool success)> completion) {
-    auto store = Session::currentStore();
+    auto store = session.store();
     const bool success = store && store->write(block);
     if (!store) {
         Log::info(QStringLiteral("no store open, save dropped"));
@@ -80,60 +82,60 @@ void blockSave(const std::function<void(store::WriteContext&)>& block,
 
 // ---- Chat traffic ----
 
-void process_chat_message(const std::shared_ptr<MessageModel>& model) {
+void process_chat_message(Session& session, const std::shared_ptr<MessageModel>& model) {
     if (auto body = model->body<ChatMessageSubMsgModel>()) {
-        handOverChat(model, body->type, false);
+        handOverChat(session, model, body->type, false);
     }
 }
 
-void process_staff_message(const std::shared_ptr<MessageModel>& model) {
+void process_staff_message(Session& session, const std::shared_ptr<MessageModel>& model) {
     if (auto body = model->body<StaffMessageSubMsgModel>()) {
-        handOverChat(model, body->type, false);
+        handOverChat(session, model, body->type, false);
     }
 }
 
-void process_chat_leave_message(const std::shared_ptr<MessageModel>& model) {
+void process_chat_leave_message(Session& session, const std::shared_ptr<MessageModel>& model) {
     if (auto body = model->body<LeaveMessageSubMsgModel>()) {
-        handOverChat(model, body->type, true);
+        handOverChat(session, model, body->type, true);
     }
 }
 
-void process_refused_message(const std::shared_ptr<MessageModel>& model) {
+void process_refused_message(Session& session, const std::shared_ptr<MessageModel>& model) {
     if (!model->midRefused) {
         return;
     }
     // Chat messages take the way of their kind, whose handler acknowledges what it would have stored.
     const QString& type = model->type;
     if (type == QLatin1String("chat_message")) {
-        process_chat_message(model);
+        process_chat_message(session, model);
     } else if (type == QLatin1String("staff_message")) {
-        process_staff_message(model);
+        process_staff_message(session, model);
     } else if (type == QLatin1String("chat_leave_msg")) {
-        process_chat_leave_message(model);
+        process_chat_leave_message(session, model);
     } else if (type == QLatin1String("single_notice") || type == QLatin1String("vender_order_msg") ||
                type == QLatin1String("unified_notice_message")) {
         IncomingChat::acknowledgeRefused(*model, pinOf(model->from), IncomingChat::noticeAckApp());
     }
 }
 
-void process_chat(const std::shared_ptr<MessageModel>& model) {
+void process_chat(Session& session, const std::shared_ptr<MessageModel>& model) {
     if (auto body = model->body<ChatSubMsgModel>()) {
-        handOverOldText(model, body->msgtext ? body->msgtext->d : QString(), false);
+        handOverOldText(session, model, body->msgtext ? body->msgtext->d : QString(), false);
     }
 }
 
-void process_send_sts_msg(const std::shared_ptr<MessageModel>& model) {
+void process_send_sts_msg(Session& session, const std::shared_ptr<MessageModel>& model) {
     if (auto body = model->body<SendStsMsgSubMsgModel>()) {
         Log::info(QStringLiteral("adaptor:收到同事消息"));
-        handOverOldText(model, body->msg_d, true);
+        handOverOldText(session, model, body->msg_d, true);
     }
 }
 
-void process_send_web_msg(const std::shared_ptr<MessageModel>&) {
+void process_send_web_msg(Session&, const std::shared_ptr<MessageModel>&) {
     Log::info(QStringLiteral("老协议，放弃"));
 }
 
-void process_shop_message_ack(const std::shared_ptr<MessageModel>& model) {
+void process_shop_message_ack(Session& session, const std::shared_ptr<MessageModel>& model) {
     auto body = model->body<ShopMessageAckSubMsgModel>();
     if (!body) {
         return;
@@ -146,40 +148,40 @@ void process_shop_message_ack(const std::shared_ptr<MessageModel>& model) {
     }
 }
 
-void process_ack(const std::shared_ptr<MessageModel>& model) {
+void process_ack(Session& session, const std::shared_ptr<MessageModel>& model) {
     auto body = model->body<ACKSubModel>();
     const QString type = body ? body->type : QString();
     if (type == QLatin1String("chat_message") || type == QLatin1String("staff_message")) {
-        ChatLogic::shared()->recevieMsgAck(model->mid, model->messageId, model->datetime);
+        session.outgoing().recevieMsgAck(model->mid, model->messageId, model->datetime);
     } else if (type != QLatin1String("client_heartbeat")) {
         Log::info(QStringLiteral("other ack type:%1").arg(type));
     }
 }
 
-void process_msg_read_ack(const std::shared_ptr<MessageModel>& model) {
+void process_msg_read_ack(Session& session, const std::shared_ptr<MessageModel>& model) {
     auto body = model->body<MsgReadRecvAckSubMsgModel>();
     if (!body) {
         return;
     }
     for (const auto& item : body->ackList) {
         if (!item.sender.isEmpty()) {
-            ChatLogic::shared()->receiveReadMsgAck(item.sender, item.mid, item.app);
+            session.incoming().receiveReadMsgAck(item.sender, item.mid, item.app);
         }
     }
 }
 
-void process_chat_session_log(const std::shared_ptr<MessageModel>& model) {
+void process_chat_session_log(Session& session, const std::shared_ptr<MessageModel>& model) {
     if (auto body = model->body<ChatSessionLog_Down>()) {
-        for (const auto& session : body->Messages.toArray()) {
-            ChatLogic::shared()->dealRemoteMsg(
-                getDicElementForKey(session.toObject(), QStringLiteral("message")), true, std::nullopt);
+        for (const auto& entry : body->Messages.toArray()) {
+            session.incoming().dealRemoteMsg(getDicElementForKey(entry.toObject(), QStringLiteral("message")),
+                                             true, std::nullopt);
         }
     }
     dispatch::runOnMainAfter(kSessionListPostDelayMs,
                              [] { emit Session::announcer().remoteSessionsStored(); });
 }
 
-void process_transfer_old_msg(const std::shared_ptr<MessageModel>& model) {
+void process_transfer_old_msg(Session& session, const std::shared_ptr<MessageModel>& model) {
     auto body = model->body<TransferOldMsgSubMsgModel>();
     if (!body) {
         return;
@@ -195,18 +197,18 @@ void process_transfer_old_msg(const std::shared_ptr<MessageModel>& model) {
                                 {QStringLiteral("duration"), item.duration}});
     }
     if (!list.isEmpty()) {
-        ChatLogic::shared()->receiveTranslateMsg(list, pinOf(model->from));
+        session.incoming().receiveTranslateMsg(list, pinOf(model->from));
     }
 }
 
 // ---- Cards, customer marks, blacklist and settings ----
 
-void process_get_card(const std::shared_ptr<MessageModel>& model) {
+void process_get_card(Session& session, const std::shared_ptr<MessageModel>& model) {
     auto body = model->body<GetCard_Down>();
     if (!body) {
         return;
     }
-    blockSave([&](store::WriteContext& w) {
+    blockSave(session, [&](store::WriteContext& w) {
         for (const auto& item : body->dataArray) {
             auto user = w.findFirst(&UserDB::pin, LogicManager::getAppPin(item.pin, item.app));
             if (!user) {
@@ -225,12 +227,12 @@ void process_get_card(const std::shared_ptr<MessageModel>& model) {
     });
 }
 
-void process_get_customer_starred_flag(const std::shared_ptr<MessageModel>& model) {
+void process_get_customer_starred_flag(Session& session, const std::shared_ptr<MessageModel>& model) {
     auto body = model->body<GetCustomerFlag_Down>();
     if (!body) {
         return;
     }
-    blockSave([&](store::WriteContext& w) {
+    blockSave(session, [&](store::WriteContext& w) {
         for (const auto& entry : body->flags) {
             const QJsonObject flag = entry.toObject();
             const int mark = storedMark(getIntegerElementForKey(flag, QStringLiteral("status")));
@@ -242,14 +244,14 @@ void process_get_customer_starred_flag(const std::shared_ptr<MessageModel>& mode
                 continue;
             }
             user->setUserMarkState(w, mark);
-            if (auto session = user->lastMessageRecord(w)) {
-                session->updateUI(w);
+            if (auto conversation = user->lastMessageRecord(w)) {
+                conversation->updateUI(w);
             }
         }
     });
 }
 
-void process_all_black_list(const std::shared_ptr<MessageModel>& model) {
+void process_all_black_list(Session& session, const std::shared_ptr<MessageModel>& model) {
     auto body = model->body<AllBlackListSubMsgModel>();
     if (!body) {
         return;
@@ -261,9 +263,9 @@ void process_all_black_list(const std::shared_ptr<MessageModel>& model) {
                                 {QStringLiteral("nick"), item.nickname},
                                 {QStringLiteral("appId"), app}});
     }
-    ChatLogic::shared()->receiveBlackList(list);
+    session.requests().receiveBlackList(list);
 }
 
-void process_get_sys_setting(const std::shared_ptr<MessageModel>&) {
+void process_get_sys_setting(Session&, const std::shared_ptr<MessageModel>&) {
     // The value that matters arrives through the reply block of the request sent after sign-in.
 }

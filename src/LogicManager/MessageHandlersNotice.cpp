@@ -1,10 +1,9 @@
 #include "LogicManager/MessageHandlers.h"
-#include "LogicManager/Session.h"
 
 #include "DBModel/UserDB.h"
-#include "DBModel/UserStore.h"
-#include "LogicManager/ChatLogic.h"
+#include "LogicManager/IncomingChat.h"
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
@@ -20,47 +19,54 @@ QString senderPin(const std::shared_ptr<MessageModel>& model) {
 
 } // namespace
 
-void process_single_notice(const std::shared_ptr<MessageModel>& model) {
+void process_single_notice(Session& session, const std::shared_ptr<MessageModel>& model) {
     if (auto body = model->body<SingleNoticeSubMsgModel>()) {
-        ChatLogic::shared()->receiveSingleNotice(body->title, body->summary, body->createdTime, body->nType,
-                                                 model->mid, senderPin(model));
+        session.incoming().fileNotice(body->title, body->summary, body->createdTime, body->nType, model->mid,
+                                      senderPin(model));
     }
 }
 
-void process_vender_order_msg(const std::shared_ptr<MessageModel>& model) {
+void process_vender_order_msg(Session& session, const std::shared_ptr<MessageModel>& model) {
     if (auto body = model->body<VendorOrderMsgSubMsgModel>()) {
-        ChatLogic::shared()->receiveOrderNotice(QStringLiteral("订单消息"), body->content, body->time,
-                                                body->nType, model->mid, senderPin(model));
+        session.incoming().fileNotice(QStringLiteral("订单消息"), body->content, body->time, body->nType,
+                                      model->mid, senderPin(model));
     }
 }
 
-void process_unified_notice_message(const std::shared_ptr<MessageModel>& model) {
+void process_unified_notice_message(Session& session, const std::shared_ptr<MessageModel>& model) {
     if (auto body = model->body<UnifiedNoticeMessageSubMsgModel>()) {
-        ChatLogic::shared()->receiveUnifiedNotice(body->title, body->content, body->time, body->type,
-                                                  body->source, body->nType, model->mid, senderPin(model));
+        // Filed under its nType; its type and source say nothing more here.
+        session.incoming().fileNotice(body->title, body->content, body->time, body->nType, model->mid,
+                                      senderPin(model));
     }
 }
 
-void process_get_notice_type(const std::shared_ptr<MessageModel>& model) {
-    if (auto body = model->body<GetNoticeType>()) {
-        ChatLogic::shared()->getMessageFromHttp(body->notices);
-    }
+void process_get_notice_type(Session&, const std::shared_ptr<MessageModel>&) {
+    // The notice types it lists change nothing here.
 }
 
-void process_evaluate_request(const std::shared_ptr<MessageModel>&) {
+void process_evaluate_request(Session&, const std::shared_ptr<MessageModel>&) {
     Log::info(QStringLiteral("old evaluate request"));
 }
 
-void process_chat_invite_evaluate(const std::shared_ptr<MessageModel>& model) {
-    if (auto body = model->body<EvaluateRequestSubMsgModel>()) {
-        ChatLogic::shared()->receiveEvaluateSendMsg(QString(), body->msg, body->customer, body->appId,
-                                                    model->datetime);
+void process_chat_invite_evaluate(Session& session, const std::shared_ptr<MessageModel>& model) {
+    auto body = model->body<EvaluateRequestSubMsgModel>();
+    if (!body) {
+        return;
     }
+    // Without a customer there is no chat to store the invitation in; a row made for the empty pin
+    // would show as a conversation with nobody.
+    if (body->customer.isEmpty()) {
+        Log::info(QStringLiteral("chat_invite_evaluate without a customer dropped"));
+        return;
+    }
+    session.incoming().receiveEvaluateSendMsg(QString(), body->msg, body->customer, body->appId,
+                                              model->datetime);
 }
 
-void process_transfer_request_qw(const std::shared_ptr<MessageModel>&) {}
+void process_transfer_request_qw(Session&, const std::shared_ptr<MessageModel>&) {}
 
-void process_transfer_in(const std::shared_ptr<MessageModel>& model) {
+void process_transfer_in(Session& session, const std::shared_ptr<MessageModel>& model) {
     auto body = model->body<ChatTransferIn>();
     if (!body) {
         return;
@@ -73,8 +79,10 @@ void process_transfer_in(const std::shared_ptr<MessageModel>& model) {
                             ? QStringLiteral("您的同事%1将客户%2转接给您,转接原因:%3")
                                   .arg(body->waiter, body->customer, body->reason)
                             : QStringLiteral("您的同事%1将客户%2转接给您!").arg(body->waiter, body->customer);
-    dispatch::runOnMain([tip, customer = body->customer, appId = body->appId, datetime = model->datetime] {
-        auto store = Session::currentStore();
+    dispatch::runOnMain([session = session.weak_from_this(), tip, customer = body->customer,
+                         appId = body->appId, datetime = model->datetime] {
+        const std::shared_ptr<Session> running = session.lock();
+        auto store = running && !running->ended() ? running->store() : nullptr;
         if (!store) {
             return;
         }
@@ -83,6 +91,6 @@ void process_transfer_in(const std::shared_ptr<MessageModel>& model) {
         if (!user) {
             user = manager.createUserWithPin(customer, QString(), 0, appId, nullptr);
         }
-        ChatLogic::shared()->createTranferOutMessage(tip, *user, datetime, 0);
+        running->incoming().createTranferOutMessage(tip, *user, datetime, 0);
     });
 }

@@ -31,7 +31,7 @@ void processUsersThenGroups(const QJsonArray& users, const QJsonArray& groups, c
 
 } // namespace
 
-void process_status(const std::shared_ptr<MessageModel>& model) {
+void process_status(Session& session, const std::shared_ptr<MessageModel>& model) {
     auto body = model->body<StatusSubMsgModel>();
     if (!body) {
         return;
@@ -42,6 +42,7 @@ void process_status(const std::shared_ptr<MessageModel>& model) {
         isMe = isMe || item.pin == currentPin;
     }
     blockSave(
+        session,
         [&](store::WriteContext& w) {
             for (const auto& item : body->users) {
                 auto user = w.findFirst(&UserDB::pin, LogicManager::getAppPin(item.pin, item.app));
@@ -60,7 +61,7 @@ void process_status(const std::shared_ptr<MessageModel>& model) {
         });
 }
 
-void process_status_sub(const std::shared_ptr<MessageModel>& model) {
+void process_status_sub(Session& session, const std::shared_ptr<MessageModel>& model) {
     auto body = model->body<StatusSubSubMsgModel>();
     if (!body) {
         return;
@@ -72,28 +73,28 @@ void process_status_sub(const std::shared_ptr<MessageModel>& model) {
     LogicManager::sharedLogicManager().broadcast(pushes);
 }
 
-void process_broadcast(const std::shared_ptr<MessageModel>& model) {
+void process_broadcast(Session& session, const std::shared_ptr<MessageModel>& model) {
     if (auto body = model->body<BroadcastSubMsgModel>()) {
         LogicManager::sharedLogicManager().broadcast({{body->uid, body->app, body->ec, body->ct, body->inf}});
     }
 }
 
-void process_org_new(const std::shared_ptr<MessageModel>& model) {
+void process_org_new(Session& session, const std::shared_ptr<MessageModel>& model) {
     auto body = model->body<Org_new_down>();
     if (!body) {
         return;
     }
     const QString app = model->from ? model->from->app : QString();
-    blockSave([&](store::WriteContext& w) { real_process_org_new(1, app, *body, w); },
-              [](bool success) {
-                  if (success) {
-                      Log::info(QStringLiteral("save org_new ok"));
-                      emit Session::announcer().orgTreeStored();
-                  } else {
-                      Log::info(
-                          QStringLiteral("save org_new error:%1").arg(QStringLiteral("the save failed")));
-                  }
-              });
+    blockSave(
+        session, [&](store::WriteContext& w) { real_process_org_new(1, app, *body, w); },
+        [](bool success) {
+            if (success) {
+                Log::info(QStringLiteral("save org_new ok"));
+                emit Session::announcer().orgTreeStored();
+            } else {
+                Log::info(QStringLiteral("save org_new error:%1").arg(QStringLiteral("the save failed")));
+            }
+        });
 }
 
 void real_process_org_new(qint32 level, const QString& app, const Org_new_down& body,
@@ -131,7 +132,7 @@ void process_org_new_user(const QJsonObject& user, const OrgGroupDB& group, cons
         pin, getStringElementForKey(user, QStringLiteral("nickname")), group.gid.value_or(0), app, &context);
 }
 
-void process_get_user_info(const std::shared_ptr<MessageModel>& model) {
+void process_get_user_info(Session& session, const std::shared_ptr<MessageModel>& model) {
     auto body = model->body<GetUserInfo>();
     if (!body) {
         return;
@@ -142,6 +143,7 @@ void process_get_user_info(const std::shared_ptr<MessageModel>& model) {
     const QString nickname = getStringElementForKey(profile, QStringLiteral("nickname"));
     const QString signature = getStringElementForKey(profile, QStringLiteral("signature"));
     blockSave(
+        session,
         [&](store::WriteContext& w) {
             if (auto shop = w.first<ShopDB>()) {
                 w.set(*shop, &ShopDB::realNameVerified,
@@ -179,12 +181,13 @@ void process_get_user_info(const std::shared_ptr<MessageModel>& model) {
         });
 }
 
-void process_get_waiter_info(const std::shared_ptr<MessageModel>& model) {
+void process_get_waiter_info(Session& session, const std::shared_ptr<MessageModel>& model) {
     auto body = model->body<GetWaiterInfoSubMsgModel>();
     if (!body) {
         return;
     }
     blockSave(
+        session,
         [&](store::WriteContext& w) {
             auto shop = w.first<ShopDB>();
             if (!shop) {
@@ -204,4 +207,4 @@ void process_get_waiter_info(const std::shared_ptr<MessageModel>& model) {
         });
 }
 
-void process_check_aid(const std::shared_ptr<MessageModel>&) {}
+void process_check_aid(Session&, const std::shared_ptr<MessageModel>&) {}

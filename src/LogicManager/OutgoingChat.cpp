@@ -129,7 +129,7 @@ QString OutgoingChat::sendMsgToUser(const QString& text, const std::optional<Use
         row.msgTmpId = newClientId();
         row.msgType = msgType;
         row.msgIdLL = 0;
-        logic_.attachMessage(w, *partner, row, false, false);
+        logic_.attachMessage(session_, w, *partner, row, false, false);
         clientId = sendMessage(w, row);
         session_.incoming().createLinkMessage(w, row);
     });
@@ -243,7 +243,7 @@ QString OutgoingChat::sendImageMessage(const QImage& image, const std::optional<
         row.msgTmpId = newClientId();
         row.picWidth = image.width();
         row.picHeight = image.height();
-        logic_.attachMessage(w, *partner, row, false, false);
+        logic_.attachMessage(session_, w, *partner, row, false, false);
         if (auto session = partner->lastMessageRecord(w)) {
             w.set(*session, &LastMessageDB::unReadCount, std::optional<qint64>(0));
         }

@@ -33,7 +33,7 @@ QDateTime now() {
 
 struct Row {
     const char* type;
-    MessageModelDispatcher::MessageModelHandler handler;
+    SessionHandler handler;
     bool leaves; // leaves with its phase; the others stay registered for the process
 };
 
@@ -90,9 +90,10 @@ QMutex& tableMutex() {
 
 // A chat send the server refused: the stored message becomes failed, and its
 // conversation row shows it, as after a send that timed out.
-void markSendFailed(const QString& msgTmpId) {
-    dispatch::runOnMain([msgTmpId] {
-        const std::shared_ptr<store::Store> store = Session::currentStore();
+void markSendFailed(Session& session, const QString& msgTmpId) {
+    dispatch::runOnMain([msgTmpId, weak = session.weak_from_this()] {
+        const std::shared_ptr<Session> running = weak.lock();
+        const std::shared_ptr<store::Store> store = running ? running->store() : nullptr;
         if (!store || msgTmpId.isEmpty()) {
             return;
         }
@@ -117,9 +118,9 @@ void markSendFailed(const QString& msgTmpId) {
 
 // Chat messages that arrive together are stored in one save: committing a save costs more than
 // storing a message, and their acknowledgements go out once the save is committed.
-bool storeTogether(const std::vector<std::shared_ptr<MessageModel>>& group,
+bool storeTogether(Session& session, const std::vector<std::shared_ptr<MessageModel>>& group,
                    const std::function<void()>& handleAll) {
-    const std::shared_ptr<store::Store> store = Session::currentStore();
+    const std::shared_ptr<store::Store> store = session.store();
     if (!store) {
         handleAll();
         return true;
@@ -137,23 +138,36 @@ bool storeTogether(const std::vector<std::shared_ptr<MessageModel>>& group,
     }
     // A group whose save failed acknowledges nothing: its messages are stored again one at a time.
     if (saved && !receipts->isEmpty()) {
-        LogicManager::sharedLogicManager().protocal().sendMsgReceiveAck(*receipts);
+        session.adaptor().sendMsgReceiveAck(*receipts);
     }
     return saved;
 }
 
-} // namespace
-
-void add_login_handler(MessageModelDispatcher& into) {
-    QMutexLocker lock(&tableMutex());
-    for (const Row& row : kLoginRows) {
-        into.regist(QString::fromLatin1(row.type), row.handler);
-    }
+MessageModelDispatcher::HandlerKey keyOf(SessionHandler handler) {
+    return reinterpret_cast<MessageModelDispatcher::HandlerKey>(handler);
 }
 
-void remove_login_handler() {
-    if (const std::shared_ptr<Session> session = Session::current()) {
-        remove_login_handler(session->dispatcher());
+} // namespace
+
+void regist_session_handler(MessageModelDispatcher& into, Session& session, const QString& type,
+                            SessionHandler handler) {
+    into.regist(type, keyOf(handler),
+                [session = session.weak_from_this(), handler](const std::shared_ptr<MessageModel>& model) {
+                    const std::shared_ptr<Session> running = session.lock();
+                    if (running && !running->ended()) {
+                        handler(*running, model);
+                    }
+                });
+}
+
+void unregist_session_handler(MessageModelDispatcher& from, const QString& type, SessionHandler handler) {
+    from.unregist(type, keyOf(handler));
+}
+
+void add_login_handler(MessageModelDispatcher& into, Session& session) {
+    QMutexLocker lock(&tableMutex());
+    for (const Row& row : kLoginRows) {
+        regist_session_handler(into, session, QString::fromLatin1(row.type), row.handler);
     }
 }
 
@@ -161,37 +175,39 @@ void remove_login_handler(MessageModelDispatcher& from) {
     QMutexLocker lock(&tableMutex());
     for (const Row& row : kLoginRows) {
         if (row.leaves) {
-            from.unregist(QString::fromLatin1(row.type), row.handler);
+            unregist_session_handler(from, QString::fromLatin1(row.type), row.handler);
         }
     }
 }
 
-void add_after_login_handler(MessageModelDispatcher& into) {
+void add_after_login_handler(MessageModelDispatcher& into, Session& session) {
     QMutexLocker lock(&tableMutex());
     for (const Row& row : kAfterLoginRows) {
-        into.regist(QString::fromLatin1(row.type), row.handler);
+        regist_session_handler(into, session, QString::fromLatin1(row.type), row.handler);
     }
-    into.regist(MessageModelDispatcher::refusedType(), process_refused_message);
+    regist_session_handler(into, session, MessageModelDispatcher::refusedType(), process_refused_message);
+    // A group whose session is gone stores nothing: its handlers do nothing then.
     into.setGroup(
         {QStringLiteral("chat_message"), QStringLiteral("staff_message"), QStringLiteral("chat_leave_msg")},
-        storeTogether);
-}
-
-void remove_after_login_handler() {
-    if (const std::shared_ptr<Session> session = Session::current()) {
-        remove_after_login_handler(session->dispatcher());
-        session->adaptor().stopHeartbeat();
-    }
+        [session = session.weak_from_this()](const std::vector<std::shared_ptr<MessageModel>>& group,
+                                             const std::function<void()>& handleAll) {
+            const std::shared_ptr<Session> running = session.lock();
+            if (!running) {
+                handleAll();
+                return true;
+            }
+            return storeTogether(*running, group, handleAll);
+        });
 }
 
 void remove_after_login_handler(MessageModelDispatcher& from) {
     QMutexLocker lock(&tableMutex());
     for (const Row& row : kAfterLoginRows) {
         if (row.leaves) {
-            from.unregist(QString::fromLatin1(row.type), row.handler);
+            unregist_session_handler(from, QString::fromLatin1(row.type), row.handler);
         }
     }
-    from.unregist(MessageModelDispatcher::refusedType(), process_refused_message);
+    unregist_session_handler(from, MessageModelDispatcher::refusedType(), process_refused_message);
 }
 
 ProtocalAdaptor::ProtocalAdaptor(Session* session, LogicManager& logic, Clock& clock,
@@ -230,7 +246,9 @@ void ProtocalAdaptor::realLogin(const QString& name, const QString& pwd, const Q
     }
     remove_after_login_handler(dispatcher_);
     stopHeartbeat();
-    add_login_handler(dispatcher_);
+    if (session_) {
+        add_login_handler(dispatcher_, *session_);
+    }
 
     logic_.updateSessionFacts([&](SessionFacts& facts) {
         facts.username = name;
@@ -283,7 +301,9 @@ void ProtocalAdaptor::doLoginSuccesful() {
     // The signed-in handlers are in place before anything is asked of the server,
     // so that no early reply is lost.
     remove_login_handler(dispatcher_);
-    add_after_login_handler(dispatcher_);
+    if (session_) {
+        add_after_login_handler(dispatcher_, *session_);
+    }
     LoginBlock block;
     {
         QMutexLocker lock(&mutex_);
@@ -472,19 +492,18 @@ void ProtocalAdaptor::dealDndSetting(const std::shared_ptr<MessageModel>& reply)
 
 // Sign-in phase handlers.
 
-void process_login_internal_error(const std::shared_ptr<MessageModel>& model) {
+void process_login_internal_error(Session& session, const std::shared_ptr<MessageModel>& model) {
     const std::optional<QString> next = LogicManager::sharedLogicManager().getTcpServerIp();
     if (next) {
         // Retries keep the first attempt's recorded address and time, on the link of the session
         // signing in; one that ended meanwhile is not retried.
         const QString address = *next;
-        dispatch::runOnPool(
-            [address, link = LogicManager::sharedLogicManager().qwProtocal().weak_from_this()] {
-                if (const std::shared_ptr<QwShopProtocol> protocol = link.lock()) {
-                    protocol->login(address, TrackerManager::sharedTrackerManager().useSSL(address),
-                                    LogicManager::sharedLogicManager().sessionFacts());
-                }
-            });
+        dispatch::runOnPool([address, link = session.protocol().weak_from_this()] {
+            if (const std::shared_ptr<QwShopProtocol> protocol = link.lock()) {
+                protocol->login(address, TrackerManager::sharedTrackerManager().useSSL(address),
+                                LogicManager::sharedLogicManager().sessionFacts());
+            }
+        });
         return;
     }
     const auto body = model->body<ClientInternalErrorSubMsg>();
@@ -497,12 +516,12 @@ void process_login_internal_error(const std::shared_ptr<MessageModel>& model) {
     } else if (body->code == QwShopProtocol::kErrorPlainLinkRefused) {
         text = QStringLiteral("服务器未提供加密连接");
     }
-    LogicManager::sharedLogicManager().protocal().loginError(LogicManager::createErrWithCode(-1, text));
+    session.adaptor().loginError(LogicManager::createErrWithCode(-1, text));
     dispatch::runOnMain([] { TrackerManager::sharedTrackerManager().startRequstTrackerTask(); });
-    remove_login_handler();
+    remove_login_handler(session.dispatcher());
 }
 
-void process_auth_result(const std::shared_ptr<MessageModel>& model) {
+void process_auth_result(Session& session, const std::shared_ptr<MessageModel>& model) {
     const auto body = model->body<AuthResultSubMsgModel>();
     if (!body) {
         return;
@@ -522,32 +541,34 @@ void process_auth_result(const std::shared_ptr<MessageModel>& model) {
     obx->setObxBucketName(body->obxImgBucketName);
     obx->setObxTimeout(QStringLiteral("60"));
     ObxManager::sharedObxManager().setObxModel(std::move(obx));
-    dispatch::runOnMain([] { LogicManager::sharedLogicManager().protocal().doLoginSuccesful(); });
+    dispatch::runOnMain([weak = session.weak_from_this()] {
+        if (const std::shared_ptr<Session> running = weak.lock(); running && !running->ended()) {
+            running->adaptor().doLoginSuccesful();
+        }
+    });
 }
 
-void process_login_server_msg(const std::shared_ptr<MessageModel>& model) {
+void process_login_server_msg(Session& session, const std::shared_ptr<MessageModel>& model) {
     const auto body = model->body<ServerMsgSubMsgModel>();
     if (!body) {
         return;
     }
-    LogicManager::sharedLogicManager().protocal().loginError(
-        LogicManager::createErrWithCode(body->code, body->msgtext));
-    remove_login_handler();
+    session.adaptor().loginError(LogicManager::createErrWithCode(body->code, body->msgtext));
+    remove_login_handler(session.dispatcher());
 }
 
-void process_failure(const std::shared_ptr<MessageModel>& model) {
+void process_failure(Session& session, const std::shared_ptr<MessageModel>& model) {
     const auto body = model->body<FailureSubMsgModel>();
     if (!body) {
         return;
     }
     if (body->type == u"chat_message") {
         Session::showToast(body->msg);
-        markSendFailed(model->messageId);
+        markSendFailed(session, model->messageId);
         return;
     }
-    LogicManager::sharedLogicManager().protocal().loginError(
-        LogicManager::createErrWithCode(body->code, body->msg));
-    remove_login_handler();
+    session.adaptor().loginError(LogicManager::createErrWithCode(body->code, body->msg));
+    remove_login_handler(session.dispatcher());
     if (body->code == 111) {
         Log::info(QStringLiteral("授权过期，需要重新登录"));
         dispatch::runOnMain([] { LogicManager::sharedLogicManager().autoLogin(); });
@@ -556,20 +577,20 @@ void process_failure(const std::shared_ptr<MessageModel>& model) {
 
 // Signed-in phase handlers.
 
-void process_after_login_internal_error(const std::shared_ptr<MessageModel>&) {
+void process_after_login_internal_error(Session&, const std::shared_ptr<MessageModel>&) {
     dispatch::runOnMain([] { LogicManager::sharedLogicManager().dealServeError(0, std::nullopt, false); });
 }
 
-void process_server_msg(const std::shared_ptr<MessageModel>& model) {
+void process_server_msg(Session& session, const std::shared_ptr<MessageModel>& model) {
     const auto body = model->body<ServerMsgSubMsgModel>();
     if (!body) {
         return;
     }
     switch (body->code) {
     case 5:
-        LogicManager::sharedLogicManager().protocal().dealTcpServerError(
-            LogicManager::createErr(body->msgtext), 5, true);
-        remove_after_login_handler();
+        session.adaptor().dealTcpServerError(LogicManager::createErr(body->msgtext), 5, true);
+        remove_after_login_handler(session.dispatcher());
+        session.adaptor().stopHeartbeat();
         break;
     case 110:
         dispatch::runOnMain([] { LogicManager::sharedLogicManager().autoLogin(); });

@@ -102,19 +102,26 @@ private:
     Timer heartbeatTimer_; // main thread
 };
 
-// Handler tables of the sign-in phase and of the signed-in phase, in the dispatcher
-// given. The handlers leave the current session's dispatcher (nothing without one)
-// when none is given; leaving its signed-in phase also stops its heartbeat.
-void add_login_handler(MessageModelDispatcher& into);
-void remove_login_handler();
+// A handler of the messages of one sign-in: it works for the session it is given.
+using SessionHandler = void (*)(Session& session, const std::shared_ptr<MessageModel>& model);
+
+// Registers the handler for the type, bound to the session: once the session is gone or ended it does
+// nothing. The handler is its own key: registering it again for the type binds it anew in its place.
+void regist_session_handler(MessageModelDispatcher& into, Session& session, const QString& type,
+                            SessionHandler handler);
+void unregist_session_handler(MessageModelDispatcher& from, const QString& type, SessionHandler handler);
+
+// Handler tables of the sign-in phase and of the signed-in phase, in the dispatcher given, bound to
+// the session that registers them. A table leaves by its handlers alone, whichever session they were
+// bound to.
+void add_login_handler(MessageModelDispatcher& into, Session& session);
 void remove_login_handler(MessageModelDispatcher& from);
-void add_after_login_handler(MessageModelDispatcher& into);
-void remove_after_login_handler();
+void add_after_login_handler(MessageModelDispatcher& into, Session& session);
 void remove_after_login_handler(MessageModelDispatcher& from);
 
-void process_login_internal_error(const std::shared_ptr<MessageModel>& model);
-void process_auth_result(const std::shared_ptr<MessageModel>& model);
-void process_login_server_msg(const std::shared_ptr<MessageModel>& model);
-void process_failure(const std::shared_ptr<MessageModel>& model);
-void process_after_login_internal_error(const std::shared_ptr<MessageModel>& model);
-void process_server_msg(const std::shared_ptr<MessageModel>& model);
+void process_login_internal_error(Session& session, const std::shared_ptr<MessageModel>& model);
+void process_auth_result(Session& session, const std::shared_ptr<MessageModel>& model);
+void process_login_server_msg(Session& session, const std::shared_ptr<MessageModel>& model);
+void process_failure(Session& session, const std::shared_ptr<MessageModel>& model);
+void process_after_login_internal_error(Session& session, const std::shared_ptr<MessageModel>& model);
+void process_server_msg(Session& session, const std::shared_ptr<MessageModel>& model);

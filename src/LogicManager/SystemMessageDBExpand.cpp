@@ -1,11 +1,9 @@
 #include "LogicManager/SystemMessageDBExpand.h"
-#include "LogicManager/Session.h"
 
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/SystemMessageGroupDB.h"
-#include "DBModel/UserStore.h"
-#include "LogicManager/ChatLogic.h"
 #include "LogicManager/IncomingChat.h"
+#include "LogicManager/Session.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
 
@@ -31,8 +29,8 @@ std::optional<SystemMessageGroupDB> findGroup(const store::Context& context, qin
     return context.findFirst(&SystemMessageGroupDB::goupType, groupType);
 }
 
-bool addGroupOnly(const QDateTime& date, qint64 groupType) {
-    auto store = Session::currentStore();
+bool addGroupOnly(Session& session, const QDateTime& date, qint64 groupType) {
+    auto store = session.store();
     if (!store) {
         return false;
     }
@@ -52,13 +50,13 @@ bool addGroupOnly(const QDateTime& date, qint64 groupType) {
 
 } // namespace
 
-bool SystemMessageDBExpand::addSysMessage(const QString& title, const QString& content, const QDateTime& date,
-                                          qint64 groupType, bool isInitMessage, qint64 messageId,
-                                          const QString& withPin) {
+bool SystemMessageDBExpand::addSysMessage(Session& session, const QString& title, const QString& content,
+                                          const QDateTime& date, qint64 groupType, bool isInitMessage,
+                                          qint64 messageId, const QString& withPin) {
     if (isInitMessage) {
-        return addGroupOnly(date, groupType);
+        return addGroupOnly(session, date, groupType);
     }
-    auto store = Session::currentStore();
+    auto store = session.store();
     if (!store) {
         Log::info(QStringLiteral("no store open, notice %1 dropped").arg(messageId));
         return false;
@@ -97,13 +95,13 @@ bool SystemMessageDBExpand::addSysMessage(const QString& title, const QString& c
     if (!committed || !stored) {
         return false;
     }
-    ChatLogic::shared()->sendMsgReceiveAck(messageId, withPin, IncomingChat::noticeAckApp());
+    session.incoming().sendMsgReceiveAck(messageId, withPin, IncomingChat::noticeAckApp());
     return playBeen;
 }
 
-void SystemMessageGroupDBExpand::addHttpSysMessage(const QString&, const QString&, const QDateTime& date,
-                                                   qint64 groupType, qint64 sortId) {
-    auto store = Session::currentStore();
+void SystemMessageGroupDBExpand::addHttpSysMessage(Session& session, const QString&, const QString&,
+                                                   const QDateTime& date, qint64 groupType, qint64 sortId) {
+    auto store = session.store();
     if (!store) {
         return;
     }

@@ -19,27 +19,40 @@ MessageModelDispatcher::~MessageModelDispatcher() {
     removeAll();
 }
 
-void MessageModelDispatcher::regist(const QString& type, MessageModelHandler handler) {
+void MessageModelDispatcher::regist(const QString& type, HandlerKey key, MessageModelHandler handler) {
+    auto shared = std::make_shared<const MessageModelHandler>(std::move(handler));
     QMutexLocker lock(&handlerMutex_);
-    std::vector<MessageModelHandler>& list = handlerMap_[type];
-    if (std::find(list.begin(), list.end(), handler) == list.end()) {
-        list.push_back(handler);
+    std::vector<Registration>& list = handlerMap_[type];
+    auto found =
+        std::find_if(list.begin(), list.end(), [key](const Registration& r) { return r.key == key; });
+    if (found != list.end()) {
+        found->handler = std::move(shared);
+    } else {
+        list.push_back(Registration{key, std::move(shared)});
     }
 }
 
-void MessageModelDispatcher::unregist(const QString& type, MessageModelHandler handler) {
+void MessageModelDispatcher::unregist(const QString& type, HandlerKey key) {
     QMutexLocker lock(&handlerMutex_);
     auto it = handlerMap_.find(type);
     if (it == handlerMap_.end()) {
         return;
     }
-    auto found = std::find(it->begin(), it->end(), handler);
+    auto found = std::find_if(it->begin(), it->end(), [key](const Registration& r) { return r.key == key; });
     if (found != it->end()) {
         it->erase(found);
     }
     if (it->empty()) {
         handlerMap_.erase(it);
     }
+}
+
+void MessageModelDispatcher::regist(const QString& type, PlainHandler handler) {
+    regist(type, reinterpret_cast<HandlerKey>(handler), handler);
+}
+
+void MessageModelDispatcher::unregist(const QString& type, PlainHandler handler) {
+    unregist(type, reinterpret_cast<HandlerKey>(handler));
 }
 
 void MessageModelDispatcher::unregistAll() {
@@ -159,13 +172,13 @@ void MessageModelDispatcher::postHandler(const std::shared_ptr<MessageModel>& mo
     if (!model || model->type.isEmpty()) {
         return;
     }
-    std::vector<MessageModelHandler> handlers;
+    std::vector<Registration> handlers;
     {
         QMutexLocker lock(&handlerMutex_);
         handlers = handlerMap_.value(model->midRefused ? refusedType() : model->type);
     }
-    for (MessageModelHandler handler : handlers) {
-        handler(model);
+    for (const Registration& registration : handlers) {
+        (*registration.handler)(model);
     }
 }
 

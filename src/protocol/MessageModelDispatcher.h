@@ -17,8 +17,13 @@ class MessageModel;
 // message id, anything else to the handlers registered for its type.
 class MessageModelDispatcher {
 public:
-    // A handler is a plain function; registering the same function twice for a type keeps it once.
-    using MessageModelHandler = void (*)(const std::shared_ptr<MessageModel>&);
+    // A handler may carry what it works for (a session's handlers are bound to that session).
+    using MessageModelHandler = std::function<void(const std::shared_ptr<MessageModel>&)>;
+    // What a registration is known by: registering under a key the type already has replaces that
+    // handler in its place, so the same handler registered twice for a type runs once.
+    using HandlerKey = const void*;
+    // A plain function is its own key.
+    using PlainHandler = void (*)(const std::shared_ptr<MessageModel>&);
     // Receives the reply, or nullptr when the reply is overdue.
     using ReplyBlock = std::function<void(const std::shared_ptr<MessageModel>&)>;
 
@@ -34,8 +39,10 @@ public:
 
     // The handler table may change from any thread, also while a message is delivered:
     // a delivery in progress goes on with the handlers it started with.
-    void regist(const QString& type, MessageModelHandler handler);
-    void unregist(const QString& type, MessageModelHandler handler);
+    void regist(const QString& type, HandlerKey key, MessageModelHandler handler);
+    void unregist(const QString& type, HandlerKey key);
+    void regist(const QString& type, PlainHandler handler);
+    void unregist(const QString& type, PlainHandler handler);
     void unregistAll();
 
     // Runs the handlers of a group of messages, answering whether the group took effect whole.
@@ -74,13 +81,19 @@ private:
         quint64 serial = 0;
     };
 
+    struct Registration {
+        HandlerKey key = nullptr;
+        // Shared, so that a delivery copies the table cheaply.
+        std::shared_ptr<const MessageModelHandler> handler;
+    };
+
     void timedOut(const QString& messageId, quint64 serial);
     bool groups(const std::shared_ptr<MessageModel>& model);
     // Handles the waiting group; socket queue only.
     void handleGroup();
 
     QMutex handlerMutex_;
-    QHash<QString, std::vector<MessageModelHandler>> handlerMap_;
+    QHash<QString, std::vector<Registration>> handlerMap_;
     QStringList groupTypes_;                           // guarded by handlerMutex_
     GroupScope groupScope_;                            // guarded by handlerMutex_
     std::vector<std::shared_ptr<MessageModel>> group_; // socket queue only

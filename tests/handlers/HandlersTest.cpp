@@ -1,31 +1,45 @@
+// The message handlers as the session runs them: each line is handed to the dispatcher on the socket
+// queue, the handlers bound to a real session store into its real SQLite store, and what the client
+// then tells the server is read, line by line, at a scripted far end.
+#include "LinePeer.h"
 #include "LoopbackPlatform.h"
-#include "RecordingChatLogic.h"
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
+#include "DBModel/MessageTipDB.h"
 #include "DBModel/OrgGroupDB.h"
+#include "DBModel/ReplyFirstDB.h"
 #include "DBModel/ShopDB.h"
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserDB.h"
-#include "DBModel/UserStore.h"
+#include "LogicManager/ChatRequests.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemMessageDBExpand.h"
+#include "LogicManager/UserDefaulManager.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/log/Log.h"
 #include "platform/store/Store.h"
 #include "protocol/MessageModel.h"
 #include "protocol/MessageModelDispatcher.h"
 #include "protocol/NoticeBodies.h"
+#include "protocol/QwShopProtocol.h"
+#include "protocol/SessionFacts.h"
 #include "testmain/TestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -43,16 +57,24 @@ const QString kSelfStatusChanged = QStringLiteral("selfStatusChanged");
 const QString kOrgTreeStored = QStringLiteral("orgTreeStored");
 const QString kRemoteSessionsStored = QStringLiteral("remoteSessionsStored");
 
+// Each test's clock starts a day after the last one: the new-message sound keeps its gap for the whole
+// process, and a ring of one test must not silence the next test's.
+QDateTime nextDay() {
+    static int day = 0;
+    return QDateTime(QDate(2031, 1, 1).addDays(++day), QTime(10, 0));
+}
+
 class HandlersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(agent_.store);
-        ChatLogic::install(&logic_);
+        session_ = Session::current();
+        ASSERT_TRUE(session_);
         Clock::setInstance(&clock_);
-        // Routed as the session routes once signed in.
-        add_login_handler(dispatcher_);
+        // Routed as the session routes once signed in, for the session that signed in.
+        add_login_handler(dispatcher_, *session_);
         remove_login_handler(dispatcher_);
-        add_after_login_handler(dispatcher_);
+        add_after_login_handler(dispatcher_, *session_);
         const SessionAnnouncer* announcer = &Session::announcer();
         QObject::connect(announcer, &SessionAnnouncer::selfStatusChanged, &observer_,
                          [this] { posted_.append(kSelfStatusChanged); });
@@ -60,21 +82,62 @@ protected:
                          [this] { posted_.append(kOrgTreeStored); });
         QObject::connect(announcer, &SessionAnnouncer::remoteSessionsStored, &observer_,
                          [this] { posted_.append(kRemoteSessionsStored); });
+        // The device's sounds, as the log tells them.
+        Log::setSink([this](const QString& line) {
+            if (line.startsWith(QStringLiteral("AlertSound:"))) {
+                QMutexLocker lock(&soundsMutex_);
+                sounds_.append(line);
+            }
+        });
+        // What the client sends goes to the scripted far end, signed in as the agent.
+        UserDefaults::standardUserDefaults().setBool(QwShopProtocol::kAllowPlainLinkSetting, true);
+        signIn(protocol(), peer_);
+    }
+
+    // Signs the session's link in as the agent at the far end.
+    static void signIn(QwShopProtocol& link, LinePeer& peer) {
+        SessionFacts facts;
+        facts.username = kAgent;
+        facts.password = QStringLiteral("pw-123");
+        facts.presence = QStringLiteral("1");
+        facts.uuid = QStringLiteral("device-1");
+        facts.authClientType = QStringLiteral("mvk_ios");
+        link.login(peer.address(), false, std::make_shared<const SessionFacts>(std::move(facts)));
+        ASSERT_TRUE(peer.nextLine().contains(R"("type":"auth")"));
+        peer.inject(R"({"aid":"S-1","id":"ID-1","type":"auth_result","to":{"pin":"agent"}})"
+                    "\n");
+        ASSERT_TRUE(waitUntil([&] { return link.aid() == QStringLiteral("S-1"); }));
+    }
+
+    // The next receive acknowledgement written to the far end, its id made "ID"; empty when none came.
+    static QByteArray nextAckAt(LinePeer& peer) {
+        static const QRegularExpression id(QStringLiteral(R"("id":"[^"]*")"));
+        for (QByteArray line = peer.nextLine(); !line.isEmpty(); line = peer.nextLine()) {
+            if (line.contains(R"("type":"msg_receive_ack")")) {
+                return QString::fromUtf8(line).replace(id, QStringLiteral(R"("id":"ID")")).toUtf8();
+            }
+        }
+        return {};
     }
 
     void TearDown() override {
+        testsupport::endSession();
         EXPECT_TRUE(drainQueues());
+        Log::setSink(nullptr);
         Clock::setInstance(nullptr);
-        ChatLogic::install(nullptr);
     }
+
+    QwShopProtocol& protocol() { return session_->protocol(); }
 
     // Delivers one line as the message server writes it, on the socket queue
     // as the session does, then lets the hops to the main thread run.
-    void deliver(const QJsonObject& message) {
+    void deliver(const QJsonObject& message) { deliverTo(dispatcher_, message); }
+
+    static void deliverTo(MessageModelDispatcher& dispatcher, const QJsonObject& message) {
         auto model = MessageModel::fromLine(QJsonDocument(message).toJson(QJsonDocument::Compact));
         std::atomic<bool> done = false;
         SerialQueue::socketQueue().async([&] {
-            dispatcher_.post(model);
+            dispatcher.post(model);
             done = true;
         });
         ASSERT_TRUE(waitUntil([&] { return done.load(); }));
@@ -103,6 +166,55 @@ protected:
         ASSERT_TRUE(drainQueues());
     }
 
+    // The lines of that type the client has sent and no call has taken yet, each with its envelope id
+    // made "ID". A heartbeat sent now marks the end: the lines leave in the order they were sent.
+    QList<QByteArray> sent(const char* type) {
+        static const QRegularExpression id(QStringLiteral(R"("id":"[^"]*")"));
+        session_->adaptor().sendHeartBeat();
+        QByteArray line = peer_.nextLine();
+        for (; !line.isEmpty() && !line.contains(R"("type":"client_heartbeat")"); line = peer_.nextLine()) {
+            lines_.append(QString::fromUtf8(line).replace(id, QStringLiteral(R"("id":"ID")")).toUtf8());
+        }
+        EXPECT_FALSE(line.isEmpty()) << "the heartbeat that marks the end never came";
+        QList<QByteArray> taken;
+        const QByteArray typed = QByteArray(R"("type":")") + type + '"';
+        for (auto it = lines_.begin(); it != lines_.end();) {
+            if (it->contains(typed)) {
+                taken.append(*it);
+                it = lines_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return taken;
+    }
+
+    // The receive acknowledgement of one message, as the client writes it.
+    static QByteArray ackOf(qint64 mid, const QString& sender, const QString& app) {
+        return QStringLiteral(R"({"aid":"S-1","body":[{"app":"%1","mid":%2,"sender":"%3"}],)"
+                              R"("from":{"app":"vu.ruvozi","clientType":"ios","pin":"agent"},"id":"ID",)"
+                              R"("to":{"app":"vu.ruvozi"},"type":"msg_receive_ack","ver":"4.1"})")
+            .arg(app)
+            .arg(mid)
+            .arg(sender)
+            .toUtf8();
+    }
+
+    // The card request for one user, as the client writes it.
+    static QByteArray cardRequestOf(const QString& pin, const QString& app) {
+        return QStringLiteral(R"({"aid":"S-1","body":[{"app":"%1","pin":"%2"}],)"
+                              R"("from":{"app":"vu.ruvozi","clientType":"ios","pin":"agent"},"id":"ID",)"
+                              R"("to":{"app":"vu.ruvozi"},"type":"get_card","ver":"4.1"})")
+            .arg(app, pin)
+            .toUtf8();
+    }
+
+    // The new-message sounds played (or tried without an audio output) since the last call.
+    int rings() {
+        QMutexLocker lock(&soundsMutex_);
+        return int(std::exchange(sounds_, {}).size());
+    }
+
     static QJsonObject envelope(const QString& type, const QJsonValue& body, qint64 mid = 0,
                                 const QString& fromPin = QStringLiteral("server"),
                                 const QString& fromApp = kMateApp) {
@@ -117,12 +229,17 @@ protected:
     }
 
     UserDB addUser(const QString& pin, const QString& app, const QString& nick, bool withSession = false) {
+        return addUserTo(*agent_.store, pin, app, nick, withSession);
+    }
+
+    static UserDB addUserTo(store::Store& store, const QString& pin, const QString& app, const QString& nick,
+                            bool withSession = false) {
         UserDB user;
         user.pin = LogicManager::getAppPin(pin, app);
         user.rawPin = pin;
         user.appID = app;
         user.nick = nick;
-        EXPECT_TRUE(agent_.store->write([&](store::WriteContext& w) {
+        EXPECT_TRUE(store.write([&](store::WriteContext& w) {
             w.insert(user);
             if (withSession) {
                 LastMessageDB session;
@@ -138,13 +255,35 @@ protected:
         return agent_.store->main().findFirst(&UserDB::pin, LogicManager::getAppPin(pin, app));
     }
 
+    // The partner's messages in the order they were stored.
+    std::vector<MessageDB> messagesOf(const QString& pin, const QString& app) {
+        const auto partner = user(pin, app);
+        if (!partner) {
+            return {};
+        }
+        return agent_.store->main().fetch<MessageDB>(store::key(&MessageDB::showOwner) ==
+                                                     store::refTo(*partner));
+    }
+
+    // Runs SQL on the agent's store file over a connection of the test's own: a trigger that refuses
+    // one kind of write makes a real save fail.
+    void onStoreFile(const std::string& sql) const {
+        SQLite::Database db(agent_.store->filePath().toStdString(), SQLite::OPEN_READWRITE);
+        db.setBusyTimeout(10000);
+        db.exec(sql);
+    }
+
     testsupport::AgentStore agent_{kAgent};
-    RecordingChatLogic logic_;
-    ManualClock clock_;
+    std::shared_ptr<Session> session_;
+    ManualClock clock_{nextDay()};
     MessageModelDispatcher dispatcher_;
+    LinePeer peer_;
     // The session-wide events announced, in order; they stop with the fixture.
     QObject observer_;
     QStringList posted_;
+    QList<QByteArray> lines_; // sent, not yet taken
+    QMutex soundsMutex_;
+    QStringList sounds_;
 };
 
 // ---- Bad input ----
@@ -186,7 +325,9 @@ TEST_F(HandlersTest, BodiesOfTheWrongShapeChangeNothing) {
     ASSERT_TRUE(buyer);
     EXPECT_EQ(buyer->nick, QStringLiteral("买家"));
     EXPECT_EQ(buyer->markState.value_or(0), 0);
-    EXPECT_EQ(agent_.store->main().count<UserDB>(), 1) << "a transfer without a customer creates no user";
+    EXPECT_EQ(agent_.store->main().count<UserDB>(), 1)
+        << "a transfer or an evaluation invitation without a customer creates no user";
+    EXPECT_EQ(agent_.store->main().count<MessageDB>(), 0);
 }
 
 // ---- Organisation tree ----
@@ -440,7 +581,7 @@ TEST_F(HandlersTest, CustomerFlagsMapToStoredMarks) {
     EXPECT_EQ(user("lonely", kShopApp)->markState, 3);
 }
 
-TEST_F(HandlersTest, BlacklistReachesTheChatLogicInOrderAndReplacesTheMarks) {
+TEST_F(HandlersTest, BlacklistReplacesTheMarksAndAsksForTheListedCardsInOrder) {
     addUser("a", kShopApp, "A");
     addUser("b", kShopApp, "B");
     UserDB old = addUser("old", kShopApp, "Old");
@@ -451,14 +592,14 @@ TEST_F(HandlersTest, BlacklistReachesTheChatLogicInOrderAndReplacesTheMarks) {
                      QJsonArray{QJsonObject{{"pin", "b"}, {"nickname", "B"}},
                                 QJsonObject{{"pin", "a"}, {"nickname", "A"}}},
                      0, "server", kShopApp));
-    EXPECT_EQ(logic_.calls(), (QStringList{"black b B waimai", "black a A waimai"}));
+    EXPECT_EQ(sent("get_card"),
+              (QList<QByteArray>{cardRequestOf("b", "black"), cardRequestOf("a", "black")}));
     EXPECT_EQ(user("a", "black")->isBlack, true);
     EXPECT_EQ(user("b", "black")->isBlack, true);
     // A customer no longer listed loses the mark, not his row (and with it his conversation).
     ASSERT_TRUE(user("old", kShopApp));
     EXPECT_NE(user("old", kShopApp)->isBlack, true);
 
-    logic_.clear();
     deliver(envelope("all_black_list", QJsonArray{}, 0, "server", kShopApp));
     EXPECT_FALSE(user("a", "black"));
 }
@@ -470,22 +611,45 @@ QJsonObject singleNotice(const QString& title, qint64 nType) {
         {"title", title}, {"summary", "正文"}, {"createdTime", "2026-01-05 09:30:00"}, {"nType", nType}};
 }
 
-TEST_F(HandlersTest, NoticeIsStoredOnceAndAcknowledgedAfterStoring) {
+TEST_F(HandlersTest, NoticeIsStoredOnceAndAcknowledgedAndRungForOnce) {
     deliver(envelope("single_notice", singleNotice("上新", 7), 501, "notice"));
+    EXPECT_EQ(sent("msg_receive_ack"), QList<QByteArray>{ackOf(501, "notice", kMateApp)});
+    EXPECT_EQ(rings(), 1);
+    // Past the sounds' gap, so that a second ring would be heard.
+    clock_.advance(2000);
     deliver(envelope("single_notice", singleNotice("上新", 7), 501, "notice"));
+    EXPECT_EQ(sent("msg_receive_ack"), QList<QByteArray>());
+    EXPECT_EQ(rings(), 0);
     deliver(envelope("single_notice", singleNotice("另一来源", 7), 501, "other"));
+    EXPECT_EQ(sent("msg_receive_ack"), QList<QByteArray>{ackOf(501, "other", kMateApp)});
+    EXPECT_EQ(rings(), 1);
 
     EXPECT_EQ(agent_.store->main().count<SystemMessageDB>(), 2);
     auto group = agent_.store->main().findFirst(&SystemMessageGroupDB::goupType, qint64(7));
     ASSERT_TRUE(group);
     EXPECT_EQ(group->unreadNumber, 2);
-    EXPECT_EQ(logic_.calls(), (QStringList{"receiveAck 501 notice vu.ruvozi stored=1", "ring",
-                                           "receiveAck 501 other vu.ruvozi stored=1", "ring"}));
     auto notice = agent_.store->main().get<SystemMessageDB>(group->lastMsg);
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->pin, QStringLiteral("other"));
     EXPECT_EQ(notice->owerGroup, store::Ref<SystemMessageGroupDB>(group->id));
     EXPECT_EQ(notice->isRead, false);
+}
+
+// A notice is acknowledged, and rung for, only once it is stored: a notice whose save fails is neither,
+// so the server sends it again.
+TEST_F(HandlersTest, ANoticeWhoseSaveFailsIsNeitherAcknowledgedNorRungFor) {
+    onStoreFile("CREATE TRIGGER refuse_notice BEFORE INSERT ON SystemMessageDB "
+                "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    deliver(envelope("single_notice", singleNotice("上新", 7), 901, "notice"));
+    EXPECT_EQ(agent_.store->main().count<SystemMessageDB>(), 0);
+    EXPECT_EQ(sent("msg_receive_ack"), QList<QByteArray>());
+    EXPECT_EQ(rings(), 0);
+
+    onStoreFile("DROP TRIGGER refuse_notice");
+    deliver(envelope("single_notice", singleNotice("上新", 7), 901, "notice"));
+    EXPECT_EQ(agent_.store->main().count<SystemMessageDB>(), 1);
+    EXPECT_EQ(sent("msg_receive_ack"), QList<QByteArray>{ackOf(901, "notice", kMateApp)});
+    EXPECT_EQ(rings(), 1);
 }
 
 // The reply to the notice types and a notice of a type it does not list, handled back to back on the
@@ -495,10 +659,10 @@ TEST_F(HandlersTest, NoticeIsStoredOnceAndAcknowledgedAfterStoring) {
 TEST_F(HandlersTest, ANoticeRightAfterTheNoticeTypesIsFiledAfterThem) {
     dispatcher_.add(
         "types-1",
-        [](const std::shared_ptr<MessageModel>& reply) {
+        [session = session_.get()](const std::shared_ptr<MessageModel>& reply) {
             const auto body = reply ? reply->body<GetSysMsgType_Down>() : nullptr;
             ASSERT_TRUE(body);
-            ChatLogic::shared()->dealNewVersonSysMsgType(body->data, body->dataVersion);
+            session->requests().dealNewVersonSysMsgType(body->data, body->dataVersion);
         },
         30);
     QJsonObject types =
@@ -550,16 +714,21 @@ TEST_F(HandlersTest, NoticeGroupsTakeSortPositionsAndTheNotifySwitch) {
         auto group = w.findFirst(&SystemMessageGroupDB::goupType, qint64(17));
         w.set(*group, &SystemMessageGroupDB::playBeen, std::optional<bool>(false));
     }));
-    logic_.clear();
+    sent("msg_receive_ack");
+    rings();
+    clock_.advance(2000); // past the sounds' gap, so that a ring would be heard
     deliver(envelope("single_notice", singleNotice("b", 17), 4, "n"));
-    EXPECT_EQ(logic_.calls(), QStringList{"receiveAck 4 n vu.ruvozi stored=1"});
+    EXPECT_EQ(agent_.store->main().count<SystemMessageDB>(store::key(&SystemMessageDB::msgIdLL) == qint64(4)),
+              1);
+    EXPECT_EQ(sent("msg_receive_ack"), QList<QByteArray>{ackOf(4, "n", kMateApp)});
+    EXPECT_EQ(rings(), 0);
 }
 
 TEST_F(HandlersTest, GroupOnlyCreationKeepsGivenSortPositionsAndMarksExistingGroups) {
     const QDateTime date(QDate(2026, 1, 5), QTime(9, 0));
-    SystemMessageGroupDBExpand::addHttpSysMessage("t", "c", date, 3, 0);
-    SystemMessageGroupDBExpand::addHttpSysMessage("t", "c", date, 4, 5);
-    SystemMessageGroupDBExpand::addHttpSysMessage("t", "c", date, 0, 8);
+    SystemMessageGroupDBExpand::addHttpSysMessage(*session_, "t", "c", date, 3, 0);
+    SystemMessageGroupDBExpand::addHttpSysMessage(*session_, "t", "c", date, 4, 5);
+    SystemMessageGroupDBExpand::addHttpSysMessage(*session_, "t", "c", date, 0, 8);
     const std::pair<qint64, qint64> sorts[] = {{3, 1}, {4, 5}, {0, 0}};
     for (const auto& [type, sortId] : sorts) {
         auto group = agent_.store->main().findFirst(&SystemMessageGroupDB::goupType, type);
@@ -571,7 +740,8 @@ TEST_F(HandlersTest, GroupOnlyCreationKeepsGivenSortPositionsAndMarksExistingGro
 
     // The first notice of a type creates its group as not initial; asking for the group afterwards marks it.
     deliver(envelope("single_notice", singleNotice("a", 12), 31, "n"));
-    EXPECT_FALSE(SystemMessageDBExpand::addSysMessage("ignored", "ignored", date, 12, true, 99, "n"));
+    EXPECT_FALSE(
+        SystemMessageDBExpand::addSysMessage(*session_, "ignored", "ignored", date, 12, true, 99, "n"));
     auto group = agent_.store->main().findFirst(&SystemMessageGroupDB::goupType, qint64(12));
     EXPECT_EQ(group->isInitMessage, true);
     EXPECT_EQ(group->unreadNumber, 1);
@@ -580,21 +750,67 @@ TEST_F(HandlersTest, GroupOnlyCreationKeepsGivenSortPositionsAndMarksExistingGro
 
 // ---- Chat traffic ----
 
+// Each chat message is stored by the handler of its kind and acknowledged once stored; a kind nobody
+// knows is neither. A live message may be answered automatically, a leave message never.
 TEST_F(HandlersTest, ChatMessagesGoToTheHandlerOfTheirKindAndAreAcknowledged) {
+    addUser(kAgent, kMateApp, "我");
+    EXPECT_TRUE(agent_.store->write([](store::WriteContext& w) {
+        ReplyFirstDB first;
+        first.enable = true;
+        first.msg = QStringLiteral("欢迎光临");
+        w.insert(first);
+    }));
     const QJsonObject location{{"type", "location"}, {"x", "1"}, {"y", "2"}};
     deliver(envelope("chat_message", location, 11, "buyer", kShopApp));
-    deliver(envelope("chat_leave_msg", QJsonObject{{"type", "text"}, {"content", "在吗"}}, 12, "buyer",
+    deliver(envelope("chat_leave_msg", QJsonObject{{"type", "text"}, {"content", "在吗"}}, 12, "leaver",
                      kShopApp));
-    deliver(envelope("chat_message", QJsonObject{{"type", "hologram"}}, 13, "buyer", kShopApp));
+    deliver(envelope("chat_message", QJsonObject{{"type", "hologram"}}, 13, "stranger", kShopApp));
     deliver(
         envelope("staff_message", QJsonObject{{"type", "text"}, {"content", "同事"}}, 14, "mate", kMateApp));
-    EXPECT_EQ(logic_.calls(),
-              (QStringList{"process location leave=0 mid=11", "receiveAck 11 buyer waimai stored=0",
-                           "process text leave=1 mid=12", "receiveAck 12 buyer waimai stored=0",
-                           "process text leave=0 mid=14", "receiveAck 14 mate vu.ruvozi stored=0"}));
+    EXPECT_EQ(sent("msg_receive_ack"),
+              (QList<QByteArray>{ackOf(11, "buyer", kShopApp), ackOf(12, "leaver", kShopApp),
+                                 ackOf(14, "mate", kMateApp)}));
+
+    const auto contentsOf = [&](const QString& pin, const QString& app) {
+        QStringList contents;
+        for (const MessageDB& row : messagesOf(pin, app)) {
+            contents.append(
+                QStringLiteral("%1:%2").arg(row.msgIdLL.value_or(0)).arg(row.msgContent.value_or("")));
+        }
+        return contents;
+    };
+    // The customer who wrote live is answered; the one who left a message is not.
+    EXPECT_EQ(contentsOf("buyer", kShopApp), (QStringList{"11:[位置]", "0:欢迎光临"}));
+    EXPECT_EQ(contentsOf("leaver", kShopApp), QStringList{"12:在吗"});
+    EXPECT_EQ(contentsOf("mate", kMateApp), QStringList{"14:同事"});
+    EXPECT_FALSE(user("stranger", kShopApp));
+    EXPECT_EQ(sent("chat_message"),
+              QList<QByteArray>{R"({"aid":"S-1","body":{"content":"欢迎光临","mt":2,"type":"text"},)"
+                                R"("from":{"app":"vu.ruvozi","clientType":"ios","pin":"agent"},"id":"ID",)"
+                                R"("to":{"app":"waimai","pin":"buyer"},"type":"chat_message","ver":"4.1"})"});
 }
 
-TEST_F(HandlersTest, AcksAndReadReceiptsReachTheChatLogic) {
+TEST_F(HandlersTest, AcksMarkSentRowsAndReadReceiptsMarkThePartnersMessagesRead) {
+    const UserDB b1 = addUser("b1", kShopApp, "b1", true);
+    const UserDB b3 = addUser("b3", kShopApp, "b3", true);
+    ASSERT_TRUE(agent_.store->write([&](store::WriteContext& w) {
+        MessageDB sending;
+        sending.msgTmpId = QStringLiteral("client-1");
+        sending.sendState = 1;
+        sending.msgIdLL = 0;
+        sending.showOwner = store::refTo(b1);
+        w.insert(sending);
+        const std::pair<const UserDB*, qint64> incoming[] = {
+            {&b1, 6}, {&b1, 7}, {&b1, 8}, {&b3, 9}, {&b3, 10}};
+        for (const auto& [partner, mid] : incoming) {
+            MessageDB row;
+            row.msgIdLL = mid;
+            row.readed = false;
+            row.sender = store::refTo(*partner);
+            row.showOwner = store::refTo(*partner);
+            w.insert(row);
+        }
+    }));
     auto ack = envelope("ack", QJsonObject{{"type", "chat_message"}}, 9007199254740993LL);
     ack.insert("id", "client-1");
     deliver(ack);
@@ -602,40 +818,80 @@ TEST_F(HandlersTest, AcksAndReadReceiptsReachTheChatLogic) {
     deliver(envelope("msg_read_ack", QJsonArray{QJsonObject{{"send", "b1"}, {"mid", 7}, {"app", kShopApp}},
                                                 QJsonObject{{"send", ""}, {"mid", 8}, {"app", kShopApp}},
                                                 QJsonObject{{"send", "b3"}, {"mid", 9}, {"app", kShopApp}}}));
-    EXPECT_EQ(logic_.calls(), (QStringList{"msgAck 9007199254740993 client-1 2026-01-05 10:00:00",
-                                           "readAck b1 7 waimai", "readAck b3 9 waimai"}));
+
+    const auto sentRow = agent_.store->main().findFirst(&MessageDB::msgTmpId, QStringLiteral("client-1"));
+    ASSERT_TRUE(sentRow);
+    EXPECT_EQ(sentRow->msgIdLL, 9007199254740993LL);
+    EXPECT_EQ(sentRow->sendState, 0);
+    EXPECT_EQ(sentRow->msgDate, QDateTime(QDate(2026, 1, 5), QTime(10, 0)));
+    const std::pair<qint64, bool> read[] = {{6, true}, {7, true}, {8, false}, {9, true}, {10, false}};
+    for (const auto& [mid, isRead] : read) {
+        const auto row = agent_.store->main().findFirst(&MessageDB::msgIdLL, mid);
+        ASSERT_TRUE(row) << mid;
+        EXPECT_EQ(row->readed.value_or(false), isRead) << mid;
+    }
 }
 
-TEST_F(HandlersTest, ColleagueTextUsesTheColleagueAsPartnerBothWays) {
+// The older text forms store nothing, whichever end the agent is.
+TEST_F(HandlersTest, OlderTextFormsStoreNothing) {
     QJsonObject fromMe =
         envelope("send_sts_msg", QJsonObject{{"msg", QJsonObject{{"d", "hi"}}}}, 21, "Agent");
     fromMe.insert("to", QJsonObject{{"pin", "Mate"}, {"app", kMateApp}});
     deliver(fromMe);
     deliver(envelope("send_sts_msg", QJsonObject{{"msg", QJsonObject{{"d", "yo"}}}}, 22, "Mate"));
-    EXPECT_EQ(logic_.calls(), (QStringList{"oldText hi 21 agent>mate owner=mate mate=1",
-                                           "oldText yo 22 mate>agent owner=mate mate=1"}));
+    deliver(envelope("chat", QJsonObject{{"msgtext", QJsonObject{{"d", "old"}}}}, 23, "buyer", kShopApp));
+    EXPECT_EQ(agent_.store->main().count<MessageDB>(), 0);
+    EXPECT_EQ(agent_.store->main().count<UserDB>(), 0);
+    EXPECT_EQ(sent("msg_receive_ack"), QList<QByteArray>());
 }
 
-TEST_F(HandlersTest, TransferHistoryAndEvaluationAreHandedOver) {
+// The history handed over with a transferred customer is not stored; an invitation to evaluate stores
+// the agent's invitation and the customer's answer as a tip under it.
+TEST_F(HandlersTest, TransferHistoryIsNotStoredAndAnEvaluationInvitationIs) {
+    addUser(kAgent, kMateApp, "我");
     deliver(envelope("transfer_old_msg", QJsonArray{}, 0, "mate"));
-    EXPECT_TRUE(logic_.calls().isEmpty());
     deliver(envelope(
         "transfer_old_msg",
         QJsonArray{QJsonObject{{"channel", 1}, {"content", "旧"}, {"servicesend", true}, {"kind", 2}}}, 0,
         "mate"));
+    EXPECT_EQ(agent_.store->main().count<MessageDB>(), 0);
+
     deliver(envelope("chat_invite_evaluate",
                      QJsonObject{{"msg", "请评价"}, {"customer", "buyer"}, {"appId", kShopApp}}));
-    EXPECT_EQ(logic_.calls(),
-              (QStringList{"history 1 from mate: "
-                           "[{\"channel\":1,\"content\":\"旧\",\"created\":\"\",\"duration\":0,\"kind\":2,"
-                           "\"sender\":\"\",\"servicesend\":1}]",
-                           "evaluate '' 请评价 buyer waimai 2026-01-05 10:00:00"}));
+    ASSERT_TRUE(user("buyer", kShopApp));
+    const std::vector<MessageDB> rows = messagesOf("buyer", kShopApp);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].msgContent, UserDefaulManager::getLastVisitMessage());
+    EXPECT_EQ(rows[0].sender, store::refTo(*user(kAgent, kMateApp)));
+    EXPECT_EQ(rows[1].isTransferTip, true);
+    const auto tip = agent_.store->main().first<MessageTipDB>();
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->tipContent, QStringLiteral("请评价"));
 }
 
-TEST_F(HandlersTest, SessionLogHandsEachSessionOverAndPostsOnceTwoSecondsLater) {
-    deliver(envelope("chat_session_log", QJsonArray{QJsonObject{{"message", QJsonObject{{"mid", 1}}}},
-                                                    QJsonObject{{"message", QJsonObject{{"mid", 2}}}}}));
-    EXPECT_EQ(logic_.calls(), (QStringList{"remote 1 1 0", "remote 2 1 0"}));
+TEST_F(HandlersTest, SessionLogStoresEachSessionAsHistoryAndPostsOnceTwoSecondsLater) {
+    const auto logged = [](const char* mid, const char* content) {
+        return QJsonObject{{"message", QJsonObject{{"mid", mid},
+                                                   {"type", "text"},
+                                                   {"content", content},
+                                                   {"datetime", "2026-01-04 09:00:00"},
+                                                   {"from", QJsonObject{{"pin", "buyer"}, {"app", kShopApp}}},
+                                                   {"to", QJsonObject{{"pin", kAgent}, {"app", kMateApp}}}}}};
+    };
+    deliver(envelope("chat_session_log", QJsonArray{logged("1", "昨天"), logged("2", "前天")}));
+    const std::vector<MessageDB> rows = messagesOf("buyer", kShopApp);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].msgContent, QStringLiteral("昨天"));
+    EXPECT_EQ(rows[1].msgContent, QStringLiteral("前天"));
+    for (const MessageDB& row : rows) {
+        EXPECT_EQ(row.readed, true) << "history is not new to the agent";
+    }
+    // Each session asks for its customer's flag.
+    const QByteArray flagRequest =
+        R"({"aid":"S-1","body":[{"appId":"waimai","pin":"buyer"}],)"
+        R"("from":{"app":"vu.ruvozi","clientType":"ios","pin":"agent"},"id":"ID",)"
+        R"("to":{"app":"vu.ruvozi"},"type":"get_customer_starred_flag","ver":"4.1"})";
+    EXPECT_EQ(sent("get_customer_starred_flag"), (QList<QByteArray>{flagRequest, flagRequest}));
     clock_.advance(1999);
     ASSERT_TRUE(drainQueues());
     EXPECT_TRUE(posted_.isEmpty());
@@ -648,11 +904,16 @@ TEST_F(HandlersTest, TransferInCreatesTheCustomerAndTheTip) {
     deliver(envelope(
         "chat_transfer_in",
         QJsonObject{{"customer", "NewBuyer"}, {"appId", kShopApp}, {"waiter", "小王"}, {"reason", ""}}));
-    ASSERT_TRUE(waitUntil([&] { return !logic_.calls().isEmpty(); }));
-    EXPECT_TRUE(user("newbuyer", kShopApp));
-    EXPECT_EQ(
-        logic_.calls(),
-        QStringList{"transfer 您的同事小王将客户NewBuyer转接给您! waimainewbuyer 2026-01-05 10:00:00 0"});
+    ASSERT_TRUE(waitUntil([&] { return !messagesOf("newbuyer", kShopApp).empty(); }));
+    const auto customer = user("newbuyer", kShopApp);
+    ASSERT_TRUE(customer);
+    const std::vector<MessageDB> rows = messagesOf("newbuyer", kShopApp);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].msgContent, QStringLiteral("您的同事小王将客户NewBuyer转接给您!"));
+    EXPECT_EQ(rows[0].sender, store::refTo(*customer));
+    EXPECT_EQ(rows[0].msgIdLL, 0);
+    EXPECT_EQ(rows[0].readed, true);
+    EXPECT_EQ(rows[0].msgDate, QDateTime(QDate(2026, 1, 5), QTime(10, 0)));
 }
 
 // What attaching a message asks for (here the alert) leaves with its save only: a save that rolls back
@@ -667,18 +928,63 @@ TEST_F(HandlersTest, AttachingAMessageRingsOnlyOnceItsSaveCommits) {
             row.msgDate = clock_.now();
             row.sender = store::refTo(partner);
             row.showOwner = store::refTo(partner);
-            EXPECT_TRUE(LogicManager::sharedLogicManager().attachMessage(w, partner, row, false, false));
+            EXPECT_TRUE(
+                LogicManager::sharedLogicManager().attachMessage(*session_, w, partner, row, false, false));
             if (rollBack) {
                 throw std::runtime_error("disk full");
             }
         });
     };
     EXPECT_FALSE(attach(1, true));
+    ASSERT_TRUE(drainQueues());
     EXPECT_EQ(agent_.store->main().count<MessageDB>(), 0);
-    EXPECT_EQ(logic_.calls(), QStringList());
+    EXPECT_EQ(rings(), 0);
     EXPECT_TRUE(attach(2, false));
+    ASSERT_TRUE(drainQueues());
     EXPECT_EQ(agent_.store->main().count<MessageDB>(), 1);
-    EXPECT_EQ(logic_.calls(), QStringList{"ring"});
+    EXPECT_EQ(rings(), 1);
+}
+
+// ---- Which session the handlers work for ----
+
+// The handlers store into the store of the session they were registered for, whichever is current;
+// registering the table again for another session binds each handler to it once, in its place; and
+// handlers whose session is gone do nothing.
+TEST_F(HandlersTest, HandlersWorkForTheSessionTheyAreBoundTo) {
+    std::shared_ptr<Session> other = Session::create();
+    ASSERT_TRUE(other->openStore(QStringLiteral("other")).store);
+    // The other session speaks on its own link, to a far end of its own.
+    LinePeer otherPeer;
+    signIn(other->protocol(), otherPeer);
+    const std::shared_ptr<store::Store> otherStore = other->store();
+    const auto notices = [](store::Store& store, qint64 mid) {
+        return store.main().count<SystemMessageDB>(store::key(&SystemMessageDB::msgIdLL) == mid);
+    };
+    MessageModelDispatcher otherDispatcher;
+    add_after_login_handler(otherDispatcher, *other);
+    deliverTo(otherDispatcher, envelope("single_notice", singleNotice("别处", 3), 701, "notice"));
+    EXPECT_EQ(notices(*otherStore, 701), 1);
+    EXPECT_EQ(notices(*agent_.store, 701), 0);
+    EXPECT_EQ(nextAckAt(otherPeer), ackOf(701, "notice", kMateApp));
+    EXPECT_EQ(sent("msg_receive_ack"), QList<QByteArray>()) << "acknowledged on the current session's link";
+
+    // The fixture's dispatcher, its table registered again for the other session.
+    add_after_login_handler(dispatcher_, *other);
+    deliver(envelope("single_notice", singleNotice("改投", 3), 702, "notice"));
+    EXPECT_EQ(notices(*otherStore, 702), 1);
+    EXPECT_EQ(notices(*agent_.store, 702), 0);
+    EXPECT_EQ(nextAckAt(otherPeer), ackOf(702, "notice", kMateApp));
+    EXPECT_EQ(sent("msg_receive_ack"), QList<QByteArray>()) << "acknowledged on the current session's link";
+
+    other.reset();
+    for (MessageModelDispatcher* dispatcher : {&otherDispatcher, &dispatcher_}) {
+        deliverTo(*dispatcher, envelope("single_notice", singleNotice("无人", 3), 703, "notice"));
+        deliverTo(*dispatcher, envelope("chat_message", QJsonObject{{"type", "text"}, {"content", "在吗"}},
+                                        704, "buyer", kShopApp));
+    }
+    EXPECT_EQ(notices(*otherStore, 703) + notices(*agent_.store, 703), 0);
+    EXPECT_EQ(agent_.store->main().count<MessageDB>(), 0);
+    EXPECT_EQ(sent("msg_receive_ack"), QList<QByteArray>());
 }
 
 } // namespace

@@ -35,7 +35,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(agent_.store);
         // Routed as the session routes once signed in.
-        add_after_login_handler(Session::current()->dispatcher());
+        add_after_login_handler(Session::current()->dispatcher(), *Session::current());
         Log::setSink([this](const QString& line) {
             QMutexLocker lock(&logMutex_);
             log_ << line;

@@ -16,7 +16,7 @@
 
 namespace {
 
-// Handlers are plain functions; they write into one journal.
+// Handlers write into one journal.
 QMutex journalMutex;
 QStringList journal;
 
@@ -88,6 +88,27 @@ TEST_F(DispatcherTest, HandlersRunOncePerEnvelopeInRegistrationOrder) {
     dispatcher.post(envelope("status"));
     dispatcher.post(envelope(QString()));
     EXPECT_TRUE(takeJournal().isEmpty());
+}
+
+// A handler that carries what it works for is known by its key: registering the key again for a type
+// replaces the handler in its place, and the key alone unregisters it.
+TEST_F(DispatcherTest, AKeyRegisteredAgainReplacesItsHandlerInPlace) {
+    const int keyA = 0;
+    const int keyB = 0;
+    const auto saying = [](QString word) {
+        return [word](const std::shared_ptr<MessageModel>& m) { note(word + QStringLiteral(":") + m->type); };
+    };
+    dispatcher.regist("org", &keyA, saying("a1"));
+    dispatcher.regist("org", first);
+    dispatcher.regist("org", &keyB, saying("b"));
+    dispatcher.regist("org", &keyA, saying("a2"));
+    dispatcher.post(envelope("org"));
+    EXPECT_EQ(takeJournal(), (QStringList{"a2:org", "first:org", "b:org"}));
+
+    dispatcher.unregist("org", &keyA);
+    dispatcher.unregist("status", &keyB); // not registered for that type: nothing changes
+    dispatcher.post(envelope("org"));
+    EXPECT_EQ(takeJournal(), (QStringList{"first:org", "b:org"}));
 }
 
 TEST_F(DispatcherTest, AHandlerChangingTheTableDoesNotDisturbTheDeliveryInProgress) {

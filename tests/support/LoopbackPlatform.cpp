@@ -80,7 +80,7 @@ RegisteredHandlers::RegisteredHandlers(std::initializer_list<Entry> entries)
         return;
     }
     for (const auto& [type, handler] : entries_) {
-        session_->dispatcher().regist(QLatin1String(type), handler);
+        regist_session_handler(session_->dispatcher(), *session_, QLatin1String(type), handler);
     }
 }
 
@@ -89,7 +89,7 @@ RegisteredHandlers::~RegisteredHandlers() {
         return;
     }
     for (const auto& [type, handler] : entries_) {
-        session_->dispatcher().unregist(QLatin1String(type), handler);
+        unregist_session_handler(session_->dispatcher(), QLatin1String(type), handler);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "HttpServices.h"
 #include "MessageServer.h"
 
+#include "LogicManager/ProtocalAdaptor.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/net/Reachability.h"
 #include "platform/secrets/MemorySecretStore.h"
@@ -75,11 +76,11 @@ private:
     QTemporaryDir dir_;
 };
 
-// Handlers on the current session's dispatcher, each for its message type, for as long as this lives;
-// nothing without a session.
+// Handlers on the current session's dispatcher, each for its message type and bound to that session,
+// for as long as this lives; nothing without a session.
 class RegisteredHandlers {
 public:
-    using Entry = std::pair<const char*, MessageModelDispatcher::MessageModelHandler>;
+    using Entry = std::pair<const char*, SessionHandler>;
     RegisteredHandlers(std::initializer_list<Entry> entries);
     ~RegisteredHandlers();
     RegisteredHandlers(const RegisteredHandlers&) = delete;
