@@ -49,7 +49,7 @@ void handOverOldText(Session& session, const std::shared_ptr<MessageModel>& mode
                      bool isMate) {
     const QString from = pinOf(model->from).toLower();
     const QString to = pinOf(model->to).toLower();
-    const QString owner = from == LogicManager::sharedLogicManager().currentPin().toLower() ? to : from;
+    const QString owner = from == session.logic().currentPin().toLower() ? to : from;
     session.incoming().receiveTextMessage(text, static_cast<qint32>(model->mid), from, to, owner,
                                           model->datetime, isMate, 0, false);
 }

@@ -86,7 +86,7 @@ void process_transfer_in(Session& session, const std::shared_ptr<MessageModel>& 
         if (!store) {
             return;
         }
-        auto& manager = LogicManager::sharedLogicManager();
+        LogicManager& manager = running->logic();
         auto user = store->main().findFirst(&UserDB::pin, LogicManager::getAppPin(customer, appId));
         if (!user) {
             user = manager.createUserWithPin(customer, QString(), 0, appId, nullptr);

@@ -36,7 +36,7 @@ void process_status(Session& session, const std::shared_ptr<MessageModel>& model
     if (!body) {
         return;
     }
-    const QString currentPin = LogicManager::sharedLogicManager().currentPin();
+    const QString currentPin = session.logic().currentPin();
     bool isMe = false;
     for (const auto& item : body->users) {
         isMe = isMe || item.pin == currentPin;
@@ -70,12 +70,12 @@ void process_status_sub(Session& session, const std::shared_ptr<MessageModel>& m
     for (const auto& item : body->statusList) {
         pushes.append({item.uid, item.app, item.ec, item.ct, item.inf.toLongLong()});
     }
-    LogicManager::sharedLogicManager().broadcast(pushes);
+    session.logic().broadcast(pushes);
 }
 
 void process_broadcast(Session& session, const std::shared_ptr<MessageModel>& model) {
     if (auto body = model->body<BroadcastSubMsgModel>()) {
-        LogicManager::sharedLogicManager().broadcast({{body->uid, body->app, body->ec, body->ct, body->inf}});
+        session.logic().broadcast({{body->uid, body->app, body->ec, body->ct, body->inf}});
     }
 }
 
@@ -149,7 +149,7 @@ void process_get_user_info(Session& session, const std::shared_ptr<MessageModel>
                 w.set(*shop, &ShopDB::realNameVerified,
                       std::optional<qint64>(getIntegerElementForKey(userDic, QStringLiteral("verified"))));
             }
-            auto me = LogicManager::sharedLogicManager().getCurrentLoginUserInContext(w);
+            auto me = session.logic().getCurrentLoginUserInContext(w);
             if (me) {
                 if (!avatar.isEmpty()) {
                     me->headImg = avatar;
@@ -200,9 +200,9 @@ void process_get_waiter_info(Session& session, const std::shared_ptr<MessageMode
             w.update(*shop);
         },
         // The shop id that requests carry is read from the record again.
-        [](bool success) {
+        [&logic = session.logic()](bool success) {
             if (success) {
-                LogicManager::sharedLogicManager().getCurrentShop();
+                logic.getCurrentShop();
             }
         });
 }

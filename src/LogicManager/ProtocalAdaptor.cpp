@@ -493,15 +493,16 @@ void ProtocalAdaptor::dealDndSetting(const std::shared_ptr<MessageModel>& reply)
 // Sign-in phase handlers.
 
 void process_login_internal_error(Session& session, const std::shared_ptr<MessageModel>& model) {
-    const std::optional<QString> next = LogicManager::sharedLogicManager().getTcpServerIp();
+    LogicManager& logic = session.logic();
+    const std::optional<QString> next = logic.getTcpServerIp();
     if (next) {
         // Retries keep the first attempt's recorded address and time, on the link of the session
         // signing in; one that ended meanwhile is not retried.
         const QString address = *next;
-        dispatch::runOnPool([address, link = session.protocol().weak_from_this()] {
+        dispatch::runOnPool([address, link = session.protocol().weak_from_this(), &logic] {
             if (const std::shared_ptr<QwShopProtocol> protocol = link.lock()) {
                 protocol->login(address, TrackerManager::sharedTrackerManager().useSSL(address),
-                                LogicManager::sharedLogicManager().sessionFacts());
+                                logic.sessionFacts());
             }
         });
         return;
@@ -528,7 +529,7 @@ void process_auth_result(Session& session, const std::shared_ptr<MessageModel>& 
     }
     LoginTrakerManager::sharedLoginTrakerManager().setAuthEndDate(now());
     // The session the server opened, for everything that asks on its behalf from here on.
-    LogicManager::sharedLogicManager().updateSessionFacts(
+    session.logic().updateSessionFacts(
         [aid = model->aid, user = model->to ? model->to->pin : QString()](SessionFacts& facts) {
             facts.aid = aid;
             facts.username = user;
@@ -571,14 +572,14 @@ void process_failure(Session& session, const std::shared_ptr<MessageModel>& mode
     remove_login_handler(session.dispatcher());
     if (body->code == 111) {
         Log::info(QStringLiteral("授权过期，需要重新登录"));
-        dispatch::runOnMain([] { LogicManager::sharedLogicManager().autoLogin(); });
+        dispatch::runOnMain([&logic = session.logic()] { logic.autoLogin(); });
     }
 }
 
 // Signed-in phase handlers.
 
-void process_after_login_internal_error(Session&, const std::shared_ptr<MessageModel>&) {
-    dispatch::runOnMain([] { LogicManager::sharedLogicManager().dealServeError(0, std::nullopt, false); });
+void process_after_login_internal_error(Session& session, const std::shared_ptr<MessageModel>&) {
+    dispatch::runOnMain([&logic = session.logic()] { logic.dealServeError(0, std::nullopt, false); });
 }
 
 void process_server_msg(Session& session, const std::shared_ptr<MessageModel>& model) {
@@ -593,7 +594,7 @@ void process_server_msg(Session& session, const std::shared_ptr<MessageModel>& m
         session.adaptor().stopHeartbeat();
         break;
     case 110:
-        dispatch::runOnMain([] { LogicManager::sharedLogicManager().autoLogin(); });
+        dispatch::runOnMain([&logic = session.logic()] { logic.autoLogin(); });
         break;
     case 195:
         Session::showToast(body->msgtext);

@@ -74,9 +74,9 @@ std::shared_ptr<Session> Session::create() {
     });
 }
 
-Session::Session() {
+Session::Session() : logic_(LogicManager::sharedLogicManager()) {
     // The services the parts share for the whole process, taken once and handed to each part.
-    LogicManager& logic = LogicManager::sharedLogicManager();
+    LogicManager& logic = logic_;
     Clock& clock = Clock::instance();
     ObxManager& obx = ObxManager::sharedObxManager();
     incoming_ = std::make_unique<IncomingChat>(*this, logic, clock);

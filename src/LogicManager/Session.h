@@ -14,6 +14,7 @@
 #include <memory>
 
 class ChatMedia;
+class LogicManager;
 class ChatRequests;
 class IncomingChat;
 class MessageModelDispatcher;
@@ -131,6 +132,8 @@ public:
     MessageModelDispatcher& dispatcher();
     QwShopProtocol& protocol();
     ProtocalAdaptor& adaptor();
+    // The application facade the session was made under, handed to its parts and handlers. Any thread.
+    LogicManager& logic() const { return logic_; }
 
     // The chat parts of this sign-in; they live and die with it. Any thread.
     IncomingChat& incoming();
@@ -157,6 +160,7 @@ private:
     // Stops the work and closes the store; once.
     void finish();
 
+    LogicManager& logic_;
     std::atomic<bool> logined_ = false;
     std::atomic<bool> loginning_ = false;
 
