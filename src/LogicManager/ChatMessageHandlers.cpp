@@ -46,11 +46,11 @@ std::optional<UserDB> userOf(LogicManager& logic, store::WriteContext& w, const 
     return logic.createUserWithPin(end.pin, QString(), 0, end.app, &w);
 }
 
-void requestFlag(LogicManager& logic, const UserDB& partner) {
+void requestFlag(Session& session, const UserDB& partner) {
     CustomerItem item;
     item.pin = partner.rawPin.value_or(QString());
     item.appId = partner.appID.value_or(QString());
-    logic.qwProtocal().GetUserFlag({item});
+    session.protocol().GetUserFlag({item});
 }
 
 // The card row of the goods or order the customer is looking at, just above
@@ -119,7 +119,7 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
     const bool partnerIsFrom = ownerPin().isEmpty() ? to.pin == logic_.currentPin() : ownerPin() == from.pin;
     const MessageSourceModel partnerEnd = partnerIsFrom ? from : to;
     if (model->midRefused) {
-        IncomingChat::acknowledgeRefused(*model, partnerEnd.pin, partnerEnd.app);
+        session_->incoming().acknowledgeRefused(*model, partnerEnd.pin, partnerEnd.app);
         return;
     }
     const qint64 mid = model->mid;
@@ -207,7 +207,7 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
             return;
         }
         if (flagOf) {
-            requestFlag(logic, *flagOf);
+            requestFlag(*running, *flagOf);
         }
         if (stored) {
             StatusSubItem item;

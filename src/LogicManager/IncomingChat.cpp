@@ -205,7 +205,7 @@ void IncomingChat::acknowledgeRefused(const MessageModel& model, const QString& 
     item.sender = sender;
     item.app = app;
     item.midText = model.refusedMid;
-    LogicManager::sharedLogicManager().protocal().sendMsgReceiveAck({item});
+    session_.adaptor().sendMsgReceiveAck({item});
 }
 
 const QString& IncomingChat::noticeAckApp() {

@@ -51,7 +51,7 @@ public:
     // A message refused for its number is stored nowhere but acknowledged under its number as it came,
     // or the server sends it again at every sign-in. One whose number is known only rounded is not: the
     // rounded number may be another message's.
-    static void acknowledgeRefused(const MessageModel& model, const QString& sender, const QString& app);
+    void acknowledgeRefused(const MessageModel& model, const QString& sender, const QString& app);
     // The application id notices are acknowledged under.
     static const QString& noticeAckApp();
 

@@ -35,8 +35,12 @@ bool LogicManager::attachMessage(Session& session, store::WriteContext& w, UserD
 
 void LogicManager::runAttachEffects(const std::weak_ptr<Session>& session, const UserDB& partner,
                                     const AttachEffects& effects, const AgentView& agent) {
+    // The receipt, the alert and the automatic reply are the session's own: nothing of them once it
+    // ended. The receipt leaves on the session's own link.
+    const std::shared_ptr<Session> running = session.lock();
+    const bool live = running && !running->ended();
     if (const std::optional<AttachEffects::Receipt>& receipt = effects.receipt;
-        receipt && !receipt->sender.isEmpty()) {
+        live && receipt && !receipt->sender.isEmpty()) {
         if (receipt->mid == 0) {
             Log::info(QStringLiteral("已读回执 msgid = 0 丢弃"));
         } else {
@@ -44,12 +48,9 @@ void LogicManager::runAttachEffects(const std::weak_ptr<Session>& session, const
             item.sender = receipt->sender;
             item.app = receipt->app;
             item.mid = receipt->mid;
-            protocal().SendMsgReadAck({item});
+            running->adaptor().SendMsgReadAck({item});
         }
     }
-    // The alert and the automatic reply are the session's own: nothing of them once it ended.
-    const std::shared_ptr<Session> running = session.lock();
-    const bool live = running && !running->ended();
     if (effects.alert && live) {
         running->media().playReceiveMsgBeen();
     }

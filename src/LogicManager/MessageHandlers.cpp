@@ -114,7 +114,7 @@ void process_refused_message(Session& session, const std::shared_ptr<MessageMode
         process_chat_leave_message(session, model);
     } else if (type == QLatin1String("single_notice") || type == QLatin1String("vender_order_msg") ||
                type == QLatin1String("unified_notice_message")) {
-        IncomingChat::acknowledgeRefused(*model, pinOf(model->from), IncomingChat::noticeAckApp());
+        session.incoming().acknowledgeRefused(*model, pinOf(model->from), IncomingChat::noticeAckApp());
     }
 }
 

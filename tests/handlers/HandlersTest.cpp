@@ -109,11 +109,12 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return link.aid() == QStringLiteral("S-1"); }));
     }
 
-    // The next receive acknowledgement written to the far end, its id made "ID"; empty when none came.
-    static QByteArray nextAckAt(LinePeer& peer) {
+    // The next line of that type written to the far end, its id made "ID"; empty when none came.
+    static QByteArray nextAt(LinePeer& peer, const char* type = "msg_receive_ack") {
         static const QRegularExpression id(QStringLiteral(R"("id":"[^"]*")"));
+        const QByteArray typed = QByteArray(R"("type":")") + type + '"';
         for (QByteArray line = peer.nextLine(); !line.isEmpty(); line = peer.nextLine()) {
-            if (line.contains(R"("type":"msg_receive_ack")")) {
+            if (line.contains(typed)) {
                 return QString::fromUtf8(line).replace(id, QStringLiteral(R"("id":"ID")")).toUtf8();
             }
         }
@@ -965,7 +966,7 @@ TEST_F(HandlersTest, HandlersWorkForTheSessionTheyAreBoundTo) {
     deliverTo(otherDispatcher, envelope("single_notice", singleNotice("别处", 3), 701, "notice"));
     EXPECT_EQ(notices(*otherStore, 701), 1);
     EXPECT_EQ(notices(*agent_.store, 701), 0);
-    EXPECT_EQ(nextAckAt(otherPeer), ackOf(701, "notice", kMateApp));
+    EXPECT_EQ(nextAt(otherPeer), ackOf(701, "notice", kMateApp));
     EXPECT_EQ(sent("msg_receive_ack"), QList<QByteArray>()) << "acknowledged on the current session's link";
 
     // The fixture's dispatcher, its table registered again for the other session.
@@ -973,8 +974,17 @@ TEST_F(HandlersTest, HandlersWorkForTheSessionTheyAreBoundTo) {
     deliver(envelope("single_notice", singleNotice("改投", 3), 702, "notice"));
     EXPECT_EQ(notices(*otherStore, 702), 1);
     EXPECT_EQ(notices(*agent_.store, 702), 0);
-    EXPECT_EQ(nextAckAt(otherPeer), ackOf(702, "notice", kMateApp));
+    EXPECT_EQ(nextAt(otherPeer), ackOf(702, "notice", kMateApp));
     EXPECT_EQ(sent("msg_receive_ack"), QList<QByteArray>()) << "acknowledged on the current session's link";
+
+    // A message of the chat the other session shows is read there: its read receipt leaves on that
+    // session's link too.
+    other->setShownChat(LogicManager::getAppPin(QStringLiteral("buyer"), kShopApp));
+    deliverTo(otherDispatcher,
+              envelope("chat_message", QJsonObject{{"type", "text"}, {"content", "看到了吗"}}, 705, "buyer",
+                       kShopApp));
+    EXPECT_TRUE(nextAt(otherPeer, "msg_read_ack").contains(R"("mid":705)"));
+    EXPECT_EQ(sent("msg_read_ack"), QList<QByteArray>()) << "read on the current session's link";
 
     other.reset();
     for (MessageModelDispatcher* dispatcher : {&otherDispatcher, &dispatcher_}) {
