@@ -123,13 +123,16 @@ std::shared_ptr<store::Store> Session::currentStore() {
 }
 
 Session* Session::begin() {
-    std::shared_ptr<Session> session;
+    // Only the main thread begins and ends sessions, so none can begin between this look and the set.
+    if (const std::shared_ptr<Session> running = current()) {
+        return running.get();
+    }
+    // Made outside the lock: making the first session builds the process's services, which take locks
+    // of their own (the network notifier's), and a thread holding one of those may ask for the current
+    // session.
+    const std::shared_ptr<Session> session = create();
     {
         QMutexLocker lock(&currentMutex);
-        if (currentRef()) {
-            return currentRef().get();
-        }
-        session = create();
         currentRef() = session;
     }
     emit sharedAnnouncer().started(session.get());
