@@ -6,12 +6,9 @@
 #include "LogicManager/OutgoingChat.h"
 #include "LogicManager/Session.h"
 
-#include <atomic>
 #include <type_traits>
 
 namespace {
-std::atomic<ChatLogic*> installed{nullptr};
-
 // The built-in operations are done by the current session's parts; between sessions there is
 // nothing to do them with, and they answer the empty value.
 template <class F> auto forward(F f) {
@@ -24,13 +21,8 @@ template <class F> auto forward(F f) {
 } // namespace
 
 ChatLogic* ChatLogic::shared() {
-    static ChatLogic builtIn;
-    ChatLogic* logic = installed.load();
-    return logic ? logic : &builtIn;
-}
-
-void ChatLogic::install(ChatLogic* logic) {
-    installed.store(logic);
+    static ChatLogic door;
+    return &door;
 }
 
 // ---- After sign-in ----

@@ -56,57 +56,53 @@ private:
 // sign-in, and what the incoming-message handlers hand over. A front door that
 // holds nothing: its own operations hand each call to the current session's
 // IncomingChat, OutgoingChat, ChatMedia or ChatRequests, and between sessions
-// do nothing and answer the empty value. A recorder may be installed in its
-// place.
+// do nothing and answer the empty value.
 //
 // The steps after sign-in are called on the main thread; the handler
 // operations on the socket queue, except `createTranferOutMessage`, which runs
 // on the main thread.
 class ChatLogic {
 public:
-    virtual ~ChatLogic() = default;
-
     // ---- After sign-in ----
 
     // Fetches the work-centre plugin list and merges it into the store; finish (may be empty) follows.
-    virtual void getPlugin(bool flag, std::function<void()> finish);
+    void getPlugin(bool flag, std::function<void()> finish);
     // Requests the organisation tree ("org_new" for group 1); the "org_new" handler stores the reply.
-    virtual void SendOrg();
+    void SendOrg();
     // Every stored message still sending becomes failed.
-    virtual void updateSendingMsg();
+    void updateSendingMsg();
     // Requests the filter words and keeps them as the facade's filter words.
-    virtual void getFilter();
+    void getFilter();
     // Downloads the agent's automatic-reply document into the store, if the
     // agent is still signed in when it arrives; a failure leaves the rows alone.
-    virtual void receiveReplyMsg();
+    void receiveReplyMsg();
     // Stores a new notice-type table (the "data" list of the reply) and its version.
-    virtual void dealNewVersonSysMsgType(const QJsonValue& data, const QString& dataVersion);
+    void dealNewVersonSysMsgType(const QJsonValue& data, const QString& dataVersion);
 
     // ---- Incoming chat traffic ----
 
     // The handler for a content kind, or nullptr for a kind the chat logic does not know.
-    virtual std::unique_ptr<ChatMessageHandler> createHandler(const QString& type);
+    std::unique_ptr<ChatMessageHandler> createHandler(const QString& type);
     // The older text forms ("chat", "send_sts_msg"); they are not stored.
-    virtual void receiveTextMessage(const QString& text, qint32 mid, const QString& from, const QString& to,
-                                    const QString& OwnerPin, const QString& date, bool isMate,
-                                    qint64 isTranslate, bool isRemote);
+    void receiveTextMessage(const QString& text, qint32 mid, const QString& from, const QString& to,
+                            const QString& OwnerPin, const QString& date, bool isMate, qint64 isTranslate,
+                            bool isRemote);
     // History handed over with a transferred customer; it is not stored.
-    virtual void receiveTranslateMsg(const QJsonArray& list, const QString& from);
+    void receiveTranslateMsg(const QJsonArray& list, const QString& from);
     // The server has our sent message: its server number and time.
-    virtual void recevieMsgAck(qint64 mid, const QString& messageId, const QString& date);
+    void recevieMsgAck(qint64 mid, const QString& messageId, const QString& date);
     // The partner has read our messages up to mid.
-    virtual void receiveReadMsgAck(const QString& sender, qint64 mid, const QString& app);
+    void receiveReadMsgAck(const QString& sender, qint64 mid, const QString& app);
     // One message of the remote session list, stored like a live one marked remote.
-    virtual void dealRemoteMsg(const QJsonObject& message, bool getFlag,
-                               const std::optional<QString>& ownerPin);
-    virtual void receiveEvaluateSendMsg(const QString& text, const QString& receiveMsg, const QString& to,
-                                        const QString& app, const QString& dateTime);
-    virtual void createTranferOutMessage(const QString& text, const UserDB& sender, const QString& date,
-                                         qint64 msgId);
+    void dealRemoteMsg(const QJsonObject& message, bool getFlag, const std::optional<QString>& ownerPin);
+    void receiveEvaluateSendMsg(const QString& text, const QString& receiveMsg, const QString& to,
+                                const QString& app, const QString& dateTime);
+    void createTranferOutMessage(const QString& text, const UserDB& sender, const QString& date,
+                                 qint64 msgId);
     // Sends one "msg_receive_ack" for the message.
-    virtual void sendMsgReceiveAck(qint64 mid, const QString& sender, const QString& app);
+    void sendMsgReceiveAck(qint64 mid, const QString& sender, const QString& app);
     // Rings the new-message alert when the settings allow it.
-    virtual void playReceiveMsgBeen();
+    void playReceiveMsgBeen();
 
     // ---- Outgoing chat messages and receipts ----
 
@@ -202,22 +198,20 @@ public:
 
     // ---- Notices and the blacklist ----
 
-    virtual void getMessageFromHttp(const QJsonValue& notices);
+    void getMessageFromHttp(const QJsonValue& notices);
     // Store the notice under its notice type, acknowledge it once stored and
     // ring the alert when its group asks for it.
-    virtual void receiveSingleNotice(const QString& title, const QString& content, const QString& date,
-                                     qint64 noticeType, qint64 messageId, const QString& withPin);
-    virtual void receiveOrderNotice(const QString& title, const QString& content, const QString& date,
-                                    qint64 type, qint64 messageId, const QString& withPin);
-    virtual void receiveUnifiedNotice(const QString& title, const QString& content, const QString& date,
-                                      qint64 noticeType, qint64 sourceType, qint64 nType, qint64 messageId,
-                                      const QString& withPin);
+    void receiveSingleNotice(const QString& title, const QString& content, const QString& date,
+                             qint64 noticeType, qint64 messageId, const QString& withPin);
+    void receiveOrderNotice(const QString& title, const QString& content, const QString& date, qint64 type,
+                            qint64 messageId, const QString& withPin);
+    void receiveUnifiedNotice(const QString& title, const QString& content, const QString& date,
+                              qint64 noticeType, qint64 sourceType, qint64 nType, qint64 messageId,
+                              const QString& withPin);
     // Replaces the stored blacklist by the list's objects ("pin", "nick"): one
     // row per entry under the application id "black", marked isBlack.
-    virtual void receiveBlackList(const QJsonArray& list);
+    void receiveBlackList(const QJsonArray& list);
 
-    // The installed chat logic, or this class's own when none is installed.
+    // The one door, for the whole process.
     static ChatLogic* shared();
-    // The caller keeps ownership; nullptr uninstalls.
-    static void install(ChatLogic* logic);
 };
