@@ -107,6 +107,8 @@ Session::~Session() {
     // still use it: it is released behind that work, on the main thread where its timers run.
     adaptor_->stopHeartbeat();
     protocol_->disconnect();
+    // Dropped now, not when the link is released: a wait's time-out must not call its block meanwhile.
+    dispatcher_->removeAll();
     auto link =
         std::make_shared<Link>(Link{std::move(dispatcher_), std::move(protocol_), std::move(adaptor_)});
     SerialQueue::socketQueue().async([link]() mutable { dispatch::runOnMain([link = std::move(link)] {}); });
