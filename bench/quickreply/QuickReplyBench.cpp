@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
         f.trackerHost = services.baseUrl();
         f.pin = kAgent;
     });
-    RequestBase::setSessionFacts(facts);
+    RequestBase::setSessionFacts([facts] { return facts->snapshot(); });
     const QJsonArray groups = serverGroups();
     services.quickReplies().setGroups(kAgent, groups);
 

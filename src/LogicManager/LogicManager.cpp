@@ -46,11 +46,11 @@ LogicManager& LogicManager::sharedLogicManager() {
 }
 
 LogicManager::LogicManager()
-    : reachability_(&Reachability::shared()), facts_(std::make_shared<SessionFactsHolder>()),
+    : reachability_(&Reachability::shared()), deviceFacts_(std::make_shared<SessionFactsHolder>()),
       idleDispatcher_(std::make_shared<MessageModelDispatcher>()),
       idleProtocol_(QwShopProtocol::create(*idleDispatcher_)) {
-    idleAdaptor_ = std::make_shared<ProtocalAdaptor>(nullptr, *this, Clock::instance(), *idleProtocol_,
-                                                     *idleDispatcher_);
+    idleAdaptor_ = std::make_shared<ProtocalAdaptor>(nullptr, std::make_shared<SessionFactsHolder>(), *this,
+                                                     Clock::instance(), *idleProtocol_, *idleDispatcher_);
     // The facade lives for the whole process, as the application does.
     QObject::connect(&Session::announcer(), &SessionAnnouncer::offlineChanged, QCoreApplication::instance(),
                      [this](bool off) { offlineNoti(off); });
@@ -67,10 +67,10 @@ void LogicManager::setConnection(qint64 kind) {
         provider = ConnectionManager::createConnManager(kind).release();
     }
     connManager_ = provider;
-    updateSessionFacts([provider](SessionFacts& facts) { provider->fillEndpoints(facts); });
+    updateDeviceFacts([provider](SessionFacts& facts) { provider->fillEndpoints(facts); });
     refreshDeviceFacts();
-    // From here on the requests read these facts.
-    RequestBase::setSessionFacts(facts_);
+    // From here on the requests read the facts of the session of the moment, or the device's.
+    RequestBase::setSessionFacts([this] { return sessionFacts(); });
     const Endpoints endpoints = Endpoints::current();
     const QStringList hosts =
         kind == 2 ? QStringList{endpoints.test.loginToken, endpoints.test.locate,
@@ -85,7 +85,7 @@ bool LogicManager::canConnectNet() const {
 }
 
 void LogicManager::handNetNoti() {
-    updateSessionFacts([network = getNetWorkType()](SessionFacts& facts) { facts.netWorkType = network; });
+    updateDeviceFacts([network = getNetWorkType()](SessionFacts& facts) { facts.netWorkType = network; });
     if (canConnectNet()) {
         Log::info(QStringLiteral("网络可达测试:可联通"));
         if (reOnlineNeedLogin_) {
@@ -329,18 +329,8 @@ void LogicManager::logout() {
         }
         reOnlineNeedLogin_ = false;
         isRuningCheckNet_ = false;
+        // The sign-in's facts went with its session: only the device's and the addresses are left.
         disconnect();
-        // Nobody is signed in: of the facts only the device and the addresses stay.
-        updateSessionFacts([](SessionFacts& facts) {
-            SessionFacts left;
-            left.uuid = facts.uuid;
-            left.version = facts.version;
-            left.netWorkType = facts.netWorkType;
-            left.servers = facts.servers;
-            left.loginTokenSer = facts.loginTokenSer;
-            left.trackerHost = facts.trackerHost;
-            facts = std::move(left);
-        });
     });
 }
 

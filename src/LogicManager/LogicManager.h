@@ -220,10 +220,14 @@ public:
 
     // ---- Session facts ----
 
-    // The facts of this moment. Any thread.
+    // The current session's facts; between sessions, the device's and the addresses only. Any thread.
     std::shared_ptr<const SessionFacts> sessionFacts() const;
-    // Replaces the facts with a copy that f changed. Any thread.
+    // Replaces the current session's facts with a copy that f changed; nothing between sessions,
+    // when there is no sign-in to learn about. Any thread.
     void updateSessionFacts(const std::function<void(SessionFacts&)>& f);
+    // The device's identifiers, its network and the service addresses: what each session begins
+    // with. Any thread.
+    std::shared_ptr<const SessionFacts> deviceFacts() const;
     QString currentShopId() const;
 
 private:
@@ -240,6 +244,8 @@ private:
     void signOutForGood();
     // The device's identifiers and network into the facts.
     void refreshDeviceFacts();
+    // Changes the device's facts, and the current session's with them. Main thread.
+    void updateDeviceFacts(const std::function<void(SessionFacts&)>& f);
 
     // Providers hold no state; each kind is made once and kept, so that a
     // thread reading the active one never sees it destroyed.
@@ -250,7 +256,8 @@ private:
     std::atomic<bool> enterBackisLogined_ = false;
     bool isRuningCheckNet_ = false; // main thread
 
-    const std::shared_ptr<SessionFactsHolder> facts_;
+    // Only ever the device's and the addresses: the sign-in's own facts live in its session.
+    const std::shared_ptr<SessionFactsHolder> deviceFacts_;
     QMutex checkMsgObj_;
 
     // The link between sessions: never connected, lives for the process.

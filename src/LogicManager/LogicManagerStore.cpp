@@ -39,9 +39,9 @@ std::shared_ptr<store::Store> openUserStore(const std::shared_ptr<Session>& sess
 
 void LogicManager::initUserDBWithPin(const QString& pin) {
     dispatch::runOnMainSync([this, pin] {
-        setCurrentPin(pin);
-        // The store is the session's: opened in the one that signed in.
+        // The store and the pin are the session's: those of the one that signed in.
         Session& session = *Session::begin();
+        setCurrentPin(pin);
         const std::shared_ptr<store::Store> store = openUserStore(session.shared_from_this(), pin);
         createPath();
         if (store) {

@@ -542,11 +542,27 @@ QSet<QString> LogicManager::subStatusPins() const {
 // ---- Session facts ----
 
 std::shared_ptr<const SessionFacts> LogicManager::sessionFacts() const {
-    return facts_->snapshot();
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        return session->facts().snapshot();
+    }
+    return deviceFacts_->snapshot();
 }
 
 void LogicManager::updateSessionFacts(const std::function<void(SessionFacts&)>& f) {
-    facts_->update(f);
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        session->facts().update(f);
+    }
+}
+
+std::shared_ptr<const SessionFacts> LogicManager::deviceFacts() const {
+    return deviceFacts_->snapshot();
+}
+
+void LogicManager::updateDeviceFacts(const std::function<void(SessionFacts&)>& f) {
+    deviceFacts_->update(f);
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        session->facts().update(f);
+    }
 }
 
 QString LogicManager::currentShopId() const {
@@ -554,7 +570,7 @@ QString LogicManager::currentShopId() const {
 }
 
 void LogicManager::refreshDeviceFacts() {
-    updateSessionFacts(
+    updateDeviceFacts(
         [uuid = getUUID(), version = getVersion(), network = getNetWorkType()](SessionFacts& facts) {
             facts.uuid = uuid;
             facts.version = version;

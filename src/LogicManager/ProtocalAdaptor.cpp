@@ -210,9 +210,10 @@ void remove_after_login_handler(MessageModelDispatcher& from) {
     unregist_session_handler(from, MessageModelDispatcher::refusedType(), process_refused_message);
 }
 
-ProtocalAdaptor::ProtocalAdaptor(Session* session, LogicManager& logic, Clock& clock,
-                                 QwShopProtocol& protocol, MessageModelDispatcher& dispatcher)
-    : session_(session), logic_(logic), clock_(clock),
+ProtocalAdaptor::ProtocalAdaptor(Session* session, std::shared_ptr<SessionFactsHolder> facts,
+                                 LogicManager& logic, Clock& clock, QwShopProtocol& protocol,
+                                 MessageModelDispatcher& dispatcher)
+    : session_(session), facts_(std::move(facts)), logic_(logic), clock_(clock),
       loginTracker_(LoginTrakerManager::sharedLoginTrakerManager()), protocol_(protocol),
       dispatcher_(dispatcher) {
     MessageModel::isYqWaiter(true);
@@ -250,7 +251,7 @@ void ProtocalAdaptor::realLogin(const QString& name, const QString& pwd, const Q
         add_login_handler(dispatcher_, *session_);
     }
 
-    logic_.updateSessionFacts([&](SessionFacts& facts) {
+    facts_->update([&](SessionFacts& facts) {
         facts.username = name;
         facts.password = pwd;
         facts.presence = presence;
@@ -282,7 +283,7 @@ bool ProtocalAdaptor::connectNextServer(bool record) {
         loginTracker_.setAuthUrl(*address);
         loginTracker_.setAuthBeginDate(clock_.now());
     }
-    protocol_.login(*address, TrackerManager::sharedTrackerManager().useSSL(*address), logic_.sessionFacts());
+    protocol_.login(*address, TrackerManager::sharedTrackerManager().useSSL(*address), facts_->snapshot());
     return true;
 }
 
@@ -410,7 +411,7 @@ void ProtocalAdaptor::showViewController() {
 }
 
 QString ProtocalAdaptor::getAid() const {
-    return logic_.sessionFacts()->aid;
+    return facts_->snapshot()->aid;
 }
 
 QString ProtocalAdaptor::getPin() const {
@@ -499,12 +500,12 @@ void process_login_internal_error(Session& session, const std::shared_ptr<Messag
         // Retries keep the first attempt's recorded address and time, on the link of the session
         // signing in; one that ended meanwhile is not retried.
         const QString address = *next;
-        dispatch::runOnPool([address, link = session.protocol().weak_from_this(), &logic] {
-            if (const std::shared_ptr<QwShopProtocol> protocol = link.lock()) {
-                protocol->login(address, TrackerManager::sharedTrackerManager().useSSL(address),
-                                logic.sessionFacts());
-            }
-        });
+        dispatch::runOnPool(
+            [address, link = session.protocol().weak_from_this(), facts = session.facts().snapshot()] {
+                if (const std::shared_ptr<QwShopProtocol> protocol = link.lock()) {
+                    protocol->login(address, TrackerManager::sharedTrackerManager().useSSL(address), facts);
+                }
+            });
         return;
     }
     const auto body = model->body<ClientInternalErrorSubMsg>();
@@ -529,7 +530,7 @@ void process_auth_result(Session& session, const std::shared_ptr<MessageModel>& 
     }
     LoginTrakerManager::sharedLoginTrakerManager().setAuthEndDate(now());
     // The session the server opened, for everything that asks on its behalf from here on.
-    session.logic().updateSessionFacts(
+    session.facts().update(
         [aid = model->aid, user = model->to ? model->to->pin : QString()](SessionFacts& facts) {
             facts.aid = aid;
             facts.username = user;

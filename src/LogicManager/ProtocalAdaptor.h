@@ -36,9 +36,10 @@ public:
     static constexpr qint64 kHeartbeatMs = 20000;
     static constexpr const char* kAuthClientType = "mvk_ios";
 
-    // session: the one whose sign-in this is; null for the facade's idle one.
-    ProtocalAdaptor(Session* session, LogicManager& logic, Clock& clock, QwShopProtocol& protocol,
-                    MessageModelDispatcher& dispatcher);
+    // session: the one whose sign-in this is; null for the facade's idle one. facts: where the sign-in
+    // keeps what it learns.
+    ProtocalAdaptor(Session* session, std::shared_ptr<SessionFactsHolder> facts, LogicManager& logic,
+                    Clock& clock, QwShopProtocol& protocol, MessageModelDispatcher& dispatcher);
     ProtocalAdaptor(const ProtocalAdaptor&) = delete;
     ProtocalAdaptor& operator=(const ProtocalAdaptor&) = delete;
 
@@ -91,6 +92,7 @@ private:
     bool connectNextServer(bool record);
 
     Session* const session_;
+    const std::shared_ptr<SessionFactsHolder> facts_;
     LogicManager& logic_;
     Clock& clock_;
     LoginTrakerManager& loginTracker_;

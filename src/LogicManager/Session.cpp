@@ -74,7 +74,9 @@ std::shared_ptr<Session> Session::create() {
     });
 }
 
-Session::Session() : logic_(LogicManager::sharedLogicManager()) {
+Session::Session()
+    : logic_(LogicManager::sharedLogicManager()),
+      facts_(std::make_shared<SessionFactsHolder>(*logic_.deviceFacts())) {
     // The services the parts share for the whole process, taken once and handed to each part.
     LogicManager& logic = logic_;
     Clock& clock = Clock::instance();
@@ -85,7 +87,7 @@ Session::Session() : logic_(LogicManager::sharedLogicManager()) {
     requests_ = std::make_unique<ChatRequests>(*this, logic, obx);
     dispatcher_ = std::make_shared<MessageModelDispatcher>();
     protocol_ = QwShopProtocol::create(*dispatcher_);
-    adaptor_ = std::make_shared<ProtocalAdaptor>(this, logic, clock, *protocol_, *dispatcher_);
+    adaptor_ = std::make_shared<ProtocalAdaptor>(this, facts_, logic, clock, *protocol_, *dispatcher_);
 }
 
 namespace {

@@ -22,6 +22,7 @@ class OutgoingChat;
 class ProtocalAdaptor;
 class QwShopProtocol;
 class SessionAnnouncer;
+class SessionFactsHolder;
 class SessionScope;
 
 // A question the session puts to the agent: the text, the button that goes on
@@ -132,6 +133,9 @@ public:
     MessageModelDispatcher& dispatcher();
     QwShopProtocol& protocol();
     ProtocalAdaptor& adaptor();
+    // What is known of this sign-in: the agent, the session the server opened, and the device and
+    // addresses it began with (kept current while it is the current session). Gone with it. Any thread.
+    SessionFactsHolder& facts() { return *facts_; }
     // The application facade the session was made under, handed to its parts and handlers. Any thread.
     LogicManager& logic() const { return logic_; }
 
@@ -161,6 +165,8 @@ private:
     void finish();
 
     LogicManager& logic_;
+    // Shared with the link, which may outlive the session by the socket queue's last work.
+    const std::shared_ptr<SessionFactsHolder> facts_;
     std::atomic<bool> logined_ = false;
     std::atomic<bool> loginning_ = false;
 

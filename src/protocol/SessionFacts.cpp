@@ -7,7 +7,8 @@ std::optional<QString> SessionFacts::httpServerIp(int kind) const {
     return servers[size_t(kind)];
 }
 
-SessionFactsHolder::SessionFactsHolder() : facts_(std::make_shared<const SessionFacts>()) {}
+SessionFactsHolder::SessionFactsHolder(SessionFacts initial)
+    : facts_(std::make_shared<const SessionFacts>(std::move(initial))) {}
 
 std::shared_ptr<const SessionFacts> SessionFactsHolder::snapshot() const {
     QMutexLocker lock(&mutex_);

@@ -68,12 +68,12 @@ struct SessionFacts {
     std::optional<QString> httpServerIp(int kind) const;
 };
 
-// The one place the session facts live. Readers on any thread take a
+// One place a set of session facts lives. Readers on any thread take a
 // snapshot that stays as it is while they use it; a writer replaces the
 // value whole, so no reader ever sees half a change.
 class SessionFactsHolder {
 public:
-    SessionFactsHolder();
+    explicit SessionFactsHolder(SessionFacts initial = {});
 
     std::shared_ptr<const SessionFacts> snapshot() const;
     // A copy of the value of this moment, changed by f, becomes the value.

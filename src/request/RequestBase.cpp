@@ -13,29 +13,30 @@ QMutex& factsMutex() {
     return mutex;
 }
 
-std::shared_ptr<const SessionFactsHolder>& handedFacts() {
-    static std::shared_ptr<const SessionFactsHolder> holder; // guarded by factsMutex()
-    return holder;
+RequestBase::FactsSource& handedFacts() {
+    static RequestBase::FactsSource source; // guarded by factsMutex()
+    return source;
 }
 
 } // namespace
 
 std::shared_ptr<const SessionFacts> RequestBase::sessionFacts() {
-    std::shared_ptr<const SessionFactsHolder> holder;
+    FactsSource source;
     {
         QMutexLocker lock(&factsMutex());
-        holder = handedFacts();
+        source = handedFacts();
     }
-    if (holder) {
-        return holder->snapshot();
+    std::shared_ptr<const SessionFacts> facts = source ? source() : nullptr;
+    if (facts) {
+        return facts;
     }
     static const auto empty = std::make_shared<const SessionFacts>();
     return empty;
 }
 
-void RequestBase::setSessionFacts(std::shared_ptr<const SessionFactsHolder> holder) {
+void RequestBase::setSessionFacts(FactsSource source) {
     QMutexLocker lock(&factsMutex());
-    handedFacts() = std::move(holder);
+    handedFacts() = std::move(source);
 }
 
 void RequestBase::setupRequesterWithMethod(const QString& path, const QVariantMap& params, Success success,

@@ -3,6 +3,7 @@
 #include "protocol/SessionFacts.h"
 #include "request/JVBaseRequest.h"
 
+#include <functional>
 #include <memory>
 
 // The base of every endpoint class: the path, the start operation, the
@@ -19,8 +20,10 @@ public:
     // The session facts of this moment, as the session core above keeps them;
     // empty facts until it hands them over. Any thread.
     static std::shared_ptr<const SessionFacts> sessionFacts();
-    // Where the requests read the session facts from; nullptr leaves them empty facts. Any thread.
-    static void setSessionFacts(std::shared_ptr<const SessionFactsHolder> holder);
+    // Where the requests read the session facts from: asked at each read, on any thread; an empty
+    // source leaves them empty facts. Any thread.
+    using FactsSource = std::function<std::shared_ptr<const SessionFacts>()>;
+    static void setSessionFacts(FactsSource source);
 
     // "clientPin" (the agent's pin, absent when nobody is signed in), "a" and "clientsid" (the session id).
     static QVariantMap getSpecialParams();

@@ -997,4 +997,28 @@ TEST_F(HandlersTest, HandlersWorkForTheSessionTheyAreBoundTo) {
     EXPECT_EQ(sent("msg_receive_ack"), QList<QByteArray>());
 }
 
+// The session the server opens is known to the sign-in it was opened for: the other session's
+// session id and user reach neither the current session's facts nor what the facade answers.
+TEST_F(HandlersTest, TheSessionTheServerOpenedIsKnownToTheSignInItWasOpenedFor) {
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    const QString aidBefore = logic.getAid();
+    std::shared_ptr<Session> other = Session::create();
+    LinePeer otherPeer;
+    signIn(other->protocol(), otherPeer);
+    MessageModelDispatcher otherDispatcher;
+    add_login_handler(otherDispatcher, *other);
+    QJsonObject opened = envelope("auth_result", QJsonObject{{"obxHost", "obx.qw.example"}});
+    opened.insert("aid", "S-OTHER");
+    opened.insert("to", QJsonObject{{"pin", "other-agent"}, {"app", kMateApp}});
+    deliverTo(otherDispatcher, opened);
+
+    EXPECT_EQ(other->facts().snapshot()->aid, QStringLiteral("S-OTHER"));
+    EXPECT_EQ(other->facts().snapshot()->username, QStringLiteral("other-agent"));
+    EXPECT_EQ(session_->facts().snapshot()->aid, aidBefore);
+    EXPECT_EQ(logic.getAid(), aidBefore);
+    EXPECT_NE(logic.sessionFacts()->username, QStringLiteral("other-agent"));
+    other.reset();
+    EXPECT_TRUE(drainQueues());
+}
+
 } // namespace

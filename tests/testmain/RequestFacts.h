@@ -12,7 +12,9 @@ namespace testsupport {
 // as long as it lives; the requests read empty facts again afterwards.
 class RequestFacts {
 public:
-    RequestFacts() { RequestBase::setSessionFacts(holder_); }
+    RequestFacts() {
+        RequestBase::setSessionFacts([holder = holder_] { return holder->snapshot(); });
+    }
     ~RequestFacts() { RequestBase::setSessionFacts(nullptr); }
     RequestFacts(const RequestFacts&) = delete;
     RequestFacts& operator=(const RequestFacts&) = delete;
