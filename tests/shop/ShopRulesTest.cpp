@@ -3,10 +3,10 @@
 #include "DBModel/ShopFigures.h"
 #include "DBModel/ShopReportRecords.h"
 #include "cell/OperateCell.h"
+#include "presenter/shop/ShopDateRules.h"
 #include "viewController/shop/CumServiceList.h"
 #include "viewController/shop/CustomManageList.h"
 #include "viewController/shop/OrderDayList.h"
-#include "viewController/shop/ShopDateRules.h"
 
 #include <QDateTime>
 #include <QSignalSpy>

@@ -21,6 +21,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PickerSheet.h"
 #include "platform/ui/Storyboard.h"
+#include "presenter/shop/ShopDateRules.h"
 #include "view/EmptyListCell.h"
 #include "view/PartnerScreen.h"
 #include "viewController/Chat/ChatViewController.h"
@@ -35,7 +36,6 @@
 #include "viewController/shop/OrderDetailVC.h"
 #include "viewController/shop/OrderListController.h"
 #include "viewController/shop/RecommendationGoodsViewController.h"
-#include "viewController/shop/ShopDateRules.h"
 #include "viewController/shop/UserOrderListController.h"
 
 #include <QDateEdit>

@@ -9,8 +9,8 @@
 #include "platform/ui/PickerSheet.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
+#include "presenter/shop/ShopDateRules.h"
 #include "request/HttpShopRequests.h"
-#include "viewController/shop/ShopDateRules.h"
 
 #include <QJsonArray>
 #include <QLabel>

@@ -11,10 +11,10 @@
 #include "platform/ui/PickerSheet.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
+#include "presenter/shop/ShopDateRules.h"
 #include "view/EmptyListCell.h"
 #include "viewController/shop/CustomManageList.h"
 #include "viewController/shop/ShopChatOpener.h"
-#include "viewController/shop/ShopDateRules.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "viewController/shop/CustomManageList.h"
 
+#include "presenter/shop/ShopDateRules.h"
 #include "request/HttpShopRequests.h"
-#include "viewController/shop/ShopDateRules.h"
 
 #include <QPointer>
 

@@ -6,11 +6,11 @@
 #include "platform/ui/PickerSheet.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
+#include "presenter/shop/ShopDateRules.h"
 #include "view/EmptyListCell.h"
 #include "viewController/shop/OrderDayList.h"
 #include "viewController/shop/OrderDetailVC.h"
 #include "viewController/shop/ShopChatOpener.h"
-#include "viewController/shop/ShopDateRules.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "viewController/shop/ShopDateRules.h"
+#include "presenter/shop/ShopDateRules.h"
 
 #include "platform/dispatch/Clock.h"
 
