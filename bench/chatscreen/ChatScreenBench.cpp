@@ -27,8 +27,8 @@
 #include "LogicManager/Session.h"
 #include "platform/net/LineSocket.h"
 #include "platform/store/Store.h"
+#include "presenter/chat/ChatRow.h"
 #include "view/MessageTableView.h"
-#include "viewController/Chat/ChatRow.h"
 #include "viewController/Chat/ChatViewController.h"
 
 #include <QApplication>

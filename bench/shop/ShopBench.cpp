@@ -4,7 +4,7 @@
 //   order_page_100_vs_1  the time of page 100 over that of page 1 (lower is
 //                        better; the target is the most we accept). The value
 //                        is the rows shown after page 100.
-#include "viewController/shop/OrderDayList.h"
+#include "presenter/shop/OrderDayList.h"
 #include "viewController/shop/OrderListController.h"
 
 #include "RecordingReporter.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cell/ConversationRow.h"
 #include "platform/ui/TableView.h"
+#include "presenter/conversations/ConversationRow.h"
 
 #include <memory>
 #include <optional>
@@ -62,16 +62,6 @@ public:
 
     // The unread label's text: "" below 1, "99+" above 99.
     static QString unreadText(qint64 count);
-    // The summary shows one line of the row's width: no more than this many
-    // characters of a message are ever laid out for it, however long it is.
-    static constexpr qsizetype kSummaryLength = 512;
-    // The text up to its first line end (where the summary's patterns stop),
-    // at most kSummaryLength characters and never half a character.
-    static QString summaryLine(QStringView text);
-    // The summary of the message's first line (summaryLine) as plain text
-    // (pictures, voice, big faces, links, transfer tips), or nothing when it
-    // is drawn with faces: the rules look at that line only.
-    static std::optional<QString> plainSummary(const MessageDB& message, const store::Context& context);
     // The titles of the swipe buttons for a mark.
     static QStringList buttonTitles(qint64 mark);
     // Leading offsets of the name and of the summary.

@@ -12,6 +12,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "view/AppShell.h"
+#include "view/PresenterNotices.h"
 #include "view/shortReplyDelegate.h"
 
 #include <QHBoxLayout>
@@ -40,6 +41,7 @@ QPushButton* stripButton(const QString& title, const char* name, QWidget* parent
 inputShortReplyView::inputShortReplyView(QWidget* parent)
     : QWidget(parent), session_(Session::current()),
       list_(new QuickReplyList(session_ ? session_->store() : nullptr, this)) {
+    showPresenterNotices(*list_, this);
     setObjectName(QStringLiteral("inputShortReplyView"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("inputShortReplyView{background:#F2F2F2;}"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "view/QuickReplyList.h"
+#include "presenter/quickreply/QuickReplyList.h"
 #include "view/ShortCell.h"
 
 #include <QPointer>

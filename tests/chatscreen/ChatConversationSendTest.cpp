@@ -16,8 +16,8 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
+#include "presenter/chat/ChatConversation.h"
 #include "testmain/TestSupport.h"
-#include "viewController/Chat/ChatConversation.h"
 
 #include <QImage>
 

@@ -11,8 +11,8 @@
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "platform/store/Store.h"
+#include "presenter/chat/ChatConversation.h"
 #include "testmain/TestSupport.h"
-#include "viewController/Chat/ChatConversation.h"
 
 #include <QSignalSpy>
 

@@ -1,5 +1,5 @@
 // The chat screen's rules, checked without a window.
-#include "viewController/Chat/ChatRules.h"
+#include "presenter/chat/ChatRules.h"
 
 #include "UI_Extensions/LinkOpener.h"
 #include "Utility/LinkDetector.h"

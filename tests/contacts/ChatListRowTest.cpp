@@ -11,6 +11,7 @@
 #include "platform/ui/FaceTextLabel.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Theme.h"
+#include "presenter/conversations/ConversationSummary.h"
 
 #include <QLabel>
 #include <QTextDocument>
@@ -70,7 +71,7 @@ protected:
     }
 
     std::optional<QString> summary(const MessageDB& message) {
-        return ChatListTableViewCell::plainSummary(message, agent.store->main());
+        return ConversationSummary::plainSummary(message, agent.store->main());
     }
 
     testsupport::AgentStore agent{QStringLiteral("row_agent")};
@@ -172,7 +173,7 @@ TEST_F(ChatListRowTest, SummaryRulesInOrder) {
 // A summary shows one line: a message of any length costs the row that line's
 // characters, and the patterns never run over more of it.
 TEST_F(ChatListRowTest, AHugeMessageOrDraftIsSummarisedByItsFirstLineOnly) {
-    const qsizetype bound = ChatListTableViewCell::kSummaryLength;
+    const qsizetype bound = ConversationSummary::kSummaryLength;
     const QString wide = QString(600'000, QChar(0x5b57)); // one line of "字"
     QString lines = QStringLiteral("第一行");
     for (int i = 0; i < 100'000; ++i) {

@@ -8,11 +8,11 @@
 #include "UI_Extensions/QWBaseController.h"
 #include "UI_Extensions/UIViewExpand.h"
 #include "Utility/FaceHelper.h"
+#include "presenter/chat/ChatConversation.h"
 #include "view/AppShell.h"
 #include "view/ChatInputHost.h"
 #include "view/InputBar.h"
 #include "view/InputBarState.h"
-#include "viewController/Chat/ChatConversation.h"
 
 #include <QList>
 

@@ -13,9 +13,9 @@
 #include "LogicManager/Session.h"
 #include "platform/dispatch/SessionScope.h"
 #include "platform/store/Store.h"
+#include "presenter/quickreply/QuickReplyList.h"
 #include "testmain/RequestFacts.h"
 #include "testmain/TestSupport.h"
-#include "view/QuickReplyList.h"
 
 #include <QSignalSpy>
 

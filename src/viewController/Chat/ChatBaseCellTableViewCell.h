@@ -3,8 +3,8 @@
 #include "DBModel/MessageDB.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/ui/TableViewCell.h"
-#include "viewController/Chat/ChatCellPic.h"
-#include "viewController/Chat/ChatRow.h"
+#include "presenter/chat/ChatCellPic.h"
+#include "presenter/chat/ChatRow.h"
 
 #include <QImage>
 #include <QList>

@@ -4,7 +4,7 @@
 #include "Utility/NSDate_Extensions.h"
 #include "Utility/NSString_Extensions.h"
 #include "platform/ui/ImageView.h"
-#include "viewController/Chat/ChatRules.h"
+#include "presenter/chat/ChatRules.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/ui/ViewController.h"
-#include "viewController/Chat/ChatCellPic.h"
+#include "presenter/chat/ChatCellPic.h"
 
 #include <QList>
 #include <QPoint>

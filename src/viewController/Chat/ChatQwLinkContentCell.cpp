@@ -7,7 +7,7 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/DocumentLabel.h"
 #include "platform/ui/ImageView.h"
-#include "viewController/Chat/ChatRules.h"
+#include "presenter/chat/ChatRules.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -4,9 +4,9 @@
 #include "LogicManager/ChatScreen.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "platform/ui/TableView.h"
+#include "presenter/chat/ChatRules.h"
 #include "view/ChatInputHost.h"
 #include "viewController/Chat/ChatBaseCellTableViewCell.h"
-#include "viewController/Chat/ChatRules.h"
 #include "viewController/Contacts/selectMateDelegate.h"
 
 #include <QPointer>

@@ -16,10 +16,10 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
+#include "presenter/chat/ChatConversation.h"
 #include "view/InputBar.h"
 #include "view/PluginScreen.h"
 #include "view/WebScreen.h"
-#include "viewController/Chat/ChatConversation.h"
 #include "viewController/Contacts/MateListController.h"
 #include "viewController/Profile/CustomerInfo.h"
 

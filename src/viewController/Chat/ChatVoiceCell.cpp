@@ -3,7 +3,7 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/ImageView.h"
-#include "viewController/Chat/ChatRules.h"
+#include "presenter/chat/ChatRules.h"
 
 #include <QLabel>
 

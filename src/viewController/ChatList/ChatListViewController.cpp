@@ -16,10 +16,10 @@
 #include "platform/ui/SearchDisplayController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
+#include "presenter/conversations/ConversationList.h"
 #include "view/AppShell.h"
 #include "view/EmptyListCell.h"
 #include "view/OfflineBanner.h"
-#include "viewController/ChatList/ConversationList.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,8 +2,8 @@
 
 #include "DBModel/LastMessageDB.h"
 #include "UI_Extensions/QWBaseController.h"
-#include "cell/ConversationRow.h"
 #include "platform/ui/TableView.h"
+#include "presenter/conversations/ConversationRow.h"
 
 #include <memory>
 

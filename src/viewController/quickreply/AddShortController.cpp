@@ -11,6 +11,7 @@
 #include "platform/ui/PickerSheet.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
+#include "view/PresenterNotices.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,6 +22,7 @@
 
 AddShortController::AddShortController(QWidget* parent)
     : QWBaseController(parent), list_(new QuickReplyList(Session::currentStore(), this)) {
+    showPresenterNotices(*list_, this);
     setHidesBottomBarWhenPushed(true);
     textInput = new QPlainTextEdit(this);
     textInput->setObjectName(QStringLiteral("textInput"));

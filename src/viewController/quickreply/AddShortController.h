@@ -3,7 +3,7 @@
 #include "DBModel/ShortReplyGroupDB.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "platform/ui/PickerSheet.h"
-#include "view/QuickReplyList.h"
+#include "presenter/quickreply/QuickReplyList.h"
 
 #include <QPointer>
 

@@ -1,11 +1,11 @@
 #include "viewController/shop/CumServiceController.h"
 
-#include "UI_Extensions/CDQWProgressHUD.h"
 #include "platform/ui/PickerSheet.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
+#include "presenter/shop/CumServiceList.h"
 #include "view/EmptyListCell.h"
-#include "viewController/shop/CumServiceList.h"
+#include "view/PresenterNotices.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -31,8 +31,7 @@ CumServiceController::CumServiceController(QWidget* parent)
     tableView->registerCell(CumServiceCell::kReuseIdentifier, [] { return new CumServiceCell(); });
     connect(filterView, &QPushButton::clicked, this, &CumServiceController::filterClicked);
     connect(list_, &CumServiceList::changed, tableView, &TableView::reloadData);
-    connect(list_, &CumServiceList::toast, this,
-            [](const QString& text) { CDQWProgressHUD::showCustomerViewWithText(text, 1); });
+    showPresenterNotices(*list_, this);
 }
 
 void CumServiceController::registerScreen() {

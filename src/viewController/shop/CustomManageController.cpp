@@ -4,16 +4,16 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
-#include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/UIViewExpand.h"
 #include "cell/CustomManageCell.h"
 #include "platform/store/Store.h"
 #include "platform/ui/PickerSheet.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
+#include "presenter/shop/CustomManageList.h"
 #include "presenter/shop/ShopDateRules.h"
 #include "view/EmptyListCell.h"
-#include "viewController/shop/CustomManageList.h"
+#include "view/PresenterNotices.h"
 #include "viewController/shop/ShopChatOpener.h"
 
 #include <QLabel>
@@ -61,8 +61,7 @@ CustomManageController::CustomManageController(QWidget* parent)
         tableView->endRefreshing();
         tableView->endLoadingMore();
     });
-    connect(list_, &CustomManageList::toast, this,
-            [](const QString& text) { CDQWProgressHUD::showCustomerViewWithText(text, 1); });
+    showPresenterNotices(*list_, this);
 }
 
 void CustomManageController::registerScreen() {

@@ -1,14 +1,14 @@
 #include "viewController/shop/OrderListController.h"
 
-#include "UI_Extensions/CDQWProgressHUD.h"
 #include "cell/OrderListCell.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PickerSheet.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
+#include "presenter/shop/OrderDayList.h"
 #include "presenter/shop/ShopDateRules.h"
 #include "view/EmptyListCell.h"
-#include "viewController/shop/OrderDayList.h"
+#include "view/PresenterNotices.h"
 #include "viewController/shop/OrderDetailVC.h"
 #include "viewController/shop/ShopChatOpener.h"
 
@@ -54,17 +54,7 @@ OrderListController::OrderListController(QWidget* parent)
         tableView->setNoMoreData(!list_->hasMore());
         tableView->reloadData();
     });
-    connect(list_, &OrderDayList::busyChanged, this, [](bool busy, const QString& text) {
-        if (!busy) {
-            CDQWProgressHUD::hideHUD();
-        } else if (text.isEmpty()) {
-            CDQWProgressHUD::showHUD();
-        } else {
-            CDQWProgressHUD::showHUDWithText(text);
-        }
-    });
-    connect(list_, &OrderDayList::toast, this,
-            [](const QString& text) { CDQWProgressHUD::showAutoDissmissHUDByText(text); });
+    showPresenterNotices(*list_, this);
 }
 
 void OrderListController::registerScreen() {

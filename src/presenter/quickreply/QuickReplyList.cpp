@@ -1,10 +1,9 @@
-#include "view/QuickReplyList.h"
+#include "presenter/quickreply/QuickReplyList.h"
 
 #include "DBModel/ShopDB.h"
 #include "ExternalLib/Obx/Class/ToolKits.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/Session.h"
-#include "UI_Extensions/CDQWProgressHUD.h"
 #include "Utility/NSDictionary_Extend.h"
 #include "Utility/NSString_Extensions.h"
 #include "platform/log/Log.h"
@@ -61,7 +60,7 @@ struct QuickReplyList::Change {
 };
 
 QuickReplyList::QuickReplyList(std::shared_ptr<store::Store> store, QObject* parent)
-    : QObject(parent), store_(std::move(store)) {
+    : Presenter(parent), store_(std::move(store)) {
     if (store_) {
         storeToken_ =
             store_->addObserver([this](const store::StoreChanges& changes) { storeChanged(changes); });
@@ -236,7 +235,7 @@ void QuickReplyList::sync(Session& session) {
         }
         self->setSyncing(false);
         if (result == ChatRequests::QuickReplyFailed) {
-            CDQWProgressHUD::showCustomerViewWithText(QStringLiteral("下载失败"), 1);
+            emit self->toast(QStringLiteral("下载失败"));
         } else {
             self->isDownloaded_ = true;
             self->openOnly(QString());
@@ -248,18 +247,22 @@ void QuickReplyList::sync(Session& session) {
 // ---- Changes sent to the server ----
 
 void QuickReplyList::send(const Change& change) {
-    CDQWProgressHUD::showHUDWithText(change.busyText);
+    emit busy(change.busyText);
     QPointer<QuickReplyList> self(this);
     // The store gets what the server accepted even when this list is gone by then.
     std::shared_ptr<store::Store> target = store_;
     auto accepted = [self, target, change](const QJsonValue& reply) {
-        CDQWProgressHUD::hideHUD();
+        if (self) {
+            emit self->busyEnded();
+        }
         const QJsonObject body = getDicElementForKey(reply.toObject(), QStringLiteral("body"));
         const bool stored = writeTo(target, change.what, [&](store::WriteContext& w) {
             change.write(w, body);
             openOnlyIn(w, change.openGroup);
         });
-        CDQWProgressHUD::showAutoDissmissHUDByText(stored ? change.done : change.failed);
+        if (self) {
+            emit self->toast(stored ? change.done : change.failed);
+        }
         if (self && stored) {
             emit self->reloaded(change.openGroup);
         }
@@ -271,9 +274,9 @@ void QuickReplyList::send(const Change& change) {
         }
     };
     auto refused = [self, change](const std::optional<RequestError>&) {
-        CDQWProgressHUD::hideHUD();
-        CDQWProgressHUD::showAutoDissmissHUDByText(change.failed);
         if (self) {
+            emit self->busyEnded();
+            emit self->toast(change.failed);
             emit self->changeAnswered(false);
         }
         if (change.finished) {
@@ -411,7 +414,7 @@ void QuickReplyList::addGroup(const QString& name, std::function<void(bool)> don
 void QuickReplyList::addPhrase(const QString& text, const ShortReplyGroupDB& group,
                                std::function<void(bool)> done) {
     if (text.size() > kMaxPhraseLength) {
-        CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("快捷短语长度不能超过700字"));
+        emit toast(QStringLiteral("快捷短语长度不能超过700字"));
         if (done) {
             done(false);
         }

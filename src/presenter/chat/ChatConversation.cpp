@@ -1,4 +1,4 @@
-#include "viewController/Chat/ChatConversation.h"
+#include "presenter/chat/ChatConversation.h"
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageExtendInfoDB.h"
@@ -81,7 +81,7 @@ std::optional<MessageExtendInfoDB> newestCard(const store::Context& context,
 
 ChatConversation::ChatConversation(const std::shared_ptr<Session>& session, LogicManager& logic,
                                    UserDB partner, QObject* parent)
-    : QObject(parent), session_(session), logic_(logic), store_(session ? session->store() : nullptr),
+    : Presenter(parent), session_(session), logic_(logic), store_(session ? session->store() : nullptr),
       partner_(std::move(partner)) {}
 
 ChatConversation::~ChatConversation() {

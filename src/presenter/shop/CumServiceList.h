@@ -1,11 +1,12 @@
 #pragma once
 
+#include "presenter/Presenter.h"
+
 #include "DBModel/ShopReportRecords.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QList>
-#include <QObject>
 #include <QStringList>
 
 #include <vector>
@@ -15,7 +16,7 @@
 // an agent's maximum; save sends every agent changed since the last accepted
 // save, whichever group filter is in force, and clears the change marks only
 // when the server accepted.
-class CumServiceList : public QObject {
+class CumServiceList : public Presenter {
     Q_OBJECT
 public:
     static constexpr int kMaxServer = 50;
@@ -45,7 +46,6 @@ public:
 
 signals:
     void changed();
-    void toast(const QString& text);
 
 private:
     CumServiceModel* shownAt(int row);

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "presenter/Presenter.h"
+
 #include <QDate>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
-#include <QObject>
 
 // The shop's orders of one day in pages of ten, and the search of one order by
 // its number. A page of fewer than ten rows ends the day (no further load).
@@ -15,7 +16,7 @@
 // day's paging as it is: the found order replaces the rows, and the day's next
 // page still comes below it on a pull-up. A search's answer is dropped once a
 // day change or another search came after it.
-class OrderDayList : public QObject {
+class OrderDayList : public Presenter {
     Q_OBJECT
 public:
     static constexpr int kPageSize = 10;
@@ -53,9 +54,6 @@ public:
 
 signals:
     void changed();
-    // A day request or a search began (busy indicator) or ended.
-    void busyChanged(bool busy, const QString& text);
-    void toast(const QString& text);
 
 private:
     // A pull (load-more) shows no busy indicator.

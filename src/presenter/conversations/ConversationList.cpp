@@ -1,4 +1,4 @@
-#include "viewController/ChatList/ConversationList.h"
+#include "presenter/conversations/ConversationList.h"
 
 #include "DBModel/MessageDB.h"
 #include "DBModel/MessageTipDB.h"
@@ -47,7 +47,7 @@ QString folded(const QString& text) {
 } // namespace
 
 ConversationList::ConversationList(std::shared_ptr<store::Store> store, QObject* parent)
-    : QObject(parent), store_(std::move(store)) {
+    : Presenter(parent), store_(std::move(store)) {
     if (!store_) {
         return;
     }

@@ -1,7 +1,6 @@
-#include "viewController/shop/CumServiceList.h"
+#include "presenter/shop/CumServiceList.h"
 
 #include "DBModel/ShopFigures.h"
-#include "UI_Extensions/CDQWProgressHUD.h"
 #include "Utility/NSDictionary_Extend.h"
 #include "request/HttpShopRequests.h"
 
@@ -11,7 +10,7 @@
 
 const QString CumServiceList::kAllAgents = QStringLiteral("所有客服");
 
-CumServiceList::CumServiceList(QObject* parent) : QObject(parent), filterRows_{kAllAgents} {}
+CumServiceList::CumServiceList(QObject* parent) : Presenter(parent), filterRows_{kAllAgents} {}
 
 void CumServiceList::load() {
     QPointer<CumServiceList> self(this);
@@ -166,11 +165,13 @@ bool CumServiceList::save() {
                         self->changed_.remove(it.key());
                     }
                 }
+                emit self->toast(QStringLiteral("保存成功"));
             }
-            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("保存成功"));
         },
-        [](const std::optional<RequestError>&) {
-            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("获取信息失败"));
+        [self](const std::optional<RequestError>&) {
+            if (self) {
+                emit self->toast(QStringLiteral("获取信息失败"));
+            }
         });
     return true;
 }

@@ -1,4 +1,4 @@
-#include "viewController/shop/CustomManageList.h"
+#include "presenter/shop/CustomManageList.h"
 
 #include "presenter/shop/ShopDateRules.h"
 #include "request/HttpShopRequests.h"
@@ -8,7 +8,7 @@
 const QStringList CustomManageList::kMarkFilters{QStringLiteral("全部"), QStringLiteral("未标记"),
                                                  QStringLiteral("加星"), QStringLiteral("加勾")};
 
-CustomManageList::CustomManageList(const QDate& day, QObject* parent) : QObject(parent), day_(day) {}
+CustomManageList::CustomManageList(const QDate& day, QObject* parent) : Presenter(parent), day_(day) {}
 
 void CustomManageList::setDay(const QDate& day) {
     day_ = day;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "presenter/Presenter.h"
+
 #include "DBModel/ShopReportRecords.h"
 
 #include <QDate>
 #include <QJsonArray>
 #include <QList>
-#include <QObject>
 #include <QStringList>
 
 #include <optional>
@@ -18,7 +19,7 @@
 // when it belongs to the current generation and is the page the list waits
 // for, so a late page-1 reply cannot wipe the pages loaded after it, nor a
 // reply for an earlier day fill the day shown.
-class CustomManageList : public QObject {
+class CustomManageList : public Presenter {
     Q_OBJECT
 public:
     // Filter rows, by index: all, unmarked (0), starred (1), ticked (2).
@@ -57,7 +58,6 @@ signals:
     void changed();
     // A reply ended a refresh or a load-more.
     void requestEnded();
-    void toast(const QString& text);
 
 private:
     void request();

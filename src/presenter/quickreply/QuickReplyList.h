@@ -2,8 +2,8 @@
 
 #include "DBModel/ShortReplyDB.h"
 #include "DBModel/ShortReplyGroupDB.h"
+#include "presenter/Presenter.h"
 
-#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -28,7 +28,7 @@ struct StoreChanges;
 // changed() says so. Two lists over one store show the same thing without
 // telling each other. The open state of a group lives in the store, so it is
 // shared too. Main thread.
-class QuickReplyList : public QObject {
+class QuickReplyList : public Presenter {
     Q_OBJECT
 public:
     static constexpr int kMaxPhraseLength = 700;
@@ -98,9 +98,6 @@ signals:
     void changed();
     // The list was reloaded on this list's behalf with that group open ("" all closed).
     void reloaded(const QString& groupName);
-    // A request of this list began (the busy indicator with the text) or ended.
-    void busyChanged(bool busy, const QString& text);
-    void toast(const QString& text);
     void syncingChanged(bool syncing);
     // The server answered a change this list sent; stored: it accepted and the store holds it.
     void changeAnswered(bool stored);

@@ -1,4 +1,4 @@
-#include "viewController/Chat/ChatRow.h"
+#include "presenter/chat/ChatRow.h"
 
 #include "DBModel/FaceText.h"
 #include "DBModel/MessageTipDB.h"

@@ -1,4 +1,4 @@
-#include "viewController/shop/OrderDayList.h"
+#include "presenter/shop/OrderDayList.h"
 
 #include "Utility/NSDictionary_Extend.h"
 #include "request/HttpGoodsRequests.h"
@@ -6,7 +6,7 @@
 
 #include <QPointer>
 
-OrderDayList::OrderDayList(const QDate& day, QObject* parent) : QObject(parent), day_(day) {}
+OrderDayList::OrderDayList(const QDate& day, QObject* parent) : Presenter(parent), day_(day) {}
 
 void OrderDayList::setDay(const QDate& day) {
     day_ = day;
@@ -30,7 +30,7 @@ void OrderDayList::request(bool pull) {
     waiting_ = true;
     QPointer<OrderDayList> self(this);
     if (!pull) {
-        emit busyChanged(true, QString());
+        emit busy(QString());
     }
     HttpShopGetOrderList::requestWithOrderId(
         QString(), day_.toString(QStringLiteral("yyyy-MM-dd")), QString(), ticket.page, kPageSize,
@@ -52,7 +52,7 @@ void OrderDayList::takeReply(const Ticket& ticket, const QJsonArray& rows) {
     }
     waiting_ = false;
     if (!ticket.pull) {
-        emit busyChanged(false, QString());
+        emit busyEnded();
     }
     answered_ = true;
     dropReplacedRows();
@@ -72,7 +72,7 @@ void OrderDayList::takeFailure(const Ticket& ticket) {
     }
     waiting_ = false;
     if (!ticket.pull) {
-        emit busyChanged(false, QString());
+        emit busyEnded();
     }
     answered_ = true;
     dropReplacedRows();
@@ -104,7 +104,7 @@ void OrderDayList::search(const QString& orderId) {
     replaceRows_ = false;
     rows_.clear();
     emit changed();
-    emit busyChanged(true, QStringLiteral("查询中"));
+    emit busy(QStringLiteral("查询中"));
     QPointer<OrderDayList> self(this);
     auto finished = [self, generation] { return self && self->searchGeneration_ == generation; };
     HttpGetOrderDetail::requestWithId(
@@ -113,7 +113,7 @@ void OrderDayList::search(const QString& orderId) {
             if (!finished()) {
                 return;
             }
-            emit self->busyChanged(false, QString());
+            emit self->busyEnded();
             self->answered_ = true;
             if (!result.isObject()) {
                 emit self->toast(QStringLiteral("未搜索到指定订单"));
@@ -128,7 +128,7 @@ void OrderDayList::search(const QString& orderId) {
             if (!finished()) {
                 return;
             }
-            emit self->busyChanged(false, QString());
+            emit self->busyEnded();
             self->answered_ = true;
             emit self->toast(QStringLiteral("请求订单失败"));
             emit self->changed();

@@ -3,7 +3,7 @@
 #include "DBModel/MessageDB.h"
 #include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/UserDB.h"
-#include "viewController/Chat/ChatRules.h"
+#include "presenter/chat/ChatRules.h"
 
 #include <QSizeF>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "viewController/Chat/ChatRules.h"
+#include "presenter/chat/ChatRules.h"
 
 #include "Utility/NSString_Extensions.h"
 

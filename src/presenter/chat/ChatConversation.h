@@ -3,11 +3,11 @@
 #include "DBModel/PluginDB.h"
 #include "DBModel/UserDB.h"
 #include "platform/store/LiveResults.h"
-#include "viewController/Chat/ChatCellPic.h"
-#include "viewController/Chat/ChatRow.h"
+#include "presenter/Presenter.h"
+#include "presenter/chat/ChatCellPic.h"
+#include "presenter/chat/ChatRow.h"
 
 #include <QList>
-#include <QObject>
 #include <QSet>
 #include <QString>
 
@@ -34,7 +34,7 @@ class QJsonObject;
 // and senders of the rows it holds by id, so a link's information, a card's
 // fill or a sender's new name changes the row with nothing else written. Only
 // the rows that changed are read again.
-class ChatConversation : public QObject {
+class ChatConversation : public Presenter {
     Q_OBJECT
 public:
     // The chat in the session's store; the session learns from it whether the chat is on screen. The

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "DBModel/LastMessageDB.h"
-#include "cell/ConversationRow.h"
 #include "platform/store/LiveResults.h"
+#include "presenter/Presenter.h"
+#include "presenter/conversations/ConversationRow.h"
 
 #include <QList>
-#include <QObject>
 
 #include <memory>
 #include <unordered_map>
@@ -20,7 +20,7 @@
 // partners' user rows and last messages through the ids the listed rows name,
 // so a presence push or a new name changes the row with nothing else written.
 // Only the rows that changed are read again.
-class ConversationList : public QObject {
+class ConversationList : public Presenter {
     Q_OBJECT
 public:
     // At most this many conversations are listed.
