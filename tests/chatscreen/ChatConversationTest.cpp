@@ -81,8 +81,7 @@ protected:
         return c;
     }
     std::unique_ptr<ChatConversation> open(int rows = ChatRules::kPageRows) {
-        auto conversation = std::make_unique<ChatConversation>(Session::current(),
-                                                               LogicManager::sharedLogicManager(), partner);
+        auto conversation = std::make_unique<ChatConversation>(Session::current(), partner);
         conversation->initFetchresultsAll();
         conversation->showMsgInLimit(rows);
         return conversation;

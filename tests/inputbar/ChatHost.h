@@ -8,7 +8,7 @@
 #include "UI_Extensions/QWBaseController.h"
 #include "UI_Extensions/UIViewExpand.h"
 #include "Utility/FaceHelper.h"
-#include "presenter/chat/ChatConversation.h"
+#include "presenter/chat/ChatActions.h"
 #include "view/AppShell.h"
 #include "view/ChatInputHost.h"
 #include "view/InputBar.h"
@@ -20,7 +20,7 @@
 #include <optional>
 
 // Stands in for the chat screen: owns the bar, moves it as asked and records each move; its
-// sends go through a conversation with the partner, as the chat screen's do.
+// sends go through the chat's actions with the partner, as the chat screen's do.
 class ChatHost : public QWBaseController, public ChatInputHost {
 public:
     ChatHost() {
@@ -38,17 +38,17 @@ public:
 
     const UserDB* userModel() const override { return partner ? &*partner : nullptr; }
     void traslate() override { ++transfers; }
-    void sendText(const QString& text) override { conversation().send(text); }
-    void sendPicture(const QImage& picture) override { conversation().sendPicture(picture); }
-    void sendVisit(const QString& text) override { conversation().sendVisit(text); }
+    void sendText(const QString& text) override { actions().send(text); }
+    void sendPicture(const QImage& picture) override { actions().sendPicture(picture); }
+    void sendVisit(const QString& text) override { actions().sendVisit(text); }
 
     // Made at the first send, with the partner the test has set by then.
-    ChatConversation& conversation() {
-        if (!conversation_) {
-            conversation_ = std::make_unique<ChatConversation>(
-                Session::current(), LogicManager::sharedLogicManager(), partner.value_or(UserDB()));
+    ChatActions& actions() {
+        if (!actions_) {
+            actions_ = std::make_unique<ChatActions>(Session::current(), LogicManager::sharedLogicManager(),
+                                                     partner.value_or(UserDB()));
         }
-        return *conversation_;
+        return *actions_;
     }
 
     std::optional<UserDB> partner;
@@ -67,5 +67,5 @@ protected:
     }
 
 private:
-    std::unique_ptr<ChatConversation> conversation_;
+    std::unique_ptr<ChatActions> actions_;
 };

@@ -3,37 +3,23 @@
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/MessageTipDB.h"
-#include "ExternalLib/SpeexHandler/SpeexHandler.h"
 #include "LogicManager/ChatLogic.h"
-#include "LogicManager/ChatMedia.h"
-#include "LogicManager/ChatRequests.h"
 #include "LogicManager/IncomingChat.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/OutgoingChat.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "Utility/LongText.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
-#include "platform/store/PrivateFiles.h"
 #include "platform/store/Store.h"
-#include "protocol/ContactBodies.h"
-#include "protocol/MessageModel.h"
-#include "protocol/SessionBodies.h"
-#include "protocol/TransferBodies.h"
 #include "request/HttpGoodsRequests.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QPointer>
 
 #include <algorithm>
 
 namespace {
-
-// The chat position of the plugins.
-constexpr qint64 kChatPosition = 2;
 
 std::vector<store::Sort> oldestFirst() {
     return {store::asc(&MessageDB::msgDate), store::asc(&MessageDB::msgIdLL),
@@ -61,27 +47,10 @@ store::Fetch<MessageDB> idsOnly(const store::Predicate& where, int n) {
             store::TextStart<MessageDB>{&MessageDB::msgContent, 0, &MessageDB::msgContentCut}};
 }
 
-// Clips whose tap-started download is running: a second tap meanwhile does nothing.
-QSet<store::ObjectId>& voiceDownloads() {
-    static QSet<store::ObjectId> rows;
-    return rows;
-}
-
-// The partner's card with the newest card date whose field holds a value.
-std::optional<MessageExtendInfoDB> newestCard(const store::Context& context,
-                                              std::optional<QString> MessageExtendInfoDB::*field,
-                                              const QString& partnerPin) {
-    return context.first<MessageExtendInfoDB>(
-        store::key(field).isNotEmpty() &&
-            store::key(&MessageExtendInfoDB::owerMsg, &MessageDB::showOwner, &UserDB::pin) == partnerPin,
-        {store::desc(&MessageExtendInfoDB::msgDate)});
-}
-
 } // namespace
 
-ChatConversation::ChatConversation(const std::shared_ptr<Session>& session, LogicManager& logic,
-                                   UserDB partner, QObject* parent)
-    : Presenter(parent), session_(session), logic_(logic), store_(session ? session->store() : nullptr),
+ChatConversation::ChatConversation(const std::shared_ptr<Session>& session, UserDB partner, QObject* parent)
+    : Presenter(parent), session_(session), store_(session ? session->store() : nullptr),
       partner_(std::move(partner)) {}
 
 ChatConversation::~ChatConversation() {
@@ -210,36 +179,18 @@ void ChatConversation::storeChanged(const store::StoreChanges& changes) {
             if (change.id == partner_.id) {
                 partnerTouched = true;
             }
-            // Every row of a sender shows the head and name the sender had when the row was built or last
-            // changed, so the first of them tells whether they all are out of date. The partner's row changes
-            // with every message he sends; a long chat is not walked for that.
-            bool outOfDate = false;
-            bool seen = false;
-            for (const ChatRow& row : rows_) {
-                if (row.message.sender.id != change.id) {
-                    continue;
-                }
-                if (!seen) {
-                    seen = true;
-                    const auto user = store_->main().get<UserDB>(change.id);
-                    const QString head = user ? user->headImg.value_or(QString()) : QString();
-                    const QString nick = user ? user->nick.value_or(QString()) : QString();
-                    outOfDate = head != row.senderHead || nick != row.senderName;
-                    if (!outOfDate) {
-                        break;
-                    }
-                }
-                dirty_.insert(row.id());
+            // Every row of a sender shows the head and name of the copy of him the rows share, so that
+            // copy tells whether they all are out of date. The partner's row changes with every message
+            // he sends; the rows are not read again for that.
+            const auto& rows = followed_.followers(change);
+            if (!rows.empty() && senderOutOfDate(change.id)) {
+                dirty_.insert(rows.begin(), rows.end());
             }
         } else if (change.table == MessageExtendInfoDB::entityName) {
-            bool known = false;
-            for (const ChatRow& row : rows_) {
-                if (row.card && row.card->id == change.id) {
-                    dirty_.insert(row.id());
-                    known = true;
-                }
-            }
-            if (!known && change.kind != store::StoreChanges::Kind::Deleted) {
+            const auto& rows = followed_.followers(change);
+            dirty_.insert(rows.begin(), rows.end());
+            // A card new to the window dirties the message it belongs to.
+            if (rows.empty() && change.kind != store::StoreChanges::Kind::Deleted) {
                 if (const auto card = store_->main().get<MessageExtendInfoDB>(change.id)) {
                     dirty_.insert(card->owerMsg.id);
                 }
@@ -318,14 +269,17 @@ void ChatConversation::rebuild(bool reload, const QList<int>& appendedRows) {
             }
         }
         rows_ = std::move(next);
+        followed_.clear();
         for (size_t i = 0; i < rows_.size(); ++i) {
             rows_[i].placeAfter(i > 0 ? &rows_[i - 1] : nullptr, int(i));
+            follow(rows_[i]);
         }
     } else {
         for (size_t i = 0; i < rows_.size(); ++i) {
             if (dirty_.contains(rows_[i].id())) {
                 rows_[i] = readRow(objects[i], context);
                 afterBuilt(rows_[i]);
+                follow(rows_[i]);
                 rows_[i].placeAfter(i > 0 ? &rows_[i - 1] : nullptr, int(i));
                 changedRows.append(int(i));
                 // The row below follows this one's date with its time line.
@@ -338,6 +292,7 @@ void ChatConversation::rebuild(bool reload, const QList<int>& appendedRows) {
         for (const int index : appendedRows) {
             rows_.push_back(readRow(objects[size_t(index)], context));
             afterBuilt(rows_.back());
+            follow(rows_.back());
             rows_.back().placeAfter(index > 0 ? &rows_[size_t(index) - 1] : nullptr, index);
         }
     }
@@ -389,6 +344,23 @@ ChatRow ChatConversation::readRow(const MessageDB& message, const store::Context
         }
     }
     return row;
+}
+
+void ChatConversation::follow(const ChatRow& row) {
+    followed_.follow(UserDB::entityName, row.message.sender.id, row.id());
+    if (row.card) {
+        followed_.follow(MessageExtendInfoDB::entityName, row.card->id, row.id());
+    }
+}
+
+bool ChatConversation::senderOutOfDate(store::ObjectId userId) const {
+    const auto known = senders_.find(userId);
+    const auto user = store_->main().get<UserDB>(userId);
+    if (known == senders_.end() || !known->second || !user) {
+        return true;
+    }
+    return user->headImg.value_or(QString()) != known->second->headImg.value_or(QString()) ||
+           user->nick.value_or(QString()) != known->second->nick.value_or(QString());
 }
 
 void ChatConversation::afterBuilt(const ChatRow& row) {
@@ -726,306 +698,7 @@ void ChatConversation::savePresence(qint64 presence) {
     }
 }
 
-// ---------------------------------------------------------------- requests
-
-void ChatConversation::transferToWaiter(const QString& pin, const QString& reason, std::function<void()> done,
-                                        Tell tell) {
-    const UserDB partner = partner_;
-    const std::shared_ptr<Session> session = session_.lock();
-    if (!session) {
-        done();
-        return;
-    }
-    session->requests().chatTranserMate(
-        partner.rawPin.value_or(QString()), partner.appID.value_or(QString()), pin, reason,
-        [weak = session_, partner, done, tell](const std::shared_ptr<MessageModel>& reply) {
-            done();
-            dealTransferResult(weak, reply, partner, tell);
-        });
-}
-
-void ChatConversation::transferToGroup(qint64 groupId, const QString& reason, std::function<void()> done,
-                                       Tell tell) {
-    const UserDB partner = partner_;
-    const std::shared_ptr<Session> session = session_.lock();
-    if (!session) {
-        done();
-        return;
-    }
-    session->requests().chatTranserGroup(
-        partner.rawPin.value_or(QString()), partner.appID.value_or(QString()), groupId, reason,
-        [weak = session_, partner, done, tell](const std::shared_ptr<MessageModel>& reply) {
-            done();
-            dealTransferResult(weak, reply, partner, tell);
-        });
-}
-
-void ChatConversation::dealTransferResult(const std::weak_ptr<Session>& weak,
-                                          const std::shared_ptr<MessageModel>& reply, const UserDB& partner,
-                                          const Tell& tell) {
-    const auto result = reply ? reply->body<ChatTransferResult>() : nullptr;
-    const auto failure = reply ? reply->body<FailureSubMsgModel>() : nullptr;
-    if (result && result->code.toInteger() == 1) {
-        if (const std::shared_ptr<Session> session = weak.lock()) {
-            session->incoming().createTranferOutMessage(
-                QStringLiteral("您将客户%1成功转给其他同事!").arg(result->customer), partner, reply->datetime,
-                reply->mid);
-        }
-        return;
-    }
-    // A refusal says why in its own text; one without text still says that it failed.
-    QString text = result ? result->msg : failure ? failure->msg : QString();
-    if (text.isEmpty()) {
-        text = QStringLiteral("转接失败");
-    }
-    tell(text);
-}
-
-void ChatConversation::addUserToBlack(Tell tell) {
-    // The reply needs nothing of the screen: the partner is marked even when the chat is gone by then.
-    const store::ObjectId userId = partner_.id;
-    const std::shared_ptr<store::Store> store = store_;
-    const std::shared_ptr<Session> session = session_.lock();
-    if (!session) {
-        return;
-    }
-    session->requests().addBlackUser(
-        partner_, [userId, store, tell](const std::shared_ptr<MessageModel>& reply) {
-            if (reply && reply->body<PushIntoBlacklistModel>()) {
-                bool marked = false;
-                const bool saved = store && store->write([userId, &marked](store::WriteContext& context) {
-                    if (auto user = context.get<UserDB>(userId)) {
-                        context.set(*user, &UserDB::isBlack, std::optional<bool>(true));
-                        marked = true;
-                    }
-                });
-                if (!saved || !marked) {
-                    Log::info(QStringLiteral("error: the blacklisted user %1 was not marked").arg(userId));
-                    tell(QStringLiteral("添加失败"));
-                    return;
-                }
-                tell(QStringLiteral("添加成功"));
-            } else if (const auto failure = reply ? reply->body<FailureSubMsgModel>() : nullptr) {
-                tell(failure->msg);
-            } else {
-                tell(QStringLiteral("添加失败"));
-            }
-        });
-}
-
-bool ChatConversation::isDownloadingVoice(store::ObjectId messageRow) const {
-    return voiceDownloads().contains(messageRow);
-}
-
-namespace {
-
-// Decodes the clip of the row once, keeps the sound file, plays it and sends
-// the receipt; false when it could not be played.
-bool playClip(Session& session, LogicManager& logic, const std::shared_ptr<store::Store>& store,
-              store::ObjectId messageRow) {
-    auto m = store->main().get<MessageDB>(messageRow);
-    if (!m || m->getVoiceStatus() != 0) {
-        return false;
-    }
-    const QString path = m->filePath.value_or(QString());
-    const QString tmpId = m->msgTmpId.value_or(QString());
-    if (m->readed.value_or(false) && path.endsWith(QStringLiteral(".wav"))) {
-        session.media().playVoice(path, tmpId);
-        return true;
-    }
-    QFile file(path);
-    std::optional<QByteArray> wav;
-    if (file.open(QIODevice::ReadOnly)) {
-        wav = SpeexHandler::DecodeSpeexToPCM(file.readAll());
-    }
-    if (!wav) {
-        Log::info(QStringLiteral("语音转码失败"));
-        return false;
-    }
-    const QString wavPath = logic.getGuidWavPath();
-    if (!store::writePrivateFile(wavPath, *wav)) {
-        Log::info(QStringLiteral("语音转码失败"));
-        return false;
-    }
-    const bool saved = store->write([messageRow, wavPath](store::WriteContext& context) {
-        if (auto stored = context.get<MessageDB>(messageRow)) {
-            stored->filePath = wavPath;
-            stored->readed = true;
-            context.update(*stored);
-        }
-    });
-    if (!saved) {
-        Log::info(QStringLiteral("chat: the decoded clip could not be stored"));
-        return false;
-    }
-    session.media().playVoice(wavPath, tmpId);
-    const auto sender = store->main().get(m->sender);
-    session.outgoing().readMsg(m->msgIdLL.value_or(0),
-                               sender ? sender->rawPin.value_or(QString()) : QString(),
-                               sender ? sender->appID.value_or(QString()) : QString());
-    return true;
-}
-
-} // namespace
-
-void ChatConversation::playVoice(store::ObjectId messageRow, Tell tell) {
-    const std::shared_ptr<Session> session = session_.lock();
-    if (!store_ || !session) {
-        return;
-    }
-    const auto m = store_->main().get<MessageDB>(messageRow);
-    if (!m) {
-        return;
-    }
-    Log::info(QStringLiteral("void path:%1").arg(m->filePath.value_or(QString())));
-    const bool present = m->filePath && !m->filePath->isEmpty() && QFileInfo::exists(*m->filePath);
-    if (present) {
-        if (m->getVoiceStatus() == 0) {
-            playClip(*session, logic_, store_, messageRow);
-        }
-        return;
-    }
-    if (voiceDownloads().contains(messageRow)) {
-        return;
-    }
-    voiceDownloads().insert(messageRow);
-    QPointer<ChatConversation> self(this);
-    const std::shared_ptr<store::Store> store = store_;
-    session->media().DownLoadMessageVocSyc(
-        *m, [self, weak = session_, logic = &logic_, store, messageRow, tell](bool written) {
-            voiceDownloads().remove(messageRow);
-            if (!written) {
-                tell(QStringLiteral("下载文件失败"));
-                return;
-            }
-            // The fresh clip is decoded when it is first played, whatever the row said before.
-            const bool saved = store->write([messageRow](store::WriteContext& context) {
-                if (auto stored = context.get<MessageDB>(messageRow)) {
-                    context.set(*stored, &MessageDB::readed, std::optional<bool>(false));
-                }
-            });
-            if (!saved) {
-                Log::info(QStringLiteral("chat: the downloaded clip's state could not be saved"));
-                return;
-            }
-            // The agent who left the chat meanwhile hears nothing.
-            const std::shared_ptr<Session> session = weak.lock();
-            if (self && session) {
-                playClip(*session, *logic, store, messageRow);
-            }
-        });
-}
-
 QString ChatConversation::wholeText(store::ObjectId messageRow) const {
     const auto message = store_ ? store_->main().get<MessageDB>(messageRow) : std::nullopt;
     return message ? message->msgContent.value_or(QString()) : QString();
-}
-
-// ---------------------------------------------------------------- the agent's own messages
-
-QString ChatConversation::started(const QString& clientId, std::optional<store::ObjectId> messageRow) {
-    if (clientId.isEmpty()) {
-        return clientId;
-    }
-    if (!messageRow && store_) {
-        if (const auto row = store_->main().findFirst(&MessageDB::msgTmpId, clientId)) {
-            messageRow = row->id;
-        }
-    }
-    if (messageRow) {
-        emit sendStarted(*messageRow, clientId);
-    }
-    return clientId;
-}
-
-QString ChatConversation::send(const QString& text) {
-    const std::shared_ptr<Session> session = session_.lock();
-    return session ? started(session->outgoing().sendMsgToUser(text, partner_, 1)) : QString();
-}
-
-QString ChatConversation::sendPicture(const QImage& picture) {
-    const std::shared_ptr<Session> session = session_.lock();
-    return session ? started(session->outgoing().sendImageMessage(picture, partner_)) : QString();
-}
-
-void ChatConversation::sendVisit(const QString& text) {
-    if (const std::shared_ptr<Session> session = session_.lock()) {
-        session->outgoing().sendVisitMessage(text, partner_);
-    }
-}
-
-QString ChatConversation::resend(store::ObjectId messageRow) {
-    const std::shared_ptr<Session> session = session_.lock();
-    if (!store_ || !session) {
-        return QString();
-    }
-    const auto row = store_->main().get<MessageDB>(messageRow);
-    if (!row) {
-        return QString();
-    }
-    if (!row->isPicture.value_or(false)) {
-        return started(session->outgoing().reSendTextMsg(*row), messageRow);
-    }
-    // The percentage starts again from 0.
-    const bool saved = store_->write([messageRow](store::WriteContext& context) {
-        if (auto stored = context.get<MessageDB>(messageRow)) {
-            context.set(*stored, &MessageDB::loadPercent, std::optional<qint64>());
-        }
-    });
-    if (!saved) {
-        Log::info(QStringLiteral("chat: the picture's percentage could not be cleared"));
-        return QString();
-    }
-    const auto cleared = store_->main().get<MessageDB>(messageRow);
-    return cleared ? started(session->outgoing().reSendImgMsg(*cleared), messageRow) : QString();
-}
-
-QString ChatConversation::download(store::ObjectId messageRow) {
-    const std::shared_ptr<Session> session = session_.lock();
-    const auto row = store_ && session ? store_->main().get<MessageDB>(messageRow) : std::nullopt;
-    if (!row) {
-        return QString();
-    }
-    session->media().DownLoadMessagePic(*row);
-    return row->msgTmpId.value_or(QString());
-}
-
-QString ChatConversation::sendProductLink(store::ObjectId cardRow) {
-    const std::shared_ptr<Session> session = session_.lock();
-    const auto row = store_ && session ? store_->main().get<MessageDB>(cardRow) : std::nullopt;
-    return row ? started(session->outgoing().sendProductLink(*row)) : QString();
-}
-
-// ---------------------------------------------------------------- chat plugins
-
-std::vector<PluginDB> ChatConversation::chatPlugins() const {
-    if (!store_) {
-        return {};
-    }
-    return store_->main().fetch<PluginDB>(store::key(&PluginDB::position_id) == kChatPosition &&
-                                              store::key(&PluginDB::load) == true,
-                                          {store::asc(&PluginDB::sort)});
-}
-
-std::optional<PluginDB> ChatConversation::plugin(qint64 pluginId) const {
-    return store_ ? store_->main().findFirst(&PluginDB::pluginId, pluginId) : std::nullopt;
-}
-
-QString ChatConversation::webPluginAddress(const PluginDB& plugin) const {
-    const QString partnerPin = partner_.pin.value_or(QString());
-    std::vector<std::pair<QString, QString>> parameters;
-    for (const QString& name : plugin.start_args.value_or(QString()).split(u',')) {
-        if (name == u"cpin") {
-            parameters.emplace_back(name, partner_.rawPin.value_or(QString()));
-        } else if (name == u"skuId" && store_) {
-            if (const auto card = newestCard(store_->main(), &MessageExtendInfoDB::msgPId, partnerPin)) {
-                parameters.emplace_back(name, card->msgPId.value_or(QString()));
-            }
-        } else if (name == u"orderId" && store_) {
-            if (const auto card = newestCard(store_->main(), &MessageExtendInfoDB::msgOrder, partnerPin)) {
-                parameters.emplace_back(name, card->msgOrder.value_or(QString()));
-            }
-        }
-    }
-    return ChatRules::pluginAddress(plugin.request_url.value_or(QString()), parameters);
 }

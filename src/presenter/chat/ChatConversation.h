@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DBModel/PluginDB.h"
 #include "DBModel/UserDB.h"
 #include "platform/store/LiveResults.h"
+#include "presenter/FollowedRows.h"
 #include "presenter/Presenter.h"
 #include "presenter/chat/ChatCellPic.h"
 #include "presenter/chat/ChatRow.h"
@@ -11,24 +11,19 @@
 #include <QSet>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-class LogicManager;
-class MessageModel;
 class Session;
-class QImage;
 class QJsonObject;
 
-// The data of the chat with one partner: the conversation's window of stored
-// messages (ten newest at opening, ten more per page, from the server's history
-// or from the store) as ready row values, the read state, the draft, the
-// partner's presence, the transfer and blacklist requests and the chat
-// plugins' addresses.
+// The chat with one partner as the agent reads it: the conversation's window of
+// stored messages (ten newest at opening, ten more per page, from the server's
+// history or from the store) as ready row values, the read state, the draft and
+// the partner's presence. What the agent does in it is ChatActions'.
 //
 // It follows the store: the window through a live list, and the cards, tips
 // and senders of the rows it holds by id, so a link's information, a card's
@@ -37,10 +32,8 @@ class QJsonObject;
 class ChatConversation : public Presenter {
     Q_OBJECT
 public:
-    // The chat in the session's store; the session learns from it whether the chat is on screen. The
-    // facade names the files of the clips it decodes.
-    ChatConversation(const std::shared_ptr<Session>& session, LogicManager& logic, UserDB partner,
-                     QObject* parent = nullptr);
+    // The chat in the session's store; the session learns from it whether the chat is on screen.
+    ChatConversation(const std::shared_ptr<Session>& session, UserDB partner, QObject* parent = nullptr);
     ~ChatConversation() override;
 
     const UserDB& partner() const { return partner_; }
@@ -76,6 +69,9 @@ public:
     // The offsets of stored messages sent with a history request for this base.
     QString getExistMid(std::optional<qint64> base) const;
 
+    // The message's whole text as stored, for a row that holds only its start.
+    QString wholeText(store::ObjectId messageRow) const;
+
     // ---- Draft and partner ----
     // The draft kept for the partner, with face codes; none without one.
     std::optional<QString> draft() const;
@@ -83,45 +79,6 @@ public:
     bool saveDraft(const QString& text);
     // Stores the partner's presence as this screen shows it, so that the conversation list follows.
     void savePresence(qint64 presence);
-
-    // ---- Requests ----
-    // Each reports its end through the callbacks, also after the conversation is gone.
-    using Tell = std::function<void(const QString& text)>;
-    void transferToWaiter(const QString& pin, const QString& reason, std::function<void()> done, Tell tell);
-    void transferToGroup(qint64 groupId, const QString& reason, std::function<void()> done, Tell tell);
-    // Asks the server to blacklist the partner; once it accepts, the partner is marked in
-    // the store. tell gets "添加成功" only when the mark was saved.
-    void addUserToBlack(Tell tell);
-    // The voice clip of the row: played when present, else downloaded and played
-    // if the conversation still exists then. tell gets what the agent must hear of.
-    void playVoice(store::ObjectId messageRow, Tell tell);
-    bool isDownloadingVoice(store::ObjectId messageRow) const;
-
-    // ---- The agent's own messages ----
-    // Each answers the message's client id, the id its line carries, or empty when nothing was stored
-    // or sent; a message handed over is announced by sendStarted.
-    // The text (faces as their codes) as the agent's message to the partner.
-    QString send(const QString& text);
-    // Stores the picture, uploads it and then sends it. Answers the upload tag the row goes by until
-    // the upload's end hands it over under a new id.
-    QString sendPicture(const QImage& picture);
-    // Invites the partner to evaluate the service; nothing is stored, so nothing is announced.
-    void sendVisit(const QString& text);
-    // Sends a failed message of the conversation again: a text or goods link under a new id, a
-    // picture with its percentage from 0, uploaded again when it has no address yet.
-    QString resend(store::ObjectId messageRow);
-    // Starts the download of a picture row's file, which is named after the client id answered.
-    QString download(store::ObjectId messageRow);
-    // Sends the product address of a recommended-goods card row to its partner as a text.
-    QString sendProductLink(store::ObjectId cardRow);
-    // The message's whole text as stored, for a row that holds only its start.
-    QString wholeText(store::ObjectId messageRow) const;
-
-    // ---- Chat plugins ----
-    std::vector<PluginDB> chatPlugins() const;
-    std::optional<PluginDB> plugin(qint64 pluginId) const;
-    // A web plugin's address with the parameters it names filled from the conversation.
-    QString webPluginAddress(const PluginDB& plugin) const;
 
 signals:
     // Rows came, went or moved: the list is shown again as a whole. rowsNow holds, for each row
@@ -135,8 +92,6 @@ signals:
     void partnerChanged();
     // A history load ended; scrollToBottom after the first page of an empty chat.
     void historyEnded(bool scrollToBottom);
-    // The agent's message of that row was handed over under that client id.
-    void sendStarted(store::ObjectId messageRow, const QString& clientId);
 
 private:
     void storeChanged(const store::StoreChanges& changes);
@@ -145,21 +100,18 @@ private:
     void rebuild(bool reload, const QList<int>& appendedRows);
     ChatRow readRow(const MessageDB& message, const store::Context& context);
     void afterBuilt(const ChatRow& row);
+    // The row follows its sender and card from now on.
+    void follow(const ChatRow& row);
+    // The stored sender's head or name is not what the rows of his show.
+    bool senderOutOfDate(store::ObjectId userId) const;
     void markShownRead();
     void detachEmptyTips();
     void initMsg();
     void addRemoteMessage(const QJsonObject& item);
     void continueFetchRemoteMsg();
     void endLoad(bool scrollToBottom);
-    // Announces a send that answered a client id; the row is found by the id when not given.
-    QString started(const QString& clientId, std::optional<store::ObjectId> messageRow = std::nullopt);
-    // The transfer's note is stored by the session the conversation was in, if it still runs.
-    static void dealTransferResult(const std::weak_ptr<Session>& session,
-                                   const std::shared_ptr<MessageModel>& reply, const UserDB& partner,
-                                   const Tell& tell);
 
     std::weak_ptr<Session> session_;
-    LogicManager& logic_;
     std::shared_ptr<store::Store> store_;
     UserDB partner_;
     std::unique_ptr<store::LiveResults<MessageDB>> results_;
@@ -167,6 +119,8 @@ private:
     std::vector<ChatRow> rows_;
     // The latest copy of each sender the rows were built with.
     std::unordered_map<store::ObjectId, std::shared_ptr<const UserDB>> senders_;
+    // The senders and cards the rows were read from.
+    FollowedRows followed_;
     std::unordered_set<store::ObjectId> dirty_;
     std::unordered_set<store::ObjectId> pendingInserted_;
     bool pendingReload_ = false;

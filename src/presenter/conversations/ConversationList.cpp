@@ -101,36 +101,16 @@ const std::vector<LastMessageDB>& ConversationList::conversations() const {
 
 void ConversationList::storeChanged(const store::StoreChanges& changes) {
     // The partners and last messages of the listed rows, by id.
-    std::unordered_map<store::ObjectId, std::vector<store::ObjectId>> byPartner;
-    std::unordered_map<store::ObjectId, store::ObjectId> byMessage;
+    followed_.dirtyFrom(changes, dirty_);
     bool conversationsTouched = false;
     for (const auto& change : changes.changes) {
         if (change.table == LastMessageDB::entityName) {
             conversationsTouched = true;
-        } else if (change.table == UserDB::entityName || change.table == MessageDB::entityName ||
-                   change.table == MessageTipDB::entityName) {
-            if (byPartner.empty() && byMessage.empty()) {
-                for (const ConversationRow& row : rows_) {
-                    byPartner[row.partnerId].push_back(row.id);
-                    if (row.lastMessageId != 0) {
-                        byMessage[row.lastMessageId] = row.id;
-                    }
-                }
-            }
-            if (change.table == UserDB::entityName) {
-                if (auto it = byPartner.find(change.id); it != byPartner.end()) {
-                    dirty_.insert(it->second.begin(), it->second.end());
-                }
-            } else if (change.table == MessageDB::entityName) {
-                if (auto it = byMessage.find(change.id); it != byMessage.end()) {
-                    dirty_.insert(it->second);
-                }
-            } else {
-                // A tip changes the summary of the message it belongs to; tips are rare.
-                for (const ConversationRow& row : rows_) {
-                    if (row.lastMessageId != 0) {
-                        dirty_.insert(row.id);
-                    }
+        } else if (change.table == MessageTipDB::entityName) {
+            // A tip changes the summary of the message it belongs to; tips are rare.
+            for (const ConversationRow& row : rows_) {
+                if (row.lastMessageId != 0) {
+                    dirty_.insert(row.id);
                 }
             }
         }
@@ -168,6 +148,11 @@ void ConversationList::rebuild() {
         next.push_back(std::move(row));
     }
     rows_ = std::move(next);
+    followed_.clear();
+    for (const ConversationRow& row : rows_) {
+        followed_.follow(UserDB::entityName, row.partnerId, row.id);
+        followed_.follow(MessageDB::entityName, row.lastMessageId, row.id);
+    }
     dirty_.clear();
     windowMoved_ = false;
     if (moved) {

@@ -2,13 +2,13 @@
 
 #include "DBModel/LastMessageDB.h"
 #include "platform/store/LiveResults.h"
+#include "presenter/FollowedRows.h"
 #include "presenter/Presenter.h"
 #include "presenter/conversations/ConversationRow.h"
 
 #include <QList>
 
 #include <memory>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -64,6 +64,8 @@ private:
     int filter_ = 0;
     int storeToken_ = 0;
     std::vector<ConversationRow> rows_;
+    // The partners and last messages the rows were read from.
+    FollowedRows followed_;
     std::unordered_set<store::ObjectId> dirty_;
     bool windowMoved_ = false;
 };

@@ -24,12 +24,14 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
+#include "presenter/chat/ChatActions.h"
 #include "presenter/chat/ChatConversation.h"
 #include "view/AppShell.h"
 #include "view/InputBar.h"
 #include "view/MessageTableView.h"
 #include "view/PluginScreen.h"
 #include "view/PresenceImage.h"
+#include "view/PresenterNotices.h"
 #include "view/WebScreen.h"
 #include "viewController/Chat/ChatCardCells.h"
 #include "viewController/Chat/ChatImageCell.h"
@@ -100,7 +102,10 @@ const UserDB* ChatViewController::userModel() const {
 
 void ChatViewController::viewDidLoad() {
     if (session_ && session_->store() && userModel_) {
-        conversation_ = new ChatConversation(session_, logic_, *userModel_, this);
+        conversation_ = new ChatConversation(session_, *userModel_, this);
+        actions_ = new ChatActions(session_, logic_, *userModel_, this);
+        showPresenterNotices(*conversation_, this);
+        showPresenterNotices(*actions_, this);
     }
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -393,7 +398,7 @@ void ChatViewController::followConversation() {
     }
     connect(conversation_, &ChatConversation::partnerChanged, this, [this] { partnerChanged(); });
     // The agent's own message: the list ends on it once it shows.
-    connect(conversation_, &ChatConversation::sendStarted, this, [this](store::ObjectId messageRow) {
+    connect(actions_, &ChatActions::sendStarted, this, [this](store::ObjectId messageRow) {
         ownSend_ = messageRow;
         scrollToOwnSend();
     });
@@ -618,14 +623,13 @@ QList<ChatCellPic> ChatViewController::chatPicArray() {
 }
 
 void ChatViewController::playVoice(store::ObjectId messageRow) {
-    if (conversation_) {
-        conversation_->playVoice(
-            messageRow, [](const QString& text) { CDQWProgressHUD::showAutoDissmissHUDByText(text); });
+    if (actions_) {
+        actions_->playVoice(messageRow);
     }
 }
 
 bool ChatViewController::isDownloadingVoice(store::ObjectId messageRow) {
-    return conversation_ && conversation_->isDownloadingVoice(messageRow);
+    return actions_ && actions_->isDownloadingVoice(messageRow);
 }
 
 QString ChatViewController::wholeText(store::ObjectId messageRow) {
@@ -633,38 +637,38 @@ QString ChatViewController::wholeText(store::ObjectId messageRow) {
 }
 
 void ChatViewController::resend(store::ObjectId messageRow) {
-    if (conversation_) {
-        conversation_->resend(messageRow);
+    if (actions_) {
+        actions_->resend(messageRow);
     }
 }
 
 void ChatViewController::downloadPicture(store::ObjectId messageRow) {
-    if (conversation_) {
-        conversation_->download(messageRow);
+    if (actions_) {
+        actions_->download(messageRow);
     }
 }
 
 void ChatViewController::sendProductLink(store::ObjectId cardRow) {
-    if (conversation_) {
-        conversation_->sendProductLink(cardRow);
+    if (actions_) {
+        actions_->sendProductLink(cardRow);
     }
 }
 
 void ChatViewController::sendText(const QString& text) {
-    if (conversation_) {
-        conversation_->send(text);
+    if (actions_) {
+        actions_->send(text);
     }
 }
 
 void ChatViewController::sendPicture(const QImage& picture) {
-    if (conversation_) {
-        conversation_->sendPicture(picture);
+    if (actions_) {
+        actions_->sendPicture(picture);
     }
 }
 
 void ChatViewController::sendVisit(const QString& text) {
-    if (conversation_) {
-        conversation_->sendVisit(text);
+    if (actions_) {
+        actions_->sendVisit(text);
     }
 }
 

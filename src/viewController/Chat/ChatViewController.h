@@ -15,6 +15,7 @@
 #include <optional>
 
 class ActivityIndicatorView;
+class ChatActions;
 class AppShell;
 class ChatConversation;
 class FaceHelper;
@@ -97,6 +98,7 @@ public:
     const std::vector<MessageDB>& rows() const;
     const std::vector<ChatRow>& rowValues() const;
     ChatConversation* conversation() const { return conversation_; }
+    ChatActions* actions() const { return actions_; }
     MessageTableView* tableView() const { return tableView_; }
 
     // ---- Remote history ----
@@ -205,7 +207,9 @@ private:
     QPointer<QWidget> watchedWindow_;
     bool editModelEnable_ = false;
 
+    // The window of the chat and what the agent does in it; both or neither.
     ChatConversation* conversation_ = nullptr;
+    ChatActions* actions_ = nullptr;
     MessageTableView* tableView_ = nullptr;
     // The row of the agent's latest send, until the list has shown it.
     std::optional<store::ObjectId> ownSend_;

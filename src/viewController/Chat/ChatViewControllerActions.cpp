@@ -16,7 +16,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
-#include "presenter/chat/ChatConversation.h"
+#include "presenter/chat/ChatActions.h"
 #include "view/InputBar.h"
 #include "view/PluginScreen.h"
 #include "view/WebScreen.h"
@@ -104,23 +104,15 @@ QString ChatViewController::transferReason() {
 }
 
 void ChatViewController::transferToWaiter(const QString& pin, const QString& reason) {
-    if (!conversation_) {
-        return;
+    if (actions_) {
+        actions_->transferToWaiter(pin, reason);
     }
-    CDQWProgressHUD::showHUD();
-    conversation_->transferToWaiter(
-        pin, reason, [] { CDQWProgressHUD::hideHUD(); },
-        [](const QString& text) { CDQWProgressHUD::showAutoDissmissHUDByText(text); });
 }
 
 void ChatViewController::transferToGroup(qint64 groupId, const QString& reason) {
-    if (!conversation_) {
-        return;
+    if (actions_) {
+        actions_->transferToGroup(groupId, reason);
     }
-    CDQWProgressHUD::showHUD();
-    conversation_->transferToGroup(
-        groupId, reason, [] { CDQWProgressHUD::hideHUD(); },
-        [](const QString& text) { CDQWProgressHUD::showAutoDissmissHUDByText(text); });
 }
 
 // ---------------------------------------------------------------- user actions
@@ -221,9 +213,8 @@ void ChatViewController::addBlack() {
 }
 
 void ChatViewController::addUserToBlackAction() {
-    if (conversation_) {
-        conversation_->addUserToBlack(
-            [](const QString& text) { CDQWProgressHUD::showAutoDissmissHUDByText(text); });
+    if (actions_) {
+        actions_->addUserToBlack();
     }
 }
 
@@ -278,10 +269,10 @@ void ChatViewController::tapPluginBtn() {
     const int restY = height() - kInputBarHeight - kPluginAboveBar;
     const bool resting = !pluginBtn_ || pluginBtn_->y() == restY;
     inputBar_->restState();
-    if (!conversation_) {
+    if (!actions_) {
         return;
     }
-    const std::vector<PluginDB> plugins = conversation_->chatPlugins();
+    const std::vector<PluginDB> plugins = actions_->chatPlugins();
     QList<PopupMenu::Item> items;
     std::vector<std::optional<qint64>> ids;
     for (const PluginDB& plugin : plugins) {
@@ -330,7 +321,7 @@ void ChatViewController::tapPluginItem(std::optional<qint64> pluginId) {
         nav->pushViewController(screen, true);
         return;
     }
-    const std::optional<PluginDB> plugin = conversation_ ? conversation_->plugin(*pluginId) : std::nullopt;
+    const std::optional<PluginDB> plugin = actions_ ? actions_->plugin(*pluginId) : std::nullopt;
     const std::optional<qint64> position = plugin ? plugin->position_id : std::nullopt;
     const std::optional<qint64> category = plugin ? plugin->category_id : std::nullopt;
     if (position != kChatPosition && category != kAppCategory) {
@@ -364,10 +355,10 @@ void ChatViewController::tapSdkPlugin(const QString& startArgs) {
 }
 
 void ChatViewController::OpenWebPlugin(const PluginDB& plugin) {
-    if (!conversation_) {
+    if (!actions_) {
         return;
     }
-    const QString address = conversation_->webPluginAddress(plugin);
+    const QString address = actions_->webPluginAddress(plugin);
     const std::optional<QString> jump = logic_.getPluginUrl(address);
     NavigationController* nav = navigationController();
     if (!jump || !nav) {

@@ -20,6 +20,7 @@
 #include "view/AppShell.h"
 #include "view/EmptyListCell.h"
 #include "view/OfflineBanner.h"
+#include "view/PresenterNotices.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -74,6 +75,7 @@ void ChatListViewController::viewDidLoad() {
     results->setDelegate(this);
     searchDisplay->setSearchHandler([this](const QString& text) { filterContentForSearchText(text); });
     list_ = new ConversationList(store_, this);
+    showPresenterNotices(*list_, this);
     connect(list_, &ConversationList::changed, this, &ChatListViewController::controllerDidChangeContent);
     connect(list_, &ConversationList::rowsChanged, this, &ChatListViewController::rowsDidChange);
     // The badge counts every listed conversation, not only those under the filter in force:

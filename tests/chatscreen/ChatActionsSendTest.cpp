@@ -16,7 +16,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
-#include "presenter/chat/ChatConversation.h"
+#include "presenter/chat/ChatActions.h"
 #include "testmain/TestSupport.h"
 
 #include <QImage>
@@ -41,7 +41,7 @@ testsupport::TestEnvironment& env() {
     return *environment;
 }
 
-class ChatConversationSendTest : public ::testing::Test {
+class ChatActionsSendTest : public ::testing::Test {
 protected:
     void SetUp() override {
         env();
@@ -59,14 +59,14 @@ protected:
         customerSim.write(++mids, QStringLiteral("text"),
                           CustomerSimulator::exampleContent(QStringLiteral("text")));
         ASSERT_TRUE(waitUntil([&] { return customer().has_value(); }));
-        conversation = std::make_unique<ChatConversation>(Session::current(),
-                                                          LogicManager::sharedLogicManager(), *customer());
-        QObject::connect(conversation.get(), &ChatConversation::sendStarted,
+        actions = std::make_unique<ChatActions>(Session::current(), LogicManager::sharedLogicManager(),
+                                                *customer());
+        QObject::connect(actions.get(), &ChatActions::sendStarted,
                          [this](store::ObjectId row, const QString& id) { started.emplace_back(row, id); });
     }
 
     void TearDown() override {
-        conversation.reset();
+        actions.reset();
         ChatLogic::shared()->clearSendTimer();
         store.reset();
         LogicManager::sharedLogicManager().logout();
@@ -134,11 +134,11 @@ protected:
     const QString customerPin = QStringLiteral("sendbuyer%1").arg(++customers);
     CustomerSimulator customerSim{platform.server, customerPin, kCustomerApp, testsupport::kAgentPin};
     std::shared_ptr<store::Store> store;
-    std::unique_ptr<ChatConversation> conversation;
+    std::unique_ptr<ChatActions> actions;
     std::vector<std::pair<store::ObjectId, QString>> started;
 };
 
-TEST_F(ChatConversationSendTest, EachSendAnnouncesItsRowWithTheIdItsLineCarries) {
+TEST_F(ChatActionsSendTest, EachSendAnnouncesItsRowWithTheIdItsLineCarries) {
     const QString address = QStringLiteral("http://item.shop.example/100001.html");
     const store::ObjectId card = goodsCard(address);
     const struct {
@@ -146,8 +146,8 @@ TEST_F(ChatConversationSendTest, EachSendAnnouncesItsRowWithTheIdItsLineCarries)
         std::function<QString()> send;
         QString content;
     } cases[] = {
-        {"text", [&] { return conversation->send(QStringLiteral("您好")); }, QStringLiteral("您好")},
-        {"goods card's address", [&] { return conversation->sendProductLink(card); }, address},
+        {"text", [&] { return actions->send(QStringLiteral("您好")); }, QStringLiteral("您好")},
+        {"goods card's address", [&] { return actions->sendProductLink(card); }, address},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,13 +169,13 @@ TEST_F(ChatConversationSendTest, EachSendAnnouncesItsRowWithTheIdItsLineCarries)
     }
     // A row that is not there sends nothing and announces nothing.
     started.clear();
-    EXPECT_TRUE(conversation->sendProductLink(card + 1000).isEmpty());
+    EXPECT_TRUE(actions->sendProductLink(card + 1000).isEmpty());
     EXPECT_TRUE(started.empty());
 }
 
-TEST_F(ChatConversationSendTest, AWithheldAcknowledgementTurnsTheAnnouncedRowFailedAfterFifteenSeconds) {
+TEST_F(ChatActionsSendTest, AWithheldAcknowledgementTurnsTheAnnouncedRowFailedAfterFifteenSeconds) {
     customerSim.withholdAcks(true);
-    const QString id = conversation->send(QStringLiteral("稍等"));
+    const QString id = actions->send(QStringLiteral("稍等"));
     ASSERT_EQ(started.size(), 1u);
     const store::ObjectId sent = started[0].first;
     ASSERT_TRUE(waitUntil([&] { return lines().size() == 1; }));
@@ -187,15 +187,15 @@ TEST_F(ChatConversationSendTest, AWithheldAcknowledgementTurnsTheAnnouncedRowFai
     EXPECT_TRUE(waitUntil([&] { return row(sent)->sendState == 2; }));
 }
 
-TEST_F(ChatConversationSendTest, ResendOfATextAndOfAPictureTakesTheSameRouteAndSendsTheSameBodyAgain) {
+TEST_F(ChatActionsSendTest, ResendOfATextAndOfAPictureTakesTheSameRouteAndSendsTheSameBodyAgain) {
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(Qt::blue);
     const struct {
         const char* name;
         std::function<QString()> send;
     } cases[] = {
-        {"text", [&] { return conversation->send(QStringLiteral("在吗")); }},
-        {"picture", [&] { return conversation->sendPicture(image); }},
+        {"text", [&] { return actions->send(QStringLiteral("在吗")); }},
+        {"picture", [&] { return actions->sendPicture(image); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,7 +213,7 @@ TEST_F(ChatConversationSendTest, ResendOfATextAndOfAPictureTakesTheSameRouteAndS
 
         customerSim.withholdAcks(false);
         started.clear();
-        const QString again = conversation->resend(sent);
+        const QString again = actions->resend(sent);
         ASSERT_FALSE(again.isEmpty());
         ASSERT_EQ(started.size(), 1u);
         EXPECT_EQ(started[0], std::make_pair(sent, again));
