@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DBModel/MessageSummary.h"
 #include "cell/ConversationRow.h"
 #include "platform/ui/TableView.h"
 
@@ -64,7 +65,7 @@ public:
     static QString unreadText(qint64 count);
     // The summary shows one line of the row's width: no more than this many
     // characters of a message are ever laid out for it, however long it is.
-    static constexpr qsizetype kSummaryLength = 512;
+    static constexpr qsizetype kSummaryLength = MessageSummary::kSummaryLength;
     // The text up to its first line end (where the summary's patterns stop),
     // at most kSummaryLength characters and never half a character.
     static QString summaryLine(QStringView text);
