@@ -6,6 +6,7 @@
 #include "DBModel/TextMeasurer.h"
 #include "Utility/FaceHelper.h"
 #include "Utility/LongText.h"
+#include "Utility/NSString_Extensions.h"
 #include "Utility/UIColor_Extensions.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/store/Context.h"
@@ -59,6 +60,7 @@ const store::EntityInfo<MessageDB>& MessageDB::info() {
             store::field("sender", &MessageDB::sender),
             store::field("toUser", &MessageDB::toUser),
             store::field("showOwner", &MessageDB::showOwner),
+            store::field("msgKind", &MessageDB::msgKind),
         },
         {
             {"MessageDB_incoming", {"showOwner", "msgIdLL"}, true, kIncomingCondition},
@@ -79,6 +81,24 @@ store::Predicate MessageDB::incoming(const QString& partnerKey, qint64 mid) {
 
 store::Predicate MessageDB::inWindow(const store::Ref<UserDB>& partner) {
     return store::key(&MessageDB::showOwner) == partner && store::Predicate(kWindowCondition, {});
+}
+
+MessageKind MessageDB::kind(const MessageExtendInfoDB* card) const {
+    if (msgKind) {
+        if (const std::optional<MessageKind> kept = messageKindOfValue(*msgKind)) {
+            return *kept;
+        }
+    }
+    MessageKindFlags flags;
+    flags.transferTip = isTransferTip.value_or(false);
+    flags.picture = isPicture.value_or(false);
+    flags.voice = isVoice.value_or(false);
+    flags.link = isLink.value_or(false);
+    if (card && card->isChatInfo.value_or(false)) {
+        flags.chatInfoCard = true;
+        flags.orderCard = !NSString_Extensions::isEmptyString(card->msgOrder.value_or(QString()));
+    }
+    return messageKindFromFlags(flags);
 }
 
 std::optional<UserDB> MessageDB::userLastMessage(const store::Context& context) const {

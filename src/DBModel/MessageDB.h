@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/store/Entity.h"
+#include "protocol/MessageKind.h"
 
 #include <QImage>
 #include <QSizeF>
@@ -53,6 +54,9 @@ public:
     store::Ref<UserDB> sender;              // who sent the row; inverse UserDB::messageSender
     store::Ref<UserDB> toUser;              // to whom; inverse UserDB::messageRecer
     store::Ref<UserDB> showOwner;           // the partner whose chat shows the row; inverse UserDB::messages
+    // The row's MessageKind, set when the row is made; rows stored before it was kept have none, and
+    // kind() derives theirs from the flags above, which every row keeps as well.
+    std::optional<qint64> msgKind;
     // Not stored: msgContent holds only the start of a longer text (a list that shows only that read
     // it so); the whole text is read from the store when needed.
     bool msgContentCut = false;
@@ -65,6 +69,11 @@ public:
     // The rows of the partner's chat window (showMsg set), stated as the window's partial
     // index states it, so that opening a chat reads its window, not its whole history.
     static store::Predicate inWindow(const store::Ref<UserDB>& partner);
+
+    // What the row is. A row stored without its kind is told by its flags and, when given, its card
+    // (a card row is known as one only by its card).
+    MessageKind kind(const MessageExtendInfoDB* card = nullptr) const;
+    void setKind(MessageKind kind) { msgKind = qint64(kind); }
 
     // The user whose last message this is, the card and the tip of the row (inverses).
     std::optional<UserDB> userLastMessage(const store::Context& context) const;

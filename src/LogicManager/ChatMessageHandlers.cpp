@@ -10,6 +10,7 @@
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "Utility/NSDate_Extensions.h"
+#include "Utility/NSString_Extensions.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
@@ -73,6 +74,8 @@ std::optional<MessageDB> createChatInfo(Session& session, store::WriteContext& w
     cardRow.msgReady = false;
     cardRow.subMsgId = 1;
     cardRow.msgTmpId = newClientId();
+    cardRow.setKind(!pid.isEmpty() || NSString_Extensions::isEmptyString(order) ? MessageKind::GoodsCard
+                                                                                : MessageKind::OrderCard);
     w.insert(cardRow);
     row.subMsgId = 2;
     MessageExtendInfoDB card;
@@ -109,9 +112,11 @@ StoringChatMessageHandler::StoringChatMessageHandler(Session& session)
 
 void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& model) {
     auto body = model ? model->body<ChatMessageSubMsgModel>() : nullptr;
-    if (!body) {
+    const std::optional<MessageKind> bodyKind = body ? body->kind() : std::nullopt;
+    if (!bodyKind) {
         return;
     }
+    const MessageKind kind = *bodyKind;
     const MessageSourceModel from = endOf(model->from);
     const MessageSourceModel to = endOf(model->to);
     // With an owner pin (one partner's history) the partner is the end with that
@@ -165,14 +170,14 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
         row.msgReady = false;
         row.msgTmpId = newClientId();
         row.msgDate = NSDate_Extensions::dateFromString(model->datetime);
+        row.setKind(kind);
         if (!w.insert(row)) {
             // The unique index holds the message already: nothing of it may be counted twice.
             duplicate = true;
             return;
         }
         fill(w, row, *senderRow, body->realChatMessage);
-        if (body->type == QLatin1String("text") || body->type == QLatin1String("link") ||
-            body->type == QLatin1String("shake")) {
+        if (IncomingChat::route(kind).goodsLinkCard) {
             session_->incoming().createLinkMessage(w, row);
         }
         if (auto card = body->chatinfo ? createChatInfo(*session_, w, row, *body->chatinfo, *partner)

@@ -66,26 +66,74 @@ template <class Handler> std::unique_ptr<ChatMessageHandler> makeHandler(Session
     return std::make_unique<Handler>(session);
 }
 
+// A page of history carries the content's main keys flat beside "type", read leniently: a value
+// of the wrong shape is read as empty rather than losing the item.
+std::shared_ptr<RealChatMessage> historyText(const QJsonObject& item) {
+    auto text = std::make_shared<TextChatMessage>();
+    text->content = getStringElementForKey(item, QStringLiteral("content"));
+    return text;
+}
+
+std::shared_ptr<RealChatMessage> historyPicture(const QJsonObject& item) {
+    auto picture = std::make_shared<PictureChatMessage>();
+    picture->url = getStringElementForKey(item, QStringLiteral("url"));
+    return picture;
+}
+
+std::shared_ptr<RealChatMessage> historyVoice(const QJsonObject& item) {
+    auto voice = std::make_shared<VoiceChatMessage>();
+    voice->url = getStringElementForKey(item, QStringLiteral("url"));
+    voice->duration = getLongElementForKey(item, QStringLiteral("duration"));
+    return voice;
+}
+
+std::shared_ptr<RealChatMessage> historyLink(const QJsonObject& item) {
+    auto link = std::make_shared<LinkChatMessage>();
+    link->url = getStringElementForKey(item, QStringLiteral("url"));
+    return link;
+}
+
 } // namespace
 
-std::unique_ptr<ChatMessageHandler> IncomingChat::createHandler(const QString& type) {
-    static const std::pair<QLatin1String, std::unique_ptr<ChatMessageHandler> (*)(Session&)> kHandlers[] = {
-        {QLatin1String("text"), &makeHandler<TextChatMessageHandler>},
-        {QLatin1String("image"), &makeHandler<PictureChatMessageHandler>},
-        {QLatin1String("file"), &makeHandler<FileChatMessageHandler>},
-        {QLatin1String("voice"), &makeHandler<VoiceChatMessageHandler>},
-        {QLatin1String("video"), &makeHandler<VideoChatMessageHandler>},
-        {QLatin1String("location"), &makeHandler<LocationChatMessageHandler>},
-        {QLatin1String("link"), &makeHandler<LinkChatMessageHandler>},
-        {QLatin1String("ack"), &makeHandler<AckChatMessageHandler>},
-        {QLatin1String("shake"), &makeHandler<ShakeChatMessageHandler>},
-    };
-    for (const auto& [name, make] : kHandlers) {
-        if (type == name) {
-            return make(session_);
-        }
+IncomingChat::Route IncomingChat::route(MessageKind kind) {
+    switch (kind) {
+    case MessageKind::Text:
+        return {&makeHandler<TextChatMessageHandler>, &historyText, true};
+    case MessageKind::Picture:
+        return {&makeHandler<PictureChatMessageHandler>, &historyPicture, false};
+    case MessageKind::Voice:
+        return {&makeHandler<VoiceChatMessageHandler>, &historyVoice, false};
+    case MessageKind::Link:
+        return {&makeHandler<LinkChatMessageHandler>, &historyLink, true};
+    // A nudge is of its moment, and the placeholders stand for what this client cannot show: a page of
+    // history brings none of them back.
+    case MessageKind::Shake:
+        return {&makeHandler<ShakeChatMessageHandler>, nullptr, true};
+    case MessageKind::File:
+        return {&makeHandler<FileChatMessageHandler>, nullptr, false};
+    case MessageKind::Video:
+        return {&makeHandler<VideoChatMessageHandler>, nullptr, false};
+    case MessageKind::Location:
+        return {&makeHandler<LocationChatMessageHandler>, nullptr, false};
+    case MessageKind::Ack:
+        return {&makeHandler<AckChatMessageHandler>, nullptr, false};
+    // Made here, beside the message they came with or for a notice; no body carries them.
+    case MessageKind::GoodsCard:
+    case MessageKind::OrderCard:
+    case MessageKind::TransferTip:
+        return {};
     }
-    return nullptr;
+    return {};
+}
+
+std::unique_ptr<ChatMessageHandler> IncomingChat::createHandler(MessageKind kind) {
+    const Route entry = route(kind);
+    return entry.handler ? entry.handler(session_) : nullptr;
+}
+
+std::unique_ptr<ChatMessageHandler> IncomingChat::createHandler(const QString& type) {
+    const std::optional<MessageKind> kind = messageKindOfType(type);
+    return kind ? createHandler(*kind) : nullptr;
 }
 
 void IncomingChat::receiveReadMsgAck(const QString& sender, qint64 mid, const QString& app) {
@@ -140,31 +188,17 @@ void IncomingChat::dealRemoteMsg(const QJsonObject& message, bool getFlag,
     model->to = remoteEnd(message, QStringLiteral("to"));
     model->mid = getStringElementForKey(message, QStringLiteral("mid")).toLongLong();
     const QString type = getStringElementForKey(message, QStringLiteral("type"));
-    auto body = std::make_shared<ChatMessageSubMsgModel>();
-    body->type = type;
-    if (type == QLatin1String("text")) {
-        auto text = std::make_shared<TextChatMessage>();
-        text->content = getStringElementForKey(message, QStringLiteral("content"));
-        body->realChatMessage = text;
-    } else if (type == QLatin1String("image")) {
-        auto picture = std::make_shared<PictureChatMessage>();
-        picture->url = getStringElementForKey(message, QStringLiteral("url"));
-        body->realChatMessage = picture;
-    } else if (type == QLatin1String("voice")) {
-        auto voice = std::make_shared<VoiceChatMessage>();
-        voice->url = getStringElementForKey(message, QStringLiteral("url"));
-        voice->duration = getLongElementForKey(message, QStringLiteral("duration"));
-        body->realChatMessage = voice;
-    } else if (type == QLatin1String("link")) {
-        auto link = std::make_shared<LinkChatMessage>();
-        link->url = getStringElementForKey(message, QStringLiteral("url"));
-        body->realChatMessage = link;
-    } else {
+    const std::optional<MessageKind> kind = messageKindOfType(type);
+    const Route entry = kind ? route(*kind) : Route();
+    if (!entry.handler || !entry.fromHistory) {
         Log::info(QStringLiteral("Unkown message:%1").arg(type));
         return;
     }
+    auto body = std::make_shared<ChatMessageSubMsgModel>();
+    body->type = type;
+    body->realChatMessage = entry.fromHistory(message);
     model->subMsgModel = body;
-    auto handler = createHandler(type);
+    auto handler = entry.handler(session_);
     handler->setIsRemote(true);
     handler->setIsGetFlag(getFlag);
     handler->setOwnerPin(ownerPin.value_or(QString()));
@@ -250,6 +284,7 @@ void createTraslateTip(LogicManager& logic, Session& session, store::WriteContex
     row.showOwner = store::refTo(partner);
     row.isTransferMsg = 1;
     row.isTransferTip = true;
+    row.setKind(MessageKind::TransferTip);
     w.insert(row);
     MessageTipDB tip;
     tip.tipContent = tipText;
@@ -283,6 +318,7 @@ void IncomingChat::receiveEvaluateSendMsg(const QString&, const QString& receive
         echo.readed = true;
         echo.sendState = 0;
         echo.msgIdLL = 0;
+        echo.setKind(MessageKind::Text);
         logic.attachMessage(session_, w, customer, echo, false, false);
         // The tip sorts just after the echo.
         createTraslateTip(logic, session_, w, receiveMsg, customer, now.addMSecs(1000));
@@ -322,6 +358,7 @@ void IncomingChat::createTranferOutMessage(const QString& text, const UserDB& se
         }
         row.readed = true;
         row.msgDate = NSDate_Extensions::dateFromString(date);
+        row.setKind(MessageKind::Text);
         // Already read: a transfer notice is not new to the agent.
         logic.attachMessage(session_, w, *partner, row, true, false);
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/MessageKind.h"
 #include "protocol/ReceiptBodies.h"
 
 #include <QJsonArray>
@@ -14,6 +15,7 @@ class Clock;
 class LogicManager;
 class MessageDB;
 class MessageModel;
+class RealChatMessage;
 class Session;
 class UserDB;
 
@@ -34,6 +36,18 @@ public:
     IncomingChat(const IncomingChat&) = delete;
     IncomingChat& operator=(const IncomingChat&) = delete;
 
+    // How a message of one kind is stored, live and from history alike: one entry per kind.
+    struct Route {
+        // The handler that stores it; nullptr for the kinds no chat body carries.
+        std::unique_ptr<ChatMessageHandler> (*handler)(Session&) = nullptr;
+        // The content of a history item of the kind; nullptr where a page of history keeps none of it.
+        std::shared_ptr<RealChatMessage> (*fromHistory)(const QJsonObject& item) = nullptr;
+        // A goods-page address in its text gets a goods card.
+        bool goodsLinkCard = false;
+    };
+    static Route route(MessageKind kind);
+    std::unique_ptr<ChatMessageHandler> createHandler(MessageKind kind);
+    // By the chat body's "type"; nullptr for a type this client does not know.
     std::unique_ptr<ChatMessageHandler> createHandler(const QString& type);
     void receiveTextMessage(const QString& text, qint32 mid, const QString& from, const QString& to,
                             const QString& OwnerPin, const QString& date, bool isMate, qint64 isTranslate,

@@ -129,6 +129,7 @@ QString OutgoingChat::sendMsgToUser(const QString& text, const std::optional<Use
         row.msgTmpId = newClientId();
         row.msgType = msgType;
         row.msgIdLL = 0;
+        row.setKind(MessageKind::Text);
         logic_.attachMessage(session_, w, *partner, row, false, false);
         clientId = sendMessage(w, row);
         session_.incoming().createLinkMessage(w, row);
@@ -167,24 +168,55 @@ QString OutgoingChat::sendMessage(store::WriteContext& w, MessageDB& row) {
             return;
         }
         QwShopProtocol& protocol = running->protocol();
-        if (row.isPicture.value_or(false)) {
+        switch (resendRoute(row.kind())) {
+        case Resend::Picture:
             protocol.sendPictureChatMessage(
                 pin, app, row.mediaUrl.value_or(QString()), quint64(row.picWidth.value_or(0)),
                 quint64(row.picHeight.value_or(0)), QString(), std::nullopt, isMate, envelopeId);
-        } else if (row.isLink.value_or(false)) {
+            break;
+        case Resend::Link:
             protocol.sendLinkChatMessage(pin, app, row.msgContent.value_or(QString()), QString(), QString(),
                                          std::nullopt, isMate, envelopeId);
-        } else {
+            break;
+        case Resend::Text:
+        case Resend::Never: // never handed over again; a new row is text or a picture
             protocol.sendTextChatMessage(pin, app, row.msgContent.value_or(QString()), QString(),
                                          std::nullopt, isMate, row.msgType.value_or(1), envelopeId);
+            break;
         }
         running->outgoing().dealTimeOutMsg(envelopeId);
     });
     return envelopeId;
 }
 
+OutgoingChat::Resend OutgoingChat::resendRoute(MessageKind kind) {
+    switch (kind) {
+    case MessageKind::Text:
+        return Resend::Text;
+    case MessageKind::Picture:
+        return Resend::Picture;
+    case MessageKind::Link:
+        return Resend::Link;
+    case MessageKind::Voice:
+    case MessageKind::File:
+    case MessageKind::Video:
+    case MessageKind::Location:
+    case MessageKind::Shake:
+    case MessageKind::Ack:
+    case MessageKind::GoodsCard:
+    case MessageKind::OrderCard:
+    case MessageKind::TransferTip:
+        return Resend::Never;
+    }
+    return Resend::Never;
+}
+
 QString OutgoingChat::reSendTextMsg(const MessageDB& row) {
     Log::info(QStringLiteral("重新发送消息:%1").arg(row.msgContent.value_or(QString())));
+    if (resendRoute(row.kind()) == Resend::Never) {
+        Log::info(QStringLiteral("a row of this kind is not sent again"));
+        return QString();
+    }
     auto store = session_.store();
     if (!store) {
         return QString();
@@ -231,6 +263,7 @@ QString OutgoingChat::sendImageMessage(const QImage& image, const std::optional<
             return;
         }
         row.isPicture = true;
+        row.setKind(MessageKind::Picture);
         row.filePath = path;
         row.msgDate = clock_.now();
         row.sender = store::refTo(*me);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/dispatch/Clock.h"
+#include "protocol/MessageKind.h"
 
 #include <QImage>
 #include <QList>
@@ -35,6 +36,11 @@ public:
     OutgoingChat& operator=(const OutgoingChat&) = delete;
     // Cancels the pending send time-outs.
     ~OutgoingChat();
+
+    // The body a row of each kind goes out as, first and again; Never for the kinds the agent does not
+    // send (what arrived, cards, tips): such a row is not sent again.
+    enum class Resend { Text, Picture, Link, Never };
+    static Resend resendRoute(MessageKind kind);
 
     // Each send answers the client id the row has once it is handed over, empty when nothing was
     // stored or sent.

@@ -98,24 +98,36 @@ QString withEncodedLineFeeds(const QString& text) {
 
 } // namespace
 
-std::shared_ptr<RealChatMessage> RealChatMessage::createChatMessage(const QString& type) {
-    if (type == "text"_L1)
+std::shared_ptr<RealChatMessage> RealChatMessage::createChatMessage(MessageKind kind) {
+    switch (kind) {
+    case MessageKind::Text:
         return std::make_shared<TextChatMessage>();
-    if (type == "image"_L1)
+    case MessageKind::Picture:
         return std::make_shared<PictureChatMessage>();
-    if (type == "file"_L1)
+    case MessageKind::File:
         return std::make_shared<FileChatMessage>();
-    if (type == "voice"_L1)
+    case MessageKind::Voice:
         return std::make_shared<VoiceChatMessage>();
-    if (type == "video"_L1)
+    case MessageKind::Video:
         return std::make_shared<VideoChatMessage>();
-    if (type == "location"_L1)
+    case MessageKind::Location:
         return std::make_shared<LocationChatMessage>();
-    if (type == "link"_L1)
+    case MessageKind::Link:
         return std::make_shared<LinkChatMessage>();
-    if (type == "ack"_L1)
+    case MessageKind::Ack:
         return std::make_shared<AckChatMessage>();
+    case MessageKind::Shake:
+    case MessageKind::GoodsCard:
+    case MessageKind::OrderCard:
+    case MessageKind::TransferTip:
+        return nullptr;
+    }
     return nullptr;
+}
+
+std::shared_ptr<RealChatMessage> RealChatMessage::createChatMessage(const QString& type) {
+    const std::optional<MessageKind> kind = messageKindOfType(type);
+    return kind ? createChatMessage(*kind) : nullptr;
 }
 
 bool RealChatMessage::serialize(const QJsonObject&) {
@@ -189,7 +201,8 @@ template <class Object> void readChatBody(ChatMessageSubMsgModel& self, const Ob
         return;
     if (!reader.contains("type"_L1))
         self.type = u"ack"_s;
-    self.realChatMessage = RealChatMessage::createChatMessage(self.type);
+    const std::optional<MessageKind> kind = self.kind();
+    self.realChatMessage = kind ? RealChatMessage::createChatMessage(*kind) : nullptr;
     if (self.realChatMessage) {
         bool read = false;
         if constexpr (std::is_same_v<Object, QJsonObject>)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/MessageKind.h"
 #include "protocol/SubMessageModel.h"
 
 #include <QJsonObject>
@@ -15,8 +16,10 @@
 class RealChatMessage {
 public:
     virtual ~RealChatMessage() = default;
-    // A new content object for the chat body type text ("text", "image", "file", "voice", "video",
-    // "location", "link", "ack"), or nullptr ("shake" and any other).
+    // A new content object for the chat body of that kind, or nullptr for a kind whose body carries
+    // no content ("shake") and the kinds no body carries.
+    static std::shared_ptr<RealChatMessage> createChatMessage(MessageKind kind);
+    // The same by the body's "type" text; nullptr for a type this client does not know.
     static std::shared_ptr<RealChatMessage> createChatMessage(const QString& type);
 
     // Reads the content keys of the chat body; false when a value stopped the reading.
@@ -154,6 +157,8 @@ public:
 
     QString
         type; // content kind: "text", "image", "file", "voice", "video", "location", "link", "ack", "shake"
+    // The kind "type" names; nothing for a type this client does not know.
+    std::optional<MessageKind> kind() const { return messageKindOfType(type); }
     std::shared_ptr<RealChatMessage> realChatMessage; // nullptr for "shake" and unknown kinds
     std::optional<ChatInfo> chatinfo;
 };

@@ -3,6 +3,7 @@
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
+#include "DBModel/MessageSummary.h"
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/UserDB.h"
 #include "LogicManager/Session.h"
@@ -11,7 +12,6 @@
 #include "platform/ui/FaceTextLabel.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Theme.h"
-#include "presenter/conversations/ConversationSummary.h"
 
 #include <QLabel>
 #include <QTextDocument>
@@ -71,7 +71,7 @@ protected:
     }
 
     std::optional<QString> summary(const MessageDB& message) {
-        return ConversationSummary::plainSummary(message, agent.store->main());
+        return MessageSummary::plainSummary(message, agent.store->main());
     }
 
     testsupport::AgentStore agent{QStringLiteral("row_agent")};
@@ -173,7 +173,7 @@ TEST_F(ChatListRowTest, SummaryRulesInOrder) {
 // A summary shows one line: a message of any length costs the row that line's
 // characters, and the patterns never run over more of it.
 TEST_F(ChatListRowTest, AHugeMessageOrDraftIsSummarisedByItsFirstLineOnly) {
-    const qsizetype bound = ConversationSummary::kSummaryLength;
+    const qsizetype bound = MessageSummary::kSummaryLength;
     const QString wide = QString(600'000, QChar(0x5b57)); // one line of "字"
     QString lines = QStringLiteral("第一行");
     for (int i = 0; i < 100'000; ++i) {

@@ -286,7 +286,7 @@ QString ChatActions::resend(store::ObjectId messageRow) {
     if (!row) {
         return QString();
     }
-    if (!row->isPicture.value_or(false)) {
+    if (OutgoingChat::resendRoute(row->kind()) != OutgoingChat::Resend::Picture) {
         return started(session->outgoing().reSendTextMsg(*row), messageRow);
     }
     // The percentage starts again from 0.

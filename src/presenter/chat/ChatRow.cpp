@@ -69,7 +69,7 @@ ChatRow ChatRow::read(const MessageDB& m, const store::Context& context, bool ed
         facts.chatInfo = row.card->isChatInfo.value_or(false);
         facts.order = row.card->msgOrder.value_or(QString());
     }
-    row.kind = ChatRules::cellKind(facts);
+    row.kind = ChatRules::cellKind(m.kind(row.card.get()), facts);
 
     // A huge text shows its start, so that measuring and drawing the row stay short. A shake code
     // reads as words naming the sender.

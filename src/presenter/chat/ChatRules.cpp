@@ -83,20 +83,39 @@ bool showsTimeLine(int row, bool isTransferTip, const QDateTime& date, const QDa
 }
 
 CellKind cellKind(const MessageFacts& m) {
-    if (m.transferTip) {
+    MessageKindFlags flags;
+    flags.transferTip = m.transferTip;
+    flags.picture = m.picture;
+    flags.voice = m.voice;
+    flags.chatInfoCard = m.hasExtendInfo && m.chatInfo;
+    flags.orderCard = !NSString_Extensions::isEmptyString(m.order);
+    return cellKind(messageKindFromFlags(flags), m);
+}
+
+CellKind cellKind(MessageKind kind, const MessageFacts& m) {
+    switch (kind) {
+    case MessageKind::TransferTip:
         return CellKind::TransferTip;
-    }
-    if (m.picture) {
+    case MessageKind::Picture:
         return m.sentByMe ? CellKind::SenderImage : CellKind::RecverImage;
-    }
-    if (m.voice) {
+    case MessageKind::Voice:
         return CellKind::RecverVoice;
-    }
-    if (m.hasExtendInfo && m.chatInfo) {
-        return NSString_Extensions::isEmptyString(m.order) ? CellKind::GoodsCard : CellKind::OrderCard;
-    }
-    if (m.hasExtendInfo) {
-        return m.sentByMe ? CellKind::SenderLink : CellKind::RecverLink;
+    case MessageKind::GoodsCard:
+        return CellKind::GoodsCard;
+    case MessageKind::OrderCard:
+        return CellKind::OrderCard;
+    // Texts of every sort: one with a goods card (an address in it) shows the card.
+    case MessageKind::Text:
+    case MessageKind::Link:
+    case MessageKind::Shake:
+    case MessageKind::File:
+    case MessageKind::Video:
+    case MessageKind::Location:
+    case MessageKind::Ack:
+        if (m.hasExtendInfo) {
+            return m.sentByMe ? CellKind::SenderLink : CellKind::RecverLink;
+        }
+        return m.sentByMe ? CellKind::SenderText : CellKind::RecverText;
     }
     return m.sentByMe ? CellKind::SenderText : CellKind::RecverText;
 }

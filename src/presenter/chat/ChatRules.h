@@ -1,8 +1,11 @@
 #pragma once
 
+#include "protocol/MessageKind.h"
+
 #include <QDateTime>
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -52,6 +55,13 @@ enum class CellKind {
     RecverLink,
     RecverText,
 };
+// Every row kind, in order: the chat screen registers a cell for each.
+inline constexpr std::array kCellKinds = {
+    CellKind::TransferTip, CellKind::SenderImage, CellKind::OrderCard,   CellKind::GoodsCard,
+    CellKind::SenderLink,  CellKind::SenderText,  CellKind::RecverImage, CellKind::RecverVoice,
+    CellKind::RecverLink,  CellKind::RecverText,
+};
+static_assert(int(kCellKinds.back()) + 1 == int(kCellKinds.size()), "every row kind, in order");
 struct MessageFacts {
     bool transferTip = false;
     bool sentByMe = false;
@@ -61,7 +71,10 @@ struct MessageFacts {
     bool chatInfo = false; // the extend info is an order or goods card
     QString order;         // the card's order number
 };
-// The agent's own voice messages (from history or another client) get the received voice row.
+// The row of a message of that kind. The agent's own voice messages (from history or another
+// client) get the received voice row.
+CellKind cellKind(MessageKind kind, const MessageFacts& facts);
+// The same with the kind told by the flags, as for a row stored before rows kept their kind.
 CellKind cellKind(const MessageFacts& facts);
 // The reuse identifier: the row class's name.
 QString cellIdentifier(CellKind kind);

@@ -2,9 +2,9 @@
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
+#include "DBModel/MessageSummary.h"
 #include "DBModel/UserDB.h"
 #include "platform/store/Store.h"
-#include "presenter/conversations/ConversationSummary.h"
 
 #include <QTextDocument>
 
@@ -32,7 +32,7 @@ ConversationRow ConversationRow::read(const LastMessageDB& conversation, const s
     if (conversation.isDraft.value_or(false)) {
         row.descFlag = 3;
         LastMessageDB shown = conversation;
-        shown.draftContent = ConversationSummary::summaryLine(conversation.draftContent.value_or(QString()));
+        shown.draftContent = MessageSummary::summaryLine(conversation.draftContent.value_or(QString()));
         row.summary = shown.generateContentAttributedString()->toHtml();
         row.summaryIsRich = true;
         return row;
@@ -41,16 +41,16 @@ ConversationRow ConversationRow::read(const LastMessageDB& conversation, const s
     // UTF-8 a character, and one character more) is read, never the rest.
     std::optional<MessageDB> last =
         partner ? context.getWithTextStart(partner->lastMessage.id, &MessageDB::msgContent,
-                                           int(ConversationSummary::kSummaryLength) * 3 + 4)
+                                           int(MessageSummary::kSummaryLength) * 3 + 4)
                 : std::nullopt;
     if (!last) {
         return row;
     }
     row.descFlag = last->sendState.value_or(0);
     if (last->msgContent) {
-        last->msgContent = ConversationSummary::summaryLine(*last->msgContent);
+        last->msgContent = MessageSummary::summaryLine(*last->msgContent);
     }
-    if (const std::optional<QString> plain = ConversationSummary::plainSummary(*last, context)) {
+    if (const std::optional<QString> plain = MessageSummary::plainSummary(*last, context)) {
         row.summary = *plain;
     } else if (last->msgContent.value_or(QString()).contains(QStringLiteral("#A_"))) {
         row.summary = last->generateContentAttributedString(context)->toHtml();

@@ -202,25 +202,35 @@ void ChatViewController::deferredSetUp() {
 
 void ChatViewController::registerCell() {
     // The table is the screen's child: the screen outlives every cell it makes.
-    tableView_->registerCell(QStringLiteral("ChatRecverTextCell"),
-                             [this] { return new ChatRecverTextCell(faces_); });
-    tableView_->registerCell(QStringLiteral("ChatSenderTextCell"),
-                             [this] { return new ChatSenderTextCell(faces_); });
-    tableView_->registerCell(QStringLiteral("ChatRecverImageCell"),
-                             [this] { return new ChatRecverImageCell(shell_); });
-    tableView_->registerCell(QStringLiteral("ChatSenderImageCell"),
-                             [this] { return new ChatSenderImageCell(shell_); });
-    tableView_->registerCell(QStringLiteral("ChatRecverVoiceCell"), [] { return new ChatRecverVoiceCell(); });
-    tableView_->registerCell(QStringLiteral("ChatRecverQwLinkContentCell"),
-                             [] { return new ChatRecverQwLinkContentCell(); });
-    tableView_->registerCell(QStringLiteral("ChatSenderQwLinkContentCell"),
-                             [] { return new ChatSenderQwLinkContentCell(); });
-    tableView_->registerCell(QStringLiteral("ChatTransferMsgTipTableViewCell"),
-                             [] { return new ChatTransferMsgTipTableViewCell(); });
-    tableView_->registerCell(QStringLiteral("ChatOrderDetailTableViewCell"),
-                             [] { return new ChatOrderDetailTableViewCell(); });
-    tableView_->registerCell(QStringLiteral("ChatRecommandGoodsTableViewCell"),
-                             [] { return new ChatRecommandGoodsTableViewCell(); });
+    for (ChatRules::CellKind kind : ChatRules::kCellKinds) {
+        tableView_->registerCell(ChatRules::cellIdentifier(kind), [this, kind] { return makeCell(kind); });
+    }
+}
+
+TableViewCell* ChatViewController::makeCell(ChatRules::CellKind kind) {
+    switch (kind) {
+    case ChatRules::CellKind::RecverText:
+        return new ChatRecverTextCell(faces_);
+    case ChatRules::CellKind::SenderText:
+        return new ChatSenderTextCell(faces_);
+    case ChatRules::CellKind::RecverImage:
+        return new ChatRecverImageCell(shell_);
+    case ChatRules::CellKind::SenderImage:
+        return new ChatSenderImageCell(shell_);
+    case ChatRules::CellKind::RecverVoice:
+        return new ChatRecverVoiceCell();
+    case ChatRules::CellKind::RecverLink:
+        return new ChatRecverQwLinkContentCell();
+    case ChatRules::CellKind::SenderLink:
+        return new ChatSenderQwLinkContentCell();
+    case ChatRules::CellKind::TransferTip:
+        return new ChatTransferMsgTipTableViewCell();
+    case ChatRules::CellKind::OrderCard:
+        return new ChatOrderDetailTableViewCell();
+    case ChatRules::CellKind::GoodsCard:
+        return new ChatRecommandGoodsTableViewCell();
+    }
+    return nullptr;
 }
 
 void ChatViewController::viewWillAppear(bool animated) {

@@ -175,6 +175,8 @@ private:
     void windowStateChanged();
     void deferredSetUp();
     void registerCell();
+    // A new cell of the row kind.
+    TableViewCell* makeCell(ChatRules::CellKind kind);
     void buildHeader();
     void updateMateStatus(qint64 presence);
     void updateClientStatus(const QString& ct, qint64 presence);

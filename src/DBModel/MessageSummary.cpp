@@ -1,8 +1,9 @@
-#include "presenter/conversations/ConversationSummary.h"
+#include "DBModel/MessageSummary.h"
 
 #include "DBModel/MessageDB.h"
 #include "DBModel/MessageTipDB.h"
 #include "platform/log/Log.h"
+#include "platform/store/Context.h"
 
 #include <unicode/regex.h>
 
@@ -92,9 +93,20 @@ bool isLineEnd(QChar c) {
 
 const QString kLinkPattern = QStringLiteral(R"((((https?|ftp|file)+://)|(www\.)).*)");
 
+// A text's first line with its big faces and links in words; nothing when it is drawn as it is.
+std::optional<QString> textSummary(const QString& line) {
+    if (contains(line, QStringLiteral("#E-[bj]"))) {
+        return replaceAll(line, QStringLiteral("#E-.*"), QStringLiteral("[表情]"));
+    }
+    if (contains(line, kLinkPattern, true)) {
+        return replaceAll(line, kLinkPattern, QStringLiteral("[链接]"), true);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-namespace ConversationSummary {
+namespace MessageSummary {
 
 QString summaryLine(QStringView text) {
     const qsizetype limit = std::min(text.size(), kSummaryLength);
@@ -109,29 +121,38 @@ QString summaryLine(QStringView text) {
 }
 
 std::optional<QString> plainSummary(const MessageDB& message, const store::Context& context) {
-    if (message.isPicture.value_or(false)) {
+    switch (message.kind()) {
+    case MessageKind::Picture:
         return QStringLiteral("[图片]");
-    }
-    if (message.isVoice.value_or(false)) {
+    case MessageKind::Voice:
         return QStringLiteral("[语音]");
-    }
-    const QString line = summaryLine(message.msgContent.value_or(QString()));
-    if (contains(line, QStringLiteral("#E-[bj]"))) {
-        return replaceAll(line, QStringLiteral("#E-.*"), QStringLiteral("[表情]"));
-    }
-    if (contains(line, kLinkPattern, true)) {
-        return replaceAll(line, kLinkPattern, QStringLiteral("[链接]"), true);
-    }
-    if (contains(line, QStringLiteral("#A_"))) {
-        return std::nullopt;
-    }
-    if (message.isTransferTip.value_or(false)) {
+    case MessageKind::TransferTip: {
+        const QString line = summaryLine(message.msgContent.value_or(QString()));
+        if (std::optional<QString> text = textSummary(line)) {
+            return text;
+        }
+        if (contains(line, QStringLiteral("#A_"))) {
+            return std::nullopt;
+        }
         const std::optional<MessageTipDB> tip = message.showTip(context);
         if (tip && !tip->tipContent.value_or(QString()).isEmpty()) {
             return summaryLine(*tip->tipContent);
         }
+        return std::nullopt;
+    }
+    // Their text says what they are: a link's address, a placeholder, a nudge in words.
+    case MessageKind::Text:
+    case MessageKind::Link:
+    case MessageKind::Shake:
+    case MessageKind::File:
+    case MessageKind::Video:
+    case MessageKind::Location:
+    case MessageKind::Ack:
+    case MessageKind::GoodsCard:
+    case MessageKind::OrderCard:
+        return textSummary(summaryLine(message.msgContent.value_or(QString())));
     }
     return std::nullopt;
 }
 
-} // namespace ConversationSummary
+} // namespace MessageSummary
