@@ -5,7 +5,7 @@
 // followed by its pinyin initials), against matching the same compiled pattern
 // over the same texts in a bare loop, in the same run.
 #include "Utility/PingYinHandler.h"
-#include "viewController/Contacts/UserSections.h"
+#include "presenter/contacts/UserSections.h"
 
 #include <unicode/regex.h>
 

@@ -10,7 +10,7 @@
 #include "platform/store/LiveResults.h"
 #include "platform/store/Store.h"
 #include "viewController/notice/SystemMessageDetailController.h"
-#include "viewController/notice/SystemNoticeActions.h"
+#include "presenter/notice/SystemNoticeActions.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 // The stored-user lists' sections and local search, on prepared lists.
-#include "viewController/Contacts/UserSections.h"
+#include "presenter/contacts/UserSections.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The rules of the work centre's screens that need no window.
 #include "cell/SysMsgDetailCell.h"
-#include "viewController/notice/SystemNoticeActions.h"
+#include "presenter/notice/SystemNoticeActions.h"
 #include "viewController/web/WebCommandFilter.h"
 #include "viewController/workcenter/workCenterController.h"
 

@@ -1,16 +1,10 @@
 #pragma once
 
-#include "DBModel/UserDB.h"
 #include "UI_Extensions/QWBaseController.h"
-#include "platform/store/LiveResults.h"
 #include "platform/ui/TableView.h"
-#include "viewController/Contacts/UserSections.h"
+#include "presenter/contacts/Blacklist.h"
 
-#include <memory>
-
-class MessageModel;
 class SearchDisplayController;
-class Session;
 
 // The agent's blacklist: the stored users marked so, in A-Z sections, with a
 // local search. Each opening asks the server for the whole list and makes the
@@ -25,14 +19,12 @@ public:
     // Under ("Main", "BlackVC").
     static void registerScreen();
 
-    // Makes the store's blacklist the server's (nothing: no answer in time).
-    void dealBlackUsers(const std::shared_ptr<MessageModel>& reply);
     void resetData();
     void filterContentForSearchText(const QString& text);
 
-    const QList<UserSections::Section>& dataArray() const { return dataArray_; }
+    const QList<UserSections::Section>& dataArray() const { return presenter_->dataArray(); }
     // The users the last search found.
-    std::vector<UserDB> filterArray() const;
+    std::vector<UserDB> filterArray() const { return presenter_->filterArray(); }
 
     int numberOfSectionsInTableView(TableView* tableView) override;
     int numberOfRowsInSection(TableView* tableView, int section) override;
@@ -51,12 +43,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void initFetchresult();
-
-    // The sign-in the screen was opened in (null before any): its store and its requests.
-    std::shared_ptr<Session> session_;
-    std::unique_ptr<store::LiveResults<UserDB>> resultsController_;
-    QList<UserSections::Section> dataArray_;
-    UserSections::SearchIndex searchIndex_;
-    std::vector<size_t> filterArray_; // positions in searchIndex_.users()
+    // Of the sign-in the screen was opened in (empty before any).
+    Blacklist* presenter_;
 };

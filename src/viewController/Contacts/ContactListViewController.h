@@ -1,12 +1,9 @@
 #pragma once
 
-#include "Service/ContactListService.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "platform/ui/TableView.h"
+#include "presenter/contacts/ContactGroupList.h"
 #include "view/DWPOPView.h"
-
-#include <QHash>
-#include <QSet>
 
 #include <memory>
 
@@ -15,10 +12,6 @@ class LogicManager;
 class QLabel;
 class QPushButton;
 class Session;
-namespace store {
-class Store;
-struct StoreChanges;
-} // namespace store
 
 // One group of the organisation tree: its sub-groups, the all/online switch
 // and its members in A-Z sections. A sub-group opens in place; the title
@@ -33,12 +26,8 @@ class ContactListViewController : public QWBaseController,
 public:
     static constexpr int kRowHeight = 60;
 
-    struct Row {
-        enum class Kind { Group, Switch, User } kind = Kind::Group;
-        GroupItem group;
-        UserItem user;
-    };
-    using Section = QPair<QString, QList<Row>>;
+    using Row = ContactGroupList::Row;
+    using Section = ContactGroupList::Section;
 
     // Opened from the contacts tab, which hands over the directory, the facade and its sign-in.
     ContactListViewController(ContactListService& service, LogicManager& logic,
@@ -51,7 +40,7 @@ public:
     void doGetDatas();
     void navBtnClicked();
     void contactListSectionCell(int index);
-    const QList<Section>& dataArray() const { return dataArray_; }
+    const QList<Section>& dataArray() const { return presenter_->dataArray(); }
     bool navigationShouldPopOnBackButton() override;
 
     void DWPOPView(class DWPOPView* view, const GroupItem& item) override;
@@ -75,23 +64,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void setMembers(const ContactSections& sections);
-    // Presence changes of shown members: the user rows a save changed, read back in one query.
-    void refreshPresence(const store::StoreChanges& changes);
+    void showGroupTitle(const GroupItem& group);
 
-    // The organisation tree the contact screens share, its breadcrumb included.
-    ContactListService& service_;
-    // The sign-in the screen was opened in (null before any): its store holds the members.
-    std::shared_ptr<Session> session_;
-    QList<Section> dataArray_;
-    // The listed members by their user key, each with its rows (section, row): a store change
-    // looks up only the users it changed.
-    QHash<QString, QList<QPair<int, int>>> memberRows_;
-    // The store ids of the listed members' user rows.
-    QSet<store::ObjectId> memberIds_;
-    // How long the breadcrumb was before this screen opened its first group:
-    // leaving it cuts the breadcrumb back there, however deep it went in place.
-    qsizetype breadcrumbDepth_ = 0;
-    std::shared_ptr<store::Store> store_;
-    int storeToken_ = 0;
+    ContactGroupList* presenter_;
 };

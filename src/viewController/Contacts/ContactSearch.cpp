@@ -1,21 +1,14 @@
 #include "viewController/Contacts/ContactSearch.h"
-#include "LogicManager/Session.h"
 
-#include "DBModel/ShopDB.h"
-#include "DBModel/UserDB.h"
-#include "DBModel/UserStore.h"
 #include "LogicManager/ChatScreen.h"
-#include "LogicManager/LogicManager.h"
-#include "Service/ContactListService.h"
-#include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "cell/UserInfoCell.h"
 #include "platform/log/Log.h"
-#include "platform/store/Store.h"
 #include "platform/ui/SearchDisplayController.h"
 #include "platform/ui/Storyboard.h"
 #include "view/AppShell.h"
 #include "view/EmptyListCell.h"
+#include "view/PresenterNotices.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +17,9 @@
 
 ContactSearch::ContactSearch(TableView* contentsTable, ContactListService& service, LogicManager& logic,
                              std::shared_ptr<Session> session)
-    : QObject(contentsTable), service_(service), logic_(logic), session_(std::move(session)) {
+    : QObject(contentsTable), presenter_(new ColleagueSearch(service, logic, std::move(session), this)) {
+    showPresenterNotices(*presenter_, this);
+    connect(presenter_, &ColleagueSearch::found, this, [this] { resultsTable()->reloadData(); });
     display_ = new SearchDisplayController(contentsTable);
     TableView* results = display_->searchResultsTableView();
     results->registerCell(EmptyListCell::kReuseIdentifier, [] { return new EmptyListCell(); });
@@ -38,7 +33,7 @@ ContactSearch::ContactSearch(TableView* contentsTable, ContactListService& servi
         display_->searchField()->clearFocus();
         filterContentForSearchText(display_->searchField()->text());
     });
-    connect(display_->cancelButton(), &QPushButton::clicked, this, [this] { filterArray_.clear(); });
+    connect(display_->cancelButton(), &QPushButton::clicked, this, [this] { presenter_->clear(); });
 }
 
 QWidget* ContactSearch::searchBar() const {
@@ -50,35 +45,12 @@ TableView* ContactSearch::resultsTable() const {
 }
 
 void ContactSearch::filterContentForSearchText(const QString& text) {
-    searchColleagues(service_, logic_, text, this, [this](const ContactSections& found) {
-        filterArray_ = found;
-        resultsTable()->reloadData();
-    });
+    presenter_->search(text);
 }
 
-void ContactSearch::searchColleagues(ContactListService& service, LogicManager& logic, const QString& text,
-                                     QObject* owner, std::function<void(const ContactSections& found)> done) {
-    CDQWProgressHUD::showHUDWithText(QStringLiteral("搜索中"));
-    QPointer<QObject> alive(owner);
-    service.search(QString(), text, logic.getCurrentShop().shopID.value_or(QString()),
-                   [alive, done](const ContactSections& found, const std::optional<LogicError>& error) {
-                       Log::info(
-                           QStringLiteral("======%1 found%2")
-                               .arg(found.size())
-                               .arg(error ? QStringLiteral(", ") + error->localizedDescription : QString()));
-                       CDQWProgressHUD::hideHUD();
-                       if (alive) {
-                           done(found);
-                       }
-                   });
-}
-
-void ContactSearch::openChat(const std::shared_ptr<store::Store>& store, const UserItem& item) {
-    const std::optional<UserDB> user =
-        store ? store->main().findFirst(&UserDB::pin, LogicManager::getAppPin(item.pin, item.appId))
-              : std::nullopt;
+void ContactSearch::openChat(const UserItem& item) {
+    const std::optional<UserDB> user = presenter_->userFor(item);
     if (!user) {
-        CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("用户信息获取失败"));
         return;
     }
     ViewController* screen =
@@ -99,35 +71,35 @@ void ContactSearch::openChat(const std::shared_ptr<store::Store>& store, const U
 }
 
 int ContactSearch::numberOfSectionsInTableView(TableView*) {
-    return std::max<int>(1, int(filterArray_.size()));
+    return std::max<int>(1, int(filterArray().size()));
 }
 
 int ContactSearch::numberOfRowsInSection(TableView*, int section) {
-    return filterArray_.isEmpty() ? 1 : int(filterArray_.value(section).second.size());
+    return filterArray().isEmpty() ? 1 : int(filterArray().value(section).second.size());
 }
 
 QString ContactSearch::titleForHeaderInSection(TableView*, int section) {
-    return filterArray_.value(section).first;
+    return filterArray().value(section).first;
 }
 
 QStringList ContactSearch::sectionIndexTitlesForTableView(TableView*) {
     QStringList titles;
-    for (const auto& section : filterArray_) {
+    for (const auto& section : filterArray()) {
         titles << section.first;
     }
     return titles;
 }
 
 int ContactSearch::heightForRowAtIndexPath(TableView* table, const IndexPath&) {
-    return filterArray_.isEmpty() ? table->viewport()->height() : kRowHeight;
+    return filterArray().isEmpty() ? table->viewport()->height() : kRowHeight;
 }
 
 int ContactSearch::heightForHeaderInSection(TableView*, int section) {
-    return filterArray_.value(section).first.isEmpty() ? 0 : kHeaderHeight;
+    return filterArray().value(section).first.isEmpty() ? 0 : kHeaderHeight;
 }
 
 TableViewCell* ContactSearch::cellForRowAtIndexPath(TableView* table, const IndexPath& indexPath) {
-    if (filterArray_.isEmpty()) {
+    if (filterArray().isEmpty()) {
         auto* empty = static_cast<EmptyListCell*>(
             table->dequeueReusableCellWithIdentifier(EmptyListCell::kReuseIdentifier));
         empty->tipLabel->setText(QStringLiteral("暂无相关数据"));
@@ -135,17 +107,17 @@ TableViewCell* ContactSearch::cellForRowAtIndexPath(TableView* table, const Inde
     }
     auto* cell =
         static_cast<UserInfoCell*>(table->dequeueReusableCellWithIdentifier(UserInfoCell::kReuseIdentifier));
-    cell->fillWithUserItem(filterArray_.value(indexPath.section).second.value(indexPath.row));
+    cell->fillWithUserItem(filterArray().value(indexPath.section).second.value(indexPath.row));
     return cell;
 }
 
 void ContactSearch::didSelectRowAtIndexPath(TableView*, const IndexPath& indexPath) {
-    if (filterArray_.isEmpty()) {
+    if (filterArray().isEmpty()) {
         return;
     }
-    const QList<UserItem>& rows = filterArray_.value(indexPath.section).second;
+    const QList<UserItem>& rows = filterArray().value(indexPath.section).second;
     if (indexPath.row < rows.size()) {
-        openChat(session_ ? session_->store() : nullptr, rows.at(indexPath.row));
+        openChat(rows.at(indexPath.row));
     }
     display_->searchField()->clearFocus();
 }

@@ -2,19 +2,16 @@
 
 #include "Service/UserItem.h"
 #include "platform/ui/TableView.h"
+#include "presenter/contacts/ColleagueSearch.h"
 
 #include <QObject>
 
-#include <functional>
 #include <memory>
 
 class ContactListService;
 class LogicManager;
 class SearchDisplayController;
 class Session;
-namespace store {
-class Store;
-}
 
 // The colleague search of the contacts tab and the drill-down: a search bar
 // above the screen's list; the search button asks the server; the colleagues
@@ -35,17 +32,13 @@ public:
     QWidget* searchBar() const;
     TableView* resultsTable() const;
     // The results of the last search, in sections.
-    const ContactSections& filterArray() const { return filterArray_; }
+    const ContactSections& filterArray() const { return presenter_->results(); }
 
     // The search button: asks the server for the text as typed.
     void filterContentForSearchText(const QString& text);
-    // Asks the server for the colleagues matching the text, under the busy indicator "搜索中"; `done`
-    // gets those found (none after a failure) unless `owner` is gone by then.
-    static void searchColleagues(ContactListService& service, LogicManager& logic, const QString& text,
-                                 QObject* owner, std::function<void(const ContactSections& found)> done);
-    // The chat with the colleague, pushed on the current tab; a toast when the
-    // store (null between sessions) does not hold them.
-    static void openChat(const std::shared_ptr<store::Store>& store, const UserItem& user);
+    // The chat with the colleague, pushed on the current tab; a toast when the store (null
+    // between sessions) does not hold them.
+    void openChat(const UserItem& user);
 
     int numberOfSectionsInTableView(TableView* tableView) override;
     int numberOfRowsInSection(TableView* tableView, int section) override;
@@ -57,9 +50,6 @@ public:
     void didSelectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
 
 private:
-    ContactListService& service_;
-    LogicManager& logic_;
-    std::shared_ptr<Session> session_;
+    ColleagueSearch* presenter_;
     SearchDisplayController* display_;
-    ContactSections filterArray_;
 };

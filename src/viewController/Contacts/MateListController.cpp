@@ -1,27 +1,19 @@
 #include "viewController/Contacts/MateListController.h"
-#include "LogicManager/Session.h"
 
-#include "DBModel/OrgGroupDB.h"
-#include "DBModel/UserStore.h"
 #include "LogicManager/ChatScreen.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "Service/ContactListService.h"
-#include "UI_Extensions/CDQWProgressHUD.h"
-#include "Utility/NSDictionary_Extend.h"
 #include "cell/UserInfoCell.h"
-#include "platform/log/Log.h"
-#include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchDisplayController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
 #include "view/EmptyListCell.h"
-#include "viewController/Contacts/ContactSearch.h"
+#include "view/PresenterNotices.h"
 #include "viewController/Contacts/selectMateDelegate.h"
 
 #include <QHBoxLayout>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -34,23 +26,12 @@ namespace {
 constexpr int kSwitchWidth = 160;
 constexpr int kSwitchHeight = 30;
 
-// The presence subscription items of the members.
-QList<StatusSubItem> statusItems(const std::vector<UserDB>& users) {
-    QList<StatusSubItem> items;
-    for (const UserDB& user : users) {
-        StatusSubItem item;
-        item.uid = user.rawPin.value_or(QString());
-        item.app = user.appID.value_or(QString());
-        items.append(item);
-    }
-    return items;
-}
-
 } // namespace
 
 MateListController::MateListController(QWidget* parent)
-    : QWBaseController(parent), session_(Session::current()), logic_(LogicManager::sharedLogicManager()),
-      service_(ContactListService::sharedInstance()) {
+    : QWBaseController(parent),
+      presenter_(new MateList(Session::current(), LogicManager::sharedLogicManager(),
+                              ContactListService::sharedInstance(), this)) {
     setHidesBottomBarWhenPushed(true);
     tableView = new TableView(this);
     tableView->setObjectName(QStringLiteral("mateListTable"));
@@ -80,6 +61,11 @@ MateListController::MateListController(QWidget* parent)
     titleLabel->setStyleSheet(QStringLiteral("color:white;"));
     titleLabel->hide();
     setTitleView(titleView_);
+    showPresenterNotices(*presenter_, this);
+    connect(presenter_, &MateList::lookChanged, this, &MateListController::showLook);
+    connect(presenter_, &MateList::changed, this, &MateListController::resetData);
+    connect(presenter_, &MateList::searchFound, this,
+            [this] { searchDisplay->searchResultsTableView()->reloadData(); });
 }
 
 MateListController::~MateListController() = default;
@@ -104,9 +90,6 @@ void MateListController::viewDidLoad() {
     TableView* results = searchDisplay->searchResultsTableView();
     results->setDataSource(this);
     results->setDelegate(this);
-    if (groupID_ == 0) {
-        groupID_ = ContactListService::kRootGroup;
-    }
     initHeadColor();
     if (isTransferMode()) {
         // Colleagues are found locally, on every change of the text and on its search button.
@@ -123,49 +106,13 @@ void MateListController::viewDidLoad() {
         });
     }
     connect(&Session::announcer(), &SessionAnnouncer::offlineChanged, this, &MateListController::offlineNoti);
-
-    if (!isTransferMode()) {
-        showSwitch(QStringLiteral("全部"), QStringLiteral("在线"));
-        doGetData();
-    } else if (onlyTransUser_) {
-        showColleaguesOnlyLook();
-        translateToUser_ = true;
-        doGetData();
-    } else {
-        CDQWProgressHUD::showHUD();
-        selectOnline->hide();
-        QPointer<MateListController> self(this);
-        service_.getTransferGroupWithCPin(
-            traslateUser_->rawPin.value_or(QString()), traslateUser_->appID.value_or(QString()),
-            [self](const std::optional<QJsonArray>& groups) {
-                CDQWProgressHUD::hideHUD();
-                if (!self) {
-                    return;
-                }
-                if (groups && !groups->isEmpty()) {
-                    self->translateToUser_ = false;
-                    self->showSwitch(QStringLiteral("咨询组"), QStringLiteral("联系人"));
-                    for (const QJsonValue& group : *groups) {
-                        const QJsonObject entry = group.toObject();
-                        self->transGroups_.append(
-                            GroupEntry{getStringElementForKey(entry, QStringLiteral("name")),
-                                       getIntegerElementForKey(entry, QStringLiteral("id"))});
-                    }
-                } else {
-                    self->showColleaguesOnlyLook();
-                    self->translateToUser_ = true;
-                }
-                self->doGetData();
-            });
-    }
+    presenter_->start();
 }
 
 void MateListController::viewWillAppear(bool animated) {
     QWBaseController::viewWillAppear(animated);
     // The root of the colleague list is fetched again on every appearance.
-    if (!isTransferMode() && groupID_ == ContactListService::kRootGroup) {
-        doGetData();
-    }
+    presenter_->appeared();
 }
 
 void MateListController::resizeEvent(QResizeEvent* event) {
@@ -196,17 +143,15 @@ void MateListController::initHeadColor() {
     }
 }
 
-void MateListController::showSwitch(const QString& first, const QString& second) {
-    segments_[0]->setText(first);
-    segments_[1]->setText(second);
-    titleLabel->hide();
-    selectOnline->show();
-}
-
-void MateListController::showColleaguesOnlyLook() {
-    selectOnline->hide();
-    titleLabel->setText(QStringLiteral("联系人"));
-    titleLabel->show();
+void MateListController::showLook() {
+    const MateList::Look& look = presenter_->look();
+    segments_[0]->setText(look.first);
+    segments_[1]->setText(look.second);
+    selectOnline->setVisible(look.kind == MateList::Look::Kind::Switch);
+    if (look.kind == MateList::Look::Kind::ColleaguesOnly) {
+        titleLabel->setText(QStringLiteral("联系人"));
+    }
+    titleLabel->setVisible(look.kind == MateList::Look::Kind::ColleaguesOnly);
 }
 
 void MateListController::offlineNoti(bool off) {
@@ -215,135 +160,10 @@ void MateListController::offlineNoti(bool off) {
 }
 
 void MateListController::doGetData() {
-    QPointer<MateListController> self(this);
-    using Groups = QList<GroupItem>;
-    using Contacts = std::optional<ContactSections>;
-    using Error = std::optional<LogicError>;
-    if (!isTransferMode()) {
-        const bool busy = groupID_ != ContactListService::kRootGroup;
-        if (busy) {
-            CDQWProgressHUD::showHUD();
-        }
-        service_.requestContacts(groupID_, QString(),
-                                 [self, busy](const Groups&, const Contacts&, const Error&) {
-                                     if (busy) {
-                                         CDQWProgressHUD::hideHUD();
-                                     }
-                                     if (self) {
-                                         self->initMateData();
-                                     }
-                                 });
-        return;
-    }
-    if (!translateToUser_) {
-        initTranslateData();
-        return;
-    }
-    CDQWProgressHUD::showHUD();
-    service_.requestContacts(groupID_, QString(), [self](const Groups&, const Contacts&, const Error&) {
-        if (!self || !self->logic_.isLogined()) {
-            CDQWProgressHUD::hideHUD();
-            return;
-        }
-        self->colleaguesLoaded();
-    });
-}
-
-void MateListController::colleaguesLoaded() {
-    // A first list with the presence the store holds, a second once it is refreshed.
-    initTranslateData();
-    const QList<StatusSubItem> items = statusItems(resetUsers_);
-    if (items.isEmpty()) {
-        resetMateData();
-        CDQWProgressHUD::hideHUD();
-        return;
-    }
-    QPointer<MateListController> self(this);
-    logic_.sendStatusSubForTransfer(items, [self](const std::shared_ptr<MessageModel>&) {
-        if (self && self->translateToUser_) {
-            self->initTransOnlineData();
-            self->resetMateData();
-        }
-        CDQWProgressHUD::hideHUD();
-    });
-}
-
-// ---------------------------------------------------------------- queries
-
-void MateListController::followQuery(store::Predicate where) {
-    const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
-    resultsController_.reset();
-    if (!store) {
-        return;
-    }
-    try {
-        resultsController_ = std::make_unique<store::LiveResults<UserDB>>(
-            store, store::Fetch<UserDB>{std::move(where), {store::asc(&UserDB::pin)}, 0, std::nullopt});
-    } catch (const std::exception& e) {
-        Log::info(
-            QStringLiteral("error: the colleagues cannot be read: %1").arg(QString::fromUtf8(e.what())));
-        return;
-    }
-    QPointer<MateListController> self(this);
-    resultsController_->setOnChange([self](const store::ResultChanges&) {
-        if (self) {
-            self->resetMateData();
-        }
-    });
-}
-
-void MateListController::initTransOnlineData() {
-    // Offline (0) and presence 3 cannot take a customer; the agent is not a target.
-    followQuery(store::key(&UserDB::presence) != qint64(0) && store::key(&UserDB::presence) != qint64(3) &&
-                store::key(&UserDB::pin) != logic_.currentAppPin() &&
-                store::key(&UserDB::orgGroupId) == groupID_);
-    resetUsers_ = resultsController_ ? resultsController_->objects() : std::vector<UserDB>();
-}
-
-void MateListController::initMateData() {
-    if (!logic_.dataBaseIsReady()) {
-        return;
-    }
-    store::Predicate where = store::key(&UserDB::orgGroupId) == groupID_;
-    if (onlineOnly_) {
-        where = where && store::key(&UserDB::presence) != qint64(0);
-    }
-    followQuery(std::move(where));
-    resetMateData();
-}
-
-void MateListController::initTranslateData() {
-    if (translateToUser_) {
-        resetGroups_.clear();
-        initTransOnlineData();
-        resetMateData();
-        return;
-    }
-    resultsController_.reset();
-    resetGroups_ = transGroups_;
-    resetUsers_.clear();
-    resetData();
-}
-
-void MateListController::resetMateData() {
-    const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
-    if (!store || !logic_.dataBaseIsReady()) {
-        return;
-    }
-    resetUsers_ = resultsController_ ? resultsController_->objects() : std::vector<UserDB>();
-    resetGroups_.clear();
-    for (const OrgGroupDB& group : store->main().fetch<OrgGroupDB>(
-             store::key(&OrgGroupDB::owerId) == groupID_, {store::asc(&OrgGroupDB::name)})) {
-        if (group.gid.value_or(0) != groupID_) {
-            resetGroups_.append(GroupEntry{group.name.value_or(QString()), group.gid.value_or(0)});
-        }
-    }
-    resetData();
+    presenter_->doGetData();
 }
 
 void MateListController::resetData() {
-    dataArray_ = UserSections::sections(resetUsers_);
-    logic_.status_subSomeBody(statusItems(resetUsers_));
     // The empty row sits on grey, the rows on white.
     tableView->setBackgroundColor(isEmptyList() ? QColor(0xe5, 0xe5, 0xe5) : QColor(0xff, 0xff, 0xff));
     tableView->reloadData();
@@ -354,48 +174,11 @@ void MateListController::resetData() {
 
 void MateListController::tapOnline(int index) {
     segments_[index == 0 ? 0 : 1]->setChecked(true);
-    if (isTransferMode()) {
-        translateToUser_ = index != 0;
-        initTranslateData();
-        return;
-    }
-    onlineOnly_ = index != 0;
-    initMateData();
+    presenter_->tapOnline(index);
 }
 
 void MateListController::filterContentForSearchText(const QString& text) {
-    if (!isTransferMode()) {
-        searchRemote(text);
-        return;
-    }
-    std::vector<UserDB> members;
-    for (const UserSections::Section& section : dataArray_) {
-        members.insert(members.end(), section.keyArray.begin(), section.keyArray.end());
-    }
-    filterArray_ = UserSections::search(members, text);
-}
-
-void MateListController::searchRemote(const QString& text) {
-    ContactSearch::searchColleagues(service_, logic_, text, this, [this](const ContactSections& found) {
-        // The colleagues this search found, by pin; none after a failure.
-        filterArray_.clear();
-        const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
-        for (const auto& section : found) {
-            for (const UserItem& item : section.second) {
-                const std::optional<UserDB> user =
-                    store
-                        ? store->main().findFirst(&UserDB::pin, LogicManager::getAppPin(item.pin, item.appId))
-                        : std::nullopt;
-                if (user) {
-                    filterArray_.push_back(*user);
-                }
-            }
-        }
-        std::sort(filterArray_.begin(), filterArray_.end(), [](const UserDB& a, const UserDB& b) {
-            return a.pin.value_or(QString()) < b.pin.value_or(QString());
-        });
-        searchDisplay->searchResultsTableView()->reloadData();
-    });
+    presenter_->filterContentForSearchText(text);
 }
 
 // ---------------------------------------------------------------- table
@@ -404,23 +187,23 @@ int MateListController::numberOfSectionsInTableView(TableView* table) {
     if (table != tableView) {
         return 1;
     }
-    return std::max(1, int(dataArray_.size()) + (hasGroupSection() ? 1 : 0));
+    return std::max(1, int(dataArray().size()) + (hasGroupSection() ? 1 : 0));
 }
 
 int MateListController::numberOfRowsInSection(TableView* table, int section) {
     if (table != tableView) {
-        return int(filterArray_.size());
+        return int(filterArray().size());
     }
     if (isEmptyList()) {
         return 1;
     }
     if (hasGroupSection()) {
         if (section == 0) {
-            return int(resetGroups_.size());
+            return int(resetGroups().size());
         }
         --section;
     }
-    return int(dataArray_.value(section).keyArray.size());
+    return int(dataArray().value(section).keyArray.size());
 }
 
 QString MateListController::titleForHeaderInSection(TableView* table, int section) {
@@ -433,7 +216,7 @@ QString MateListController::titleForHeaderInSection(TableView* table, int sectio
         }
         --section;
     }
-    return dataArray_.value(section).indexKey;
+    return dataArray().value(section).indexKey;
 }
 
 QStringList MateListController::sectionIndexTitlesForTableView(TableView* table) {
@@ -444,7 +227,7 @@ QStringList MateListController::sectionIndexTitlesForTableView(TableView* table)
     if (hasGroupSection()) {
         titles << kGroupSectionKey;
     }
-    for (const UserSections::Section& section : dataArray_) {
+    for (const UserSections::Section& section : dataArray()) {
         titles << section.indexKey;
     }
     return titles;
@@ -472,18 +255,18 @@ TableViewCell* MateListController::cellForRowAtIndexPath(TableView* table, const
         tableView->dequeueReusableCellWithIdentifier(UserInfoCell::kReuseIdentifier));
     cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
     if (table != tableView) {
-        cell->fillWithUserDB(filterArray_.at(size_t(indexPath.row)));
+        cell->fillWithUserDB(filterArray().at(size_t(indexPath.row)));
         return cell;
     }
     int section = indexPath.section;
     if (hasGroupSection()) {
         if (section == 0) {
-            cell->fillWithGroupName(resetGroups_.value(indexPath.row).gname);
+            cell->fillWithGroupName(resetGroups().value(indexPath.row).gname);
             return cell;
         }
         --section;
     }
-    cell->fillWithUserDB(dataArray_.value(section).keyArray.at(size_t(indexPath.row)));
+    cell->fillWithUserDB(dataArray().value(section).keyArray.at(size_t(indexPath.row)));
     return cell;
 }
 
@@ -491,10 +274,10 @@ void MateListController::didSelectRowAtIndexPath(TableView* table, const IndexPa
     std::optional<GroupEntry> group;
     std::optional<UserDB> user;
     if (table != tableView) {
-        if (indexPath.row < 0 || size_t(indexPath.row) >= filterArray_.size()) {
+        if (indexPath.row < 0 || size_t(indexPath.row) >= filterArray().size()) {
             return;
         }
-        user = filterArray_.at(size_t(indexPath.row));
+        user = filterArray().at(size_t(indexPath.row));
         searchDisplay->searchField()->clearFocus();
     } else {
         if (isEmptyList()) {
@@ -502,9 +285,9 @@ void MateListController::didSelectRowAtIndexPath(TableView* table, const IndexPa
         }
         int section = indexPath.section;
         if (hasGroupSection() && section-- == 0) {
-            group = resetGroups_.value(indexPath.row);
+            group = resetGroups().value(indexPath.row);
         } else {
-            const auto& users = dataArray_.value(section).keyArray;
+            const auto& users = dataArray().value(section).keyArray;
             if (indexPath.row < 0 || size_t(indexPath.row) >= users.size()) {
                 return;
             }
@@ -519,7 +302,7 @@ void MateListController::didSelectRowAtIndexPath(TableView* table, const IndexPa
         openGroup(group->gid, false);
         return;
     }
-    if (user->pin.value_or(QString()) == logic_.currentAppPin()) {
+    if (presenter_->isAgent(*user)) {
         return;
     }
     ViewController* screen =
@@ -537,7 +320,7 @@ void MateListController::selectRowForTraslate(const std::optional<GroupEntry>& g
                                               const std::optional<UserDB>& user) {
     auto* delegate = dynamic_cast<selectMateDelegate*>(delegate_.data());
     NavigationController* nav = navigationController();
-    if (translateToUser_) {
+    if (translateToUser()) {
         if (group) {
             openGroup(group->gid, true);
             return;
@@ -574,7 +357,7 @@ void MateListController::openGroup(qint64 gid, bool picker) {
     next->setGroupID(gid);
     if (picker) {
         next->setDelegate(dynamic_cast<selectMateDelegate*>(delegate_.data()));
-        next->setTraslateUser(*traslateUser_);
+        next->setTraslateUser(*presenter_->traslateUser());
         next->setOnlyTransUser(true);
     }
     nav->pushViewController(next, true);

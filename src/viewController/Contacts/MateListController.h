@@ -1,23 +1,17 @@
 #pragma once
 
-#include "DBModel/UserDB.h"
 #include "UI_Extensions/QWBaseController.h"
-#include "platform/store/LiveResults.h"
 #include "platform/ui/TableView.h"
-#include "viewController/Contacts/UserSections.h"
+#include "presenter/contacts/MateList.h"
 
 #include <QPointer>
 
-#include <memory>
 #include <optional>
 #include <vector>
 
-class ContactListService;
-class LogicManager;
 class QLabel;
 class QPushButton;
 class SearchDisplayController;
-class Session;
 class selectMateDelegate;
 
 // One group of the organisation tree as a list of colleagues, in two uses.
@@ -40,11 +34,7 @@ public:
     // The title of the group section, which sits above the letters.
     static inline const QString kGroupSectionKey = QStringLiteral("  ");
 
-    // A group row: a sub-group of the organisation or a consult group.
-    struct GroupEntry {
-        QString gname;
-        qint64 gid = 0;
-    };
+    using GroupEntry = MateList::GroupEntry;
 
     explicit MateListController(QWidget* parent = nullptr);
     ~MateListController() override;
@@ -52,23 +42,23 @@ public:
     static void registerScreen();
 
     // ---- Opening properties, set before the screen loads ----
-    void setTraslateUser(const UserDB& user) { traslateUser_ = user; }
+    void setTraslateUser(const UserDB& user) { presenter_->setTraslateUser(user); }
     // Held weakly; must be a screen on the same navigation stack.
     void setDelegate(selectMateDelegate* delegate);
-    void setGroupID(qint64 groupId) { groupID_ = groupId; }
-    void setOnlyTransUser(bool only) { onlyTransUser_ = only; }
+    void setGroupID(qint64 groupId) { presenter_->setGroupID(groupId); }
+    void setOnlyTransUser(bool only) { presenter_->setOnlyTransUser(only); }
 
-    bool isTransferMode() const { return traslateUser_.has_value(); }
-    qint64 groupID() const { return groupID_; }
+    bool isTransferMode() const { return presenter_->isTransferMode(); }
+    qint64 groupID() const { return presenter_->groupID(); }
     // Transfer mode: colleagues shown (true) or consult groups (false).
-    bool translateToUser() const { return translateToUser_; }
+    bool translateToUser() const { return presenter_->translateToUser(); }
 
     // ---- What the list shows ----
     // The group section (sub-groups or consult groups), empty when there is none.
-    const QList<GroupEntry>& resetGroups() const { return resetGroups_; }
+    const QList<GroupEntry>& resetGroups() const { return presenter_->resetGroups(); }
     // The members in their A-Z sections.
-    const QList<UserSections::Section>& dataArray() const { return dataArray_; }
-    const std::vector<UserDB>& filterArray() const { return filterArray_; }
+    const QList<UserSections::Section>& dataArray() const { return presenter_->dataArray(); }
+    const std::vector<UserDB>& filterArray() const { return presenter_->filterArray(); }
 
     // ---- Actions ----
     void tapOnline(int index);
@@ -102,42 +92,17 @@ protected:
 private:
     void placeTable();
     void initHeadColor();
-    void showSwitch(const QString& first, const QString& second);
-    void showColleaguesOnlyLook();
-    // Live queries of the group's members.
-    void initTransOnlineData();
-    void initMateData();
-    void initTranslateData();
-    // Transfer mode: the group's colleagues listed, their presence refreshed, listed again.
-    void colleaguesLoaded();
-    void followQuery(store::Predicate where);
-    // Members and sub-groups of the group from the store, then the list.
-    void resetMateData();
+    void showLook();
+    // The rows changed: the empty row sits on grey, the rows on white.
     void resetData();
     void selectRowForTraslate(const std::optional<GroupEntry>& group, const std::optional<UserDB>& user);
     void openGroup(qint64 gid, bool picker);
-    // Browsing: the server's search; the results are the colleagues it found.
-    void searchRemote(const QString& text);
-    bool hasGroupSection() const { return !resetGroups_.isEmpty(); }
-    bool isEmptyList() const { return dataArray_.isEmpty() && resetGroups_.isEmpty(); }
+    bool hasGroupSection() const { return !resetGroups().isEmpty(); }
+    bool isEmptyList() const { return presenter_->isEmptyList(); }
 
-    // The sign-in the screen was opened in (null before any); its store holds the colleagues.
-    std::shared_ptr<Session> session_;
-    LogicManager& logic_;
-    ContactListService& service_;
-    std::optional<UserDB> traslateUser_;
+    // Of the sign-in the screen was opened in (null before any); its store holds the colleagues.
+    MateList* presenter_;
     QPointer<QObject> delegate_;
-    qint64 groupID_ = 0;
-    bool onlyTransUser_ = false;
-    bool translateToUser_ = false;
-    bool onlineOnly_ = false;
-
-    std::unique_ptr<store::LiveResults<UserDB>> resultsController_;
-    std::vector<UserDB> resetUsers_;
-    QList<GroupEntry> resetGroups_;
-    QList<GroupEntry> transGroups_;
-    QList<UserSections::Section> dataArray_;
-    std::vector<UserDB> filterArray_;
 
     QWidget* titleView_;
     QPushButton* segments_[2];

@@ -3,14 +3,13 @@
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "Service/ContactListService.h"
-#include "UI_Extensions/CDQWProgressHUD.h"
 #include "cell/ContactListCell.h"
-#include "platform/log/Log.h"
 #include "platform/ui/SearchDisplayController.h"
 #include "platform/ui/Storyboard.h"
 #include "view/AppShell.h"
 #include "view/EmptyListCell.h"
 #include "view/OfflineBanner.h"
+#include "view/PresenterNotices.h"
 #include "viewController/Contacts/ContactListViewController.h"
 #include "viewController/Contacts/ContactSearch.h"
 
@@ -19,11 +18,14 @@
 
 NewMateListController::NewMateListController(QWidget* parent)
     : QWBaseController(parent), service_(ContactListService::sharedInstance()),
-      logic_(LogicManager::sharedLogicManager()), session_(Session::current()) {
+      logic_(LogicManager::sharedLogicManager()), session_(Session::current()),
+      presenter_(new RootGroups(service_, this)) {
     setTitle(QStringLiteral("联系人"));
     tableView = new TableView(this);
     tableView->setObjectName(QStringLiteral("mateTable"));
     search = new ContactSearch(tableView, service_, logic_, session_);
+    showPresenterNotices(*presenter_, this);
+    connect(presenter_, &RootGroups::changed, tableView, &TableView::reloadData);
 }
 
 NewMateListController::~NewMateListController() = default;
@@ -45,7 +47,7 @@ void NewMateListController::viewDidLoad() {
 
 void NewMateListController::viewWillAppear(bool animated) {
     QWBaseController::viewWillAppear(animated);
-    if (dataArray_.isEmpty()) {
+    if (dataArray().isEmpty()) {
         doGetDatas();
     } else {
         tableView->reloadData();
@@ -64,21 +66,7 @@ void NewMateListController::layoutList() {
 }
 
 void NewMateListController::doGetDatas() {
-    QPointer<NewMateListController> self(this);
-    service_.requestContacts(ContactListService::kRootGroup, QStringLiteral("联系人"),
-                             [self](const QList<GroupItem>& groups, const std::optional<ContactSections>&,
-                                    const std::optional<LogicError>&) {
-                                 if (!self) {
-                                     return;
-                                 }
-                                 self->dataArray_.clear();
-                                 if (groups.isEmpty()) {
-                                     Log::info(QStringLiteral("没有数据"));
-                                     return;
-                                 }
-                                 self->dataArray_ = groups;
-                                 self->tableView->reloadData();
-                             });
+    presenter_->doGetDatas();
 }
 
 void NewMateListController::offlineNoti(bool off) {
@@ -88,15 +76,15 @@ void NewMateListController::offlineNoti(bool off) {
 }
 
 int NewMateListController::numberOfRowsInSection(TableView*, int) {
-    return std::max<int>(1, int(dataArray_.size()));
+    return std::max<int>(1, int(dataArray().size()));
 }
 
 int NewMateListController::heightForRowAtIndexPath(TableView* table, const IndexPath&) {
-    return dataArray_.isEmpty() ? table->viewport()->height() : kRowHeight;
+    return dataArray().isEmpty() ? table->viewport()->height() : kRowHeight;
 }
 
 TableViewCell* NewMateListController::cellForRowAtIndexPath(TableView* table, const IndexPath& indexPath) {
-    if (dataArray_.isEmpty()) {
+    if (dataArray().isEmpty()) {
         auto* empty = static_cast<EmptyListCell*>(
             table->dequeueReusableCellWithIdentifier(EmptyListCell::kReuseIdentifier));
         empty->tipLabel->setText(QStringLiteral("暂无数据"));
@@ -104,16 +92,16 @@ TableViewCell* NewMateListController::cellForRowAtIndexPath(TableView* table, co
     }
     auto* cell = static_cast<ContactListCell*>(
         table->dequeueReusableCellWithIdentifier(ContactListCell::kReuseIdentifier));
-    cell->fillWithObject(dataArray_.value(indexPath.row));
+    cell->fillWithObject(dataArray().value(indexPath.row));
     return cell;
 }
 
 void NewMateListController::didSelectRowAtIndexPath(TableView*, const IndexPath& indexPath) {
-    if (dataArray_.isEmpty() || !navigationController()) {
+    if (dataArray().isEmpty() || !navigationController()) {
         return;
     }
     auto* drill = new ContactListViewController(service_, logic_, session_);
-    drill->groupItem = dataArray_.value(indexPath.row);
+    drill->groupItem = dataArray().value(indexPath.row);
     if (AppShell* shell = AppShell::shared()) {
         shell->currentNavPush(drill);
     } else {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Service/GroupItem.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "platform/ui/TableView.h"
+#include "presenter/contacts/RootGroups.h"
 
 #include <memory>
 
@@ -25,7 +25,7 @@ public:
 
     void doGetDatas();
     void offlineNoti(bool off);
-    const QList<GroupItem>& dataArray() const { return dataArray_; }
+    const QList<GroupItem>& dataArray() const { return presenter_->dataArray(); }
 
     int numberOfRowsInSection(TableView* tableView, int section) override;
     TableViewCell* cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
@@ -49,6 +49,6 @@ private:
     ContactListService& service_;
     LogicManager& logic_;
     std::shared_ptr<Session> session_;
-    QList<GroupItem> dataArray_;
+    RootGroups* presenter_;
     int layTableTop_ = 0;
 };

@@ -1,32 +1,25 @@
 #include "viewController/notice/MsgCenterController.h"
 
-#include "DBModel/SystemMessageDB.h"
-#include "DBModel/UserStore.h"
-#include "LogicManager/ChatLogic.h"
-#include "LogicManager/ChatRequests.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "cell/SystemMessageListCell.h"
 #include "platform/log/Log.h"
-#include "platform/store/LiveResults.h"
-#include "platform/store/Store.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
-#include "protocol/MessageModel.h"
-#include "protocol/NoticeBodies.h"
+#include "presenter/notice/SystemNoticeActions.h"
 #include "view/AppShell.h"
+#include "view/PresenterNotices.h"
 #include "viewController/notice/SystemMessageDetailController.h"
-#include "viewController/notice/SystemNoticeActions.h"
 
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 MsgCenterController::MsgCenterController(QWidget* parent)
-    : QWBaseController(parent), session_(Session::current()) {
+    : QWBaseController(parent), presenter_(new NoticeGroupList(Session::current(), this)) {
     setTitle(QStringLiteral("通知"));
     tableView = new TableView(this);
     tableView->setObjectName(QStringLiteral("tableView"));
@@ -38,6 +31,11 @@ MsgCenterController::MsgCenterController(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tableView);
+    showPresenterNotices(*presenter_, this);
+    connect(presenter_, &NoticeGroupList::changed, this, [this] {
+        tableView->reloadData();
+        setBadge();
+    });
 }
 
 MsgCenterController::~MsgCenterController() {
@@ -60,7 +58,7 @@ void MsgCenterController::viewDidLoad() {
     more->setStyleSheet(QStringLiteral("color: white;"));
     connect(more, &QPushButton::clicked, this, &MsgCenterController::navRightBtnClicked);
     setRightBarItem(more);
-    watchStore();
+    presenter_->watchStore();
     if (LogicManager::sharedLogicManager().isLogined()) {
         getMessage();
     }
@@ -68,7 +66,7 @@ void MsgCenterController::viewDidLoad() {
             &MsgCenterController::offlineNoti);
     connect(&Session::announcer(), &SessionAnnouncer::loggedIn, this, [this] {
         // Each sign-in may open another agent's store.
-        watchStore();
+        presenter_->watchStore();
         getMessage();
     });
 }
@@ -77,51 +75,11 @@ void MsgCenterController::viewWillAppear(bool animated) {
     QWBaseController::viewWillAppear(animated);
     // Notices that came in while the group was open have been seen; they are
     // acknowledged with the group's next opening.
-    if (selectMessageGroup_ && store_ && !SystemNoticeActions::resetCount(*store_, *selectMessageGroup_)) {
-        Log::info(QStringLiteral("notice centre: the opened group's count could not be reset"));
-    }
-    selectMessageGroup_.reset();
+    presenter_->cameBack();
 }
 
 void MsgCenterController::offlineNoti(bool off) {
     layout()->setContentsMargins(0, off ? 20 : 0, 0, 0);
-}
-
-void MsgCenterController::watchStore() {
-    std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
-    if (store != store_) {
-        resultsController_.reset();
-        selectMessageGroup_.reset();
-        store_ = store;
-        if (store_) {
-            resultsController_ = std::make_unique<store::LiveResults<SystemMessageGroupDB>>(
-                store_, store::Fetch<SystemMessageGroupDB>{
-                            {}, {store::asc(&SystemMessageGroupDB::sortId)}, 0, std::nullopt});
-            resultsController_->setOnChange([this](const auto&) {
-                reloadData();
-                setBadge();
-            });
-            Log::info(QStringLiteral("读取系统消息成功"));
-        }
-    }
-    reloadData();
-    setBadge();
-}
-
-void MsgCenterController::reloadData() {
-    rows_.clear();
-    if (resultsController_) {
-        for (const SystemMessageGroupDB& group : resultsController_->objects()) {
-            GroupRow row{group, {}, {}, std::nullopt};
-            if (std::optional<SystemMessageDB> last = store_->main().get(group.lastMsg)) {
-                row.lastTitle = last->title.value_or(QString());
-                row.lastContent = last->content.value_or(QString());
-                row.lastDate = last->date;
-            }
-            rows_.push_back(std::move(row));
-        }
-    }
-    tableView->reloadData();
 }
 
 QList<SystemMessageListCell*> MsgCenterController::cells() const {
@@ -135,13 +93,13 @@ QList<SystemMessageListCell*> MsgCenterController::cells() const {
 }
 
 int MsgCenterController::numberOfRowsInSection(TableView*, int) {
-    return int(rows_.size());
+    return int(rows().size());
 }
 
 TableViewCell* MsgCenterController::cellForRowAtIndexPath(TableView* table, const IndexPath& indexPath) {
     auto* cell = static_cast<SystemMessageListCell*>(table->dequeueReusableCellWithIdentifier(
         QString::fromLatin1(SystemMessageListCell::kReuseIdentifier)));
-    const GroupRow& row = rows_.at(size_t(indexPath.row));
+    const GroupRow& row = rows().at(size_t(indexPath.row));
     cell->configWithModel(row.group, row.lastTitle, row.lastContent, row.lastDate);
     return cell;
 }
@@ -152,70 +110,36 @@ int MsgCenterController::heightForRowAtIndexPath(TableView*, const IndexPath&) {
 
 void MsgCenterController::didSelectRowAtIndexPath(TableView* table, const IndexPath& indexPath) {
     table->deselectRowAtIndexPath(indexPath, false);
-    if (!store_ || indexPath.row >= int(rows_.size())) {
-        return;
-    }
-    // The row as stored now, not as it was when the list was last shown.
-    if (std::optional<SystemMessageGroupDB> group =
-            store_->main().get<SystemMessageGroupDB>(rows_[size_t(indexPath.row)].group.id)) {
-        openGroup(*group);
-    }
+    openGroup(indexPath.row);
 }
 
 void MsgCenterController::setBadge() {
-    qint64 sum = 0;
-    if (resultsController_) {
-        for (const SystemMessageGroupDB& group : resultsController_->objects()) {
-            sum += group.unreadNumber.value_or(0);
-        }
-    }
     ViewController* item =
         navigationController() ? static_cast<ViewController*>(navigationController()) : this;
-    item->setBadgeValue(SystemNoticeActions::badgeText(sum));
+    item->setBadgeValue(SystemNoticeActions::badgeText(presenter_->unreadSum()));
     if (AppShell* shell = AppShell::shared()) {
         shell->resetBadgeNumber();
     }
 }
 
 void MsgCenterController::getMessage() {
-    if (!session_) {
-        return;
-    }
-    QPointer<MsgCenterController> self(this);
-    session_->requests().GetNoticeMessage(
-        [self, weak = std::weak_ptr<Session>(session_)](const std::shared_ptr<MessageModel>& reply) {
-            const auto body = reply ? reply->body<GetNoticeType>() : nullptr;
-            if (!self || !body) {
-                return;
-            }
-            if (ChatLogic* logic = ChatLogic::shared()) {
-                logic->getMessageFromHttp(body->notices);
-            }
-            if (!body->notices.toArray().isEmpty() && self->store_ &&
-                self->store_->main().count<SystemMessageGroupDB>() == 0) {
-                if (const std::shared_ptr<Session> asked = weak.lock()) {
-                    asked->requests().createOneMessage();
-                }
-            }
-        });
+    presenter_->getMessage();
 }
 
-void MsgCenterController::openGroup(const SystemMessageGroupDB& group) {
-    if (!store_) {
+void MsgCenterController::openGroup(int row) {
+    const std::optional<SystemMessageGroupDB> group = presenter_->openGroup(row);
+    if (!group) {
         return;
     }
-    if (SystemNoticeActions::openGroup(*session_, *store_, group.id) < 0) {
-        Log::info(QStringLiteral("notice centre: opening a group could not be saved"));
-    }
-    selectMessageGroup_ = group.id;
-    auto* detail = new SystemMessageDetailController(store_, group);
-    detail->setTitle(group.getGroupName());
+    auto* detail = new SystemMessageDetailController(presenter_->store(), *group);
+    detail->setTitle(group->getGroupName());
     if (navigationController()) {
         navigationController()->pushViewController(detail, true);
     } else {
         delete detail;
     }
 }
+
 void MsgCenterController::navRightBtnClicked() {
     Log::info(QStringLiteral("更多操作"));
     auto* menu = new PopupMenu({{QStringLiteral("全部标记已读"), {}}, {QStringLiteral("清空所有消息"), {}}});
@@ -231,9 +155,7 @@ void MsgCenterController::navRightBtnClicked() {
 }
 
 void MsgCenterController::moreMarkAllRead() {
-    if (store_ && SystemNoticeActions::markAllRead(*session_, *store_) < 0) {
-        Log::info(QStringLiteral("notice centre: marking all read could not be saved"));
-    }
+    presenter_->markAllRead();
 }
 
 void MsgCenterController::moreClearMessage() {
@@ -242,9 +164,8 @@ void MsgCenterController::moreClearMessage() {
     alert->addButton(QStringLiteral("确定"));
     QPointer<MsgCenterController> self(this);
     alert->setClickHandler([self](int index) {
-        if (index == 1 && self && self->store_ &&
-            !SystemNoticeActions::clearAll(*self->session_, *self->store_)) {
-            Log::info(QStringLiteral("notice centre: clearing could not be saved"));
+        if (index == 1 && self) {
+            self->presenter_->clearAll();
         }
     });
     alert->show();

@@ -1,23 +1,14 @@
 #pragma once
 
-#include "DBModel/SystemMessageGroupDB.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "platform/ui/TableView.h"
+#include "presenter/notice/NoticeGroupList.h"
 
-#include <QDateTime>
 #include <QList>
-#include <QMap>
 
-#include <memory>
-#include <optional>
 #include <vector>
 
-class Session;
 class SystemMessageListCell;
-namespace store {
-template <class E> class LiveResults;
-class Store;
-} // namespace store
 
 // The notice centre, root of the notices tab: the notice groups with their
 // unread counts, the tab's badge as their sum, and a menu to mark all read or
@@ -27,13 +18,7 @@ class Store;
 class MsgCenterController : public QWBaseController, public TableViewDataSource, public TableViewDelegate {
     Q_OBJECT
 public:
-    // A group as its row shows it, with its newest notice.
-    struct GroupRow {
-        SystemMessageGroupDB group;
-        QString lastTitle;
-        QString lastContent;
-        std::optional<QDateTime> lastDate;
-    };
+    using GroupRow = NoticeGroupList::GroupRow;
 
     // Bound to the session of this moment: it shows the notices of that sign-in's store.
     explicit MsgCenterController(QWidget* parent = nullptr);
@@ -42,14 +27,14 @@ public:
 
     void setBadge();
     void getMessage();
-    void openGroup(const SystemMessageGroupDB& group);
+    void openGroup(int row);
     void navRightBtnClicked();
     void moreMarkAllRead();
     void moreClearMessage();
     // Makes room for the offline banner above the groups while the session is offline.
     void offlineNoti(bool off);
 
-    const std::vector<GroupRow>& rows() const { return rows_; }
+    const std::vector<GroupRow>& rows() const { return presenter_->rows(); }
     // The rows' cells in view.
     QList<SystemMessageListCell*> cells() const;
 
@@ -65,14 +50,6 @@ protected:
     void viewWillAppear(bool animated) override;
 
 private:
-    void reloadData();
-    void watchStore();
-
-    // Null when made with no session: the centre is then empty.
-    const std::shared_ptr<Session> session_;
-    std::vector<GroupRow> rows_;
-    std::shared_ptr<store::Store> store_;
-    std::unique_ptr<store::LiveResults<SystemMessageGroupDB>> resultsController_;
-    // The group opened last, until the centre is in view again.
-    std::optional<store::ObjectId> selectMessageGroup_;
+    // Empty when made with no session.
+    NoticeGroupList* presenter_;
 };

@@ -1,11 +1,9 @@
 #include "viewController/notice/SystemMessageDetailController.h"
 
 #include "cell/SysMsgDetailCell.h"
-#include "platform/log/Log.h"
-#include "platform/store/LiveResults.h"
-#include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Theme.h"
+#include "view/PresenterNotices.h"
 #include "viewController/notice/SystemMsgSettingController.h"
 
 #include <QEvent>
@@ -16,13 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-store::Fetch<SystemMessageDB> noticesOf(store::ObjectId group, int limit) {
-    return {store::key(&SystemMessageDB::owerGroup) == store::Ref<SystemMessageGroupDB>(group),
-            {store::desc(&SystemMessageDB::date), store::desc(&SystemMessageDB::msgIdLL)},
-            limit,
-            std::nullopt};
-}
 
 // The single row of a group without notices: its text in the middle of the table.
 class SysMsgDetailNonewsCell : public TableViewCell {
@@ -49,8 +40,11 @@ protected:
 SystemMessageDetailController::SystemMessageDetailController(std::shared_ptr<store::Store> store,
                                                              const SystemMessageGroupDB& group,
                                                              QWidget* parent)
-    : QWBaseController(parent), store_(std::move(store)), superModel_(group) {
+    : QWBaseController(parent), store_(store), superModel_(group),
+      presenter_(new NoticeList(std::move(store), group.id, this)) {
     setHidesBottomBarWhenPushed(true);
+    showPresenterNotices(*presenter_, this);
+    connect(presenter_, &NoticeList::changed, this, &SystemMessageDetailController::reloadData);
     tableView = new TableView(this);
     tableView->setObjectName(QStringLiteral("tableView"));
     tableView->setAllowsSelection(false);
@@ -88,13 +82,7 @@ void SystemMessageDetailController::viewDidLoad() {
     settings->setStyleSheet(QStringLiteral("color: white;"));
     connect(settings, &QPushButton::clicked, this, &SystemMessageDetailController::openSettings);
     setRightBarItem(settings);
-    if (store_) {
-        resultsController_ =
-            std::make_unique<store::LiveResults<SystemMessageDB>>(store_, noticesOf(superModel_.id, limit_));
-        resultsController_->setOnChange([this](const auto&) { reloadData(); });
-        Log::info(QStringLiteral("读取系统消息详情成功"));
-    }
-    reloadData();
+    presenter_->start();
 }
 
 bool SystemMessageDetailController::eventFilter(QObject* watched, QEvent* event) {
@@ -106,7 +94,7 @@ bool SystemMessageDetailController::eventFilter(QObject* watched, QEvent* event)
         QMetaObject::invokeMethod(
             this,
             [self] {
-                if (self && (self->notices_.empty() ||
+                if (self && (self->notices().empty() ||
                              self->tableView->viewport()->width() != self->measuredWidth_)) {
                     self->tableView->reloadData();
                 }
@@ -117,16 +105,11 @@ bool SystemMessageDetailController::eventFilter(QObject* watched, QEvent* event)
 }
 
 void SystemMessageDetailController::loadMore() {
-    if (!resultsController_ || int(notices_.size()) < limit_) {
-        return;
-    }
-    limit_ += kPage;
-    resultsController_->setRequest(noticesOf(superModel_.id, limit_));
+    presenter_->loadMore();
 }
 
 void SystemMessageDetailController::reloadData() {
-    notices_ = resultsController_ ? resultsController_->objects() : std::vector<SystemMessageDB>();
-    tableView->setVerticalScrollBarPolicy(notices_.empty() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    tableView->setVerticalScrollBarPolicy(notices().empty() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     tableView->reloadData();
 }
 
@@ -141,7 +124,7 @@ QList<SysMsgDetailCell*> SystemMessageDetailController::cells() const {
 }
 
 QLabel* SystemMessageDetailController::emptyLabel() const {
-    if (!notices_.empty()) {
+    if (!notices().empty()) {
         return nullptr;
     }
     TableViewCell* cell = tableView->cellForRowAtIndexPath({0, 0});
@@ -149,12 +132,12 @@ QLabel* SystemMessageDetailController::emptyLabel() const {
 }
 
 int SystemMessageDetailController::numberOfRowsInSection(TableView*, int) {
-    return notices_.empty() ? 1 : int(notices_.size());
+    return notices().empty() ? 1 : int(notices().size());
 }
 
 TableViewCell* SystemMessageDetailController::cellForRowAtIndexPath(TableView* table,
                                                                     const IndexPath& indexPath) {
-    if (notices_.empty()) {
+    if (notices().empty()) {
         auto* cell = static_cast<SysMsgDetailNonewsCell*>(
             table->dequeueReusableCellWithIdentifier(QString::fromLatin1(kEmptyIdentifier)));
         cell->tipsLabel->setText(QStringLiteral("暂无%1").arg(title()));
@@ -162,17 +145,17 @@ TableViewCell* SystemMessageDetailController::cellForRowAtIndexPath(TableView* t
     }
     auto* cell = static_cast<SysMsgDetailCell*>(
         table->dequeueReusableCellWithIdentifier(QString::fromLatin1(SysMsgDetailCell::kReuseIdentifier)));
-    cell->configWithModel(notices_.at(size_t(indexPath.row)));
+    cell->configWithModel(notices().at(size_t(indexPath.row)));
     return cell;
 }
 
 int SystemMessageDetailController::heightForRowAtIndexPath(TableView* table, const IndexPath& indexPath) {
-    if (notices_.empty()) {
+    if (notices().empty()) {
         return table->viewport()->height();
     }
     measuredWidth_ = table->viewport()->width();
     sizingCell_->resize(measuredWidth_, sizingCell_->height());
-    sizingCell_->configWithModel(notices_.at(size_t(indexPath.row)));
+    sizingCell_->configWithModel(notices().at(size_t(indexPath.row)));
     return sizingCell_->preferredHeight();
 }
 

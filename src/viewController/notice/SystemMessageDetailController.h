@@ -4,6 +4,7 @@
 #include "DBModel/SystemMessageGroupDB.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "platform/ui/TableView.h"
+#include "presenter/notice/NoticeList.h"
 
 #include <QList>
 
@@ -13,7 +14,6 @@
 class QLabel;
 class SysMsgDetailCell;
 namespace store {
-template <class E> class LiveResults;
 class Store;
 } // namespace store
 
@@ -24,7 +24,7 @@ class SystemMessageDetailController : public QWBaseController,
                                       public TableViewDelegate {
     Q_OBJECT
 public:
-    static constexpr int kPage = 30;
+    static constexpr int kPage = NoticeList::kPage;
     static constexpr const char* kEmptyIdentifier = "SysMsgDetailNonewsCell";
 
     SystemMessageDetailController(std::shared_ptr<store::Store> store, const SystemMessageGroupDB& group,
@@ -32,7 +32,7 @@ public:
     ~SystemMessageDetailController() override;
 
     const SystemMessageGroupDB& superModel() const { return superModel_; }
-    const std::vector<SystemMessageDB>& notices() const { return notices_; }
+    const std::vector<SystemMessageDB>& notices() const { return presenter_->notices(); }
     // The notices' cells in view.
     QList<SysMsgDetailCell*> cells() const;
     // The empty row's text while the group has no notice; nullptr otherwise.
@@ -54,12 +54,11 @@ protected:
 private:
     void reloadData();
 
+    // Handed on to the group's settings.
     std::shared_ptr<store::Store> store_;
     SystemMessageGroupDB superModel_;
-    std::unique_ptr<store::LiveResults<SystemMessageDB>> resultsController_;
-    std::vector<SystemMessageDB> notices_;
+    NoticeList* presenter_;
     // Measures a notice's row at the table's width; never shown.
     SysMsgDetailCell* sizingCell_;
     int measuredWidth_ = 0;
-    int limit_ = kPage;
 };

@@ -1,14 +1,13 @@
 #include "viewController/notice/SystemMsgSettingController.h"
 
-#include "DBModel/SystemMessageGroupDB.h"
 #include "UI_Extensions/QWShopAcitonSheet.h"
 #include "UI_Extensions/UIImageViewLoading.h"
 #include "platform/log/Log.h"
-#include "platform/store/Store.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/Theme.h"
-#include "viewController/notice/SystemNoticeActions.h"
+#include "presenter/notice/NoticeGroupSettings.h"
+#include "view/PresenterNotices.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -19,7 +18,7 @@
 
 SystemMsgSettingController::SystemMsgSettingController(std::shared_ptr<store::Store> store,
                                                        store::ObjectId group, QWidget* parent)
-    : QWBaseController(parent), store_(std::move(store)), group_(group) {
+    : QWBaseController(parent), presenter_(new NoticeGroupSettings(std::move(store), group, this)) {
     setTitle(QStringLiteral("设置"));
     setHidesBottomBarWhenPushed(true);
     setAttribute(Qt::WA_StyledBackground);
@@ -61,33 +60,28 @@ SystemMsgSettingController::SystemMsgSettingController(std::shared_ptr<store::St
     layout->addStretch();
     connect(sNotice, &QCheckBox::clicked, this, &SystemMsgSettingController::tapNotice);
     connect(btnClear, &QPushButton::clicked, this, &SystemMsgSettingController::tapClearSysMsg);
+    showPresenterNotices(*presenter_, this);
+    connect(presenter_, &NoticeGroupSettings::notifyChanged, sNotice, &QCheckBox::setChecked);
 }
 
 void SystemMsgSettingController::viewDidLoad() {
     QWBaseController::viewDidLoad();
-    const std::optional<SystemMessageGroupDB> group =
-        store_ ? store_->main().get<SystemMessageGroupDB>(group_) : std::nullopt;
-    if (group) {
-        UIImageViewLoading::setImageWithString(imgGroup, group->getGroupPic());
-        labelName->setText(group->getGroupName());
-        labelTip->setText(group->getTips());
+    if (const std::optional<NoticeGroupSettings::Head> head = presenter_->head()) {
+        UIImageViewLoading::setImageWithString(imgGroup, head->picture);
+        labelName->setText(head->name);
+        labelTip->setText(head->tips);
     }
     readSystemSetting();
 }
 
 void SystemMsgSettingController::readSystemSetting() {
-    const std::optional<SystemMessageGroupDB> group =
-        store_ ? store_->main().get<SystemMessageGroupDB>(group_) : std::nullopt;
-    sNotice->setChecked(group && group->playBeen.value_or(false));
+    sNotice->setChecked(presenter_->notifies());
 }
 
 void SystemMsgSettingController::tapNotice(bool on) {
     Log::info(QStringLiteral("用户 %1 系统消息:%2")
                   .arg(on ? QStringLiteral("打开") : QStringLiteral("关闭"), labelName->text()));
-    if (!store_ || !SystemNoticeActions::setNotify(*store_, group_, on)) {
-        Log::info(QStringLiteral("notice settings: the switch could not be saved"));
-        readSystemSetting();
-    }
+    presenter_->setNotify(on);
 }
 
 void SystemMsgSettingController::tapClearSysMsg() {
@@ -95,12 +89,8 @@ void SystemMsgSettingController::tapClearSysMsg() {
     QWShopAcitonSheet::showWithTitle(
         QStringLiteral("请确认是否删除消息记录"), QStringLiteral("取消"), QStringLiteral("确定"),
         [self] {
-            if (!self || !self->store_) {
-                return;
-            }
-            Log::info(QStringLiteral("用户确定删除系统消息"));
-            if (!SystemNoticeActions::deleteNotices(*self->store_, self->group_)) {
-                Log::info(QStringLiteral("notice settings: the notices could not be deleted"));
+            if (self) {
+                self->presenter_->deleteNotices();
             }
         },
         this);

@@ -6,6 +6,7 @@
 #include <memory>
 
 class ImageView;
+class NoticeGroupSettings;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -34,6 +35,5 @@ protected:
     void viewDidLoad() override;
 
 private:
-    std::shared_ptr<store::Store> store_;
-    store::ObjectId group_;
+    NoticeGroupSettings* presenter_;
 };

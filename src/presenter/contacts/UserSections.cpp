@@ -1,4 +1,4 @@
-#include "viewController/Contacts/UserSections.h"
+#include "presenter/contacts/UserSections.h"
 
 #include "Utility/PingYinHandler.h"
 #include "platform/log/Log.h"

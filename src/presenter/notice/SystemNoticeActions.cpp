@@ -1,4 +1,4 @@
-#include "viewController/notice/SystemNoticeActions.h"
+#include "presenter/notice/SystemNoticeActions.h"
 
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/SystemMessageGroupDB.h"

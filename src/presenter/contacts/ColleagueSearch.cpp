@@ -1,0 +1,66 @@
+#include "presenter/contacts/ColleagueSearch.h"
+
+#include "DBModel/ShopDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
+#include "Service/ContactListService.h"
+#include "platform/log/Log.h"
+#include "platform/store/Store.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+ColleagueSearch::ColleagueSearch(ContactListService& service, LogicManager& logic,
+                                 std::shared_ptr<Session> session, QObject* parent)
+    : Presenter(parent), service_(service), logic_(logic), session_(std::move(session)) {}
+
+void ColleagueSearch::search(const QString& text) {
+    emit busy(QStringLiteral("搜索中"));
+    QPointer<ColleagueSearch> self(this);
+    service_.search(QString(), text, logic_.getCurrentShop().shopID.value_or(QString()),
+                    [self](const ContactSections& found, const std::optional<LogicError>& error) {
+                        Log::info(
+                            QStringLiteral("======%1 found%2")
+                                .arg(found.size())
+                                .arg(error ? QStringLiteral(", ") + error->localizedDescription : QString()));
+                        if (!self) {
+                            return;
+                        }
+                        emit self->busyEnded();
+                        self->results_ = found;
+                        emit self->found(found);
+                    });
+}
+
+std::optional<UserDB> ColleagueSearch::userFor(const UserItem& item) {
+    const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
+    const std::optional<UserDB> user =
+        store ? store->main().findFirst(&UserDB::pin, LogicManager::getAppPin(item.pin, item.appId))
+              : std::nullopt;
+    if (!user) {
+        emit toast(QStringLiteral("用户信息获取失败"));
+    }
+    return user;
+}
+
+std::vector<UserDB> ColleagueSearch::storedUsers(const ContactSections& found) const {
+    std::vector<UserDB> users;
+    const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
+    if (!store) {
+        return users;
+    }
+    for (const auto& section : found) {
+        for (const UserItem& item : section.second) {
+            if (std::optional<UserDB> user =
+                    store->main().findFirst(&UserDB::pin, LogicManager::getAppPin(item.pin, item.appId))) {
+                users.push_back(*user);
+            }
+        }
+    }
+    std::sort(users.begin(), users.end(), [](const UserDB& a, const UserDB& b) {
+        return a.pin.value_or(QString()) < b.pin.value_or(QString());
+    });
+    return users;
+}

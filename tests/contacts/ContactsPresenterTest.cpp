@@ -1,0 +1,235 @@
+// The contact presenters without a window: the blacklist made to agree with the server's, the
+// transfer picker's consult groups as the server sends them, and the colleague search's lookups.
+// Real sign-ins against the message server on loopback, on a manual clock; real SQLite stores.
+#include "LoopbackPlatform.h"
+
+#include "DBModel/UserDB.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
+#include "Service/ContactListService.h"
+#include "platform/store/Store.h"
+#include "presenter/contacts/Blacklist.h"
+#include "presenter/contacts/ColleagueSearch.h"
+#include "presenter/contacts/MateList.h"
+#include "testmain/TestSupport.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using testsupport::drainQueues;
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kPassword = u"secret-c"_s;
+
+class ContactsPresenterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static auto* environment = new testsupport::TestEnvironment(
+            Reachability::kViaWiFi, testsupport::TestEnvironment::Time::Manual);
+        env = environment;
+        ASSERT_EQ(platform.start(env->folder()), QString());
+        ASSERT_EQ(testsupport::pointClientAt(platform.endpointsFile), QString());
+    }
+    void TearDown() override {
+        LogicManager::sharedLogicManager().logout();
+        EXPECT_TRUE(drainQueues());
+    }
+    // Each test signs in its own agent, so each has a store of its own.
+    void signIn(const QString& pin) {
+        platform.server.addAccount(pin, kPassword);
+        ASSERT_EQ(testsupport::signIn(pin, kPassword), QString());
+        session = Session::current();
+        ASSERT_TRUE(session && session->store());
+    }
+    void storeUser(const QString& rawPin, const QString& nick, bool black,
+                   std::optional<qint64> presence = {}) {
+        ASSERT_TRUE(session->store()->write([&](store::WriteContext& w) {
+            UserDB u;
+            u.rawPin = rawPin;
+            u.appID = u"waimai"_s;
+            u.pin = LogicManager::getAppPin(rawPin, u"waimai"_s);
+            u.nick = nick;
+            u.isBlack = black;
+            u.presence = presence;
+            w.insert(u);
+        }));
+    }
+    std::optional<UserDB> user(const QString& rawPin) const {
+        return session->store()->main().findFirst(&UserDB::pin, LogicManager::getAppPin(rawPin, u"waimai"_s));
+    }
+    static QStringList listed(const QList<UserSections::Section>& sections) {
+        QStringList out;
+        for (const auto& section : sections) {
+            for (const auto& u : section.keyArray) {
+                out << section.indexKey + u':' + u.nick.value_or(QString());
+            }
+        }
+        return out;
+    }
+    static QJsonObject entry(const QString& pin, const QString& nick) {
+        return {{u"pin"_s, pin}, {u"nickname"_s, nick}, {u"app"_s, u"waimai"_s}};
+    }
+
+    testsupport::TestEnvironment* env = nullptr;
+    testsupport::LoopbackPlatform platform;
+    std::shared_ptr<Session> session;
+};
+
+TEST_F(ContactsPresenterTest, TheBlacklistBecomesTheServersAndIsSearchedLocally) {
+    signIn(u"blackagent"_s);
+    platform.server.answer(u"all_black_list"_s, u"all_black_list"_s,
+                           QJsonArray{entry(u"Spammer01"_s, u"广告号"_s), entry(u"rude02"_s, u"骂人的"_s),
+                                      entry(u"quiet04"_s, u"安静"_s)});
+    storeUser(u"Spammer01"_s, u"旧名"_s, true);
+    storeUser(u"gone03"_s, u"已移出"_s, true);
+    storeUser(u"quiet04"_s, u"旧的安静"_s, false);
+
+    Blacklist list(session);
+    QSignalSpy busy(&list, &Presenter::busy);
+    QSignalSpy toasts(&list, &Presenter::toast);
+    list.start();
+    // What the store holds shows at once.
+    EXPECT_EQ(listed(list.dataArray()), QStringList({u"J:旧名"_s, u"Y:已移出"_s}));
+    ASSERT_TRUE(waitUntil([&] {
+        return listed(list.dataArray()).size() == 3 && !user(u"gone03"_s)->isBlack.value_or(true);
+    })) << listed(list.dataArray()).join(u' ').toStdString();
+    EXPECT_EQ(listed(list.dataArray()), QStringList({u"A:安静"_s, u"G:广告号"_s, u"M:骂人的"_s}));
+    EXPECT_EQ(user(u"Spammer01"_s)->nick, u"广告号"_s) << "renamed as the server has it";
+    EXPECT_EQ(user(u"quiet04"_s)->isBlack, true) << "a stored user the server lists becomes blacklisted";
+    EXPECT_EQ(busy.count(), 0) << "the stored list shows while the server is asked";
+    EXPECT_EQ(toasts.count(), 0);
+
+    // The pinyin initials of 广告号 and 骂人的; a pattern that does not compile finds nobody.
+    const struct {
+        const char16_t* text;
+        QStringList nicks;
+    } cases[] = {{u"g", {u"广告号"_s}}, {u"r", {u"骂人的"_s}}, {u"[", {}}};
+    for (const auto& c : cases) {
+        list.search(QString::fromUtf16(c.text));
+        QStringList found;
+        for (const UserDB& u : list.filterArray()) {
+            found << u.nick.value_or(QString());
+        }
+        EXPECT_EQ(found, c.nicks) << QString::fromUtf16(c.text).toStdString();
+    }
+}
+
+TEST_F(ContactsPresenterTest, ABlacklistTheServerDoesNotSendIsToldAndTheStoreKept) {
+    signIn(u"blacklate"_s);
+    platform.server.setOmitReply(u"all_black_list"_s, true);
+    Blacklist list(session);
+    QSignalSpy busy(&list, &Presenter::busy);
+    QSignalSpy ended(&list, &Presenter::busyEnded);
+    QSignalSpy toasts(&list, &Presenter::toast);
+    list.start();
+    EXPECT_EQ(busy.count(), 1) << "nothing stored yet: the busy indicator shows";
+    ASSERT_TRUE(waitUntil([&] { return !platform.server.received(u"all_black_list"_s).isEmpty(); }));
+    storeUser(u"kept05"_s, u"留着"_s, true);
+    env->clock.advance(31000);
+    ASSERT_TRUE(waitUntil([&] { return toasts.count() == 1; }));
+    EXPECT_EQ(toasts.first().first().toString(), u"黑名单同步失败"_s);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(user(u"kept05"_s)->isBlack, true);
+}
+
+TEST_F(ContactsPresenterTest, ThePickersConsultGroupsAreReadFromTheReplyAndABadReplyLeavesColleaguesAlone) {
+    signIn(u"pickagent"_s);
+    UserDB customer;
+    customer.rawPin = u"buyer"_s;
+    customer.appID = u"im.customer"_s;
+    const struct {
+        const char* name;
+        QJsonValue groups;
+        MateList::Look::Kind look;
+        QList<QPair<QString, qint64>> entries;
+    } cases[] = {
+        {"two groups",
+         QJsonArray{QJsonObject{{u"name"_s, u"售前"_s}, {u"id"_s, 11}},
+                    QJsonObject{{u"name"_s, u"售后"_s}, {u"id"_s, 12}}},
+         MateList::Look::Kind::Switch,
+         {{u"售前"_s, 11}, {u"售后"_s, 12}}},
+        // A number for a name reads as its text; missing fields and an entry that is no object read
+        // as empty: the row is there, it names nothing.
+        {"odd fields",
+         QJsonArray{QJsonObject{{u"name"_s, 7}}, u"not an object"_s},
+         MateList::Look::Kind::Switch,
+         {{u"7"_s, 0}, {QString(), 0}}},
+        {"no groups", QJsonArray{}, MateList::Look::Kind::ColleaguesOnly, {}},
+        {"not a list", QJsonObject{{u"name"_s, u"售前"_s}}, MateList::Look::Kind::ColleaguesOnly, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.server.answer(u"chat_get_transfer_group"_s, u"chat_get_transfer_group"_s, c.groups);
+        MateList picker(session, LogicManager::sharedLogicManager(), ContactListService::sharedInstance());
+        QSignalSpy busy(&picker, &Presenter::busy);
+        QSignalSpy ended(&picker, &Presenter::busyEnded);
+        picker.setTraslateUser(customer);
+        picker.start();
+        EXPECT_EQ(picker.look().kind, MateList::Look::Kind::Nothing);
+        ASSERT_TRUE(waitUntil([&] { return picker.look().kind != MateList::Look::Kind::Nothing; }));
+        EXPECT_EQ(picker.look().kind, c.look);
+        QList<QPair<QString, qint64>> entries;
+        for (const MateList::GroupEntry& group : picker.resetGroups()) {
+            entries.append({group.gname, group.gid});
+        }
+        EXPECT_EQ(entries, c.entries);
+        EXPECT_EQ(picker.translateToUser(), c.entries.isEmpty());
+        if (c.look == MateList::Look::Kind::Switch) {
+            EXPECT_EQ(picker.look().first, u"咨询组"_s);
+            EXPECT_EQ(picker.look().second, u"联系人"_s);
+        }
+        ASSERT_TRUE(waitUntil([&] { return ended.count() == busy.count(); }));
+        ASSERT_TRUE(drainQueues());
+    }
+}
+
+TEST_F(ContactsPresenterTest, TheColleagueSearchFindsStoredUsersAndTellsOfOneItCannot) {
+    signIn(u"searchagent"_s);
+    storeUser(u"mate02"_s, u"乙"_s, false, 1);
+    storeUser(u"mate01"_s, u"甲"_s, false, 1);
+    ColleagueSearch search(ContactListService::sharedInstance(), LogicManager::sharedLogicManager(), session);
+    QSignalSpy toasts(&search, &Presenter::toast);
+
+    UserItem stored;
+    stored.pin = u"mate01"_s;
+    stored.appId = u"waimai"_s;
+    UserItem missing;
+    missing.pin = u"nobody"_s;
+    missing.appId = u"waimai"_s;
+    ASSERT_TRUE(search.userFor(stored));
+    EXPECT_EQ(search.userFor(stored)->nick, u"甲"_s);
+    EXPECT_EQ(toasts.count(), 0);
+    EXPECT_FALSE(search.userFor(missing));
+    ASSERT_EQ(toasts.count(), 1);
+    EXPECT_EQ(toasts.first().first().toString(), u"用户信息获取失败"_s);
+
+    // The stored ones of those found, by key; the one not stored is left out.
+    UserItem second = stored;
+    second.pin = u"mate02"_s;
+    const ContactSections found{{u"J"_s, {stored, missing}}, {u"Y"_s, {second}}};
+    QStringList nicks;
+    for (const UserDB& u : search.storedUsers(found)) {
+        nicks << u.nick.value_or(QString());
+    }
+    EXPECT_EQ(nicks, QStringList({u"甲"_s, u"乙"_s}));
+
+    // A search the server does not answer ends with nobody found.
+    platform.server.setOmitReply(u"search"_s, true);
+    QSignalSpy results(&search, &ColleagueSearch::found);
+    QSignalSpy busy(&search, &Presenter::busy);
+    QSignalSpy ended(&search, &Presenter::busyEnded);
+    search.search(u"甲"_s);
+    ASSERT_EQ(busy.count(), 1);
+    EXPECT_EQ(busy.first().first().toString(), u"搜索中"_s);
+    env->clock.advance(31000);
+    ASSERT_TRUE(waitUntil([&] { return results.count() == 1; }));
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_TRUE(search.results().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+// The notice presenters without a window: the centre's rows and their unread sum, opening a group
+// (read, acknowledged once to the server, counted again when the centre is back), a group's notices
+// a page at a time, and a group's settings. A real sign-in against the message server on loopback;
+// a real SQLite store.
+#include "LoopbackPlatform.h"
+
+#include "DBModel/SystemMessageDB.h"
+#include "DBModel/SystemMessageGroupDB.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
+#include "platform/store/Store.h"
+#include "presenter/notice/NoticeGroupList.h"
+#include "presenter/notice/NoticeGroupSettings.h"
+#include "presenter/notice/NoticeList.h"
+#include "testmain/TestSupport.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using testsupport::drainQueues;
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kPassword = u"secret-n"_s;
+
+class NoticePresenterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static auto* environment = new testsupport::TestEnvironment(
+            Reachability::kViaWiFi, testsupport::TestEnvironment::Time::Manual);
+        ASSERT_EQ(platform.start(environment->folder()), QString());
+        ASSERT_EQ(testsupport::pointClientAt(platform.endpointsFile), QString());
+    }
+    void TearDown() override {
+        LogicManager::sharedLogicManager().logout();
+        EXPECT_TRUE(drainQueues());
+    }
+    // Each test signs in its own agent, so each has a store of its own.
+    void signIn(const QString& pin) {
+        platform.server.addAccount(pin, kPassword);
+        ASSERT_EQ(testsupport::signIn(pin, kPassword), QString());
+        session = Session::current();
+        ASSERT_TRUE(session && session->store());
+        store = session->store();
+    }
+    // A group of `notices` notices, `unread` of them unread, the newest its last.
+    store::ObjectId storeGroup(const QString& name, qint64 sortId, int notices, int unread) {
+        store::ObjectId id = 0;
+        EXPECT_TRUE(store->write([&](store::WriteContext& w) {
+            SystemMessageGroupDB group;
+            group.goupType = sortId;
+            group.msgName = name;
+            group.sortId = sortId;
+            group.unreadNumber = unread;
+            group.playBeen = false;
+            group.isInitMessage = false;
+            w.insert(group);
+            for (int i = 0; i < notices; ++i) {
+                SystemMessageDB notice;
+                notice.msgIdLL = sortId * 1000 + i;
+                notice.pin = u"notice"_s;
+                notice.title = u"%1 第%2条"_s.arg(name).arg(i);
+                notice.content = u"内容%1"_s.arg(i);
+                notice.date = QDateTime(QDate(2026, 3, 1), QTime(9, 0)).addSecs(i * 60);
+                notice.isRead = i < notices - unread;
+                notice.owerGroup = store::Ref<SystemMessageGroupDB>(group.id);
+                w.insert(notice);
+                group.lastMsg = store::Ref<SystemMessageDB>(notice.id);
+            }
+            w.update(group);
+            id = group.id;
+        }));
+        return id;
+    }
+    qint64 unreadIn(store::ObjectId group) const {
+        return store->main().get<SystemMessageGroupDB>(group)->unreadNumber.value_or(-1);
+    }
+    int acknowledged() const {
+        int mids = 0;
+        for (const QJsonObject& ack : platform.server.received(u"msg_read_ack"_s)) {
+            for (const QJsonValue& item : ack.value(u"body"_s).toArray()) {
+                mids += item[u"sender"_s].toString() == u"notice"_s ? 1 : 0;
+            }
+        }
+        return mids;
+    }
+
+    testsupport::LoopbackPlatform platform;
+    std::shared_ptr<Session> session;
+    std::shared_ptr<store::Store> store;
+};
+
+TEST_F(NoticePresenterTest, TheCentreOpensAGroupReadAcknowledgedAndCountedAgainWhenBack) {
+    signIn(u"noticeagent"_s);
+    const store::ObjectId orders = storeGroup(u"订单"_s, 2, 3, 2);
+    const store::ObjectId system = storeGroup(u"系统"_s, 1, 1, 1);
+
+    NoticeGroupList centre(session);
+    QSignalSpy changed(&centre, &NoticeGroupList::changed);
+    centre.watchStore();
+    ASSERT_EQ(centre.rows().size(), 2u);
+    EXPECT_EQ(centre.rows()[0].group.id, system) << "in the order of sortId";
+    EXPECT_EQ(centre.rows()[1].lastTitle, u"订单 第2条"_s);
+    EXPECT_EQ(centre.rows()[1].lastContent, u"内容2"_s);
+    EXPECT_EQ(centre.unreadSum(), 3);
+
+    // Opening answers the group as stored now; its notices are read and acknowledged once.
+    const std::optional<SystemMessageGroupDB> opened = centre.openGroup(1);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->id, orders);
+    EXPECT_EQ(unreadIn(orders), 0);
+    ASSERT_TRUE(waitUntil([&] { return centre.unreadSum() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return acknowledged() == 2; }));
+
+    // A notice comes while the group is open; back in the centre its count goes, the notice stays unread.
+    ASSERT_TRUE(store->write([&](store::WriteContext& w) {
+        auto group = *w.get<SystemMessageGroupDB>(orders);
+        group.unreadNumber = 1;
+        w.update(group);
+    }));
+    centre.cameBack();
+    EXPECT_EQ(unreadIn(orders), 0);
+    centre.cameBack();
+    EXPECT_EQ(unreadIn(orders), 0);
+
+    // Rows that are not there open nothing.
+    EXPECT_FALSE(centre.openGroup(2));
+    EXPECT_FALSE(centre.openGroup(-1));
+
+    centre.markAllRead();
+    ASSERT_TRUE(waitUntil([&] { return centre.unreadSum() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return acknowledged() == 3; }));
+    centre.clearAll();
+    ASSERT_TRUE(waitUntil([&] { return centre.rows().empty(); }));
+    EXPECT_EQ(store->main().count<SystemMessageDB>(), 0);
+    ASSERT_TRUE(drainQueues());
+    EXPECT_EQ(acknowledged(), 3) << "nothing was left to acknowledge";
+    EXPECT_GT(changed.count(), 0);
+}
+
+TEST_F(NoticePresenterTest, AGroupsNoticesComeAPageAtATimeAndItsSettingsAreStored) {
+    signIn(u"pageagent"_s);
+    const store::ObjectId group = storeGroup(u"活动"_s, 3, NoticeList::kPage * 2 + 5, 0);
+
+    NoticeList notices(store, group);
+    notices.start();
+    ASSERT_EQ(notices.notices().size(), size_t(NoticeList::kPage));
+    EXPECT_EQ(notices.notices().front().title, u"活动 第64条"_s) << "newest first";
+    for (const size_t shown : {size_t(NoticeList::kPage * 2), size_t(NoticeList::kPage * 2 + 5)}) {
+        notices.loadMore();
+        ASSERT_TRUE(waitUntil([&] { return notices.notices().size() == shown; }));
+    }
+    notices.loadMore();
+    ASSERT_TRUE(drainQueues());
+    EXPECT_EQ(notices.notices().size(), size_t(NoticeList::kPage * 2 + 5)) << "a short page is the end";
+
+    NoticeGroupSettings settings(store, group);
+    ASSERT_TRUE(settings.head());
+    EXPECT_EQ(settings.head()->name, u"活动"_s);
+    EXPECT_FALSE(settings.notifies());
+    settings.setNotify(true);
+    EXPECT_TRUE(settings.notifies());
+    settings.deleteNotices();
+    ASSERT_TRUE(waitUntil([&] { return notices.notices().empty(); }));
+    EXPECT_TRUE(store->main().get<SystemMessageGroupDB>(group)) << "the group stays";
+
+    // Without a store nothing is stored and the switch shows off again.
+    NoticeGroupSettings orphan(nullptr, group);
+    QSignalSpy shown(&orphan, &NoticeGroupSettings::notifyChanged);
+    EXPECT_FALSE(orphan.head());
+    orphan.setNotify(true);
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_FALSE(shown.first().first().toBool());
+}
+
+} // namespace
