@@ -2,9 +2,9 @@
 
 #include "UI_Extensions/UIImageViewLoading.h"
 #include "UI_Extensions/UIViewExpand.h"
-#include "Utility/NSDictionary_Extend.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Theme.h"
+#include "presenter/shop/OrderDetail.h"
 
 #include <QLabel>
 
@@ -26,12 +26,10 @@ OrderDetailCell::OrderDetailCell(QWidget* parent) : TableViewCell(kReuseIdentifi
     }
 }
 
-void OrderDetailCell::configWithDic(const QJsonObject& goods) {
-    const QString picture = getStringElementForKey(goods, QStringLiteral("imgUrl"));
-    UIImageViewLoading::setImageWithString(imgPic, picture);
-    labelName->setText(getStringElementForKey(goods, QStringLiteral("name")));
-    labelPrice->setText(
-        QStringLiteral("￥%1").arg(getStringElementForKey(goods, QStringLiteral("singlePrice"))));
+void OrderDetailCell::configWithDic(const OrderGoodsRow& goods) {
+    UIImageViewLoading::setImageWithString(imgPic, goods.imgUrl);
+    labelName->setText(goods.name);
+    labelPrice->setText(QStringLiteral("￥%1").arg(goods.singlePrice));
 }
 
 void OrderDetailCell::layoutSubviews() {

@@ -3,8 +3,8 @@
 #include "platform/ui/TableViewCell.h"
 
 class ImageView;
-class QJsonObject;
 class QLabel;
+struct OrderGoodsRow;
 
 // One goods line of an order: picture, name and unit price.
 class OrderDetailCell : public TableViewCell {
@@ -14,7 +14,7 @@ public:
     static constexpr int kHeight = 90;
 
     explicit OrderDetailCell(QWidget* parent = nullptr);
-    void configWithDic(const QJsonObject& goods);
+    void configWithDic(const OrderGoodsRow& goods);
 
     ImageView* imgPic;
     QLabel* labelName;

@@ -1,9 +1,9 @@
 #include "cell/OrderTrace.h"
 
-#include "Utility/NSDictionary_Extend.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Theme.h"
+#include "presenter/shop/OrderDetail.h"
 
 #include <QLabel>
 
@@ -31,9 +31,9 @@ OrderTrace::OrderTrace(QWidget* parent) : TableViewCell(kReuseIdentifier, parent
     }
 }
 
-void OrderTrace::config(const QJsonObject& step, bool isFirst) {
-    labelDetail->setText(getStringElementForKey(step, QStringLiteral("content")));
-    labelTime->setText(getStringElementForKey(step, QStringLiteral("operateTime")));
+void OrderTrace::config(const OrderTraceStep& step, bool isFirst) {
+    labelDetail->setText(step.content);
+    labelTime->setText(step.operateTime);
     viewTopLine->setVisible(!isFirst);
     img->setImage(Bundle::imageNamed(isFirst ? QStringLiteral("trace_now") : QStringLiteral("trace_old")));
     labelDetail->setStyleSheet(isFirst ? QStringLiteral("color:#F0683A;") : QStringLiteral("color:#000000;"));

@@ -3,8 +3,8 @@
 #include "platform/ui/TableViewCell.h"
 
 class ImageView;
-class QJsonObject;
 class QLabel;
+struct OrderTraceStep;
 
 // One step of an order's delivery trace; the first row is the current step.
 class OrderTrace : public TableViewCell {
@@ -14,7 +14,7 @@ public:
     static constexpr int kHeight = 69;
 
     explicit OrderTrace(QWidget* parent = nullptr);
-    void config(const QJsonObject& step, bool isFirst);
+    void config(const OrderTraceStep& step, bool isFirst);
 
     QLabel* labelDetail;
     QLabel* labelTime;

@@ -2,12 +2,10 @@
 
 #include "UI_Extensions/UIImageViewLoading.h"
 #include "UI_Extensions/UIViewExpand.h"
-#include "Utility/NSDate_Extensions.h"
-#include "Utility/NSDictionary_Extend.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Theme.h"
+#include "presenter/shop/UserOrderList.h"
 
-#include <QJsonArray>
 #include <QLabel>
 
 UserOrderListCell::UserOrderListCell(QWidget* parent) : TableViewCell(kReuseIdentifier, parent) {
@@ -33,25 +31,17 @@ UserOrderListCell::UserOrderListCell(QWidget* parent) : TableViewCell(kReuseIden
     }
 }
 
-void UserOrderListCell::configWithDic(const QJsonObject& row) {
-    const QJsonArray products = getArrayElementForKey(row, QStringLiteral("products"));
-    if (!products.isEmpty()) {
-        const QString picture = getStringElementForKey(products[0].toObject(), QStringLiteral("imgurl"));
-        UIImageViewLoading::setImageWithString(imgPic, picture);
-    } else {
-        // A reused row shows no picture of another order.
-        UIImageViewLoading::setImageWithString(imgPic, QString());
-    }
-    labelOrderNum->setText(getStringElementForKey(row, QStringLiteral("orderId")));
-    labelMoeny->setText(getStringElementForKey(row, QStringLiteral("orderPrice")));
-    labelComment->setText(getStringElementForKey(row, QStringLiteral("paytype")));
-    const QString state = getStringElementForKey(row, QStringLiteral("status"));
-    labelOrderState->setText(state);
-    labelTime->setText(NSDate_Extensions::dateStringFormTimeInterval(
-        getDoubleElementForKey(row, QStringLiteral("time")) / 1000));
-    labelOrderState->setStyleSheet(state == u"未发货" ? QStringLiteral("color:#FF9500;")
-                                                      : QStringLiteral("color:#8E8E93;"));
-    tip->setText(QStringLiteral("共%1件").arg(products.size()));
+void UserOrderListCell::configWithDic(const UserOrderRow& row) {
+    // A reused row shows no picture of another order.
+    UIImageViewLoading::setImageWithString(imgPic, row.picture);
+    labelOrderNum->setText(row.orderId);
+    labelMoeny->setText(row.orderPrice);
+    labelComment->setText(row.paytype);
+    labelOrderState->setText(row.status);
+    labelTime->setText(row.time);
+    labelOrderState->setStyleSheet(row.status == u"未发货" ? QStringLiteral("color:#FF9500;")
+                                                           : QStringLiteral("color:#8E8E93;"));
+    tip->setText(QStringLiteral("共%1件").arg(row.goodsCount));
 }
 
 void UserOrderListCell::layoutSubviews() {

@@ -2,10 +2,9 @@
 
 #include "platform/ui/TableViewCell.h"
 
-#include <QJsonObject>
-
 class ImageView;
 class QLabel;
+struct UserOrderRow;
 
 // One order of a customer's order list: number, amount, time, payment kind,
 // status (orange while not shipped), the first goods picture and the count of
@@ -17,7 +16,7 @@ public:
     static constexpr int kHeight = 122;
 
     explicit UserOrderListCell(QWidget* parent = nullptr);
-    void configWithDic(const QJsonObject& row);
+    void configWithDic(const UserOrderRow& row);
 
     QLabel* tip;
     QLabel* labelOrderNum;

@@ -123,6 +123,38 @@ TEST(WorkCentreRulesTest, EachPluginKindBecomesItsAction) {
     }
 }
 
+// Each built-in's name opens its own screen by a number of its own; the workbench app keeps its
+// entry, which no built-in's number reaches.
+TEST(WorkCentreRulesTest, EveryBuiltInOpensItsOwnScreenAndTheWorkbenchKeepsItsEntry) {
+    using Kind = workCenterController::Function::Kind;
+    const struct {
+        const char* startArgs;
+        const char* screen;
+    } builtIns[] = {{"orderManage", "showOrderList"},
+                    {"surveyOverview", "showOperate"},
+                    {"customerManage", "showCustomManage"},
+                    {"waiterManage", "customerService"},
+                    {"waiterOverview", "showCumSerManage"}};
+    QList<int> numbers;
+    for (const auto& b : builtIns) {
+        SCOPED_TRACE(b.startArgs);
+        const auto action =
+            workCenterController::pluginAction(makePlugin(1, QString::fromLatin1(b.startArgs)));
+        ASSERT_EQ(action.kind, workCenterController::PluginAction::Kind::BuiltIn);
+        EXPECT_FALSE(numbers.contains(action.function));
+        numbers.append(action.function);
+        const workCenterController::Function function = workCenterController::functionOf(action.function);
+        EXPECT_EQ(function.kind, Kind::Screen);
+        EXPECT_EQ(function.identifier, QString::fromLatin1(b.screen));
+    }
+    const workCenterController::Function workbench = workCenterController::functionOf(6);
+    EXPECT_EQ(workbench.kind, Kind::Workbench);
+    EXPECT_EQ(workbench.console, u"打开Talvo"_s);
+    EXPECT_FALSE(numbers.contains(6));
+    EXPECT_EQ(workCenterController::functionOf(0).kind, Kind::None);
+    EXPECT_EQ(workCenterController::functionOf(7).kind, Kind::None);
+}
+
 TEST(WorkCentreRulesTest, AppAddressesAndLevelTags) {
     EXPECT_EQ(workCenterController::appAddress(u"{ios:a://b}"_s), u"a://b"_s);
     EXPECT_EQ(workCenterController::appAddress(u"ios:a://b}}"_s), u"a://b"_s);

@@ -1,22 +1,15 @@
 #pragma once
 
-#include "DBModel/ShopReportRecords.h"
 #include "UI_Extensions/QWBaseTableController.h"
+#include "presenter/shop/CumServiceFigures.h"
 
-#include <QDate>
-#include <QHash>
-
-class LogicManager;
 class PickerSheet;
-class QJsonObject;
 class QLabel;
 class QPushButton;
 
 // Agent statistics: the service figures of the shop, a group or an agent for
-// one day and for the month up to it, as two cards. The scope filter is
-// locked to the signed-in user when the agent list's reply carries level 27
-// or 17. Each figures request carries a generation: a reply for a day or a
-// scope no longer shown is dropped.
+// one day and for the month up to it, as two cards, under the day and the
+// scope filter (greyed while locked to the signed-in agent).
 class CumServiceVCDetail : public QWBaseTableController {
     Q_OBJECT
 public:
@@ -27,22 +20,20 @@ public:
     // Under ("Main", "showCumSerManage").
     static void registerScreen();
 
-    QDate shownDay() const { return day_; }
-    const CumServiceDetailModel& card(int index) const { return cards_[index]; }
+    CumServiceFigures* figures() const { return figures_; }
+    QDate shownDay() const { return figures_->shownDay(); }
+    const CumServiceDetailModel& card(int index) const { return figures_->card(index); }
     bool filterLocked() const;
     // The scope rows, shop first, then groups, then agents.
-    QStringList filterRows() const;
-    QString currentWaiter() const { return currentWaier_; }
-    QString groupId() const { return groupId_; }
+    QStringList filterRows() const { return figures_->filterRows(); }
+    QString currentWaiter() const { return figures_->currentWaiter(); }
+    QString groupId() const { return figures_->groupId(); }
     PickerSheet* datePicker() const { return datePicker_; }
     PickerSheet* typePicker() const { return typePicker_; }
 
     void yesterdayClicked();
     void dateClicked();
     void rightFilterClicked();
-    // Loads the day card and the month-to-date card for the day.
-    void reqeustDayAndMonthData(const QDate& day);
-    void takeAgentList(const QJsonObject& reply);
 
     int numberOfRowsInSection(TableView* tableView, int section) override { return 2; }
     TableViewCell* cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
@@ -62,17 +53,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void requestCard(int index, const QDate& from, const QDate& to);
+    void showFilter();
 
-    // Where the signed-in agent and his shop are read.
-    LogicManager& logic_;
-    CumServiceDetailModel cards_[2];
-    QHash<QString, CumServiceFilterModel> filters_;
-    int curSelectedIndex_ = 0;
-    QString currentWaier_;
-    QString groupId_;
-    QDate day_;
-    int generation_ = 0;
+    CumServiceFigures* figures_;
     PickerSheet* datePicker_ = nullptr;
     PickerSheet* typePicker_ = nullptr;
 };

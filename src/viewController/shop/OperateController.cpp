@@ -1,19 +1,17 @@
 #include "viewController/shop/OperateController.h"
 
-#include "UI_Extensions/CDQWProgressHUD.h"
 #include "cell/OperateCell.h"
-#include "platform/dispatch/Dispatch.h"
 #include "platform/ui/PickerSheet.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
 #include "presenter/shop/ShopDateRules.h"
-#include "request/HttpShopRequests.h"
+#include "view/PresenterNotices.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 
-OperateController::OperateController(QWidget* parent) : QWBaseTableController(parent) {
+OperateController::OperateController(QWidget* parent)
+    : QWBaseTableController(parent), overview_(new OperateOverview(this)) {
     setTitle(QStringLiteral("运营概况"));
     setHidesBottomBarWhenPushed(true);
     preBtn = new QPushButton(QStringLiteral("前一日"), this);
@@ -40,11 +38,10 @@ OperateController::OperateController(QWidget* parent) : QWBaseTableController(pa
     connect(weakBtn, &QPushButton::clicked, this, &OperateController::weakBtnClicked);
     connect(monthBtn, &QPushButton::clicked, this, &OperateController::monthBtnClicked);
     connect(leftDateFilterView, &QPushButton::clicked, this, &OperateController::dateClicked);
-    for (int type = 1; type <= 4; ++type) {
-        OperateModel card;
-        card.cellType = type;
-        listDatas_.append(card);
-    }
+    showPresenterNotices(*overview_, this);
+    connect(overview_, &OperateOverview::dayChanged, this,
+            [this] { filterLable->setText(ShopDateRules::dayText(overview_->shownDay())); });
+    connect(overview_, &OperateOverview::cardsChanged, this, [this] { tableView()->reloadData(); });
 }
 
 void OperateController::registerScreen() {
@@ -53,10 +50,8 @@ void OperateController::registerScreen() {
 }
 
 void OperateController::viewDidLoad() {
-    day_ = ShopDateRules::today();
-    filterLable->setText(ShopDateRules::dayText(day_));
     tableView()->reloadData();
-    setRange(day_, day_);
+    overview_->showDay(ShopDateRules::today());
 }
 
 void OperateController::resizeEvent(QResizeEvent* event) {
@@ -71,69 +66,29 @@ void OperateController::resizeEvent(QResizeEvent* event) {
     tableView()->setGeometry(0, kBarsHeight, w, height() - kBarsHeight);
 }
 
-void OperateController::setRange(const QDate& start, const QDate& end) {
-    start_ = start;
-    end_ = end;
-    requestOperateDatas();
-}
-
 void OperateController::preBtnClicked() {
-    day_ = ShopDateRules::stepDays(day_, -1);
-    filterLable->setText(ShopDateRules::dayText(day_));
-    setRange(day_, day_);
+    overview_->showPreviousDay();
 }
 
 void OperateController::weakBtnClicked() {
-    setRange(ShopDateRules::weekStart(day_), day_);
+    overview_->showWeek();
 }
 
 void OperateController::monthBtnClicked() {
-    setRange(ShopDateRules::monthStart(day_), day_);
+    overview_->showMonth();
 }
 
 void OperateController::dateClicked() {
-    const QDate shown = day_;
+    const QDate shown = overview_->shownDay();
     datePicker_ = PickerSheet::date(QStringLiteral("请选择时间"), QDateTime(shown, QTime(12, 0)), false,
-                                    [this](const QDateTime& picked) {
-                                        day_ = picked.date();
-                                        filterLable->setText(ShopDateRules::dayText(day_));
-                                        setRange(day_, day_);
-                                    });
+                                    [this](const QDateTime& picked) { overview_->showDay(picked.date()); });
     datePicker_->setDateRange(ShopDateRules::pickerMinimum(shown),
                               ShopDateRules::pickerMaximum(ShopDateRules::today()));
     datePicker_->show(this);
 }
 
-void OperateController::requestOperateDatas() {
-    const int generation = ++generation_;
-    QPointer<OperateController> self(this);
-    HttpGetOperateManager::requestWithbeginTime(
-        ShopDateRules::dayText(start_), ShopDateRules::dayText(end_),
-        [self, generation](const QJsonValue& body) {
-            if (!self || self->generation_ != generation || !body.isObject()) {
-                return;
-            }
-            self->parsOperateDatas(body.toObject());
-            self->tableView()->reloadData();
-        },
-        [self, generation](const std::optional<RequestError>&) {
-            if (!self || self->generation_ != generation) {
-                return;
-            }
-            dispatch::runOnMainAfter(
-                500, [] { CDQWProgressHUD::showCustomerViewWithText(QStringLiteral("获取信息失败"), 1); });
-        });
-}
-
-void OperateController::parsOperateDatas(const QJsonObject& body) {
-    listDatas_.clear();
-    for (int type = 1; type <= 4; ++type) {
-        listDatas_.append(OperateModel::fromJson(type, body));
-    }
-}
-
 int OperateController::numberOfRowsInSection(TableView*, int) {
-    return static_cast<int>(listDatas_.size());
+    return static_cast<int>(overview_->cards().size());
 }
 
 int OperateController::heightForRowAtIndexPath(TableView*, const IndexPath& indexPath) {
@@ -144,6 +99,6 @@ TableViewCell* OperateController::cellForRowAtIndexPath(TableView* table, const 
     const QString identifier =
         indexPath.row < 2 ? OperateCellTwo::kReuseIdentifier : OperateCellOne::kReuseIdentifier;
     auto* cell = static_cast<OperateCell*>(table->dequeueReusableCellWithIdentifier(identifier));
-    cell->fillWithObject(listDatas_.at(indexPath.row));
+    cell->fillWithObject(overview_->cards().at(indexPath.row));
     return cell;
 }

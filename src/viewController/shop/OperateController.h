@@ -1,20 +1,15 @@
 #pragma once
 
-#include "DBModel/ShopReportRecords.h"
 #include "UI_Extensions/QWBaseTableController.h"
-
-#include <QDate>
-#include <QList>
+#include "presenter/shop/OperateOverview.h"
 
 class PickerSheet;
-class QJsonObject;
 class QLabel;
 class QPushButton;
 
 // Business overview: traffic, sales, conversion and return visits of one day,
 // or of the week (from Monday) or the month (from the 1st) up to the day shown,
-// as four cards. Each request carries a generation: only the reply of the
-// range asked for last is shown.
+// as four cards.
 class OperateController : public QWBaseTableController {
     Q_OBJECT
 public:
@@ -24,18 +19,17 @@ public:
     // Under ("Main", "showOperate").
     static void registerScreen();
 
-    QDate shownDay() const { return day_; }
-    QDate startDay() const { return start_; }
-    QDate endDay() const { return end_; }
-    const QList<OperateModel>& cards() const { return listDatas_; }
+    OperateOverview* overview() const { return overview_; }
+    QDate shownDay() const { return overview_->shownDay(); }
+    QDate startDay() const { return overview_->startDay(); }
+    QDate endDay() const { return overview_->endDay(); }
+    const QList<OperateModel>& cards() const { return overview_->cards(); }
     PickerSheet* datePicker() const { return datePicker_; }
 
     void preBtnClicked();
     void weakBtnClicked();
     void monthBtnClicked();
     void dateClicked();
-    void requestOperateDatas();
-    void parsOperateDatas(const QJsonObject& body);
 
     int numberOfRowsInSection(TableView* tableView, int section) override;
     TableViewCell* cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
@@ -52,12 +46,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void setRange(const QDate& start, const QDate& end);
-
-    QDate day_;
-    QDate start_;
-    QDate end_;
-    int generation_ = 0;
-    QList<OperateModel> listDatas_;
+    OperateOverview* overview_;
     PickerSheet* datePicker_ = nullptr;
 };

@@ -1,29 +1,19 @@
 #include "viewController/shop/OrderDetailVC.h"
 
-#include "DBModel/UserStore.h"
-#include "LogicManager/OutgoingChat.h"
 #include "LogicManager/Session.h"
-#include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/FullScreenInputView.h"
-#include "Utility/NSDate_Extensions.h"
-#include "Utility/NSDictionary_Extend.h"
 #include "cell/OrderDetailCell.h"
 #include "cell/OrderTrace.h"
-#include "platform/store/LiveResults.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
-#include "request/HttpGoodsRequests.h"
-#include "request/HttpShopRequests.h"
+#include "view/PresenterNotices.h"
 #include "viewController/shop/ShopChatOpener.h"
 
-#include <QDateTime>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-
-#include <cmath>
 
 namespace {
 // The goods and trace switches: the one shown is white.
@@ -33,7 +23,8 @@ const QString kTabOff =
     QStringLiteral("QPushButton{background:#E5E5E5;border:1px solid #DBDFE4;color:#333333;}");
 } // namespace
 
-OrderDetailVC::OrderDetailVC(QWidget* parent) : QWBaseController(parent), session_(Session::current()) {
+OrderDetailVC::OrderDetailVC(QWidget* parent)
+    : QWBaseController(parent), detail_(new OrderDetail(Session::current(), this)) {
     setTitle(QStringLiteral("订单详情"));
     setHidesBottomBarWhenPushed(true);
     setAutoFillBackground(true);
@@ -77,6 +68,11 @@ OrderDetailVC::OrderDetailVC(QWidget* parent) : QWBaseController(parent), sessio
     connect(btnTrace, &QPushButton::clicked, this, &OrderDetailVC::tapTrace);
     connect(btnSend, &QPushButton::clicked, this, &OrderDetailVC::tapSend);
     connect(btnPelmo, &QPushButton::clicked, this, &OrderDetailVC::tapPelmo);
+    showPresenterNotices(*detail_, this);
+    connect(detail_, &OrderDetail::summaryChanged, this, &OrderDetailVC::showSummary);
+    connect(detail_, &OrderDetail::tabChanged, this, &OrderDetailVC::showTab);
+    connect(detail_, &OrderDetail::rowsChanged, this, [this] { tableView->reloadData(); });
+    connect(detail_, &OrderDetail::presenceChanged, this, &OrderDetailVC::showPresence);
 }
 
 OrderDetailVC::~OrderDetailVC() = default;
@@ -87,31 +83,12 @@ void OrderDetailVC::registerScreen() {
 }
 
 void OrderDetailVC::viewDidLoad() {
-    btnSend->setVisible(user_.has_value());
-    btnPelmo->setVisible(user_.has_value());
-    updatePresence(std::nullopt);
-    if (user_) {
-        if (const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
-            store && user_->id != 0) {
-            presence_ = std::make_unique<store::LiveResults<UserDB>>(
-                store, store::Fetch<UserDB>{
-                           store::key(&UserDB::pin) == user_->pin.value_or(QString()), {}, 1, std::nullopt});
-            presence_->setOnChange([this](const store::ResultChanges&) {
-                updatePresence(presence_->objects().empty() ? std::nullopt
-                                                            : presence_->objects().front().presence);
-            });
-            updatePresence(presence_->objects().empty() ? std::nullopt
-                                                        : presence_->objects().front().presence);
-        } else {
-            updatePresence(user_->presence);
-        }
-    }
-    tapInfo();
-    request();
+    btnSend->setVisible(detail_->user().has_value());
+    btnPelmo->setVisible(detail_->user().has_value());
+    detail_->load();
 }
 
-void OrderDetailVC::updatePresence(std::optional<qint64> presence) {
-    const bool online = user_ && presence.value_or(0) != 0;
+void OrderDetailVC::showPresence(bool online) {
     btnPelmo->setIcon(QIcon(QPixmap::fromImage(
         Bundle::imageNamed(online ? QStringLiteral("pm_online") : QStringLiteral("pm_offline")))));
 }
@@ -137,142 +114,48 @@ void OrderDetailVC::resizeEvent(QResizeEvent* event) {
     tableView->setGeometry(0, 200, w, height() - 200);
 }
 
-QString OrderDetailVC::customerDataText() const {
-    const QJsonObject dic = dataDic_.value_or(QJsonObject());
-    return QStringLiteral("%1  %2  %3")
-        .arg(getStringElementForKey(dic, QStringLiteral("customer")),
-             getStringElementForKey(dic, QStringLiteral("ophone")),
-             getStringElementForKey(dic, QStringLiteral("oaddr")));
-}
-
-void OrderDetailVC::request() {
-    const QString pin = user_ ? user_->rawPin.value_or(QString()) : QString();
-    QPointer<OrderDetailVC> self(this);
-    CDQWProgressHUD::showHUD();
-    HttpGetOrderDetail::requestWithId(
-        orderId_, pin,
-        [self](const QJsonValue& result) {
-            CDQWProgressHUD::hideHUD();
-            if (self) {
-                self->configData(result.toObject());
-            }
-        },
-        [](const std::optional<RequestError>&) {
-            CDQWProgressHUD::hideHUD();
-            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("获取详细数据失败"));
-        });
-    requestTrack(false);
-}
-
-void OrderDetailVC::requestTrack(bool fromButton) {
-    const QString pin = user_ ? user_->rawPin.value_or(QString()) : QString();
-    QPointer<OrderDetailVC> self(this);
-    if (fromButton) {
-        CDQWProgressHUD::showHUD();
-    }
-    HttpGetTrack::requestWithId(
-        orderId_, pin,
-        [self, fromButton](const QJsonValue& reply) {
-            if (fromButton) {
-                CDQWProgressHUD::hideHUD();
-            }
-            if (!self) {
-                return;
-            }
-            self->trackData_ = getArrayElementForKey(reply.toObject(), QStringLiteral("result"));
-            if (fromButton) {
-                self->showTrace();
-            }
-        },
-        [self, fromButton](const std::optional<RequestError>&) {
-            if (!fromButton) {
-                return;
-            }
-            CDQWProgressHUD::hideHUD();
-            if (self) {
-                self->isDetail_ = false;
-                self->btnInfo->setStyleSheet(kTabOff);
-                self->btnTrace->setStyleSheet(kTabOn);
-            }
-            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("获取数据失败"));
-        });
-}
-
-void OrderDetailVC::configData(const QJsonObject& result) {
-    if (result.isEmpty()) {
-        return;
-    }
-    dataDic_ = result;
-    labelOrderNum->setText(QStringLiteral("订单号：") +
-                           getStringElementForKey(result, QStringLiteral("orderId")));
-    labelMoney->setText(QStringLiteral("￥") + getStringElementForKey(result, QStringLiteral("orderPrice")));
-    labelStatus->setText(getStringElementForKey(result, QStringLiteral("status")));
-    labelName->setText(getStringElementForKey(result, QStringLiteral("customer")));
-    labelMobile->setText(getStringElementForKey(result, QStringLiteral("ophone")));
-    labeiComment->setText(getStringElementForKey(result, QStringLiteral("oremarks")));
-    labelAddress->setText(getStringElementForKey(result, QStringLiteral("oaddr")));
-    labelPin->setText(getStringElementForKey(result, QStringLiteral("customer")));
-    // Milliseconds since 1970, cut to whole seconds.
-    const double millis = getDoubleElementForKey(result, QStringLiteral("time"));
-    const qint64 seconds = static_cast<qint64>(std::floor(millis / 1000));
-    labelTime->setText(NSDate_Extensions::dateToStringDate(QDateTime::fromSecsSinceEpoch(seconds)));
+void OrderDetailVC::showSummary() {
+    const OrderSummary order = detail_->summary();
+    labelOrderNum->setText(QStringLiteral("订单号：") + order.orderId);
+    labelMoney->setText(QStringLiteral("￥") + order.orderPrice);
+    labelStatus->setText(order.status);
+    labelName->setText(order.customer);
+    labelMobile->setText(order.phone);
+    labeiComment->setText(order.note);
+    labelAddress->setText(order.address);
+    labelPin->setText(order.customer);
+    labelTime->setText(order.time);
     labelStatus->setStyleSheet(QStringLiteral("color:#5B82C5;"));
-    tapInfo();
+}
+
+void OrderDetailVC::showTab() {
+    btnInfo->setStyleSheet(detail_->isDetail() ? kTabOn : kTabOff);
+    btnTrace->setStyleSheet(detail_->isDetail() ? kTabOff : kTabOn);
 }
 
 void OrderDetailVC::tapInfo() {
-    btnInfo->setStyleSheet(kTabOn);
-    btnTrace->setStyleSheet(kTabOff);
-    isDetail_ = true;
-    tableData_ = getArrayElementForKey(dataDic_.value_or(QJsonObject()), QStringLiteral("products"));
-    tableView->reloadData();
-}
-
-void OrderDetailVC::showTrace() {
-    btnInfo->setStyleSheet(kTabOff);
-    btnTrace->setStyleSheet(kTabOn);
-    isDetail_ = false;
-    tableData_ = trackData_.value_or(QJsonArray());
-    tableView->reloadData();
+    detail_->showGoods();
 }
 
 void OrderDetailVC::tapTrace() {
-    if (trackData_) {
-        showTrace();
-    } else {
-        requestTrack(true);
-    }
+    detail_->showTrace();
 }
 
 void OrderDetailVC::tapWriteNote() {
-    if (!dataDic_ || getIntegerElementForKey(*dataDic_, QStringLiteral("statusCode")) == 0) {
+    if (!detail_->mayWriteNote()) {
         return;
     }
-    if (labelStatus->text() == u"取消") {
-        return;
-    }
-    const QString orderId = getStringElementForKey(*dataDic_, QStringLiteral("orderId"));
-    QPointer<OrderDetailVC> self(this);
+    QPointer<OrderDetail> detail(detail_);
     FullScreenInputView* dialog = FullScreenInputView::sharedFullScreenInputView();
     dialog->showInputWithTitle(
         QStringLiteral("添加订单备注"), QStringLiteral("确认"), QString(),
-        [self, orderId, dialog] {
-            const QString note = dialog->inputText->toPlainText();
-            HttpSetOrderComment::requestWithOrder(
-                orderId, note,
-                [self, note](const QJsonValue&) {
-                    if (self) {
-                        self->labeiComment->setText(note);
-                    }
-                    CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("备注成功"));
-                },
-                [](const std::optional<RequestError>&) {
-                    CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("备注失败"));
-                });
+        [detail, dialog] {
+            if (detail) {
+                detail->saveNote(dialog->inputText->toPlainText());
+            }
         },
-        [](const QString& text, bool* accept) {
-            if (text.isEmpty()) {
-                CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("请输入备注"));
+        [detail](const QString& text, bool* accept) {
+            if (detail && !detail->acceptNote(text)) {
                 *accept = false;
             }
         },
@@ -280,39 +163,37 @@ void OrderDetailVC::tapWriteNote() {
 }
 
 void OrderDetailVC::tapSend() {
-    if (!user_) {
-        return;
+    if (detail_->sendCustomerData()) {
+        tapPelmo();
     }
-    if (session_) {
-        session_->outgoing().sendMsgToUser(customerDataText(), user_, 1);
-    }
-    tapPelmo();
 }
 
 void OrderDetailVC::tapPelmo() {
-    if (user_) {
-        ShopChatOpener::openChat(*user_);
+    if (detail_->user()) {
+        ShopChatOpener::openChat(*detail_->user());
     }
 }
 
 int OrderDetailVC::numberOfRowsInSection(TableView*, int) {
-    return static_cast<int>(tableData_.size());
+    return static_cast<int>(detail_->tableData().size());
 }
 
-int OrderDetailVC::heightForRowAtIndexPath(TableView*, const IndexPath&) {
-    return isDetail_ ? OrderDetailCell::kHeight : OrderTrace::kHeight;
+int OrderDetailVC::heightForRowAtIndexPath(TableView*, const IndexPath& indexPath) {
+    return std::holds_alternative<OrderGoodsRow>(detail_->tableData().at(indexPath.row))
+               ? OrderDetailCell::kHeight
+               : OrderTrace::kHeight;
 }
 
 TableViewCell* OrderDetailVC::cellForRowAtIndexPath(TableView* table, const IndexPath& indexPath) {
-    const QJsonObject row = tableData_.at(indexPath.row).toObject();
-    if (isDetail_) {
+    const OrderDetailRow& row = detail_->tableData().at(indexPath.row);
+    if (const auto* goods = std::get_if<OrderGoodsRow>(&row)) {
         auto* cell = static_cast<OrderDetailCell*>(
             table->dequeueReusableCellWithIdentifier(OrderDetailCell::kReuseIdentifier));
-        cell->configWithDic(row);
+        cell->configWithDic(*goods);
         return cell;
     }
     auto* cell =
         static_cast<OrderTrace*>(table->dequeueReusableCellWithIdentifier(OrderTrace::kReuseIdentifier));
-    cell->config(row, indexPath.row == 0);
+    cell->config(std::get<OrderTraceStep>(row), indexPath.row == 0);
     return cell;
 }

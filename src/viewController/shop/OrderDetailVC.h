@@ -3,19 +3,10 @@
 #include "DBModel/UserDB.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "platform/ui/TableView.h"
-
-#include <QJsonArray>
-#include <QJsonObject>
-
-#include <memory>
-#include <optional>
+#include "presenter/shop/OrderDetail.h"
 
 class QLabel;
 class QPushButton;
-class Session;
-namespace store {
-template <class E> class LiveResults;
-}
 
 // One order: number, status, amount, time, the customer's name, phone and
 // address and the note, over the ordered goods or the delivery trace. The
@@ -32,20 +23,20 @@ public:
     // Under ("Main", "orderDetail").
     static void registerScreen();
 
-    void setOrderId(const QString& orderId) { orderId_ = orderId; }
-    void setUser(const UserDB& user) { user_ = user; }
-    QString orderId() const { return orderId_; }
-    bool isDetail() const { return isDetail_; }
-    const QJsonArray& tableData() const { return tableData_; }
+    void setOrderId(const QString& orderId) { detail_->setOrderId(orderId); }
+    void setUser(const UserDB& user) { detail_->setUser(user); }
+    OrderDetail* detail() const { return detail_; }
+    QString orderId() const { return detail_->orderId(); }
+    bool isDetail() const { return detail_->isDetail(); }
+    const QList<OrderDetailRow>& tableData() const { return detail_->tableData(); }
     // The text the send button sends: customer, phone and address joined by two spaces.
-    QString customerDataText() const;
+    QString customerDataText() const { return detail_->customerDataText(); }
 
     void tapInfo();
     void tapTrace();
     void tapWriteNote();
     void tapSend();
     void tapPelmo();
-    void configData(const QJsonObject& result);
 
     int numberOfRowsInSection(TableView* tableView, int section) override;
     TableViewCell* cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
@@ -72,18 +63,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void request();
-    void requestTrack(bool fromButton);
-    void showTrace();
-    void updatePresence(std::optional<qint64> presence);
+    void showSummary();
+    void showTab();
+    void showPresence(bool online);
 
-    // Null when made with no session: no presence is followed and nothing is sent then.
-    const std::shared_ptr<Session> session_;
-    QString orderId_;
-    std::optional<UserDB> user_;
-    bool isDetail_ = true;
-    std::optional<QJsonObject> dataDic_;
-    QJsonArray tableData_;
-    std::optional<QJsonArray> trackData_;
-    std::unique_ptr<store::LiveResults<UserDB>> presence_;
+    OrderDetail* detail_;
 };

@@ -1,18 +1,13 @@
 #pragma once
 
-#include "DBModel/ShopReportRecords.h"
 #include "DBModel/UserDB.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "platform/ui/TableView.h"
+#include "presenter/shop/RecommendationGoodsList.h"
 #include "view/PartnerScreen.h"
-
-#include <QList>
-
-#include <memory>
 
 class QLineEdit;
 class QPushButton;
-class Session;
 
 // The shop's recommended goods, opened from a chat: the stored recommendations,
 // a search of the platform's goods in pages, adding a found product to the
@@ -30,19 +25,20 @@ public:
     // Under ("Main", "RecommendationGoods").
     static void registerScreen();
 
-    void setPartner(const UserDB& partner) override { user_ = partner; }
-    void setUser(const UserDB& user) { user_ = user; }
-    const QList<RecommendationGoods>& rows() const { return recommGoodsArray_; }
-    bool isSearchMode() const { return isSearchMode_; }
-    qint64 currentSearchPage() const { return currentSearchPage_; }
-    qint64 searchTotalPages() const { return searchTotalPages_; }
+    void setPartner(const UserDB& partner) override { goods_->setPartner(partner); }
+    void setUser(const UserDB& user) { goods_->setPartner(user); }
+    RecommendationGoodsList* goods() const { return goods_; }
+    const QList<RecommendationGoods>& rows() const { return goods_->rows(); }
+    bool isSearchMode() const { return goods_->isSearchMode(); }
+    qint64 currentSearchPage() const { return goods_->currentSearchPage(); }
+    qint64 searchTotalPages() const { return goods_->searchTotalPages(); }
 
     void searchBarSearchButtonClicked();
     void startLoadingSearch();
     void onSendAction(const QString& link);
     void addRecommendation(const RecommendationGoods& goods);
     // The stored recommendations, newest product id first.
-    QList<RecommendationGoods> storedGoods() const;
+    QList<RecommendationGoods> storedGoods() const { return goods_->storedGoods(); }
 
     int numberOfRowsInSection(TableView* tableView, int section) override;
     TableViewCell* cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
@@ -59,19 +55,5 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void requestPage(bool first);
-
-    // Null when made with no session: nothing is stored or sent then.
-    const std::shared_ptr<Session> session_;
-    std::optional<UserDB> user_;
-    QList<RecommendationGoods> recommGoodsArray_;
-    bool isSearchMode_ = false;
-    bool needShowHeader_ = true;
-    QString currentSearchText_;
-    qint64 currentSearchPage_ = 1;
-    qint64 searchTotalPages_ = 0;
-    int generation_ = 0;
-    // A pull-up's page is on its way: the footer is its own until that reply comes, even
-    // after a new search replaced the rows.
-    bool pullPending_ = false;
+    RecommendationGoodsList* goods_;
 };

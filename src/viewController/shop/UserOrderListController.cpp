@@ -1,21 +1,23 @@
 #include "viewController/shop/UserOrderListController.h"
 
-#include "UI_Extensions/CDQWProgressHUD.h"
-#include "Utility/NSDictionary_Extend.h"
 #include "cell/UserOrderListCell.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
-#include "request/HttpGoodsRequests.h"
 #include "view/EmptyListCell.h"
+#include "view/PresenterNotices.h"
 #include "viewController/shop/OrderDetailVC.h"
 
-#include <QPointer>
-
-UserOrderListController::UserOrderListController(QWidget* parent) : QWBaseTableController(parent) {
+UserOrderListController::UserOrderListController(QWidget* parent)
+    : QWBaseTableController(parent), list_(new UserOrderList(this)) {
     setTitle(QStringLiteral("订单列表"));
     setHidesBottomBarWhenPushed(true);
     tableView()->registerCell(EmptyListCell::kReuseIdentifier, [] { return new EmptyListCell(); });
     tableView()->registerCell(UserOrderListCell::kReuseIdentifier, [] { return new UserOrderListCell(); });
+    showPresenterNotices(*list_, this);
+    connect(list_, &UserOrderList::changed, this, [this] {
+        tableView()->setAllowsSelection(!list_->rows().isEmpty());
+        tableView()->reloadData();
+    });
 }
 
 void UserOrderListController::registerScreen() {
@@ -28,50 +30,20 @@ void UserOrderListController::registerScreen() {
 
 void UserOrderListController::viewDidLoad() {
     tableView()->reloadData();
-    request();
-}
-
-void UserOrderListController::request() {
-    const QString pin = userModel_ ? userModel_->rawPin.value_or(QString()) : QString();
-    QPointer<UserOrderListController> self(this);
-    CDQWProgressHUD::showHUD();
-    HttpUserGetOrderList::requestWithPin(
-        pin, 1,
-        [self](const QJsonValue& data) {
-            CDQWProgressHUD::hideHUD();
-            if (!self) {
-                return;
-            }
-            self->needShowEmptyCell_ = true;
-            for (const QJsonValue& row : getArrayElementForKey(data.toObject(), QStringLiteral("dataList"))) {
-                self->dataArray_.append(row);
-            }
-            self->tableView()->setAllowsSelection(!self->dataArray_.isEmpty());
-            self->tableView()->reloadData();
-        },
-        [self](const std::optional<RequestError>&) {
-            CDQWProgressHUD::hideHUD();
-            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("获取数据失败"));
-            if (!self) {
-                return;
-            }
-            self->needShowEmptyCell_ = true;
-            self->tableView()->setAllowsSelection(!self->dataArray_.isEmpty());
-            self->tableView()->reloadData();
-        });
+    list_->load(userModel_ ? userModel_->rawPin.value_or(QString()) : QString());
 }
 
 int UserOrderListController::numberOfRowsInSection(TableView*, int) {
-    const int rows = static_cast<int>(dataArray_.size());
-    return rows > 0 ? rows : (needShowEmptyCell_ ? 1 : 0);
+    const int rows = static_cast<int>(list_->rows().size());
+    return rows > 0 ? rows : (list_->answered() ? 1 : 0);
 }
 
 int UserOrderListController::heightForRowAtIndexPath(TableView* table, const IndexPath&) {
-    return dataArray_.isEmpty() ? table->viewport()->height() : UserOrderListCell::kHeight;
+    return list_->rows().isEmpty() ? table->viewport()->height() : UserOrderListCell::kHeight;
 }
 
 TableViewCell* UserOrderListController::cellForRowAtIndexPath(TableView* table, const IndexPath& indexPath) {
-    if (dataArray_.isEmpty()) {
+    if (list_->rows().isEmpty()) {
         auto* empty = static_cast<EmptyListCell*>(
             table->dequeueReusableCellWithIdentifier(EmptyListCell::kReuseIdentifier));
         empty->tipLabel->setText(QStringLiteral("暂无相关订单"));
@@ -79,18 +51,17 @@ TableViewCell* UserOrderListController::cellForRowAtIndexPath(TableView* table, 
     }
     auto* cell = static_cast<UserOrderListCell*>(
         table->dequeueReusableCellWithIdentifier(UserOrderListCell::kReuseIdentifier));
-    cell->configWithDic(dataArray_.at(indexPath.row).toObject());
+    cell->configWithDic(list_->rows().at(indexPath.row));
     return cell;
 }
 
 void UserOrderListController::didSelectRowAtIndexPath(TableView* table, const IndexPath& indexPath) {
     table->deselectRowAtIndexPath(indexPath);
-    if (dataArray_.isEmpty() || !navigationController()) {
+    if (list_->rows().isEmpty() || !navigationController()) {
         return;
     }
     auto* detail = new OrderDetailVC();
-    detail->setOrderId(
-        getStringElementForKey(dataArray_.at(indexPath.row).toObject(), QStringLiteral("orderId")));
+    detail->setOrderId(list_->rows().at(indexPath.row).orderId);
     if (userModel_) {
         detail->setUser(*userModel_);
     }

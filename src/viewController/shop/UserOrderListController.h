@@ -2,9 +2,8 @@
 
 #include "DBModel/UserDB.h"
 #include "UI_Extensions/QWBaseTableController.h"
+#include "presenter/shop/UserOrderList.h"
 #include "view/PartnerScreen.h"
-
-#include <QJsonArray>
 
 // One customer's orders, as the server sends its first page; a tap opens the
 // order's detail for that customer. Opened from the chat's more panel and from
@@ -18,8 +17,9 @@ public:
 
     void setPartner(const UserDB& partner) override { userModel_ = partner; }
     void setUserModel(const UserDB& user) { userModel_ = user; }
-    const QJsonArray& rows() const { return dataArray_; }
-    bool answered() const { return needShowEmptyCell_; }
+    UserOrderList* list() const { return list_; }
+    const QList<UserOrderRow>& rows() const { return list_->rows(); }
+    bool answered() const { return list_->answered(); }
 
     int numberOfRowsInSection(TableView* tableView, int section) override;
     TableViewCell* cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
@@ -30,9 +30,6 @@ protected:
     void viewDidLoad() override;
 
 private:
-    void request();
-
     std::optional<UserDB> userModel_;
-    QJsonArray dataArray_;
-    bool needShowEmptyCell_ = false;
+    UserOrderList* list_;
 };

@@ -45,16 +45,46 @@ constexpr qint64 kAppCategory = 2;
 constexpr qint64 kDataCategory = 6;
 
 struct BuiltIn {
+    int number;
     const char* startArgs;
     const char16_t* console;
     const char* identifier;
 };
-// Numbers 1 to 5, in order; 6 is the workbench app.
+// The built-in functions, each with its own number.
 constexpr BuiltIn kBuiltIns[] = {
-    {"orderManage", u"订单管理", "showOrderList"},       {"surveyOverview", u"经营概况", "showOperate"},
-    {"customerManage", u"客户管理", "showCustomManage"}, {"waiterManage", u"客服管理", "customerService"},
-    {"waiterOverview", u"客服详情", "showCumSerManage"},
+    {1, "orderManage", u"订单管理", "showOrderList"},
+    {2, "surveyOverview", u"经营概况", "showOperate"},
+    {3, "customerManage", u"客户管理", "showCustomManage"},
+    {4, "waiterManage", u"客服管理", "customerService"},
+    {5, "waiterOverview", u"客服详情", "showCumSerManage"},
 };
+// The workbench app is an entry of its own, not a built-in: its number is kept out of theirs, so a
+// built-in added later cannot take the workbench's tap.
+constexpr int kWorkbenchNumber = 6;
+
+constexpr bool builtInNumbersAreOwn() {
+    for (std::size_t i = 0; i < std::size(kBuiltIns); ++i) {
+        if (kBuiltIns[i].number == kWorkbenchNumber) {
+            return false;
+        }
+        for (std::size_t j = i + 1; j < std::size(kBuiltIns); ++j) {
+            if (kBuiltIns[i].number == kBuiltIns[j].number) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(builtInNumbersAreOwn(), "each built-in needs a number of its own, not the workbench's");
+
+const BuiltIn* builtInOf(int number) {
+    for (const BuiltIn& function : kBuiltIns) {
+        if (function.number == number) {
+            return &function;
+        }
+    }
+    return nullptr;
+}
 
 struct Presence {
     int code;
@@ -86,9 +116,9 @@ workCenterController::PluginAction workCenterController::pluginAction(const std:
     }
     if (category == kBuiltInCategory) {
         const QString name = plugin->start_args.value_or(QString());
-        for (int i = 0; i < int(std::size(kBuiltIns)); ++i) {
-            if (name == QLatin1String(kBuiltIns[i].startArgs)) {
-                return {Kind::BuiltIn, QString(), i + 1};
+        for (const BuiltIn& function : kBuiltIns) {
+            if (name == QLatin1String(function.startArgs)) {
+                return {Kind::BuiltIn, QString(), function.number};
             }
         }
         return {Kind::Unknown, name, 0};
@@ -468,15 +498,26 @@ void workCenterController::openSDK(const PluginDB& plugin) {
     pluginClick(plugin);
 }
 
-void workCenterController::tapContent(int number) {
-    if (number >= 1 && number <= int(std::size(kBuiltIns))) {
-        const BuiltIn& function = kBuiltIns[number - 1];
-        Log::info(QString::fromUtf16(function.console));
-        pushScreen(QString::fromLatin1(function.identifier), QString::fromUtf16(function.console));
-        return;
+workCenterController::Function workCenterController::functionOf(int number) {
+    if (number == kWorkbenchNumber) {
+        return {Function::Kind::Workbench, QString(), QStringLiteral("打开Talvo")};
     }
-    if (number == 6) {
-        Log::info(QStringLiteral("打开Talvo"));
+    if (const BuiltIn* function = builtInOf(number)) {
+        return {Function::Kind::Screen, QString::fromLatin1(function->identifier),
+                QString::fromUtf16(function->console)};
+    }
+    return {};
+}
+
+void workCenterController::tapContent(int number) {
+    const Function function = functionOf(number);
+    switch (function.kind) {
+    case Function::Kind::Screen:
+        Log::info(function.console);
+        pushScreen(function.identifier, function.console);
+        return;
+    case Function::Kind::Workbench: {
+        Log::info(function.console);
         const QString workbench = UserDefaulManager::getWorkbenchAppUrl();
         if (!workbench.isEmpty() && QUrl(workbench).isValid() && QDesktopServices::openUrl(QUrl(workbench))) {
             return;
@@ -486,6 +527,9 @@ void workCenterController::tapContent(int number) {
         alert->addButton(QStringLiteral("确定"));
         alert->show();
         return;
+    }
+    case Function::Kind::None:
+        break;
     }
     Log::info(QStringLiteral("选择错误:%1").arg(number));
 }

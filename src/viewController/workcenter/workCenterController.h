@@ -46,6 +46,15 @@ public:
         bool operator==(const PluginAction&) const = default;
     };
     static PluginAction pluginAction(const std::optional<PluginDB>& plugin);
+    // What tapContent does with a function number: a built-in's screen (its identifier and console
+    // line), the workbench app, or nothing.
+    struct Function {
+        enum class Kind { None, Screen, Workbench };
+        Kind kind = Kind::None;
+        QString identifier;
+        QString console;
+    };
+    static Function functionOf(int number);
     // The address between "ios:" and the first "}" after it; empty without both.
     static QString appAddress(const QString& startArgs);
     // Whether the system may open an app address: http, https or a scheme of the setting.

@@ -1,0 +1,69 @@
+#include "presenter/shop/OperateOverview.h"
+
+#include "platform/dispatch/Dispatch.h"
+#include "presenter/shop/ShopDateRules.h"
+#include "request/HttpShopRequests.h"
+
+#include <QJsonObject>
+#include <QPointer>
+
+OperateOverview::OperateOverview(QObject* parent) : Presenter(parent) {
+    for (int type = 1; type <= 4; ++type) {
+        OperateModel card;
+        card.cellType = type;
+        cards_.append(card);
+    }
+}
+
+QList<OperateModel> OperateOverview::cardsFrom(const QJsonObject& body) {
+    QList<OperateModel> cards;
+    for (int type = 1; type <= 4; ++type) {
+        cards.append(OperateModel::fromJson(type, body));
+    }
+    return cards;
+}
+
+void OperateOverview::showDay(const QDate& day) {
+    day_ = day;
+    emit dayChanged();
+    request(day_, day_);
+}
+
+void OperateOverview::showPreviousDay() {
+    showDay(ShopDateRules::stepDays(day_, -1));
+}
+
+void OperateOverview::showWeek() {
+    request(ShopDateRules::weekStart(day_), day_);
+}
+
+void OperateOverview::showMonth() {
+    request(ShopDateRules::monthStart(day_), day_);
+}
+
+void OperateOverview::request(const QDate& start, const QDate& end) {
+    start_ = start;
+    end_ = end;
+    const int generation = ++generation_;
+    QPointer<OperateOverview> self(this);
+    HttpGetOperateManager::requestWithbeginTime(
+        ShopDateRules::dayText(start_), ShopDateRules::dayText(end_),
+        [self, generation](const QJsonValue& body) {
+            if (!self || self->generation_ != generation || !body.isObject()) {
+                return;
+            }
+            self->cards_ = cardsFrom(body.toObject());
+            emit self->cardsChanged();
+        },
+        [self, generation](const std::optional<RequestError>&) {
+            if (!self || self->generation_ != generation) {
+                return;
+            }
+            // Told a moment later, as the screen settles.
+            dispatch::runOnMainAfter(500, [self] {
+                if (self) {
+                    emit self->toast(QStringLiteral("获取信息失败"));
+                }
+            });
+        });
+}

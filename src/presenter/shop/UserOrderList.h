@@ -1,0 +1,42 @@
+#pragma once
+
+#include "presenter/Presenter.h"
+
+#include <QList>
+#include <QString>
+
+class QJsonObject;
+
+// One order in a customer's order list, as its row shows it.
+struct UserOrderRow {
+    QString orderId;
+    QString orderPrice;
+    QString paytype;
+    QString status;
+    QString time;    // the list time of the order's instant
+    QString picture; // the first goods line's picture; empty without goods
+    qsizetype goodsCount = 0;
+};
+
+// One customer's orders: the first page the server sends, in its order.
+class UserOrderList : public Presenter {
+    Q_OBJECT
+public:
+    using Presenter::Presenter;
+
+    const QList<UserOrderRow>& rows() const { return rows_; }
+    // The request has ended, answered or not: an empty list shows its empty row.
+    bool answered() const { return answered_; }
+
+    // Asks for the first page of the customer's orders (by his raw pin).
+    void load(const QString& customerPin);
+
+    static UserOrderRow rowFrom(const QJsonObject& order);
+
+signals:
+    void changed();
+
+private:
+    QList<UserOrderRow> rows_;
+    bool answered_ = false;
+};
