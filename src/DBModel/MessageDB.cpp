@@ -84,8 +84,11 @@ store::Predicate MessageDB::inWindow(const store::Ref<UserDB>& partner) {
 }
 
 MessageKind MessageDB::kind(const MessageExtendInfoDB* card) const {
+    // A text is what a row is without a kind of its own, so a text row's flags still tell what it is:
+    // a row filled in after it was made (a tip, a card) keeps the flags it was given.
     if (msgKind) {
-        if (const std::optional<MessageKind> kept = messageKindOfValue(*msgKind)) {
+        if (const std::optional<MessageKind> kept = messageKindOfValue(*msgKind);
+            kept && *kept != MessageKind::Text) {
             return *kept;
         }
     }

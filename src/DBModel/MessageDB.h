@@ -70,8 +70,8 @@ public:
     // index states it, so that opening a chat reads its window, not its whole history.
     static store::Predicate inWindow(const store::Ref<UserDB>& partner);
 
-    // What the row is. A row stored without its kind is told by its flags and, when given, its card
-    // (a card row is known as one only by its card).
+    // What the row is. A row stored without its kind, or as a text, is told by its flags and, when
+    // given, its card (a card row is known as one only by its card).
     MessageKind kind(const MessageExtendInfoDB* card = nullptr) const;
     void setKind(MessageKind kind) { msgKind = qint64(kind); }
 
