@@ -18,13 +18,13 @@
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/store/Store.h"
+#include "presenter/chat/ChatRow.h"
 #include "protocol/ChatBodies.h"
 #include "protocol/MessageModel.h"
 #include "protocol/MessageModelDispatcher.h"
 #include "protocol/QwShopProtocol.h"
 #include "protocol/SessionFacts.h"
 #include "testmain/TestSupport.h"
-#include "viewController/Chat/ChatRow.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
