@@ -9,7 +9,9 @@
 
 void showPresenterNotices(Presenter& presenter, QObject* screen) {
     auto shown = std::make_shared<bool>(false);
-    QObject::connect(&presenter, &Presenter::toast, screen,
+    // What the presenter says shows while the presenter lives, even once its screen went (the answer
+    // to a save made on leaving); the busy indicator is the screen's and goes with it.
+    QObject::connect(&presenter, &Presenter::toast, &presenter,
                      [](const QString& text) { CDQWProgressHUD::showAutoDissmissHUDByText(text); });
     QObject::connect(&presenter, &Presenter::busy, screen, [shown](const QString& text) {
         *shown = true;
@@ -23,7 +25,7 @@ void showPresenterNotices(Presenter& presenter, QObject* screen) {
         *shown = false;
         CDQWProgressHUD::hideHUD();
     });
-    QObject::connect(&presenter, &Presenter::alert, screen,
+    QObject::connect(&presenter, &Presenter::alert, &presenter,
                      [](const QString& text) { CDQWProgressHUD::showSysAlert(text); });
     QObject::connect(screen, &QObject::destroyed, [shown] {
         if (*shown) {

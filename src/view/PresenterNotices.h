@@ -3,6 +3,7 @@
 class Presenter;
 class QObject;
 
-// Shows what the presenter tells the agent (toasts, the busy indicator, alerts) for as long as the
-// screen lives. A busy indicator still shown when the screen goes is hidden with it.
+// Shows what the presenter tells the agent: its toasts and alerts for as long as the presenter lives,
+// the busy indicator for as long as the screen lives. One still shown when the screen goes is hidden
+// with it.
 void showPresenterNotices(Presenter& presenter, QObject* screen);

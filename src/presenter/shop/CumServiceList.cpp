@@ -155,9 +155,16 @@ bool CumServiceList::save() {
     }
     const QHash<QString, int> sent = changed_;
     QPointer<CumServiceList> self(this);
+    ++savesOut_;
+    const auto answered = [self](const QString& text) {
+        emit self->toast(text);
+        if (--self->savesOut_ == 0 && self->released_) {
+            self->deleteLater();
+        }
+    };
     HttpGetCustomService::requestSetMaxHandleNum(
         savePayload(),
-        [self, sent](const QJsonValue&) {
+        [self, sent, answered](const QJsonValue&) {
             if (self) {
                 // A change made while the save was on its way stays marked.
                 for (auto it = sent.begin(); it != sent.end(); ++it) {
@@ -165,13 +172,20 @@ bool CumServiceList::save() {
                         self->changed_.remove(it.key());
                     }
                 }
-                emit self->toast(QStringLiteral("保存成功"));
+                answered(QStringLiteral("保存成功"));
             }
         },
-        [self](const std::optional<RequestError>&) {
+        [self, answered](const std::optional<RequestError>&) {
             if (self) {
-                emit self->toast(QStringLiteral("获取信息失败"));
+                answered(QStringLiteral("获取信息失败"));
             }
         });
     return true;
+}
+
+void CumServiceList::releaseWhenDone() {
+    released_ = true;
+    if (savesOut_ == 0) {
+        deleteLater();
+    }
 }

@@ -11,7 +11,7 @@
 #include <QPushButton>
 
 CumServiceController::CumServiceController(QWidget* parent)
-    : QWBaseController(parent), list_(new CumServiceList(this)) {
+    : QWBaseController(parent), list_(new CumServiceList()) {
     setTitle(QStringLiteral("客服管理"));
     setHidesBottomBarWhenPushed(true);
     filterView = new QPushButton(this);
@@ -32,6 +32,10 @@ CumServiceController::CumServiceController(QWidget* parent)
     connect(filterView, &QPushButton::clicked, this, &CumServiceController::filterClicked);
     connect(list_, &CumServiceList::changed, tableView, &TableView::reloadData);
     showPresenterNotices(*list_, this);
+}
+
+CumServiceController::~CumServiceController() {
+    list_->releaseWhenDone();
 }
 
 void CumServiceController::registerScreen() {

@@ -23,6 +23,7 @@ public:
     static constexpr int kBarsHeight = 80;
 
     explicit CumServiceController(QWidget* parent = nullptr);
+    ~CumServiceController() override;
     // Under ("Main", "customerService").
     static void registerScreen();
 
