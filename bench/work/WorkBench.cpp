@@ -9,8 +9,8 @@
 #include "DBModel/UserStore.h"
 #include "platform/store/LiveResults.h"
 #include "platform/store/Store.h"
-#include "viewController/notice/SystemMessageDetailController.h"
 #include "presenter/notice/SystemNoticeActions.h"
+#include "viewController/notice/SystemMessageDetailController.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
