@@ -14,7 +14,10 @@
 #include "presenter/chat/ChatConversation.h"
 #include "testmain/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -313,6 +316,30 @@ TEST_F(ChatConversationTest, ACardFilledOrASenderRenamedLaterChangesOnlyItsRows)
     }));
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(reloaded.count(), 0);
+}
+
+TEST_F(ChatConversationTest, ARenameSavedBeforeAnEarlierSaveReachedTheWindowStillReachesEveryRowOfHim) {
+    const store::ObjectId first = store(message(0, QStringLiteral("在吗")));
+    const store::ObjectId second = store(message(1, QStringLiteral("还在吗")));
+    auto conversation = open();
+    ASSERT_EQ(conversation->rows().size(), 2u);
+
+    // Two saves off the main thread, both committed before the window hears of the first: the first
+    // reads its row again and so sees the new name before the rename itself is told.
+    std::thread receiver([&] {
+        EXPECT_TRUE(agent.store->write([&](store::WriteContext& w) {
+            auto m = *w.get<MessageDB>(second);
+            w.set(m, &MessageDB::readed, std::optional<bool>(false));
+        }));
+        EXPECT_TRUE(agent.store->write([&](store::WriteContext& w) {
+            auto user = *w.get<UserDB>(partner.id);
+            w.set(user, &UserDB::nick, std::optional<QString>(QStringLiteral("老顾客")));
+        }));
+    });
+    receiver.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rowOf(*conversation, second)->senderName, QStringLiteral("老顾客"));
+    EXPECT_EQ(rowOf(*conversation, first)->senderName, QStringLiteral("老顾客"));
 }
 
 } // namespace

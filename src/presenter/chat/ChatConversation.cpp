@@ -274,19 +274,23 @@ void ChatConversation::rebuild(bool reload, const QList<int>& appendedRows) {
             rows_[i].placeAfter(i > 0 ? &rows_[i - 1] : nullptr, int(i));
             follow(rows_[i]);
         }
-    } else {
+    }
+    const auto readAgain = [&](size_t i) {
+        rows_[i] = readRow(objects[i], context);
+        afterBuilt(rows_[i]);
+        follow(rows_[i]);
+        rows_[i].placeAfter(i > 0 ? &rows_[i - 1] : nullptr, int(i));
+        changedRows.append(int(i));
+        // The row below follows this one's date with its time line.
+        if (i + 1 < rows_.size()) {
+            rows_[i + 1].placeAfter(&rows_[i], int(i + 1));
+            changedRows.append(int(i + 1));
+        }
+    };
+    if (!reload) {
         for (size_t i = 0; i < rows_.size(); ++i) {
             if (dirty_.contains(rows_[i].id())) {
-                rows_[i] = readRow(objects[i], context);
-                afterBuilt(rows_[i]);
-                follow(rows_[i]);
-                rows_[i].placeAfter(i > 0 ? &rows_[i - 1] : nullptr, int(i));
-                changedRows.append(int(i));
-                // The row below follows this one's date with its time line.
-                if (i + 1 < rows_.size()) {
-                    rows_[i + 1].placeAfter(&rows_[i], int(i + 1));
-                    changedRows.append(int(i + 1));
-                }
+                readAgain(i);
             }
         }
         for (const int index : appendedRows) {
@@ -295,6 +299,21 @@ void ChatConversation::rebuild(bool reload, const QList<int>& appendedRows) {
             follow(rows_.back());
             rows_.back().placeAfter(index > 0 ? &rows_[size_t(index) - 1] : nullptr, index);
         }
+    }
+    // A save off the main thread is told after it is committed, so a row read for an earlier save may
+    // already show a sender renamed by a later one; when the rename is told, the rows' shared copy is
+    // no longer out of date. The rows still showing the old head or name are read again now.
+    if (!renewedSenders_.empty()) {
+        const size_t before = rows_.size() - size_t(appendedRows.size());
+        for (size_t i = 0; i < before; ++i) {
+            const auto& sender = rows_[i].sender;
+            if (sender && renewedSenders_.contains(sender->id) &&
+                !showsSame(*sender, *senders_[sender->id])) {
+                readAgain(i);
+            }
+        }
+        renewedSenders_.clear();
+        std::sort(changedRows.begin(), changedRows.end());
     }
     dirty_.clear();
     pendingInserted_.clear();
@@ -340,6 +359,9 @@ ChatRow ChatConversation::readRow(const MessageDB& message, const store::Context
         if (same) {
             row.sender = known;
         } else {
+            if (known && !showsSame(*known, *row.sender)) {
+                renewedSenders_.insert(row.sender->id);
+            }
             known = row.sender;
         }
     }
@@ -359,8 +381,12 @@ bool ChatConversation::senderOutOfDate(store::ObjectId userId) const {
     if (known == senders_.end() || !known->second || !user) {
         return true;
     }
-    return user->headImg.value_or(QString()) != known->second->headImg.value_or(QString()) ||
-           user->nick.value_or(QString()) != known->second->nick.value_or(QString());
+    return !showsSame(*user, *known->second);
+}
+
+bool ChatConversation::showsSame(const UserDB& a, const UserDB& b) {
+    return a.headImg.value_or(QString()) == b.headImg.value_or(QString()) &&
+           a.nick.value_or(QString()) == b.nick.value_or(QString());
 }
 
 void ChatConversation::afterBuilt(const ChatRow& row) {

@@ -104,6 +104,8 @@ private:
     void follow(const ChatRow& row);
     // The stored sender's head or name is not what the rows of his show.
     bool senderOutOfDate(store::ObjectId userId) const;
+    // Whether two copies of a sender show the same head and name.
+    static bool showsSame(const UserDB& a, const UserDB& b);
     void markShownRead();
     void detachEmptyTips();
     void initMsg();
@@ -119,6 +121,8 @@ private:
     std::vector<ChatRow> rows_;
     // The latest copy of each sender the rows were built with.
     std::unordered_map<store::ObjectId, std::shared_ptr<const UserDB>> senders_;
+    // Senders a row read again showed with a new head or name: rows read before still show the old.
+    std::unordered_set<store::ObjectId> renewedSenders_;
     // The senders and cards the rows were read from.
     FollowedRows followed_;
     std::unordered_set<store::ObjectId> dirty_;
