@@ -129,18 +129,7 @@ protected:
         remove_login_handler(dispatcher_);
         add_after_login_handler(dispatcher_, *session_);
         UserDefaults::standardUserDefaults().setBool(QwShopProtocol::kAllowPlainLinkSetting, true);
-        SessionFacts facts;
-        facts.username = kAgent;
-        facts.password = QStringLiteral("pw-123");
-        facts.presence = QStringLiteral("1");
-        facts.uuid = QStringLiteral("device-1");
-        facts.authClientType = QStringLiteral("mvk_ios");
-        session_->protocol().login(peer_.address(), false,
-                                   std::make_shared<const SessionFacts>(std::move(facts)));
-        ASSERT_TRUE(peer_.nextLine().contains(R"("type":"auth")"));
-        peer_.inject(R"({"aid":"S-1","id":"ID-1","type":"auth_result","to":{"pin":"agent"}})"
-                     "\n");
-        ASSERT_TRUE(waitUntil([&] { return session_->protocol().aid() == QStringLiteral("S-1"); }));
+        ASSERT_TRUE(peer_.signIn(session_->protocol(), kAgent, QStringLiteral("agent")));
         addUser(kAgent, kMateApp, QStringLiteral("我"));
         addUser(kBuyer, kShopApp, QStringLiteral("买家"));
     }

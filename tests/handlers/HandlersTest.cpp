@@ -96,17 +96,7 @@ protected:
 
     // Signs the session's link in as the agent at the far end.
     static void signIn(QwShopProtocol& link, LinePeer& peer) {
-        SessionFacts facts;
-        facts.username = kAgent;
-        facts.password = QStringLiteral("pw-123");
-        facts.presence = QStringLiteral("1");
-        facts.uuid = QStringLiteral("device-1");
-        facts.authClientType = QStringLiteral("mvk_ios");
-        link.login(peer.address(), false, std::make_shared<const SessionFacts>(std::move(facts)));
-        ASSERT_TRUE(peer.nextLine().contains(R"("type":"auth")"));
-        peer.inject(R"({"aid":"S-1","id":"ID-1","type":"auth_result","to":{"pin":"agent"}})"
-                    "\n");
-        ASSERT_TRUE(waitUntil([&] { return link.aid() == QStringLiteral("S-1"); }));
+        ASSERT_TRUE(peer.signIn(link, kAgent, QStringLiteral("agent")));
     }
 
     // The next line of that type written to the far end, its id made "ID"; empty when none came.

@@ -41,17 +41,7 @@ protected:
             log_ << line;
         });
         UserDefaults::standardUserDefaults().setBool(QwShopProtocol::kAllowPlainLinkSetting, true);
-        SessionFacts facts;
-        facts.username = kAgent;
-        facts.password = QStringLiteral("pw-123");
-        facts.presence = QStringLiteral("1");
-        facts.uuid = QStringLiteral("device-1");
-        facts.authClientType = QStringLiteral("mvk_ios");
-        protocol().login(peer_.address(), false, std::make_shared<const SessionFacts>(std::move(facts)));
-        ASSERT_TRUE(peer_.nextLine().contains(R"("type":"auth")"));
-        peer_.inject(R"({"aid":"S-1","id":"ID-1","type":"auth_result","to":{"pin":"waiter01"}})"
-                     "\n");
-        ASSERT_TRUE(waitUntil([&] { return protocol().aid() == QStringLiteral("S-1"); }));
+        ASSERT_TRUE(peer_.signIn(protocol(), kAgent, kAgent));
     }
 
     void TearDown() override {

@@ -1,6 +1,10 @@
 #include "LinePeer.h"
 
+#include "protocol/QwShopProtocol.h"
+#include "protocol/SessionFacts.h"
 #include "testmain/TestSupport.h"
+
+#include <memory>
 
 LinePeer::LinePeer() {
     server_.listen(QHostAddress::LocalHost, 0);
@@ -26,4 +30,22 @@ QByteArray LinePeer::nextLine(int timeoutMs) {
         return QByteArray();
     }
     return lines_.takeFirst();
+}
+
+bool LinePeer::signIn(QwShopProtocol& link, const QString& agent, const QString& answeredPin) {
+    SessionFacts facts;
+    facts.username = agent;
+    facts.password = QStringLiteral("pw-123");
+    facts.presence = QStringLiteral("1");
+    facts.uuid = QStringLiteral("device-1");
+    facts.authClientType = QStringLiteral("mvk_ios");
+    link.login(address(), false, std::make_shared<const SessionFacts>(std::move(facts)));
+    if (!nextLine().contains(R"("type":"auth")")) {
+        return false;
+    }
+    inject(QStringLiteral(R"({"aid":"S-1","id":"ID-1","type":"auth_result","to":{"pin":"%1"}})"
+                          "\n")
+               .arg(answeredPin)
+               .toUtf8());
+    return testsupport::waitUntil([&] { return link.aid() == QStringLiteral("S-1"); });
 }

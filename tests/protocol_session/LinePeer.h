@@ -8,6 +8,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+class QwShopProtocol;
+
 // A scripted far end for one client connection over loopback: the test writes
 // raw bytes to the client and reads the exact lines the client sent.
 class LinePeer {
@@ -20,6 +22,9 @@ public:
     // Waits for the next line the client sends (without its line feed); empty when none came.
     QByteArray nextLine(int timeoutMs = 5000);
     QList<QByteArray> pendingLines() const { return lines_; }
+    // Signs the link in here as `agent`: the auth line comes and the answer, addressed to
+    // `answeredPin`, opens the session "S-1". False when either does not happen.
+    bool signIn(QwShopProtocol& link, const QString& agent, const QString& answeredPin);
 
 private:
     QTcpServer server_;

@@ -73,27 +73,26 @@ void RecommendationGoodsList::requestPage(bool first) {
     }
     const QString keyword = currentSearchText_;
     QPointer<RecommendationGoodsList> self(this);
-    // Whether the reply is for the search shown now; every branch below has the presenter alive.
-    auto taken = [self, first] {
+    // Ends the wait for this reply and tells whether it is for the search shown now. A pull-up of a
+    // search since replaced still ends its footer. Called with the presenter alive.
+    auto take = [self, first, generation] {
         if (first) {
             emit self->busyEnded();
         } else {
             self->pullPending_ = false;
         }
+        if (self->generation_ == generation) {
+            return true;
+        }
+        if (!first) {
+            emit self->loadMoreEnded();
+        }
+        return false;
     };
-    auto current = [self, generation] { return self->generation_ == generation; };
     HttpShopPrSearch::requestWithKeyword(
         keyword, QString::number(page), session_ ? session_->logic().currentPin() : QString(),
-        [self, taken, current, first, keyword](const QJsonValue& reply) {
-            if (!self) {
-                return;
-            }
-            taken();
-            if (!current()) {
-                // A pull-up of a search since replaced: its footer ends all the same.
-                if (!first) {
-                    emit self->loadMoreEnded();
-                }
+        [self, take, first, keyword](const QJsonValue& reply) {
+            if (!self || !take()) {
                 return;
             }
             const QJsonObject data = getDicElementForKey(reply.toObject(), QStringLiteral("data"));
@@ -114,15 +113,8 @@ void RecommendationGoodsList::requestPage(bool first) {
             }
             emit self->changed();
         },
-        [self, taken, current, first, keyword](const std::optional<RequestError>&) {
-            if (!self) {
-                return;
-            }
-            taken();
-            if (!current()) {
-                if (!first) {
-                    emit self->loadMoreEnded();
-                }
+        [self, take, first, keyword](const std::optional<RequestError>&) {
+            if (!self || !take()) {
                 return;
             }
             if (first) {
