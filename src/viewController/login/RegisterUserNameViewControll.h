@@ -3,6 +3,7 @@
 #include "UI_Extensions/QWBaseController.h"
 #include "viewController/login/AccountSignIn.h"
 
+class AccountRegistration;
 class QLineEdit;
 class QPushButton;
 
@@ -44,5 +45,6 @@ private:
     void login();
 
     bool alreadyReadProtocol_ = true;
+    AccountRegistration* registration_;
     AccountSignIn signIn_;
 };
