@@ -88,10 +88,6 @@ void GetBackPasswordViewController::textChanged() {
     AccountScreens::setButtonEnabled(confirmBtn, filled);
 }
 
-bool GetBackPasswordViewController::confirmPasswordSuccess() const {
-    return passwordTextField->text() == confirmPwdTextField->text();
-}
-
 void GetBackPasswordViewController::getbackRetrieveVerifyCode() {
     recovery_->requestCode(phoneNumberTextField->text());
 }

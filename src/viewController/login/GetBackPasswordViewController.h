@@ -40,7 +40,6 @@ public:
     void getbackRetrieveVerifyCode();
     void clickConfirm();
     void textChanged();
-    bool confirmPasswordSuccess() const;
 
 protected:
     void viewDidLoad() override;

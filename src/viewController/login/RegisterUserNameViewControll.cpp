@@ -61,10 +61,6 @@ void RegisterUserNameViewControll::textChanged() {
                                                       !confirmPwdTextField->text().isEmpty());
 }
 
-bool RegisterUserNameViewControll::confirmPasswordSuccess() const {
-    return passwordTextField->text() == confirmPwdTextField->text();
-}
-
 void RegisterUserNameViewControll::clickRegister() {
     registration_->registerAccount(token, mobile, userNameTextField->text(), passwordTextField->text(),
                                    confirmPwdTextField->text(), alreadyReadProtocol_,

@@ -34,7 +34,6 @@ public:
     void clickReadRegisterProtocol();
     void clickBack();
     void textChanged();
-    bool confirmPasswordSuccess() const;
     bool navigationShouldPopOnBackButton() override;
 
 protected:
