@@ -1,19 +1,13 @@
 #include "viewController/login/AccountScreens.h"
 
 #include "LogicManager/LogicManager.h"
-#include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/FullScreenInputView.h"
-#include "Utility/NSDictionary_Extend.h"
-#include "Utility/QwShopUtility.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/ViewLayer.h"
-#include "request/HttpAccountRequests.h"
 
-#include <QJsonObject>
 #include <QLineEdit>
 #include <QPixmap>
-#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -25,13 +19,6 @@ constexpr int kAccountService = 3;
 
 void AccountScreens::toast(const QString& text) {
     FullScreenInputView::sharedFullScreenInputView()->showAlertText(text, {});
-}
-
-QString AccountScreens::failureText(const std::optional<RequestError>& error) {
-    if (!error || error->localizedDescription.isEmpty()) {
-        return QStringLiteral("连接服务器失败");
-    }
-    return error->localizedDescription;
 }
 
 QString AccountScreens::agreementUrl() {
@@ -69,43 +56,6 @@ void AccountScreens::setTicked(QPushButton* box, bool ticked) {
     // The pictures are drawn white, for the sign-in screens' blue.
     box->setIconSize(QSize(16, 16));
     box->setStyleSheet(QStringLiteral("QPushButton{border:1px solid #d8d8d8;background:#5b82c5;}"));
-}
-
-QString AccountScreens::codeFormProblem(bool codeRequested, const QString& phone, const QString& code) {
-    if (!codeRequested) {
-        return QStringLiteral("请先获取验证码");
-    }
-    if (!QwShopUtility::validPhoneNumber(phone)) {
-        return QStringLiteral("请输入正确的手机号码");
-    }
-    if (code.isEmpty()) {
-        return QStringLiteral("请输入验证码");
-    }
-    return QString();
-}
-
-void AccountScreens::requestSmsCode(QObject* owner, const QString& mobile, bool isRegister,
-                                    std::function<void(const QString& sn, qint64 expireSecs)> sent) {
-    QPointer<QObject> alive(owner);
-    HttpSendSmsVerifyCode::requestWithMobileNum(
-        mobile, isRegister, false,
-        [alive, sent = std::move(sent)](const QJsonValue& reply) {
-            CDQWProgressHUD::hideHUD();
-            if (!alive) {
-                return;
-            }
-            const QJsonObject body = getDicElementForKey(reply.toObject(), QStringLiteral("body"));
-            const QString sn = getStringElementForKey(body, QStringLiteral("sn"));
-            if (sn.isEmpty()) {
-                toast(QStringLiteral("获取失败"));
-                return;
-            }
-            sent(sn, getIntegerElementForKey(body, QStringLiteral("expireSecs")));
-        },
-        [](const std::optional<RequestError>& error) {
-            CDQWProgressHUD::hideHUD();
-            toast(failureText(error));
-        });
 }
 
 QPushButton* AccountScreens::agreementLink(QWidget* parent) {

@@ -2,16 +2,15 @@
 
 #include "LogicManager/LogicManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
-#include "Utility/NSDictionary_Extend.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/ViewLayer.h"
-#include "request/HttpAccountRequests.h"
+#include "presenter/login/DeviceVerification.h"
+#include "view/PresenterNotices.h"
 #include "viewController/login/AccountScreens.h"
 #include "viewController/login/LoginShell.h"
 
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -25,17 +24,21 @@ void toast(const QString& text) {
     AccountScreens::toast(text);
 }
 
-QString errorText(const std::optional<RequestError>& error) {
-    return AccountScreens::failureText(error);
-}
-
 } // namespace
 
 BindDevViewController::BindDevViewController()
     : logic_(LogicManager::sharedLogicManager()), shell_(LoginShell::shared()),
+      verification_(new DeviceVerification(this)),
       retrieveVerifyCodeTimer_(
           [this](qint64 left) { btnGetSmsCode_->setText(QStringLiteral("%1%2s").arg(kGetCode).arg(left)); },
-          [this] { setCodeButton(kGetCode, QStringLiteral("#5b82c5"), 90); }) {}
+          [this] { setCodeButton(kGetCode, QStringLiteral("#5b82c5"), 90); }) {
+    showPresenterNotices(*verification_, this);
+    connect(verification_, &DeviceVerification::codeSent, this, &BindDevViewController::codeSent);
+    connect(verification_, &DeviceVerification::verified, this, [this](const QString& token) {
+        token_ = token;
+        login();
+    });
+}
 
 BindDevViewController::~BindDevViewController() = default;
 
@@ -104,55 +107,22 @@ void BindDevViewController::setCodeButton(const QString& title, const QString& c
     btnGetSmsCode_->setGeometry(w - 15 - layoutBtnSmsCode_, 85, layoutBtnSmsCode_, 40);
 }
 
+QString BindDevViewController::sn() const {
+    return verification_->sn();
+}
+
 void BindDevViewController::tapSmsCode() {
-    CDQWProgressHUD::showHUDWithText(QStringLiteral("请求中"));
-    QPointer<BindDevViewController> self(this);
-    HttpSendSmsVerifyCode::requestWithMobileNum(
-        mobileNum, false, true,
-        [self](const QJsonValue& reply) {
-            CDQWProgressHUD::hideHUD();
-            if (!self) {
-                return;
-            }
-            const QJsonObject body = getDicElementForKey(reply.toObject(), QStringLiteral("body"));
-            const qint64 expire = getIntegerElementForKey(body, QStringLiteral("expireSecs"));
-            self->sn_ = getStringElementForKey(body, QStringLiteral("sn"));
-            if (self->sn_.isEmpty()) {
-                toast(QStringLiteral("获取失败"));
-                return;
-            }
-            self->setCodeButton(QStringLiteral("%1%2s").arg(kGetCode).arg(SmsCountdown::startValue(expire)),
-                                QStringLiteral("#dddddd"), 108);
-            self->retrieveVerifyCodeTimer_.start(expire);
-        },
-        [](const std::optional<RequestError>& error) {
-            CDQWProgressHUD::hideHUD();
-            toast(errorText(error));
-        });
+    verification_->requestCode(mobileNum);
+}
+
+void BindDevViewController::codeSent(qint64 expireSecs) {
+    setCodeButton(QStringLiteral("%1%2s").arg(kGetCode).arg(SmsCountdown::startValue(expireSecs)),
+                  QStringLiteral("#dddddd"), 108);
+    retrieveVerifyCodeTimer_.start(expireSecs);
 }
 
 void BindDevViewController::tapOK() {
-    if (inputSmsCode_->text().isEmpty()) {
-        toast(QStringLiteral("请输入验证码"));
-        return;
-    }
-    CDQWProgressHUD::showHUDWithText(QStringLiteral("校验中"));
-    QPointer<BindDevViewController> self(this);
-    HttpVerifySmsCode::requestWithMobileNum(
-        mobileNum, inputSmsCode_->text(), sn_,
-        [self](const QJsonValue& reply) {
-            if (!self) {
-                CDQWProgressHUD::hideHUD();
-                return;
-            }
-            const QJsonObject body = getDicElementForKey(reply.toObject(), QStringLiteral("body"));
-            self->token_ = getStringElementForKey(body, QStringLiteral("token"));
-            self->login();
-        },
-        [](const std::optional<RequestError>& error) {
-            CDQWProgressHUD::hideHUD();
-            toast(errorText(error));
-        });
+    verification_->verify(mobileNum, inputSmsCode_->text());
 }
 
 void BindDevViewController::login() {

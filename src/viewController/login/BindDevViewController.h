@@ -4,6 +4,7 @@
 #include "platform/dispatch/Timer.h"
 #include "viewController/login/SmsCountdown.h"
 
+class DeviceVerification;
 class LogicManager;
 class LoginShell;
 class QLabel;
@@ -42,7 +43,7 @@ public:
 
     qint64 verifyCodeTime() const { return retrieveVerifyCodeTimer_.secondsLeft(); }
     bool isCountingDown() const { return retrieveVerifyCodeTimer_.isRunning(); }
-    QString sn() const { return sn_; }
+    QString sn() const;
     QString token() const { return token_; }
     bool isLoginTimerActive() const { return timer_.isActive(); }
 
@@ -58,6 +59,7 @@ private:
     void login();
     void loginTimeOut();
     void setCodeButton(const QString& title, const QString& color, int width);
+    void codeSent(qint64 expireSecs);
 
     // Made before the sign-in: the facade signs in, the shell shows what follows.
     LogicManager& logic_;
@@ -68,8 +70,8 @@ private:
     QLineEdit* inputSmsCode_ = nullptr;
     QPushButton* btnOK_ = nullptr;
 
+    DeviceVerification* verification_;
     SmsCountdown retrieveVerifyCodeTimer_;
-    QString sn_;
     QString token_;
     Timer timer_;
     // Tells a sign-in answer that came after the time-out from the current one.

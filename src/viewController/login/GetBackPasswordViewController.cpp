@@ -1,17 +1,14 @@
 #include "viewController/login/GetBackPasswordViewController.h"
 
 #include "LogicManager/LogicManager.h"
-#include "UI_Extensions/CDQWProgressHUD.h"
-#include "Utility/NSDictionary_Extend.h"
-#include "Utility/QwShopUtility.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
-#include "request/HttpAccountRequests.h"
+#include "presenter/login/PasswordRecovery.h"
+#include "view/PresenterNotices.h"
 #include "viewController/login/AccountScreens.h"
 #include "viewController/login/BindDevViewController.h"
 
-#include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -23,7 +20,8 @@ const QString kGetCode = QStringLiteral("获取验证码");
 } // namespace
 
 GetBackPasswordViewController::GetBackPasswordViewController()
-    : retrieveVerifyCodeTimer_([this](qint64 left) { setCodeLabel(kGetCode + QString::number(left), true); },
+    : recovery_(new PasswordRecovery(this)),
+      retrieveVerifyCodeTimer_([this](qint64 left) { setCodeLabel(kGetCode + QString::number(left), true); },
                                [this] { setCodeLabel(kGetCode, false); }) {
     setTitle(QStringLiteral("找回密码"));
     phoneNumberTextField = AccountScreens::textField(this, QStringLiteral("请输入注册的手机号"));
@@ -39,6 +37,9 @@ GetBackPasswordViewController::GetBackPasswordViewController()
     getVerifyCodeLabel->setFont(Theme::font(13));
     confirmBtn = AccountScreens::button(this, QStringLiteral("确定"));
     confirmBtn->setObjectName(QStringLiteral("confirmBtn"));
+    showPresenterNotices(*recovery_, this);
+    connect(recovery_, &PasswordRecovery::codeSent, this, &GetBackPasswordViewController::codeSent);
+    connect(recovery_, &PasswordRecovery::passwordSet, this, &GetBackPasswordViewController::login);
 }
 
 void GetBackPasswordViewController::registerScreen() {
@@ -87,105 +88,19 @@ void GetBackPasswordViewController::textChanged() {
     AccountScreens::setButtonEnabled(confirmBtn, filled);
 }
 
-bool GetBackPasswordViewController::confirmPasswordSuccess() const {
-    return passwordTextField->text() == confirmPwdTextField->text();
-}
-
 void GetBackPasswordViewController::getbackRetrieveVerifyCode() {
-    if (!QwShopUtility::validPhoneNumber(phoneNumberTextField->text())) {
-        AccountScreens::toast(QStringLiteral("请输入正确的手机号码"));
-        return;
-    }
-    CDQWProgressHUD::showHUDWithText(QStringLiteral("请求中"));
-    QPointer<GetBackPasswordViewController> self(this);
-    HttpCheckMobile::requestWithMobileNum(
-        phoneNumberTextField->text(),
-        [](const QJsonValue&) {
-            CDQWProgressHUD::hideHUD();
-            AccountScreens::toast(QStringLiteral("手机号未注册"));
-        },
-        [self](const std::optional<RequestError>& error) {
-            if (!error || error->code != kNumberRegistered) {
-                CDQWProgressHUD::hideHUD();
-                AccountScreens::toast(QStringLiteral("连接服务器失败"));
-                return;
-            }
-            if (!self) {
-                CDQWProgressHUD::hideHUD();
-                return;
-            }
-            self->realRequestSmsCode();
-        });
+    recovery_->requestCode(phoneNumberTextField->text());
 }
 
-void GetBackPasswordViewController::realRequestSmsCode() {
-    AccountScreens::requestSmsCode(
-        this, phoneNumberTextField->text(), false, [this](const QString& sn, qint64 expire) {
-            sn_ = sn;
-            // A missing, zero or negative expiry counts 120 s, as on the other code screens.
-            setCodeLabel(kGetCode + QString::number(SmsCountdown::startValue(expire)), true);
-            retrieveVerifyCodeTimer_.start(expire);
-        });
+void GetBackPasswordViewController::codeSent(qint64 expireSecs) {
+    // A missing, zero or negative expiry counts 120 s, as on the other code screens.
+    setCodeLabel(kGetCode + QString::number(SmsCountdown::startValue(expireSecs)), true);
+    retrieveVerifyCodeTimer_.start(expireSecs);
 }
 
 void GetBackPasswordViewController::clickConfirm() {
-    if (const QString problem = AccountScreens::codeFormProblem(
-            retrieveVerifyCodeTimer_.isRunning(), phoneNumberTextField->text(), verifyCodeTextField->text());
-        !problem.isEmpty()) {
-        AccountScreens::toast(problem);
-        return;
-    }
-    if (!QwShopUtility::validPassword(passwordTextField->text())) {
-        AccountScreens::toast(QStringLiteral("密码由6-20位数字、字母和符号两种以上组成"));
-        return;
-    }
-    if (!confirmPasswordSuccess()) {
-        AccountScreens::toast(QStringLiteral("两次输入的密码不一致"));
-        return;
-    }
-    CDQWProgressHUD::showHUDWithText(QStringLiteral("校验中"));
-    QPointer<GetBackPasswordViewController> self(this);
-    HttpVerifySmsCode::requestWithMobileNum(
-        phoneNumberTextField->text(), verifyCodeTextField->text(), sn_,
-        [self](const QJsonValue& reply) {
-            if (!self) {
-                CDQWProgressHUD::hideHUD();
-                return;
-            }
-            const QJsonObject body = getDicElementForKey(reply.toObject(), QStringLiteral("body"));
-            self->findPass(getStringElementForKey(body, QStringLiteral("token")));
-        },
-        [](const std::optional<RequestError>& error) {
-            CDQWProgressHUD::hideHUD();
-            AccountScreens::toast(AccountScreens::failureText(error));
-        });
-}
-
-void GetBackPasswordViewController::findPass(const QString& token) {
-    if (token.isEmpty()) {
-        CDQWProgressHUD::hideHUD();
-        AccountScreens::toast(QStringLiteral("校验失败"));
-        return;
-    }
-    QPointer<GetBackPasswordViewController> self(this);
-    HttpFindPwd::requestWithMobileNum(
-        phoneNumberTextField->text(), token, passwordTextField->text(),
-        [self](const QJsonValue&) {
-            CDQWProgressHUD::hideHUD();
-            if (self) {
-                self->login();
-            }
-        },
-        [self](const std::optional<RequestError>& error) {
-            CDQWProgressHUD::hideHUD();
-            if (error && error->code == kPasswordUnchanged) {
-                if (self) {
-                    self->login();
-                }
-                return;
-            }
-            AccountScreens::toast(AccountScreens::failureText(error));
-        });
+    recovery_->confirm(retrieveVerifyCodeTimer_.isRunning(), phoneNumberTextField->text(),
+                       verifyCodeTextField->text(), passwordTextField->text(), confirmPwdTextField->text());
 }
 
 void GetBackPasswordViewController::login() {

@@ -4,6 +4,7 @@
 #include "viewController/login/AccountSignIn.h"
 #include "viewController/login/SmsCountdown.h"
 
+class PasswordRecovery;
 class QLineEdit;
 class QPushButton;
 
@@ -16,9 +17,7 @@ class GetBackPasswordViewController : public QWBaseController {
 public:
     static constexpr int kIdleCodeWidth = 90;
     static constexpr int kCountingCodeWidth = 108;
-    // The service's answer for a password that is already the one asked for.
-    static constexpr int kPasswordUnchanged = 203;
-    static constexpr int kNumberRegistered = 114;
+    // The sign-in's answer for a device the account must verify first.
     static constexpr int kNewDevice = 100;
 
     GetBackPasswordViewController();
@@ -41,19 +40,17 @@ public:
     void getbackRetrieveVerifyCode();
     void clickConfirm();
     void textChanged();
-    bool confirmPasswordSuccess() const;
 
 protected:
     void viewDidLoad() override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void realRequestSmsCode();
-    void findPass(const QString& token);
+    void codeSent(qint64 expireSecs);
     void login();
     void setCodeLabel(const QString& text, bool counting);
 
+    PasswordRecovery* recovery_;
     SmsCountdown retrieveVerifyCodeTimer_;
-    QString sn_;
     AccountSignIn signIn_;
 };

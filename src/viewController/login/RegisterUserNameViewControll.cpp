@@ -1,12 +1,11 @@
 #include "viewController/login/RegisterUserNameViewControll.h"
 
 #include "LogicManager/LogicManager.h"
-#include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/FullScreenInputView.h"
-#include "Utility/QwShopUtility.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Theme.h"
-#include "request/HttpAccountRequests.h"
+#include "presenter/login/AccountRegistration.h"
+#include "view/PresenterNotices.h"
 #include "viewController/login/AccountScreens.h"
 #include "viewController/settings/ScreenOpener.h"
 
@@ -14,7 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 
-RegisterUserNameViewControll::RegisterUserNameViewControll() {
+RegisterUserNameViewControll::RegisterUserNameViewControll() : registration_(new AccountRegistration(this)) {
     setTitle(QStringLiteral("注册"));
     userNameTextField = AccountScreens::textField(this, QStringLiteral("请输入用户名"));
     userNameTextField->setObjectName(QStringLiteral("userNameTextField"));
@@ -26,6 +25,8 @@ RegisterUserNameViewControll::RegisterUserNameViewControll() {
     readProtocolCheckBtn->setObjectName(QStringLiteral("readProtocolCheckBtn"));
     registerBtn = AccountScreens::button(this, QStringLiteral("注册"));
     registerBtn->setObjectName(QStringLiteral("registerBtn"));
+    showPresenterNotices(*registration_, this);
+    connect(registration_, &AccountRegistration::registered, this, &RegisterUserNameViewControll::login);
 }
 
 void RegisterUserNameViewControll::viewDidLoad() {
@@ -60,43 +61,10 @@ void RegisterUserNameViewControll::textChanged() {
                                                       !confirmPwdTextField->text().isEmpty());
 }
 
-bool RegisterUserNameViewControll::confirmPasswordSuccess() const {
-    return passwordTextField->text() == confirmPwdTextField->text();
-}
-
 void RegisterUserNameViewControll::clickRegister() {
-    if (!QwShopUtility::validUserName(userNameTextField->text())) {
-        AccountScreens::toast(QStringLiteral("用户名由4-20位汉字、字母、数字及‘_’‘－’组成"));
-        return;
-    }
-    if (!QwShopUtility::validPassword(passwordTextField->text())) {
-        AccountScreens::toast(QStringLiteral("密码由6-20位数字、字母和符号两种以上组成"));
-        return;
-    }
-    if (!confirmPasswordSuccess()) {
-        AccountScreens::toast(QStringLiteral("两次输入的密码不一致"));
-        return;
-    }
-    if (!alreadyReadProtocol_) {
-        AccountScreens::toast(QStringLiteral("请先阅读并同意QWMorvek在线注册协议"));
-        return;
-    }
-    CDQWProgressHUD::showHUDWithText(QStringLiteral("注册中"));
-    QPointer<RegisterUserNameViewControll> self(this);
-    HttpRegister::requestWithToken(
-        token, mobile, userNameTextField->text(), passwordTextField->text(),
-        LogicManager::sharedLogicManager().getUUID(),
-        [self](const QJsonValue&) {
-            if (!self) {
-                CDQWProgressHUD::hideHUD();
-                return;
-            }
-            self->login();
-        },
-        [](const std::optional<RequestError>& error) {
-            CDQWProgressHUD::hideHUD();
-            AccountScreens::toast(AccountScreens::failureText(error));
-        });
+    registration_->registerAccount(token, mobile, userNameTextField->text(), passwordTextField->text(),
+                                   confirmPwdTextField->text(), alreadyReadProtocol_,
+                                   LogicManager::sharedLogicManager().getUUID());
 }
 
 void RegisterUserNameViewControll::login() {

@@ -3,6 +3,7 @@
 #include "UI_Extensions/QWBaseController.h"
 #include "viewController/login/AccountSignIn.h"
 
+class AccountRegistration;
 class QLineEdit;
 class QPushButton;
 
@@ -33,7 +34,6 @@ public:
     void clickReadRegisterProtocol();
     void clickBack();
     void textChanged();
-    bool confirmPasswordSuccess() const;
     bool navigationShouldPopOnBackButton() override;
 
 protected:
@@ -44,5 +44,6 @@ private:
     void login();
 
     bool alreadyReadProtocol_ = true;
+    AccountRegistration* registration_;
     AccountSignIn signIn_;
 };

@@ -1,20 +1,17 @@
 #include "viewController/login/RegisterViewController.h"
 
 #include "UI_Extensions/BaseNavViewController.h"
-#include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/FullScreenInputView.h"
-#include "Utility/NSDictionary_Extend.h"
-#include "Utility/QwShopUtility.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/ViewLayer.h"
-#include "request/HttpAccountRequests.h"
+#include "presenter/login/Registration.h"
+#include "view/PresenterNotices.h"
 #include "viewController/login/AccountScreens.h"
 #include "viewController/login/RegisterUserNameViewControll.h"
 #include "viewController/settings/ScreenOpener.h"
 
-#include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -26,7 +23,8 @@ const QString kGetCode = QStringLiteral("获取验证码");
 } // namespace
 
 RegisterViewController::RegisterViewController()
-    : retrieveVerifyCodeTimer_(
+    : registration_(new Registration(this)),
+      retrieveVerifyCodeTimer_(
           [this](qint64 left) { setCodeLabel(QStringLiteral("%1%2s").arg(kGetCode).arg(left), true); },
           [this] { setCodeLabel(kGetCode, false); }) {
     setTitle(QStringLiteral("注册"));
@@ -41,6 +39,9 @@ RegisterViewController::RegisterViewController()
     readAndAgreeCheckBtn->setObjectName(QStringLiteral("readAndAgreeCheckBtn"));
     nextBtn = AccountScreens::button(this, QStringLiteral("下一步"));
     nextBtn->setObjectName(QStringLiteral("nextBtn"));
+    showPresenterNotices(*registration_, this);
+    connect(registration_, &Registration::codeSent, this, &RegisterViewController::codeSent);
+    connect(registration_, &Registration::verified, this, &RegisterViewController::showRegister);
 }
 
 void RegisterViewController::registerScreen() {
@@ -106,76 +107,29 @@ void RegisterViewController::textChanged() {
 }
 
 void RegisterViewController::retrieveVerifyCode() {
-    if (!QwShopUtility::validPhoneNumber(phoneNumberTextField->text())) {
-        AccountScreens::toast(QStringLiteral("请输入正确的手机号码"));
-        return;
-    }
-    CDQWProgressHUD::showHUDWithText(QStringLiteral("请求中"));
-    QPointer<RegisterViewController> self(this);
-    HttpCheckMobile::requestWithMobileNum(
-        phoneNumberTextField->text(),
-        [self](const QJsonValue&) {
-            if (!self) {
-                CDQWProgressHUD::hideHUD();
-                return;
-            }
-            self->VerifyCode();
-        },
-        [](const std::optional<RequestError>& error) {
-            CDQWProgressHUD::hideHUD();
-            AccountScreens::toast(AccountScreens::failureText(error));
-        });
+    registration_->requestCode(phoneNumberTextField->text());
 }
 
-void RegisterViewController::VerifyCode() {
-    AccountScreens::requestSmsCode(
-        this, phoneNumberTextField->text(), true, [this](const QString& sn, qint64 expire) {
-            sn_ = sn;
-            setCodeLabel(QStringLiteral("%1%2s").arg(kGetCode).arg(SmsCountdown::startValue(expire)), true);
-            retrieveVerifyCodeTimer_.start(expire);
-        });
+void RegisterViewController::codeSent(qint64 expireSecs) {
+    setCodeLabel(QStringLiteral("%1%2s").arg(kGetCode).arg(SmsCountdown::startValue(expireSecs)), true);
+    retrieveVerifyCodeTimer_.start(expireSecs);
 }
 
 void RegisterViewController::clickNext() {
-    if (const QString problem = AccountScreens::codeFormProblem(
-            retrieveVerifyCodeTimer_.isRunning(), phoneNumberTextField->text(), verifyCodeTextField->text());
-        !problem.isEmpty()) {
-        AccountScreens::toast(problem);
-        return;
+    registration_->verify(retrieveVerifyCodeTimer_.isRunning(), phoneNumberTextField->text(),
+                          verifyCodeTextField->text(), readAndAgreeChecked_);
+}
+
+void RegisterViewController::showRegister(const QString& token) {
+    token_ = token;
+    auto* next = new RegisterUserNameViewControll();
+    next->token = token;
+    next->mobile = phoneNumberTextField->text();
+    if (NavigationController* nav = navigationController()) {
+        nav->pushViewController(next, true);
+    } else {
+        delete next;
     }
-    if (!readAndAgreeChecked_) {
-        AccountScreens::toast(QStringLiteral("请先阅读并同意QWMorvek在线注册协议"));
-        return;
-    }
-    CDQWProgressHUD::showHUDWithText(QStringLiteral("校验验证码"));
-    QPointer<RegisterViewController> self(this);
-    HttpVerifySmsCode::requestWithMobileNum(
-        phoneNumberTextField->text(), verifyCodeTextField->text(), sn_,
-        [self](const QJsonValue& reply) {
-            CDQWProgressHUD::hideHUD();
-            if (!self) {
-                return;
-            }
-            const QJsonObject body = getDicElementForKey(reply.toObject(), QStringLiteral("body"));
-            const QString token = getStringElementForKey(body, QStringLiteral("token"));
-            if (token.isEmpty()) {
-                AccountScreens::toast(QStringLiteral("验证码失效"));
-                return;
-            }
-            self->token_ = token;
-            auto* next = new RegisterUserNameViewControll();
-            next->token = token;
-            next->mobile = self->phoneNumberTextField->text();
-            if (NavigationController* nav = self->navigationController()) {
-                nav->pushViewController(next, true);
-            } else {
-                delete next;
-            }
-        },
-        [](const std::optional<RequestError>& error) {
-            CDQWProgressHUD::hideHUD();
-            AccountScreens::toast(AccountScreens::failureText(error));
-        });
 }
 
 void RegisterViewController::clickReadAndAgree() {

@@ -5,6 +5,7 @@
 
 class QLineEdit;
 class QPushButton;
+class Registration;
 
 // Registration, step 1: proves that the user holds a mobile number not yet
 // registered (number check, SMS code, code check), then opens step 2 with the
@@ -46,11 +47,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void VerifyCode();
+    void codeSent(qint64 expireSecs);
+    void showRegister(const QString& token);
     void setCodeLabel(const QString& text, bool counting);
 
     bool readAndAgreeChecked_ = true;
+    Registration* registration_;
     SmsCountdown retrieveVerifyCodeTimer_;
-    QString sn_;
     QString token_;
 };

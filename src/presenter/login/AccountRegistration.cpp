@@ -1,0 +1,46 @@
+#include "presenter/login/AccountRegistration.h"
+
+#include "Utility/QwShopUtility.h"
+#include "presenter/login/SmsVerification.h"
+#include "request/HttpAccountRequests.h"
+
+#include <QPointer>
+
+AccountRegistration::AccountRegistration(QObject* parent) : Presenter(parent) {}
+
+void AccountRegistration::registerAccount(const QString& token, const QString& mobile,
+                                          const QString& userName, const QString& password,
+                                          const QString& confirmation, bool agreed, const QString& deviceId) {
+    if (!QwShopUtility::validUserName(userName)) {
+        emit toast(QStringLiteral("用户名由4-20位汉字、字母、数字及‘_’‘－’组成"));
+        return;
+    }
+    if (!QwShopUtility::validPassword(password)) {
+        emit toast(QStringLiteral("密码由6-20位数字、字母和符号两种以上组成"));
+        return;
+    }
+    if (password != confirmation) {
+        emit toast(QStringLiteral("两次输入的密码不一致"));
+        return;
+    }
+    if (!agreed) {
+        emit toast(QStringLiteral("请先阅读并同意QWMorvek在线注册协议"));
+        return;
+    }
+    emit busy(QStringLiteral("注册中"));
+    QPointer<AccountRegistration> self(this);
+    HttpRegister::requestWithToken(
+        token, mobile, userName, password, deviceId,
+        [self](const QJsonValue&) {
+            if (self) {
+                emit self->registered();
+            }
+        },
+        [self](const std::optional<RequestError>& error) {
+            if (!self) {
+                return;
+            }
+            emit self->busyEnded();
+            emit self->toast(SmsVerification::failureText(error));
+        });
+}

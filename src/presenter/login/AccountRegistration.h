@@ -1,0 +1,20 @@
+#pragma once
+
+#include "presenter/Presenter.h"
+
+// Registration, step 2: a user name and a password registered with step 1's verification token and the
+// device id.
+class AccountRegistration : public Presenter {
+    Q_OBJECT
+public:
+    explicit AccountRegistration(QObject* parent = nullptr);
+
+    // Checks the user name, the password, its confirmation and the agreement, in that order, then
+    // registers. The busy indicator stays up for the sign-in that follows `registered`.
+    void registerAccount(const QString& token, const QString& mobile, const QString& userName,
+                         const QString& password, const QString& confirmation, bool agreed,
+                         const QString& deviceId);
+
+signals:
+    void registered();
+};

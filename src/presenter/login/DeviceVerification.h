@@ -1,0 +1,21 @@
+#pragma once
+
+#include "presenter/login/SmsVerification.h"
+
+// A sign-in refused because this is a new device for the account: an SMS code sent to the account's
+// phone is exchanged for the token with which the sign-in runs again.
+class DeviceVerification : public SmsVerification {
+    Q_OBJECT
+public:
+    explicit DeviceVerification(QObject* parent = nullptr);
+
+    // Asks for a code for the account's number.
+    void requestCode(const QString& mobile);
+    // Exchanges the typed code (as typed) for the token. The busy indicator stays up for the sign-in that
+    // follows `verified`.
+    void verify(const QString& mobile, const QString& code);
+
+signals:
+    // The token, "" when the answer carried none.
+    void verified(const QString& token);
+};
