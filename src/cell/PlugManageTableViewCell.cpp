@@ -1,6 +1,5 @@
 #include "cell/PlugManageTableViewCell.h"
 
-#include "DBModel/PlugManageModel.h"
 #include "cell/PlugMangerGridViewCell.h"
 #include "platform/log/Log.h"
 #include "view/RBGridView/RBGridView.h"
@@ -11,11 +10,11 @@ PlugManageTableViewCell::PlugManageTableViewCell(QWidget* parent) : QWidget(pare
     rbGridView = new RBGridView(this);
     rbGridView->setObjectName(QStringLiteral("rbGridView"));
     rbGridView->setColumns(4);
-    rbGridView->numberOfItems = [this] { return list_ && !list_->isEmpty() ? int(list_->size()) : 1; };
+    rbGridView->numberOfItems = [this] { return list_.isEmpty() ? 1 : int(list_.size()); };
     rbGridView->cellForItem = [this](int index) {
         auto* item = new PlugMangerGridViewCell();
-        if (list_ && index < list_->size()) {
-            item->fillWithObject(list_->at(index));
+        if (index < list_.size()) {
+            item->fillWithObject(list_.at(index));
         } else {
             item->fillWithEmptyObject();
         }
@@ -34,17 +33,21 @@ PlugManageTableViewCell::PlugManageTableViewCell(QWidget* parent) : QWidget(pare
         }
     };
     rbGridView->exchangeItems = [this](int from, int to) {
-        if (list_ && from < list_->size() && to < list_->size()) {
-            list_->swapItemsAt(from, to);
+        if (from < 0 || to < 0 || from >= list_.size() || to >= list_.size()) {
+            return;
+        }
+        list_.swapItemsAt(from, to);
+        if (delegateDel) {
+            delegateDel->exchangePlugin(from, to);
         }
     };
 }
 
-void PlugManageTableViewCell::fillWithObject(QList<PlugManageModel>* list, int index) {
+void PlugManageTableViewCell::fillWithObject(const QList<PlugManageModel>& list, int index) {
     rbGridView->setCanShark(index == 0);
     list_ = list;
     rbGridView->reloadData();
-    setFixedHeight(getRbGridViewHeight(list_ ? int(list_->size()) : 0));
+    setFixedHeight(getRbGridViewHeight(int(list_.size())));
 }
 
 int PlugManageTableViewCell::getRbGridViewHeight(int count) const {
@@ -53,7 +56,6 @@ int PlugManageTableViewCell::getRbGridViewHeight(int count) const {
 
 void PlugManageTableViewCell::resizeEvent(QResizeEvent* event) {
     rbGridView->setItemSide(event->size().width() / 4);
-    rbGridView->setGeometry(0, 0, event->size().width(),
-                            rbGridView->heightForItems(list_ ? int(list_->size()) : 0));
+    rbGridView->setGeometry(0, 0, event->size().width(), rbGridView->heightForItems(int(list_.size())));
     setFixedHeight(rbGridView->height());
 }

@@ -1,9 +1,5 @@
 #include "cell/PluginDataCell.h"
 
-#include "DBModel/UserStore.h"
-#include "LogicManager/Session.h"
-#include "platform/log/Log.h"
-#include "platform/store/Store.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/Theme.h"
 
@@ -11,8 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-PluginDataCell::PluginDataCell(std::shared_ptr<store::Store> store, QWidget* parent)
-    : QWidget(parent), store_(std::move(store)) {
+PluginDataCell::PluginDataCell(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("PluginDataCell { background: white; border-bottom: 1px solid #E5E5E5; }"));
     setFixedHeight(44);
@@ -36,20 +31,7 @@ void PluginDataCell::configWithPlugin(const PluginDB& row) {
 }
 
 void PluginDataCell::tapSwitch() {
-    const std::shared_ptr<store::Store>& store = store_;
-    std::optional<PluginDB> stored = store ? store->main().get<PluginDB>(plugin.id) : std::nullopt;
-    if (!stored) {
-        switchOn->setChecked(plugin.load.value_or(false));
-        return;
-    }
-    stored->load = !stored->load.value_or(false);
-    const PluginDB changed = *stored;
-    if (!store->write([&](store::WriteContext& w) { w.update(changed); })) {
-        Log::info(QStringLiteral("data plugin: the switch could not be saved"));
-        switchOn->setChecked(plugin.load.value_or(false));
-        return;
-    }
-    plugin = changed;
-    switchOn->setChecked(changed.load.value_or(false));
-    emit Session::announcer().pluginsChanged();
+    // The switch flipped itself; it shows what is stored until the save has answered.
+    switchOn->setChecked(plugin.load.value_or(false));
+    emit switchTapped();
 }

@@ -4,29 +4,24 @@
 
 #include <QWidget>
 
-#include <memory>
-
 class QCheckBox;
 class QLabel;
-namespace store {
-class Store;
-} // namespace store
 
-// A data plugin with its switch: on shows its figure on the work centre.
+// A data plugin with its switch: on shows its figure on the work centre. A tap on the switch is
+// told by switchTapped; the switch shows what the cell is given next, not the tap.
 class PluginDataCell : public QWidget {
     Q_OBJECT
 public:
-    // The switch is saved in the store the plugin was read from.
-    explicit PluginDataCell(std::shared_ptr<store::Store> store, QWidget* parent = nullptr);
+    explicit PluginDataCell(QWidget* parent = nullptr);
 
     void configWithPlugin(const PluginDB& plugin);
-    // Flips the stored flag (not the switch's), saves it and announces that the plugins changed.
+    // The agent tapped the switch.
     void tapSwitch();
 
     QLabel* labelName;
     QCheckBox* switchOn;
     PluginDB plugin;
 
-private:
-    const std::shared_ptr<store::Store> store_;
+signals:
+    void switchTapped();
 };

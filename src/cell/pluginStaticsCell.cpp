@@ -1,14 +1,11 @@
 #include "cell/pluginStaticsCell.h"
 
-#include "LogicManager/LogicManager.h"
 #include "cell/pluginDelegate.h"
 #include "platform/ui/Theme.h"
-#include "request/HttpPluginRequests.h"
 
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QVBoxLayout>
 
 pnStaticsCollectCell::pnStaticsCollectCell(QWidget* parent) : QWidget(parent) {
@@ -32,28 +29,14 @@ pnStaticsCollectCell::pnStaticsCollectCell(QWidget* parent) : QWidget(parent) {
     layout->addWidget(labelName);
 }
 
-void pnStaticsCollectCell::configData(const PluginDB& row) {
+void pnStaticsCollectCell::configData(const PluginDB& row, const QString& figure) {
     plugin = row;
-    const quint64 fill = ++fill_;
-    const QString stored = row.stactisValue.value_or(QString());
-    labelData->setText(stored.isEmpty() ? QStringLiteral("--") : stored);
+    labelData->setText(figure);
     labelName->setText(row.name.value_or(QString()));
-    if (!LogicManager::sharedLogicManager().isLogined()) {
-        return;
-    }
-    QPointer<pnStaticsCollectCell> self(this);
-    HttpPluginData::requestWithUrl(row.request_url.value_or(QString()), row.start_args.value_or(QString()),
-                                   [self, fill](const QString& value) {
-                                       if (self && self->fill_ == fill && !value.isEmpty()) {
-                                           self->labelData->setText(value);
-                                       }
-                                   },
-                                   {});
 }
 
 void pnStaticsCollectCell::configEmpty() {
     plugin.reset();
-    ++fill_;
     labelData->clear();
     labelName->clear();
 }
@@ -85,7 +68,8 @@ int pluginStaticsCell::heightFor(int count) {
     return rows == 0 ? 0 : rows * (kTileHeight + 1) + 1;
 }
 
-void pluginStaticsCell::configData(const std::vector<PluginDB>& plugins) {
+void pluginStaticsCell::configData(const std::vector<PluginDB>& plugins,
+                                   const std::vector<QString>& figures) {
     dataArry = plugins;
     const int n = int(plugins.size());
     const int count = n % 3 == 0 ? n : (n / 3) * 3 + 3;
@@ -104,13 +88,19 @@ void pluginStaticsCell::configData(const std::vector<PluginDB>& plugins) {
     }
     for (int i = 0; i < count; ++i) {
         if (i < n) {
-            tiles_[i]->configData(plugins[i]);
+            tiles_[i]->configData(plugins[i], size_t(i) < figures.size() ? figures[i] : QString());
         } else {
             tiles_[i]->configEmpty();
         }
         tiles_[i]->show();
     }
     layoutTiles();
+}
+
+void pluginStaticsCell::showFigure(int index, const QString& figure) {
+    if (index >= 0 && index < int(dataArry.size()) && index < tiles_.size()) {
+        tiles_[index]->labelData->setText(figure);
+    }
 }
 
 void pluginStaticsCell::layoutSubviews() {

@@ -11,17 +11,14 @@
 class QLabel;
 class pluginDelegate;
 
-// One figure of a data plugin: its value (fetched from the plugin's own
-// address while signed in; "--" until then) over its name. A filler tile
-// has neither.
+// One figure of a data plugin: the value it is handed over its name. A
+// filler tile has neither.
 class pnStaticsCollectCell : public QWidget {
     Q_OBJECT
 public:
     explicit pnStaticsCollectCell(QWidget* parent = nullptr);
 
-    // Fills the tile and asks once for its value; a reply that comes back
-    // after the tile was given another plugin is dropped.
-    void configData(const PluginDB& plugin);
+    void configData(const PluginDB& plugin, const QString& figure);
     void configEmpty();
 
     QLabel* labelName;
@@ -34,9 +31,6 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    quint64 fill_ = 0; // which fill a reply belongs to
 };
 
 // The statistics section's row of the work centre: three figures a row, the
@@ -49,7 +43,10 @@ public:
 
     explicit pluginStaticsCell(QWidget* parent = nullptr);
 
-    void configData(const std::vector<PluginDB>& plugins);
+    // The plugins with the figure each shows.
+    void configData(const std::vector<PluginDB>& plugins, const std::vector<QString>& figures);
+    // The figure of plugins[index] arrived.
+    void showFigure(int index, const QString& figure);
     // rows x 81 + 1, no height without plugins.
     static int heightFor(int count);
     QList<pnStaticsCollectCell*> tiles() const { return tiles_; }

@@ -1,18 +1,12 @@
 #include "viewController/plugin/PlugManageViewController.h"
 
-#include "DBModel/PluginDB.h"
-#include "DBModel/UserStore.h"
-#include "LogicManager/ChatRequests.h"
 #include "LogicManager/Session.h"
-#include "UI_Extensions/CDQWProgressHUD.h"
 #include "cell/PulgManagerTitleView.h"
-#include "platform/dispatch/Dispatch.h"
-#include "platform/log/Log.h"
-#include "platform/store/Store.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
+#include "view/PresenterNotices.h"
 #include "view/RBGridView/RBGridView.h"
 
 #include <QPointer>
@@ -20,13 +14,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
-constexpr qint64 kDataCategory = 6;
-} // namespace
-
 PlugManageViewController::PlugManageViewController(QWidget* parent)
-    : QWBaseController(parent), session_(Session::current()) {
+    : QWBaseController(parent), choice_(new PluginChoice(Session::current(), this)) {
     setHidesBottomBarWhenPushed(true);
+    showPresenterNotices(*choice_, this);
+    connect(choice_, &PluginChoice::changed, this, &PlugManageViewController::reloadData);
     scrollArea_ = new QScrollArea(this);
     scrollArea_->setWidgetResizable(true);
     scrollArea_->setFrameShape(QFrame::NoFrame);
@@ -70,38 +62,7 @@ void PlugManageViewController::registerScreen() {
 void PlugManageViewController::viewDidLoad() {
     QWBaseController::viewDidLoad();
     setRightBarItem(doneBtn);
-    CDQWProgressHUD::showHUD();
-    QPointer<PlugManageViewController> self(this);
-    auto finish = [self] {
-        if (!self) {
-            return;
-        }
-        CDQWProgressHUD::hideHUD();
-        self->readLists();
-    };
-    if (session_) {
-        session_->requests().getPlugin(finish);
-    } else {
-        dispatch::runOnMain(finish);
-    }
-}
-
-void PlugManageViewController::readLists() {
-    showPlugins_.clear();
-    hidePlugins_.clear();
-    if (const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr) {
-        const std::vector<PluginDB> rows =
-            store->main().fetch<PluginDB>(store::key(&PluginDB::position_id) == qint64(position_id) &&
-                                              store::key(&PluginDB::category_id) != kDataCategory,
-                                          {store::asc(&PluginDB::sort)});
-        for (const PluginDB& row : rows) {
-            PlugManageModel model{row.pluginId.value_or(0), row.name.value_or(QString()),
-                                  row.icon.value_or(QString())};
-            (row.load.value_or(false) ? showPlugins_ : hidePlugins_).append(model);
-        }
-    }
-    loaded_ = true;
-    reloadData();
+    choice_->load(position_id);
 }
 
 void PlugManageViewController::reloadData() {
@@ -111,7 +72,7 @@ void PlugManageViewController::reloadData() {
     cells[1]->delegateDel = nullptr;
     for (int section = 0; section < 2; ++section) {
         titleViews[section]->fillWithIndex(section);
-        cells[section]->fillWithObject(section == 0 ? &showPlugins_ : &hidePlugins_, section);
+        cells[section]->fillWithObject(section == 0 ? choice_->shown() : choice_->hidden(), section);
     }
     if (isEditMode_) {
         emit shakeNotice();
@@ -119,19 +80,17 @@ void PlugManageViewController::reloadData() {
 }
 
 void PlugManageViewController::addPlugin(int index) {
-    if (isEditMode_ || index < 0 || index >= hidePlugins_.size()) {
-        return;
+    if (!isEditMode_) {
+        choice_->show(index);
     }
-    showPlugins_.append(hidePlugins_.takeAt(index));
-    reloadData();
 }
 
 void PlugManageViewController::delPlugin(int index) {
-    if (index < 0 || index >= showPlugins_.size()) {
-        return;
-    }
-    hidePlugins_.append(showPlugins_.takeAt(index));
-    reloadData();
+    choice_->hide(index);
+}
+
+void PlugManageViewController::exchangePlugin(int from, int to) {
+    choice_->exchange(from, to);
 }
 
 void PlugManageViewController::doneBtnClicked() {
@@ -164,43 +123,6 @@ bool PlugManageViewController::navigationShouldPopOnBackButton() {
         alert->show();
         return false;
     }
-    CDQWProgressHUD::showHUDWithText(QStringLiteral("保存中"));
-    const bool saved = !loaded_ || saveLists();
-    CDQWProgressHUD::hideHUD();
-    if (!saved) {
-        // The agent's choice is still on the screen: he may try again or leave it by another way.
-        Log::info(QStringLiteral("plugin manager: the plugins' order could not be saved"));
-        CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("保存失败"));
-        return false;
-    }
-    emit Session::announcer().pluginsChanged();
-    return true;
-}
-
-bool PlugManageViewController::saveLists() {
-    const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
-    if (!store) {
-        return false;
-    }
-    const qint64 position = position_id;
-    const QList<PlugManageModel> shown = showPlugins_;
-    const QList<PlugManageModel> hidden = hidePlugins_;
-    return store->write([&](store::WriteContext& w) {
-        const auto write = [&](const QList<PlugManageModel>& list, bool load) {
-            qint64 sort = 1;
-            for (const PlugManageModel& model : list) {
-                std::optional<PluginDB> row =
-                    w.first<PluginDB>(store::key(&PluginDB::pluginId) == model.pluginId &&
-                                      store::key(&PluginDB::position_id) == position);
-                if (row) {
-                    row->load = load;
-                    row->sort = sort;
-                    w.update(*row);
-                }
-                ++sort;
-            }
-        };
-        write(shown, true);
-        write(hidden, false);
-    });
+    // A failed save keeps the agent's choice on the screen: he may try again or leave it by another way.
+    return choice_->save();
 }

@@ -3,16 +3,14 @@
 #include "DBModel/PlugManageModel.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "cell/PlugManageTableViewCell.h"
+#include "presenter/workcenter/PluginChoice.h"
 #include "view/PluginScreen.h"
 
 #include <QList>
 
-#include <memory>
-
 class PulgManagerTitleView;
 class QPushButton;
 class QScrollArea;
-class Session;
 
 // Which plugins of one position show, and in what order: the shown plugins
 // (section 0) and the hidden ones (section 1). A tap on a hidden plugin shows
@@ -33,14 +31,15 @@ public:
 
     void addPlugin(int index) override;
     void delPlugin(int index) override;
+    void exchangePlugin(int from, int to) override;
     void doneBtnClicked();
     bool navigationShouldPopOnBackButton() override;
 
     bool isEditMode() const { return isEditMode_; }
-    const QList<PlugManageModel>& showPlugins() const { return showPlugins_; }
-    const QList<PlugManageModel>& hidePlugins() const { return hidePlugins_; }
+    const QList<PlugManageModel>& showPlugins() const { return choice_->shown(); }
+    const QList<PlugManageModel>& hidePlugins() const { return choice_->hidden(); }
     // Whether the lists have been read from the store yet.
-    bool isLoaded() const { return loaded_; }
+    bool isLoaded() const { return choice_->isLoaded(); }
 
     int position_id = 1;
     QPushButton* doneBtn;
@@ -56,16 +55,10 @@ protected:
     void viewDidLoad() override;
 
 private:
-    void readLists();
     void reloadData();
-    // Stores load and sort of every listed plugin; answers whether the save went through.
-    bool saveLists();
 
-    // Null when made with no session: the lists are then empty.
-    const std::shared_ptr<Session> session_;
+    // Of the sign-in the screen was opened in (empty lists without one).
+    PluginChoice* choice_;
     QScrollArea* scrollArea_;
     bool isEditMode_ = false;
-    bool loaded_ = false;
-    QList<PlugManageModel> showPlugins_;
-    QList<PlugManageModel> hidePlugins_;
 };

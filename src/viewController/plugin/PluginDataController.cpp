@@ -1,23 +1,24 @@
 #include "viewController/plugin/PluginDataController.h"
 
-#include "DBModel/PluginDB.h"
-#include "DBModel/UserStore.h"
-#include "LogicManager/ChatRequests.h"
 #include "LogicManager/Session.h"
-#include "UI_Extensions/CDQWProgressHUD.h"
 #include "cell/PluginDataCell.h"
-#include "platform/dispatch/Dispatch.h"
-#include "platform/store/Store.h"
 #include "platform/ui/Storyboard.h"
 #include "view/EmptyListCell.h"
+#include "view/PresenterNotices.h"
 
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 PluginDataController::PluginDataController(QWidget* parent)
-    : QWBaseController(parent), session_(Session::current()) {
+    : QWBaseController(parent), list_(new DataPluginList(Session::current(), this)) {
     setTitle(QStringLiteral("数据插件"));
+    showPresenterNotices(*list_, this);
+    connect(list_, &DataPluginList::changed, this, &PluginDataController::getData);
+    connect(list_, &DataPluginList::rowChanged, this, [this](int index) {
+        if (index >= 0 && index < cells_.size() && size_t(index) < list_->rows().size()) {
+            cells_[index]->configWithPlugin(list_->rows()[size_t(index)]);
+        }
+    });
     setHidesBottomBarWhenPushed(true);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -47,36 +48,19 @@ void PluginDataController::registerScreen() {
 
 void PluginDataController::viewDidLoad() {
     QWBaseController::viewDidLoad();
-    CDQWProgressHUD::showHUD();
-    QPointer<PluginDataController> self(this);
-    auto finish = [self] {
-        CDQWProgressHUD::hideHUD();
-        dispatch::runOnMain([self] {
-            if (self) {
-                self->getData();
-            }
-        });
-    };
-    if (session_) {
-        session_->requests().getPlugin(finish);
-    } else {
-        finish();
-    }
+    list_->load();
 }
 
 void PluginDataController::getData() {
     qDeleteAll(cells_);
     cells_.clear();
-    if (const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr) {
-        const std::vector<PluginDB> rows = store->main().fetch<PluginDB>(
-            store::key(&PluginDB::category_id) == qint64(6), {store::asc(&PluginDB::sort)});
-        for (const PluginDB& row : rows) {
-            auto* cell = new PluginDataCell(store);
-            cell->configWithPlugin(row);
-            rows_->insertWidget(int(cells_.size()), cell);
-            cells_.append(cell);
-        }
+    for (const PluginDB& row : list_->rows()) {
+        auto* cell = new PluginDataCell();
+        cell->configWithPlugin(row);
+        const int index = int(cells_.size());
+        connect(cell, &PluginDataCell::switchTapped, list_, [this, index] { list_->toggle(index); });
+        rows_->insertWidget(index, cell);
+        cells_.append(cell);
     }
     empty_->setVisible(cells_.isEmpty());
-    loaded_ = true;
 }

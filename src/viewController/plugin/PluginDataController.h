@@ -1,15 +1,13 @@
 #pragma once
 
 #include "UI_Extensions/QWBaseController.h"
+#include "presenter/workcenter/DataPluginList.h"
 
 #include <QList>
-
-#include <memory>
 
 class EmptyListCell;
 class PluginDataCell;
 class QVBoxLayout;
-class Session;
 
 // Every data plugin of the shop with its switch, in "sort" order; the list
 // is read after a refresh of the plugins from the server, failed or not.
@@ -23,17 +21,16 @@ public:
 
     void getData();
     QList<PluginDataCell*> cells() const { return cells_; }
-    bool isLoaded() const { return loaded_; }
+    bool isLoaded() const { return list_->isLoaded(); }
 
 protected:
     void viewDidLoad() override;
 
 private:
-    // Null when made with no session: the list is then empty.
-    const std::shared_ptr<Session> session_;
+    // Of the sign-in the screen was opened in (empty without one).
+    DataPluginList* list_;
     QVBoxLayout* rows_;
     QList<PluginDataCell*> cells_;
     // Says so when the shop has no data plugins, instead of a blank screen.
     EmptyListCell* empty_;
-    bool loaded_ = false;
 };

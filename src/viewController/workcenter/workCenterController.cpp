@@ -1,9 +1,7 @@
 #include "viewController/workcenter/workCenterController.h"
-#include "LogicManager/Session.h"
 
 #include "DBModel/ShopDB.h"
 #include "DBModel/UserDB.h"
-#include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/UserDefaulManager.h"
@@ -14,7 +12,6 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
-#include "platform/store/Store.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/ImageView.h"
@@ -24,6 +21,7 @@
 #include "platform/ui/Theme.h"
 #include "view/OfflineBanner.h"
 #include "view/PluginScreen.h"
+#include "view/PresenterNotices.h"
 #include "view/WebScreen.h"
 #include "viewController/intro/TeachController.h"
 
@@ -170,8 +168,10 @@ QString workCenterController::levelTag(qint64 level) {
 }
 
 workCenterController::workCenterController(QWidget* parent)
-    : QWBaseController(parent), session_(Session::current()), logic_(LogicManager::sharedLogicManager()) {
+    : QWBaseController(parent), plugins_(new WorkCentrePlugins(Session::current(), this)),
+      logic_(LogicManager::sharedLogicManager()) {
     setTitle(QStringLiteral("工作台"));
+    showPresenterNotices(*plugins_, this);
     header = new QWidget(this);
     header->setObjectName(QStringLiteral("headView"));
     header->setAttribute(Qt::WA_StyledBackground);
@@ -268,6 +268,8 @@ void workCenterController::viewDidLoad() {
         OfflineBanner::setTipText(QStringLiteral("同步中..."));
         emit Session::announcer().offlineChanged(true);
     }
+    connect(plugins_, &WorkCentrePlugins::changed, this, &workCenterController::showPlugins);
+    connect(plugins_, &WorkCentrePlugins::figureChanged, staticsCell, &pluginStaticsCell::showFigure);
     connect(&announcer, &SessionAnnouncer::pluginsChanged, this, &workCenterController::reloadPlugin);
     reloadPlugin();
     connect(this, &workCenterController::openPluginData, this, &workCenterController::actionOpenPluginData);
@@ -395,19 +397,12 @@ void workCenterController::changeOnline(int code) {
 }
 
 void workCenterController::reloadPlugin() {
-    pluginsS_.clear();
-    pluginsF_.clear();
-    if (const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr) {
-        pluginsS_ = store->main().fetch<PluginDB>(store::key(&PluginDB::category_id) == kDataCategory &&
-                                                      store::key(&PluginDB::load) == true,
-                                                  {store::asc(&PluginDB::sort)});
-        pluginsF_ = store->main().fetch<PluginDB>(store::key(&PluginDB::position_id) == qint64(1) &&
-                                                      store::key(&PluginDB::category_id) != kDataCategory &&
-                                                      store::key(&PluginDB::load) == true,
-                                                  {store::asc(&PluginDB::sort)});
-    }
-    staticsCell->configData(pluginsS_);
-    funcCell->configData(pluginsF_);
+    plugins_->reload();
+}
+
+void workCenterController::showPlugins() {
+    staticsCell->configData(plugins_->statistics(), plugins_->figures());
+    funcCell->configData(plugins_->functions());
     tableView->reloadData();
 }
 
@@ -416,7 +411,7 @@ int workCenterController::numberOfSectionsInTableView(TableView*) {
 }
 
 int workCenterController::numberOfRowsInSection(TableView*, int section) {
-    return section == 0 && pluginsS_.empty() ? 0 : 1;
+    return section == 0 && plugins_->statistics().empty() ? 0 : 1;
 }
 
 TableViewCell* workCenterController::cellForRowAtIndexPath(TableView* table, const IndexPath& indexPath) {
@@ -426,13 +421,13 @@ TableViewCell* workCenterController::cellForRowAtIndexPath(TableView* table, con
 }
 
 int workCenterController::heightForRowAtIndexPath(TableView*, const IndexPath& indexPath) {
-    return indexPath.section == 0 ? pluginStaticsCell::heightFor(int(pluginsS_.size()))
-                                  : pluginFuncCell::heightFor(int(pluginsF_.size()));
+    return indexPath.section == 0 ? pluginStaticsCell::heightFor(int(plugins_->statistics().size()))
+                                  : pluginFuncCell::heightFor(int(plugins_->functions().size()));
 }
 
 int workCenterController::heightForHeaderInSection(TableView*, int section) {
     // A gap between the figures and the tiles.
-    return section == 1 && !pluginsS_.empty() ? 10 : 0;
+    return section == 1 && !plugins_->statistics().empty() ? 10 : 0;
 }
 
 void workCenterController::pluginClick(const std::optional<PluginDB>& plugin) {

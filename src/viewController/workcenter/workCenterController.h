@@ -3,6 +3,7 @@
 #include "UI_Extensions/QWBaseController.h"
 #include "cell/pluginDelegate.h"
 #include "platform/ui/TableView.h"
+#include "presenter/workcenter/WorkCentrePlugins.h"
 
 #include <QString>
 
@@ -15,7 +16,6 @@ class ImageView;
 class LogicManager;
 class QLabel;
 class QSpacerItem;
-class Session;
 class TeachController;
 class pluginFuncCell;
 class pluginStaticsCell;
@@ -86,8 +86,8 @@ public:
     int heightForRowAtIndexPath(TableView* table, const IndexPath& indexPath) override;
     int heightForHeaderInSection(TableView* table, int section) override;
 
-    const std::vector<PluginDB>& pluginsSArray() const { return pluginsS_; }
-    const std::vector<PluginDB>& pluginsFArray() const { return pluginsF_; }
+    const std::vector<PluginDB>& pluginsSArray() const { return plugins_->statistics(); }
+    const std::vector<PluginDB>& pluginsFArray() const { return plugins_->functions(); }
 
     // Outlets.
     ImageView* imgHead;
@@ -114,18 +114,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Fills both rows from the presenter's lists and figures.
+    void showPlugins();
     void pushScreen(const QString& identifier, const QString& title);
     // The two first-run teaching pictures over the screen, the second one on top.
     void layTeaching();
     TeachController* layTeach(const QString& teachId, std::function<QWidget*()> mark);
     void offlineNoti(bool off);
 
-    // The sign-in the screen was opened in (null before any): its store holds the plugins.
-    std::shared_ptr<Session> session_;
+    // The plugins of the sign-in the screen was opened in (none before any).
+    WorkCentrePlugins* plugins_;
     LogicManager& logic_;
     // Room for the offline banner above the table: 20 while it shows, else 0.
     QSpacerItem* layTableTop_;
-    std::vector<PluginDB> pluginsS_;
-    std::vector<PluginDB> pluginsF_;
     bool isTapFirstBar_ = false;
 };
