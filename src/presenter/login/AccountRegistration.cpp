@@ -15,12 +15,9 @@ void AccountRegistration::registerAccount(const QString& token, const QString& m
         emit toast(QStringLiteral("用户名由4-20位汉字、字母、数字及‘_’‘－’组成"));
         return;
     }
-    if (!QwShopUtility::validPassword(password)) {
-        emit toast(QStringLiteral("密码由6-20位数字、字母和符号两种以上组成"));
-        return;
-    }
-    if (password != confirmation) {
-        emit toast(QStringLiteral("两次输入的密码不一致"));
+    if (const QString problem = SmsVerification::passwordFormProblem(password, confirmation);
+        !problem.isEmpty()) {
+        emit toast(problem);
         return;
     }
     if (!agreed) {

@@ -42,12 +42,8 @@ void PasswordRecovery::confirm(bool codeUsable, const QString& mobile, const QSt
         emit toast(problem);
         return;
     }
-    if (!QwShopUtility::validPassword(password)) {
-        emit toast(QStringLiteral("密码由6-20位数字、字母和符号两种以上组成"));
-        return;
-    }
-    if (password != confirmation) {
-        emit toast(QStringLiteral("两次输入的密码不一致"));
+    if (const QString problem = passwordFormProblem(password, confirmation); !problem.isEmpty()) {
+        emit toast(problem);
         return;
     }
     emit busy(QStringLiteral("校验中"));

@@ -37,6 +37,16 @@ QString SmsVerification::codeFormProblem(bool codeUsable, const QString& phone, 
     return QString();
 }
 
+QString SmsVerification::passwordFormProblem(const QString& password, const QString& confirmation) {
+    if (!QwShopUtility::validPassword(password)) {
+        return QStringLiteral("密码由6-20位数字、字母和符号两种以上组成");
+    }
+    if (password != confirmation) {
+        return QStringLiteral("两次输入的密码不一致");
+    }
+    return QString();
+}
+
 void SmsVerification::fail(const std::optional<RequestError>& error) {
     emit busyEnded();
     emit toast(failureText(error));

@@ -28,6 +28,8 @@ public:
     // The first fault of a filled-in code form, as its toast text; empty when there is none. A code is only
     // taken while its countdown runs.
     static QString codeFormProblem(bool codeUsable, const QString& phone, const QString& code);
+    // The first fault of a new password and its confirmation, as its toast text; empty when there is none.
+    static QString passwordFormProblem(const QString& password, const QString& confirmation);
 
 signals:
     // A code is on its way: the countdown starts from this expiry (as given; the countdown reads a
