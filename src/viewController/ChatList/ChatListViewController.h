@@ -2,6 +2,7 @@
 
 #include "DBModel/LastMessageDB.h"
 #include "UI_Extensions/QWBaseController.h"
+#include "cell/ChatListCellDelegate.h"
 #include "platform/ui/TableView.h"
 #include "presenter/conversations/ConversationRow.h"
 
@@ -15,8 +16,7 @@ class SearchDisplayController;
 class Session;
 namespace store {
 class Context;
-class Store;
-} // namespace store
+}
 
 // The first tab: the agent's recent conversations, newest first, under one of
 // four mark filters, with the tab badge of unread messages, a local search over
@@ -64,6 +64,10 @@ public:
     int heightForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
     void didSelectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
 
+    void chatListCellTick(const ConversationRow& row, qint64 shownMark) override;
+    void chatListCellStar(const ConversationRow& row, qint64 shownMark) override;
+    void chatListCellDelete(const ConversationRow& row) override;
+
     // Outlets.
     TableView* tableView;
     SearchDisplayController* searchDisplay;
@@ -90,7 +94,6 @@ private:
     LogicManager& logic_;
     // Null when the application installed none: no chat is opened and no badge recounted then.
     AppShell* const shell_;
-    std::shared_ptr<store::Store> store_;
     ConversationList* list_ = nullptr;
     std::vector<ConversationRow> filterArray_;
     int layTabelTop_ = 0;
