@@ -22,8 +22,12 @@ class Context;
 // four mark filters, with the tab badge of unread messages, a local search over
 // the listed rows, "mark all read", "clear", and the presence subscription of
 // the listed partners. A row opens its chat. The rows and the badge's total
-// come from its ConversationList; the screen shows them and forwards taps.
-class ChatListViewController : public QWBaseController, public TableViewDataSource, public TableViewDelegate {
+// come from its ConversationList, which also does what the menus and the
+// rows' swipe buttons ask; the screen shows them and forwards taps.
+class ChatListViewController : public QWBaseController,
+                               public TableViewDataSource,
+                               public TableViewDelegate,
+                               public ChatListCellDelegate {
     Q_OBJECT
 public:
     // Bound to the session of this moment: it lists that sign-in's conversations.
