@@ -1,32 +1,19 @@
 #include "cell/ChatListTableViewCell.h"
-#include "LogicManager/Session.h"
 
-#include "DBModel/LastMessageDB.h"
-#include "DBModel/MessageDB.h"
-#include "DBModel/MessageTipDB.h"
-#include "DBModel/UserDB.h"
-#include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"
-#include "LogicManager/OutgoingChat.h"
-#include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/QwHeadImageView.h"
 #include "UI_Extensions/UIImageViewLoading.h"
 #include "UI_Extensions/UIViewExpand.h"
 #include "Utility/NSDate_Extensions.h"
 #include "Utility/UIColor_Extensions.h"
-#include "platform/log/Log.h"
-#include "platform/store/Store.h"
+#include "cell/ChatListCellDelegate.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/FaceTextLabel.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Theme.h"
-#include "protocol/CustomerBodies.h"
-#include "protocol/MessageModel.h"
 
 #include <QLabel>
 #include <QPointer>
-
-#include <memory>
 
 namespace {
 
@@ -41,8 +28,7 @@ ImageView* iconView(QWidget* parent, const QString& picture = QString()) {
 
 } // namespace
 
-ChatListTableViewCell::ChatListTableViewCell(std::shared_ptr<Session> session, QWidget* parent)
-    : TableViewCell(kReuseIdentifier, parent), session_(std::move(session)) {
+ChatListTableViewCell::ChatListTableViewCell(QWidget* parent) : TableViewCell(kReuseIdentifier, parent) {
     resize(width(), kRowHeight);
     headImage = new QwHeadImageView(this);
     headImage->setObjectName(QStringLiteral("headImage"));
@@ -228,65 +214,20 @@ QList<TableRowAction> ChatListTableViewCell::rightButtons() const {
 }
 
 void ChatListTableViewCell::addDraw() {
-    Log::info(QStringLiteral("点击勾"));
-    const qint64 mark = contactMarkState_;
-    changeFlag(mark == 2 ? 1 : 2, mark == 2 ? 0 : 2);
+    if (delegate_ && model_) {
+        delegate_->chatListCellTick(*model_, contactMarkState_);
+    }
 }
 
 void ChatListTableViewCell::addStar() {
-    Log::info(QStringLiteral("点击星"));
-    const qint64 mark = contactMarkState_;
-    changeFlag(mark == 3 ? 1 : 3, mark == 3 ? 0 : 1);
-}
-
-void ChatListTableViewCell::changeFlag(qint64 newMark, qint64 flag) {
-    const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
-    const std::optional<UserDB> partner =
-        store && model_ ? store->main().get<UserDB>(model_->partnerId) : std::nullopt;
-    if (!partner) {
-        return;
+    if (delegate_ && model_) {
+        delegate_->chatListCellStar(*model_, contactMarkState_);
     }
-    CDQWProgressHUD::showHUDWithText(QStringLiteral("设置中"));
-    // The reply outlives the row, which may be reused meanwhile: it keeps the partner and the mark.
-    const store::ObjectId partnerId = partner->id;
-    session_->outgoing().SetUserFlag(
-        *partner, flag,
-        [weak = std::weak_ptr<Session>(session_), partnerId,
-         newMark](const std::shared_ptr<MessageModel>& reply) {
-            CDQWProgressHUD::hideHUD();
-            const auto body = reply ? reply->body<Set_Customer_Flag_Down>() : nullptr;
-            const std::shared_ptr<Session> session = weak.lock();
-            const std::shared_ptr<store::Store> store = session ? session->store() : nullptr;
-            bool stored = false;
-            if (body && body->resultCode.toInteger() == 1 && store) {
-                stored = store->write([&](store::WriteContext& w) {
-                    if (auto user = w.get<UserDB>(partnerId)) {
-                        user->setUserMarkState(w, int(newMark));
-                    }
-                });
-                if (!stored) {
-                    Log::info(QStringLiteral("error: the customer's new mark was not stored"));
-                }
-            }
-            CDQWProgressHUD::showAutoDissmissHUDByText(stored ? QStringLiteral("设置成功")
-                                                              : QStringLiteral("设置失败"));
-        });
 }
 
 void ChatListTableViewCell::deleteAction() {
-    Log::info(QStringLiteral("删除最近记录"));
-    const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
-    if (!store || !model_) {
-        return;
-    }
-    const store::ObjectId id = model_->id;
-    const bool saved = store->write([id](store::WriteContext& w) {
-        if (auto conversation = w.get<LastMessageDB>(id)) {
-            w.set(*conversation, &LastMessageDB::isHide, std::optional<bool>(true));
-        }
-    });
-    if (!saved) {
-        Log::info(QStringLiteral("error: the conversation was not hidden"));
+    if (delegate_ && model_) {
+        delegate_->chatListCellDelete(*model_);
     }
 }
 

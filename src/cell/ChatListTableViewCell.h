@@ -3,36 +3,32 @@
 #include "platform/ui/TableView.h"
 #include "presenter/conversations/ConversationRow.h"
 
-#include <memory>
 #include <optional>
 
+class ChatListCellDelegate;
 class FaceTextLabel;
 class ImageView;
-class MessageDB;
 class QLabel;
 class QwHeadImageView;
-class Session;
-namespace store {
-class Context;
-}
 
 // The row of the conversation list: the partner's avatar (grey while offline),
 // presence and mark icons, nickname, unread count, date, and a one-line
 // summary of the last message or of the draft with its send state. Its swipe
-// buttons tick or star the customer on the server and hide the conversation.
-// It shows a row value (ConversationRow) and reads nothing from the store: the
-// list hands it a new value when the conversation, its partner (presence,
-// name, avatar) or the last message changes.
+// buttons tick or star the customer and hide the conversation: the row hands
+// them to its delegate, which has them done.
+// It shows a row value (ConversationRow), reads nothing from the store and
+// writes nothing: the list hands it a new value when the conversation, its
+// partner (presence, name, avatar) or the last message changes.
 class ChatListTableViewCell : public TableViewCell {
     Q_OBJECT
 public:
     static inline const QString kReuseIdentifier = QStringLiteral("ChatListTableViewCell");
     static constexpr int kRowHeight = 70;
-    // A flag change not answered within this time counts as refused.
-    static constexpr int kFlagTimeoutSeconds = 30;
 
-    // Its marks and deletions go to the session's store and server; with no session they do nothing.
-    explicit ChatListTableViewCell(std::shared_ptr<Session> session, QWidget* parent = nullptr);
+    explicit ChatListTableViewCell(QWidget* parent = nullptr);
+
+    // Who acts on the swipe buttons (not owned); without one they do nothing.
+    void setDelegate(ChatListCellDelegate* delegate) { delegate_ = delegate; }
 
     // Fills the row; with canEdit it also offers the swipe buttons.
     void config(const ConversationRow& row, bool canEdit);
@@ -84,10 +80,7 @@ protected:
     void layoutSubviews() override;
 
 private:
-    // Asks the server to change the customer's flag and stores the new mark once it agrees.
-    void changeFlag(qint64 newMark, qint64 flag);
-
-    const std::shared_ptr<Session> session_;
+    ChatListCellDelegate* delegate_ = nullptr;
     std::optional<ConversationRow> model_;
     bool canEdit_ = false;
     qint64 contactOnlineState_ = 7;

@@ -9,8 +9,10 @@
 #include "platform/log/Log.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Theme.h"
+#include "presenter/chat/CustomerRemark.h"
 #include "view/ChatInputHost.h"
 #include "view/FaceTextView.h"
+#include "view/PresenterNotices.h"
 #include "view/face/CDQWFaceView.h"
 #include "view/inputMoreView.h"
 #include "view/inputShortReplyView.h"
@@ -116,6 +118,11 @@ InputBar::InputBar(std::shared_ptr<Session> session, LogicManager& logic, const 
         panel->hide();
     }
 
+    // The remark's save may be answered after the bar has gone: its presenter stays until then.
+    remark_ = new CustomerRemark();
+    showPresenterNotices(*remark_, this);
+    connect(remark_, &CustomerRemark::remarkReady, this, &InputBar::doEditCustomerRemark);
+
     resize(screenWidth, static_cast<int>(InputBarState::kToolbarHeight + InputBarState::kPanelHeight));
     setTextHeight(InputBarState::kTextBaseHeight);
     resetBTN(false);
@@ -127,6 +134,7 @@ InputBar::~InputBar() {
     // The text field's focus change while it goes must not reach a half-destroyed bar.
     textInput->removeEventFilter(this);
     disconnect(textInput, nullptr, this, nullptr);
+    remark_->releaseWhenDone();
 }
 
 // ---- Geometry ----

@@ -16,6 +16,7 @@
 class AppShell;
 class CDQWFaceView;
 class ChatInputHost;
+class CustomerRemark;
 class FaceHelper;
 class FullScreenInputView;
 class LogicManager;
@@ -177,6 +178,8 @@ private:
     // Set while the bar itself rewrites the text: no growth step for it.
     bool rewriting_ = false;
     ChatInputHost* chatVC_ = nullptr;
+    // Reads and saves the partner's remark; deletes itself once released.
+    CustomerRemark* remark_ = nullptr;
     MoveBlock block_;
     MoveBlock animateCompleteBlock_;
     Timer resetAnimation_;

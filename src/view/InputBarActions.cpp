@@ -12,14 +12,13 @@
 #include "UI_Extensions/FullScreenInputView.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "UI_Extensions/UIViewExpand.h"
-#include "Utility/NSDictionary_Extend.h"
 #include "Utility/NSString_Extensions.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/media/Camera.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
-#include "request/HttpShopRequests.h"
+#include "presenter/chat/CustomerRemark.h"
 #include "view/AppShell.h"
 #include "view/ChatInputHost.h"
 #include "view/PartnerScreen.h"
@@ -202,25 +201,8 @@ void InputBar::tapComment() {
     }
     restState();
     observingKeyboard_ = false;
-    CDQWProgressHUD::showHUD();
-    QPointer<InputBar> self(this);
-    HttpShopCrmGet::requestWithCustomer(
-        partner->rawPin.value_or(QString()), partner->appID.value_or(QString()),
-        [self](const QJsonValue& reply) {
-            CDQWProgressHUD::hideHUD();
-            if (self) {
-                self->doEditCustomerRemark(
-                    getStringElementForKey(reply.toObject(), QStringLiteral("remark")));
-            }
-        },
-        [self](const std::optional<RequestError>&) {
-            dispatch::runOnMain([self] {
-                CDQWProgressHUD::hideHUD();
-                if (self) {
-                    self->doEditCustomerRemark(QString());
-                }
-            });
-        });
+    // The remark comes back through doEditCustomerRemark.
+    remark_->load(*partner);
 }
 
 void InputBar::doEditCustomerRemark(const QString& remark) {
@@ -247,6 +229,7 @@ void InputBar::doEditCustomerRemark(const QString& remark) {
         [self] {
             if (self) {
                 self->observingKeyboard_ = true;
+                self->remark_->discardUnsaved();
             }
         });
 }
@@ -256,19 +239,7 @@ void InputBar::PostRemartToSer(const QString& remark) {
     if (!partner) {
         return;
     }
-    CDQWProgressHUD::showHUD();
-    HttpShopSetNote::postNoteWithCustomer(
-        partner->rawPin.value_or(QString()), partner->appID.value_or(QString()), remark,
-        [](const QJsonValue& reply) {
-            CDQWProgressHUD::hideHUD();
-            const bool saved = getIntegerElementForKey(reply.toObject(), QStringLiteral("code")) == 1;
-            CDQWProgressHUD::showAutoDissmissHUDByText(saved ? QStringLiteral("备注成功")
-                                                             : QStringLiteral("备注失败"));
-        },
-        [](const std::optional<RequestError>&) {
-            CDQWProgressHUD::hideHUD();
-            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("备注失败"));
-        });
+    remark_->save(*partner, remark);
 }
 
 // ---- Invitation to evaluate ----

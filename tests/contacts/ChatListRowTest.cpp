@@ -7,6 +7,7 @@
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/UserDB.h"
 #include "LogicManager/Session.h"
+#include "cell/ChatListCellDelegate.h"
 #include "cell/ChatListTableViewCell.h"
 #include "platform/store/Store.h"
 #include "platform/ui/FaceTextLabel.h"
@@ -79,7 +80,7 @@ protected:
 };
 
 TEST_F(ChatListRowTest, UnreadCountsShowUpToNinetyNineThenASmallerNinetyNinePlus) {
-    ChatListTableViewCell cell(Session::current());
+    ChatListTableViewCell cell;
     const struct {
         qint64 count;
         QString text;
@@ -96,7 +97,7 @@ TEST_F(ChatListRowTest, UnreadCountsShowUpToNinetyNineThenASmallerNinetyNinePlus
 }
 
 TEST_F(ChatListRowTest, PresenceSetsTheIconAndWhereTheNameStarts) {
-    ChatListTableViewCell cell(Session::current());
+    ChatListTableViewCell cell;
     const struct {
         qint64 presence;
         bool icon;
@@ -127,7 +128,7 @@ TEST_F(ChatListRowTest, ButtonsFollowTheMarkAndColleaguesOnlyOfferDelete) {
     };
     int n = 0;
     for (const auto& c : cases) {
-        ChatListTableViewCell cell(Session::current());
+        ChatListTableViewCell cell;
         cell.config(row(conversation(QStringLiteral("buttons%1").arg(++n), c.app, 1, c.mark)), true);
         QStringList titles;
         for (const TableRowAction& action : cell.rightButtons()) {
@@ -221,7 +222,7 @@ TEST_F(ChatListRowTest, AHugeMessageOrDraftIsSummarisedByItsFirstLineOnly) {
         // The row keeps no more than its line, drawn.
         EXPECT_LT(value.summary.size(), 16 * 1024) << c.name.toStdString();
 
-        ChatListTableViewCell cell(Session::current());
+        ChatListTableViewCell cell;
         cell.config(value, true);
         EXPECT_LE(cell.descLabel->document()->characterCount(), bound + 32) << c.name.toStdString();
     }
@@ -230,7 +231,7 @@ TEST_F(ChatListRowTest, AHugeMessageOrDraftIsSummarisedByItsFirstLineOnly) {
 TEST_F(ChatListRowTest, ATransferTipShowsItsTextAndAnEmptyTipFallsThrough) {
     MessageDB tipped = text(QStringLiteral("原文"));
     tipped.isTransferTip = true;
-    ChatListTableViewCell cell(Session::current());
+    ChatListTableViewCell cell;
     cell.config(row(conversation(QStringLiteral("tip1"), QStringLiteral("waimai"), 1, 1, tipped, false,
                                  QStringLiteral("已转接给小王"))),
                 true);
@@ -243,7 +244,7 @@ TEST_F(ChatListRowTest, ATransferTipShowsItsTextAndAnEmptyTipFallsThrough) {
 }
 
 TEST_F(ChatListRowTest, SendStateAndDraftMoveTheSummary) {
-    ChatListTableViewCell cell(Session::current());
+    ChatListTableViewCell cell;
     cell.config(
         row(conversation(QStringLiteral("failed"), QStringLiteral("waimai"), 0, 1, text("没发出去", 2))),
         true);
@@ -276,20 +277,33 @@ TEST_F(ChatListRowTest, SendStateAndDraftMoveTheSummary) {
     EXPECT_EQ(cell.descLeading(), 87);
 }
 
-TEST_F(ChatListRowTest, DeleteHidesTheConversationAndKeepsItsCounts) {
-    LastMessageDB session =
-        conversation(QStringLiteral("deleted"), QStringLiteral("waimai"), 1, 3, text("x"));
-    ASSERT_TRUE(agent.store->write([&](store::WriteContext& w) {
-        w.set(session, &LastMessageDB::unReadCount, std::optional<qint64>(4));
-    }));
-    ChatListTableViewCell cell(Session::current());
-    cell.config(row(session), true);
-    cell.deleteAction();
-    const auto stored = agent.store->main().get<LastMessageDB>(session.id);
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->isHide, true);
-    EXPECT_EQ(stored->unReadCount, 4);
-    EXPECT_EQ(stored->markState, 3);
+TEST_F(ChatListRowTest, TheSwipeButtonsHandTheRowAndItsShownMarkToTheDelegate) {
+    struct Recorder : ChatListCellDelegate {
+        void chatListCellTick(const ConversationRow& row, qint64 mark) override {
+            calls << QStringLiteral("tick %1 %2").arg(row.nick).arg(mark);
+        }
+        void chatListCellStar(const ConversationRow& row, qint64 mark) override {
+            calls << QStringLiteral("star %1 %2").arg(row.nick).arg(mark);
+        }
+        void chatListCellDelete(const ConversationRow& row) override {
+            calls << QStringLiteral("delete %1").arg(row.nick);
+        }
+        QStringList calls;
+    } delegate;
+    ChatListTableViewCell cell;
+    // Without a delegate a tap does nothing.
+    cell.config(row(conversation(QStringLiteral("nodelegate"), QStringLiteral("waimai"), 1, 2)), true);
+    for (const TableRowAction& action : cell.rightButtons()) {
+        action.handler({0, 0});
+    }
+    // A customer stored unmarked shows (and hands on) mark 1; the buttons go left to right.
+    cell.setDelegate(&delegate);
+    cell.config(row(conversation(QStringLiteral("swiped"), QStringLiteral("waimai"), 1, 0)), true);
+    for (const TableRowAction& action : cell.rightButtons()) {
+        action.handler({0, 0});
+    }
+    EXPECT_EQ(delegate.calls, QStringList({QStringLiteral("tick swiped 1"), QStringLiteral("star swiped 1"),
+                                           QStringLiteral("delete swiped")}));
 }
 
 } // namespace

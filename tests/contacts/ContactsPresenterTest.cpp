@@ -3,6 +3,7 @@
 // Real sign-ins against the message server on loopback, on a manual clock; real SQLite stores.
 #include "LoopbackPlatform.h"
 
+#include "DBModel/LastMessageDB.h"
 #include "DBModel/UserDB.h"
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
@@ -11,6 +12,7 @@
 #include "presenter/contacts/Blacklist.h"
 #include "presenter/contacts/ColleagueSearch.h"
 #include "presenter/contacts/MateList.h"
+#include "presenter/conversations/ConversationList.h"
 #include "testmain/TestSupport.h"
 
 #include <QJsonArray>
@@ -230,6 +232,83 @@ TEST_F(ContactsPresenterTest, TheColleagueSearchFindsStoredUsersAndTellsOfOneItC
     ASSERT_TRUE(waitUntil([&] { return results.count() == 1; }));
     EXPECT_EQ(ended.count(), 1);
     EXPECT_TRUE(search.results().isEmpty());
+}
+
+TEST_F(ContactsPresenterTest, TickAndStarAskTheServerAndOnlyItsYesStoresTheMarkTheRowThenShows) {
+    signIn(u"markagent"_s);
+    ASSERT_TRUE(session->store()->write([](store::WriteContext& w) {
+        UserDB u;
+        u.rawPin = u"buyer_mark"_s;
+        u.appID = u"waimai"_s;
+        u.pin = LogicManager::getAppPin(*u.rawPin, *u.appID);
+        u.nick = u"买家"_s;
+        u.markState = 1;
+        w.insert(u);
+        LastMessageDB conversation;
+        conversation.relationUser = store::Ref<UserDB>(u.id);
+        conversation.isHide = false;
+        conversation.markState = 1;
+        conversation.msgDate = QDateTime(QDate(2026, 3, 1), QTime(9, 0));
+        w.insert(conversation);
+    }));
+    ConversationList list(session);
+    ASSERT_EQ(list.rows().size(), 1u);
+    QSignalSpy busy(&list, &Presenter::busy);
+    QSignalSpy ended(&list, &Presenter::busyEnded);
+    QSignalSpy toasts(&list, &Presenter::toast);
+    const auto flagsSent = [&] {
+        QList<qint64> statuses;
+        for (const QJsonObject& m : platform.server.received(u"set_customer_starred_flag"_s)) {
+            const QJsonObject body = m.value(u"body"_s).toObject();
+            EXPECT_EQ(body.value(u"pin"_s).toString(), u"buyer_mark"_s);
+            statuses << body.value(u"status"_s).toInteger();
+        }
+        return statuses;
+    };
+    const auto storedMarks = [&] {
+        const auto conversation = session->store()->main().get<LastMessageDB>(list.rows()[0].id);
+        return std::make_pair(user(u"buyer_mark"_s)->markState.value_or(-1),
+                              conversation ? conversation->markState.value_or(-1) : -1);
+    };
+
+    // Each step starts from the mark the list's row shows after the last one.
+    enum Action { Tick, Star };
+    const struct {
+        Action action;
+        qint64 flag;
+        qint64 mark;
+    } steps[] = {{Tick, 2, 2}, {Star, 1, 3}, {Star, 0, 1}, {Tick, 2, 2}, {Tick, 0, 1}};
+    platform.server.answer(u"set_customer_starred_flag"_s, u"set_customer_starred_flag"_s,
+                           QJsonObject{{u"resultCode"_s, 1}});
+    int n = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(n);
+        const ConversationRow row = list.rows()[0];
+        step.action == Tick ? list.tick(row, row.partnerMark) : list.star(row, row.partnerMark);
+        EXPECT_EQ(busy.last().first().toString(), u"设置中"_s);
+        ASSERT_TRUE(waitUntil([&] { return toasts.count() == n + 1; }));
+        EXPECT_EQ(toasts.last().first().toString(), u"设置成功"_s);
+        EXPECT_EQ(flagsSent().value(n), step.flag);
+        EXPECT_EQ(storedMarks(), std::make_pair(step.mark, step.mark));
+        EXPECT_EQ(list.rows()[0].partnerMark, step.mark);
+        ++n;
+    }
+
+    // A refusal and no answer within the time-out leave the mark.
+    platform.server.answer(u"set_customer_starred_flag"_s, u"set_customer_starred_flag"_s,
+                           QJsonObject{{u"resultCode"_s, 0}});
+    list.star(list.rows()[0], 1);
+    ASSERT_TRUE(waitUntil([&] { return toasts.count() == n + 1; }));
+    EXPECT_EQ(toasts.last().first().toString(), u"设置失败"_s);
+    platform.server.setOmitReply(u"set_customer_starred_flag"_s, true);
+    list.tick(list.rows()[0], 1);
+    ASSERT_TRUE(waitUntil([&] { return flagsSent().size() == n + 2; }));
+    env->clock.advance(ConversationList::kFlagTimeoutSeconds * 1000 + 1000);
+    ASSERT_TRUE(waitUntil([&] { return toasts.count() == n + 2; }));
+    EXPECT_EQ(toasts.last().first().toString(), u"设置失败"_s);
+    EXPECT_EQ(storedMarks(), std::make_pair(qint64(1), qint64(1)));
+    EXPECT_EQ(list.rows()[0].partnerMark, 1);
+    EXPECT_EQ(ended.count(), busy.count());
 }
 
 } // namespace

@@ -90,4 +90,38 @@ TEST_F(ConversationListTest, APartnerOrHisLastMessageChangedReadsOnlyHisRowAgain
     EXPECT_EQ(list.rows()[0].partnerId, newer);
 }
 
+TEST_F(ConversationListTest, HidingDropsTheRowAndKeepsTheConversationsCountsAndMark) {
+    const store::ObjectId older = addConversation(QStringLiteral("buyer1"), 0);
+    addConversation(QStringLiteral("buyer2"), 10);
+    addConversation(QStringLiteral("buyer3"), 20);
+    ConversationList list(agent.store);
+    ASSERT_EQ(list.rows().size(), 3u);
+    const store::ObjectId conversation = list.rows()[2].id;
+    ASSERT_EQ(list.rows()[2].partnerId, older);
+    ASSERT_TRUE(agent.store->write([&](store::WriteContext& w) {
+        auto stored = *w.get<LastMessageDB>(conversation);
+        w.set(stored, &LastMessageDB::unReadCount, std::optional<qint64>(4));
+        w.set(stored, &LastMessageDB::markState, std::optional<qint64>(3));
+    }));
+
+    // One conversation: the row goes, the store keeps its unread count and mark.
+    EXPECT_TRUE(list.hide(conversation));
+    const auto stored = agent.store->main().get<LastMessageDB>(conversation);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->isHide, true);
+    EXPECT_EQ(stored->unReadCount, 4);
+    EXPECT_EQ(stored->markState, 3);
+    ASSERT_EQ(list.rows().size(), 2u);
+    EXPECT_EQ(list.unreadTotal(), 0);
+
+    // All of them, also those the filter in force does not list.
+    list.setFilter(3);
+    EXPECT_TRUE(list.rows().empty());
+    EXPECT_TRUE(list.hideAll());
+    list.setFilter(0);
+    EXPECT_TRUE(list.rows().empty());
+    EXPECT_EQ(agent.store->main().count<LastMessageDB>(store::key(&LastMessageDB::isHide) == false), 0);
+    EXPECT_EQ(agent.store->main().count<LastMessageDB>(), 3);
+}
+
 } // namespace

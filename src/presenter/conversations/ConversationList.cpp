@@ -3,8 +3,14 @@
 #include "DBModel/MessageDB.h"
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/UserDB.h"
+#include "LogicManager/OutgoingChat.h"
+#include "LogicManager/Session.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
+#include "protocol/CustomerBodies.h"
+#include "protocol/MessageModel.h"
+
+#include <QPointer>
 
 namespace {
 
@@ -71,6 +77,11 @@ ConversationList::ConversationList(std::shared_ptr<store::Store> store, QObject*
     // Registered after the window's, so it runs after it on every save.
     storeToken_ = store_->addObserver([this](const store::StoreChanges& changes) { storeChanged(changes); });
     rebuild();
+}
+
+ConversationList::ConversationList(const std::shared_ptr<Session>& session, QObject* parent)
+    : ConversationList(session ? session->store() : nullptr, parent) {
+    session_ = session;
 }
 
 ConversationList::~ConversationList() {
@@ -173,6 +184,10 @@ std::vector<ConversationRow> ConversationList::search(const QString& text) const
     return found;
 }
 
+std::optional<UserDB> ConversationList::partner(const ConversationRow& row) const {
+    return store_ && row.hasPartner() ? store_->main().get<UserDB>(row.partnerId) : std::nullopt;
+}
+
 qint64 ConversationList::unreadTotal() const {
     return store_ ? unreadTotal(store_->main()) : 0;
 }
@@ -187,4 +202,86 @@ QString ConversationList::badgeText(qint64 total) {
         return QString();
     }
     return total >= 100 ? QStringLiteral("...") : QString::number(total);
+}
+
+void ConversationList::tick(const ConversationRow& row, qint64 shownMark) {
+    Log::info(QStringLiteral("点击勾"));
+    // The server's flag codes: 0 clear, 1 star, 2 tick.
+    changeFlag(row.partnerId, shownMark == 2 ? 1 : 2, shownMark == 2 ? 0 : 2);
+}
+
+void ConversationList::star(const ConversationRow& row, qint64 shownMark) {
+    Log::info(QStringLiteral("点击星"));
+    changeFlag(row.partnerId, shownMark == 3 ? 1 : 3, shownMark == 3 ? 0 : 1);
+}
+
+void ConversationList::changeFlag(store::ObjectId partnerId, qint64 newMark, qint64 flag) {
+    const std::shared_ptr<Session> session = session_.lock();
+    const std::optional<UserDB> partner =
+        session && store_ && partnerId != 0 ? store_->main().get<UserDB>(partnerId) : std::nullopt;
+    if (!partner) {
+        return;
+    }
+    emit busy(QStringLiteral("设置中"));
+    // The answer is stored also when the list has gone meanwhile; only telling the agent needs it.
+    session->outgoing().SetUserFlag(
+        *partner, flag,
+        [self = QPointer<ConversationList>(this), store = std::weak_ptr<store::Store>(store_), partnerId,
+         newMark](const std::shared_ptr<MessageModel>& reply) {
+            const auto body = reply ? reply->body<Set_Customer_Flag_Down>() : nullptr;
+            const std::shared_ptr<store::Store> stored = store.lock();
+            bool saved = false;
+            if (body && body->resultCode.toInteger() == 1 && stored) {
+                saved = stored->write([&](store::WriteContext& w) {
+                    if (auto user = w.get<UserDB>(partnerId)) {
+                        user->setUserMarkState(w, int(newMark));
+                    }
+                });
+                if (!saved) {
+                    Log::info(QStringLiteral("error: the customer's new mark was not stored"));
+                }
+            }
+            if (self) {
+                emit self->busyEnded();
+                emit self->toast(saved ? QStringLiteral("设置成功") : QStringLiteral("设置失败"));
+            }
+        });
+}
+
+bool ConversationList::hide(store::ObjectId conversation) {
+    Log::info(QStringLiteral("删除最近记录"));
+    if (!store_) {
+        return false;
+    }
+    const bool saved = store_->write([conversation](store::WriteContext& w) {
+        if (auto stored = w.get<LastMessageDB>(conversation)) {
+            w.set(*stored, &LastMessageDB::isHide, std::optional<bool>(true));
+        }
+    });
+    if (!saved) {
+        Log::info(QStringLiteral("error: the conversation was not hidden"));
+    }
+    return saved;
+}
+
+bool ConversationList::hideAll() {
+    Log::info(QStringLiteral("清空最近会话"));
+    if (!store_) {
+        return false;
+    }
+    const bool saved = store_->write([](store::WriteContext& w) {
+        w.updateWhere<LastMessageDB>(store::key(&LastMessageDB::isHide) == false,
+                                     {store::assign(&LastMessageDB::isHide, std::optional<bool>(true))});
+    });
+    if (!saved) {
+        Log::info(QStringLiteral("error: the conversation list was not cleared"));
+    }
+    return saved;
+}
+
+void ConversationList::markAllRead() {
+    Log::info(QStringLiteral("全部标记已读"));
+    if (const std::shared_ptr<Session> session = session_.lock()) {
+        session->outgoing().readAllMsg();
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DBModel/LastMessageDB.h"
+#include "DBModel/UserDB.h"
 #include "platform/store/LiveResults.h"
 #include "presenter/FollowedRows.h"
 #include "presenter/Presenter.h"
@@ -9,8 +10,11 @@
 #include <QList>
 
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <vector>
+
+class Session;
 
 // The conversation list's data: the 50 newest conversations under the mark
 // filter in force, as row values, the unread total of the tab badge, and the
@@ -20,13 +24,22 @@
 // partners' user rows and last messages through the ids the listed rows name,
 // so a presence push or a new name changes the row with nothing else written.
 // Only the rows that changed are read again.
+//
+// It also does what the agent asks of the listed rows: a customer ticked or
+// starred on the server and then in the store, a conversation or all of them
+// hidden, everything marked read.
 class ConversationList : public Presenter {
     Q_OBJECT
 public:
     // At most this many conversations are listed.
     static constexpr int kFetchLimit = 50;
+    // A flag change not answered within this time counts as refused (the session's request time-out).
+    static constexpr int kFlagTimeoutSeconds = 30;
 
+    // Lists the store's conversations; without a session the marks and "mark all read" do nothing.
     explicit ConversationList(std::shared_ptr<store::Store> store, QObject* parent = nullptr);
+    // Lists the session's conversations and sends its marks through it.
+    explicit ConversationList(const std::shared_ptr<Session>& session, QObject* parent = nullptr);
     ~ConversationList() override;
 
     // 0 all, else the mark: 3 starred, 2 ticked, 1 unmarked and below.
@@ -38,12 +51,28 @@ public:
     const std::vector<LastMessageDB>& conversations() const;
     // The listed rows whose search key holds the text, ignoring case and accents, in order.
     std::vector<ConversationRow> search(const QString& text) const;
+    // The row's partner as stored now, handed to the chat it opens; none without one.
+    std::optional<UserDB> partner(const ConversationRow& row) const;
 
     // The unread messages of every conversation not hidden.
     qint64 unreadTotal() const;
     static qint64 unreadTotal(const store::Context& context);
     // The tab's badge text for a total: none for 0, "..." from 100 on.
     static QString badgeText(qint64 total);
+
+    // ---- What the agent does ----
+    // Ticks the partner of the row when the mark shown is not a tick, else unticks him: the server
+    // is asked under "设置中", and only once it agrees is the new mark stored ("设置成功"); a
+    // refusal, another answer or none leaves the mark ("设置失败").
+    void tick(const ConversationRow& row, qint64 shownMark);
+    // The same with the star.
+    void star(const ConversationRow& row, qint64 shownMark);
+    // Hides the conversation; its messages, unread count and mark stay. False when it was not saved.
+    bool hide(store::ObjectId conversation);
+    // Hides every stored conversation, also those outside the filter. False when it was not saved.
+    bool hideAll();
+    // Marks every message read, on the server too.
+    void markAllRead();
 
 signals:
     // Rows came, went or moved: the list is shown again as a whole.
@@ -58,7 +87,10 @@ private:
     // Builds the rows again, reading only those of the dirty conversations and
     // those not built before, and says what changed.
     void rebuild();
+    // Asks the server for the flag and stores the new mark once it agrees.
+    void changeFlag(store::ObjectId partnerId, qint64 newMark, qint64 flag);
 
+    std::weak_ptr<Session> session_;
     std::shared_ptr<store::Store> store_;
     std::unique_ptr<store::LiveResults<LastMessageDB>> results_;
     int filter_ = 0;

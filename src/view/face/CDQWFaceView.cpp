@@ -1,15 +1,13 @@
 #include "view/face/CDQWFaceView.h"
-#include "LogicManager/Session.h"
 
-#include "DBModel/LastFace.h"
-#include "DBModel/UserStore.h"
 #include "UI_Extensions/UIViewExpand.h"
 #include "Utility/FaceHelper.h"
-#include "platform/dispatch/Clock.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/ViewTag.h"
+#include "presenter/chat/RecentFaces.h"
+#include "view/PresenterNotices.h"
 #include "view/face/CDQWFaceViewDelegate.h"
 #include "view/face/FacePageControl.h"
 
@@ -69,8 +67,9 @@ QPushButton* makeTab(QWidget* parent, const QString& title) {
 } // namespace
 
 CDQWFaceView::CDQWFaceView(std::shared_ptr<Session> session, const FaceHelper& faces, QWidget* parent)
-    : QWidget(parent), session_(std::move(session)), faces_(faces) {
+    : QWidget(parent), faces_(faces), recentFaces_(new RecentFaces(std::move(session), faces, this)) {
     setObjectName(QStringLiteral("CDQWFaceView"));
+    showPresenterNotices(*recentFaces_, this);
     resize(UIViewExpand::screenWidth(), 216);
     paintBackground(this, kBackground);
 
@@ -195,7 +194,7 @@ void CDQWFaceView::getBigFace() {
 
 void CDQWFaceView::getOftenFace() {
     removeSubViewInScrollView();
-    const std::vector<LastFace> rows = getOftenFaceList();
+    const std::vector<RecentFace> rows = getOftenFaceList();
     const int count = static_cast<int>(rows.size());
     const int pages = (count + kNormalGrid.perPage - 1) / kNormalGrid.perPage;
     setupPageController(pages);
@@ -203,9 +202,9 @@ void CDQWFaceView::getOftenFace() {
     scrollToPage(0);
     QStringList codes;
     QList<qint64> indexes;
-    for (const LastFace& row : rows) {
-        codes << row.faceCode.value_or(QString());
-        indexes << row.index.value_or(-1);
+    for (const RecentFace& row : rows) {
+        codes << row.faceCode;
+        indexes << row.index;
     }
     for (int page = 0; page < pages; ++page) {
         setupWithFaceOfSize(page, codes, false, indexes);
@@ -251,34 +250,12 @@ void CDQWFaceView::setupWithFaceOfSize(int page, const QStringList& faces, bool 
     view->show();
 }
 
-std::vector<LastFace> CDQWFaceView::getOftenFaceList() const {
-    const auto store = session_ ? session_->store() : nullptr;
-    if (!store) {
-        return {};
-    }
-    return store->main().fetch<LastFace>({}, {store::desc(&LastFace::date), store::Sort{"id", false}},
-                                         kRecentShown);
+std::vector<RecentFace> CDQWFaceView::getOftenFaceList() const {
+    return recentFaces_->recent();
 }
 
 void CDQWFaceView::updateLastFace(const QString& code, qint64 index) {
-    const auto name = faces_.getFaceTitle(code);
-    const auto store = session_ ? session_->store() : nullptr;
-    if (!name || !store) {
-        Log::info(QStringLiteral("表情使用记录失败:%1").arg(code));
-        return;
-    }
-    const QDateTime now = Clock::instance().now();
-    const bool saved = store->write([&](store::WriteContext& w) {
-        LastFace row = w.findOrCreate(&LastFace::faceCode, *name);
-        if (!row.index) {
-            row.index = index;
-        }
-        row.date = now;
-        w.save(row);
-    });
-    if (!saved) {
-        Log::info(QStringLiteral("表情使用记录保存失败:%1").arg(*name));
-    }
+    recentFaces_->use(code, index);
 }
 
 void CDQWFaceView::selectTab(QPushButton* tab) {

@@ -12,25 +12,24 @@
 class CDQWFaceViewDelegate;
 class FaceHelper;
 class FacePageControl;
-class LastFace;
 class QAbstractButton;
 class QPushButton;
 class QScrollArea;
+class RecentFaces;
 class Session;
+struct RecentFace;
 
 // The face keyboard: recent, classic and big faces on horizontally paged
 // grids with page dots, a delete key after the last face of each classic or
 // recent page, and a send button. A normal face chosen is recorded as used in
-// the agent's store and handed to the delegate for insertion; a big face is
-// handed over to be sent at once.
+// the agent's store (by its RecentFaces) and handed to the delegate for
+// insertion; a big face is handed over to be sent at once.
 class CDQWFaceView : public QWidget {
     Q_OBJECT
 public:
     // The tag of every page view in the scroll view.
     static constexpr int kPageTag = 10000;
     static constexpr int kPageHeight = 160;
-    // Newest recent faces shown.
-    static constexpr int kRecentShown = 20;
     // The classic pages arrive this long after the keyboard is made.
     static constexpr int kFirstPagesDelayMs = 1000;
 
@@ -58,8 +57,8 @@ public:
     void tapBigBtn();
     void tapSendBtn();
 
-    // The newest recent faces, at most kRecentShown, newest first. Main thread.
-    std::vector<LastFace> getOftenFaceList() const;
+    // The newest recent faces, newest first. Main thread.
+    std::vector<RecentFace> getOftenFaceList() const;
     // Records the face (code, table position) as used now.
     void updateLastFace(const QString& code, qint64 index);
 
@@ -86,8 +85,8 @@ private:
     void scrollToPage(int page);
     void layoutChildren();
 
-    const std::shared_ptr<Session> session_;
     const FaceHelper& faces_;
+    RecentFaces* recentFaces_ = nullptr;
     CDQWFaceViewDelegate* delegate_ = nullptr;
     QWidget* content_ = nullptr;
     QStringList bigFaces_;

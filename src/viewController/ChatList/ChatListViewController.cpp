@@ -1,15 +1,12 @@
 #include "viewController/ChatList/ChatListViewController.h"
 
 #include "DBModel/UserDB.h"
-#include "DBModel/UserStore.h"
 #include "LogicManager/ChatScreen.h"
 #include "LogicManager/LogicManager.h"
-#include "LogicManager/OutgoingChat.h"
 #include "LogicManager/Session.h"
 #include "cell/ChatListTableViewCell.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
-#include "platform/store/Store.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopupMenu.h"
@@ -64,17 +61,19 @@ void ChatListViewController::registerScreen() {
 }
 
 void ChatListViewController::viewDidLoad() {
-    store_ = session_ ? session_->store() : nullptr;
     tableView->registerCell(EmptyListCell::kReuseIdentifier, [] { return new EmptyListCell(); });
-    tableView->registerCell(ChatListTableViewCell::kReuseIdentifier,
-                            [session = session_] { return new ChatListTableViewCell(session); });
+    tableView->registerCell(ChatListTableViewCell::kReuseIdentifier, [this] {
+        auto* cell = new ChatListTableViewCell();
+        cell->setDelegate(this);
+        return cell;
+    });
     tableView->setDataSource(this);
     tableView->setDelegate(this);
     TableView* results = searchDisplay->searchResultsTableView();
     results->setDataSource(this);
     results->setDelegate(this);
     searchDisplay->setSearchHandler([this](const QString& text) { filterContentForSearchText(text); });
-    list_ = new ConversationList(store_, this);
+    list_ = new ConversationList(session_, this);
     showPresenterNotices(*list_, this);
     connect(list_, &ConversationList::changed, this, &ChatListViewController::controllerDidChangeContent);
     connect(list_, &ConversationList::rowsChanged, this, &ChatListViewController::rowsDidChange);
@@ -233,24 +232,33 @@ void ChatListViewController::moreFunction() {
 }
 
 void ChatListViewController::moreMarkAllRead() {
-    Log::info(QStringLiteral("全部标记已读"));
-    if (session_) {
-        session_->outgoing().readAllMsg();
+    if (list_) {
+        list_->markAllRead();
     }
     setBadge();
 }
 
 void ChatListViewController::moreClearChatList() {
-    Log::info(QStringLiteral("清空最近会话"));
-    if (!store_) {
-        return;
+    if (list_) {
+        list_->hideAll();
     }
-    const bool saved = store_->write([](store::WriteContext& w) {
-        w.updateWhere<LastMessageDB>(store::key(&LastMessageDB::isHide) == false,
-                                     {store::assign(&LastMessageDB::isHide, std::optional<bool>(true))});
-    });
-    if (!saved) {
-        Log::info(QStringLiteral("error: the conversation list was not cleared"));
+}
+
+void ChatListViewController::chatListCellTick(const ConversationRow& row, qint64 shownMark) {
+    if (list_) {
+        list_->tick(row, shownMark);
+    }
+}
+
+void ChatListViewController::chatListCellStar(const ConversationRow& row, qint64 shownMark) {
+    if (list_) {
+        list_->star(row, shownMark);
+    }
+}
+
+void ChatListViewController::chatListCellDelete(const ConversationRow& row) {
+    if (list_) {
+        list_->hide(row.id);
     }
 }
 
@@ -276,7 +284,7 @@ void ChatListViewController::offlineNoti(bool off) {
 void ChatListViewController::SubStuts() {
     QList<StatusSubItem> items;
     items.reserve(20);
-    if (!store_) {
+    if (!session_ || !session_->store()) {
         return;
     }
     for (const ConversationRow& row : rows()) {
@@ -356,9 +364,7 @@ void ChatListViewController::didSelectRowAtIndexPath(TableView* table, const Ind
 }
 
 void ChatListViewController::openChat(const ConversationRow& conversation) {
-    const std::optional<UserDB> partner = store_ && conversation.hasPartner()
-                                              ? store_->main().get<UserDB>(conversation.partnerId)
-                                              : std::nullopt;
+    const std::optional<UserDB> partner = list_ ? list_->partner(conversation) : std::nullopt;
     if (!partner || !shell_) {
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "DBModel/LastMessageDB.h"
 #include "UI_Extensions/QWBaseController.h"
+#include "cell/ChatListCellDelegate.h"
 #include "platform/ui/TableView.h"
 #include "presenter/conversations/ConversationRow.h"
 
@@ -15,15 +16,18 @@ class SearchDisplayController;
 class Session;
 namespace store {
 class Context;
-class Store;
-} // namespace store
+}
 
 // The first tab: the agent's recent conversations, newest first, under one of
 // four mark filters, with the tab badge of unread messages, a local search over
 // the listed rows, "mark all read", "clear", and the presence subscription of
 // the listed partners. A row opens its chat. The rows and the badge's total
-// come from its ConversationList; the screen shows them and forwards taps.
-class ChatListViewController : public QWBaseController, public TableViewDataSource, public TableViewDelegate {
+// come from its ConversationList, which also does what the menus and the
+// rows' swipe buttons ask; the screen shows them and forwards taps.
+class ChatListViewController : public QWBaseController,
+                               public TableViewDataSource,
+                               public TableViewDelegate,
+                               public ChatListCellDelegate {
     Q_OBJECT
 public:
     // Bound to the session of this moment: it lists that sign-in's conversations.
@@ -64,6 +68,10 @@ public:
     int heightForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
     void didSelectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
 
+    void chatListCellTick(const ConversationRow& row, qint64 shownMark) override;
+    void chatListCellStar(const ConversationRow& row, qint64 shownMark) override;
+    void chatListCellDelete(const ConversationRow& row) override;
+
     // Outlets.
     TableView* tableView;
     SearchDisplayController* searchDisplay;
@@ -90,7 +98,6 @@ private:
     LogicManager& logic_;
     // Null when the application installed none: no chat is opened and no badge recounted then.
     AppShell* const shell_;
-    std::shared_ptr<store::Store> store_;
     ConversationList* list_ = nullptr;
     std::vector<ConversationRow> filterArray_;
     int layTabelTop_ = 0;

@@ -1,0 +1,92 @@
+#include "presenter/chat/CustomerRemark.h"
+
+#include "DBModel/UserDB.h"
+#include "Utility/NSDictionary_Extend.h"
+#include "platform/dispatch/Dispatch.h"
+#include "request/HttpShopRequests.h"
+
+#include <QJsonObject>
+#include <QPointer>
+
+namespace {
+
+QString keyOf(const UserDB& customer) {
+    return customer.appID.value_or(QString()) + QLatin1Char('/') + customer.rawPin.value_or(QString());
+}
+
+} // namespace
+
+QString CustomerRemark::offered(const QString& customerKey, const QString& read) const {
+    return unsaved_ && unsaved_->customerKey == customerKey ? unsaved_->text : read;
+}
+
+void CustomerRemark::load(const UserDB& customer) {
+    emit busy(QString());
+    QPointer<CustomerRemark> self(this);
+    const QString key = keyOf(customer);
+    HttpShopCrmGet::requestWithCustomer(
+        customer.rawPin.value_or(QString()), customer.appID.value_or(QString()),
+        [self, key](const QJsonValue& reply) {
+            if (self) {
+                emit self->busyEnded();
+                emit self->remarkReady(
+                    self->offered(key, getStringElementForKey(reply.toObject(), QStringLiteral("remark"))));
+            }
+        },
+        [self, key](const std::optional<RequestError>&) {
+            // The editor opens on the next turn, empty unless a text waits to be saved.
+            dispatch::runOnMain([self, key] {
+                if (self) {
+                    emit self->busyEnded();
+                    emit self->remarkReady(self->offered(key, QString()));
+                }
+            });
+        });
+}
+
+void CustomerRemark::save(const UserDB& customer, const QString& text) {
+    emit busy(QString());
+    ++savesOut_;
+    QPointer<CustomerRemark> self(this);
+    const QString key = keyOf(customer);
+    HttpShopSetNote::postNoteWithCustomer(
+        customer.rawPin.value_or(QString()), customer.appID.value_or(QString()), text,
+        [self, key, text](const QJsonValue& reply) {
+            if (self) {
+                self->saveAnswered(key, text,
+                                   getIntegerElementForKey(reply.toObject(), QStringLiteral("code")) == 1);
+            }
+        },
+        [self, key, text](const std::optional<RequestError>&) {
+            if (self) {
+                self->saveAnswered(key, text, false);
+            }
+        });
+}
+
+void CustomerRemark::saveAnswered(const QString& customerKey, const QString& text, bool saved) {
+    if (saved) {
+        if (unsaved_ && unsaved_->customerKey == customerKey) {
+            unsaved_.reset();
+        }
+    } else {
+        unsaved_ = Unsaved{customerKey, text};
+    }
+    emit busyEnded();
+    emit toast(saved ? QStringLiteral("备注成功") : QStringLiteral("备注失败"));
+    if (--savesOut_ == 0 && released_) {
+        deleteLater();
+    }
+}
+
+void CustomerRemark::discardUnsaved() {
+    unsaved_.reset();
+}
+
+void CustomerRemark::releaseWhenDone() {
+    released_ = true;
+    // Its screen is going, not one of its own answers: nothing of it runs after this.
+    if (savesOut_ == 0) {
+        delete this;
+    }
+}
