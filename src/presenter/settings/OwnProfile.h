@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DBModel/UserDB.h"
 #include "presenter/Presenter.h"
 
 #include <QImage>
@@ -11,7 +12,6 @@
 class LogicManager;
 class MessageModel;
 class Session;
-class UserDB;
 
 // The signed-in agent's own profile: the avatar, the nickname and the signature. A nickname or
 // signature is sent to the server and kept on the agent's row (the nickname also with the remembered
