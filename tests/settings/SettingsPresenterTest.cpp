@@ -1,7 +1,7 @@
 // The settings' presenters without a window: the agent's own profile, the clearing of chat data, the
 // do-not-disturb period sent to the server and the automatic replies. Real stores, and real sign-ins
 // against the message server on loopback on a manual clock.
-#include "LoopbackPlatform.h"
+#include "SignedInTest.h"
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
@@ -42,15 +42,6 @@ using testsupport::waitUntil;
 
 namespace {
 
-const QString kPassword = u"secret-s"_s;
-
-// One for the whole program: the facade keeps using what it installs.
-testsupport::TestEnvironment& sharedEnvironment() {
-    static auto* environment =
-        new testsupport::TestEnvironment(Reachability::kViaWiFi, testsupport::TestEnvironment::Time::Manual);
-    return *environment;
-}
-
 QStringList texts(const QSignalSpy& spy) {
     QStringList out;
     for (const QList<QVariant>& args : spy) {
@@ -60,24 +51,12 @@ QStringList texts(const QSignalSpy& spy) {
 }
 
 // An agent signed in on the message server on loopback, with a store of his own.
-class SignedInTest : public ::testing::Test {
+class SignedInTest : public testsupport::SignedInTest {
 protected:
     void SetUp() override {
-        env = &sharedEnvironment();
         // An agent store of another test may have moved the stores' folder.
-        UserStore::setRootDir(env->folder() + u"/AppData"_s);
-        ASSERT_EQ(platform.start(env->folder()), QString());
-        ASSERT_EQ(testsupport::pointClientAt(platform.endpointsFile), QString());
-    }
-    void TearDown() override {
-        LogicManager::sharedLogicManager().logout();
-        EXPECT_TRUE(drainQueues());
-    }
-    void signIn(const QString& pin) {
-        platform.server.addAccount(pin, kPassword);
-        ASSERT_EQ(testsupport::signIn(pin, kPassword), QString());
-        session = Session::current();
-        ASSERT_TRUE(session && session->store());
+        UserStore::setRootDir(environment().folder() + u"/AppData"_s);
+        testsupport::SignedInTest::SetUp();
     }
     std::optional<UserDB> me() const { return LogicManager::sharedLogicManager().getCurrentLoginUser(); }
     // The server answers the type with a failure carrying the text.
@@ -88,10 +67,6 @@ protected:
                                  QJsonObject{{u"code"_s, 9}, {u"msg"_s, msg}, {u"type"_s, type}});
             });
     }
-
-    testsupport::TestEnvironment* env = nullptr;
-    testsupport::LoopbackPlatform platform;
-    std::shared_ptr<Session> session;
 };
 
 // ---------------------------------------------------------------- own profile
@@ -395,7 +370,7 @@ protected:
         sqlite3_close(db);
     }
 
-    testsupport::TestEnvironment& environment = sharedEnvironment();
+    testsupport::TestEnvironment& environment = testsupport::SignedInTest::environment();
     testsupport::AgentStore agent{u"cleaner_agent"_s};
 };
 
