@@ -2,7 +2,6 @@
 
 #include "UI_Extensions/UIImageViewLoading.h"
 #include "UI_Extensions/UIViewExpand.h"
-#include "Utility/NSDictionary_Extend.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Theme.h"
@@ -34,23 +33,20 @@ OrderListCell::OrderListCell(QWidget* parent) : TableViewCell(kReuseIdentifier, 
     btnPM->setIcon(QIcon(QPixmap::fromImage(Bundle::imageNamed(QStringLiteral("pm_online")))));
     btnPM->setIconSize(QSize(22, 22));
     connect(btnPM, &QPushButton::clicked, this, [this] {
-        const QString pin = getStringElementForKey(row_, QStringLiteral("customPin"));
-        if (onChat && !pin.isEmpty()) {
-            onChat(pin, getStringElementForKey(row_, QStringLiteral("app")));
+        if (onChat && !row_.customPin.isEmpty()) {
+            onChat(row_.customPin, row_.customerApp);
         }
     });
 }
 
-void OrderListCell::configWithModel(const QJsonObject& row) {
+void OrderListCell::configWithModel(const OrderRow& row) {
     row_ = row;
-    const QString picture = getStringElementForKey(row, QStringLiteral("order_img_url"));
-    UIImageViewLoading::setImageWithString(imgGoods, picture);
-    labelMoney->setText(QStringLiteral("￥") +
-                        getStringElementForKey(row, QStringLiteral("order_seller_price")));
-    labelUserName->setText(getStringElementForKey(row, QStringLiteral("customPin")));
-    labelTime->setText(getStringElementForKey(row, QStringLiteral("order_start_time")));
-    labelState->setText(getStringElementForKey(row, QStringLiteral("order_state_remark")));
-    labelOrderNum->setText(getStringElementForKey(row, QStringLiteral("order_id")));
+    UIImageViewLoading::setImageWithString(imgGoods, row.imgUrl);
+    labelMoney->setText(QStringLiteral("￥") + row.sellerPrice);
+    labelUserName->setText(row.customPin);
+    labelTime->setText(row.startTime);
+    labelState->setText(row.stateRemark);
+    labelOrderNum->setText(row.orderId);
 }
 
 void OrderListCell::layoutSubviews() {

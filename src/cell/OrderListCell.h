@@ -1,8 +1,7 @@
 #pragma once
 
 #include "platform/ui/TableViewCell.h"
-
-#include <QJsonObject>
+#include "presenter/shop/OrderDayList.h"
 
 #include <functional>
 
@@ -19,8 +18,8 @@ public:
     static constexpr int kHeight = 115;
 
     explicit OrderListCell(QWidget* parent = nullptr);
-    void configWithModel(const QJsonObject& row);
-    const QJsonObject& row() const { return row_; }
+    void configWithModel(const OrderRow& row);
+    const OrderRow& row() const { return row_; }
 
     // The customer's pin and the application id the row names (empty when it names none).
     std::function<void(const QString& customerPin, const QString& customerApp)> onChat;
@@ -37,5 +36,5 @@ protected:
     void layoutSubviews() override;
 
 private:
-    QJsonObject row_;
+    OrderRow row_;
 };

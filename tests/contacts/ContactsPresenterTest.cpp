@@ -1,7 +1,7 @@
 // The contact presenters without a window: the blacklist made to agree with the server's, the
 // transfer picker's consult groups as the server sends them, and the colleague search's lookups.
 // Real sign-ins against the message server on loopback, on a manual clock; real SQLite stores.
-#include "LoopbackPlatform.h"
+#include "SignedInTest.h"
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/UserDB.h"
@@ -26,28 +26,8 @@ using testsupport::waitUntil;
 
 namespace {
 
-const QString kPassword = u"secret-c"_s;
-
-class ContactsPresenterTest : public ::testing::Test {
+class ContactsPresenterTest : public testsupport::SignedInTest {
 protected:
-    void SetUp() override {
-        static auto* environment = new testsupport::TestEnvironment(
-            Reachability::kViaWiFi, testsupport::TestEnvironment::Time::Manual);
-        env = environment;
-        ASSERT_EQ(platform.start(env->folder()), QString());
-        ASSERT_EQ(testsupport::pointClientAt(platform.endpointsFile), QString());
-    }
-    void TearDown() override {
-        LogicManager::sharedLogicManager().logout();
-        EXPECT_TRUE(drainQueues());
-    }
-    // Each test signs in its own agent, so each has a store of its own.
-    void signIn(const QString& pin) {
-        platform.server.addAccount(pin, kPassword);
-        ASSERT_EQ(testsupport::signIn(pin, kPassword), QString());
-        session = Session::current();
-        ASSERT_TRUE(session && session->store());
-    }
     void storeUser(const QString& rawPin, const QString& nick, bool black,
                    std::optional<qint64> presence = {}) {
         ASSERT_TRUE(session->store()->write([&](store::WriteContext& w) {
@@ -76,10 +56,6 @@ protected:
     static QJsonObject entry(const QString& pin, const QString& nick) {
         return {{u"pin"_s, pin}, {u"nickname"_s, nick}, {u"app"_s, u"waimai"_s}};
     }
-
-    testsupport::TestEnvironment* env = nullptr;
-    testsupport::LoopbackPlatform platform;
-    std::shared_ptr<Session> session;
 };
 
 TEST_F(ContactsPresenterTest, TheBlacklistBecomesTheServersAndIsSearchedLocally) {

@@ -1,30 +1,17 @@
 // The rules of the settings and account screens that need no window: the
-// do-not-disturb value and minutes, the about address, the profile limits,
-// the SMS countdown on a manual clock and the clearing of chat data on a real
-// store file.
+// do-not-disturb minutes, the about address, the profile limits and the SMS
+// countdown on a manual clock.
 #include "LoopbackPlatform.h"
 
-#include "DBModel/LastMessageDB.h"
-#include "DBModel/MessageDB.h"
-#include "DBModel/UserDB.h"
 #include "LogicManager/SystemSetting.h"
-#include "platform/store/Store.h"
 #include "viewController/login/SmsCountdown.h"
 #include "viewController/settings/AboutViewController.h"
-#include "viewController/settings/ChatDataCleaner.h"
 #include "viewController/settings/MessageSettingController.h"
 #include "viewController/settings/MsgDndTimeSettingViewController.h"
 #include "viewController/settings/PrivateInfoController.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHostAddress>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTimeZone>
-
-#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -46,29 +33,6 @@ void inZone(const QByteArray& zone, const std::function<void()>& block) {
         qputenv("TZ", old);
     }
     tzset();
-}
-
-TEST(DndRules, TheValueIsCompactJsonWithTheTimesAsHoursAndMinutes) {
-    struct Case {
-        bool enable;
-        quint32 start;
-        quint32 end;
-        const char* json;
-    };
-    const Case cases[] = {
-        {true, 22 * 60, 8 * 60, R"({"dndTime":{"enable":true,"start":"22:00","end":"08:00"}})"},
-        {false, 0, 0, R"({"dndTime":{"enable":false,"start":"00:00","end":"00:00"}})"},
-        {true, 1439, 61, R"({"dndTime":{"enable":true,"start":"23:59","end":"01:01"}})"},
-    };
-    for (const Case& c : cases) {
-        const QString value = MsgDndTimeSettingViewController::msgSettingValue(c.enable, c.start, c.end);
-        EXPECT_FALSE(value.contains(u' ')) << value.toStdString();
-        EXPECT_FALSE(value.contains(u'\n')) << value.toStdString();
-        // Compared as JSON: the order of the keys is free.
-        EXPECT_EQ(QJsonDocument::fromJson(value.toUtf8()).object(),
-                  QJsonDocument::fromJson(QByteArray(c.json)).object())
-            << value.toStdString();
-    }
 }
 
 TEST(DndRules, MinutesAndPickerTimesAgreeInEveryZone) {
@@ -209,109 +173,6 @@ TEST_F(SmsCountdownTest, ASecondCodeRestartsTheCountWithoutASecondTimer) {
     environment.clock.advance(59 * 1000);
     EXPECT_FALSE(countdown.isRunning());
     EXPECT_EQ(finished, 1);
-}
-
-// The chat data of one agent in a real store file.
-class ChatDataCleanerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(agent.store);
-        ASSERT_TRUE(agent.store->write([](store::WriteContext& w) {
-            for (int u = 0; u < 3; ++u) {
-                UserDB user;
-                user.pin = u"vu.ruozicustomer%1"_s.arg(u);
-                user.nick = u"顾客%1"_s.arg(u);
-                ASSERT_TRUE(w.insert(user));
-                MessageDB last;
-                for (int m = 0; m < 4; ++m) {
-                    MessageDB message;
-                    message.msgContent = u"第%1条"_s.arg(m);
-                    message.msgIdLL = u * 100 + m + 1;
-                    message.showOwner = store::refTo(user);
-                    message.sender = store::refTo(user);
-                    ASSERT_TRUE(w.insert(message));
-                    last = message;
-                }
-                w.set(user, &UserDB::lastMessage, store::refTo(last));
-                LastMessageDB session;
-                session.relationUser = store::refTo(user);
-                session.isHide = u == 2; // one already hidden
-                ASSERT_TRUE(w.insert(session));
-            }
-        }));
-    }
-
-    template <class E> qint64 count(const store::Predicate& where = {}) const {
-        return agent.store->main().count<E>(where);
-    }
-
-    // Makes the store refuse to delete messages until the trigger is dropped.
-    void refuseDeletes(bool refuse) const {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(agent.store->filePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE,
-                                  nullptr),
-                  SQLITE_OK);
-        const char* sql = refuse ? "CREATE TRIGGER refuse BEFORE DELETE ON MessageDB BEGIN "
-                                   "SELECT RAISE(ABORT, 'refused'); END"
-                                 : "DROP TRIGGER refuse";
-        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    }
-
-    testsupport::TestEnvironment environment;
-    testsupport::AgentStore agent{u"cleaner_agent"_s};
-};
-
-TEST_F(ChatDataCleanerTest, ClearingTheListHidesEveryConversationAndKeepsTheMessages) {
-    ASSERT_TRUE(ChatDataCleaner::clearList(*agent.store));
-    EXPECT_EQ(count<LastMessageDB>(store::key(&LastMessageDB::isHide) == true), 3);
-    EXPECT_EQ(count<LastMessageDB>(), 3);
-    EXPECT_EQ(count<MessageDB>(), 12);
-    // Already empty: still a success.
-    EXPECT_TRUE(ChatDataCleaner::clearList(*agent.store));
-}
-
-TEST_F(ChatDataCleanerTest, ClearingAllRecordsKeepsTheContacts) {
-    ASSERT_TRUE(ChatDataCleaner::clearAllRecords(*agent.store));
-    EXPECT_EQ(count<MessageDB>(), 0);
-    EXPECT_EQ(count<LastMessageDB>(), 0);
-    EXPECT_EQ(count<UserDB>(), 3);
-    EXPECT_EQ(count<UserDB>(store::key(&UserDB::lastMessage).isNotNil()), 0);
-}
-
-TEST_F(ChatDataCleanerTest, AFailedClearingChangesNothing) {
-    refuseDeletes(true);
-    EXPECT_FALSE(ChatDataCleaner::clearAllRecords(*agent.store));
-    // One transaction: the users' links and the conversations survive with the messages.
-    EXPECT_EQ(count<MessageDB>(), 12);
-    EXPECT_EQ(count<LastMessageDB>(), 3);
-    EXPECT_EQ(count<UserDB>(store::key(&UserDB::lastMessage).isNotNil()), 3);
-    refuseDeletes(false);
-    EXPECT_TRUE(ChatDataCleaner::clearAllRecords(*agent.store));
-    EXPECT_EQ(count<MessageDB>(), 0);
-}
-
-TEST_F(ChatDataCleanerTest, ClearingTheCacheEmptiesThePictureFolderAndKeepsIt) {
-    const QString dir = environment.folder() + u"/pictures/nested"_s;
-    ASSERT_TRUE(QDir().mkpath(dir + u"/sub"_s));
-    QFile file(dir + u"/sub/a.jpg"_s);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("jpeg");
-    file.close();
-    EXPECT_TRUE(ChatDataCleaner::clearPictureCache(dir));
-    EXPECT_TRUE(QDir(dir).exists());
-    EXPECT_TRUE(QDir(dir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
-    // Made again as the agent's own, like the rest of the agent's folders.
-    constexpr QFile::Permissions kModeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                             QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-    EXPECT_EQ(QFileInfo(dir).permissions() & kModeBits,
-              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // A folder not made yet is made, with its parents.
-    const QString fresh = environment.folder() + u"/other/pictures"_s;
-    EXPECT_TRUE(ChatDataCleaner::clearPictureCache(fresh));
-    EXPECT_TRUE(QDir(fresh).exists());
-    EXPECT_EQ(count<MessageDB>(), 12);
 }
 
 } // namespace

@@ -108,6 +108,49 @@ TEST(OrderDayListTest, ASearchRowIsBuiltFromTheOrderDetail) {
               QString());
 }
 
+TEST(OrderDayListTest, ReplyRowsAreReadOnceAsTheirTextsAndOddFieldsShowEmpty) {
+    const struct {
+        const char* name;
+        QJsonValue reply;
+        OrderRow row;
+    } cases[] = {
+        {"every field a text",
+         QJsonObject{{"order_id", "202601060001"},
+                     {"order_img_url", "/goods/1.jpg"},
+                     {"order_seller_price", "12.50"},
+                     {"customPin", "buyer_li"},
+                     {"app", "waimai"},
+                     {"order_start_time", "2026-01-06 09:30:00"},
+                     {"order_state_remark", "已付款"}},
+         {"202601060001", "/goods/1.jpg", "12.50", "buyer_li", "waimai", "2026-01-06 09:30:00", "已付款"}},
+        {"numbers as their decimal text",
+         QJsonObject{{"order_id", 20260106002LL}, {"order_seller_price", 178}, {"order_state_remark", 3}},
+         {"20260106002", "", "178", "", "", "", "3"}},
+        {"missing, null and nested values are empty",
+         QJsonObject{{"order_id", QJsonValue::Null},
+                     {"customPin", QJsonArray{"buyer_li"}},
+                     {"order_img_url", QJsonObject{{"url", "/x.jpg"}}}},
+         {}},
+        {"a row that is no object", QJsonValue("junk"), {}},
+    };
+    QJsonArray reply;
+    for (const auto& c : cases) {
+        reply.append(c.reply);
+    }
+    OrderDayList list(day(2026, 1, 6));
+    list.takeReply(list.currentTicket(), reply);
+    ASSERT_EQ(list.rows().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const OrderRow& row = list.rows()[static_cast<qsizetype>(i)];
+        EXPECT_TRUE(row == cases[i].row)
+            << cases[i].name << ": "
+            << QStringList{row.orderId,     row.imgUrl,    row.sellerPrice, row.customPin,
+                           row.customerApp, row.startTime, row.stateRemark}
+                   .join(u'|')
+                   .toStdString();
+    }
+}
+
 TEST(OrderDayListTest, ASearchForBlanksIsRefusedWithoutARequest) {
     OrderDayList list(day(2026, 1, 6));
     list.takeReply(list.currentTicket(), orders(4));

@@ -474,7 +474,7 @@ TEST_F(ShopScreensTest, OrdersOfADayPagedUntilAShortPageSearchedAndTheirDetail) 
     typeText(screen->textOrder, QStringLiteral("20260105001"));
     click(screen->btnSearch);
     ASSERT_TRUE(waitUntil([&] { return list->rows().size() == 1; }));
-    EXPECT_EQ(list->rows()[0].value("order_seller_price").toString(), QStringLiteral("178.00"));
+    EXPECT_EQ(list->rows()[0].sellerPrice, QStringLiteral("178.00"));
     drain();
     auto* found = dynamic_cast<OrderListCell*>(screen->tableView->cellForRowAtIndexPath({0, 0}));
     ASSERT_TRUE(found);
@@ -764,9 +764,9 @@ TEST_F(ShopScreensTest, ADaysOrderPageThatComesAfterASearchComesBelowTheFoundOrd
 
     // The search left the day's paging alone: its first page comes below the found order, and the
     // next pull-up asks for the second.
-    const QList<QJsonObject>& rows = screen->list()->rows();
+    const QList<OrderRow>& rows = screen->list()->rows();
     ASSERT_EQ(rows.size(), 11);
-    EXPECT_EQ(rows[0].value("order_id").toString(), QStringLiteral("20260105001"));
+    EXPECT_EQ(rows[0].orderId, QStringLiteral("20260105001"));
     EXPECT_EQ(screen->list()->currentPage(), 2);
     scrollToEnd(screen->tableView);
     ASSERT_TRUE(waitUntil([&] { return screen->list()->rows().size() == 21; }));
@@ -779,8 +779,8 @@ TEST_F(ShopScreensTest, APullUpAfterASearchLoadsTheDaysNextPageBelowTheFoundOrde
     OrderDayList* list = screen->list();
     ASSERT_TRUE(waitUntil([&] { return list->rows().size() == 10; }));
     QStringList firstPage;
-    for (const QJsonObject& row : list->rows()) {
-        firstPage << row.value("order_id").toString();
+    for (const OrderRow& row : list->rows()) {
+        firstPage << row.orderId;
     }
     drain();
 
@@ -801,8 +801,8 @@ TEST_F(ShopScreensTest, APullUpAfterASearchLoadsTheDaysNextPageBelowTheFoundOrde
               today().toString(QStringLiteral("yyyy-MM-dd")));
     ASSERT_TRUE(waitUntil([&] { return list->rows().size() == 11; }));
     drain();
-    EXPECT_EQ(list->rows()[0].value("order_id").toString(), QStringLiteral("20260105001"));
-    const QString second = list->rows()[1].value("order_id").toString();
+    EXPECT_EQ(list->rows()[0].orderId, QStringLiteral("20260105001"));
+    const QString second = list->rows()[1].orderId;
     EXPECT_FALSE(firstPage.contains(second)) << second.toStdString();
     // What shows: the found order first, the second page's first order under it.
     QWidget* shownFound = person.see(QStringLiteral("20260105001"), screen->tableView);

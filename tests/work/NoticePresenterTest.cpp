@@ -2,7 +2,7 @@
 // (read, acknowledged once to the server, counted again when the centre is back), a group's notices
 // a page at a time, and a group's settings. A real sign-in against the message server on loopback;
 // a real SQLite store.
-#include "LoopbackPlatform.h"
+#include "SignedInTest.h"
 
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/SystemMessageGroupDB.h"
@@ -25,27 +25,11 @@ using testsupport::waitUntil;
 
 namespace {
 
-const QString kPassword = u"secret-n"_s;
-
-class NoticePresenterTest : public ::testing::Test {
+class NoticePresenterTest : public testsupport::SignedInTest {
 protected:
-    void SetUp() override {
-        static auto* environment = new testsupport::TestEnvironment(
-            Reachability::kViaWiFi, testsupport::TestEnvironment::Time::Manual);
-        ASSERT_EQ(platform.start(environment->folder()), QString());
-        ASSERT_EQ(testsupport::pointClientAt(platform.endpointsFile), QString());
-    }
-    void TearDown() override {
-        LogicManager::sharedLogicManager().logout();
-        EXPECT_TRUE(drainQueues());
-    }
-    // Each test signs in its own agent, so each has a store of its own.
     void signIn(const QString& pin) {
-        platform.server.addAccount(pin, kPassword);
-        ASSERT_EQ(testsupport::signIn(pin, kPassword), QString());
-        session = Session::current();
-        ASSERT_TRUE(session && session->store());
-        store = session->store();
+        SignedInTest::signIn(pin);
+        store = session ? session->store() : nullptr;
     }
     // A group of `notices` notices, `unread` of them unread, the newest its last.
     store::ObjectId storeGroup(const QString& name, qint64 sortId, int notices, int unread) {
@@ -89,8 +73,6 @@ protected:
         return mids;
     }
 
-    testsupport::LoopbackPlatform platform;
-    std::shared_ptr<Session> session;
     std::shared_ptr<store::Store> store;
 };
 

@@ -57,7 +57,7 @@ void OrderDayList::takeReply(const Ticket& ticket, const QJsonArray& rows) {
     answered_ = true;
     dropReplacedRows();
     for (const QJsonValue& row : rows) {
-        rows_.append(row.toObject());
+        rows_.append(rowFrom(row.toObject()));
     }
     if (rows.size() < kPageSize) {
         hasMore_ = false;
@@ -121,7 +121,7 @@ void OrderDayList::search(const QString& orderId) {
                 return;
             }
             // Above any day page that came in while the search was on its way.
-            self->rows_.prepend(rowFromDetail(result.toObject()));
+            self->rows_.prepend(rowFrom(rowFromDetail(result.toObject())));
             emit self->changed();
         },
         [self, finished](const std::optional<RequestError>&) {
@@ -152,4 +152,15 @@ QJsonObject OrderDayList::rowFromDetail(const QJsonObject& result) {
     }
     row.insert(QStringLiteral("order_id"), getStringElementForKey(result, QStringLiteral("orderId")));
     return row;
+}
+
+OrderRow OrderDayList::rowFrom(const QJsonObject& row) {
+    const auto text = [&row](const char* key) { return getStringElementForKey(row, QLatin1String(key)); };
+    return {.orderId = text("order_id"),
+            .imgUrl = text("order_img_url"),
+            .sellerPrice = text("order_seller_price"),
+            .customPin = text("customPin"),
+            .customerApp = text("app"),
+            .startTime = text("order_start_time"),
+            .stateRemark = text("order_state_remark")};
 }

@@ -6,6 +6,22 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QString>
+
+// One order of the day's list, as its row shows it; a field the reply lacks is empty.
+struct OrderRow {
+    QString orderId;
+    QString imgUrl;
+    QString sellerPrice;
+    // The customer the row's chat button writes to, under the application id the row names
+    // (empty when it names none).
+    QString customPin;
+    QString customerApp;
+    QString startTime;
+    QString stateRemark;
+
+    bool operator==(const OrderRow&) const = default;
+};
 
 // The shop's orders of one day in pages of ten, and the search of one order by
 // its number. A page of fewer than ten rows ends the day (no further load).
@@ -28,7 +44,7 @@ public:
     bool answered() const { return answered_; }
     // False once a short page came for the day.
     bool hasMore() const { return hasMore_; }
-    const QList<QJsonObject>& rows() const { return rows_; }
+    const QList<OrderRow>& rows() const { return rows_; }
 
     // Asks for page 1 of the day; the rows of the day before stay until its reply replaces them.
     void setDay(const QDate& day);
@@ -39,8 +55,10 @@ public:
     // An empty number (spaces and tabs only) is refused with a toast.
     void search(const QString& orderId);
 
-    // The search row built from an order-detail result.
+    // The search row built from an order-detail result, under the keys of a day's reply row.
     static QJsonObject rowFromDetail(const QJsonObject& result);
+    // A reply row as the list shows it: texts and numbers as text, anything else empty.
+    static OrderRow rowFrom(const QJsonObject& row);
 
     struct Ticket {
         int generation = 0;
@@ -70,5 +88,5 @@ private:
     bool replaceRows_ = false;
     // A page of the current generation has been asked for and not answered yet.
     bool waiting_ = false;
-    QList<QJsonObject> rows_;
+    QList<OrderRow> rows_;
 };

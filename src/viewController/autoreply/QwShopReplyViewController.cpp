@@ -1,22 +1,15 @@
 #include "viewController/autoreply/QwShopReplyViewController.h"
 #include "LogicManager/Session.h"
 
-#include "DBModel/ReplyFirstDB.h"
-#include "DBModel/ReplyHuangDB.h"
-#include "DBModel/ReplyLeaveDB.h"
-#include "DBModel/UserStore.h"
-#include "LogicManager/AutoReplyXmlWriter.h"
-#include "LogicManager/ChatRequests.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/FullScreenInputView.h"
 #include "UI_Extensions/QWBaseController.h"
-#include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
-#include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/Theme.h"
+#include "view/PresenterNotices.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -29,73 +22,10 @@ namespace {
 
 const QString kEditShortTitle = QStringLiteral("快捷短语");
 
-// The reply's row, created when missing; its text and switch changed by the block.
-template <class E> bool changeRow(store::Store& store, const std::function<void(E&)>& change) {
-    return store.write([&](store::WriteContext& w) {
-        E row = w.firstOrCreate<E>();
-        change(row);
-        w.update(row);
-    });
-}
-
-template <class E>
-bool changeReply(int index, int wanted, store::Store& store, std::optional<QString> msg,
-                 std::optional<bool> enable) {
-    if (index != wanted) {
-        return true;
-    }
-    return changeRow<E>(store, [&](E& row) {
-        if (msg) {
-            row.msg = *msg;
-        }
-        if (enable) {
-            row.enable = *enable;
-        } else if (row.msg.value_or(QString()).isEmpty()) {
-            row.enable = false;
-        }
-    });
-}
-
-// Writes what is given of the reply's text and switch. Without a switch, an
-// empty text turns the reply off; a switch turned on for an empty reply stays on
-// while its text dialog is open, and the dialog's cancel turns it off again.
-bool storeReply(const std::shared_ptr<store::Store>& store, int index, std::optional<QString> msg,
-                std::optional<bool> enable) {
-    if (!store) {
-        return false;
-    }
-    using Index = QwShopReplyViewController::Index;
-    return changeReply<ReplyFirstDB>(index, Index::First, *store, msg, enable) &&
-           changeReply<ReplyLeaveDB>(index, Index::Leave, *store, msg, enable) &&
-           changeReply<ReplyHuangDB>(index, Index::Huang, *store, msg, enable);
-}
-
-template <class E> std::pair<QString, bool> storedReply(const store::Context& context) {
-    const std::optional<E> row = context.first<E>();
-    const QString msg = row ? row->msg.value_or(QString()) : QString();
-    return {msg, row && row->enable.value_or(false) && !msg.isEmpty()};
-}
-
-std::pair<QString, bool> storedReply(const std::shared_ptr<store::Store>& store, int index) {
-    if (!store) {
-        return {};
-    }
-    using Index = QwShopReplyViewController::Index;
-    switch (index) {
-    case Index::First:
-        return storedReply<ReplyFirstDB>(store->main());
-    case Index::Leave:
-        return storedReply<ReplyLeaveDB>(store->main());
-    case Index::Huang:
-        return storedReply<ReplyHuangDB>(store->main());
-    }
-    return {};
-}
-
 } // namespace
 
 QwShopReplyViewController::QwShopReplyViewController(QWidget* parent)
-    : QWBaseTableController(parent), session_(Session::current()) {
+    : QWBaseTableController(parent), replies_(new AutoReplies(Session::current(), this)) {
     setTitle(QStringLiteral("自动回复"));
     setHidesBottomBarWhenPushed(true);
     switchFirst = new Switch(this);
@@ -124,6 +54,7 @@ QwShopReplyViewController::QwShopReplyViewController(QWidget* parent)
     connect(switchFirst, &QCheckBox::clicked, this, &QwShopReplyViewController::changeFirst);
     connect(switchLeave, &QCheckBox::clicked, this, &QwShopReplyViewController::changeLeave);
     connect(switchHuangup, &QCheckBox::clicked, this, &QwShopReplyViewController::changeHung);
+    showPresenterNotices(*replies_, this);
 }
 
 void QwShopReplyViewController::registerScreen() {
@@ -217,20 +148,16 @@ QLabel* QwShopReplyViewController::labelOf(int index) const {
 }
 
 void QwShopReplyViewController::initData() {
-    for (int index : {First, Huang, Leave}) {
-        // Creates the missing row and turns an empty reply off, as every writer of these rows does.
-        if (!storeReply(store(), index, std::nullopt, std::nullopt)) {
-            Log::info(QStringLiteral("自动回复读取失败"));
-        }
-        const auto [msg, on] = storedReply(store(), index);
-        // One line per reply in the list; the dialog shows the text as stored.
-        labelOf(index)->setText(QString(msg).replace(u'\n', u' ').replace(u'\r', u' '));
-        switchOf(index)->setChecked(on);
+    // Creates the missing rows and turns an empty reply off, as every writer of these rows does.
+    if (!replies_->prepare()) {
+        Log::info(QStringLiteral("自动回复读取失败"));
     }
-}
-
-std::shared_ptr<store::Store> QwShopReplyViewController::store() const {
-    return session_ ? session_->store() : nullptr;
+    for (int index : {First, Huang, Leave}) {
+        const AutoReplies::Reply reply = replies_->reply(index);
+        // One line per reply in the list; the dialog shows the text as stored.
+        labelOf(index)->setText(QString(reply.msg).replace(u'\n', u' ').replace(u'\r', u' '));
+        switchOf(index)->setChecked(reply.on);
+    }
 }
 
 void QwShopReplyViewController::createRightBtn() {
@@ -245,22 +172,12 @@ void QwShopReplyViewController::createRightBtn() {
 }
 
 void QwShopReplyViewController::btnSave() {
-    CDQWProgressHUD::showHUD();
-    if (!session_) {
-        return; // no sign-in to send the replies with
-    }
-    session_->requests().uploadReplyMsg([](bool uploaded) {
-        dispatch::runOnMain([uploaded] {
-            CDQWProgressHUD::hideHUD();
-            CDQWProgressHUD::showAutoDissmissHUDByText(uploaded ? QStringLiteral("设置成功")
-                                                                : QStringLiteral("设置失败"));
-        });
-    });
+    replies_->upload();
 }
 
 void QwShopReplyViewController::saveReply(const QString& text, int index) {
     createRightBtn();
-    if (!storeReply(store(), index, text, std::nullopt)) {
+    if (!replies_->saveText(index, text)) {
         Log::info(QStringLiteral("自动回复保存失败:%1").arg(index));
     }
     initData();
@@ -268,9 +185,9 @@ void QwShopReplyViewController::saveReply(const QString& text, int index) {
 
 void QwShopReplyViewController::changeSwitch(int index, bool on) {
     createRightBtn();
-    const QString msg = storedReply(store(), index).first;
+    const QString msg = replies_->reply(index).msg;
     // Stored as switched, unless there is no text yet: then the dialog asks for one first.
-    if (!storeReply(store(), index, std::nullopt, on)) {
+    if (!replies_->setSwitch(index, on)) {
         Log::info(QStringLiteral("自动回复保存失败:%1").arg(index));
     }
     if (on && msg.isEmpty()) {
@@ -282,19 +199,16 @@ void QwShopReplyViewController::openInput(int index) {
     QPointer<QwShopReplyViewController> self(this);
     FullScreenInputView* dialog = FullScreenInputView::sharedFullScreenInputView();
     dialog->showInputWithTitle(
-        QStringLiteral("设置"), QStringLiteral("确认"), storedReply(store(), index).first,
+        QStringLiteral("设置"), QStringLiteral("确认"), replies_->reply(index).msg,
         [self, index, dialog] {
             if (self) {
                 self->saveReply(dialog->inputText->toPlainText(), index);
             }
         },
         [](const QString& text, bool* accept) {
-            if (text.size() > kMaxReplyLength) {
-                CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("输入不可大于700字"));
-                *accept = false;
-            } else if (!AutoReplyXmlWriter::isWritable(text)) {
-                // Such a character would leave the document unreadable at the next sign-in.
-                CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("输入包含无法保存的字符"));
+            const QString refusal = AutoReplies::refusalOf(text);
+            if (!refusal.isEmpty()) {
+                CDQWProgressHUD::showAutoDissmissHUDByText(refusal);
                 *accept = false;
             }
         },

@@ -1,15 +1,10 @@
 #pragma once
 
 #include "UI_Extensions/QWBaseTableController.h"
-
-#include <memory>
+#include "presenter/autoreply/AutoReplies.h"
 
 class QCheckBox;
 class QLabel;
-class Session;
-namespace store {
-class Store;
-}
 
 // Where the agent sets his automatic replies: a static table whose first row
 // opens the quick-reply editor, then for the first-contact, away and hung-up
@@ -19,9 +14,9 @@ class Store;
 class QwShopReplyViewController : public QWBaseTableController {
     Q_OBJECT
 public:
-    static constexpr int kMaxReplyLength = 700;
+    static constexpr int kMaxReplyLength = AutoReplies::kMaxReplyLength;
     // Reply indexes, equal to their sections.
-    enum Index { First = 1, Leave = 2, Huang = 3 };
+    enum Index { First = AutoReplies::First, Leave = AutoReplies::Leave, Huang = AutoReplies::Huang };
 
     explicit QwShopReplyViewController(QWidget* parent = nullptr);
     // Under ("Main", "QwShopReplyVC").
@@ -64,9 +59,7 @@ private:
     QCheckBox* switchOf(int index) const;
     QLabel* labelOf(int index) const;
     TableViewCell* makeCell(const IndexPath& indexPath);
-    // The session's store of the replies; null without one.
-    std::shared_ptr<store::Store> store() const;
 
-    // The sign-in the screen was opened in (null before any): its store and its requests.
-    std::shared_ptr<Session> session_;
+    // The replies of the sign-in the screen was opened in (none before any).
+    AutoReplies* replies_;
 };

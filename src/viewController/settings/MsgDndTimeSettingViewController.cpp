@@ -1,40 +1,22 @@
 #include "viewController/settings/MsgDndTimeSettingViewController.h"
 
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/SystemSetting.h"
-#include "UI_Extensions/CDQWProgressHUD.h"
 #include "Utility/QwShopUtility.h"
-#include "platform/log/Log.h"
 #include "platform/ui/PickerSheet.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/Theme.h"
-#include "protocol/MessageModel.h"
-#include "protocol/QwShopProtocol.h"
-#include "protocol/SessionBodies.h"
+#include "presenter/settings/MsgDndTimeSetting.h"
+#include "view/PresenterNotices.h"
 #include "viewController/settings/StaticTable.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 
-namespace {
-
-// A change the store did not keep is lost once the screen goes: the agent is told.
-void saveSettings(SystemSetting& setting) {
-    if (!setting.saveSetting()) {
-        CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("保存失败"));
-    }
-}
-
-} // namespace
-
 MsgDndTimeSettingViewController::MsgDndTimeSettingViewController(SystemSetting& setting, LogicManager& logic)
-    : setting_(setting), logic_(logic) {
+    : period_(new MsgDndTimeSetting(setting, logic)) {
     setTitle(QStringLiteral("消息免打扰时段"));
     setHidesBottomBarWhenPushed(true);
     enableSwitch = new Switch(this);
@@ -49,17 +31,11 @@ MsgDndTimeSettingViewController::MsgDndTimeSettingViewController(SystemSetting& 
         label->hide();
     }
     connect(enableSwitch, &QCheckBox::clicked, this, &MsgDndTimeSettingViewController::switchDndTime);
+    showPresenterNotices(*period_, this);
 }
 
-QString MsgDndTimeSettingViewController::msgSettingValue(bool enable, quint32 start, quint32 end) {
-    const QJsonObject dnd{{QStringLiteral("enable"), enable},
-                          {QStringLiteral("start"), SystemSetting::msgDndTimeToNSString(start)},
-                          {QStringLiteral("end"), SystemSetting::msgDndTimeToNSString(end)}};
-    QString text = QString::fromUtf8(
-        QJsonDocument(QJsonObject{{QStringLiteral("dndTime"), dnd}}).toJson(QJsonDocument::Compact));
-    text.remove(u'\n');
-    text.remove(u' ');
-    return text;
+MsgDndTimeSettingViewController::~MsgDndTimeSettingViewController() {
+    period_->releaseWhenDone();
 }
 
 QDateTime MsgDndTimeSettingViewController::pickerValue(quint32 minutes, const QDate& day) {
@@ -82,9 +58,9 @@ void MsgDndTimeSettingViewController::viewWillAppear(bool animated) {
 }
 
 void MsgDndTimeSettingViewController::showTimes() {
-    enableSwitch->setChecked(setting_.msgDndTimeEnable());
-    startTimeLabel->setText(SystemSetting::msgDndTimeToNSString(setting_.msgDndStartTime()));
-    endTimeLabel->setText(SystemSetting::msgDndTimeToNSString(setting_.msgDndEndTime()));
+    enableSwitch->setChecked(period_->enabled());
+    startTimeLabel->setText(SystemSetting::msgDndTimeToNSString(period_->start()));
+    endTimeLabel->setText(SystemSetting::msgDndTimeToNSString(period_->end()));
 }
 
 TableViewCell* MsgDndTimeSettingViewController::cellForRowAtIndexPath(TableView* table,
@@ -114,7 +90,7 @@ TableViewCell* MsgDndTimeSettingViewController::makeCell(const QString& identifi
 }
 
 void MsgDndTimeSettingViewController::switchDndTime(bool on) {
-    setting_.setMsgDndTimeEnable(on);
+    period_->setEnabled(on);
 }
 
 void MsgDndTimeSettingViewController::didSelectRowAtIndexPath(TableView* table, const IndexPath& indexPath) {
@@ -122,7 +98,7 @@ void MsgDndTimeSettingViewController::didSelectRowAtIndexPath(TableView* table, 
         return;
     }
     const bool start = indexPath.row == kStartRow;
-    const quint32 shown = start ? setting_.msgDndStartTime() : setting_.msgDndEndTime();
+    const quint32 shown = start ? period_->start() : period_->end();
     QPointer<MsgDndTimeSettingViewController> self(this);
     picker_ = PickerSheet::date(
         QStringLiteral("请选择时间"), pickerValue(shown, QDate::currentDate()), true,
@@ -135,9 +111,9 @@ void MsgDndTimeSettingViewController::didSelectRowAtIndexPath(TableView* table, 
             (start ? self->startTimeLabel : self->endTimeLabel)
                 ->setText(local.toString(QStringLiteral("HH:mm")));
             if (start) {
-                self->setting_.setMsgDndStartTime(minutes);
+                self->period_->setStart(minutes);
             } else {
-                self->setting_.setMsgDndEndTime(minutes);
+                self->period_->setEnd(minutes);
             }
             table->deselectRowAtIndexPath(indexPath);
         },
@@ -153,15 +129,5 @@ void MsgDndTimeSettingViewController::didSelectRowAtIndexPath(TableView* table, 
 
 void MsgDndTimeSettingViewController::viewWillDisappear(bool animated) {
     QWBaseTableController::viewWillDisappear(animated);
-    saveSettings(setting_);
-    const QString value =
-        msgSettingValue(setting_.msgDndTimeEnable(), setting_.msgDndStartTime(), setting_.msgDndEndTime());
-    const QJsonArray list{
-        QJsonObject{{QStringLiteral("name"), QStringLiteral("msg_setting")}, {QStringLiteral("val"), value}}};
-    logic_.qwProtocal().sendSetSysSetting(list, [](const std::shared_ptr<MessageModel>& reply) {
-        if (!reply || !reply->body<ACKSubModel>()) {
-            Log::info(QStringLiteral("error: the do-not-disturb period was not saved on the server"));
-            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("消息免打扰时段保存失败，请稍后重试"));
-        }
-    });
+    period_->saveAndSend();
 }

@@ -5,11 +5,13 @@
 #include <QDateTime>
 #include <QPointer>
 
+#include "platform/ui/PickerSheet.h"
+
 class QCheckBox;
 class LogicManager;
+class MsgDndTimeSetting;
 class SystemSetting;
 class QLabel;
-#include "platform/ui/PickerSheet.h"
 
 // The do-not-disturb period: on or off, its start and its end, as local
 // wall-clock times. Every disappearance saves the period and sends it to the
@@ -23,9 +25,7 @@ public:
 
     // Opened from the message settings, which hand over the settings and the facade.
     MsgDndTimeSettingViewController(SystemSetting& setting, LogicManager& logic);
-
-    // The "msg_setting" value: compact JSON {"dndTime":{"enable":..,"start":"HH:mm","end":"HH:mm"}}.
-    static QString msgSettingValue(bool enable, quint32 start, quint32 end);
+    ~MsgDndTimeSettingViewController() override;
     // The local date and time on that day at minutes since local midnight (what the picker starts at).
     static QDateTime pickerValue(quint32 minutes, const QDate& day);
     // Minutes since local midnight of a picked time, read in the local zone.
@@ -53,10 +53,9 @@ protected:
 private:
     TableViewCell* makeCell(const QString& identifier, const IndexPath& indexPath);
 
-    // The agent's settings, kept for the whole process.
-    SystemSetting& setting_;
-    LogicManager& logic_;
     void showTimes();
 
+    // The period; it outlives the screen until the server answered the save made on leaving.
+    MsgDndTimeSetting* period_;
     QPointer<PickerSheet> picker_;
 };

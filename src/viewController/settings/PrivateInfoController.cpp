@@ -1,12 +1,9 @@
 #include "viewController/settings/PrivateInfoController.h"
-#include "LogicManager/Session.h"
 
 #include "DBModel/UserStore.h"
 #include "ExternalLib/ZPImagePIcker/CameraPickerController.h"
 #include "ExternalLib/ZPImagePIcker/ZPImagePickerController.h"
-#include "LogicManager/ChatRequests.h"
 #include "LogicManager/LogicManager.h"
-#include "LogicManager/UserDefaulManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/FullScreenInputView.h"
 #include "UI_Extensions/QWActionSheet.h"
@@ -16,12 +13,11 @@
 #include "Utility/NSString_Extensions.h"
 #include "platform/log/Log.h"
 #include "platform/media/Camera.h"
-#include "platform/store/Store.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
-#include "protocol/MessageModel.h"
-#include "protocol/SessionBodies.h"
+#include "presenter/settings/OwnProfile.h"
+#include "view/PresenterNotices.h"
 #include "viewController/settings/ScreenOpener.h"
 #include "viewController/settings/StaticTable.h"
 
@@ -34,34 +30,10 @@ namespace {
 
 constexpr int kAvatarRowHeight = 80;
 
-// What a "set_user_info" answer means for the agent: "" when acknowledged, else the toast.
-QString refusalOf(const std::shared_ptr<MessageModel>& reply) {
-    if (reply) {
-        if (const auto ack = reply->body<ACKSubModel>()) {
-            return ack->type == QLatin1String("set_user_info") ? QString() : QStringLiteral("设置失败");
-        }
-        if (const auto failure = reply->body<FailureSubMsgModel>()) {
-            return failure->msg.isEmpty() ? QStringLiteral("设置失败") : failure->msg;
-        }
-    }
-    return QStringLiteral("设置失败");
-}
-
-// Writes the text on the agent's row once the server took it.
-bool storeOwn(Session& session, LogicManager& logic, std::optional<QString> UserDB::*member,
-              const QString& text) {
-    const std::shared_ptr<store::Store> store = session.store();
-    return store && store->write([&](store::WriteContext& w) {
-        if (auto me = logic.getCurrentLoginUserInContext(w)) {
-            w.set(*me, member, std::optional<QString>(text));
-        }
-    });
-}
-
 } // namespace
 
 PrivateInfoController::PrivateInfoController(std::shared_ptr<Session> session, LogicManager& logic)
-    : session_(std::move(session)), logic_(logic) {
+    : profile_(new OwnProfile(std::move(session), logic)), logic_(logic) {
     setTitle(QStringLiteral("个人资料"));
     setHidesBottomBarWhenPushed(true);
     imgHead = new ImageView(this);
@@ -76,6 +48,14 @@ PrivateInfoController::PrivateInfoController(std::shared_ptr<Session> session, L
                        static_cast<QWidget*>(labelSign), static_cast<QWidget*>(labelRealName)}) {
         w->hide();
     }
+    showPresenterNotices(*profile_, this);
+    connect(profile_, &OwnProfile::nickChanged, labelNick, &QLabel::setText);
+    connect(profile_, &OwnProfile::signChanged, labelSign, &QLabel::setText);
+    connect(profile_, &OwnProfile::avatarRefused, imgHead, &ImageView::setImage);
+}
+
+PrivateInfoController::~PrivateInfoController() {
+    profile_->releaseWhenDone();
 }
 
 QString PrivateInfoController::nickRefusal(const QString& text) {
@@ -102,7 +82,7 @@ void PrivateInfoController::viewDidLoad() {
     imgHead->setFixedSize(kAvatarSize, kAvatarSize);
     imgHead->setContentMode(ImageView::ContentMode::AspectFill);
     UIViewExpand::showCircle(imgHead);
-    const std::optional<UserDB> me = logic_.getCurrentLoginUser();
+    const std::optional<UserDB> me = profile_->me();
     UIImageViewLoading::setHeadImgWithStr(imgHead, me ? me->headImg.value_or(QString()) : QString());
     labelSign->setText(me ? me->sign.value_or(QString()) : QString());
     labelNick->setText(me ? me->nick.value_or(QString()) : QString());
@@ -208,48 +188,11 @@ void PrivateInfoController::editText(bool nick) {
 }
 
 void PrivateInfoController::setNick(const QString& nick) {
-    if (!session_) {
-        return;
-    }
-    QPointer<PrivateInfoController> self(this);
-    session_->requests().setUserNick(
-        nick, [self, nick, session = session_, &logic = logic_](const std::shared_ptr<MessageModel>& reply) {
-            const QString refusal = refusalOf(reply);
-            if (!refusal.isEmpty()) {
-                CDQWProgressHUD::showAutoDissmissHUDByText(refusal);
-                return;
-            }
-            UserDefaulManager::UpdateLastLoginNick(nick);
-            if (!storeOwn(*session, logic, &UserDB::nick, nick)) {
-                Log::info(QStringLiteral("error: the new nickname was not stored"));
-            }
-            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("设置成功"));
-            if (self) {
-                self->labelNick->setText(nick);
-            }
-        });
+    profile_->setNick(nick);
 }
 
 void PrivateInfoController::setSign(const QString& sign) {
-    if (!session_) {
-        return;
-    }
-    QPointer<PrivateInfoController> self(this);
-    session_->requests().setUserSign(
-        sign, [self, sign, session = session_, &logic = logic_](const std::shared_ptr<MessageModel>& reply) {
-            const QString refusal = refusalOf(reply);
-            if (!refusal.isEmpty()) {
-                CDQWProgressHUD::showAutoDissmissHUDByText(refusal);
-                return;
-            }
-            if (!storeOwn(*session, logic, &UserDB::sign, sign)) {
-                Log::info(QStringLiteral("error: the new signature was not stored"));
-            }
-            CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("设置成功"));
-            if (self) {
-                self->labelSign->setText(sign);
-            }
-        });
+    profile_->setSign(sign);
 }
 
 void PrivateInfoController::getPictre(bool album) {
@@ -286,10 +229,7 @@ void PrivateInfoController::getPictre(bool album) {
 }
 
 void PrivateInfoController::didPickImage(const QImage& image) {
-    if (image.isNull()) {
-        return;
-    }
-    if (!session_) {
+    if (image.isNull() || !profile_->hasSession()) {
         return;
     }
     Log::info(QStringLiteral("选取用户头像"));
@@ -297,10 +237,5 @@ void PrivateInfoController::didPickImage(const QImage& image) {
     // Shown at once; when the upload or the server refuses it, the picture that was there comes back.
     const QImage before = imgHead->image();
     imgHead->setImage(avatar);
-    QPointer<PrivateInfoController> self(this);
-    session_->requests().updateSelfAvatar(avatar, [self, before] {
-        if (self) {
-            self->imgHead->setImage(before);
-        }
-    });
+    profile_->setAvatar(avatar, before);
 }

@@ -8,6 +8,7 @@
 
 class ImageView;
 class LogicManager;
+class OwnProfile;
 class QLabel;
 class Session;
 
@@ -24,6 +25,7 @@ public:
 
     // Opened from the settings tab, which hands over its sign-in (null before any) and the facade.
     PrivateInfoController(std::shared_ptr<Session> session, LogicManager& logic);
+    ~PrivateInfoController() override;
 
     // The validation of the nickname and signature dialogs: the toast for a
     // refused text, or "" when the text may be sent. Lengths in UTF-16 units.
@@ -61,7 +63,8 @@ private:
     // The text dialog of the nickname (true) or the signature.
     void editText(bool nick);
 
-    // The sign-in the screen was opened in (null before any): its requests and the agent's row.
-    std::shared_ptr<Session> session_;
+    // The agent's profile in the sign-in the screen was opened in; it outlives the screen until the
+    // changes still out have answered.
+    OwnProfile* profile_;
     LogicManager& logic_;
 };

@@ -1,21 +1,19 @@
 #include "viewController/settings/TalkSettingController.h"
-#include "LogicManager/Session.h"
 
-#include "DBModel/UserStore.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/SystemSetting.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/QWShopAcitonSheet.h"
 #include "platform/log/Log.h"
-#include "platform/store/Store.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/Theme.h"
-#include "viewController/settings/ChatDataCleaner.h"
+#include "presenter/settings/ChatDataCleaner.h"
+#include "view/PresenterNotices.h"
 #include "viewController/settings/StaticTable.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QPointer>
 
 namespace {
 
@@ -26,27 +24,18 @@ void saveSettings(SystemSetting& setting) {
     }
 }
 
-// The outcome of a clearing: its success toast, or the error in its place.
-void report(bool ok, const QString& success, const QString& what) {
-    if (ok) {
-        CDQWProgressHUD::showAutoDissmissHUDByText(success);
-        return;
-    }
-    Log::info(QStringLiteral("error: %1 failed").arg(what));
-    CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("%1失败，请稍后重试").arg(what));
-}
-
 } // namespace
 
 TalkSettingController::TalkSettingController(std::shared_ptr<Session> session, SystemSetting& setting,
                                              LogicManager& logic)
-    : session_(std::move(session)), setting_(setting), logic_(logic) {
+    : cleaner_(new ChatDataCleaner(std::move(session), logic, this)), setting_(setting) {
     setTitle(QStringLiteral("聊天设置"));
     setHidesBottomBarWhenPushed(true);
     sRemoteMsg = new Switch(this);
     sRemoteMsg->setObjectName(QStringLiteral("sRemoteMsg"));
     sRemoteMsg->hide();
     connect(sRemoteMsg, &QCheckBox::clicked, this, &TalkSettingController::switchRemoteMsg);
+    showPresenterNotices(*cleaner_, this);
 }
 
 void TalkSettingController::viewDidLoad() {
@@ -93,11 +82,10 @@ void TalkSettingController::didSelectRowAtIndexPath(TableView* table, const Inde
     case ClearList:
         QWShopAcitonSheet::showWithTitle(
             QStringLiteral("确定要清空聊天列表"), QStringLiteral("取消"), QStringLiteral("清空聊天列表"),
-            [session = session_] {
-                Log::info(QStringLiteral("用户清空聊天列表"));
-                const std::shared_ptr<store::Store> store = session ? session->store() : nullptr;
-                report(store && ChatDataCleaner::clearList(*store), QStringLiteral("清空聊天列表成功"),
-                       QStringLiteral("清空聊天列表"));
+            [cleaner = QPointer<ChatDataCleaner>(cleaner_)] {
+                if (cleaner) {
+                    cleaner->clearChatList();
+                }
             },
             this);
         return;
@@ -118,10 +106,10 @@ void TalkSettingController::didSelectRowAtIndexPath(TableView* table, const Inde
     case ClearCache:
         QWShopAcitonSheet::showWithTitle(
             QStringLiteral("确定要清空本地缓存"), QStringLiteral("取消"), QStringLiteral("清空本地缓存"),
-            [&logic = logic_] {
-                Log::info(QStringLiteral("用户清空本地缓存"));
-                report(ChatDataCleaner::clearPictureCache(logic.getPicDir()),
-                       QStringLiteral("清空本地缓存成功"), QStringLiteral("清空本地缓存"));
+            [cleaner = QPointer<ChatDataCleaner>(cleaner_)] {
+                if (cleaner) {
+                    cleaner->clearCache();
+                }
             },
             this);
         return;
@@ -130,7 +118,5 @@ void TalkSettingController::didSelectRowAtIndexPath(TableView* table, const Inde
 }
 
 void TalkSettingController::clearAllMsg() {
-    const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
-    report(store && ChatDataCleaner::clearAllRecords(*store), QStringLiteral("清空所有聊天记录成功"),
-           QStringLiteral("清空所有聊天记录"));
+    cleaner_->clearAllMsg();
 }

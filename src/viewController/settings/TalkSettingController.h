@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class ChatDataCleaner;
 class LogicManager;
 class QCheckBox;
 class Session;
@@ -39,9 +40,8 @@ protected:
 private:
     TableViewCell* makeCell(const QString& identifier, const IndexPath& indexPath);
 
-    // The sign-in the screen was opened in (null before any): the store its clearings empty.
-    std::shared_ptr<Session> session_;
+    // The clearings of the sign-in the screen was opened in (null before any).
+    ChatDataCleaner* cleaner_;
     // The agent's settings, kept for the whole process.
     SystemSetting& setting_;
-    LogicManager& logic_;
 };

@@ -142,8 +142,7 @@ void OrderListController::didSelectRowAtIndexPath(TableView* table, const IndexP
     if (list_->rows().isEmpty()) {
         return;
     }
-    const QString orderId =
-        list_->rows().at(indexPath.row).value(QStringLiteral("order_id")).toVariant().toString();
+    const QString orderId = list_->rows().at(indexPath.row).orderId;
     if (orderId.isEmpty() || !navigationController()) {
         return;
     }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "presenter/Presenter.h"
+
+#include <QString>
+
+class LogicManager;
+class SystemSetting;
+
+// The do-not-disturb period of the agent's settings: on or off, its start and its end, in minutes
+// since local midnight. Saving keeps the period in the store and sends it to the message server as
+// the system setting "msg_setting"; a period the server did not take is told and stays set here.
+class MsgDndTimeSetting : public Presenter {
+    Q_OBJECT
+public:
+    MsgDndTimeSetting(SystemSetting& setting, LogicManager& logic, QObject* parent = nullptr);
+
+    bool enabled() const;
+    quint32 start() const;
+    quint32 end() const;
+    void setEnabled(bool on);
+    void setStart(quint32 minutes);
+    void setEnd(quint32 minutes);
+
+    // Saves the period and sends it, changed or not.
+    void saveAndSend();
+
+    // The "msg_setting" value: compact JSON {"dndTime":{"enable":..,"start":"HH:mm","end":"HH:mm"}}.
+    static QString msgSettingValue(bool enable, quint32 start, quint32 end);
+
+    // Its screen went: the setting goes too, once the periods still out have answered, so that the
+    // agent still hears how a save made on leaving ended.
+    void releaseWhenDone();
+
+private:
+    SystemSetting& setting_;
+    LogicManager& logic_;
+    int sendsOut_ = 0;
+    bool released_ = false;
+};
