@@ -32,6 +32,13 @@ if ! cmake --build --preset dev -j "$jobs" >build/dev/build.log 2>&1; then
     exit 1
 fi
 
+# The benchmarks are built, not run: a change that breaks one fails here, not at the next measurement.
+if ! cmake --build --preset dev -j "$jobs" --target bench >build/dev/bench-build.log 2>&1; then
+    grep -E 'error|Error|FAILED' build/dev/bench-build.log | head -n 100
+    echo "benchmark build failed"
+    exit 1
+fi
+
 set +e
 ctest --preset dev -j "$jobs" >build/dev/ctest.log 2>&1
 status=$?

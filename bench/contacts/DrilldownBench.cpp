@@ -7,7 +7,9 @@
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
+#include "Service/ContactListService.h"
 #include "platform/store/Store.h"
 #include "viewController/Contacts/ContactListViewController.h"
 
@@ -57,13 +59,19 @@ int main(int argc, char** argv) {
         SignedInStore::fillTeam(store, kTeam, QStringLiteral("客服大组"), kMembers);
         int next = 1;
         perMessage(store, next); // warm up
-        auto screen = std::make_unique<ContactListViewController>();
-        screen->groupItem.groupId = kTeam;
-        screen->groupItem.groupName = QStringLiteral("客服大组");
-        screen->resize(375, 667);
-        screen->loadViewIfNeeded();
-        screen->show();
-        QCoreApplication::processEvents();
+        // The team's screen as the contacts tab opens it.
+        const auto openTeam = [] {
+            auto screen = std::make_unique<ContactListViewController>(
+                ContactListService::sharedInstance(), LogicManager::sharedLogicManager(), Session::current());
+            screen->groupItem.groupId = kTeam;
+            screen->groupItem.groupName = QStringLiteral("客服大组");
+            screen->resize(375, 667);
+            screen->loadViewIfNeeded();
+            screen->show();
+            QCoreApplication::processEvents();
+            return screen;
+        };
+        auto screen = openTeam();
         qsizetype listed = 0;
         for (const auto& section : screen->dataArray()) {
             listed += section.second.size();
@@ -80,13 +88,7 @@ int main(int argc, char** argv) {
             auto closed = std::move(screen);
             closed.reset();
             closedBest = std::min(closedBest, perMessage(store, next));
-            screen = std::make_unique<ContactListViewController>();
-            screen->groupItem.groupId = kTeam;
-            screen->groupItem.groupName = QStringLiteral("客服大组");
-            screen->resize(375, 667);
-            screen->loadViewIfNeeded();
-            screen->show();
-            QCoreApplication::processEvents();
+            screen = openTeam();
         }
         std::printf("main-thread time per incoming message: %.3f ms with the team open, %.3f ms closed\n",
                     openBest * 1e3, closedBest * 1e3);

@@ -8,7 +8,7 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "platform/store/Store.h"
-#include "viewController/settings/ChatDataCleaner.h"
+#include "presenter/settings/ChatDataCleaner.h"
 
 #include <QCoreApplication>
 #include <QFile>

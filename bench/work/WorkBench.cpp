@@ -7,6 +7,7 @@
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserStore.h"
+#include "LogicManager/Session.h"
 #include "platform/store/LiveResults.h"
 #include "platform/store/Store.h"
 #include "presenter/notice/SystemNoticeActions.h"
@@ -133,10 +134,10 @@ double rawMarkAllRead(const std::string& path) {
     return time;
 }
 
-double oursMarkAllRead(const QString& path) {
+double oursMarkAllRead(Session& session, const QString& path) {
     std::shared_ptr<store::Store> store = openStore(path);
     int acknowledged = 0;
-    const double time = seconds([&] { acknowledged = SystemNoticeActions::markAllRead(*store); });
+    const double time = seconds([&] { acknowledged = SystemNoticeActions::markAllRead(session, *store); });
     if (acknowledged != kGroups * kNoticesPerGroup ||
         store->main().count<SystemMessageDB>(store::key(&SystemMessageDB::isRead) == false) != 0) {
         throw std::runtime_error("marking all read missed notices");
@@ -145,9 +146,9 @@ double oursMarkAllRead(const QString& path) {
 }
 
 // Opening a group as the notice centre does: the open, then the detail's first page.
-double openGroup(store::Store& store, const SystemMessageGroupDB& group) {
+double openGroup(Session& session, store::Store& store, const SystemMessageGroupDB& group) {
     return seconds([&] {
-        if (SystemNoticeActions::openGroup(store, group.id) < 0) {
+        if (SystemNoticeActions::openGroup(session, store, group.id) < 0) {
             throw std::runtime_error("opening failed");
         }
         store::LiveResults<SystemMessageDB> page(
@@ -171,6 +172,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     std::vector<int> sizes(kGroups, kNoticesPerGroup);
+    // The acknowledgements go to a session that is not signed in: they leave on no link.
+    Session& session = *Session::begin();
 
     // Alternate the two, best of three each, so neither gets the warmer machine.
     double raw = 1e9;
@@ -181,7 +184,7 @@ int main(int argc, char** argv) {
         fill(*openStore(rawPath), sizes, true);
         fill(*openStore(oursPath), sizes, true);
         raw = std::min(raw, rawMarkAllRead(rawPath.toStdString()));
-        ours = std::min(ours, oursMarkAllRead(oursPath));
+        ours = std::min(ours, oursMarkAllRead(session, oursPath));
     }
 
     std::shared_ptr<store::Store> store = openStore(dir.filePath(QStringLiteral("groups.s")));
@@ -191,8 +194,8 @@ int main(int argc, char** argv) {
     double openBig = 1e9;
     double openSmall = 1e9;
     for (int round = 0; round < 20; ++round) {
-        openBig = std::min(openBig, openGroup(*store, big));
-        openSmall = std::min(openSmall, openGroup(*store, small));
+        openBig = std::min(openBig, openGroup(session, *store, big));
+        openSmall = std::min(openSmall, openGroup(session, *store, small));
     }
 
     std::printf("notice mark all read: raw %.4f s, store %.4f s for %d notices in %d groups\n", raw, ours,
@@ -204,5 +207,6 @@ int main(int argc, char** argv) {
     // Within 3x: the small group's time over the big one's is at least a third.
     std::printf("RESULT notice_group_open_10k_vs_100 ratio=%.3f target=0.333 value=%.1f unit=us\n",
                 openSmall / openBig, openBig * 1e6);
+    Session::end();
     return 0;
 }
