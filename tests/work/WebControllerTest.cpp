@@ -129,8 +129,12 @@ TEST_F(WebControllerTest, TheTitleIsTheDocumentsAndBackStepsThroughTheHistoryBef
 
 TEST_F(WebControllerTest, TheCloseCommandWithDelayTwoClosesAfterTwoSeconds) {
     ViewController* root = topScreen();
-    WebController* screen = open(goUrl(u"提交页"_s, base() + u"/web/close?delay=2"_s));
+    // Opened first, then sent to the page that asks to close: opening moves the clock on, which must
+    // not count into the delay.
+    WebController* screen = open(pageUrl(u"第一页"_s));
     ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }));
+    screen->webView->loadRequest(QUrl(goUrl(u"提交页"_s, base() + u"/web/close?delay=2"_s)));
     ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }));
     // The command's own load was cancelled: the page that sent it stays.
     EXPECT_TRUE(waitUntil([&] { return screen->title() == u"提交页"_s; }));
@@ -141,8 +145,11 @@ TEST_F(WebControllerTest, TheCloseCommandWithDelayTwoClosesAfterTwoSeconds) {
 }
 
 TEST_F(WebControllerTest, LeftBeforeTheCloseDelayTheLateCloseDoesNothing) {
-    WebController* screen = open(goUrl(u"提交页"_s, base() + u"/web/close?delay=3"_s));
+    // Opened first, as above: opening moves the clock on.
+    WebController* screen = open(pageUrl(u"第一页"_s));
     ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }));
+    screen->webView->loadRequest(QUrl(goUrl(u"提交页"_s, base() + u"/web/close?delay=3"_s)));
     ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }));
     auto* close = qobject_cast<QToolButton*>(screen->rightBarItem());
     ASSERT_TRUE(close);
