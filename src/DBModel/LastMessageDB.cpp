@@ -39,6 +39,11 @@ std::unique_ptr<QTextDocument> LastMessageDB::generateContentAttributedString() 
     return doc;
 }
 
+void LastMessageDB::hideAll(store::WriteContext& context) {
+    context.updateWhere<LastMessageDB>(store::key(&LastMessageDB::isHide) == false,
+                                       {store::assign(&LastMessageDB::isHide, std::optional<bool>(true))});
+}
+
 void LastMessageDB::replaceFaceString(QTextDocument& text) {
     FaceText::replaceFaces(text, false);
 }

@@ -34,6 +34,8 @@ public:
     void updateUI(store::WriteContext& context);
     // The draft with its faces drawn, for the conversation list.
     std::unique_ptr<QTextDocument> generateContentAttributedString() const;
+    // Takes every shown conversation off the list; its messages and counts stay.
+    static void hideAll(store::WriteContext& context);
     // Draws the 5-character face codes of the text in place; longer codes stay text.
     static void replaceFaceString(QTextDocument& text);
 };

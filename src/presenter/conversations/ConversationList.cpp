@@ -269,10 +269,7 @@ bool ConversationList::hideAll() {
     if (!store_) {
         return false;
     }
-    const bool saved = store_->write([](store::WriteContext& w) {
-        w.updateWhere<LastMessageDB>(store::key(&LastMessageDB::isHide) == false,
-                                     {store::assign(&LastMessageDB::isHide, std::optional<bool>(true))});
-    });
+    const bool saved = store_->write([](store::WriteContext& w) { LastMessageDB::hideAll(w); });
     if (!saved) {
         Log::info(QStringLiteral("error: the conversation list was not cleared"));
     }

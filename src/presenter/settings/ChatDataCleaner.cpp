@@ -43,10 +43,7 @@ void ChatDataCleaner::report(bool ok, const QString& success, const QString& wha
 }
 
 bool ChatDataCleaner::clearList(store::Store& store) {
-    return store.write([](store::WriteContext& w) {
-        w.updateWhere<LastMessageDB>(store::key(&LastMessageDB::isHide) == false,
-                                     {store::assign(&LastMessageDB::isHide, std::optional<bool>(true))});
-    });
+    return store.write([](store::WriteContext& w) { LastMessageDB::hideAll(w); });
 }
 
 bool ChatDataCleaner::clearAllRecords(store::Store& store) {
