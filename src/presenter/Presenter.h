@@ -11,6 +11,10 @@ class Presenter : public QObject {
 public:
     using QObject::QObject;
 
+    // For a presenter its screen made without a parent, as the screen goes: the presenter goes now,
+    // or once the answers it awaits have come, so that the agent still hears how they ended.
+    void releaseWhenDone();
+
 signals:
     // A short note that goes by itself.
     void toast(const QString& text);
@@ -19,4 +23,13 @@ signals:
     void busyEnded();
     // A message the agent dismisses.
     void alert(const QString& text);
+
+protected:
+    // An answer the agent is to hear of is on its way; answerCame once it has come and been told.
+    void awaitAnswer() { ++awaited_; }
+    void answerCame();
+
+private:
+    int awaited_ = 0;
+    bool released_ = false;
 };

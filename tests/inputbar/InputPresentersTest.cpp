@@ -154,9 +154,10 @@ TEST_F(InputPresentersTest, ASaveAnsweredAfterTheBarWentIsStillToldAndThenThePre
     ASSERT_EQ(toasts.count(), 1);
     EXPECT_EQ(toasts.first().first().toString(), u"备注成功"_s);
 
-    // With nothing on its way it goes at once.
+    // With nothing on its way it goes on the next turn.
     remark = new CustomerRemark();
     remark->releaseWhenDone();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(remark);
 }
 

@@ -46,7 +46,7 @@ void CustomerRemark::load(const UserDB& customer) {
 
 void CustomerRemark::save(const UserDB& customer, const QString& text) {
     emit busy(QString());
-    ++savesOut_;
+    awaitAnswer();
     QPointer<CustomerRemark> self(this);
     const QString key = keyOf(customer);
     HttpShopSetNote::postNoteWithCustomer(
@@ -74,19 +74,9 @@ void CustomerRemark::saveAnswered(const QString& customerKey, const QString& tex
     }
     emit busyEnded();
     emit toast(saved ? QStringLiteral("备注成功") : QStringLiteral("备注失败"));
-    if (--savesOut_ == 0 && released_) {
-        deleteLater();
-    }
+    answerCame();
 }
 
 void CustomerRemark::discardUnsaved() {
     unsaved_.reset();
-}
-
-void CustomerRemark::releaseWhenDone() {
-    released_ = true;
-    // Its screen is going, not one of its own answers: nothing of it runs after this.
-    if (savesOut_ == 0) {
-        delete this;
-    }
 }

@@ -26,8 +26,6 @@ public:
     void save(const UserDB& customer, const QString& text);
     // The agent closed the editor without saving: a failed save's text offered there is dropped.
     void discardUnsaved();
-    // Deletes the presenter now, or once the saves on their way are answered.
-    void releaseWhenDone();
 
 signals:
     void remarkReady(const QString& remark);
@@ -42,6 +40,4 @@ private:
         QString text;
     };
     std::optional<Unsaved> unsaved_;
-    int savesOut_ = 0;
-    bool released_ = false;
 };

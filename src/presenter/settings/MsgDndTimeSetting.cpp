@@ -58,7 +58,7 @@ void MsgDndTimeSetting::saveAndSend() {
     const QString value = msgSettingValue(enabled(), start(), end());
     const QJsonArray list{
         QJsonObject{{QStringLiteral("name"), QStringLiteral("msg_setting")}, {QStringLiteral("val"), value}}};
-    ++sendsOut_;
+    awaitAnswer();
     QPointer<MsgDndTimeSetting> self(this);
     logic_.qwProtocal().sendSetSysSetting(list, [self](const std::shared_ptr<MessageModel>& reply) {
         const bool taken = reply && reply->body<ACKSubModel>();
@@ -71,15 +71,6 @@ void MsgDndTimeSetting::saveAndSend() {
         if (!taken) {
             emit self->toast(QStringLiteral("消息免打扰时段保存失败，请稍后重试"));
         }
-        if (--self->sendsOut_ == 0 && self->released_) {
-            self->deleteLater();
-        }
+        self->answerCame();
     });
-}
-
-void MsgDndTimeSetting::releaseWhenDone() {
-    released_ = true;
-    if (sendsOut_ == 0) {
-        deleteLater();
-    }
 }

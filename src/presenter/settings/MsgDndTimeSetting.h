@@ -28,13 +28,7 @@ public:
     // The "msg_setting" value: compact JSON {"dndTime":{"enable":..,"start":"HH:mm","end":"HH:mm"}}.
     static QString msgSettingValue(bool enable, quint32 start, quint32 end);
 
-    // Its screen went: the setting goes too, once the periods still out have answered, so that the
-    // agent still hears how a save made on leaving ended.
-    void releaseWhenDone();
-
 private:
     SystemSetting& setting_;
     LogicManager& logic_;
-    int sendsOut_ = 0;
-    bool released_ = false;
 };

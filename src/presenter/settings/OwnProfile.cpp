@@ -58,7 +58,7 @@ void OwnProfile::send(const QString& text, bool nick) {
     if (!session_) {
         return;
     }
-    ++changesOut_;
+    awaitAnswer();
     QPointer<OwnProfile> self(this);
     auto reply = [self, text, nick, session = session_,
                   &logic = logic_](const std::shared_ptr<MessageModel>& reply) {
@@ -85,7 +85,7 @@ void OwnProfile::send(const QString& text, bool nick) {
         } else {
             emit self->toast(refusal);
         }
-        self->answered();
+        self->answerCame();
     };
     if (nick) {
         session_->requests().setUserNick(text, std::move(reply));
@@ -104,17 +104,4 @@ void OwnProfile::setAvatar(const QImage& avatar, const QImage& before) {
             emit self->avatarRefused(before);
         }
     });
-}
-
-void OwnProfile::answered() {
-    if (--changesOut_ == 0 && released_) {
-        deleteLater();
-    }
-}
-
-void OwnProfile::releaseWhenDone() {
-    released_ = true;
-    if (changesOut_ == 0) {
-        deleteLater();
-    }
 }

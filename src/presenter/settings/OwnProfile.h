@@ -35,10 +35,6 @@ public:
     // What a "set_user_info" answer means for the agent: "" when acknowledged, else the toast.
     static QString refusalOf(const std::shared_ptr<MessageModel>& reply);
 
-    // Its screen went: the profile goes too, once the changes still out have answered, so that the
-    // agent still hears how they ended.
-    void releaseWhenDone();
-
 signals:
     void nickChanged(const QString& nick);
     void signChanged(const QString& sign);
@@ -47,10 +43,7 @@ signals:
 private:
     // Sends the nickname (true) or the signature, and keeps it once the server acknowledged it.
     void send(const QString& text, bool nick);
-    void answered();
 
     std::shared_ptr<Session> session_;
     LogicManager& logic_;
-    int changesOut_ = 0;
-    bool released_ = false;
 };

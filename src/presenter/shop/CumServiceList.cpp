@@ -155,12 +155,10 @@ bool CumServiceList::save() {
     }
     const QHash<QString, int> sent = changed_;
     QPointer<CumServiceList> self(this);
-    ++savesOut_;
+    awaitAnswer();
     const auto answered = [self](const QString& text) {
         emit self->toast(text);
-        if (--self->savesOut_ == 0 && self->released_) {
-            self->deleteLater();
-        }
+        self->answerCame();
     };
     HttpGetCustomService::requestSetMaxHandleNum(
         savePayload(),
@@ -181,11 +179,4 @@ bool CumServiceList::save() {
             }
         });
     return true;
-}
-
-void CumServiceList::releaseWhenDone() {
-    released_ = true;
-    if (savesOut_ == 0) {
-        deleteLater();
-    }
 }

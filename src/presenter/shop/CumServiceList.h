@@ -43,9 +43,6 @@ public:
     QString savePayload() const;
     // Sends the changes when there are any; true when a save went out.
     [[nodiscard]] bool save();
-    // Its screen went: the list goes too, once the saves still out have answered, so that the agent
-    // still hears how a save made on leaving ended.
-    void releaseWhenDone();
 
 signals:
     void changed();
@@ -61,6 +58,4 @@ private:
     QHash<QString, std::vector<CumServiceModel>> groups_;
     // Changed agents by id, with the maximum to send.
     QHash<QString, int> changed_;
-    int savesOut_ = 0;
-    bool released_ = false;
 };
