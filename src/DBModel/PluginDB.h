@@ -8,6 +8,13 @@ public:
     static constexpr const char* entityName = "PluginDB";
     static const store::EntityInfo<PluginDB>& info();
 
+    // Where a plugin shows (position_id) and what it is (category_id), as the screens tell them apart.
+    static constexpr qint64 kWorkCentrePosition = 1;
+    static constexpr qint64 kChatPosition = 2;
+    static constexpr qint64 kBuiltInCategory = 1;
+    static constexpr qint64 kAppCategory = 2;
+    static constexpr qint64 kDataCategory = 6; // a figure the work centre shows
+
     store::ObjectId id = 0;
     std::optional<qint64> pluginId;
     std::optional<QString> name;

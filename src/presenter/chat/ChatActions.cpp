@@ -26,7 +26,6 @@
 namespace {
 
 // The chat position of the plugins.
-constexpr qint64 kChatPosition = 2;
 
 // Clips whose tap-started download is running: a second tap meanwhile does nothing.
 QSet<store::ObjectId>& voiceDownloads() {
@@ -325,7 +324,7 @@ std::vector<PluginDB> ChatActions::chatPlugins() const {
     if (!store_) {
         return {};
     }
-    return store_->main().fetch<PluginDB>(store::key(&PluginDB::position_id) == kChatPosition &&
+    return store_->main().fetch<PluginDB>(store::key(&PluginDB::position_id) == PluginDB::kChatPosition &&
                                               store::key(&PluginDB::load) == true,
                                           {store::asc(&PluginDB::sort)});
 }

@@ -8,10 +8,6 @@
 
 #include <QPointer>
 
-namespace {
-constexpr qint64 kDataCategory = 6;
-} // namespace
-
 DataPluginList::DataPluginList(std::shared_ptr<Session> session, QObject* parent)
     : Presenter(parent), session_(std::move(session)) {}
 
@@ -40,7 +36,7 @@ void DataPluginList::load() {
 void DataPluginList::readRows() {
     rows_.clear();
     if (const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr) {
-        rows_ = store->main().fetch<PluginDB>(store::key(&PluginDB::category_id) == kDataCategory,
+        rows_ = store->main().fetch<PluginDB>(store::key(&PluginDB::category_id) == PluginDB::kDataCategory,
                                               {store::asc(&PluginDB::sort)});
     }
     loaded_ = true;

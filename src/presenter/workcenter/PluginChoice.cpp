@@ -9,10 +9,6 @@
 
 #include <QPointer>
 
-namespace {
-constexpr qint64 kDataCategory = 6;
-} // namespace
-
 PluginChoice::PluginChoice(std::shared_ptr<Session> session, QObject* parent)
     : Presenter(parent), session_(std::move(session)) {}
 
@@ -40,7 +36,7 @@ void PluginChoice::readLists() {
     if (const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr) {
         const std::vector<PluginDB> rows =
             store->main().fetch<PluginDB>(store::key(&PluginDB::position_id) == position_ &&
-                                              store::key(&PluginDB::category_id) != kDataCategory,
+                                              store::key(&PluginDB::category_id) != PluginDB::kDataCategory,
                                           {store::asc(&PluginDB::sort)});
         for (const PluginDB& row : rows) {
             PlugManageModel model{row.pluginId.value_or(0), row.name.value_or(QString()),

@@ -6,11 +6,6 @@
 
 #include <QPointer>
 
-namespace {
-constexpr qint64 kDataCategory = 6;
-constexpr qint64 kWorkCentrePosition = 1;
-} // namespace
-
 WorkCentrePlugins::WorkCentrePlugins(std::shared_ptr<Session> session, QObject* parent)
     : Presenter(parent), session_(std::move(session)) {}
 
@@ -23,12 +18,14 @@ void WorkCentrePlugins::reload() {
     statistics_.clear();
     functions_.clear();
     if (const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr) {
-        statistics_ = store->main().fetch<PluginDB>(store::key(&PluginDB::category_id) == kDataCategory &&
-                                                        store::key(&PluginDB::load) == true,
-                                                    {store::asc(&PluginDB::sort)});
+        statistics_ =
+            store->main().fetch<PluginDB>(store::key(&PluginDB::category_id) == PluginDB::kDataCategory &&
+                                              store::key(&PluginDB::load) == true,
+                                          {store::asc(&PluginDB::sort)});
         functions_ = store->main().fetch<PluginDB>(
-            store::key(&PluginDB::position_id) == kWorkCentrePosition &&
-                store::key(&PluginDB::category_id) != kDataCategory && store::key(&PluginDB::load) == true,
+            store::key(&PluginDB::position_id) == PluginDB::kWorkCentrePosition &&
+                store::key(&PluginDB::category_id) != PluginDB::kDataCategory &&
+                store::key(&PluginDB::load) == true,
             {store::asc(&PluginDB::sort)});
     }
     figures_.clear();

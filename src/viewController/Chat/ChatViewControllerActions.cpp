@@ -222,12 +222,6 @@ void ChatViewController::addUserToBlackAction() {
 
 namespace {
 
-// The chat position of the plugins.
-constexpr qint64 kChatPosition = 2;
-constexpr qint64 kBuiltInCategory = 1;
-constexpr qint64 kAppCategory = 2;
-constexpr qint64 kDataCategory = 6;
-
 struct ChatBuiltIn {
     const char* startArgs;
     void (InputBar::*action)();
@@ -316,7 +310,7 @@ void ChatViewController::tapPluginItem(std::optional<qint64> pluginId) {
             delete screen;
             return;
         }
-        manager->setPosition_id(int(kChatPosition));
+        manager->setPosition_id(int(PluginDB::kChatPosition));
         screen->setTitle(QStringLiteral("聊天插件"));
         nav->pushViewController(screen, true);
         return;
@@ -324,7 +318,7 @@ void ChatViewController::tapPluginItem(std::optional<qint64> pluginId) {
     const std::optional<PluginDB> plugin = actions_ ? actions_->plugin(*pluginId) : std::nullopt;
     const std::optional<qint64> position = plugin ? plugin->position_id : std::nullopt;
     const std::optional<qint64> category = plugin ? plugin->category_id : std::nullopt;
-    if (position != kChatPosition && category != kAppCategory) {
+    if (position != PluginDB::kChatPosition && category != PluginDB::kAppCategory) {
         Log::info(QStringLiteral("Plugin not in talk:p-%1,c-%2")
                       .arg(position ? QString::number(*position) : QStringLiteral("(null)"),
                            category ? QString::number(*category) : QStringLiteral("(null)")));
@@ -335,9 +329,9 @@ void ChatViewController::tapPluginItem(std::optional<qint64> pluginId) {
 
 void ChatViewController::tapPlugin(const PluginDB& plugin) {
     const qint64 category = plugin.category_id.value_or(0);
-    if (category == kBuiltInCategory) {
+    if (category == PluginDB::kBuiltInCategory) {
         tapSdkPlugin(plugin.start_args.value_or(QString()));
-    } else if (category == kAppCategory || category == kDataCategory) {
+    } else if (category == PluginDB::kAppCategory || category == PluginDB::kDataCategory) {
         Log::info(QStringLiteral("talk plugin error category:%1").arg(category));
     } else {
         OpenWebPlugin(plugin);

@@ -38,10 +38,6 @@ const QString workCenterController::kAppSchemesSetting = QStringLiteral("PluginA
 
 namespace {
 
-constexpr qint64 kBuiltInCategory = 1;
-constexpr qint64 kAppCategory = 2;
-constexpr qint64 kDataCategory = 6;
-
 struct BuiltIn {
     int number;
     const char* startArgs;
@@ -109,10 +105,10 @@ workCenterController::PluginAction workCenterController::pluginAction(const std:
         return {Kind::OpenManager, QString(), 0};
     }
     const qint64 category = plugin->category_id.value_or(0);
-    if (category == kAppCategory) {
+    if (category == PluginDB::kAppCategory) {
         return {Kind::OpenApp, appAddress(plugin->start_args.value_or(QString())), 0};
     }
-    if (category == kBuiltInCategory) {
+    if (category == PluginDB::kBuiltInCategory) {
         const QString name = plugin->start_args.value_or(QString());
         for (const BuiltIn& function : kBuiltIns) {
             if (name == QLatin1String(function.startArgs)) {
@@ -121,7 +117,7 @@ workCenterController::PluginAction workCenterController::pluginAction(const std:
         }
         return {Kind::Unknown, name, 0};
     }
-    if (category == kDataCategory) {
+    if (category == PluginDB::kDataCategory) {
         return {Kind::Nothing, QString(), 0};
     }
     return {Kind::OpenWeb, plugin->request_url.value_or(QString()), 0};
