@@ -1,5 +1,6 @@
 #include "WebPages.h"
 
+#include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
@@ -24,7 +25,36 @@ QString value(const QHttpServerRequest& request, const QString& key) {
     return QUrlQuery(request.url()).queryItemValue(key, QUrl::FullyDecoded);
 }
 
+QString pathAndQuery(const QHttpServerRequest& request) {
+    return request.url().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded);
+}
+
 } // namespace
+
+WebPages::WebPages() = default;
+
+WebPages::~WebPages() = default;
+
+QString WebPages::thirdPartyBaseUrl() {
+    if (thirdParty_) {
+        return thirdPartyBaseUrl_;
+    }
+    thirdParty_ = std::make_unique<QHttpServer>();
+    // A page that sends the browser on to "to".
+    thirdParty_->route(QStringLiteral("/redirect"), [this](const QHttpServerRequest& request) {
+        thirdPartyRequests_.append(pathAndQuery(request));
+        QHttpServerResponse response(QHttpServerResponse::StatusCode::Found);
+        response.setHeader("Location", QUrl(value(request, QStringLiteral("to"))).toEncoded());
+        return response;
+    });
+    // Another address of the loopback network: a host that is not the platform's.
+    const QHostAddress host(QStringLiteral("127.0.0.2"));
+    const quint16 port = thirdParty_->listen(host, 0);
+    if (port != 0) {
+        thirdPartyBaseUrl_ = QStringLiteral("http://%1:%2").arg(host.toString()).arg(port);
+    }
+    return thirdPartyBaseUrl_;
+}
 
 void WebPages::install(QHttpServer& server) {
     server.route(QStringLiteral("/auth/jump"), [this](const QHttpServerRequest& request) {
@@ -65,6 +95,13 @@ void WebPages::install(QHttpServer& server) {
         return page(value(request, QStringLiteral("title")),
                     QStringLiteral("<iframe id=\"frame\" src=\"%1\"></iframe>").arg(escaped(src)));
     });
+    // The command addresses: the app takes them itself; a request that reaches the platform is counted.
+    for (const QString& command : {QStringLiteral("/web/close"), QStringLiteral("/web/relogin")}) {
+        server.route(command, [this](const QHttpServerRequest& request) {
+            commandRequests_.append(pathAndQuery(request));
+            return page(QStringLiteral("command"), QString());
+        });
+    }
     // A plugin's page: its title is the query it was opened with.
     server.route(QStringLiteral("/web/plugin"), [](const QHttpServerRequest& request) {
         const QString query = request.url().query(QUrl::FullyEncoded);

@@ -2,7 +2,10 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrlQuery>
+
+#include <memory>
 
 class QHttpServer;
 
@@ -10,11 +13,27 @@ class QHttpServer;
 // authenticated jump (a redirect to its target), plain pages to browse, pages
 // that go on to another address (a command address, say) once loaded, pages
 // that show another page in a frame, and a plugin page whose title is the
-// query it was called with. Runs on the main thread.
+// query it was called with. The two command addresses answer a plain page and
+// are counted, so that a caller can tell whether a command's own load reached
+// the platform. Beside them, on a host of its own, a third party's site whose
+// pages redirect elsewhere. Runs on the main thread.
 class WebPages {
 public:
-    // Routes on the services' server: /auth/jump, /web/page, /web/go, /web/frame, /web/plugin.
+    WebPages();
+    ~WebPages();
+
+    // Routes on the services' server: /auth/jump, /web/page, /web/go, /web/frame, /web/plugin,
+    // /web/close, /web/relogin.
     void install(QHttpServer& server);
+
+    // The requests of the command addresses (path and query), oldest first.
+    QStringList commandRequests() const { return commandRequests_; }
+
+    // "http://127.0.0.2:port" of a third party's site on another loopback host, started on the
+    // first call ("" when it cannot listen). Its /redirect?to=<address> answers 302 to the address.
+    QString thirdPartyBaseUrl();
+    // The requests the third party's site got (path and query), oldest first.
+    QStringList thirdPartyRequests() const { return thirdPartyRequests_; }
 
     // The queries the jump address was called with, oldest first.
     QList<QUrlQuery> jumps() const { return jumps_; }
@@ -22,4 +41,8 @@ public:
 
 private:
     QList<QUrlQuery> jumps_;
+    QStringList commandRequests_;
+    QStringList thirdPartyRequests_;
+    std::unique_ptr<QHttpServer> thirdParty_;
+    QString thirdPartyBaseUrl_;
 };

@@ -60,12 +60,23 @@ bool isWebAddress(const QUrl& url) {
     return scheme == u"http" || scheme == u"https";
 }
 
+// "http://host:port" of an address.
+QUrl originOf(const QUrl& url) {
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
 // Hands every load of a frame to the view's owner before the engine starts it.
 // The engine's navigation hook does not tell which document asked: a third
 // party's frame inside a page that sends the whole page elsewhere looks there
 // like the page itself. So a web address is judged when its request starts,
 // where the engine tells who asked (FrameRequestFilter); what is not a web
 // address makes no request and is judged here.
+//
+// A redirect is the exception. Its request keeps the asker of the load it
+// continues, so a platform page's link to a third party's address that
+// redirects would look as if the platform page asked for where it leads. The
+// redirect is judged here, before the engine follows it, as asked for by the
+// address that redirected: refused, its request is never made.
 class FilteredPage : public QWebEnginePage {
 public:
     FilteredPage(WebView* view, QObject* parent) : QWebEnginePage(parent), view_(view) {}
@@ -77,12 +88,29 @@ public:
     void detach() { view_ = nullptr; }
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        return isWebAddress(url) || allows(url, isMainFrame, QUrl());
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (!isWebAddress(url)) {
+            return allows(url, isMainFrame, QUrl());
+        }
+        // The address the main frame is on its way to: the one that redirects, when one does. A frame's
+        // own redirects are left to the request filter: a frame sends no command, from wherever it comes.
+        const QUrl redirectedBy = mainFrameGoesTo_;
+        if (!isMainFrame) {
+            return true;
+        }
+        mainFrameGoesTo_ = url;
+        // A page that has loaded and sends itself on by script counts as a redirect too; its request tells
+        // who asked. Only a server's redirect, of an address that never became the page shown, keeps the
+        // asker of the load it continues.
+        if (type != NavigationTypeRedirect || history()->currentItem().url() == redirectedBy) {
+            return true;
+        }
+        return allows(url, true, originOf(redirectedBy));
     }
 
 private:
     WebView* view_;
+    QUrl mainFrameGoesTo_;
 };
 
 // Judges the request of each frame's load of a web address, with who asked for it.

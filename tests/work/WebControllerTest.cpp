@@ -262,6 +262,7 @@ TEST_F(WebControllerTest, CommandsAreTakenOnlyFromPagesOfThePlatformsOwnHosts) {
     const QString commands[] = {u"/web/close?delay=0"_s, u"/web/relogin"_s};
     for (const QString& command : commands) {
         const qsizetype refusedBefore = log.count(u"web command refused from localhost"_s);
+        const QStringList loadedBefore = platform().web.commandRequests();
         WebController* screen = open(fromForeignPage(command));
         ASSERT_TRUE(screen);
         EXPECT_TRUE(waitUntil([&] { return screen->title() == u"外站"_s; }, 20000)) << command.toStdString();
@@ -271,6 +272,8 @@ TEST_F(WebControllerTest, CommandsAreTakenOnlyFromPagesOfThePlatformsOwnHosts) {
         advance(1500);
         EXPECT_TRUE(shows(screen)) << command.toStdString();
         EXPECT_FALSE(shownHudTexts().contains(u"提交成功"_s));
+        // Refused, the command is not loaded either.
+        EXPECT_EQ(platform().web.commandRequests(), loadedBefore) << command.toStdString();
         screen->navigationController()->popViewControllerAnimated(false);
         settled();
     }
@@ -317,6 +320,7 @@ TEST_F(WebControllerTest, AThirdPartysFrameInsideAPlatformPageSendsNoCommand) {
         const QString frame = foreign + u"/web/go?title=ad&to="_s + encoded(base() + c.command) +
                               (c.wholePage ? u"&top=1"_s : QString());
         const qsizetype refusedBefore = log.count(u"web command refused from localhost"_s);
+        const QStringList loadedBefore = platform().web.commandRequests();
         WebController* screen =
             open(base() + u"/web/frame?title=%E5%B9%B3%E5%8F%B0%E9%A1%B5&src="_s + encoded(frame));
         ASSERT_TRUE(screen);
@@ -327,10 +331,65 @@ TEST_F(WebControllerTest, AThirdPartysFrameInsideAPlatformPageSendsNoCommand) {
         EXPECT_TRUE(shows(screen));
         EXPECT_FALSE(shownHudTexts().contains(u"提交成功"_s));
         EXPECT_EQ(screen->title(), u"平台页"_s);
+        EXPECT_EQ(platform().web.commandRequests(), loadedBefore);
         screen->navigationController()->popViewControllerAnimated(false);
         settled();
     }
     UserDefaulManager::setAutoLogin(false);
+}
+
+// A platform page that goes on to a third party's address (another host) which redirects to a command
+// address: the command comes from the third party, whoever asked for the page that redirected. It is
+// refused before its request is made, and the platform page stays.
+TEST_F(WebControllerTest, AThirdPartysRedirectToACommandAddressIsRefusedAndNotLoaded) {
+    LogCapture log;
+    UserDefaulManager::setAutoLogin(true);
+    const QString thirdParty = platform().web.thirdPartyBaseUrl();
+    ASSERT_FALSE(thirdParty.isEmpty()) << "the third party's site cannot listen";
+    const QString thirdPartyHost = QUrl(thirdParty).host();
+    const QString commands[] = {u"/web/close?delay=0"_s, u"/web/relogin"_s};
+    for (const QString& command : commands) {
+        SCOPED_TRACE(command.toStdString());
+        const QString redirect =
+            thirdParty + u"/redirect?to="_s + QString::fromLatin1(QUrl::toPercentEncoding(base() + command));
+        const qsizetype refusedBefore = log.count(u"web command refused from "_s + thirdPartyHost);
+        const qsizetype redirectsBefore = platform().web.thirdPartyRequests().size();
+        const QStringList loadedBefore = platform().web.commandRequests();
+        WebController* screen = open(goUrl(u"平台页"_s, redirect));
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(waitUntil(
+            [&] { return log.count(u"web command refused from "_s + thirdPartyHost) > refusedBefore; },
+            20000));
+        advance(1500);
+        EXPECT_TRUE(shows(screen));
+        EXPECT_FALSE(shownHudTexts().contains(u"提交成功"_s));
+        EXPECT_EQ(screen->title(), u"平台页"_s);
+        EXPECT_EQ(screen->webView->url().path(), u"/web/go"_s);
+        // The third party did redirect; the command's own request never reached the platform.
+        EXPECT_EQ(platform().web.thirdPartyRequests().size(), redirectsBefore + 1);
+        EXPECT_EQ(platform().web.commandRequests(), loadedBefore);
+        screen->navigationController()->popViewControllerAnimated(false);
+        settled();
+    }
+    EXPECT_TRUE(LogicManager::sharedLogicManager().isLogined());
+    UserDefaulManager::setAutoLogin(false);
+}
+
+// The platform's own page that redirects to a command address still commands the page.
+TEST_F(WebControllerTest, APlatformRedirectToTheCloseCommandStillCloses) {
+    ViewController* root = topScreen();
+    WebController* screen = open(pageUrl(u"第一页"_s));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }));
+    const QStringList loadedBefore = platform().web.commandRequests();
+    // The jump address is the platform's own redirect.
+    screen->webView->loadRequest(QUrl(goUrl(
+        u"提交页"_s, base() + u"/auth/jump?url="_s +
+                         QString::fromLatin1(QUrl::toPercentEncoding(base() + u"/web/close?delay=0"_s)))));
+    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, 20000));
+    EXPECT_TRUE(advanceUntil([&] { return topScreen() == root; }, 2000));
+    settled();
+    EXPECT_EQ(platform().web.commandRequests(), loadedBefore);
 }
 
 // A page that asks to close while its screen is still sliding in closes once the slide has ended.
