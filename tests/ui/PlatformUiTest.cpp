@@ -511,24 +511,31 @@ TEST(FaceTextTest, ALabelGivenTextAllDayHoldsOneCopy) {
 }
 
 // The browser engine keeps its sandbox unless it cannot start with it, as
-// root; offscreen (as these tests run) changes nothing.
+// root; offscreen (as these tests run) changes nothing. Without the sandbox it
+// needs no zygote, and without a GPU it draws in software.
 TEST(WebViewSandboxTest, TheSandboxIsLeftOnlyAsRoot) {
     ASSERT_EQ(QGuiApplication::platformName(), u"offscreen");
     const struct {
         uint uid;
+        bool gpu;
         QByteArray given;
         QByteArray flags;
     } cases[] = {
-        {0, "", "--no-sandbox"},
-        {0, "--enable-logging", "--enable-logging --no-sandbox"},
-        {0, "--no-sandbox --enable-logging", "--no-sandbox --enable-logging"},
-        {1000, "", ""},
-        {1000, "--enable-logging", "--enable-logging"},
-        {65534, "", ""},
+        {0, true, "", "--no-sandbox --no-zygote"},
+        {0, true, "--enable-logging", "--enable-logging --no-sandbox --no-zygote"},
+        {0, true, "--no-sandbox --enable-logging", "--no-sandbox --enable-logging --no-zygote"},
+        {0, true, "--no-zygote --no-sandbox", "--no-zygote --no-sandbox"},
+        {0, false, "", "--no-sandbox --no-zygote --disable-gpu"},
+        {1000, true, "", ""},
+        {1000, true, "--enable-logging", "--enable-logging"},
+        {1000, true, "--no-sandbox", "--no-sandbox --no-zygote"},
+        {1000, false, "", "--disable-gpu"},
+        {1000, false, "--disable-gpu", "--disable-gpu"},
+        {65534, true, "", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(WebView::engineFlags(c.uid, c.given).toStdString(), c.flags.toStdString())
-            << c.uid << " " << c.given.toStdString();
+        EXPECT_EQ(WebView::engineFlags(c.uid, c.gpu, c.given).toStdString(), c.flags.toStdString())
+            << c.uid << " " << c.gpu << " " << c.given.toStdString();
     }
 }
 

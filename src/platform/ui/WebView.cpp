@@ -22,10 +22,19 @@ QStringList moduleCandidates() {
 
 // The engine reads its flags once, when it starts: before the module loads.
 void setEngineFlags() {
+    const bool gpu = WebView::machineHasGpu();
     const QByteArray given = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    const QByteArray flags = WebView::engineFlags(uint(geteuid()), given);
+    const QByteArray flags = WebView::engineFlags(uint(geteuid()), gpu, given);
     if (flags != given) {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
+    // Without a GPU the view draws the page as a picture among the window's other widgets. Drawn with
+    // GL instead, on a software GL, it would have the window made anew for a GL surface when the first
+    // page opens, black until it has been drawn again, and keep a GL renderer's memory besides. A
+    // renderer chosen on purpose stays.
+    if (!gpu && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") &&
+        qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND")) {
+        qputenv("QT_QUICK_BACKEND", "software");
     }
 }
 
@@ -60,10 +69,28 @@ WebView* WebView::create(QWidget* parent) {
     return made ? made->createWebView(parent) : nullptr;
 }
 
-QByteArray WebView::engineFlags(uint effectiveUid, const QByteArray& given) {
-    const QByteArray noSandbox("--no-sandbox");
-    if (effectiveUid != 0 || given.split(' ').contains(noSandbox)) {
-        return given;
+QByteArray WebView::engineFlags(uint effectiveUid, bool gpu, const QByteArray& given) {
+    QByteArray flags = given;
+    const auto add = [&flags](const QByteArray& flag) {
+        if (!flags.split(' ').contains(flag)) {
+            flags = flags.isEmpty() ? flag : flags + ' ' + flag;
+        }
+    };
+    if (effectiveUid == 0) {
+        add("--no-sandbox");
     }
-    return given.isEmpty() ? noSandbox : given + ' ' + noSandbox;
+    // The zygote, from which sandboxed helpers are started, lives as long as the engine.
+    if (flags.split(' ').contains("--no-sandbox")) {
+        add("--no-zygote");
+    }
+    if (!gpu) {
+        add("--disable-gpu");
+    }
+    return flags;
+}
+
+bool WebView::machineHasGpu() {
+    return !QDir(QStringLiteral("/dev/dri"))
+                .entryList({QStringLiteral("renderD*")}, QDir::System | QDir::Files)
+                .isEmpty();
 }

@@ -27,7 +27,9 @@ public:
     // loads, back, reload), else the origin of the document that asked
     // ("http://host:port/"), which may be a frame's, not the page's; it is
     // empty for a document without an origin of its own (a sandboxed frame, a
-    // data: page) and where the engine does not tell.
+    // data: page) and where the engine does not tell. A load that comes by
+    // redirect counts as asked for by the address that redirected (its
+    // origin), not by who asked for the load it continues.
     std::function<bool(const QUrl& address, bool mainFrame, const std::optional<QUrl>& initiator)>
         shouldStartLoad;
     // A load has ended: ok is false when it failed or was stopped.
@@ -53,10 +55,16 @@ public:
     // nullptr when the module cannot be loaded (the reason is logged).
     static WebView* create(QWidget* parent);
 
-    // The engine's start-up flags for a process of that effective user, given
-    // the flags already set: the engine keeps its sandbox, offscreen too, and
-    // goes without it ("--no-sandbox") only as root, where it cannot start.
-    static QByteArray engineFlags(uint effectiveUid, const QByteArray& given);
+    // The engine's start-up flags for a process of that effective user, on a
+    // machine with or without a GPU, given the flags already set:
+    // - the engine keeps its sandbox, offscreen too, and goes without it
+    //   ("--no-sandbox") only as root, where it cannot start;
+    // - without the sandbox it starts its helper processes directly
+    //   ("--no-zygote"), so that none stays once no page is open;
+    // - without a GPU it draws pages in software ("--disable-gpu").
+    static QByteArray engineFlags(uint effectiveUid, bool gpu, const QByteArray& given);
+    // Whether the machine has a GPU to draw with: a render device of the kernel.
+    static bool machineHasGpu();
 };
 
 // What the engine module exports: it makes the views.
