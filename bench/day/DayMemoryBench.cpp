@@ -6,9 +6,18 @@
 // agent opening the chat of the customer who wrote, scrolling back through it,
 // looking at a picture in the photo browser and going back; every few rounds a web
 // page (the work centre's shop page or the chat's page about the customer) opened,
-// loaded and closed, and a look at the other tabs. The figure is the resident memory
-// after the day, settled, minus the resident memory after the sign-in, settled:
-// RESULT day_memory_growth ratio=<60 MB over the growth> target=1.
+// loaded and closed, and a look at the other tabs.
+//
+// The first web page loads the browser engine into the process, once per run; its
+// figure stands on a line of its own: the resident memory after the first page has
+// opened and closed, settled, minus the resident memory after the sign-in, settled:
+// RESULT day_memory_web_first_load value=<MB> unit=MB.
+// The day's figure is the resident memory after the day, settled, minus the resident
+// memory after that first page: RESULT day_memory_growth ratio=<60 MB over the
+// growth> target=1. The engine's helper processes that stay are told after each.
+//
+// The window is the real window system's when there is a display (under xvfb-run,
+// say), where the engine draws as it does for a person; offscreen otherwise.
 //
 // "--seconds N" makes the day last N seconds (180 by default); "--trace" prints the
 // resident memory and the heap in use after every round; "--keep" keeps the run's
@@ -39,6 +48,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -116,6 +127,52 @@ double statusMb(const QByteArray& field) {
 
 double residentMb() {
     return statusMb("VmRSS");
+}
+
+// The engine's helper processes below this one (its renderers, its zygote): how many, and their resident
+// memory together in MB.
+QString webHelpers() {
+    QHash<qint64, qint64> parentOf;
+    QHash<qint64, double> helperMb;
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        QFile stat(u"/proc/%1/stat"_s.arg(entry));
+        if (!isPid || !stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // "pid (name) state ppid ...": the name may hold spaces, the fields after it do not.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1) {
+            parentOf.insert(pid, fields[1].toLongLong());
+        }
+        QFile commandLine(u"/proc/%1/cmdline"_s.arg(entry));
+        QFile status(u"/proc/%1/status"_s.arg(entry));
+        if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains("QtWebEngineProcess") &&
+            status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("VmRSS:")) {
+                    helperMb.insert(pid, line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0);
+                }
+            }
+        }
+    }
+    const qint64 self = QCoreApplication::applicationPid();
+    int count = 0;
+    double mb = 0;
+    for (auto helper = helperMb.cbegin(); helper != helperMb.cend(); ++helper) {
+        qint64 up = parentOf.value(helper.key());
+        for (int depth = 0; up > 1 && up != self && depth < 16; ++depth) {
+            up = parentOf.value(up);
+        }
+        if (up == self) {
+            ++count;
+            mb += helper.value();
+        }
+    }
+    return u"%1 web helper processes, %2 MB resident"_s.arg(count).arg(mb, 0, 'f', 1);
 }
 
 // How the resident memory is made up, for the lines that trace it.
@@ -201,6 +258,9 @@ public:
         }
         return tap(u"消息"_s);
     }
+
+    // The first web page of the run: the work centre's shop page, from the conversations tab and back.
+    bool firstWebPage() { return shopPage() && tap(u"消息"_s); }
 
 private:
     bool fail(const QString& what) {
@@ -393,7 +453,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", home + "/data");
     qputenv("XDG_CACHE_HOME", home + "/cache");
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -455,8 +516,19 @@ int main(int argc, char** argv) {
         // After the sign-in: the notices, the synchronised data and the first pictures have come.
         runFor(kSettleMs);
         const double signedInMb = residentMb();
-        const double signedInHeapMb = heapInUseMb();
-        std::printf("signed in: %s\n", qPrintable(residentParts()));
+        std::printf("window system: %s\nsigned in: %s\n", qPrintable(QGuiApplication::platformName()),
+                    qPrintable(residentParts()));
+        std::fflush(stdout);
+
+        if (!day.firstWebPage()) {
+            return 1;
+        }
+        runFor(kSettleMs);
+        const double firstPageMb = residentMb();
+        const double firstPageHeapMb = heapInUseMb();
+        std::printf("after the first web page: %s; %s\n", qPrintable(residentParts()),
+                    qPrintable(webHelpers()));
+        std::printf("RESULT day_memory_web_first_load value=%.1f unit=MB\n", firstPageMb - signedInMb);
         std::fflush(stdout);
 
         QElapsedTimer clock;
@@ -477,10 +549,10 @@ int main(int argc, char** argv) {
         runFor(kSettleMs);
         const double afterMb = residentMb();
         const double afterHeapMb = heapInUseMb();
-        const double growth = afterMb - signedInMb;
-        std::printf("after the day (%d rounds, %.0f s): %s; growth %.1f MB resident, %.1f MB heap\n", rounds,
-                    double(clock.elapsed()) / 1000.0, qPrintable(residentParts()), growth,
-                    afterHeapMb - signedInHeapMb);
+        const double growth = afterMb - firstPageMb;
+        std::printf("after the day (%d rounds, %.0f s): %s; %s; growth %.1f MB resident, %.1f MB heap\n",
+                    rounds, double(clock.elapsed()) / 1000.0, qPrintable(residentParts()),
+                    qPrintable(webHelpers()), growth, afterHeapMb - firstPageHeapMb);
         if (status == 0) {
             std::printf("RESULT day_memory_growth ratio=%.3f target=1 value=%.1f unit=MB\n",
                         kGrowthTargetMb / std::max(growth, 0.1), growth);
