@@ -24,6 +24,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
 
@@ -92,7 +93,17 @@ QString UserStore::storeRelativePath(const QString& pin) {
     return QStringLiteral("160901_%1/yq_tradeDesk.s").arg(folder);
 }
 
+QStringList UserStore::accountDirs(const QString& pin) {
+    return {QFileInfo(rootDir() + QLatin1Char('/') + storeRelativePath(pin)).absolutePath(),
+            rootDir() + QLatin1Char('/') + pinToDirName(pin)};
+}
+
 store::Store::OpenResult UserStore::open(const QString& pin) {
+    for (const QString& folder : accountDirs(pin)) {
+        if (!store::makePrivateTree(folder)) {
+            Log::info(QStringLiteral("the folder %1 is not wholly private").arg(folder));
+        }
+    }
     return store::Store::open(rootDir() + QLatin1Char('/') + storeRelativePath(pin), schema());
 }
 

@@ -599,6 +599,57 @@ TEST(StoreFile, TheAgentsStoreAndMediaAreForTheOwnerOnly) {
     UserStore::setRootDir(QString());
 }
 
+// An earlier build left the agent's folders 0755 and his pictures 0644; nothing
+// rewrote them until a new file came. Opening his store closes them all; a link
+// to a file elsewhere is neither followed nor changed.
+TEST(StoreFile, AnAgentsFoldersLeftOpenBeforeAreClosedWhenHisStoreOpens) {
+    constexpr QFile::Permissions kFile = QFile::ReadOwner | QFile::WriteOwner;
+    constexpr QFile::Permissions kFolder = kFile | QFile::ExeOwner;
+    constexpr QFile::Permissions kOpenFile = kFile | QFile::ReadGroup | QFile::ReadOther;
+    constexpr QFile::Permissions kOpenFolder =
+        kFolder | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    auto mode = [](const QString& path) {
+        return QFileInfo(path).permissions() &
+               (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+    };
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("root"));
+    const QString pin = QStringLiteral("Agent");
+    const QString media = root + QLatin1Char('/') + UserStore::pinToDirName(pin);
+    const QString storeFolder =
+        QFileInfo(root + QLatin1Char('/') + UserStore::storeRelativePath(pin)).absolutePath();
+    const QStringList folders{media, media + QStringLiteral("/picPath"), media + QStringLiteral("/voicePath"),
+                              storeFolder};
+    const QStringList files{media + QStringLiteral("/picPath/a.jpg"),
+                            media + QStringLiteral("/voicePath/b.wav"),
+                            storeFolder + QStringLiteral("/notes.txt")};
+    for (const QString& folder : folders) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::setPermissions(folder, kOpenFolder));
+    }
+    const QString outside = dir.filePath(QStringLiteral("outside.jpg"));
+    for (const QString& path : files + QStringList{outside}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        ASSERT_TRUE(QFile::setPermissions(path, kOpenFile));
+    }
+    ASSERT_TRUE(QFile::link(outside, media + QStringLiteral("/picPath/link.jpg")));
+
+    UserStore::setRootDir(root);
+    EXPECT_TRUE(UserStore::open(pin).store);
+    UserStore::setRootDir(QString());
+    for (const QString& folder : folders) {
+        EXPECT_EQ(mode(folder), kFolder) << folder.toStdString();
+    }
+    for (const QString& file : files) {
+        EXPECT_EQ(mode(file), kFile) << file.toStdString();
+    }
+    EXPECT_EQ(mode(outside), kOpenFile);
+}
+
 // Media and screenshots are written whole over what was there, and are the
 // owner's alone whatever the old file's mode or the process's umask.
 TEST(StoreFile, APrivateFileIsWrittenWholeAndForTheOwnerOnly) {
