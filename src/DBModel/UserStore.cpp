@@ -22,6 +22,7 @@
 #include "platform/store/PrivateFiles.h"
 #include "protocol/QwShopProtocolUtils.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -91,6 +92,21 @@ QString UserStore::pinToDirName(const QString& pin) {
 QString UserStore::storeRelativePath(const QString& pin) {
     const QString folder = pin.isEmpty() ? QStringLiteral("default") : pinToDirName(pin);
     return QStringLiteral("160901_%1/yq_tradeDesk.s").arg(folder);
+}
+
+void UserStore::makeAppFoldersPrivate() {
+    for (QString folder : {rootDir(), QStandardPaths::writableLocation(QStandardPaths::CacheLocation),
+                           QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)}) {
+        // The organisation's folder above the app's holds this app's files alone.
+        const QFileInfo app(folder);
+        if (!QCoreApplication::organizationName().isEmpty() &&
+            app.dir().dirName() == QCoreApplication::organizationName()) {
+            folder = app.absolutePath();
+        }
+        if (!store::makePrivateTree(folder)) {
+            Log::info(QStringLiteral("the folder %1 is not wholly private").arg(folder));
+        }
+    }
 }
 
 QStringList UserStore::accountDirs(const QString& pin) {

@@ -25,6 +25,10 @@ public:
     // media's) and all in them are made the owner's alone first, as an earlier build may have left them.
     static store::Store::OpenResult open(const QString& pin);
 
+    // Makes the app's own folders (the data root, the cache and the settings, with the organisation's
+    // folder above each) and all in them the owner's alone: an earlier build may have left them open to
+    // other users. Run at every start.
+    static void makeAppFoldersPrivate();
     // The folders that hold one agent's store and media.
     static QStringList accountDirs(const QString& pin);
     static QString picDir(const QString& pin);

@@ -9,6 +9,7 @@
 #include "platform/store/PrivateFiles.h"
 #include "testmain/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -648,6 +650,74 @@ TEST(StoreFile, AnAgentsFoldersLeftOpenBeforeAreClosedWhenHisStoreOpens) {
         EXPECT_EQ(mode(file), kFile) << file.toStdString();
     }
     EXPECT_EQ(mode(outside), kOpenFile);
+}
+
+// An earlier build left the app's folders 0755 and its files 0644: the data root,
+// the picture cache and the settings, with the organisation's folder above each.
+// Start-up closes them all.
+TEST(StoreFile, TheAppsFoldersLeftOpenBeforeAreClosedAtStart) {
+    constexpr QFile::Permissions kFile = QFile::ReadOwner | QFile::WriteOwner;
+    constexpr QFile::Permissions kFolder = kFile | QFile::ExeOwner;
+    constexpr QFile::Permissions kModeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                             QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QTemporaryDir dir;
+    const QString org = QStringLiteral("QwShopDeskMaker");
+    const QString app = QCoreApplication::applicationName();
+    const QString savedRoot = UserStore::rootDir();
+    const QString savedOrg = QCoreApplication::organizationName();
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    struct Restore {
+        std::function<void()> undo;
+        ~Restore() { undo(); }
+    } restore{[&] {
+        UserStore::setRootDir(savedRoot);
+        QCoreApplication::setOrganizationName(savedOrg);
+        qputenv("XDG_CACHE_HOME", savedCache);
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+    }};
+    QCoreApplication::setOrganizationName(org);
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    UserStore::setRootDir(dir.filePath(QStringLiteral("data/%1/%2").arg(org, app)));
+
+    QStringList folders;
+    for (const char* kind : {"data", "cache", "config"}) {
+        folders << dir.filePath(QStringLiteral("%1/%2").arg(QLatin1String(kind), org))
+                << dir.filePath(QStringLiteral("%1/%2/%3").arg(QLatin1String(kind), org, app));
+    }
+    const QString account = UserStore::rootDir() + QStringLiteral("/0a1b2c/picPath");
+    const QString images = dir.filePath(QStringLiteral("cache/%1/%2/images").arg(org, app));
+    folders << account << images;
+    const QStringList files{account + QStringLiteral("/a.jpg"), images + QStringLiteral("/d41d8c"),
+                            dir.filePath(QStringLiteral("config/%1/%2/UserDefaults.ini").arg(org, app))};
+    for (const QString& folder : folders) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::setPermissions(folder, kFolder | QFile::ReadGroup | QFile::ExeGroup |
+                                                      QFile::ReadOther | QFile::ExeOther));
+    }
+    for (const QString& path : files) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        ASSERT_TRUE(QFile::setPermissions(path, kFile | QFile::ReadGroup | QFile::ReadOther));
+    }
+
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath(QStringLiteral("cache")),
+                                      kFolder | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                          QFile::ExeOther));
+
+    UserStore::makeAppFoldersPrivate();
+
+    for (const QString& folder : folders) {
+        EXPECT_EQ(QFileInfo(folder).permissions() & kModeBits, kFolder) << folder.toStdString();
+    }
+    for (const QString& file : files) {
+        EXPECT_EQ(QFileInfo(file).permissions() & kModeBits, kFile) << file.toStdString();
+    }
+    // The folder that holds the organisation's is not the app's to close.
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("cache"))).permissions() & QFile::ReadOther);
 }
 
 // Media and screenshots are written whole over what was there, and are the
