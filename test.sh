@@ -39,6 +39,16 @@ if ! cmake --build --preset dev -j "$jobs" --target bench >build/dev/bench-build
     exit 1
 fi
 
+# The fuzz targets are built, not run, with clang as their preset has it: only they and the libraries
+# they link, not a second whole tree. Code that gcc takes and clang does not fails here.
+cmake --preset fuzz >/dev/null
+mkdir -p build/fuzz
+if ! cmake --build --preset fuzz -j "$jobs" --target fuzz >build/fuzz/build.log 2>&1; then
+    grep -E 'error|Error|FAILED' build/fuzz/build.log | head -n 100
+    echo "fuzz target build failed"
+    exit 1
+fi
+
 set +e
 ctest --preset dev -j "$jobs" >build/dev/ctest.log 2>&1
 status=$?

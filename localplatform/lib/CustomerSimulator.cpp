@@ -161,7 +161,7 @@ QJsonObject CustomerSimulator::chatMessage(qint64 mid, const QString& type,
 }
 
 void CustomerSimulator::write(qint64 mid, const QString& type, const QJsonObject& content) {
-    server_.push(chatMessage(mid, type, content));
+    server_.deliver(agentPin_, chatMessage(mid, type, content));
 }
 
 void CustomerSimulator::readUpTo(qint64 mid, bool withApp) {

@@ -55,6 +55,10 @@ void MessageServerConnection::readLines() {
 
 void MessageServerConnection::send(const QJsonObject& message) {
     server_.write(*this, lineOf(message));
+    // Whenever the sign-in's answer goes out (at once, delayed or released), what was kept follows it.
+    if (signedIn() && text(message, "type") == u"auth_result") {
+        server_.redeliver(*this);
+    }
 }
 
 void MessageServerConnection::reply(const QJsonObject& request, const QString& type, const QJsonValue& body) {
@@ -185,6 +189,43 @@ void MessageServer::push(const QJsonObject& message) {
     }
 }
 
+void MessageServer::deliver(const QString& pin, const QJsonObject& message) {
+    QList<QJsonObject>& kept = kept_[pin];
+    kept.append(message);
+    // A user who never signs in again does not make the server grow without end.
+    constexpr qsizetype kMaxKept = 20000;
+    if (kept.size() > kMaxKept) {
+        kept.removeFirst();
+    }
+    for (MessageServerConnection* connection : connections()) {
+        // Every signed-in link, as push() does: the local server serves one agent at a time.
+        if (connection->signedIn()) {
+            connection->send(message);
+        }
+    }
+}
+
+void MessageServer::takeReceipt(MessageServerConnection& connection, const QJsonObject& receipt) {
+    const auto found = kept_.find(connection.pin());
+    if (found == kept_.end()) {
+        return;
+    }
+    for (const QJsonValue& item : receipt.value(QStringLiteral("body")).toArray()) {
+        const QString sender = text(item.toObject(), "sender");
+        const qint64 mid = item.toObject().value(QStringLiteral("mid")).toInteger();
+        found->removeIf([&](const QJsonObject& message) {
+            return message.value(QStringLiteral("mid")).toInteger() == mid &&
+                   text(message.value(QStringLiteral("from")).toObject(), "pin") == sender;
+        });
+    }
+}
+
+void MessageServer::redeliver(MessageServerConnection& connection) {
+    for (const QJsonObject& message : kept_.value(connection.pin())) {
+        connection.send(message);
+    }
+}
+
 QList<MessageServerConnection*> MessageServer::connections() const {
     QList<MessageServerConnection*> live;
     for (const QPointer<MessageServerConnection>& connection : connections_) {
@@ -222,6 +263,9 @@ void MessageServer::accept() {
 
 void MessageServer::handle(MessageServerConnection& connection, const QJsonObject& message) {
     received_.append(message);
+    if (connection.signedIn() && text(message, "type") == u"msg_receive_ack") {
+        takeReceipt(connection, message);
+    }
     emit messageReceived(message);
     const Handler handler = handlers_.value(text(message, "type"));
     if (handler) {

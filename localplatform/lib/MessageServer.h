@@ -90,6 +90,14 @@ public:
 
     // Sends the message to every signed-in connection.
     void push(const QJsonObject& message);
+    // A chat message to the user of this pin, as the platform's server delivers
+    // one: sent to the signed-in connections and kept until his app acknowledges
+    // it ("msg_receive_ack"); what is still kept is sent again, after the
+    // "auth_result", at his next sign-in. A message written while his link is
+    // down is thus not lost; the app drops the copies it already has.
+    void deliver(const QString& pin, const QJsonObject& message);
+    // The messages kept for the pin, unacknowledged.
+    qsizetype keptFor(const QString& pin) const { return kept_.value(pin).size(); }
     QList<MessageServerConnection*> connections() const;
     // Every message the clients sent, in the order received.
     QList<QJsonObject> received() const { return received_; }
@@ -126,6 +134,10 @@ private:
     void handle(MessageServerConnection& connection, const QJsonObject& message);
     void signIn(MessageServerConnection& connection, const QJsonObject& message);
     void acknowledge(MessageServerConnection& connection, const QJsonObject& message);
+    // The app's receipt: the messages it names are no longer kept.
+    void takeReceipt(MessageServerConnection& connection, const QJsonObject& receipt);
+    // Sends what is kept for the connection's user (after his "auth_result").
+    void redeliver(MessageServerConnection& connection);
     void write(MessageServerConnection& connection, const QByteArray& line);
 
     std::unique_ptr<QTcpServer> server_;
@@ -136,6 +148,8 @@ private:
     QHash<QString, Handler> handlers_;
     QList<QPointer<MessageServerConnection>> connections_;
     QList<QJsonObject> received_;
+    // By the receiving pin, in the order delivered.
+    QHash<QString, QList<QJsonObject>> kept_;
     qint64 lastMid_ = 0;
 
     bool splitLines_ = false;

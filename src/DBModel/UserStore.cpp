@@ -22,8 +22,10 @@
 #include "platform/store/PrivateFiles.h"
 #include "protocol/QwShopProtocolUtils.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
 
@@ -92,7 +94,32 @@ QString UserStore::storeRelativePath(const QString& pin) {
     return QStringLiteral("160901_%1/yq_tradeDesk.s").arg(folder);
 }
 
+void UserStore::makeAppFoldersPrivate() {
+    for (QString folder : {rootDir(), QStandardPaths::writableLocation(QStandardPaths::CacheLocation),
+                           QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)}) {
+        // The organisation's folder above the app's holds this app's files alone.
+        const QFileInfo app(folder);
+        if (!QCoreApplication::organizationName().isEmpty() &&
+            app.dir().dirName() == QCoreApplication::organizationName()) {
+            folder = app.absolutePath();
+        }
+        if (!store::makePrivateTree(folder)) {
+            Log::info(QStringLiteral("the folder %1 is not wholly private").arg(folder));
+        }
+    }
+}
+
+QStringList UserStore::accountDirs(const QString& pin) {
+    return {QFileInfo(rootDir() + QLatin1Char('/') + storeRelativePath(pin)).absolutePath(),
+            rootDir() + QLatin1Char('/') + pinToDirName(pin)};
+}
+
 store::Store::OpenResult UserStore::open(const QString& pin) {
+    for (const QString& folder : accountDirs(pin)) {
+        if (!store::makePrivateTree(folder)) {
+            Log::info(QStringLiteral("the folder %1 is not wholly private").arg(folder));
+        }
+    }
     return store::Store::open(rootDir() + QLatin1Char('/') + storeRelativePath(pin), schema());
 }
 

@@ -3,6 +3,7 @@
 #include "platform/store/Store.h"
 
 #include <QString>
+#include <QStringList>
 
 // Where the per-user store lies: one file per agent under the app-data folder,
 // and the agent's media folders beside it. The session that signs the agent in
@@ -20,9 +21,16 @@ public:
     // "160901_<pinToDirName>/yq_tradeDesk.s", or "160901_default/yq_tradeDesk.s" for an empty pin.
     static QString storeRelativePath(const QString& pin);
 
-    // Opens the pin's store file, creating it when missing.
+    // Opens the pin's store file, creating it when missing. The agent's folders (the store's and the
+    // media's) and all in them are made the owner's alone first, as an earlier build may have left them.
     static store::Store::OpenResult open(const QString& pin);
 
+    // Makes the app's own folders (the data root, the cache and the settings, with the organisation's
+    // folder above each) and all in them the owner's alone: an earlier build may have left them open to
+    // other users. Run at every start.
+    static void makeAppFoldersPrivate();
+    // The folders that hold one agent's store and media.
+    static QStringList accountDirs(const QString& pin);
     static QString picDir(const QString& pin);
     static QString voiceDir(const QString& pin);
     // Creates both media folders when missing.

@@ -11,6 +11,7 @@
 #include <nettle/memops.h>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -54,14 +55,6 @@ qint64 decimalLength(const QByteArray& text) {
     return text.toLongLong();
 }
 
-// An IPv4 peer of a socket listening on both families shows as an IPv6-mapped
-// address: counted as the IPv4 address it is.
-QHostAddress plainAddress(const QHostAddress& address) {
-    bool isIPv4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
-    return isIPv4 ? QHostAddress(ipv4) : address;
-}
-
 } // namespace
 
 ConsoleGuard::ConsoleGuard(QByteArray token, QObject* parent) : QTcpServer(parent), token_(std::move(token)) {
@@ -72,6 +65,21 @@ ConsoleGuard::ConsoleGuard(QByteArray token, QObject* parent) : QTcpServer(paren
 QByteArray ConsoleGuard::completeHead(const QByteArray& received) {
     const qsizetype end = received.indexOf("\r\n\r\n");
     return end < 0 ? QByteArray() : received.left(end + 4);
+}
+
+// An IPv4 peer of a socket listening on both families shows as an IPv6-mapped
+// address: counted as the IPv4 address it is. An IPv6 peer is counted by its
+// /64: one machine is given a whole /64 and can take a new address in it for
+// every connection.
+QHostAddress ConsoleGuard::addressGroup(const QHostAddress& address) {
+    bool isIPv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+    if (isIPv4) {
+        return QHostAddress(ipv4);
+    }
+    Q_IPV6ADDR bytes = address.toIPv6Address();
+    std::fill(std::begin(bytes.c) + 8, std::end(bytes.c), quint8(0));
+    return QHostAddress(bytes);
 }
 
 int ConsoleGuard::checkHead(const QByteArray& head, const QByteArray& token) {
@@ -121,16 +129,17 @@ void ConsoleGuard::incomingConnection(qintptr descriptor) {
         delete socket;
         return;
     }
-    if (open_.size() >= kMaxConnections) {
-        refuse(socket, 503);
-        return;
-    }
-    const QHostAddress peer = plainAddress(socket->peerAddress());
-    if (qsizetype(std::count(open_.cbegin(), open_.cend(), peer)) >= kMaxPerAddress) {
+    const QHostAddress group = addressGroup(socket->peerAddress());
+    const auto sameGroup = [&group](const Entry& entry) { return entry.group == group; };
+    if (qsizetype(std::count_if(open_.cbegin(), open_.cend(), sameGroup)) >= kMaxPerAddress) {
         refuse(socket, 429);
         return;
     }
-    open_.insert(socket, peer);
+    if (open_.size() >= kMaxConnections && !makeRoom()) {
+        refuse(socket, 503);
+        return;
+    }
+    open_.insert(socket, Entry{group, ++accepted_});
     // Nothing is buffered beyond a head until the request is handed on.
     socket->setReadBufferSize(kMaxHeadBytes);
     auto* idle = new QTimer(socket);
@@ -185,6 +194,24 @@ void ConsoleGuard::inspect(QTcpSocket* socket) {
     if (socket->bytesAvailable() > 0) {
         QMetaObject::invokeMethod(socket, &QTcpSocket::readyRead, Qt::QueuedConnection);
     }
+}
+
+bool ConsoleGuard::makeRoom() {
+    QTcpSocket* oldest = nullptr;
+    quint64 oldestOrder = 0;
+    for (auto it = open_.cbegin(); it != open_.cend(); ++it) {
+        if (!it.key()->property("handedOn").toBool() && (oldest == nullptr || it->order < oldestOrder)) {
+            oldest = it.key();
+            oldestOrder = it->order;
+        }
+    }
+    if (oldest == nullptr) {
+        return false;
+    }
+    // Its slot is free at once; the socket itself goes once its answer is out.
+    open_.remove(oldest);
+    refuse(oldest, 503);
+    return true;
 }
 
 void ConsoleGuard::refuse(QTcpSocket* socket, int status) {

@@ -10,8 +10,12 @@
 // it must never read is stopped here: a connection is handed on only once its
 // request head (never its body) shows the access token and a body of at most
 // kMaxBodyBytes. At most kMaxConnections are open at once, and at most
-// kMaxPerAddress from one address, so that one machine cannot hold every
-// slot; the rest are refused at once. A whole request head must have come
+// kMaxPerAddress from one address (an IPv6 client by its /64, the block one
+// machine is given), so that one machine cannot hold every slot; the rest from
+// that address are refused at once. When every slot is taken, a newcomer
+// makes room by closing the oldest connection whose request head is still
+// incomplete: senders that drip their heads and reconnect cannot keep a
+// request that comes whole from being read. A whole request head must have come
 // within kHeadDeadlineMs of the connect (by the system's Clock): a client
 // that drips its head a byte at a time keeps no slot beyond that. A
 // connection that stays idle for kIdleMs is closed. A connection carries one
@@ -33,6 +37,8 @@ public:
     static int checkHead(const QByteArray& head, const QByteArray& token);
     // The head's part up to and including its blank line; empty while incomplete.
     static QByteArray completeHead(const QByteArray& received);
+    // The address a peer is counted by: an IPv4 address as it is, an IPv6 one cut to its /64.
+    static QHostAddress addressGroup(const QHostAddress& address);
 
     explicit ConsoleGuard(QByteArray token, QObject* parent = nullptr);
 
@@ -43,10 +49,18 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
+    struct Entry {
+        QHostAddress group; // the address it came from, an IPv6 one cut to its /64
+        quint64 order = 0;  // the how-manieth connection it was
+    };
+
     void inspect(QTcpSocket* socket);
+    // Closes the oldest connection whose head is still incomplete; false when there is none.
+    bool makeRoom();
     static void refuse(QTcpSocket* socket, int status);
 
     QByteArray token_;
-    // Each open connection with the address it came from.
-    QHash<QTcpSocket*, QHostAddress> open_;
+    // Each open connection.
+    QHash<QTcpSocket*, Entry> open_;
+    quint64 accepted_ = 0;
 };

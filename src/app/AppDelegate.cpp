@@ -157,6 +157,8 @@ void AppDelegate::reportRequestError(const QString& name, const QString& type, c
 bool AppDelegate::didFinishLaunching(const QStringList& arguments) {
     readIOSSetting();
     QWCDDBManager::sharedInstance();
+    // An earlier build may have left the app's folders open to other users.
+    UserStore::makeAppFoldersPrivate();
     addCrashReporter();
     installRequestErrorReporter();
 

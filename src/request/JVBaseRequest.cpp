@@ -5,6 +5,7 @@
 #include "platform/dispatch/SessionScope.h"
 #include "platform/log/ErrorReporter.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogLevel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -209,9 +210,17 @@ void JVBaseRequest::complete(const HttpResponse& response, const Success& succes
     }
 
     if (transferred && isResponseSuccess(response.status, responseObj_)) {
-        Log::info(QStringLiteral("request:%1").arg(requestDescription()));
-        Log::info(QStringLiteral("response:%1").arg(responseDescription(response)));
-        Log::info(QStringLiteral("responseObj:%1").arg(describeBounded(maskedJson(responseObj_))));
+        // A request is made for nearly every goods link or card message: a short line by default, the
+        // whole exchange (up to a kilobyte or more each) only when debugging.
+        Log::info(QStringLiteral("request:%1 %2 (%3 bytes)")
+                      .arg(className_)
+                      .arg(response.status)
+                      .arg(response.body.size()));
+        if (LogLevel::enabled(LogLevel::Debug)) {
+            LogLevel::debug(QStringLiteral("request:%1").arg(requestDescription()));
+            LogLevel::debug(QStringLiteral("response:%1").arg(responseDescription(response)));
+            LogLevel::debug(QStringLiteral("responseObj:%1").arg(describeBounded(maskedJson(responseObj_))));
+        }
         success(getRawData());
         return;
     }

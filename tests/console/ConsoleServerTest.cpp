@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -271,6 +272,81 @@ TEST_F(ConsoleServerTest, OneAddressCannotTakeEverySlotAndAnotherStillGetsIn) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return other.answer.contains("</html>"); }, 15000));
     EXPECT_TRUE(other.answer.startsWith("HTTP/1.1 200")) << other.answer.left(80).toStdString();
     EXPECT_TRUE(other.answer.contains(kIndexMark.toUtf8()));
+}
+
+// Senders that drip their heads and connect again as soon as they are cut fill
+// every slot from many addresses; a request that comes whole still gets in, each
+// time, by pushing out the oldest of them.
+TEST_F(ConsoleServerTest, SlowSendersThatReconnectCannotKeepARequestOut) {
+    ASSERT_TRUE(guard());
+    struct SlowSender {
+        QHostAddress from;
+        QTcpSocket socket;
+    };
+    constexpr int kAddresses = 8;
+    constexpr int kEach = ConsoleGuard::kMaxConnections / kAddresses;
+    int reconnects = 0;
+    constexpr int kMaxReconnects = 2000; // the churn stays bounded whatever happens
+    std::vector<std::unique_ptr<SlowSender>> senders;
+    const auto start = [](SlowSender& sender) {
+        sender.socket.abort();
+        EXPECT_TRUE(sender.socket.bind(sender.from, 0));
+        sender.socket.connectToHost(QHostAddress::LocalHost, QWConsole::port());
+    };
+    for (int a = 0; a < kAddresses; ++a) {
+        for (int i = 0; i < kEach; ++i) {
+            auto sender = std::make_unique<SlowSender>();
+            sender->from = QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + a));
+            SlowSender* raw = sender.get();
+            QObject::connect(&raw->socket, &QTcpSocket::connected, [raw] { raw->socket.write("GET /"); });
+            QObject::connect(&raw->socket, &QTcpSocket::readyRead, [raw] { raw->socket.readAll(); });
+            QObject::connect(&raw->socket, &QTcpSocket::disconnected, &raw->socket,
+                             [raw, &reconnects, start] {
+                                 if (++reconnects <= kMaxReconnects) {
+                                     QTimer::singleShot(0, &raw->socket, [raw, start] { start(*raw); });
+                                 }
+                             });
+            start(*raw);
+            senders.push_back(std::move(sender));
+        }
+    }
+    ASSERT_TRUE(testsupport::waitUntil(
+        [] { return guard()->openConnections() == ConsoleGuard::kMaxConnections; }, 15000));
+
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SCOPED_TRACE(attempt);
+        Client staff(QHostAddress::LocalHost);
+        staff.socket.write(indexRequest());
+        EXPECT_TRUE(testsupport::waitUntil([&] { return staff.answer.contains("</html>"); }, 2000));
+        EXPECT_TRUE(staff.answer.startsWith("HTTP/1.1 200")) << staff.answer.left(80).toStdString();
+        // The senders hold every slot again before the next try.
+        EXPECT_TRUE(testsupport::waitUntil(
+            [] { return guard()->openConnections() == ConsoleGuard::kMaxConnections; }, 15000));
+    }
+    EXPECT_LT(reconnects, kMaxReconnects);
+    reconnects = kMaxReconnects; // no more
+    senders.clear();
+    EXPECT_TRUE(testsupport::waitUntil([] { return guard()->openConnections() == 0; }, 15000));
+}
+
+// One machine is counted as one however many addresses of its /64 it takes.
+TEST(ConsoleGuardTest, AddressesAreCountedByMachine) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"2001:db8:1:2::1", "2001:db8:1:2:ffff:1234:5678:9abc", true},
+        {"2001:db8:1:2::1", "2001:db8:1:3::1", false},
+        {"::ffff:127.0.0.1", "127.0.0.1", true},
+        {"127.0.0.1", "127.0.0.2", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ConsoleGuard::addressGroup(QHostAddress(QString::fromLatin1(c.a))) ==
+                      ConsoleGuard::addressGroup(QHostAddress(QString::fromLatin1(c.b))),
+                  c.same)
+            << c.a << " " << c.b;
+    }
 }
 
 TEST_F(ConsoleServerTest, LogPageDefaultsAndLimits) {

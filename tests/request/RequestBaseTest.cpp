@@ -1,13 +1,18 @@
 #include "RequestFixture.h"
 
 #include "platform/dispatch/ManualClock.h"
+#include "platform/log/LogLevel.h"
 #include "request/HttpAccountRequests.h"
 #include "request/HttpGoodsRequests.h"
 #include "request/HttpSessionRequests.h"
 #include "request/HttpShopRequests.h"
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QThread>
 #include <atomic>
+#include <numeric>
 #include <thread>
 
 namespace {
@@ -255,8 +260,60 @@ TEST_F(RequestBaseTest, SecretsNeverReachLogsOrReports) {
     }
 }
 
-// A long reply is logged as its beginning and its length; the caller still gets all of it.
+// The level of the log for one test.
+struct Threshold {
+    explicit Threshold(LogLevel::Level level) : before(LogLevel::threshold()) {
+        LogLevel::setThreshold(level);
+    }
+    ~Threshold() { LogLevel::setThreshold(before); }
+    LogLevel::Level before;
+};
+
+// A goods link or card brings a request with each message: by default its
+// exchange is one short line, the whole of it only when debugging.
+TEST_F(RequestBaseTest, AnExchangeIsOneShortLineByDefaultAndWholeWhenDebugging) {
+    const QString title(1200, u't');
+    const QByteArray reply = QJsonDocument(QJsonObject{{QStringLiteral("code"), QStringLiteral("0")},
+                                                       {QStringLiteral("title"), title}})
+                                 .toJson(QJsonDocument::Compact);
+    services.setReply(QStringLiteral("/url/get.action"), reply);
+    const struct {
+        LogLevel::Level level;
+        bool whole;
+    } cases[] = {{LogLevel::Info, false}, {LogLevel::Debug, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.whole ? "debug" : "default");
+        const Threshold threshold(c.level);
+        {
+            QMutexLocker lock(&logMutex);
+            logLines.clear();
+        }
+        Outcome outcome;
+        HttpGetLinkInfo::requestWithUrl(QStringLiteral("https://item.shop.example/1.html"), outcome.success(),
+                                        outcome.failure());
+        ASSERT_TRUE(outcome.wait());
+        ASSERT_TRUE(outcome.succeeded);
+        QMutexLocker lock(&logMutex);
+        // This exchange's lines: an earlier test's error report may still be answered and logged now.
+        const QStringList lines = logLines.filter(QRegularExpression(QStringLiteral(
+            "^(\\[debug\\] )?(request:HttpGetLinkInfo|response:[^ ]* ?.*get\\.action|responseObj:)")));
+        const qsizetype bytes =
+            std::accumulate(lines.cbegin(), lines.cend(), qsizetype(0),
+                            [](qsizetype sum, const QString& line) { return sum + line.size(); });
+        if (c.whole) {
+            EXPECT_EQ(lines.size(), 4) << lines.join(u'\n').left(400).toStdString();
+            EXPECT_TRUE(lines.join(u'\n').contains(title));
+        } else {
+            ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').left(400).toStdString();
+            EXPECT_EQ(lines[0], QStringLiteral("request:HttpGetLinkInfo 200 (%1 bytes)").arg(reply.size()));
+            EXPECT_LT(bytes, 80);
+        }
+    }
+}
+
+// A long reply is logged, when debugging, as its beginning and its length; the caller still gets all of it.
 TEST_F(RequestBaseTest, ASuccessfulReplyIsLoggedUpToABoundWithItsLength) {
+    const Threshold threshold(LogLevel::Debug);
     const struct {
         const char* name;
         int filler; // characters of the "n" text
@@ -278,15 +335,15 @@ TEST_F(RequestBaseTest, ASuccessfulReplyIsLoggedUpToABoundWithItsLength) {
         EXPECT_EQ(outcome.value.toObject().value(QStringLiteral("n")).toString(), filler);
         QMutexLocker lock(&logMutex);
         // Only this reply's line: an earlier test's error report may still be answered and logged now.
-        const QStringList lines =
-            logLines.filter(QRegularExpression(QStringLiteral("^responseObj:\\{\"code\":\"1\",\"n\":")));
+        const QStringList lines = logLines.filter(
+            QRegularExpression(QStringLiteral("^\\[debug\\] responseObj:\\{\"code\":\"1\",\"n\":")));
         ASSERT_EQ(lines.size(), 1);
         if (c.whole) {
-            EXPECT_EQ(lines[0], QStringLiteral("responseObj:") + QString::fromUtf8(body));
+            EXPECT_EQ(lines[0], QStringLiteral("[debug] responseObj:") + QString::fromUtf8(body));
         } else {
             EXPECT_LT(lines[0].size(), 2100);
-            EXPECT_TRUE(
-                lines[0].startsWith(QStringLiteral("responseObj:") + QString::fromUtf8(body.left(100))));
+            EXPECT_TRUE(lines[0].startsWith(QStringLiteral("[debug] responseObj:") +
+                                            QString::fromUtf8(body.left(100))));
             EXPECT_TRUE(lines[0].endsWith(QStringLiteral("(%1 characters)").arg(body.size())));
         }
     }

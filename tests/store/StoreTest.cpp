@@ -9,6 +9,7 @@
 #include "platform/store/PrivateFiles.h"
 #include "testmain/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -597,6 +599,125 @@ TEST(StoreFile, TheAgentsStoreAndMediaAreForTheOwnerOnly) {
     ASSERT_TRUE(UserStore::open(QStringLiteral("Agent")).store);
     EXPECT_EQ(mode(file), kFile);
     UserStore::setRootDir(QString());
+}
+
+// An earlier build left the agent's folders 0755 and his pictures 0644; nothing
+// rewrote them until a new file came. Opening his store closes them all; a link
+// to a file elsewhere is neither followed nor changed.
+TEST(StoreFile, AnAgentsFoldersLeftOpenBeforeAreClosedWhenHisStoreOpens) {
+    constexpr QFile::Permissions kFile = QFile::ReadOwner | QFile::WriteOwner;
+    constexpr QFile::Permissions kFolder = kFile | QFile::ExeOwner;
+    constexpr QFile::Permissions kOpenFile = kFile | QFile::ReadGroup | QFile::ReadOther;
+    constexpr QFile::Permissions kOpenFolder =
+        kFolder | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    auto mode = [](const QString& path) {
+        return QFileInfo(path).permissions() &
+               (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+    };
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("root"));
+    const QString pin = QStringLiteral("Agent");
+    const QString media = root + QLatin1Char('/') + UserStore::pinToDirName(pin);
+    const QString storeFolder =
+        QFileInfo(root + QLatin1Char('/') + UserStore::storeRelativePath(pin)).absolutePath();
+    const QStringList folders{media, media + QStringLiteral("/picPath"), media + QStringLiteral("/voicePath"),
+                              storeFolder};
+    const QStringList files{media + QStringLiteral("/picPath/a.jpg"),
+                            media + QStringLiteral("/voicePath/b.wav"),
+                            storeFolder + QStringLiteral("/notes.txt")};
+    for (const QString& folder : folders) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::setPermissions(folder, kOpenFolder));
+    }
+    const QString outside = dir.filePath(QStringLiteral("outside.jpg"));
+    for (const QString& path : files + QStringList{outside}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        ASSERT_TRUE(QFile::setPermissions(path, kOpenFile));
+    }
+    ASSERT_TRUE(QFile::link(outside, media + QStringLiteral("/picPath/link.jpg")));
+
+    UserStore::setRootDir(root);
+    EXPECT_TRUE(UserStore::open(pin).store);
+    UserStore::setRootDir(QString());
+    for (const QString& folder : folders) {
+        EXPECT_EQ(mode(folder), kFolder) << folder.toStdString();
+    }
+    for (const QString& file : files) {
+        EXPECT_EQ(mode(file), kFile) << file.toStdString();
+    }
+    EXPECT_EQ(mode(outside), kOpenFile);
+}
+
+// An earlier build left the app's folders 0755 and its files 0644: the data root,
+// the picture cache and the settings, with the organisation's folder above each.
+// Start-up closes them all.
+TEST(StoreFile, TheAppsFoldersLeftOpenBeforeAreClosedAtStart) {
+    constexpr QFile::Permissions kFile = QFile::ReadOwner | QFile::WriteOwner;
+    constexpr QFile::Permissions kFolder = kFile | QFile::ExeOwner;
+    constexpr QFile::Permissions kModeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                             QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QTemporaryDir dir;
+    const QString org = QStringLiteral("QwShopDeskMaker");
+    const QString app = QCoreApplication::applicationName();
+    const QString savedRoot = UserStore::rootDir();
+    const QString savedOrg = QCoreApplication::organizationName();
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    struct Restore {
+        std::function<void()> undo;
+        ~Restore() { undo(); }
+    } restore{[&] {
+        UserStore::setRootDir(savedRoot);
+        QCoreApplication::setOrganizationName(savedOrg);
+        qputenv("XDG_CACHE_HOME", savedCache);
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+    }};
+    QCoreApplication::setOrganizationName(org);
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    UserStore::setRootDir(dir.filePath(QStringLiteral("data/%1/%2").arg(org, app)));
+
+    QStringList folders;
+    for (const char* kind : {"data", "cache", "config"}) {
+        folders << dir.filePath(QStringLiteral("%1/%2").arg(QLatin1String(kind), org))
+                << dir.filePath(QStringLiteral("%1/%2/%3").arg(QLatin1String(kind), org, app));
+    }
+    const QString account = UserStore::rootDir() + QStringLiteral("/0a1b2c/picPath");
+    const QString images = dir.filePath(QStringLiteral("cache/%1/%2/images").arg(org, app));
+    folders << account << images;
+    const QStringList files{account + QStringLiteral("/a.jpg"), images + QStringLiteral("/d41d8c"),
+                            dir.filePath(QStringLiteral("config/%1/%2/UserDefaults.ini").arg(org, app))};
+    for (const QString& folder : folders) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::setPermissions(folder, kFolder | QFile::ReadGroup | QFile::ExeGroup |
+                                                      QFile::ReadOther | QFile::ExeOther));
+    }
+    for (const QString& path : files) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        ASSERT_TRUE(QFile::setPermissions(path, kFile | QFile::ReadGroup | QFile::ReadOther));
+    }
+
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath(QStringLiteral("cache")),
+                                      kFolder | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                          QFile::ExeOther));
+
+    UserStore::makeAppFoldersPrivate();
+
+    for (const QString& folder : folders) {
+        EXPECT_EQ(QFileInfo(folder).permissions() & kModeBits, kFolder) << folder.toStdString();
+    }
+    for (const QString& file : files) {
+        EXPECT_EQ(QFileInfo(file).permissions() & kModeBits, kFile) << file.toStdString();
+    }
+    // The folder that holds the organisation's is not the app's to close.
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("cache"))).permissions() & QFile::ReadOther);
 }
 
 // Media and screenshots are written whole over what was there, and are the

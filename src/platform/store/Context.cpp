@@ -302,7 +302,10 @@ bool Context::query(const EntityMeta& meta, const Predicate& where, const std::v
 
 bool Context::queryTextStart(const EntityMeta& meta, const std::string& column, ObjectId id, int maxBytes,
                              const std::function<void(const std::vector<Value>&)>& row) const {
-    const auto [list, textIndex] = listWithTextType(meta, column);
+    // Plain names, not a structured binding: clang before 16 cannot capture those in the lambda below.
+    std::string list;
+    size_t textIndex = 0;
+    std::tie(list, textIndex) = listWithTextType(meta, column);
     const std::string sql = "SELECT " + list + " FROM \"" + meta.table + "\" WHERE id = ?";
     sqlite3_stmt* st = nullptr;
     return guardedRead(readsThrow_, &st, sql, [&] {

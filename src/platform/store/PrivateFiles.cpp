@@ -3,6 +3,7 @@
 #include "platform/log/Log.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -13,6 +14,10 @@ namespace store {
 namespace {
 constexpr QFile::Permissions kOwnerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 constexpr QFile::Permissions kOwnerFile = QFile::ReadOwner | QFile::WriteOwner;
+// The bits of the mode: owner, group and others (Qt's "user" bits are the owner's, seen by this process).
+constexpr QFile::Permissions kEveryUser = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 } // namespace
 
 bool makePrivateFolder(const QString& path) {
@@ -54,6 +59,35 @@ bool makePrivateFile(const QString& path) {
         return false;
     }
     return true;
+}
+
+bool makePrivateTree(const QString& folder) {
+    const QFileInfo top(folder);
+    if (!top.exists() || top.isSymLink() || !top.isDir()) {
+        return true;
+    }
+    bool all = true;
+    const auto secure = [&all](const QFileInfo& entry) {
+        if (entry.isSymLink()) {
+            return;
+        }
+        const QFile::Permissions wanted = entry.isDir() ? kOwnerFolder : kOwnerFile;
+        // Only what differs is changed: a large picture cache costs a read of its folder, not a write per
+        // file.
+        if ((entry.permissions() & kEveryUser) != wanted &&
+            !QFile::setPermissions(entry.absoluteFilePath(), wanted)) {
+            Log::info(QStringLiteral("cannot make %1 private").arg(entry.absoluteFilePath()));
+            all = false;
+        }
+    };
+    secure(top);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        secure(it.fileInfo());
+    }
+    return all;
 }
 
 bool writePrivateFile(const QString& path, const QByteArray& data) {

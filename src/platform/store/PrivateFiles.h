@@ -14,6 +14,10 @@ namespace store {
 // Creates the file empty, 0600, when it is missing, and sets an existing one to
 // 0600; false when it cannot.
 [[nodiscard]] bool makePrivateFile(const QString& path);
+// Brings a folder made by an earlier build into line: the folder and every
+// folder below it 0700, every file below it 0600. Links are left alone and not
+// followed. A missing folder is nothing to do; false when a mode cannot be set.
+[[nodiscard]] bool makePrivateTree(const QString& folder);
 // Replaces the file's content with data in one step (readers see the old file
 // or the new, never a part), 0600 from the first byte, whatever the mode of
 // the file it replaces; false when it cannot, and then the old file stays.
