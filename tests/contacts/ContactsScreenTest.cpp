@@ -467,7 +467,7 @@ TEST_F(ContactGroupNamesTest, AGroupNamedInMarkupShowsItsCharactersInTheTitleAnd
         ASSERT_TRUE(crumb);
         crumbNames << Person::shownText(crumb->showLab);
     }
-    EXPECT_EQ(crumbNames, QStringList({QStringLiteral("演示小店"), kBoldName}));
+    EXPECT_EQ(crumbNames, QStringList({QStringLiteral("联系人"), kBoldName}));
     EXPECT_FALSE(screenshot(QStringLiteral("contacts-markup-breadcrumb.png")).isEmpty());
     QWidget* crumb = person.see(kBoldName, menu);
     ASSERT_TRUE(crumb);
