@@ -13,9 +13,10 @@ public:
     // The toast shown when the desktop could not open the address.
     static QString cannotOpenText() { return QStringLiteral("无法打开链接"); }
 
-    // Whether the address is of a kind that may open.
+    // Whether the address, exactly as written (percent escapes stay escapes), is of a kind that may
+    // open: "http" or "https" with a host, or "tel:" and a number with nothing after it.
     static bool canOpen(const QString& address);
-    // Opens the address; false when it may not open (logged, nothing shown) or when the desktop could
-    // not open it (the toast).
+    // Opens the address as written; false when it may not open (logged, nothing shown) or when the desktop
+    // could not open it (the toast).
     static bool open(const QString& address);
 };

@@ -63,10 +63,211 @@ qsizetype trimmedEnd(QStringView text, qsizetype start, qsizetype end) {
     return end;
 }
 
-// "2024-01-05" reads as a date, not a number to call.
-bool looksLikeDate(QStringView number) {
-    const auto groups = number.split(u'-');
-    return groups.size() == 3 && groups[0].size() == 4 && groups[1].size() <= 2 && groups[2].size() <= 2;
+bool isWordChar(QChar c) {
+    return isAsciiLetterOrDigit(c) || c == u'_';
+}
+
+bool isOpenBracket(QChar c) {
+    return c == u'(' || c == u'\uFF08';
+}
+
+bool isCloseBracket(QChar c) {
+    return c == u')' || c == u'\uFF09';
+}
+
+// The longest number that may be called: the international limit.
+constexpr qsizetype kMaxTelephoneDigits = 15;
+
+// A group of digits within a number as written.
+struct DigitGroup {
+    qsizetype start = 0; // its first digit
+    qsizetype end = 0;   // after its last digit
+    bool bracketed = false;
+    // Parted from the group before by a single space, where one number may end and another start.
+    bool looseBefore = false;
+
+    qsizetype size() const { return end - start; }
+};
+
+// Digits as written from one place on: a "+" in front, groups parted by a single dash or space, one
+// group in brackets (an area code, or the group after a country code).
+struct DigitRun {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    bool plus = false;
+    std::vector<DigitGroup> groups;
+};
+
+DigitRun readDigitRun(QStringView text, qsizetype limit, qsizetype start) {
+    DigitRun run{start, start, text[start] == u'+', {}};
+    qsizetype at = run.plus ? start + 1 : start;
+    bool loose = false;
+    bool bracketSeen = false;
+    while (true) {
+        const bool mayBracket = !bracketSeen && run.groups.size() == (run.plus ? 1u : 0u);
+        const bool bracketed = mayBracket && at < limit && isOpenBracket(text[at]);
+        const qsizetype from = bracketed ? at + 1 : at;
+        qsizetype to = from;
+        while (to < limit && isDigit(text[to])) {
+            ++to;
+        }
+        if (to == from || (bracketed && (to >= limit || !isCloseBracket(text[to])))) {
+            break;
+        }
+        run.groups.push_back({from, to, bracketed, loose});
+        bracketSeen = bracketSeen || bracketed;
+        at = bracketed ? to + 1 : to;
+        run.end = at;
+        loose = false;
+        if (at + 1 < limit && (text[at] == u'-' || text[at] == u' ') &&
+            (isDigit(text[at + 1]) || isOpenBracket(text[at + 1]))) {
+            // A space after a bracket belongs to the number: "(010) 1234 5678".
+            loose = text[at] == u' ' && !bracketed;
+            ++at;
+        } else if (!(bracketed && at < limit && isDigit(text[at]))) {
+            break;
+        }
+    }
+    return run;
+}
+
+// Whether a number may start at the place: not inside a word, a code ("SKU-1"), a decimal, a sum
+// or a time, not after a currency sign or an "@".
+bool mayStartNumber(QStringView text, qsizetype start) {
+    if (start == 0) {
+        return true;
+    }
+    const QChar c = text[start - 1];
+    const QChar before = start >= 2 ? text[start - 2] : QChar();
+    switch (c.unicode()) {
+    case u'-':
+    case u'.':
+    case u'+':
+        return !isWordChar(before);
+    case u':':
+        return !isDigit(before);
+    case u'$':
+    case u'@':
+    case u'\u00A5': // ¥
+    case u'\uFFE5': // ￥
+        return false;
+    default:
+        return !isWordChar(c);
+    }
+}
+
+// Whether a number may end at the place: not going on into a word, a decimal, a code, a time or an
+// e-mail address.
+bool mayEndNumber(QStringView text, qsizetype end) {
+    if (end >= text.size()) {
+        return true;
+    }
+    const QChar c = text[end];
+    const QChar next = end + 1 < text.size() ? text[end + 1] : QChar();
+    switch (c.unicode()) {
+    case u'-':
+    case u'.':
+        return !isWordChar(next);
+    case u':':
+        return !isDigit(next);
+    case u'@':
+        return false;
+    default:
+        return !isWordChar(c);
+    }
+}
+
+// The length of the area code that a fixed line's digits start with, 0 when they start with none:
+// "010" and "020" to "029", else "0" and three digits from "03".
+qsizetype areaCodeLength(const QString& digits) {
+    if (digits.size() < 3 || digits[0] != u'0') {
+        return 0;
+    }
+    switch (digits[1].unicode()) {
+    case u'0':
+        return 0;
+    case u'1':
+        return digits[2] == u'0' ? 3 : 0;
+    case u'2':
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+// Whether the groups read as a telephone number, by their digits and how they are grouped.
+bool readsAsTelephone(const QString& digits, const std::vector<qsizetype>& sizes, bool bracketFirst,
+                      bool plus) {
+    using Sizes = std::vector<qsizetype>;
+    if (plus) {
+        // A country code and the number: grouped after a code of one to three digits.
+        return digits.size() >= 8 && digits[0] != u'0' &&
+               (sizes.size() == 1 || (sizes[0] <= 3 && std::all_of(sizes.begin() + 1, sizes.end(),
+                                                                   [](qsizetype s) { return s >= 2; })));
+    }
+    if (!bracketFirst && digits.size() == 11 && digits[0] == u'1' && digits[1] >= u'3') {
+        // A mobile number: "13800138000", "138 0013 8000".
+        return sizes == Sizes{11} || sizes == Sizes{3, 4, 4};
+    }
+    if (!bracketFirst && digits.size() == 10 && (digits.startsWith(u"400") || digits.startsWith(u"800"))) {
+        // A service number: "4001234567", "400-123-4567", "400-6655-888", "4006-555-888".
+        return sizes == Sizes{10} || sizes == Sizes{3, 3, 4} || sizes == Sizes{3, 4, 3} ||
+               sizes == Sizes{4, 3, 3} || sizes == Sizes{3, 7};
+    }
+    // A fixed line: its area code, then seven or eight digits that do not start with 0.
+    const qsizetype area = areaCodeLength(digits);
+    const qsizetype local = digits.size() - area;
+    if (area == 0 || !(local == 8 || (local == 7 && area == 4)) || digits[area] == u'0') {
+        return false;
+    }
+    if (sizes.size() == 1) {
+        return !bracketFirst;
+    }
+    return sizes[0] == area &&
+           std::all_of(sizes.begin() + 1, sizes.end(), [](qsizetype s) { return s >= 3; });
+}
+
+// The telephone numbers among the run's groups, longest first from each place a number may start.
+void findTelephoneNumbers(QStringView text, const DigitRun& run, std::vector<LinkDetector::Link>& links) {
+    const std::vector<DigitGroup>& groups = run.groups;
+    const bool startOk = mayStartNumber(text, run.start);
+    const bool endOk = mayEndNumber(text, run.end);
+    size_t first = 0;
+    while (first < groups.size()) {
+        size_t found = groups.size();
+        if (first == 0 ? startOk : groups[first].looseBefore) {
+            QString digits;
+            std::vector<qsizetype> sizes;
+            for (size_t last = first; last < groups.size(); ++last) {
+                digits += text.sliced(groups[last].start, groups[last].size());
+                sizes.push_back(groups[last].size());
+                if (digits.size() > kMaxTelephoneDigits) {
+                    break;
+                }
+                const bool mayEnd = last + 1 < groups.size() ? groups[last + 1].looseBefore : endOk;
+                if (mayEnd &&
+                    readsAsTelephone(digits, sizes, groups[first].bracketed, first == 0 && run.plus)) {
+                    found = last;
+                }
+            }
+        }
+        if (found == groups.size()) {
+            ++first;
+            continue;
+        }
+        const bool plus = first == 0 && run.plus;
+        const qsizetype start = plus ? run.start : groups[first].start - (groups[first].bracketed ? 1 : 0);
+        const qsizetype end = groups[found].end + (groups[found].bracketed ? 1 : 0);
+        QString target = plus ? QStringLiteral("tel:+") : QStringLiteral("tel:");
+        for (size_t i = first; i <= found; ++i) {
+            if (i > first) {
+                target += u'-';
+            }
+            target += text.sliced(groups[i].start, groups[i].size());
+        }
+        links.push_back({start, end - start, target});
+        first = found + 1;
+    }
 }
 
 } // namespace
@@ -96,30 +297,15 @@ std::vector<LinkDetector::Link> LinkDetector::find(QStringView text) {
                 continue;
             }
         }
-        const bool plus = c == u'+' && i + 1 < n && isDigit(text[i + 1]);
-        if ((isDigit(c) || plus) && !isAsciiLetterOrDigit(before) && before != u'+' && before != u'-' &&
-            before != u'.') {
-            qsizetype j = plus ? i + 1 : i;
-            int digits = 0;
-            while (j < n) {
-                if (isDigit(text[j])) {
-                    ++digits;
-                    ++j;
-                } else if (text[j] == u'-' && j + 1 < n && isDigit(text[j + 1]) && isDigit(text[j - 1])) {
-                    ++j;
-                } else {
-                    break;
-                }
+        const bool numberStart =
+            isDigit(c) || ((c == u'+' || isOpenBracket(c)) && i + 1 < n && isDigit(text[i + 1]));
+        if (numberStart) {
+            const DigitRun run = readDigitRun(text, n, i);
+            if (!run.groups.empty()) {
+                findTelephoneNumbers(text, run, links);
+                i = run.end;
+                continue;
             }
-            const QChar after = j < text.size() ? text[j] : QChar();
-            const bool decimal = after == u'.' && j + 1 < text.size() && isDigit(text[j + 1]);
-            const QStringView number = text.sliced(i, j - i);
-            if (digits >= 7 && digits <= 15 && !isAsciiLetterOrDigit(after) && !decimal &&
-                !looksLikeDate(number)) {
-                links.push_back({i, j - i, QStringLiteral("tel:") + number.toString()});
-            }
-            i = j;
-            continue;
         }
         ++i;
     }

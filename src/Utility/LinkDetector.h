@@ -7,9 +7,14 @@
 #include <vector>
 
 // Finds what a person can tap in a text from outside: web addresses
-// ("http://" or "https://" and a host) and telephone numbers (7 to 15 digits,
-// an optional "+" in front, single dashes between digits, not part of a word
-// or a date). One pass over at most kScanLimit characters and no regular
+// ("http://" or "https://" and a host) and what reads as a telephone number.
+// A telephone number is a mainland mobile number (11 digits, "13" to "19"), a
+// fixed line with its area code ("010-12345678", "(0755) 8888 8888"), a
+// service number ("400-123-4567", "800 820 8820") or a number with "+" and its
+// country code ("+86 138 0013 8000", "+1 415 555 0132"), written whole or in
+// groups parted by single dashes or spaces. Order numbers, prices, dates,
+// times and runs of digits inside a longer number or a word are none of
+// these. One pass over at most kScanLimit characters and no regular
 // expression, so a hostile text costs no more than its start.
 class LinkDetector {
 public:
@@ -18,7 +23,8 @@ public:
     struct Link {
         qsizetype start = 0;
         qsizetype length = 0;
-        // The address as written, or "tel:" and the number as written.
+        // The address as written, or "tel:" and the number's digit groups joined by "-" (its "+" kept):
+        // "(010) 1234 5678" calls "tel:010-1234-5678".
         QString target;
 
         bool operator==(const Link&) const = default;

@@ -16,5 +16,7 @@ public:
     // The text as it is when short enough, else its start (never half a
     // surrogate pair) and the cut mark.
     static QString shown(const QString& text);
+    // How many of the text's characters show: all of a short text, else the start that shown() keeps.
+    static qsizetype shownLength(const QString& text);
     static bool isCut(const QString& text) { return text.size() > kShownLength; }
 };

@@ -33,9 +33,10 @@ SysMsgDetailCell::SysMsgDetailCell(QWidget* parent)
     textContent->setFont(Theme::font(14));
     textContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textContent->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Its links and numbers open as every address from outside does.
+    // Its links and numbers open as every address from outside does, as written: the decoded form
+    // would turn "%20" into a space, which no address holds.
     connect(textContent, &QTextBrowser::anchorClicked, this,
-            [](const QUrl& link) { LinkOpener::open(link.toString()); });
+            [](const QUrl& link) { LinkOpener::open(link.toString(QUrl::FullyEncoded)); });
     // The text view lays its text out at its own width, after the row has its width: the text
     // view's height follows whatever height that layout reaches.
     connect(textContent->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
@@ -54,15 +55,21 @@ int SysMsgDetailCell::preferredHeight() const {
 }
 
 QString SysMsgDetailCell::linkedText(const QString& text) {
+    // Links are found in the whole text and kept when they end before the cut: an address cut short
+    // ("https://shop.exampl") is no address.
+    const qsizetype shown = LongText::shownLength(text);
     QString html;
     qsizetype from = 0;
     for (const LinkDetector::Link& link : LinkDetector::find(text)) {
+        if (link.start + link.length > shown) {
+            break;
+        }
         html += text.mid(from, link.start - from).toHtmlEscaped();
         html += QStringLiteral("<a href=\"%1\">%2</a>")
                     .arg(link.target.toHtmlEscaped(), text.mid(link.start, link.length).toHtmlEscaped());
         from = link.start + link.length;
     }
-    html += text.mid(from).toHtmlEscaped();
+    html += LongText::shown(text).mid(from).toHtmlEscaped();
     html.replace(u'\n', QStringLiteral("<br>"));
     return html;
 }
@@ -71,8 +78,9 @@ void SysMsgDetailCell::configWithModel(const SystemMessageDB& notice) {
     model = notice;
     labelDate->setText(notice.date ? NSDate_Extensions::dateToDescription(*notice.date) : QString());
     labelTitle->setText(notice.title.value_or(QString()));
-    // A huge notice shows its start: its whole layout would hold the window for seconds.
-    textContent->setHtml(linkedText(LongText::shown(notice.content.value_or(QString()))));
+    // A huge notice shows its start (linkedText cuts it): its whole layout would hold the window for
+    // seconds.
+    textContent->setHtml(linkedText(notice.content.value_or(QString())));
     configText();
 }
 

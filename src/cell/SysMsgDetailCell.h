@@ -16,7 +16,8 @@ public:
     explicit SysMsgDetailCell(QWidget* parent = nullptr);
 
     void configWithModel(const SystemMessageDB& notice);
-    // The text as rich text, with its links and telephone numbers made live.
+    // The text as rich text, with its links and telephone numbers made live; a huge text cut to its
+    // start as LongText shows it.
     static QString linkedText(const QString& text);
     // The row's height at its present width: down to the text's end and a margin.
     int preferredHeight() const;

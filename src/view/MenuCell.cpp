@@ -7,6 +7,8 @@
 
 MenuCell::MenuCell(QWidget* parent) : TableViewCell(kReuseIdentifier, parent) {
     showLab = new QLabel(this);
+    // A group's name comes from the server: shown as written, never as markup.
+    showLab->setTextFormat(Qt::PlainText);
     showLab->setFont(Theme::font(15));
     showLab->setAlignment(Qt::AlignCenter);
     showLab->setStyleSheet(QStringLiteral("color:white;"));

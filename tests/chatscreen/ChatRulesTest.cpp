@@ -2,7 +2,6 @@
 #include "presenter/chat/ChatRules.h"
 
 #include "UI_Extensions/LinkOpener.h"
-#include "Utility/LinkDetector.h"
 #include "Utility/LongText.h"
 
 #include <gtest/gtest.h>
@@ -150,43 +149,6 @@ TEST(ChatRulesTest, PricesVoiceBubblesAndLinks) {
     EXPECT_FALSE(LinkOpener::canOpen(QStringLiteral("tel:")));
     EXPECT_FALSE(LinkOpener::canOpen(QStringLiteral("http:///no-host")));
     EXPECT_FALSE(LinkOpener::canOpen(QStringLiteral("mailto:a@b.example")));
-}
-
-TEST(ChatRulesTest, TextsShowTheirWebAddressesAndTelephoneNumbersAsLinks) {
-    using Link = LinkDetector::Link;
-    struct Case {
-        QString text;
-        std::vector<Link> links;
-    };
-    const Case cases[] = {
-        {u"看看 https://item.shop.example/100001.html，好吗"_s,
-         {{3, 37, u"https://item.shop.example/100001.html"_s}}},
-        {u"HTTP://A.example/x?y=1&z=(2)."_s, {{0, 28, u"HTTP://A.example/x?y=1&z=(2)"_s}}},
-        {u"(见 http://a.example/p)"_s, {{3, 18, u"http://a.example/p"_s}}},
-        {u"<a href=\"http://a.example\">"_s, {{9, 16, u"http://a.example"_s}}},
-        {u"电话13800138000"_s, {{2, 11, u"tel:13800138000"_s}}},
-        {u"致电 010-12345678 或 +86-21-5555-0000。"_s,
-         {{3, 12, u"tel:010-12345678"_s}, {18, 16, u"tel:+86-21-5555-0000"_s}}},
-        // Too short, too long, inside a word or a decimal, a date, a scheme alone: nothing.
-        {u"订单 1001 已发货"_s, {}},
-        {u"123456"_s, {}},
-        {u"1234567890123456"_s, {}},
-        {u"ID12345678 abc12345678x"_s, {}},
-        {u"3.14159265358 和 12345678.9"_s, {}},
-        {u"2026-01-05 到货"_s, {}},
-        {u"http:// https://"_s, {}},
-        {u"xhttp://a.example ftp://a.example"_s, {}},
-        {u"138--0013-8000"_s, {}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(LinkDetector::find(c.text), c.links) << c.text.toStdString();
-    }
-
-    // Only the text's start is looked at, however long it is.
-    const QString far = QString(LinkDetector::kScanLimit, u'字') + u" http://a.example 13800138000"_s;
-    EXPECT_TRUE(LinkDetector::find(far).empty());
-    const QString digits(8 * 1024 * 1024, u'1');
-    EXPECT_TRUE(LinkDetector::find(digits).empty());
 }
 
 TEST(ChatRulesTest, AHugeTextShowsItsStartAndSaysItIsCut) {

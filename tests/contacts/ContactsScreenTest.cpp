@@ -2,9 +2,12 @@
 // against the demo shop's tree: 演示小店 (1) > 售后组 (20) > 夜班 (30), and
 // 演示小店 > 客服大组 (40) of 250 members.
 #include "DemoDirectory.h"
+#include "DemoShop.h"
+#include "MessageServer.h"
 #include "RecordingChatScreen.h"
 #include "ScreenFixture.h"
 
+#include "DBModel/OrgGroupDB.h"
 #include "DBModel/UserDB.h"
 #include "LogicManager/LogicManager.h"
 #include "Service/ContactListService.h"
@@ -20,11 +23,13 @@
 #include "platform/ui/TableView.h"
 #include "view/DWPOPView.h"
 #include "view/EmptyListCell.h"
+#include "view/MenuCell.h"
 #include "view/MenuView.h"
 #include "viewController/Contacts/ContactListViewController.h"
 #include "viewController/Contacts/ContactSearch.h"
 #include "viewController/Contacts/NewMateListController.h"
 
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -345,6 +350,131 @@ TEST_F(ContactsScreenTest, TheLargeTeamListsItsMembersPastTheFirstPage) {
     EXPECT_EQ(row->nameLabel->text(), QStringLiteral("客服201"));
     drain();
     screenshot(QStringLiteral("contacts-large-team.png"));
+    backToTheTab();
+}
+
+// Group names are the shop's own text, as the server sends them: one that holds markup shows its
+// characters wherever the name shows.
+class ContactGroupNamesTest : public ContactsScreenTest {
+protected:
+    static constexpr qint64 kBoldGroup = 9050;
+    static constexpr qint64 kPictureGroup = 9060;
+    static inline const QString kBoldName = QStringLiteral("<b>x</b>");
+    static inline const QString kPictureName = QStringLiteral("<img src=\":/x.png\" width=80 height=40>图");
+
+    static QJsonObject group(qint64 id, const QString& name, const QJsonArray& users,
+                             const QJsonArray& children) {
+        return QJsonObject{{QStringLiteral("groupid"), id},
+                           {QStringLiteral("groupname"), name},
+                           {QStringLiteral("groupType"), QStringLiteral("2")},
+                           {QStringLiteral("users"), users},
+                           {QStringLiteral("group"), children},
+                           {QStringLiteral("version"), 1}};
+    }
+
+    // The demo shop's tree with a group named in markup beside the others, and one more under it.
+    static QJsonObject tree() {
+        const QJsonObject picture = group(kPictureGroup, kPictureName,
+                                          {QJsonObject{{QStringLiteral("pin"), QStringLiteral("markup01")},
+                                                       {QStringLiteral("nickname"), kBoldName}}},
+                                          {});
+        QJsonObject root = DemoShop::organisationTree();
+        QJsonArray children = root.value(QStringLiteral("group")).toArray();
+        children.append(group(kBoldGroup, kBoldName, {}, {picture}));
+        root.insert(QStringLiteral("group"), children);
+        return root;
+    }
+
+    static QJsonObject subtree(const QJsonObject& from, qint64 id) {
+        if (from.value(QStringLiteral("groupid")).toInteger() == id) {
+            return from;
+        }
+        for (const QJsonValue& child : from.value(QStringLiteral("group")).toArray()) {
+            if (const QJsonObject found = subtree(child.toObject(), id); !found.isEmpty()) {
+                return found;
+            }
+        }
+        return {};
+    }
+
+    void SetUp() override {
+        ContactsScreenTest::SetUp();
+        platform().messageServer.setHandler(
+            QStringLiteral("org_new"), [](MessageServerConnection& connection, const QJsonObject& request) {
+                const QJsonObject asked = request.value(QStringLiteral("body")).toObject();
+                const QJsonObject found = subtree(tree(), asked.value(QStringLiteral("param")).toInteger());
+                connection.reply(
+                    request,
+                    QJsonObject{{QStringLiteral("type"), QStringLiteral("org_new")},
+                                {QStringLiteral("ver"), QStringLiteral("4.1")},
+                                {QStringLiteral("from"),
+                                 QJsonObject{{QStringLiteral("pin"), QLatin1String(DemoShop::kServerPin)},
+                                             {QStringLiteral("app"), QLatin1String(DemoShop::kMateApp)}}},
+                                {QStringLiteral("body"), DemoDirectory::page(found, asked)}});
+            });
+    }
+
+    void TearDown() override {
+        DemoShop::install(platform().messageServer);
+        EXPECT_TRUE(agentStore()->write([](store::WriteContext& w) {
+            for (const qint64 id : {kBoldGroup, kPictureGroup}) {
+                w.removeWhere<UserDB>(store::key(&UserDB::orgGroupId) == id);
+                w.removeWhere<OrgGroupDB>(store::key(&OrgGroupDB::gid) == id);
+            }
+        }));
+        ContactsScreenTest::TearDown();
+    }
+};
+
+TEST_F(ContactGroupNamesTest, AGroupNamedInMarkupShowsItsCharactersInTheTitleAndTheBreadcrumb) {
+    Person person(window());
+    click(tabs()->tabButton(kContactsTab));
+    ASSERT_TRUE(contacts());
+    ASSERT_TRUE(waitUntil([] {
+        const QList<GroupItem>& groups = contacts()->dataArray();
+        return std::any_of(groups.cbegin(), groups.cend(),
+                           [](const GroupItem& g) { return g.groupId == kBoldGroup; });
+    }));
+    drain();
+    // Its row on the tab, the title of its drill-down.
+    QWidget* row = person.see(kBoldName, contacts()->tableView);
+    ASSERT_TRUE(row);
+    click(row);
+    settle();
+    ContactListViewController* screen = drill();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(Person::shownText(screen->cateLabel), kBoldName);
+    ASSERT_TRUE(waitUntil([&] { return rows(screen).value(0) == kPictureName; }));
+    drain();
+
+    // Its sub-group, opened in place.
+    tapRow(screen->tableView, {0, 0});
+    ASSERT_TRUE(
+        waitUntil([&] { return rows(screen).size() == 2 && rows(screen)[0] == QStringLiteral("<switch>"); }));
+    drain();
+    EXPECT_EQ(Person::shownText(screen->cateLabel), kPictureName);
+    EXPECT_TRUE(person.see(kPictureName, screen->titleButton));
+    EXPECT_FALSE(screenshot(QStringLiteral("contacts-markup-title.png")).isEmpty());
+
+    // The breadcrumb lists the groups above as written; choosing one opens it again.
+    click(screen->titleButton);
+    advance(DWPOPView::kSlideMs + 50);
+    TableView* menu = screen->popView->menuView()->tableView;
+    ASSERT_EQ(menu->numberOfRowsInSection(0), 2);
+    QStringList crumbNames;
+    for (int i = 0; i < 2; ++i) {
+        auto* crumb = qobject_cast<MenuCell*>(menu->cellForRowAtIndexPath({0, i}));
+        ASSERT_TRUE(crumb);
+        crumbNames << Person::shownText(crumb->showLab);
+    }
+    EXPECT_EQ(crumbNames, QStringList({QStringLiteral("联系人"), kBoldName}));
+    EXPECT_FALSE(screenshot(QStringLiteral("contacts-markup-breadcrumb.png")).isEmpty());
+    QWidget* crumb = person.see(kBoldName, menu);
+    ASSERT_TRUE(crumb);
+    click(crumb);
+    advance(DWPOPView::kSlideMs + 50);
+    EXPECT_EQ(Person::shownText(screen->cateLabel), kBoldName);
+    ASSERT_TRUE(waitUntil([&] { return rows(screen).value(0) == kPictureName; }));
     backToTheTab();
 }
 

@@ -145,6 +145,28 @@ protected:
         return nullptr;
     }
 
+    // Turns the wheel over the group's list until a click at the place of the text would reach it.
+    static bool scrolledToText(SystemMessageDetailController* detail, QTextBrowser* text, const QPoint& at) {
+        for (int notch = 0; notch < 200; ++notch) {
+            if (Person::whyNotReached(text->viewport(), at).isEmpty()) {
+                return true;
+            }
+            Person::wheelOver(detail->tableView->viewport(), detail->tableView->viewport()->rect().center(),
+                              -1);
+            drain();
+        }
+        return false;
+    }
+
+    // The addresses the desktop was asked to open, as written.
+    static QStringList asked(const testsupport::UrlCatcher& desktop) {
+        QStringList out;
+        for (const QUrl& url : desktop.urls) {
+            out << url.toString(QUrl::FullyEncoded);
+        }
+        return out;
+    }
+
     static void chooseMenuItem(MsgCenterController* centre, int index) {
         click(centre->rightBarItem());
         auto* menu = find<PopupMenu>();
@@ -450,6 +472,86 @@ TEST_F(NoticeScreensTest, AnAddressOrANumberInANoticeOpensThroughTheDesktopAndAH
     EXPECT_TRUE(text->toPlainText().endsWith(u"（消息过长，仅显示开头部分）"_s));
     EXPECT_TRUE(text->toHtml().contains(u"href=\"https://shop.example/long\""_s));
     EXPECT_FALSE(screenshot(u"notice-huge.png"_s).isEmpty());
+}
+
+TEST_F(NoticeScreensTest, InAnOrderMessageOnlyTheTelephoneNumberCanBeTapped) {
+    MsgCenterController* centre = openCentre();
+    ASSERT_TRUE(centre);
+    pushNotice(2, u"订单已发货"_s,
+               u"您的订单 20260106003 已发货，合计 ¥1380.00，2026-01-06 12:30 发出，买家 jd_13800138000。"
+               u"如有疑问请致电 138 0013 8000"_s);
+    ASSERT_TRUE(waitUntil([&] { return row(centre, 2) != nullptr; }));
+    SystemMessageDetailController* detail = openGroup(centre, 2);
+    ASSERT_TRUE(detail);
+    ASSERT_EQ(detail->cells().size(), 1);
+    QTextBrowser* text = detail->cells()[0]->textContent;
+    testsupport::UrlCatcher desktop;
+    for (const QString& scheme : {u"http"_s, u"https"_s, u"tel"_s}) {
+        QDesktopServices::setUrlHandler(scheme, &desktop, "open");
+    }
+    for (const QString& part :
+         {u"20260106003"_s, u"1380.00"_s, u"2026-01-06"_s, u"12:30"_s, u"13800138000"_s, u"0013 8000"_s}) {
+        const auto at = Person::placeOfText(text->viewport(), part);
+        ASSERT_TRUE(at) << part.toStdString();
+        click(text->viewport(), *at);
+    }
+    for (const QString& scheme : {u"http"_s, u"https"_s, u"tel"_s}) {
+        QDesktopServices::unsetUrlHandler(scheme);
+    }
+    EXPECT_EQ(asked(desktop), QStringList({u"tel:138-0013-8000"_s}));
+    EXPECT_FALSE(screenshot(u"notice-order-number.png"_s).isEmpty());
+}
+
+TEST_F(NoticeScreensTest, ANoticeLinkOpensTheAddressAsWrittenAndALinkCutByTheLimitIsNone) {
+    MsgCenterController* centre = openCentre();
+    ASSERT_TRUE(centre);
+    pushNotice(1, u"链接"_s,
+               u"见 http://a.example/%20x 或 http://a.example/y%20 或 http://a.example/z%C2%A0 完"_s);
+    // An address that runs past the part of a huge notice that shows.
+    const QString cutAddress = u"https://shop.example/long-address"_s;
+    const QString huge = QString(LongText::kShownLength - 16, u'长') + u" "_s + cutAddress + u" 结束"_s;
+    pushNotice(2, u"长公告"_s, huge);
+    ASSERT_TRUE(waitUntil([] { return storedNotices() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return row(centre, 1) && row(centre, 2); }));
+
+    testsupport::UrlCatcher desktop;
+    for (const QString& scheme : {u"http"_s, u"https"_s, u"tel"_s}) {
+        QDesktopServices::setUrlHandler(scheme, &desktop, "open");
+    }
+    SystemMessageDetailController* detail = openGroup(centre, 1);
+    ASSERT_TRUE(detail);
+    ASSERT_EQ(detail->cells().size(), 1);
+    QTextBrowser* text = detail->cells()[0]->textContent;
+    for (const QString& part : {u"%20x"_s, u"y%20"_s, u"z%C2%A0"_s}) {
+        const auto at = Person::placeOfText(text->viewport(), part);
+        ASSERT_TRUE(at) << part.toStdString();
+        click(text->viewport(), *at);
+    }
+    EXPECT_EQ(asked(desktop), QStringList({u"http://a.example/%20x"_s, u"http://a.example/y%20"_s,
+                                           u"http://a.example/z%C2%A0"_s}));
+    EXPECT_FALSE(screenshot(u"notice-escaped-links.png"_s).isEmpty());
+
+    click(findButton(u"〈 返回"_s));
+    ASSERT_TRUE(advanceUntil([&] { return topScreen() == centre; }));
+    settled();
+    desktop.urls.clear();
+    detail = openGroup(centre, 2);
+    ASSERT_TRUE(detail);
+    ASSERT_EQ(detail->cells().size(), 1);
+    text = detail->cells()[0]->textContent;
+    const QString shownPart = cutAddress.left(15);
+    ASSERT_TRUE(text->toPlainText().contains(shownPart + u"…"_s));
+    // Shown as the rest of the text, and a tap on it opens nothing.
+    EXPECT_FALSE(text->toHtml().contains(u"href=\"https://shop"_s));
+    const auto at = Person::placeOfText(text->viewport(), shownPart);
+    ASSERT_TRUE(at);
+    ASSERT_TRUE(scrolledToText(detail, text, *at));
+    click(text->viewport(), *at);
+    for (const QString& scheme : {u"http"_s, u"https"_s, u"tel"_s}) {
+        QDesktopServices::unsetUrlHandler(scheme);
+    }
+    EXPECT_EQ(asked(desktop), QStringList());
+    EXPECT_FALSE(screenshot(u"notice-cut-link.png"_s).isEmpty());
 }
 
 } // namespace

@@ -30,6 +30,8 @@ ContactListViewController::ContactListViewController(ContactListService& service
     titleButton->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
     cateLabel = new QLabel(titleButton);
     cateLabel->setObjectName(QStringLiteral("cateLabel"));
+    // The open group's name, from the server: shown as written, never as markup.
+    cateLabel->setTextFormat(Qt::PlainText);
     cateLabel->setFont(Theme::font(17, true));
     cateLabel->setAlignment(Qt::AlignCenter);
     cateLabel->setStyleSheet(QStringLiteral("color:white;"));

@@ -1,0 +1,131 @@
+// What in a text from outside can be tapped: web addresses and what reads as a telephone number.
+#include "Utility/LinkDetector.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Each link as the part of the text it covers and the address it opens.
+using Found = std::vector<std::pair<QString, QString>>;
+
+// Links as "part => address" lines, readable when a case fails.
+std::vector<std::string> described(const Found& links) {
+    std::vector<std::string> out;
+    for (const auto& [part, target] : links) {
+        out.push_back((part + u" => "_s + target).toStdString());
+    }
+    return out;
+}
+
+Found found(const QString& text) {
+    Found out;
+    for (const LinkDetector::Link& link : LinkDetector::find(text)) {
+        out.emplace_back(text.mid(link.start, link.length), link.target);
+    }
+    return out;
+}
+
+TEST(LinkDetectorTest, WebAddressesAndTelephoneNumbersAreLinksAndNothingElseIs) {
+    struct Case {
+        QString text;
+        Found links;
+    };
+    const Case cases[] = {
+        // Web addresses, without the punctuation of the sentence around them.
+        {u"看看 https://item.shop.example/100001.html，好吗"_s,
+         {{u"https://item.shop.example/100001.html"_s, u"https://item.shop.example/100001.html"_s}}},
+        {u"HTTP://A.example/x?y=1&z=(2)."_s,
+         {{u"HTTP://A.example/x?y=1&z=(2)"_s, u"HTTP://A.example/x?y=1&z=(2)"_s}}},
+        {u"(见 http://a.example/p)"_s, {{u"http://a.example/p"_s, u"http://a.example/p"_s}}},
+        {u"<a href=\"http://a.example\">"_s, {{u"http://a.example"_s, u"http://a.example"_s}}},
+        {u"http://a.example/%20x 和 http://a.example/y%C2%A0"_s,
+         {{u"http://a.example/%20x"_s, u"http://a.example/%20x"_s},
+          {u"http://a.example/y%C2%A0"_s, u"http://a.example/y%C2%A0"_s}}},
+        {u"http:// https://"_s, {}},
+        {u"xhttp://a.example ftp://a.example"_s, {}},
+
+        // Mainland mobile numbers, whole or grouped 3-4-4.
+        {u"电话13800138000"_s, {{u"13800138000"_s, u"tel:13800138000"_s}}},
+        {u"手机：138 0013 8000。"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        {u"Tel:199-0013-8000"_s, {{u"199-0013-8000"_s, u"tel:199-0013-8000"_s}}},
+        {u"13800138000,13900139000"_s,
+         {{u"13800138000"_s, u"tel:13800138000"_s}, {u"13900139000"_s, u"tel:13900139000"_s}}},
+        // Fixed lines with their area codes.
+        {u"致电 010-12345678 或 +86-21-5555-0000。"_s,
+         {{u"010-12345678"_s, u"tel:010-12345678"_s}, {u"+86-21-5555-0000"_s, u"tel:+86-21-5555-0000"_s}}},
+        {u"(010) 1234 5678"_s, {{u"(010) 1234 5678"_s, u"tel:010-1234-5678"_s}}},
+        {u"（0755）8888 8888转人工"_s, {{u"（0755）8888 8888"_s, u"tel:0755-8888-8888"_s}}},
+        {u"021 6888 8888"_s, {{u"021 6888 8888"_s, u"tel:021-6888-8888"_s}}},
+        {u"0755-8888888"_s, {{u"0755-8888888"_s, u"tel:0755-8888888"_s}}},
+        {u"01012345678"_s, {{u"01012345678"_s, u"tel:01012345678"_s}}},
+        {u"010-12345678/13800138000"_s,
+         {{u"010-12345678"_s, u"tel:010-12345678"_s}, {u"13800138000"_s, u"tel:13800138000"_s}}},
+        // Service numbers.
+        {u"客服 400-123-4567"_s, {{u"400-123-4567"_s, u"tel:400-123-4567"_s}}},
+        {u"400 123 4567"_s, {{u"400 123 4567"_s, u"tel:400-123-4567"_s}}},
+        {u"4001234567"_s, {{u"4001234567"_s, u"tel:4001234567"_s}}},
+        {u"800-820-8820 或 400-6655-888"_s,
+         {{u"800-820-8820"_s, u"tel:800-820-8820"_s}, {u"400-6655-888"_s, u"tel:400-6655-888"_s}}},
+        // A "+" and the country code.
+        {u"+86 138 0013 8000"_s, {{u"+86 138 0013 8000"_s, u"tel:+86-138-0013-8000"_s}}},
+        {u"+8613800138000"_s, {{u"+8613800138000"_s, u"tel:+8613800138000"_s}}},
+        {u"+1 (415) 555-0132"_s, {{u"+1 (415) 555-0132"_s, u"tel:+1-415-555-0132"_s}}},
+        {u"+44 20 7946 0958 到 2026"_s, {{u"+44 20 7946 0958"_s, u"tel:+44-20-7946-0958"_s}}},
+        // A number a space away from an order number is still a number.
+        {u"订单 20260106003 13800138000"_s, {{u"13800138000"_s, u"tel:13800138000"_s}}},
+
+        // Order numbers.
+        {u"订单号：20260106003"_s, {}},
+        {u"订单 1001 已发货"_s, {}},
+        {u"订单号 202601060031234"_s, {}},
+        {u"1234567890123456"_s, {}},
+        // Prices and real numbers.
+        {u"¥13800138000 ￥4001234567 $13800138000"_s, {}},
+        {u"13800138000.50元"_s, {}},
+        {u"3.14159265358 和 12345678.9"_s, {}},
+        // Dates and times.
+        {u"2026-01-06 12:30:45"_s, {}},
+        {u"2026/01/06 20260106"_s, {}},
+        {u"2026-01-05 到货"_s, {}},
+        {u"12:13800138000"_s, {}},
+        // Pins, codes and words.
+        {u"jd_13800138000 user13800138000 13800138000abc"_s, {}},
+        {u"ID12345678 abc12345678x"_s, {}},
+        {u"SKU-13800138000"_s, {}},
+        {u"13800138000@qq.com"_s, {}},
+        // Runs inside a longer number.
+        {u"138001380001 1138001380"_s, {}},
+        {u"2026-13800138000"_s, {}},
+        {u"13800138000-01"_s, {}},
+        {u"1+13800138000"_s, {}},
+        {u"138--0013-8000"_s, {}},
+        {u"6222 0213 8001 3800"_s, {}},
+        // Runs of digits that read as no telephone number.
+        {u"123456 1234567 12345678"_s, {}},
+        {u"(010) +123"_s, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(described(found(c.text)), described(c.links)) << c.text.toStdString();
+    }
+}
+
+TEST(LinkDetectorTest, OnlyTheTextsStartIsLookedAt) {
+    const QString far = QString(LinkDetector::kScanLimit, u'字') + u" http://a.example 13800138000"_s;
+    EXPECT_TRUE(LinkDetector::find(far).empty());
+    const QString digits(8 * 1024 * 1024, u'1');
+    EXPECT_TRUE(LinkDetector::find(digits).empty());
+    // Groups of one digit a space apart, the whole scanned length.
+    QString spaced;
+    for (qsizetype i = 0; i < LinkDetector::kScanLimit; ++i) {
+        spaced += i % 2 ? u' ' : u'1';
+    }
+    EXPECT_TRUE(LinkDetector::find(spaced).empty());
+}
+
+} // namespace
