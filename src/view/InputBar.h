@@ -25,6 +25,7 @@ class QTextEdit;
 class inputMoreView;
 class inputShortReplyView;
 class Session;
+class UserDB;
 
 // The strip at the bottom of the chat screen through which the agent writes
 // to the partner: a text field that grows with its text (faces shown as
