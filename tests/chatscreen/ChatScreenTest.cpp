@@ -1325,8 +1325,8 @@ TEST_F(ChatScreenTest, TheOrderCardShowsTheOrdersNumberAmountAndTimeAndAnUnknown
         qint64 mid;
         QString order;
     };
-    const Case known{4801, QStringLiteral("20260105001")};
-    const Case unknown{4802, QStringLiteral("20990101999")};
+    const Case known{4811, QStringLiteral("20260105001")};
+    const Case unknown{4812, QStringLiteral("20990101999")};
     for (const Case& c : {known, unknown}) {
         buyer.write(c.mid, QStringLiteral("text"),
                     {{"content", QStringLiteral("这个订单什么时候发货？%1").arg(c.mid)},
@@ -1353,20 +1353,32 @@ TEST_F(ChatScreenTest, TheOrderCardShowsTheOrdersNumberAmountAndTimeAndAnUnknown
 
     ChatViewController* chat = openChatWith(*agentStore()->main().findFirst(&UserDB::pin, key));
     ASSERT_TRUE(chat);
-    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 4; }));
-    chat->scollTableviewToBottom(false);
-    drain();
-    auto* filled = cellFor<ChatOrderDetailTableViewCell>(chat, cardRow(known.mid)->id);
-    auto* empty = cellFor<ChatOrderDetailTableViewCell>(chat, cardRow(unknown.mid)->id);
-    ASSERT_TRUE(filled);
+    // Her history comes too: the cards are found by their rows and brought into view.
+    const store::ObjectId knownRow = cardRow(known.mid)->id;
+    const store::ObjectId unknownRow = cardRow(unknown.mid)->id;
+    auto shownCard = [&](store::ObjectId row) -> ChatOrderDetailTableViewCell* {
+        const auto& rows = chat->rows();
+        for (int i = 0; i < int(rows.size()); ++i) {
+            if (rows[size_t(i)].id == row) {
+                chat->tableView()->scrollToRowAtIndexPath({0, i}, TableView::ScrollPosition::Bottom);
+                drain();
+                return cellFor<ChatOrderDetailTableViewCell>(chat, row);
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownCard(knownRow) && shownCard(unknownRow); }));
+    auto* empty = shownCard(unknownRow);
     ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->orderNoLabel()->text(), unknown.order);
+    // A card the lookup could not fill shows no time, not the time of now.
+    EXPECT_EQ(empty->orderTime()->text(), QString());
+    auto* filled = shownCard(knownRow);
+    ASSERT_TRUE(filled);
     EXPECT_EQ(filled->orderNoLabel()->text(), known.order);
     EXPECT_EQ(filled->orderAmount()->text(), QStringLiteral("178.00"));
     EXPECT_EQ(filled->orderTime()->text(), QStringLiteral("2026-01-05 02:00:00"));
     EXPECT_TRUE(filled->orderTime()->isVisible());
-    // A card the lookup could not fill shows no time, not the time of now.
-    EXPECT_EQ(empty->orderNoLabel()->text(), unknown.order);
-    EXPECT_EQ(empty->orderTime()->text(), QString());
     // Each text shows whole inside the card.
     const Person person(window());
     EXPECT_TRUE(person.cutLabels(filled).isEmpty()) << person.cutLabels(filled).join(u' ').toStdString();
