@@ -438,6 +438,13 @@ void IncomingChat::getOrderInfoWithOid(const QString& oid, const QString& custom
             fillCard(session, tmpId, [&](MessageExtendInfoDB& card) {
                 card.msgPrice = getStringElementForKey(reply, QStringLiteral("orderPrice"));
                 card.msgTitle = getStringElementForKey(reply, QStringLiteral("orderTypeName"));
+                // The order time, read in the device's zone; a time that does not read back as written
+                // (missing, malformed) leaves the card without one rather than showing the time of now.
+                const QString time = getStringElementForKey(reply, QStringLiteral("otime"));
+                const QDateTime date = NSDate_Extensions::dateFromString(time);
+                if (NSDate_Extensions::ToNSString(date, QStringLiteral("yyyy-MM-dd HH:mm:ss")) == time) {
+                    card.msgDate = date;
+                }
                 const QJsonArray products = reply.value(QStringLiteral("products")).toArray();
                 if (!products.isEmpty()) {
                     card.msgImage =

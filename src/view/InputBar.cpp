@@ -9,8 +9,8 @@
 #include "platform/log/Log.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Theme.h"
+#include "presenter/chat/ChatActions.h"
 #include "presenter/chat/CustomerRemark.h"
-#include "view/ChatInputHost.h"
 #include "view/FaceTextView.h"
 #include "view/PresenterNotices.h"
 #include "view/face/CDQWFaceView.h"
@@ -60,8 +60,9 @@ QPushButton* makeToolbarButton(QWidget* parent, const QString& name) {
 } // namespace
 
 InputBar::InputBar(std::shared_ptr<Session> session, LogicManager& logic, const FaceHelper& faces,
-                   AppShell* shell, FullScreenInputView* inputDialog, QWidget* parent)
-    : QWidget(parent), logic_(logic), faces_(faces), shell_(shell), inputDialog_(inputDialog) {
+                   AppShell* shell, FullScreenInputView* inputDialog, ChatActions* actions, QWidget* parent)
+    : QWidget(parent), logic_(logic), faces_(faces), shell_(shell), inputDialog_(inputDialog),
+      actions_(actions) {
     setObjectName(QStringLiteral("InputBar"));
     const int screenWidth = UIViewExpand::screenWidth();
 
@@ -385,13 +386,17 @@ void InputBar::sendText() {
     restInputText();
 }
 
+const UserDB* InputBar::chatPartner() const {
+    return actions_ ? &actions_->partner() : nullptr;
+}
+
 bool InputBar::sendToPartner(const QString& text) {
-    const UserDB* partner = chatVC_ ? chatVC_->userModel() : nullptr;
+    const UserDB* partner = chatPartner();
     if (!partner) {
         Log::info(QStringLiteral("组聊未实现"));
         return false;
     }
-    chatVC_->sendText(text);
+    actions_->send(text);
     return true;
 }
 

@@ -15,7 +15,7 @@
 
 class AppShell;
 class CDQWFaceView;
-class ChatInputHost;
+class ChatActions;
 class CustomerRemark;
 class FaceHelper;
 class FullScreenInputView;
@@ -25,6 +25,7 @@ class QTextEdit;
 class inputMoreView;
 class inputShortReplyView;
 class Session;
+class UserDB;
 
 // The strip at the bottom of the chat screen through which the agent writes
 // to the partner: a text field that grows with its text (faces shown as
@@ -48,15 +49,14 @@ public:
 
     // The session the face keyboard records used faces in (null: none is recorded); the facade and
     // the face table its actions and text use; the shell whose top screen its pickers and pages open
-    // over (none: they do not open); the dialog that asks for the remark and the invitation.
+    // over (none: they do not open); the dialog that asks for the remark and the invitation; the
+    // chat's actions, which send what the agent writes to their partner (none: nothing is sent).
     InputBar(std::shared_ptr<Session> session, LogicManager& logic, const FaceHelper& faces, AppShell* shell,
-             FullScreenInputView* inputDialog, QWidget* parent = nullptr);
+             FullScreenInputView* inputDialog, ChatActions* actions, QWidget* parent = nullptr);
     ~InputBar() override;
 
     // ---- For the owner ----
 
-    // The chat screen whose partner every send goes to (not owned).
-    void setChatVC(ChatInputHost* chatVC) { chatVC_ = chatVC; }
     // Called with the bar's new top edge in the owner's view after every move.
     void setBlock(MoveBlock block) { block_ = std::move(block); }
     // Called with the top edge when the text reset after a send has finished.
@@ -129,6 +129,10 @@ public:
     static constexpr int kMaxPictures = 5;
     static constexpr int kMaxRemarkLength = 200;
 
+signals:
+    // The more panel's transfer was tapped: the chat screen opens its picker.
+    void transferTapped();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -143,6 +147,8 @@ private:
     void insertShortReply(const QString& text);
     // Sends the text field's message and empties it; nothing for an empty field.
     void sendText();
+    // The partner of the chat's actions; nullptr without them.
+    const UserDB* chatPartner() const;
     // Sends the text to the partner as the agent's own message; false without a partner.
     bool sendToPartner(const QString& text);
     // The text field's height for its text, between its base and largest heights.
@@ -177,7 +183,8 @@ private:
     bool observingKeyboard_ = false;
     // Set while the bar itself rewrites the text: no growth step for it.
     bool rewriting_ = false;
-    ChatInputHost* chatVC_ = nullptr;
+    // Whose partner every send and every action goes to; not owned.
+    const QPointer<ChatActions> actions_;
     // Reads and saves the partner's remark; deletes itself once released.
     CustomerRemark* remark_ = nullptr;
     MoveBlock block_;

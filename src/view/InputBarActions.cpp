@@ -18,9 +18,9 @@
 #include "platform/media/Camera.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "presenter/chat/ChatActions.h"
 #include "presenter/chat/CustomerRemark.h"
 #include "view/AppShell.h"
-#include "view/ChatInputHost.h"
 #include "view/PartnerScreen.h"
 #include "view/inputMoreView.h"
 
@@ -65,7 +65,7 @@ FullScreenInputView::JudgeBlock judgeText(const QString& blank, const QString& t
 // ---- More panel ----
 
 void InputBar::isHiddenViews() {
-    const UserDB* partner = chatVC_ ? chatVC_->userModel() : nullptr;
+    const UserDB* partner = chatPartner();
     const bool mate = partner && partner->isMate();
     moreView->commentView->setHidden(mate);
     moreView->visitView->setHidden(mate);
@@ -126,12 +126,12 @@ QImage InputBar::scaleImage(const QImage& image, bool scale) {
 void InputBar::sendImage(const QImage& image, const ZPImagePickerInfo* info) {
     const bool original = info && info->scale;
     const QImage picture = original ? image : scaleImage(image, true);
-    const UserDB* partner = chatVC_ ? chatVC_->userModel() : nullptr;
+    const UserDB* partner = chatPartner();
     if (!partner) {
         Log::info(QStringLiteral("组聊未实现"));
         return;
     }
-    chatVC_->sendPicture(picture);
+    actions_->sendPicture(picture);
 }
 
 void InputBar::tapCamera() {
@@ -194,7 +194,7 @@ void InputBar::dealCameraImage(const QImage& photo) {
 
 void InputBar::tapComment() {
     Log::info(QStringLiteral("客户备注"));
-    const UserDB* partner = chatVC_ ? chatVC_->userModel() : nullptr;
+    const UserDB* partner = chatPartner();
     if (!partner) {
         Log::info(QStringLiteral("组聊未实现"));
         return;
@@ -235,7 +235,7 @@ void InputBar::doEditCustomerRemark(const QString& remark) {
 }
 
 void InputBar::PostRemartToSer(const QString& remark) {
-    const UserDB* partner = chatVC_ ? chatVC_->userModel() : nullptr;
+    const UserDB* partner = chatPartner();
     if (!partner) {
         return;
     }
@@ -282,12 +282,12 @@ void InputBar::tapVisit() {
 }
 
 void InputBar::visitUser(const QString& text) {
-    const UserDB* partner = chatVC_ ? chatVC_->userModel() : nullptr;
+    const UserDB* partner = chatPartner();
     if (!partner) {
         Log::info(QStringLiteral("组聊未实现"));
         return;
     }
-    chatVC_->sendVisit(text);
+    actions_->sendVisit(text);
 }
 
 // ---- Orders, goods, transfer ----
@@ -299,7 +299,7 @@ void InputBar::openPartnerScreen(const QString& identifier, const QString& title
         return;
     }
     ViewController* screen = Storyboard::instantiate(QStringLiteral("Main"), identifier);
-    const UserDB* partner = chatVC_ ? chatVC_->userModel() : nullptr;
+    const UserDB* partner = chatPartner();
     if (auto* partnerScreen = dynamic_cast<PartnerScreen*>(screen); partnerScreen && partner) {
         partnerScreen->setPartner(*partner);
     }
@@ -322,7 +322,5 @@ void InputBar::tapGoods() {
 
 void InputBar::tapTranslate() {
     Log::info(QStringLiteral("转接"));
-    if (chatVC_) {
-        chatVC_->traslate();
-    }
+    emit transferTapped();
 }

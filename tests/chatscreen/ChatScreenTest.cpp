@@ -4,6 +4,7 @@
 #include "ScreenFixture.h"
 #include "UrlCatcher.h"
 
+#include "CustomerSimulator.h"
 #include "DemoContacts.h"
 #include "MessageServer.h"
 #include "ObjectStorage.h"
@@ -170,6 +171,15 @@ protected:
         customer.setMedia(media().pictureUrl(), media().voiceUrl(), media().voiceSeconds());
         const auto [type, content] = customer.body(kind, text);
         customer.write(mid, type, content);
+    }
+    // Whether the platform's HTTP services were asked with that value of the query item.
+    static bool lookedUp(const QString& item, const QString& value) {
+        for (const auto& request : platform().services.received()) {
+            if (request.query.queryItemValue(item) == value) {
+                return true;
+            }
+        }
+        return false;
     }
     // The stored row with that server number (the message itself, not its card).
     std::optional<MessageDB> rowWithMid(qint64 mid) const {
@@ -661,7 +671,7 @@ TEST_F(ChatScreenTest, AClipFetchedAgainPlaysOnlyIfTheAgentIsStillInTheChat) {
         auto* voice = cellFor<ChatRecverVoiceCell>(chat, voiceRow);
         ASSERT_TRUE(voice);
         click(voice->bubbleImageView());
-        ASSERT_TRUE(waitUntil([&] { return chat->isDownloadingVoice(voiceRow); }));
+        ASSERT_TRUE(waitUntil([&] { return chat->actions()->isDownloadingVoice(voiceRow); }));
         if (leave) {
             QAbstractButton* back = findButton(QStringLiteral("〈 返回"));
             ASSERT_TRUE(back);
@@ -1259,18 +1269,11 @@ TEST_F(ChatScreenTest, TheRecommendedGoodsCardSendsItsProductsAddressOnlyOnceThe
         }
         return std::nullopt;
     };
-    auto lookedUp = [&](const QString& pid) {
-        for (const auto& request : platform().services.received()) {
-            if (request.query.queryItemValue(QStringLiteral("pid")) == pid) {
-                return true;
-            }
-        }
-        return false;
-    };
     ASSERT_TRUE(waitUntil([&] {
         const auto card = cardRow(known.mid);
         const auto info = card ? card->extendInfo(agentStore()->main()) : std::nullopt;
-        return info && info->msgUrl == address && cardRow(unknown.mid) && lookedUp(unknown.pid);
+        return info && info->msgUrl == address && cardRow(unknown.mid) &&
+               lookedUp(QStringLiteral("pid"), unknown.pid);
     }));
     drain();
 
@@ -1310,6 +1313,82 @@ TEST_F(ChatScreenTest, TheRecommendedGoodsCardSendsItsProductsAddressOnlyOnceThe
     ASSERT_TRUE(card);
     EXPECT_EQ(card->msgUrl, address);
     EXPECT_EQ(card->msgTitle, QStringLiteral("保温杯 500ml 不锈钢"));
+}
+
+TEST_F(ChatScreenTest, TheOrderCardShowsTheOrdersNumberAmountAndTimeAndAnUnknownOrderNoTime) {
+    // 李小姐 asks about her order and about one the shop does not know: the lookup fills the first
+    // card (the platform writes the order's time, 2026-01-05 02:00:00, as "otime") and fails for the
+    // second.
+    CustomerSimulator buyer(platform().messageServer, QStringLiteral("buyer_li"), kCustomerApp,
+                            testsupport::WholePlatform::kDemoPin);
+    struct Case {
+        qint64 mid;
+        QString order;
+    };
+    const Case known{4811, QStringLiteral("20260105001")};
+    const Case unknown{4812, QStringLiteral("20990101999")};
+    for (const Case& c : {known, unknown}) {
+        buyer.write(c.mid, QStringLiteral("text"),
+                    {{"content", QStringLiteral("这个订单什么时候发货？%1").arg(c.mid)},
+                     {"style", ""},
+                     {"chatinfo", QJsonObject{{"orderId", c.order}}}});
+    }
+    const QString key = LogicManager::getAppPin(buyer.pin(), buyer.app());
+    auto cardRow = [&](qint64 mid) -> std::optional<MessageDB> {
+        const auto user = agentStore()->main().findFirst(&UserDB::pin, key);
+        if (!user) {
+            return std::nullopt;
+        }
+        return agentStore()->main().first<MessageDB>(
+            store::key(&MessageDB::showOwner) == store::Ref<UserDB>(user->id) &&
+            store::key(&MessageDB::msgIdLL) == mid && store::key(&MessageDB::subMsgId) == 1);
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        const auto card = cardRow(known.mid);
+        const auto info = card ? card->extendInfo(agentStore()->main()) : std::nullopt;
+        return info && info->msgPrice == QStringLiteral("178.00") && cardRow(unknown.mid) &&
+               lookedUp(QStringLiteral("orderId"), unknown.order);
+    }));
+    drain();
+
+    ChatViewController* chat = openChatWith(*agentStore()->main().findFirst(&UserDB::pin, key));
+    ASSERT_TRUE(chat);
+    // Her history comes too: the cards are found by their rows and brought into view.
+    const store::ObjectId knownRow = cardRow(known.mid)->id;
+    const store::ObjectId unknownRow = cardRow(unknown.mid)->id;
+    auto shownCard = [&](store::ObjectId row) -> ChatOrderDetailTableViewCell* {
+        const auto& rows = chat->rows();
+        for (int i = 0; i < int(rows.size()); ++i) {
+            if (rows[size_t(i)].id == row) {
+                chat->tableView()->scrollToRowAtIndexPath({0, i}, TableView::ScrollPosition::Bottom);
+                drain();
+                return cellFor<ChatOrderDetailTableViewCell>(chat, row);
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownCard(knownRow) && shownCard(unknownRow); }));
+    auto* empty = shownCard(unknownRow);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->orderNoLabel()->text(), unknown.order);
+    // A card the lookup could not fill shows no time, not the time of now.
+    EXPECT_EQ(empty->orderTime()->text(), QString());
+    auto* filled = shownCard(knownRow);
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(filled->orderNoLabel()->text(), known.order);
+    EXPECT_EQ(filled->orderAmount()->text(), QStringLiteral("178.00"));
+    EXPECT_EQ(filled->orderTime()->text(), QStringLiteral("2026-01-05 02:00:00"));
+    EXPECT_TRUE(filled->orderTime()->isVisible());
+    // Each text shows whole inside the card.
+    const Person person(window());
+    EXPECT_TRUE(person.cutLabels(filled).isEmpty()) << person.cutLabels(filled).join(u' ').toStdString();
+    for (QWidget* label :
+         {static_cast<QWidget*>(filled->orderNoLabel()), static_cast<QWidget*>(filled->orderAmount()),
+          static_cast<QWidget*>(filled->orderTime())}) {
+        EXPECT_TRUE(QRect(QPoint(0, 0), filled->realView()->size())
+                        .contains(QRect(label->mapTo(filled->realView(), QPoint(0, 0)), label->size())));
+    }
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-order-cards.png")).isEmpty());
 }
 
 TEST_F(ChatScreenTest, TheTeachingOverlayCoversTheFirstChatUntilTappedAndNeverComesBack) {

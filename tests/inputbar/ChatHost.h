@@ -10,7 +10,6 @@
 #include "Utility/FaceHelper.h"
 #include "presenter/chat/ChatActions.h"
 #include "view/AppShell.h"
-#include "view/ChatInputHost.h"
 #include "view/InputBar.h"
 #include "view/InputBarState.h"
 
@@ -19,39 +18,30 @@
 #include <memory>
 #include <optional>
 
-// Stands in for the chat screen: owns the bar, moves it as asked and records each move; its
-// sends go through the chat's actions with the partner, as the chat screen's do.
-class ChatHost : public QWBaseController, public ChatInputHost {
+// Stands in for the chat screen: owns the bar, moves it as asked and records each move; the bar
+// sends through the chat's actions with the partner, as the chat screen's does, and a transfer tap
+// is counted.
+class ChatHost : public QWBaseController {
 public:
-    ChatHost() {
+    // Without a partner the bar has no actions: nothing it does reaches anyone.
+    explicit ChatHost(std::optional<UserDB> partner_ = std::nullopt) : partner(std::move(partner_)) {
         setTitle(QStringLiteral("输入"));
         setHidesBottomBarWhenPushed(true);
+        if (partner) {
+            actions_ =
+                new ChatActions(Session::current(), LogicManager::sharedLogicManager(), *partner, this);
+        }
         bar = new InputBar(Session::current(), LogicManager::sharedLogicManager(),
                            FaceHelper::sharedFaceHelper(), AppShell::shared(),
-                           FullScreenInputView::sharedFullScreenInputView(), this);
-        bar->setChatVC(this);
+                           FullScreenInputView::sharedFullScreenInputView(), actions_, this);
+        connect(bar, &InputBar::transferTapped, this, [this] { ++transfers; });
         bar->setBlock([this](float top) {
             moves << top;
             UIViewExpand::setOrginY(bar, top);
         });
     }
 
-    const UserDB* userModel() const override { return partner ? &*partner : nullptr; }
-    void traslate() override { ++transfers; }
-    void sendText(const QString& text) override { actions().send(text); }
-    void sendPicture(const QImage& picture) override { actions().sendPicture(picture); }
-    void sendVisit(const QString& text) override { actions().sendVisit(text); }
-
-    // Made at the first send, with the partner the test has set by then.
-    ChatActions& actions() {
-        if (!actions_) {
-            actions_ = std::make_unique<ChatActions>(Session::current(), LogicManager::sharedLogicManager(),
-                                                     partner.value_or(UserDB()));
-        }
-        return *actions_;
-    }
-
-    std::optional<UserDB> partner;
+    const std::optional<UserDB> partner;
     int transfers = 0;
     InputBar* bar = nullptr;
     QList<float> moves;
@@ -67,5 +57,5 @@ protected:
     }
 
 private:
-    std::unique_ptr<ChatActions> actions_;
+    ChatActions* actions_ = nullptr;
 };

@@ -23,7 +23,6 @@
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"
-#include "view/ChatInputHost.h"
 #include "view/InputBar.h"
 #include "view/PartnerScreen.h"
 #include "view/inputMoreView.h"
@@ -84,20 +83,21 @@ protected:
 
     // Pushes the stand-in chat screen with this test's customer (or a colleague) as partner.
     ChatHost* open(bool colleague = false) {
-        auto* made = new ChatHost;
+        std::optional<UserDB> partner;
         if (colleague) {
             UserDB mate;
             mate.pin = u"vu.ruvozimate01"_s;
             mate.rawPin = u"mate01"_s;
             mate.appID = u"vu.ruvozi"_s;
-            made->partner = mate;
+            partner = mate;
         } else {
             customer.write(nextMid(), u"text"_s, CustomerSimulator::exampleContent(u"text"_s));
             const QString pin = LogicManager::getAppPin(customer.pin(), kCustomerApp);
             EXPECT_TRUE(
                 waitUntil([&] { return agentStore()->main().findFirst(&UserDB::pin, pin).has_value(); }));
-            made->partner = agentStore()->main().findFirst(&UserDB::pin, pin);
+            partner = agentStore()->main().findFirst(&UserDB::pin, pin);
         }
+        auto* made = new ChatHost(partner);
         topScreen()->navigationController()->pushViewController(made, false);
         EXPECT_TRUE(advanceUntil([&] { return topScreen() == made && made->isVisible(); }));
         host = made;

@@ -14,7 +14,6 @@
 #include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewTag.h"
-#include "view/ChatInputHost.h"
 #include "view/InputBar.h"
 #include "view/face/CDQWFaceView.h"
 #include "view/face/FacePageControl.h"
@@ -62,11 +61,10 @@ protected:
             EXPECT_TRUE(
                 waitUntil([&] { return agentStore()->main().findFirst(&UserDB::pin, pin).has_value(); }));
         }
-        auto* made = new ChatHost;
-        if (withPartner) {
-            made->partner = agentStore()->main().findFirst(
-                &UserDB::pin, LogicManager::getAppPin(customer.pin(), kCustomerApp));
-        }
+        auto* made = new ChatHost(
+            withPartner ? agentStore()->main().findFirst(
+                              &UserDB::pin, LogicManager::getAppPin(customer.pin(), kCustomerApp))
+                        : std::nullopt);
         topScreen()->navigationController()->pushViewController(made, false);
         EXPECT_TRUE(advanceUntil([&] { return topScreen() == made && made->isVisible(); }));
         host = made;

@@ -42,26 +42,33 @@ HeaderLayout headerLayout(double textWidth, double titleWidth);
 // Whether the row shows its time line.
 bool showsTimeLine(int row, bool isTransferTip, const QDateTime& date, const QDateTime& previousDate);
 
-// The row that shows a message.
+// The row that shows a message. This one list makes both the enum and kCellKinds, so a row kind
+// cannot go without its cell.
+#define QW_CHAT_CELL_KINDS(X)                                                                                \
+    X(TransferTip)                                                                                           \
+    X(SenderImage)                                                                                           \
+    X(OrderCard)                                                                                             \
+    X(GoodsCard)                                                                                             \
+    X(SenderLink)                                                                                            \
+    X(SenderText)                                                                                            \
+    X(RecverImage)                                                                                           \
+    X(RecverVoice)                                                                                           \
+    X(RecverLink)                                                                                            \
+    X(RecverText)
+
 enum class CellKind {
-    TransferTip,
-    SenderImage,
-    OrderCard,
-    GoodsCard,
-    SenderLink,
-    SenderText,
-    RecverImage,
-    RecverVoice,
-    RecverLink,
-    RecverText,
+#define QW_CHAT_CELL_KIND_ENUMERATOR(name) name,
+    QW_CHAT_CELL_KINDS(QW_CHAT_CELL_KIND_ENUMERATOR)
+#undef QW_CHAT_CELL_KIND_ENUMERATOR
 };
 // Every row kind, in order: the chat screen registers a cell for each.
 inline constexpr std::array kCellKinds = {
-    CellKind::TransferTip, CellKind::SenderImage, CellKind::OrderCard,   CellKind::GoodsCard,
-    CellKind::SenderLink,  CellKind::SenderText,  CellKind::RecverImage, CellKind::RecverVoice,
-    CellKind::RecverLink,  CellKind::RecverText,
+#define QW_CHAT_CELL_KIND_ITEM(name) CellKind::name,
+    QW_CHAT_CELL_KINDS(QW_CHAT_CELL_KIND_ITEM)
+#undef QW_CHAT_CELL_KIND_ITEM
 };
 static_assert(int(kCellKinds.back()) + 1 == int(kCellKinds.size()), "every row kind, in order");
+
 struct MessageFacts {
     bool transferTip = false;
     bool sentByMe = false;

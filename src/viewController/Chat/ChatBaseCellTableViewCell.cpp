@@ -52,8 +52,9 @@ void ChatBubbleView::paintEvent(QPaintEvent*) {
     painter.drawPath(path);
 }
 
-ChatBaseCellTableViewCell::ChatBaseCellTableViewCell(const QString& reuseIdentifier, QWidget* parent)
-    : TableViewCell(reuseIdentifier, parent) {
+ChatBaseCellTableViewCell::ChatBaseCellTableViewCell(const QString& reuseIdentifier,
+                                                     ChatCellPresenters presenters, QWidget* parent)
+    : TableViewCell(reuseIdentifier, parent), presenters_(std::move(presenters)) {
     setSelectionStyle(SelectionStyle::None);
     setShowsSeparator(false);
     setAutoFillBackground(true);
@@ -130,6 +131,17 @@ void ChatBaseCellTableViewCell::showTimeLine(bool show, const QDateTime& date) {
     }
 }
 
+void ChatBaseCellTableViewCell::showContentBlock(QWidget* block, bool showTimeLine) {
+    if (!isInit_) {
+        block->setParent(this);
+        block->show();
+        isInit_ = true;
+    }
+    const int T = showTimeLine ? 40 : 0;
+    showMarkDeleteBtn(QRect(10, 10 + T + (block->height() - 18) / 2, 18, 18));
+    ChatBaseCellTableViewCell::showTimeLine(showTimeLine, row_.message.msgDate.value_or(QDateTime()));
+}
+
 void ChatBaseCellTableViewCell::configNameLabel(QWidget* block, const QRect& frame, bool alignRight) {
     if (!row_.message.showName()) {
         if (nameLabel_) {
@@ -161,9 +173,9 @@ void ChatBaseCellTableViewCell::watchTaps(QWidget* widget) {
 
 bool ChatBaseCellTableViewCell::eventFilter(QObject* watched, QEvent* event) {
     if (watched == headImage_) {
-        if (event->type() == QEvent::MouseButtonRelease && !sendByMe_ && delegate_) {
+        if (event->type() == QEvent::MouseButtonRelease && !sendByMe_) {
             if (row_.sender) {
-                delegate_->tapInfoView(*row_.sender);
+                emit headTapped(*row_.sender);
             }
             return true;
         }
@@ -222,8 +234,8 @@ void ChatBaseCellTableViewCell::copyContent() {
         return;
     }
     // A huge text's row holds only its start; the copy is of the whole text.
-    if (row_.message.msgContentCut && delegate()) {
-        LogicManager::copyToPaste(delegate()->wholeText(row_.id()));
+    if (row_.message.msgContentCut && conversation()) {
+        LogicManager::copyToPaste(conversation()->wholeText(row_.id()));
         return;
     }
     LogicManager::copyToPaste(*row_.message.msgContent);
@@ -264,19 +276,13 @@ void ChatBaseCellTableViewCell::markDeleteBtnClick() {
 }
 
 void ChatBaseCellTableViewCell::transfer() {
-    if (delegate_) {
-        delegate_->transfer(row_.message);
-    }
+    emit transferAsked(row_.message);
 }
 
 void ChatBaseCellTableViewCell::deleteCell() {
-    if (delegate_) {
-        delegate_->deleteCell(row_.message);
-    }
+    emit deleteAsked(row_.message);
 }
 
 void ChatBaseCellTableViewCell::more() {
-    if (delegate_) {
-        delegate_->more(row_.message);
-    }
+    emit moreAsked(row_.message);
 }

@@ -3,7 +3,8 @@
 #include "DBModel/MessageDB.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/ui/TableViewCell.h"
-#include "presenter/chat/ChatCellPic.h"
+#include "presenter/chat/ChatActions.h"
+#include "presenter/chat/ChatConversation.h"
 #include "presenter/chat/ChatRow.h"
 
 #include <QImage>
@@ -16,32 +17,13 @@ class QPushButton;
 class QTextDocument;
 class UserDB;
 
-// What message rows ask of the chat screen.
-class ChatCellDelegate {
-public:
-    virtual ~ChatCellDelegate() = default;
-    // The conversation's pictures, oldest first.
-    virtual QList<ChatCellPic> chatPicArray() = 0;
-    // The partner's head image in a row was tapped.
-    virtual void tapInfoView(const UserDB& user) = 0;
-    // Closes the input bar's keyboard and panels.
-    virtual void resetInputBar() = 0;
-    // A voice row was tapped: its clip plays, or downloads first.
-    virtual void playVoice(store::ObjectId messageRow) = 0;
-    // The clip's tap-started download is running.
-    virtual bool isDownloadingVoice(store::ObjectId messageRow) = 0;
-    // A failed message's resend button was tapped.
-    virtual void resend(store::ObjectId messageRow) = 0;
-    // A picture whose file is missing was tapped: its download starts.
-    virtual void downloadPicture(store::ObjectId messageRow) = 0;
-    // A recommended-goods card's send button was tapped.
-    virtual void sendProductLink(store::ObjectId cardRow) = 0;
-    // The message's whole text, for a row that holds only the start of a huge one.
-    virtual QString wholeText(store::ObjectId messageRow) = 0;
-    // What a row forwards of its message; the chat screen takes none of them.
-    virtual void transfer(const MessageDB&) {}
-    virtual void deleteCell(const MessageDB&) {}
-    virtual void more(const MessageDB&) {}
+// The presenters a message row speaks to, handed to it when it is made: the chat's actions (the
+// agent's sends, voice clips, downloads) and its conversation (its pictures, a huge text's whole).
+// Either may be gone (a chat opened without a session, a screen being taken down): the row then
+// does nothing.
+struct ChatCellPresenters {
+    QPointer<ChatActions> actions;
+    QPointer<ChatConversation> conversation;
 };
 
 // A painted speech bubble: white on the partner's side, the brand blue on the agent's.
@@ -69,15 +51,16 @@ public:
     // A press held this long on the bubble opens the copy menu.
     static constexpr int kLongPressMs = 500;
 
-    explicit ChatBaseCellTableViewCell(const QString& reuseIdentifier, QWidget* parent = nullptr);
+    explicit ChatBaseCellTableViewCell(const QString& reuseIdentifier, ChatCellPresenters presenters = {},
+                                       QWidget* parent = nullptr);
 
     // Stores the row and the edit flag and loads the head image; rows call it first.
     virtual void configWithModel(const ChatRow& row, bool showTimeLine, bool editModel);
     // The time line reads the date relative to today, so it is worded only when it shows.
     void showTimeLine(bool show, const QDateTime& date);
 
-    void setDelegate(ChatCellDelegate* delegate) { delegate_ = delegate; }
-    ChatCellDelegate* delegate() const { return delegate_; }
+    ChatActions* actions() const { return presenters_.actions; }
+    ChatConversation* conversation() const { return presenters_.conversation; }
     const MessageDB& baseModel() const { return row_.message; }
     const ChatRow& row() const { return row_; }
     bool sendByMe() const { return sendByMe_; }
@@ -103,7 +86,7 @@ public:
     // Flips the message's mark, which lives on the row's message only.
     void markDeleteBtnClick();
     QPushButton* markToDeleteBtn() const { return markToDeleteBtn_; }
-    // Pass the row's message to the delegate.
+    // Pass the row's message on (transferAsked, deleteAsked, moreAsked); nothing in the chat takes them.
     void transfer();
     void deleteCell();
     void more();
@@ -111,9 +94,22 @@ public:
     // The main screen's width in points.
     static double screenWidth();
 
+signals:
+    // The partner's head image was tapped: the chat screen opens his profile.
+    void headTapped(const UserDB& user);
+    // The row is about to cover the chat with its pictures: the input bar goes down first.
+    void photosOpening();
+    void transferAsked(const MessageDB& message);
+    void deleteAsked(const MessageDB& message);
+    void moreAsked(const MessageDB& message);
+
 protected:
     // The bubble (or the row's picture) was tapped without a long press.
     virtual void bubbleTapped() {}
+    // Ends a row's configuration once its content block is laid out for the time line: the block goes
+    // into the row at the first configuration, the mark button stands left of it, centred on it, and
+    // the time line shows or hides.
+    void showContentBlock(QWidget* block, bool showTimeLine);
     // Shows the sender's nick at the frame when the message shows names; hides it otherwise.
     void configNameLabel(QWidget* block, const QRect& frame, bool alignRight);
     // Presses on these report taps (bubbleTapped) and long presses.
@@ -129,7 +125,7 @@ protected:
     ChatRow row_;
 
 private:
-    ChatCellDelegate* delegate_ = nullptr;
+    const ChatCellPresenters presenters_;
     ImageView* headImage_;
     ChatBubbleView* bubbleImageView_;
     QWidget* timeLineView_ = nullptr;

@@ -56,8 +56,8 @@ void ChatTransferMsgTipTableViewCell::resizeEvent(QResizeEvent* event) {
     tipsLabel_->setGeometry(10, 0, int(screenWidth()) - 20, height());
 }
 
-ChatRecommandGoodsTableViewCell::ChatRecommandGoodsTableViewCell()
-    : ChatBaseCellTableViewCell(QStringLiteral("ChatRecommandGoodsTableViewCell")) {
+ChatRecommandGoodsTableViewCell::ChatRecommandGoodsTableViewCell(ChatCellPresenters presenters)
+    : ChatBaseCellTableViewCell(QStringLiteral("ChatRecommandGoodsTableViewCell"), std::move(presenters)) {
     const int W = int(screenWidth());
     realView_ = cardFrame(this);
     realView_->setGeometry(10, kCardTop, W - 20, kCardHeight);
@@ -93,8 +93,8 @@ void ChatRecommandGoodsTableViewCell::configWithModel(const ChatRow& row, bool s
 }
 
 void ChatRecommandGoodsTableViewCell::sendLink() {
-    if (delegate()) {
-        delegate()->sendProductLink(row_.id());
+    if (actions()) {
+        actions()->sendProductLink(row_.id());
     }
 }
 

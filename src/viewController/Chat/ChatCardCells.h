@@ -27,7 +27,7 @@ private:
 class ChatRecommandGoodsTableViewCell : public ChatBaseCellTableViewCell {
     Q_OBJECT
 public:
-    ChatRecommandGoodsTableViewCell();
+    explicit ChatRecommandGoodsTableViewCell(ChatCellPresenters presenters);
     void configWithModel(const ChatRow& row, bool showTimeLine, bool editModel) override;
     void sendLink();
 

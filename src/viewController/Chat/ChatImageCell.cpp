@@ -11,8 +11,9 @@
 
 #include <algorithm>
 
-ChatImageCell::ChatImageCell(const QString& reuseIdentifier, bool sent, AppShell* shell)
-    : ChatBaseCellTableViewCell(reuseIdentifier), shell_(shell) {
+ChatImageCell::ChatImageCell(const QString& reuseIdentifier, bool sent, AppShell* shell,
+                             ChatCellPresenters presenters)
+    : ChatBaseCellTableViewCell(reuseIdentifier, std::move(presenters)), shell_(shell) {
     sendByMe_ = sent;
     block_ = new QWidget(this);
     block_->setObjectName(QStringLiteral("realContentView"));
@@ -25,16 +26,8 @@ ChatImageCell::ChatImageCell(const QString& reuseIdentifier, bool sent, AppShell
 
 void ChatImageCell::configWithModel(const ChatRow& row, bool showTimeLine, bool editModel) {
     ChatBaseCellTableViewCell::configWithModel(row, showTimeLine, editModel);
-    const MessageDB& m = row.message;
-    const int T = showTimeLine ? 40 : 0;
-    configContent(T);
-    if (!isInit_) {
-        block_->setParent(this);
-        block_->show();
-        isInit_ = true;
-    }
-    showMarkDeleteBtn(QRect(10, 10 + T + (block_->height() - 18) / 2, 18, 18));
-    ChatBaseCellTableViewCell::showTimeLine(showTimeLine, m.msgDate.value_or(QDateTime()));
+    configContent(showTimeLine ? 40 : 0);
+    showContentBlock(block_, showTimeLine);
 }
 
 void ChatImageCell::imageTouched() {
@@ -44,8 +37,8 @@ void ChatImageCell::imageTouched() {
         break;
     case 2:
     case 3:
-        if (delegate()) {
-            delegate()->downloadPicture(row_.id());
+        if (actions()) {
+            actions()->download(row_.id());
         }
         if (auto* recver = qobject_cast<ChatRecverImageCell*>(this)) {
             recver->hideDownloadIndicator(false);
@@ -57,11 +50,11 @@ void ChatImageCell::imageTouched() {
 }
 
 void ChatImageCell::openPicBrower() {
-    if (!delegate()) {
+    if (!conversation()) {
         return;
     }
-    delegate()->resetInputBar();
-    const QList<ChatCellPic> pictures = delegate()->chatPicArray();
+    emit photosOpening();
+    const QList<ChatCellPic> pictures = conversation()->chatPicArray();
     // The list is read anew at each opening, and the tapped picture found by its row.
     int start = 0;
     for (int i = 0; i < int(pictures.size()); ++i) {
@@ -80,8 +73,8 @@ void ChatImageCell::openPicBrower() {
 
 // ---------------------------------------------------------------- sent
 
-ChatSenderImageCell::ChatSenderImageCell(AppShell* shell)
-    : ChatImageCell(QStringLiteral("ChatSenderImageCell"), true, shell) {
+ChatSenderImageCell::ChatSenderImageCell(AppShell* shell, ChatCellPresenters presenters)
+    : ChatImageCell(QStringLiteral("ChatSenderImageCell"), true, shell, std::move(presenters)) {
     resendBtn_ = new QPushButton(block_);
     resendBtn_->setObjectName(QStringLiteral("resendBtn"));
     resendBtn_->setFlat(true);
@@ -180,15 +173,15 @@ void ChatSenderImageCell::showImageMaskView(bool show) {
 }
 
 void ChatSenderImageCell::reSend() {
-    if (delegate()) {
-        delegate()->resend(row_.id());
+    if (actions()) {
+        actions()->resend(row_.id());
     }
 }
 
 // ---------------------------------------------------------------- received
 
-ChatRecverImageCell::ChatRecverImageCell(AppShell* shell)
-    : ChatImageCell(QStringLiteral("ChatRecverImageCell"), false, shell) {}
+ChatRecverImageCell::ChatRecverImageCell(AppShell* shell, ChatCellPresenters presenters)
+    : ChatImageCell(QStringLiteral("ChatRecverImageCell"), false, shell, std::move(presenters)) {}
 
 void ChatRecverImageCell::configContent(int T) {
     const MessageDB& m = row_.message;

@@ -14,7 +14,7 @@ class ChatImageCell : public ChatBaseCellTableViewCell {
     Q_OBJECT
 public:
     // The browser opens over the shell's top screen; with no shell it does not open.
-    ChatImageCell(const QString& reuseIdentifier, bool sent, AppShell* shell);
+    ChatImageCell(const QString& reuseIdentifier, bool sent, AppShell* shell, ChatCellPresenters presenters);
 
     void configWithModel(const ChatRow& row, bool showTimeLine, bool editModel) override;
     void imageTouched();
@@ -38,7 +38,7 @@ private:
 class ChatSenderImageCell : public ChatImageCell {
     Q_OBJECT
 public:
-    explicit ChatSenderImageCell(AppShell* shell);
+    ChatSenderImageCell(AppShell* shell, ChatCellPresenters presenters);
     void reSend();
     void showImageMaskView(bool show);
 
@@ -59,7 +59,7 @@ private:
 class ChatRecverImageCell : public ChatImageCell {
     Q_OBJECT
 public:
-    explicit ChatRecverImageCell(AppShell* shell);
+    ChatRecverImageCell(AppShell* shell, ChatCellPresenters presenters);
     void hideDownloadIndicator(bool hide);
     void hideClickToDownloadLabel(bool hide);
 

@@ -29,8 +29,9 @@ QLabel* makeLabel(QWidget* parent, int pixelSize, const QString& name) {
 
 } // namespace
 
-ChatQwLinkContentCell::ChatQwLinkContentCell(const QString& reuseIdentifier, bool sent)
-    : ChatBaseCellTableViewCell(reuseIdentifier), sent_(sent) {
+ChatQwLinkContentCell::ChatQwLinkContentCell(const QString& reuseIdentifier, bool sent,
+                                             ChatCellPresenters presenters)
+    : ChatBaseCellTableViewCell(reuseIdentifier, std::move(presenters)), sent_(sent) {
     sendByMe_ = sent;
     block_ = new QWidget(this);
     block_->setObjectName(QStringLiteral("realContentView"));
@@ -57,16 +58,8 @@ ChatQwLinkContentCell::ChatQwLinkContentCell(const QString& reuseIdentifier, boo
 
 void ChatQwLinkContentCell::configWithModel(const ChatRow& row, bool showTimeLine, bool editModel) {
     ChatBaseCellTableViewCell::configWithModel(row, showTimeLine, editModel);
-    const MessageDB& m = row.message;
-    const int T = showTimeLine ? 40 : 0;
-    configContent(T);
-    if (!isInit_) {
-        block_->setParent(this);
-        block_->show();
-        isInit_ = true;
-    }
-    showMarkDeleteBtn(QRect(10, 10 + T + (block_->height() - 18) / 2, 18, 18));
-    ChatBaseCellTableViewCell::showTimeLine(showTimeLine, m.msgDate.value_or(QDateTime()));
+    configContent(showTimeLine ? 40 : 0);
+    showContentBlock(block_, showTimeLine);
 }
 
 void ChatQwLinkContentCell::configContent(int T) {
@@ -157,7 +150,7 @@ void ChatQwLinkContentCell::handleTap() {
 }
 
 void ChatQwLinkContentCell::resend() {
-    if (delegate()) {
-        delegate()->resend(row_.id());
+    if (actions()) {
+        actions()->resend(row_.id());
     }
 }

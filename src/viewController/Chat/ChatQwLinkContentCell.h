@@ -12,7 +12,7 @@ class QLabel;
 class ChatQwLinkContentCell : public ChatBaseCellTableViewCell {
     Q_OBJECT
 public:
-    ChatQwLinkContentCell(const QString& reuseIdentifier, bool sent);
+    ChatQwLinkContentCell(const QString& reuseIdentifier, bool sent, ChatCellPresenters presenters);
 
     void configWithModel(const ChatRow& row, bool showTimeLine, bool editModel) override;
     void handleTap();
@@ -46,13 +46,14 @@ private:
 class ChatRecverQwLinkContentCell : public ChatQwLinkContentCell {
     Q_OBJECT
 public:
-    ChatRecverQwLinkContentCell()
-        : ChatQwLinkContentCell(QStringLiteral("ChatRecverQwLinkContentCell"), false) {}
+    explicit ChatRecverQwLinkContentCell(ChatCellPresenters presenters)
+        : ChatQwLinkContentCell(QStringLiteral("ChatRecverQwLinkContentCell"), false, std::move(presenters)) {
+    }
 };
 
 class ChatSenderQwLinkContentCell : public ChatQwLinkContentCell {
     Q_OBJECT
 public:
-    ChatSenderQwLinkContentCell()
-        : ChatQwLinkContentCell(QStringLiteral("ChatSenderQwLinkContentCell"), true) {}
+    explicit ChatSenderQwLinkContentCell(ChatCellPresenters presenters)
+        : ChatQwLinkContentCell(QStringLiteral("ChatSenderQwLinkContentCell"), true, std::move(presenters)) {}
 };

@@ -58,8 +58,9 @@ void ChatSendStateControls::apply(int state, const QRect& frame) {
     }
 }
 
-ChatTextCell::ChatTextCell(const QString& reuseIdentifier, bool sent, const FaceHelper& faces)
-    : ChatBaseCellTableViewCell(reuseIdentifier), sent_(sent), faces_(faces) {
+ChatTextCell::ChatTextCell(const QString& reuseIdentifier, bool sent, const FaceHelper& faces,
+                           ChatCellPresenters presenters)
+    : ChatBaseCellTableViewCell(reuseIdentifier, std::move(presenters)), sent_(sent), faces_(faces) {
     sendByMe_ = sent;
     block_ = new QWidget(this);
     block_->setObjectName(QStringLiteral("realContentView"));
@@ -98,17 +99,12 @@ void ChatTextCell::configWithModel(const ChatRow& row, bool showTimeLine, bool e
     if (!isInit_) {
         tipsIcon_->setParent(tipsView_);
         tipsText_->setParent(tipsView_);
-        block_->setParent(this);
         tipsView_->setParent(this);
-        block_->show();
         tipsIcon_->show();
         tipsText_->show();
         tipsView_->setVisible(hasTip);
-        isInit_ = true;
     }
-    // The mark button stands left of the block, centred on it.
-    showMarkDeleteBtn(QRect(10, 10 + T + (block_->height() - 18) / 2, 18, 18));
-    ChatBaseCellTableViewCell::showTimeLine(showTimeLine, m.msgDate.value_or(QDateTime()));
+    showContentBlock(block_, showTimeLine);
 }
 
 void ChatTextCell::configTipsView(int T, int N) {
@@ -190,7 +186,7 @@ void ChatTextCell::configContentView(int T, int N) {
 }
 
 void ChatTextCell::resend() {
-    if (delegate()) {
-        delegate()->resend(row_.id());
+    if (actions()) {
+        actions()->resend(row_.id());
     }
 }

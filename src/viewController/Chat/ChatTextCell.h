@@ -24,7 +24,8 @@ struct ChatSendStateControls {
 class ChatTextCell : public ChatBaseCellTableViewCell {
     Q_OBJECT
 public:
-    ChatTextCell(const QString& reuseIdentifier, bool sent, const FaceHelper& faces);
+    ChatTextCell(const QString& reuseIdentifier, bool sent, const FaceHelper& faces,
+                 ChatCellPresenters presenters);
 
     void configWithModel(const ChatRow& row, bool showTimeLine, bool editModel) override;
     bool canCopy() const override { return true; }
@@ -56,13 +57,13 @@ private:
 class ChatRecverTextCell : public ChatTextCell {
     Q_OBJECT
 public:
-    explicit ChatRecverTextCell(const FaceHelper& faces)
-        : ChatTextCell(QStringLiteral("ChatRecverTextCell"), false, faces) {}
+    ChatRecverTextCell(const FaceHelper& faces, ChatCellPresenters presenters)
+        : ChatTextCell(QStringLiteral("ChatRecverTextCell"), false, faces, std::move(presenters)) {}
 };
 
 class ChatSenderTextCell : public ChatTextCell {
     Q_OBJECT
 public:
-    explicit ChatSenderTextCell(const FaceHelper& faces)
-        : ChatTextCell(QStringLiteral("ChatSenderTextCell"), true, faces) {}
+    ChatSenderTextCell(const FaceHelper& faces, ChatCellPresenters presenters)
+        : ChatTextCell(QStringLiteral("ChatSenderTextCell"), true, faces, std::move(presenters)) {}
 };

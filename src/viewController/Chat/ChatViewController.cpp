@@ -33,12 +33,8 @@
 #include "view/PresenceImage.h"
 #include "view/PresenterNotices.h"
 #include "view/WebScreen.h"
-#include "viewController/Chat/ChatCardCells.h"
-#include "viewController/Chat/ChatImageCell.h"
 #include "viewController/Chat/ChatLinkOpener.h"
-#include "viewController/Chat/ChatQwLinkContentCell.h"
-#include "viewController/Chat/ChatTextCell.h"
-#include "viewController/Chat/ChatVoiceCell.h"
+#include "viewController/Chat/ChatMessageList.h"
 #include "viewController/Contacts/MateListController.h"
 #include "viewController/Profile/CustomerInfo.h"
 #include "viewController/intro/TeachController.h"
@@ -74,6 +70,11 @@ ChatViewController::ChatViewController()
 }
 
 ChatViewController::~ChatViewController() {
+    // The table outlives this part of the screen: it asks the list nothing more.
+    if (tableView_) {
+        tableView_->setDataSource(nullptr);
+        tableView_->setDelegate(nullptr);
+    }
     // A chat left showing would have the partner's later messages read unseen.
     if (conversation_) {
         conversation_->setShown(false);
@@ -114,21 +115,25 @@ void ChatViewController::viewDidLoad() {
 
     tableView_ = new MessageTableView(this);
     tableView_->setObjectName(QStringLiteral("chatTable"));
-    tableView_->setDataSource(this);
-    tableView_->setDelegate(this);
     tableView_->setAllowsSelection(false);
     tableView_->setScrollHandler([this](double y) { scrollViewDidScroll(y); });
     // The header's views exist before the presence that fills them is followed.
     buildHeader();
     followConversation();
     buildUserActions();
-    editModelEnable_ = false;
 
-    inputBar_ = new InputBar(session_, logic_, faces_, shell_, inputDialog_, this);
-    inputBar_->setChatVC(this);
+    inputBar_ = new InputBar(session_, logic_, faces_, shell_, inputDialog_, actions_, this);
+    connect(inputBar_, &InputBar::transferTapped, this, [this] { traslate(); });
     tableView_->setTapHandler([this] { inputBar_->restState(); });
 
-    registerCell();
+    // The rows speak to the presenters; what they ask of the screen is its own.
+    list_ = std::make_unique<ChatMessageList>(tableView_, ChatCellPresenters{actions_, conversation_}, faces_,
+                                              shell_, [this](ChatBaseCellTableViewCell* cell) {
+                                                  connect(cell, &ChatBaseCellTableViewCell::headTapped, this,
+                                                          [this](const UserDB& user) { tapInfoView(user); });
+                                                  connect(cell, &ChatBaseCellTableViewCell::photosOpening,
+                                                          this, [this] { inputBar_->restState(); });
+                                              });
     tableView_->setBackgroundColor(UIColor_Extensions::colorWithHexString(QStringLiteral("#EEEEEE")));
     layoutViews();
     if (conversation_) {
@@ -198,39 +203,6 @@ void ChatViewController::deferredSetUp() {
         logic_.status_one(*userModel_);
         logic_.getUserInfo(userModel_->rawPin.value_or(QString()), userModel_->appID.value_or(QString()));
     }
-}
-
-void ChatViewController::registerCell() {
-    // The table is the screen's child: the screen outlives every cell it makes.
-    for (ChatRules::CellKind kind : ChatRules::kCellKinds) {
-        tableView_->registerCell(ChatRules::cellIdentifier(kind), [this, kind] { return makeCell(kind); });
-    }
-}
-
-TableViewCell* ChatViewController::makeCell(ChatRules::CellKind kind) {
-    switch (kind) {
-    case ChatRules::CellKind::RecverText:
-        return new ChatRecverTextCell(faces_);
-    case ChatRules::CellKind::SenderText:
-        return new ChatSenderTextCell(faces_);
-    case ChatRules::CellKind::RecverImage:
-        return new ChatRecverImageCell(shell_);
-    case ChatRules::CellKind::SenderImage:
-        return new ChatSenderImageCell(shell_);
-    case ChatRules::CellKind::RecverVoice:
-        return new ChatRecverVoiceCell();
-    case ChatRules::CellKind::RecverLink:
-        return new ChatRecverQwLinkContentCell();
-    case ChatRules::CellKind::SenderLink:
-        return new ChatSenderQwLinkContentCell();
-    case ChatRules::CellKind::TransferTip:
-        return new ChatTransferMsgTipTableViewCell();
-    case ChatRules::CellKind::OrderCard:
-        return new ChatOrderDetailTableViewCell();
-    case ChatRules::CellKind::GoodsCard:
-        return new ChatRecommandGoodsTableViewCell();
-    }
-    return nullptr;
 }
 
 void ChatViewController::viewWillAppear(bool animated) {
@@ -353,10 +325,6 @@ void ChatViewController::inputBarMoved(double y) {
     if (int(was) != int(y)) {
         scollTableviewToBottom(false);
     }
-}
-
-void ChatViewController::resetInputBar() {
-    inputBar_->restState();
 }
 
 // ---------------------------------------------------------------- header
@@ -603,83 +571,6 @@ void ChatViewController::scollTableviewToBottom(bool) {
         return;
     }
     tableView_->scrollToRowAtIndexPath({0, int(rowValues().size()) - 1}, TableView::ScrollPosition::Bottom);
-}
-
-int ChatViewController::numberOfRowsInSection(TableView*, int) {
-    return int(rowValues().size());
-}
-
-int ChatViewController::heightForRowAtIndexPath(TableView*, const IndexPath& indexPath) {
-    return rowValues()[size_t(indexPath.row)].height;
-}
-
-TableViewCell* ChatViewController::cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) {
-    const ChatRow& row = rowValues()[size_t(indexPath.row)];
-    conversation_->rowShown(indexPath.row);
-    auto* cell = static_cast<ChatBaseCellTableViewCell*>(
-        tableView->dequeueReusableCellWithIdentifier(ChatRules::cellIdentifier(row.kind)));
-    if (!cell) {
-        return nullptr;
-    }
-    if (row.kind != ChatRules::CellKind::TransferTip) {
-        cell->setDelegate(this);
-    }
-    cell->configWithModel(row, row.timeLine, editModelEnable_);
-    return cell;
-}
-
-QList<ChatCellPic> ChatViewController::chatPicArray() {
-    return conversation_ ? conversation_->chatPicArray() : QList<ChatCellPic>();
-}
-
-void ChatViewController::playVoice(store::ObjectId messageRow) {
-    if (actions_) {
-        actions_->playVoice(messageRow);
-    }
-}
-
-bool ChatViewController::isDownloadingVoice(store::ObjectId messageRow) {
-    return actions_ && actions_->isDownloadingVoice(messageRow);
-}
-
-QString ChatViewController::wholeText(store::ObjectId messageRow) {
-    return conversation_ ? conversation_->wholeText(messageRow) : QString();
-}
-
-void ChatViewController::resend(store::ObjectId messageRow) {
-    if (actions_) {
-        actions_->resend(messageRow);
-    }
-}
-
-void ChatViewController::downloadPicture(store::ObjectId messageRow) {
-    if (actions_) {
-        actions_->download(messageRow);
-    }
-}
-
-void ChatViewController::sendProductLink(store::ObjectId cardRow) {
-    if (actions_) {
-        actions_->sendProductLink(cardRow);
-    }
-}
-
-void ChatViewController::sendText(const QString& text) {
-    if (actions_) {
-        actions_->send(text);
-    }
-}
-
-void ChatViewController::sendPicture(const QImage& picture) {
-    if (actions_) {
-        actions_->sendPicture(picture);
-    }
-}
-
-void ChatViewController::sendVisit(const QString& text) {
-    if (actions_) {
-        actions_->sendVisit(text);
-    }
 }
 
 // ---------------------------------------------------------------- remote history

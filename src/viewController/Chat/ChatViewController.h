@@ -3,10 +3,7 @@
 #include "DBModel/UserDB.h"
 #include "LogicManager/ChatScreen.h"
 #include "UI_Extensions/QWBaseController.h"
-#include "platform/ui/TableView.h"
 #include "presenter/chat/ChatRules.h"
-#include "view/ChatInputHost.h"
-#include "viewController/Chat/ChatBaseCellTableViewCell.h"
 #include "viewController/Contacts/selectMateDelegate.h"
 
 #include <QPointer>
@@ -18,6 +15,8 @@ class ActivityIndicatorView;
 class ChatActions;
 class AppShell;
 class ChatConversation;
+class ChatMessageList;
+struct ChatRow;
 class FaceHelper;
 class FullScreenInputView;
 class InputBar;
@@ -34,16 +33,13 @@ class Session;
 // The conversation with one customer or colleague: the partner's name and
 // presence in the bar, the rows of the conversation's window, the pull that
 // loads history, the input bar at the bottom and the draft kept between visits.
-// The data is its ChatConversation's; the screen binds its row values to cells,
-// forwards the agent's actions and tells the conversation whether the agent can
-// see it: not while another screen covers it or its window is minimised.
-class ChatViewController : public QWBaseController,
-                           public ChatScreen,
-                           public ChatInputHost,
-                           public ChatCellDelegate,
-                           public selectMateDelegate,
-                           public TableViewDataSource,
-                           public TableViewDelegate {
+// The data is its ChatConversation's and what the agent does its ChatActions':
+// the rows (ChatMessageList's cells) and the input bar speak to them directly.
+// The screen keeps what is its own: the header, the pull, the bar's place, the
+// draft, the profile, the transfer picker, the user menu and the plugins, and
+// it tells the conversation whether the agent can see it: not while another
+// screen covers it or its window is minimised.
+class ChatViewController : public QWBaseController, public ChatScreen, public selectMateDelegate {
     Q_OBJECT
 public:
     // The bar's right items of a customer's chat ("拉黑" and the user-info button).
@@ -65,30 +61,16 @@ public:
     void setOpenType(int type) override;
     int openType() const { return openType_; }
 
-    // ---- ChatInputHost ----
-    const UserDB* userModel() const override;
+    // The conversation partner; nullptr for none.
+    const UserDB* userModel() const;
+    // A partner's head in a row was tapped: his profile opens (not the agent's own).
+    void tapInfoView(const UserDB& user);
+
+    // ---- Transfer: the picker, its choice and the reason; the request is the actions' ----
     // Opens the transfer-target picker for the partner.
-    void traslate() override;
-    void sendText(const QString& text) override;
-    void sendPicture(const QImage& picture) override;
-    void sendVisit(const QString& text) override;
-
-    // ---- ChatCellDelegate ----
-    QList<ChatCellPic> chatPicArray() override;
-    void tapInfoView(const UserDB& user) override;
-    void resetInputBar() override;
-    void playVoice(store::ObjectId messageRow) override;
-    bool isDownloadingVoice(store::ObjectId messageRow) override;
-    void resend(store::ObjectId messageRow) override;
-    void downloadPicture(store::ObjectId messageRow) override;
-    void sendProductLink(store::ObjectId cardRow) override;
-    QString wholeText(store::ObjectId messageRow) override;
-
-    // ---- Transfer: the picker's choice, the reason, the request and its answer ----
+    void traslate();
     void selectUser(const UserDB& user) override;
     void selectGroup(qint64 groupId) override;
-    void transferToWaiter(const QString& pin, const QString& reason);
-    void transferToGroup(qint64 groupId, const QString& reason);
 
     // ---- Message list ----
     // Adds the n newest rows outside the window to it.
@@ -131,10 +113,9 @@ public:
     // The user-info menu under the tapped control; its one item copies the partner's pin.
     void tapUserInfo(QWidget* control);
     void copyUserName();
-    // Asks first; only "确认" goes on to addUserToBlackAction.
+    // Asks first; only "确认" asks the actions to blacklist the partner ("添加成功" once marked in the
+    // store).
     void addBlack();
-    // Asks the server to blacklist the partner; "添加成功" once the partner is marked in the store.
-    void addUserToBlackAction();
     // The bar's right items (a customer's chat only): the user-info menu and the blacklist.
     QPushButton* userInfoButton() const;
     QPushButton* blackButton() const;
@@ -154,11 +135,6 @@ public:
     void OpenWebPlugin(const PluginDB& plugin);
     QPushButton* pluginBtn() const { return pluginBtn_; }
 
-    // ---- TableView ----
-    int numberOfRowsInSection(TableView* tableView, int section) override;
-    TableViewCell* cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
-    int heightForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
-
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -174,9 +150,6 @@ private:
     void updateShown();
     void windowStateChanged();
     void deferredSetUp();
-    void registerCell();
-    // A new cell of the row kind.
-    TableViewCell* makeCell(ChatRules::CellKind kind);
     void buildHeader();
     void updateMateStatus(qint64 presence);
     void updateClientStatus(const QString& ct, qint64 presence);
@@ -207,12 +180,12 @@ private:
     // Between will-appear and will-disappear: on top of its navigation, however its window is.
     bool onTop_ = false;
     QPointer<QWidget> watchedWindow_;
-    bool editModelEnable_ = false;
 
     // The window of the chat and what the agent does in it; both or neither.
     ChatConversation* conversation_ = nullptr;
     ChatActions* actions_ = nullptr;
     MessageTableView* tableView_ = nullptr;
+    std::unique_ptr<ChatMessageList> list_;
     // The row of the agent's latest send, until the list has shown it.
     std::optional<store::ObjectId> ownSend_;
 

@@ -72,8 +72,8 @@ void ChatViewController::selectUser(const UserDB& user) {
         [self, pin] {
             const QString reason = self ? self->transferReason() : QString();
             dispatch::runOnMain([self, pin, reason] {
-                if (self) {
-                    self->transferToWaiter(pin, reason);
+                if (self && self->actions_) {
+                    self->actions_->transferToWaiter(pin, reason);
                 }
             });
         },
@@ -89,8 +89,8 @@ void ChatViewController::selectGroup(qint64 groupId) {
     inputDialog_->showInputWithTitle(
         QStringLiteral("转接原因"), QStringLiteral("确认"), QString(),
         [self, groupId] {
-            if (self) {
-                self->transferToGroup(groupId, self->transferReason());
+            if (self && self->actions_) {
+                self->actions_->transferToGroup(groupId, self->transferReason());
             }
         },
         nullptr, [] {});
@@ -101,18 +101,6 @@ QString ChatViewController::transferReason() {
     const QString reason = inputDialog_ ? inputDialog_->inputText->toPlainText() : QString();
     Log::info(QStringLiteral("转接原因:%1").arg(reason));
     return reason.trimmed().isEmpty() ? QString() : reason;
-}
-
-void ChatViewController::transferToWaiter(const QString& pin, const QString& reason) {
-    if (actions_) {
-        actions_->transferToWaiter(pin, reason);
-    }
-}
-
-void ChatViewController::transferToGroup(qint64 groupId, const QString& reason) {
-    if (actions_) {
-        actions_->transferToGroup(groupId, reason);
-    }
 }
 
 // ---------------------------------------------------------------- user actions
@@ -205,17 +193,11 @@ void ChatViewController::addBlack() {
     QWShopAcitonSheet::showWithTitle(
         QStringLiteral("确认要讲此用户加到黑名单"), QStringLiteral("取消"), QStringLiteral("确认"),
         [self] {
-            if (self) {
-                self->addUserToBlackAction();
+            if (self && self->actions_) {
+                self->actions_->addUserToBlack();
             }
         },
         this);
-}
-
-void ChatViewController::addUserToBlackAction() {
-    if (actions_) {
-        actions_->addUserToBlack();
-    }
 }
 
 // ---------------------------------------------------------------- chat plugins

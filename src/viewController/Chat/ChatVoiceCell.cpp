@@ -13,8 +13,8 @@ const char* const kHorns[] = {"icon_horn01", "icon_horn02", "icon_horn03"};
 
 } // namespace
 
-ChatRecverVoiceCell::ChatRecverVoiceCell()
-    : ChatBaseCellTableViewCell(QStringLiteral("ChatRecverVoiceCell")) {
+ChatRecverVoiceCell::ChatRecverVoiceCell(ChatCellPresenters presenters)
+    : ChatBaseCellTableViewCell(QStringLiteral("ChatRecverVoiceCell"), std::move(presenters)) {
     block_ = new QWidget(this);
     block_->setObjectName(QStringLiteral("realContentView"));
     durationLabel_ = new QLabel(block_);
@@ -62,7 +62,7 @@ void ChatRecverVoiceCell::configWithModel(const ChatRow& row, bool showTimeLine,
     durationLabel_->show();
     downloadingIndicatorView_->setParent(block_);
     downloadingIndicatorView_->setGeometry(L + 95, N + 10, 20, 20);
-    if (row.voiceStatus == 1 || (delegate() && delegate()->isDownloadingVoice(m.id))) {
+    if (row.voiceStatus == 1 || (actions() && actions()->isDownloadingVoice(m.id))) {
         downloadingIndicatorView_->show();
         downloadingIndicatorView_->startAnimating();
     } else {
@@ -74,17 +74,11 @@ void ChatRecverVoiceCell::configWithModel(const ChatRow& row, bool showTimeLine,
     bubbleImageView()->lower();
     playImageView_->show();
     playImageView_->raise();
-    if (!isInit_) {
-        block_->setParent(this);
-        block_->show();
-        isInit_ = true;
-    }
-    showMarkDeleteBtn(QRect(10, 10 + T + (block_->height() - 18) / 2, 18, 18));
-    ChatBaseCellTableViewCell::showTimeLine(showTimeLine, m.msgDate.value_or(QDateTime()));
+    showContentBlock(block_, showTimeLine);
 }
 
 void ChatRecverVoiceCell::handleTap() {
-    if (delegate()) {
-        delegate()->playVoice(row_.id());
+    if (actions()) {
+        actions()->playVoice(row_.id());
     }
 }

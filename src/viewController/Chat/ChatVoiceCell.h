@@ -9,11 +9,11 @@ class QLabel;
 // A voice clip from the partner (and the agent's own from history or another
 // client): a bubble as long as the clip, the loudspeaker that steps with each
 // played second, the length, the unheard dot and the download spinner. A tap
-// asks the chat screen to play the clip (downloading it first when missing).
+// asks the chat's actions to play the clip (downloading it first when missing).
 class ChatRecverVoiceCell : public ChatBaseCellTableViewCell {
     Q_OBJECT
 public:
-    ChatRecverVoiceCell();
+    explicit ChatRecverVoiceCell(ChatCellPresenters presenters);
 
     void configWithModel(const ChatRow& row, bool showTimeLine, bool editModel) override;
     void handleTap();
