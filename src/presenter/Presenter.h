@@ -3,6 +3,11 @@
 #include <QObject>
 #include <QString>
 
+#include <map>
+#include <memory>
+
+class SessionScope;
+
 // What every presenter shares: the one way it speaks to the agent. A presenter never shows
 // anything itself; its screen binds these signals once (showPresenterNotices in the view layer) and
 // shows them. Emitted on the main thread.
@@ -10,6 +15,7 @@ class Presenter : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    ~Presenter() override;
 
     // For a presenter its screen made without a parent, as the screen goes: the presenter goes now,
     // or once the answers it awaits have come, so that the agent still hears how they ended.
@@ -25,11 +31,25 @@ signals:
     void alert(const QString& text);
 
 protected:
-    // An answer the agent is to hear of is on its way; answerCame once it has come and been told.
-    void awaitAnswer() { ++awaited_; }
-    void answerCame();
+    using AnswerToken = quint64;
+    // An answer the agent is to hear of is on its way, to a request of the session whose work this
+    // scope holds (null: of no session). Its token goes to answerCame once the answer has come. When
+    // the session ends first the answer is awaited no more: it will not come, and were it to come it
+    // would be no one's.
+    AnswerToken awaitAnswer(const std::shared_ptr<SessionScope>& scope);
+    // The answer came; true when it is to be told and kept, false when its session has ended.
+    [[nodiscard]] bool answerCame(AnswerToken token);
 
 private:
-    int awaited_ = 0;
+    struct Awaited {
+        std::weak_ptr<SessionScope> scope;
+        bool ofSession = false;
+        quint64 stop = 0;
+    };
+    // The answer is no longer awaited; a released presenter goes with its last one.
+    void stopAwaiting(std::map<AnswerToken, Awaited>::iterator it);
+
+    std::map<AnswerToken, Awaited> awaited_;
+    AnswerToken lastToken_ = 0;
     bool released_ = false;
 };

@@ -10,6 +10,8 @@
 
 #include <QSignalSpy>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -122,6 +124,30 @@ TEST_F(ConversationListTest, HidingDropsTheRowAndKeepsTheConversationsCountsAndM
     EXPECT_TRUE(list.rows().empty());
     EXPECT_EQ(agent.store->main().count<LastMessageDB>(store::key(&LastMessageDB::isHide) == false), 0);
     EXPECT_EQ(agent.store->main().count<LastMessageDB>(), 3);
+}
+
+TEST_F(ConversationListTest, AClearingTheStoreRefusedKeepsTheListAndIsTold) {
+    addConversation(QStringLiteral("buyer1"), 0);
+    addConversation(QStringLiteral("buyer2"), 10);
+    ConversationList list(agent.store);
+    QSignalSpy toasts(&list, &Presenter::toast);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(
+        sqlite3_open_v2(agent.store->filePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE UPDATE ON LastMessageDB BEGIN "
+                           "SELECT RAISE(ABORT, 'refused'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    EXPECT_FALSE(list.hideAll());
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts.first().first().toString(), QStringLiteral("清空最近会话失败，请稍后重试"));
+    EXPECT_EQ(list.rows().size(), 2u);
+    EXPECT_EQ(agent.store->main().count<LastMessageDB>(store::key(&LastMessageDB::isHide) == false), 2);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The settings' presenters without a window: the agent's own profile, the clearing of chat data, the
-// do-not-disturb period sent to the server and the automatic replies. Real stores, and real sign-ins
-// against the message server on loopback on a manual clock.
+// do-not-disturb period sent to the server and the automatic replies, and what becomes of a settings
+// or agent-management save still waiting when the agent signs out. Real stores, and real sign-ins
+// against the message server and HTTP services on loopback on a manual clock.
 #include "SignedInTest.h"
 
 #include "DBModel/LastMessageDB.h"
@@ -22,11 +23,13 @@
 #include "presenter/settings/ChatDataCleaner.h"
 #include "presenter/settings/MsgDndTimeSetting.h"
 #include "presenter/settings/OwnProfile.h"
+#include "presenter/shop/CumServiceList.h"
 #include "testmain/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -246,6 +249,103 @@ TEST_F(DndPeriodTest, APeriodTheServerDidNotTakeIsToldAndStaysAsSet) {
         EXPECT_EQ(setting.msgDndStartTime(), 23u * 60 + 30) << c.name;
         EXPECT_EQ(setting.msgDndEndTime(), 6u * 60) << c.name;
         EXPECT_EQ(session->store()->main().first<SystemSettingDB>()->msgDndStartTime, 23 * 60 + 30) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------- a save waiting at sign-out
+
+using SaveAtSignOutTest = SignedInTest;
+
+// The agent signs out while a save waits for its answer. Whatever comes for it afterwards, a late
+// answer or the time-out, belongs to no one: nothing is told over the sign-in screen and nothing is
+// kept, and a presenter whose screen went does not wait for it but goes with the sign-out.
+TEST_F(SaveAtSignOutTest, AnAnswerAfterTheSignOutIsNeitherToldNorKept) {
+    const struct {
+        const char* name;
+        // Holds the answer to the save, a failure.
+        std::function<void()> hold;
+        // Makes a presenter and starts the save.
+        std::function<Presenter*()> start;
+    } cases[] = {
+        {"nickname",
+         [this] {
+             refuse(u"set_user_info"_s, u"昵称含有敏感词"_s);
+             platform.server.heldReplies().hold(u"set_user_info"_s);
+         },
+         [this]() -> Presenter* {
+             auto* profile = new OwnProfile(session, LogicManager::sharedLogicManager());
+             profile->setNick(u"退出前的昵称"_s);
+             return profile;
+         }},
+        {"do-not-disturb period",
+         [this] {
+             refuse(u"set_sys_setting"_s, u"拒绝"_s);
+             platform.server.heldReplies().hold(u"set_sys_setting"_s);
+         },
+         []() -> Presenter* {
+             auto* period = new MsgDndTimeSetting(SystemSetting::sharedSystemSetting(),
+                                                  LogicManager::sharedLogicManager());
+             period->setEnabled(true);
+             period->saveAndSend();
+             return period;
+         }},
+        {"agents' maxima",
+         [this] {
+             platform.services.setFault(HttpServices::Fault::HttpError, 500);
+             platform.services.holdReplies(u"/mobile/api.action"_s, u"shop_wm_set"_s);
+         },
+         []() -> Presenter* {
+             auto* agents = new CumServiceList();
+             agents->takeGroups(QJsonArray{QJsonObject{
+                 {u"groupName"_s, u"售前"_s},
+                 {u"waiterList"_s, QJsonArray{QJsonObject{{u"id"_s, u"w1"_s}, {u"maxServer"_s, u"3"_s}}}}}});
+             EXPECT_TRUE(agents->plus(0));
+             EXPECT_TRUE(agents->save());
+             return agents;
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        signIn(u"signoutsave%1"_s.arg(++n));
+        const QString rememberedNick = UserDefaulManager::getLastLoginUser().value(u"KUserNick"_s).toString();
+        c.hold();
+        // One presenter whose screen is still there, one whose screen went.
+        std::unique_ptr<Presenter> kept(c.start());
+        QPointer<Presenter> released = c.start();
+        QStringList told;
+        for (Presenter* p : {kept.get(), released.data()}) {
+            QObject::connect(p, &Presenter::toast, [&told](const QString& text) { told << text; });
+        }
+        released->releaseWhenDone();
+        ASSERT_TRUE(waitUntil([&] {
+            return platform.server.heldReplies().count() + platform.services.heldReplies().count() == 2;
+        })) << c.name;
+
+        LogicManager::sharedLogicManager().logout();
+        EXPECT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !released;
+        })) << c.name
+            << ": the released presenter waits for an answer that is no one's";
+
+        platform.server.heldReplies().releaseAll();
+        platform.services.heldReplies().releaseAll();
+        platform.services.clearFault();
+        EXPECT_TRUE(drainQueues());
+        // Past the time-out of the message server's answers.
+        env->clock.advance(31 * 1000);
+        EXPECT_TRUE(drainQueues());
+        EXPECT_EQ(told, QStringList()) << c.name;
+        EXPECT_EQ(UserDefaulManager::getLastLoginUser().value(u"KUserNick"_s).toString(), rememberedNick)
+            << c.name;
+        if (auto* agents = qobject_cast<CumServiceList*>(kept.get())) {
+            EXPECT_TRUE(agents->hasChanges()) << "the change marks stay for a save that was not answered";
+        }
+        platform.server.heldReplies().stopHolding();
+        platform.services.heldReplies().stopHolding();
+        if (released) {
+            delete released.data();
+        }
     }
 }
 

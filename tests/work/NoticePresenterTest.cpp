@@ -17,6 +17,8 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -73,6 +75,19 @@ protected:
         return mids;
     }
 
+    // Makes the store refuse every change of a group, or takes the refusal back.
+    void refuseGroupChanges(bool refuse) const {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(
+            sqlite3_open_v2(store->filePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
+        const char* sql = refuse ? "CREATE TRIGGER refuse BEFORE UPDATE ON SystemMessageGroupDB BEGIN "
+                                   "SELECT RAISE(ABORT, 'refused'); END"
+                                 : "DROP TRIGGER refuse";
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+
     std::shared_ptr<store::Store> store;
 };
 
@@ -122,6 +137,40 @@ TEST_F(NoticePresenterTest, TheCentreOpensAGroupReadAcknowledgedAndCountedAgainW
     ASSERT_TRUE(drainQueues());
     EXPECT_EQ(acknowledged(), 3) << "nothing was left to acknowledge";
     EXPECT_GT(changed.count(), 0);
+}
+
+TEST_F(NoticePresenterTest, AMarkingOrClearingTheStoreRefusedChangesNothingAndIsTold) {
+    signIn(u"refusedagent"_s);
+    const store::ObjectId orders = storeGroup(u"订单"_s, 2, 3, 2);
+    NoticeGroupList centre(session);
+    centre.watchStore();
+    QSignalSpy toasts(&centre, &Presenter::toast);
+    const struct {
+        const char* name;
+        void (NoticeGroupList::*action)();
+        QString told;
+    } cases[] = {
+        {"mark all read", &NoticeGroupList::markAllRead, u"全部标记已读失败，请稍后重试"_s},
+        {"clear all", &NoticeGroupList::clearAll, u"清空所有消息失败，请稍后重试"_s},
+    };
+    refuseGroupChanges(true);
+    for (const auto& c : cases) {
+        toasts.clear();
+        (centre.*c.action)();
+        ASSERT_EQ(toasts.size(), 1) << c.name;
+        EXPECT_EQ(toasts.first().first().toString(), c.told) << c.name;
+        EXPECT_EQ(unreadIn(orders), 2) << c.name;
+        EXPECT_EQ(store->main().count<SystemMessageDB>(), 3) << c.name;
+        EXPECT_EQ(centre.unreadSum(), 2) << c.name;
+    }
+    ASSERT_TRUE(drainQueues());
+    EXPECT_EQ(acknowledged(), 0) << "nothing was read";
+    // Once the store takes it, the same action says nothing.
+    refuseGroupChanges(false);
+    toasts.clear();
+    centre.markAllRead();
+    EXPECT_EQ(unreadIn(orders), 0);
+    EXPECT_TRUE(toasts.isEmpty());
 }
 
 TEST_F(NoticePresenterTest, AGroupsNoticesComeAPageAtATimeAndItsSettingsAreStored) {

@@ -3,6 +3,7 @@
 #include "DBModel/UserDB.h"
 #include "Utility/NSDictionary_Extend.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/SessionScope.h"
 #include "request/HttpShopRequests.h"
 
 #include <QJsonObject>
@@ -46,19 +47,20 @@ void CustomerRemark::load(const UserDB& customer) {
 
 void CustomerRemark::save(const UserDB& customer, const QString& text) {
     emit busy(QString());
-    awaitAnswer();
+    // The request is the signed-in agent's and ends with his session.
+    const AnswerToken token = awaitAnswer(SessionScope::current());
     QPointer<CustomerRemark> self(this);
     const QString key = keyOf(customer);
     HttpShopSetNote::postNoteWithCustomer(
         customer.rawPin.value_or(QString()), customer.appID.value_or(QString()), text,
-        [self, key, text](const QJsonValue& reply) {
-            if (self) {
+        [self, token, key, text](const QJsonValue& reply) {
+            if (self && self->answerCame(token)) {
                 self->saveAnswered(key, text,
                                    getIntegerElementForKey(reply.toObject(), QStringLiteral("code")) == 1);
             }
         },
-        [self, key, text](const std::optional<RequestError>&) {
-            if (self) {
+        [self, token, key, text](const std::optional<RequestError>&) {
+            if (self && self->answerCame(token)) {
                 self->saveAnswered(key, text, false);
             }
         });
@@ -74,7 +76,6 @@ void CustomerRemark::saveAnswered(const QString& customerKey, const QString& tex
     }
     emit busyEnded();
     emit toast(saved ? QStringLiteral("备注成功") : QStringLiteral("备注失败"));
-    answerCame();
 }
 
 void CustomerRemark::discardUnsaved() {

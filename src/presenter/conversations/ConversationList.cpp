@@ -272,6 +272,7 @@ bool ConversationList::hideAll() {
     const bool saved = store_->write([](store::WriteContext& w) { LastMessageDB::hideAll(w); });
     if (!saved) {
         Log::info(QStringLiteral("error: the conversation list was not cleared"));
+        emit toast(QStringLiteral("清空最近会话失败，请稍后重试"));
     }
     return saved;
 }

@@ -69,7 +69,8 @@ public:
     void star(const ConversationRow& row, qint64 shownMark);
     // Hides the conversation; its messages, unread count and mark stay. False when it was not saved.
     bool hide(store::ObjectId conversation);
-    // Hides every stored conversation, also those outside the filter. False when it was not saved.
+    // Hides every stored conversation, also those outside the filter. False when it was not saved:
+    // nothing changed, and the agent is told.
     bool hideAll();
     // Marks every message read, on the server too.
     void markAllRead();

@@ -110,11 +110,13 @@ void NoticeGroupList::cameBack() {
 void NoticeGroupList::markAllRead() {
     if (store_ && session_ && SystemNoticeActions::markAllRead(*session_, *store_) < 0) {
         Log::info(QStringLiteral("notice centre: marking all read could not be saved"));
+        emit toast(QStringLiteral("全部标记已读失败，请稍后重试"));
     }
 }
 
 void NoticeGroupList::clearAll() {
     if (store_ && session_ && !SystemNoticeActions::clearAll(*session_, *store_)) {
         Log::info(QStringLiteral("notice centre: clearing could not be saved"));
+        emit toast(QStringLiteral("清空所有消息失败，请稍后重试"));
     }
 }

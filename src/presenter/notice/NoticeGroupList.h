@@ -48,6 +48,7 @@ public:
     std::optional<SystemMessageGroupDB> openGroup(int row);
     // The centre is in view again.
     void cameBack();
+    // Each is one save; when it fails nothing changed and the agent is told.
     void markAllRead();
     void clearAll();
 

@@ -2,6 +2,7 @@
 
 #include "LogicManager/LogicManager.h"
 #include "LogicManager/SystemSetting.h"
+#include "platform/dispatch/SessionScope.h"
 #include "platform/log/Log.h"
 #include "protocol/MessageModel.h"
 #include "protocol/QwShopProtocol.h"
@@ -58,19 +59,20 @@ void MsgDndTimeSetting::saveAndSend() {
     const QString value = msgSettingValue(enabled(), start(), end());
     const QJsonArray list{
         QJsonObject{{QStringLiteral("name"), QStringLiteral("msg_setting")}, {QStringLiteral("val"), value}}};
-    awaitAnswer();
+    // The period goes through the current session's link, and its answer is that session's.
+    const AnswerToken token = awaitAnswer(SessionScope::current());
     QPointer<MsgDndTimeSetting> self(this);
-    logic_.qwProtocal().sendSetSysSetting(list, [self](const std::shared_ptr<MessageModel>& reply) {
+    logic_.qwProtocal().sendSetSysSetting(list, [self, token](const std::shared_ptr<MessageModel>& reply) {
+        // An answer that comes after the sign-out is no one's.
+        if (self && !self->answerCame(token)) {
+            return;
+        }
         const bool taken = reply && reply->body<ACKSubModel>();
         if (!taken) {
             Log::info(QStringLiteral("error: the do-not-disturb period was not saved on the server"));
         }
-        if (!self) {
-            return;
-        }
-        if (!taken) {
+        if (self && !taken) {
             emit self->toast(QStringLiteral("消息免打扰时段保存失败，请稍后重试"));
         }
-        self->answerCame();
     });
 }

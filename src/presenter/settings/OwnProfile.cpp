@@ -58,10 +58,16 @@ void OwnProfile::send(const QString& text, bool nick) {
     if (!session_) {
         return;
     }
-    awaitAnswer();
+    const AnswerToken token = awaitAnswer(session_->scope());
     QPointer<OwnProfile> self(this);
-    auto reply = [self, text, nick, session = session_,
+    auto reply = [self, token, text, nick, session = session_,
                   &logic = logic_](const std::shared_ptr<MessageModel>& reply) {
+        // Told while the profile lives and its session runs; an answer that comes after the
+        // sign-out belongs to no one: nothing of it is kept either.
+        const bool tell = self && self->answerCame(token);
+        if (session->ended()) {
+            return;
+        }
         const QString refusal = refusalOf(reply);
         if (refusal.isEmpty()) {
             if (nick) {
@@ -72,7 +78,7 @@ void OwnProfile::send(const QString& text, bool nick) {
                                : QStringLiteral("error: the new signature was not stored"));
             }
         }
-        if (!self) {
+        if (!tell) {
             return;
         }
         if (refusal.isEmpty()) {
@@ -85,7 +91,6 @@ void OwnProfile::send(const QString& text, bool nick) {
         } else {
             emit self->toast(refusal);
         }
-        self->answerCame();
     };
     if (nick) {
         session_->requests().setUserNick(text, std::move(reply));

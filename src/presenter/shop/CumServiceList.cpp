@@ -2,6 +2,7 @@
 
 #include "DBModel/ShopFigures.h"
 #include "Utility/NSDictionary_Extend.h"
+#include "platform/dispatch/SessionScope.h"
 #include "request/HttpShopRequests.h"
 
 #include <QJsonDocument>
@@ -155,27 +156,24 @@ bool CumServiceList::save() {
     }
     const QHash<QString, int> sent = changed_;
     QPointer<CumServiceList> self(this);
-    awaitAnswer();
-    const auto answered = [self](const QString& text) {
-        emit self->toast(text);
-        self->answerCame();
-    };
+    // The request is the signed-in agent's and ends with his session.
+    const AnswerToken token = awaitAnswer(SessionScope::current());
     HttpGetCustomService::requestSetMaxHandleNum(
         savePayload(),
-        [self, sent, answered](const QJsonValue&) {
-            if (self) {
+        [self, sent, token](const QJsonValue&) {
+            if (self && self->answerCame(token)) {
                 // A change made while the save was on its way stays marked.
                 for (auto it = sent.begin(); it != sent.end(); ++it) {
                     if (self->changed_.value(it.key(), -1) == it.value()) {
                         self->changed_.remove(it.key());
                     }
                 }
-                answered(QStringLiteral("保存成功"));
+                emit self->toast(QStringLiteral("保存成功"));
             }
         },
-        [self, answered](const std::optional<RequestError>&) {
-            if (self) {
-                answered(QStringLiteral("获取信息失败"));
+        [self, token](const std::optional<RequestError>&) {
+            if (self && self->answerCame(token)) {
+                emit self->toast(QStringLiteral("获取信息失败"));
             }
         });
     return true;
