@@ -271,20 +271,30 @@ void LogicManager::autoLogin() {
         return;
     }
     reOnlineNeedLogin_ = true;
-    Session::begin();
+    const std::weak_ptr<Session> asking = Session::begin()->weak_from_this();
     const int presence = account.value(QStringLiteral("KUserPresence"), 1).toInt();
     const int isSavePwd = account.value(QStringLiteral("kIsSavePwd")).toInt();
-    UserDefaulManager::readPassword(name, [this, name, presence, isSavePwd](std::optional<QString> password) {
-        if (!password || password->isEmpty()) {
-            // Without a password no sign-in can follow: the agent signs in by
-            // hand, on the sign-in screen that shows the account.
-            Log::info(QStringLiteral("automatic login failed: no readable saved password"));
-            reOnlineNeedLogin_ = false;
-            Session::showSignIn();
-            return;
-        }
-        signInWithPassword(name, *password, isSavePwd, presence);
-    });
+    UserDefaulManager::readPassword(
+        name, [this, name, presence, isSavePwd, asking](std::optional<QString> password) {
+            if (!password || password->isEmpty()) {
+                // Without a password no sign-in can follow: the agent signs in by hand, on the sign-in
+                // screen that shows the account. The session that asked may still be signed in (after the
+                // lock, or told by the server to sign in again): it ends first, or it would go on storing
+                // and answering while the sign-in screen's own sign-in finds it signed in and does nothing.
+                Log::info(QStringLiteral("automatic login failed: no readable saved password"));
+                reOnlineNeedLogin_ = false;
+                const std::shared_ptr<Session> session = asking.lock();
+                if (!session || session->ended()) {
+                    return; // signed out meanwhile: what follows that is the sign-out's
+                }
+                if (Session::current() == session) {
+                    logout();
+                }
+                emit session->signInRequested();
+                return;
+            }
+            signInWithPassword(name, *password, isSavePwd, presence);
+        });
 }
 
 void LogicManager::signInWithPassword(const QString& name, const QString& pwd, int isSavePwd, int presence) {

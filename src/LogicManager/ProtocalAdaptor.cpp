@@ -223,8 +223,16 @@ void ProtocalAdaptor::login(const QString& name, const QString& pwd, const QStri
                             const QString& uuid, const QString& svt, LoginBlock block) {
     // A failed token request does not end the attempt: the server decides with an empty token.
     // The session may end before the token comes: its sign-in ends with it.
+    // An ended session signs in nothing: its link stays unconnected (the idle link, with no session,
+    // never connects either).
     auto next = std::make_shared<std::function<void(const QString&)>>(
-        [=, weak = weak_from_this(), block = std::move(block)](const QString& token) {
+        [=, weak = weak_from_this(), owner = session_ ? session_->weak_from_this() : std::weak_ptr<Session>(),
+         block = std::move(block)](const QString& token) {
+            const std::shared_ptr<Session> session = owner.lock();
+            if (!session || session->ended()) {
+                Log::info(QStringLiteral("sign-in dropped: its session has ended"));
+                return;
+            }
             if (const std::shared_ptr<ProtocalAdaptor> self = weak.lock()) {
                 self->realLogin(name, pwd, presence, uuid, svt, token, block);
             }

@@ -518,6 +518,28 @@ TEST_F(SessionTest, ASignInWithNoUsableServerEndsWithAnErrorAndNoAuthLine) {
     }
 }
 
+// A sign-in still waiting for its login token when the agent signs out belongs to the ended session:
+// once the token comes it connects nothing and sends no "auth", even while something still holds the
+// session (a screen, a late reply).
+TEST_F(SessionTest, ASignInWaitingForItsTokenWhenTheAgentSignsOutSignsNothingIn) {
+    services.holdReplies(QStringLiteral("/loginToken/get.do"), QString(), 1);
+    Outcome ended;
+    logic().login(kPin, kPassword, false, 1, 1, true, QString(), ended.callback());
+    ASSERT_TRUE(waitUntil([&] { return services.heldReplies().count() == 1; }));
+    const std::shared_ptr<Session> held = Session::current();
+    ASSERT_TRUE(held);
+    logic().logout();
+    services.heldReplies().releaseAll();
+
+    // The next sign-in runs the whole chain, long after the ended one's token has come.
+    signIn();
+    ASSERT_TRUE(drainQueues());
+    EXPECT_EQ(count(QStringLiteral("auth")), 1);
+    EXPECT_EQ(server.connections().size(), 1);
+    EXPECT_FALSE(held->isLogined());
+    EXPECT_EQ(ended.calls, 0);
+}
+
 // The shop record is made when the session first asks for it, so the replies
 // of the first session fill it and requests carry the shop's id.
 TEST_F(SessionTest, TheFirstSessionStoresTheShopRecordThatItsRepliesFill) {

@@ -2,16 +2,21 @@
 #include "ShellFixture.h"
 
 #include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/TrackerManager.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "Person.h"
 #include "UI_Extensions/sampleTextField.h"
 #include "app/AppDelegate.h"
 #include "app/MainTabController.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/ManualClock.h"
+#include "platform/secrets/SecretStore.h"
 #include "platform/ui/NavigationController.h"
 #include "testmain/TestSupport.h"
 #include "viewController/login/MVKLoginViewController.h"
 #include "viewController/lxGesturelock/GestureLockRules.h"
+#include "viewController/lxGesturelock/GesturePasswordInputViewController.h"
 #include "viewController/lxGesturelock/GesturePasswordSettingViewController.h"
 #include "viewController/lxGesturelock/LXGestureLockView.h"
 
@@ -172,6 +177,72 @@ TEST_F(SignInTest, ASecondSignInWhileOneRunsIsRefusedWithItsReason) {
     EXPECT_EQ(login->password()->text(), QStringLiteral("demo123"));
     // The first sign-in goes on to the gesture step.
     EXPECT_TRUE(waitUntil([] { return qobject_cast<GesturePasswordSettingViewController*>(root()); }, 20000));
+}
+
+// A keychain that is locked or refuses the app: every read answers nothing; writes and deletes go
+// through. The real keychain cannot be made to refuse here.
+class RefusingSecretStore : public SecretStore {
+public:
+    void readSecret(const QString&, ReadBlock done) override {
+        dispatch::runOnMain([done = std::move(done)] { done(std::nullopt); });
+    }
+    void writeSecret(const QString&, const QString&, DoneBlock done) override {
+        dispatch::runOnMain([done = std::move(done)] {
+            if (done) {
+                done(true);
+            }
+        });
+    }
+    void deleteSecret(const QString&, DoneBlock done) override { writeSecret(QString(), QString(), done); }
+};
+
+// After the lock the right pattern signs in automatically; when the keychain refuses the saved
+// password the signed-in session ends before the sign-in screen shows, so the sign-in made there
+// signs in (and its busy indicator goes) instead of finding the old session signed in.
+TEST_F(SignInTest, ARightPatternAfterTheLockWithARefusingKeychainEndsTheSessionBeforeSignIn) {
+    signIn(QStringLiteral("demo_agent"), QStringLiteral("demo123"));
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<GesturePasswordSettingViewController*>(root()); }, 20000))
+        << qPrintable(shownHudTexts());
+    auto* setting = qobject_cast<GesturePasswordSettingViewController*>(root());
+    const QList<int> pattern{0, 4, 8, 5};
+    drawPattern(setting->gestureView(), pattern);
+    ASSERT_TRUE(waitUntil([&] {
+        return !setting->gesturePwd().isEmpty() && setting->gestureView()->selectedButtons().isEmpty();
+    }));
+    drawPattern(setting->gestureView(), pattern);
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<MainTabController*>(root()); }));
+    const std::shared_ptr<Session> signedIn = Session::current();
+    ASSERT_TRUE(signedIn && signedIn->isLogined());
+
+    SecretStore* const keychain = &SecretStore::shared();
+    RefusingSecretStore refusing;
+    SecretStore::setShared(&refusing);
+    ManualClock clock;
+    Clock::setInstance(&clock);
+    // Locked: ten minutes in the background while signed in.
+    app().applicationDidEnterBackground();
+    clock.advance(10 * 60 * 1000);
+    app().applicationWillEnterForeground();
+    auto* entry = qobject_cast<GesturePasswordInputViewController*>(root());
+    ASSERT_TRUE(entry);
+    drawPattern(entry->gestureView(), pattern);
+    const bool signInShown = waitUntil([&] {
+        clock.advance(50);
+        return loginScreen() != nullptr;
+    });
+    SecretStore::setShared(keychain);
+    Clock::setInstance(nullptr);
+    ASSERT_TRUE(signInShown);
+    EXPECT_TRUE(signedIn->ended());
+    EXPECT_FALSE(LogicManager::sharedLogicManager().isLogined());
+
+    // The sign-in screen signs in, and its busy indicator goes.
+    MVKLoginViewController* login = loginScreen();
+    Person::typeInto(login->password(), QStringLiteral("demo123"));
+    Person::clickOn(login->btnLogin());
+    EXPECT_TRUE(waitUntil(
+        [] { return LogicManager::sharedLogicManager().isLogined() && !busyIndicatorShown(); }, 20000))
+        << qPrintable(shownHudTexts());
 }
 
 } // namespace
