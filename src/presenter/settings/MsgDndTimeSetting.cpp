@@ -1,6 +1,6 @@
 #include "presenter/settings/MsgDndTimeSetting.h"
 
-#include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "platform/log/Log.h"
 #include "protocol/MessageModel.h"
@@ -12,8 +12,9 @@
 #include <QJsonObject>
 #include <QPointer>
 
-MsgDndTimeSetting::MsgDndTimeSetting(SystemSetting& setting, LogicManager& logic, QObject* parent)
-    : Presenter(parent), setting_(setting), logic_(logic) {}
+MsgDndTimeSetting::MsgDndTimeSetting(SystemSetting& setting, std::shared_ptr<Session> session,
+                                     QObject* parent)
+    : Presenter(parent), setting_(setting), session_(std::move(session)) {}
 
 bool MsgDndTimeSetting::enabled() const {
     return setting_.msgDndTimeEnable();
@@ -58,9 +59,14 @@ void MsgDndTimeSetting::saveAndSend() {
     const QString value = msgSettingValue(enabled(), start(), end());
     const QJsonArray list{
         QJsonObject{{QStringLiteral("name"), QStringLiteral("msg_setting")}, {QStringLiteral("val"), value}}};
+    if (!session_ || session_->ended()) {
+        Log::info(QStringLiteral("error: the do-not-disturb period was not sent: signed out"));
+        emit toast(QStringLiteral("消息免打扰时段保存失败，请稍后重试"));
+        return;
+    }
     awaitAnswer();
     QPointer<MsgDndTimeSetting> self(this);
-    logic_.qwProtocal().sendSetSysSetting(list, [self](const std::shared_ptr<MessageModel>& reply) {
+    session_->protocol().sendSetSysSetting(list, [self](const std::shared_ptr<MessageModel>& reply) {
         const bool taken = reply && reply->body<ACKSubModel>();
         if (!taken) {
             Log::info(QStringLiteral("error: the do-not-disturb period was not saved on the server"));
