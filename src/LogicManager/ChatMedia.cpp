@@ -6,7 +6,6 @@
 #include "DBModel/UserStore.h"
 #include "ExternalLib/Obx/Class/ToolKits.h"
 #include "ExternalLib/Obx/ObxManager.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "Utility/QwShopUtility.h"
@@ -36,8 +35,8 @@ struct ChatMedia::VoicePlayback {
     Timer voiceTimer;                    // 1 s progress ticks
 };
 
-ChatMedia::ChatMedia(Session& session, LogicManager& logic, Clock& clock, ObxManager& obx)
-    : session_(session), logic_(logic), clock_(clock), obx_(obx), lastProgressMs_(-kProgressIntervalMs),
+ChatMedia::ChatMedia(Session& session, Clock& clock, ObxManager& obx)
+    : session_(session), clock_(clock), obx_(obx), lastProgressMs_(-kProgressIntervalMs),
       playback_(std::make_unique<VoicePlayback>()) {}
 
 ChatMedia::~ChatMedia() {
@@ -73,7 +72,7 @@ void ChatMedia::playReceiveMsgBeen() {
         }
         // The settings may change on the main thread meanwhile: read one consistent copy.
         const SystemSetting::Values settings = setting.snapshot();
-        const auto me = owner->media().logic_.getCurrentLoginUser();
+        const auto me = owner->me();
         const qint64 pcOnline = me ? me->pcOnline.value_or(0) : 0;
         if (LogLevel::enabled(LogLevel::Debug)) {
             LogLevel::debug(QStringLiteral("播放声音设置: 肯定播放:%1   在线状态:%2 振动:%3")
@@ -122,8 +121,8 @@ void refreshConversation(store::WriteContext& w, const MessageDB& row) {
 
 // Writes the downloaded bytes into the store of the session that started the download and ends the
 // row's download; a file that cannot be written fails the download.
-bool finishDownload(const std::weak_ptr<Session>& session, LogicManager& logic, const QString& tag,
-                    const QString& url, const std::optional<QByteArray>& data) {
+bool finishDownload(const std::weak_ptr<Session>& session, const QString& tag, const QString& url,
+                    const std::optional<QByteArray>& data) {
     const std::shared_ptr<Session> owner = session.lock();
     if (owner) {
         owner->removeDownloading(url);
@@ -143,8 +142,8 @@ bool finishDownload(const std::weak_ptr<Session>& session, LogicManager& logic, 
         row->loadPercent = 0;
         if (data) {
             const bool picture = row->isPicture.value_or(false);
-            const QString path = picture ? QStringLiteral("%1/%2.png").arg(logic.getPicDir(), tag)
-                                         : QStringLiteral("%1/%2.spx").arg(logic.getVoiceDir(), tag);
+            const QString path = picture ? QStringLiteral("%1/%2.png").arg(owner->getPicDir(), tag)
+                                         : QStringLiteral("%1/%2.spx").arg(owner->getVoiceDir(), tag);
             if (store::writePrivateFile(path, *data)) {
                 Log::info(QStringLiteral("文件下载完成:%1,---:%2").arg(tag, url));
                 row->filePath = path;
@@ -203,7 +202,7 @@ void ChatMedia::startDownload(const MessageDB& row, int fileKind, QSizeF size, c
         return;
     }
     Log::info(QStringLiteral("开始%1:%2").arg(kindName, url));
-    logic_.createPath();
+    session_.createPath();
     if (auto store = session_.store()) {
         const bool saved = store->write([&](store::WriteContext& w) {
             if (auto stored = w.get<MessageDB>(row.id)) {
@@ -220,12 +219,12 @@ void ChatMedia::startDownload(const MessageDB& row, int fileKind, QSizeF size, c
         }
     }
     obx_.startDownLoad(url, fileKind, tag, size, 0,
-                       [session = session_.weak_from_this(), &logic = logic_, tag,
+                       [session = session_.weak_from_this(), tag,
                         url](bool success, const QVariant& result, bool failed, bool progress, int number) {
                            if (success) {
-                               finishDownload(session, logic, tag, url, result.toByteArray());
+                               finishDownload(session, tag, url, result.toByteArray());
                            } else if (failed) {
-                               finishDownload(session, logic, tag, url, std::nullopt);
+                               finishDownload(session, tag, url, std::nullopt);
                            } else if (progress) {
                                if (const std::shared_ptr<Session> owner = session.lock()) {
                                    ChatMedia& media = owner->media();
@@ -312,17 +311,16 @@ void ChatMedia::DownLoadMessageVocSyc(const MessageDB& row, std::function<void(b
     Log::info(QStringLiteral("开始语音:%1").arg(url));
     auto wait = startWait<bool>(clock_, std::move(done), false, QStringLiteral("语音下载"));
     obx_.startDownLoad(url, 1, tag, QSizeF(0, 0), 0,
-                       [session = session_.weak_from_this(), &logic = logic_, wait, tag,
+                       [session = session_.weak_from_this(), wait, tag,
                         url](bool success, const QVariant& result, bool failed, bool, int) {
                            if (!success && !failed) {
                                return; // progress
                            }
                            const QByteArray data = result.toByteArray();
-                           dispatch::runOnMain([session, &logic, wait, tag, url, success, data] {
+                           dispatch::runOnMain([session, wait, tag, url, success, data] {
                                const std::shared_ptr<Session> owner = session.lock();
                                const bool signedIn = owner && owner->isLogined();
-                               wait->end(success && signedIn &&
-                                         finishDownload(session, logic, tag, url, data));
+                               wait->end(success && signedIn && finishDownload(session, tag, url, data));
                            });
                        });
 }
@@ -355,7 +353,7 @@ void ChatMedia::sendFeedBack(const QString& text, const QString& phone, const QL
                             QStringLiteral("手机型号:") + QSysInfo::currentCpuArchitecture() + u'/' +
                             QStringLiteral("系统名称:") + QSysInfo::productType() + u'/' +
                             QStringLiteral("系统版本:") + QSysInfo::productVersion() + QStringLiteral(" ；") +
-                            QStringLiteral("软件版本:") + logic_.getVersion();
+                            QStringLiteral("软件版本:") + session_.facts().snapshot()->version;
     uploadPictures(
         session_.weak_from_this(), pics, 0, QString(),
         [&clock = clock_, content, phone, done = std::move(done)](std::optional<QString> links) mutable {

@@ -11,7 +11,6 @@
 #include <optional>
 
 class Clock;
-class LogicManager;
 class MessageDB;
 class ObxManager;
 class Session;
@@ -22,7 +21,7 @@ class Session;
 // and the clip playing stops with it.
 class ChatMedia {
 public:
-    ChatMedia(Session& session, LogicManager& logic, Clock& clock, ObxManager& obx);
+    ChatMedia(Session& session, Clock& clock, ObxManager& obx);
     ChatMedia(const ChatMedia&) = delete;
     ChatMedia& operator=(const ChatMedia&) = delete;
     // Stops the clip playing.
@@ -45,7 +44,6 @@ private:
     void endPlayback();
 
     Session& session_;
-    LogicManager& logic_;
     Clock& clock_;
     ObxManager& obx_;
     // An alert waiting for the main thread stands for every message that arrives before it runs: the

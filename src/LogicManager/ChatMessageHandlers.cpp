@@ -7,7 +7,6 @@
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatMedia.h"
 #include "LogicManager/IncomingChat.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "Utility/NSDate_Extensions.h"
 #include "Utility/NSString_Extensions.h"
@@ -33,18 +32,18 @@ MessageSourceModel endOf(const std::shared_ptr<MessageSourceModel>& end) {
     return end ? *end : MessageSourceModel();
 }
 
-// The row of one end: the agent's own row for the agent's pin, else the
+// The row of one end: the session's agent's own row for his pin, else the
 // stored user, created on the spot when unknown.
-std::optional<UserDB> userOf(LogicManager& logic, store::WriteContext& w, const MessageSourceModel& end) {
-    if (end.pin == logic.currentPin()) {
-        if (auto me = logic.getCurrentLoginUserInContext(w)) {
+std::optional<UserDB> userOf(Session& session, store::WriteContext& w, const MessageSourceModel& end) {
+    if (end.pin == session.pin()) {
+        if (auto me = session.me(w)) {
             return me;
         }
     }
-    if (auto user = w.findFirst(&UserDB::pin, LogicManager::getAppPin(end.pin, end.app))) {
+    if (auto user = w.findFirst(&UserDB::pin, sessionhelpers::getAppPin(end.pin, end.app))) {
         return user;
     }
-    return logic.createUserWithPin(end.pin, QString(), 0, end.app, &w);
+    return session.createUserWithPin(end.pin, QString(), 0, end.app, &w);
 }
 
 void requestFlag(Session& session, const UserDB& partner) {
@@ -108,7 +107,7 @@ std::optional<MessageDB> createChatInfo(Session& session, store::WriteContext& w
 } // namespace
 
 StoringChatMessageHandler::StoringChatMessageHandler(Session& session)
-    : session_(session.shared_from_this()), logic_(LogicManager::sharedLogicManager()) {}
+    : session_(session.shared_from_this()) {}
 
 void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& model) {
     auto body = model ? model->body<ChatMessageSubMsgModel>() : nullptr;
@@ -121,7 +120,7 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
     const MessageSourceModel to = endOf(model->to);
     // With an owner pin (one partner's history) the partner is the end with that
     // pin; live, the sender when the message is addressed to the agent, else the addressee.
-    const bool partnerIsFrom = ownerPin().isEmpty() ? to.pin == logic_.currentPin() : ownerPin() == from.pin;
+    const bool partnerIsFrom = ownerPin().isEmpty() ? to.pin == session_->pin() : ownerPin() == from.pin;
     const MessageSourceModel partnerEnd = partnerIsFrom ? from : to;
     if (model->midRefused) {
         session_->incoming().acknowledgeRefused(*model, partnerEnd.pin, partnerEnd.app);
@@ -137,7 +136,7 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
         Log::info(QStringLiteral("no store open, message dropped"));
         return;
     }
-    const QString partnerKey = LogicManager::getAppPin(partnerEnd.pin, partnerEnd.app);
+    const QString partnerKey = sessionhelpers::getAppPin(partnerEnd.pin, partnerEnd.app);
 
     std::optional<MessageDB> stored;
     bool duplicate = false;
@@ -146,7 +145,7 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
         // Two deliveries of one message must not both pass the duplicate test. Taken inside the
         // save, so that its order after the store's writer is the same whether the message is
         // saved alone or with its group.
-        QMutexLocker lock(&logic_.checkMsgObj());
+        QMutexLocker lock(&session_->checkMsgObj());
         const auto found = w.first<MessageDB>(MessageDB::incoming(partnerKey, mid));
         if (found) {
             Log::info(
@@ -155,8 +154,8 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
             partner = w.get(found->showOwner);
             return;
         }
-        auto senderRow = userOf(logic_, w, from);
-        auto toRow = userOf(logic_, w, to);
+        auto senderRow = userOf(*session_, w, from);
+        auto toRow = userOf(*session_, w, to);
         partner = partnerIsFrom ? senderRow : toRow;
         if (!senderRow || !toRow) {
             Log::info(QStringLiteral("no own user row, message dropped"));
@@ -182,9 +181,9 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
         }
         if (auto card = body->chatinfo ? createChatInfo(*session_, w, row, *body->chatinfo, *partner)
                                        : std::nullopt) {
-            logic_.attachMessage(*session_, w, *partner, *card, isRemote(), isLeaveMsg());
+            session_->attachMessage(w, *partner, *card, isRemote(), isLeaveMsg());
         }
-        logic_.attachMessage(*session_, w, *partner, row, isRemote(), isLeaveMsg());
+        session_->attachMessage(w, *partner, row, isRemote(), isLeaveMsg());
         stored = row;
     });
     if (!saved) {
@@ -205,8 +204,8 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
     // is only buffered, and from elsewhere it is queued there.
     // Once the session ended, its link is gone and nothing more is asked or acknowledged for it.
     // A message stored with its group acknowledges in the group's one line.
-    store->afterCommit([&logic = logic_, session = std::weak_ptr<Session>(session_), mid, partnerEnd, stored,
-                        acknowledge, flagOf = std::move(flagOf), receipts = model->groupReceipts] {
+    store->afterCommit([session = std::weak_ptr<Session>(session_), mid, partnerEnd, stored, acknowledge,
+                        flagOf = std::move(flagOf), receipts = model->groupReceipts] {
         const std::shared_ptr<Session> running = session.lock();
         if (!running || running->ended()) {
             return;
@@ -218,11 +217,11 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
             StatusSubItem item;
             item.uid = partnerEnd.pin;
             item.app = partnerEnd.app;
-            logic.status_subSomeBody({item});
+            running->status_subSomeBody({item});
             // Without a network the chat cells fetch the file later.
-            if (logic.canConnectNet() && stored->isPicture.value_or(false)) {
+            if (running->canConnectNet() && stored->isPicture.value_or(false)) {
                 running->media().DownLoadMessagePic(*stored);
-            } else if (logic.canConnectNet() && stored->isVoice.value_or(false)) {
+            } else if (running->canConnectNet() && stored->isVoice.value_or(false)) {
                 running->media().DownLoadMessageVoc(*stored);
             }
         }
@@ -240,7 +239,7 @@ void TextChatMessageHandler::fill(store::WriteContext& w, MessageDB& row, const 
     if (!text) {
         return;
     }
-    row.msgContent = LogicManager::decodedHtmlString(text->content);
+    row.msgContent = sessionhelpers::decodedHtmlString(text->content);
     const QJsonObject prompts = text->urlPrompMap.toObject();
     if (!prompts.isEmpty()) {
         // One tip, from the map's first entry.

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-class LogicManager;
 class MessageDB;
 class RealChatMessage;
 class Session;
@@ -25,9 +24,8 @@ protected:
                       const std::shared_ptr<RealChatMessage>& content) = 0;
 
 private:
+    // Who the agent is, new users and the requests that follow a stored message are its session's.
     std::shared_ptr<Session> session_;
-    // The facade, for the agent's own row, new users and the requests that follow a stored message.
-    LogicManager& logic_;
 };
 
 class TextChatMessageHandler : public StoringChatMessageHandler {

@@ -14,7 +14,6 @@
 #include "ExternalLib/Obx/ObxManager.h"
 #include "LogicManager/AutoReplyXmlParser.h"
 #include "LogicManager/AutoReplyXmlWriter.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemMessageDBExpand.h"
@@ -164,7 +163,7 @@ QHash<QString, UserDB> storedUsers(const store::Context& context, const QJsonArr
     QHash<QString, UserDB> users;
     std::vector<QString> keys;
     for (qsizetype i = 0; i < list.size(); ++i) {
-        keys.push_back(LogicManager::getAppPin(textOf(list.at(i).toObject(), "pin").toLower(), app));
+        keys.push_back(sessionhelpers::getAppPin(textOf(list.at(i).toObject(), "pin").toLower(), app));
         if (qsizetype(keys.size()) == kKeysPerRead || i == list.size() - 1) {
             for (UserDB& user : context.fetch<UserDB>(store::key(&UserDB::pin).in(keys))) {
                 users.insert(user.pin.value_or(QString()), std::move(user));
@@ -262,7 +261,7 @@ void ChatRequests::receiveBlackList(const QJsonArray& list) {
             const QString pin = textOf(item, "pin");
             const QString lower = pin.toLower();
             const QString nick = textOf(item, "nick");
-            const QString key = LogicManager::getAppPin(lower, app);
+            const QString key = sessionhelpers::getAppPin(lower, app);
             UserDB user = users.take(key);
             user.pin = key;
             user.appID = app;
@@ -283,11 +282,10 @@ void ChatRequests::receiveBlackList(const QJsonArray& list) {
         return;
     }
     // The cards and presence are asked once the rows are saved, as for any user the store gains.
-    LogicManager& manager = logic_;
     for (const StatusSubItem& subscription : subscriptions) {
-        manager.getUserInfo(subscription.uid, app);
+        session_.getUserInfo(subscription.uid, app);
     }
-    manager.status_subSomeBody(subscriptions);
+    session_.status_subSomeBody(subscriptions);
 }
 
 // ---- The screens' requests ----
@@ -454,39 +452,39 @@ void ChatRequests::updateSelfAvatar(const QImage& image, std::function<void()> f
 }
 
 void ChatRequests::setSelfAvatar(const QString& url, std::function<void()> failed) {
-    setUserAvatar(url, [session = session_.weak_from_this(), &manager = logic_, url,
-                        failed](const std::shared_ptr<MessageModel>& reply) {
-        // The agent who asked signed out: his screen is gone, and the store is not his.
-        const auto owner = running(session);
-        if (!owner) {
-            return;
-        }
-        const auto ack = reply ? reply->body<ACKSubModel>() : nullptr;
-        auto store = owner->store();
-        if (!ack || ack->type != QLatin1String("set_user_info") || !store) {
-            Session::showToast(QStringLiteral("设置失败"));
-            if (failed) {
-                failed();
+    setUserAvatar(
+        url, [session = session_.weak_from_this(), url, failed](const std::shared_ptr<MessageModel>& reply) {
+            // The agent who asked signed out: his screen is gone, and the store is not his.
+            const auto owner = running(session);
+            if (!owner) {
+                return;
             }
-            return;
-        }
-        const bool saved = store->write([&](store::WriteContext& w) {
-            if (auto me = manager.getCurrentLoginUserInContext(w)) {
-                w.set(*me, &UserDB::headImg, std::optional<QString>(url));
+            const auto ack = reply ? reply->body<ACKSubModel>() : nullptr;
+            auto store = owner->store();
+            if (!ack || ack->type != QLatin1String("set_user_info") || !store) {
+                Session::showToast(QStringLiteral("设置失败"));
+                if (failed) {
+                    failed();
+                }
+                return;
             }
+            const bool saved = store->write([&](store::WriteContext& w) {
+                if (auto me = owner->me(w)) {
+                    w.set(*me, &UserDB::headImg, std::optional<QString>(url));
+                }
+            });
+            if (!saved) {
+                Log::info(QStringLiteral("error: own avatar not saved"));
+                Session::showToast(QStringLiteral("设置失败"));
+                if (failed) {
+                    failed();
+                }
+                return;
+            }
+            UserDefaulManager::UpdateLastLoginUserHead(url);
+            emit Session::announcer().selfStatusChanged();
+            Session::showToast(QStringLiteral("设置成功"));
         });
-        if (!saved) {
-            Log::info(QStringLiteral("error: own avatar not saved"));
-            Session::showToast(QStringLiteral("设置失败"));
-            if (failed) {
-                failed();
-            }
-            return;
-        }
-        UserDefaulManager::UpdateLastLoginUserHead(url);
-        emit Session::announcer().selfStatusChanged();
-        Session::showToast(QStringLiteral("设置成功"));
-    });
 }
 
 void ChatRequests::setUserAvatar(const QString& url, Block block) {
@@ -512,10 +510,8 @@ void ChatRequests::chatTranserGroup(const QString& customer, const QString& capp
 }
 
 void ChatRequests::sendTransferUser(const UserDB& user, const UserDB& to, const QString& reason) {
-    LogicManager& manager = logic_;
     session_.adaptor().sendTransferUser(user.rawPin.value_or(QString()), to.rawPin.value_or(QString()),
-                                        manager.currentPin(), reason, QLatin1String(LogicManager::kMateAppId),
-                                        0);
+                                        session_.pin(), reason, QLatin1String(sessionhelpers::kMateAppId), 0);
 }
 
 void ChatRequests::getQuickReply(std::function<void(int result)> done) {
@@ -625,7 +621,7 @@ QString ChatRequests::replyDocumentName(const QString& pin) {
 
 void ChatRequests::receiveReplyMsg() {
     ObxManager& storage = obx_;
-    const QString pin = logic_.currentPin();
+    const QString pin = session_.pin();
     const std::shared_ptr<const NSObxModel> model = storage.obxModel();
     // Without a record the storage client refuses the download itself and says so.
     const QString link =
@@ -633,8 +629,8 @@ void ChatRequests::receiveReplyMsg() {
               : QString();
     // The storage client reports on the main thread, where the store is written.
     storage.startDownLoad(link, kFileKind, downloadTag(pin), QSizeF(0, 0), 0,
-                          [session = session_.weak_from_this(), &logic = logic_,
-                           pin](bool success, const QVariant& result, bool failed, bool, int code) {
+                          [session = session_.weak_from_this(), pin](bool success, const QVariant& result,
+                                                                     bool failed, bool, int code) {
                               if (failed) {
                                   Log::info(QStringLiteral("下载自动回复失败 (%1)").arg(code));
                                   return;
@@ -647,7 +643,7 @@ void ChatRequests::receiveReplyMsg() {
                               // Signed out, or signed in as someone else, since the download started: not
                               // this store's replies.
                               if (!owner || !owner->isLogined() || !store ||
-                                  logic.currentPin().toLower() != pin.toLower()) {
+                                  owner->pin().toLower() != pin.toLower()) {
                                   Log::info(QStringLiteral("自动回复到达时已退出登录,丢弃"));
                                   return;
                               }
@@ -671,7 +667,7 @@ void ChatRequests::uploadReplyMsg(std::function<void(bool uploaded)> done) {
         done(false);
         return;
     }
-    const QString name = replyDocumentName(logic_.currentPin());
+    const QString name = replyDocumentName(session_.pin());
     obx_.startUpLoad(name, kFileKind, *document, ToolKits::guid(), 0,
                      [done](bool success, const QVariant&, bool failed, bool, int) {
                          if (failed) {

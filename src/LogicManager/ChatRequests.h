@@ -11,7 +11,6 @@
 
 #include <functional>
 
-class LogicManager;
 class ObxManager;
 class Session;
 class UserDB;
@@ -30,8 +29,7 @@ class ChatRequests {
 public:
     using Block = MessageModelDispatcher::ReplyBlock;
 
-    ChatRequests(Session& session, LogicManager& logic, ObxManager& obx)
-        : session_(session), logic_(logic), obx_(obx) {}
+    ChatRequests(Session& session, ObxManager& obx) : session_(session), obx_(obx) {}
     ChatRequests(const ChatRequests&) = delete;
     ChatRequests& operator=(const ChatRequests&) = delete;
 
@@ -121,6 +119,5 @@ public:
 
 private:
     Session& session_;
-    LogicManager& logic_;
     ObxManager& obx_;
 };

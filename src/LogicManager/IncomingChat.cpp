@@ -12,7 +12,6 @@
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/ChatMedia.h"
 #include "LogicManager/ChatMessageHandlers.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/SystemMessageDBExpand.h"
 #include "LogicManager/UserDefaulManager.h"
@@ -148,7 +147,7 @@ void IncomingChat::receiveReadMsgAck(const QString& sender, qint64 mid, const QS
         // Without an application id the partner may be a colleague or a customer.
         std::vector<UserDB> partners;
         if (!app.isEmpty()) {
-            if (auto user = w.findFirst(&UserDB::pin, LogicManager::getAppPin(sender, app))) {
+            if (auto user = w.findFirst(&UserDB::pin, sessionhelpers::getAppPin(sender, app))) {
                 partners.push_back(*user);
             }
         } else {
@@ -268,16 +267,16 @@ void IncomingChat::fileNotice(const QString& title, const QString& content, cons
 
 namespace {
 
-UserDB partnerRow(LogicManager& logic, store::WriteContext& w, const QString& pin, const QString& app) {
-    if (auto user = w.findFirst(&UserDB::pin, LogicManager::getAppPin(pin, app))) {
+UserDB partnerRow(Session& session, store::WriteContext& w, const QString& pin, const QString& app) {
+    if (auto user = w.findFirst(&UserDB::pin, sessionhelpers::getAppPin(pin, app))) {
         return *user;
     }
-    return logic.createUserWithPin(pin, QString(), 0, app, &w);
+    return session.createUserWithPin(pin, QString(), 0, app, &w);
 }
 
 // A tip line in the partner's conversation, outside its normal message flow.
-void createTraslateTip(LogicManager& logic, Session& session, store::WriteContext& w, const QString& tipText,
-                       UserDB& partner, const QDateTime& date) {
+void createTraslateTip(Session& session, store::WriteContext& w, const QString& tipText, UserDB& partner,
+                       const QDateTime& date) {
     MessageDB row;
     row.msgIdLL = 0;
     row.msgDate = date;
@@ -291,21 +290,20 @@ void createTraslateTip(LogicManager& logic, Session& session, store::WriteContex
     tip.tipDate = date;
     row.addTipDB(w, tip);
     // A note of the system is never counted unread nor answered automatically.
-    logic.attachMessage(session, w, partner, row, true, false);
+    session.attachMessage(w, partner, row, true, false);
 }
 
 } // namespace
 
 void IncomingChat::receiveEvaluateSendMsg(const QString&, const QString& receiveMsg, const QString& to,
                                           const QString& app, const QString&) {
-    LogicManager& logic = logic_;
     auto store = session_.store();
     if (!store) {
         return;
     }
     const bool saved = store->write([&](store::WriteContext& w) {
-        UserDB customer = partnerRow(logic, w, to, app);
-        auto me = logic.getCurrentLoginUserInContext(w);
+        UserDB customer = partnerRow(session_, w, to, app);
+        auto me = session_.me(w);
         const QDateTime now = clock_.now();
         MessageDB echo;
         echo.msgContent = UserDefaulManager::getLastVisitMessage();
@@ -319,9 +317,9 @@ void IncomingChat::receiveEvaluateSendMsg(const QString&, const QString& receive
         echo.sendState = 0;
         echo.msgIdLL = 0;
         echo.setKind(MessageKind::Text);
-        logic.attachMessage(session_, w, customer, echo, false, false);
+        session_.attachMessage(w, customer, echo, false, false);
         // The tip sorts just after the echo.
-        createTraslateTip(logic, session_, w, receiveMsg, customer, now.addMSecs(1000));
+        createTraslateTip(session_, w, receiveMsg, customer, now.addMSecs(1000));
         if (auto session = customer.lastMessageRecord(w)) {
             session->unReadCount = 0;
             session->isDraft = false;
@@ -335,7 +333,6 @@ void IncomingChat::receiveEvaluateSendMsg(const QString&, const QString& receive
 
 void IncomingChat::createTranferOutMessage(const QString& text, const UserDB& sender, const QString& date,
                                            qint64 msgId) {
-    LogicManager& logic = logic_;
     auto store = session_.store();
     if (!store) {
         return;
@@ -344,9 +341,9 @@ void IncomingChat::createTranferOutMessage(const QString& text, const UserDB& se
         auto partner = w.get<UserDB>(sender.id);
         if (!partner) {
             partner =
-                partnerRow(logic, w, sender.rawPin.value_or(QString()), sender.appID.value_or(QString()));
+                partnerRow(session_, w, sender.rawPin.value_or(QString()), sender.appID.value_or(QString()));
         }
-        auto me = logic.getCurrentLoginUserInContext(w);
+        auto me = session_.me(w);
         MessageDB row;
         row.subMsgId = 0;
         row.msgContent = text;
@@ -360,7 +357,7 @@ void IncomingChat::createTranferOutMessage(const QString& text, const UserDB& se
         row.msgDate = NSDate_Extensions::dateFromString(date);
         row.setKind(MessageKind::Text);
         // Already read: a transfer notice is not new to the agent.
-        logic.attachMessage(session_, w, *partner, row, true, false);
+        session_.attachMessage(w, *partner, row, true, false);
     });
     if (!saved) {
         Log::info(QStringLiteral("error: transfer message %1 not saved").arg(msgId));

@@ -12,7 +12,6 @@
 
 class ChatMessageHandler;
 class Clock;
-class LogicManager;
 class MessageDB;
 class MessageModel;
 class RealChatMessage;
@@ -31,8 +30,7 @@ class WriteContext;
 // after the session ended are dropped.
 class IncomingChat {
 public:
-    IncomingChat(Session& session, LogicManager& logic, Clock& clock)
-        : session_(session), logic_(logic), clock_(clock) {}
+    IncomingChat(Session& session, Clock& clock) : session_(session), clock_(clock) {}
     IncomingChat(const IncomingChat&) = delete;
     IncomingChat& operator=(const IncomingChat&) = delete;
 
@@ -81,6 +79,5 @@ public:
 
 private:
     Session& session_;
-    LogicManager& logic_;
     Clock& clock_;
 };

@@ -51,9 +51,6 @@ LogicManager::LogicManager()
       idleProtocol_(QwShopProtocol::create(*idleDispatcher_)) {
     idleAdaptor_ = std::make_shared<ProtocalAdaptor>(nullptr, std::make_shared<SessionFactsHolder>(), *this,
                                                      Clock::instance(), *idleProtocol_, *idleDispatcher_);
-    // The facade lives for the whole process, as the application does.
-    QObject::connect(&Session::announcer(), &SessionAnnouncer::offlineChanged, QCoreApplication::instance(),
-                     [this](bool off) { offlineNoti(off); });
     reachability_->queryStatus([this](int) { dispatch::runOnMain([this] { handNetNoti(); }); });
     reachability_->startNotifier();
 }
@@ -97,9 +94,8 @@ void LogicManager::handNetNoti() {
         return;
     }
     Log::info(QStringLiteral("网络可达测试:未联通"));
-    if (const std::shared_ptr<Session> session = Session::current()) {
-        session->setLogined(false);
-    }
+    // The link is lost with the network: no sign-in runs and nobody is signed in.
+    offlineNoti(true);
     postOffline(true);
     // Told whether or not anyone has signed in yet.
     emit Session::announcer().connectionStateChanged(Session::Connection::NetworkLost);
@@ -151,39 +147,41 @@ void LogicManager::login(const QString& name, const QString& pwd, bool autoLogin
     session->setLoginning(true);
     refreshDeviceFacts();
     Log::info(QStringLiteral("用户登录:%1").arg(name));
-    protocal().login(name, pwd, QString::number(presence), getUUID(), svt,
-                     [=, this](const QVariant&, const std::optional<LogicError>& error) {
-                         loginFinished(error, name, pwd, isSavePwd, presence, fromVC, callback);
-                     });
+    // The outcome is the session's that signed in: once it ended there is nothing to finish, and the
+    // next session's sign-in is none of its business.
+    session->adaptor().login(
+        name, pwd, QString::number(presence), getUUID(), svt,
+        [=, this, weak = session->weak_from_this()](const QVariant&, const std::optional<LogicError>& error) {
+            const std::shared_ptr<Session> owner = weak.lock();
+            if (!owner || owner->ended()) {
+                Log::info(QStringLiteral("a sign-in of an ended session finished: nothing follows"));
+                return;
+            }
+            loginFinished(owner, error, name, pwd, isSavePwd, presence, fromVC, callback);
+        });
 }
 
 // Runs on the main thread: the adaptor delivers every outcome there.
-void LogicManager::loginFinished(const std::optional<LogicError>& error, const QString& name,
+void LogicManager::loginFinished(const std::shared_ptr<Session>& session,
+                                 const std::optional<LogicError>& error, const QString& name,
                                  const QString& pwd, int isSavePwd, int presence, bool fromVC,
                                  const LoginCallback& callback) {
-    const std::shared_ptr<Session> session = Session::current();
-    if (session) {
-        session->setLoginning(false);
-    }
+    session->setLoginning(false);
     LoginTrakerManager& tracker = LoginTrakerManager::sharedLoginTrakerManager();
     tracker.setAuthCode(error ? error->code : 1);
     tracker.setAuthMsg(error ? error->localizedDescription : QString());
-    updateSessionFacts([record = tracker.facts()](SessionFacts& facts) { facts.loginTracker = record; });
+    session->facts().update([record = tracker.facts()](SessionFacts& facts) { facts.loginTracker = record; });
     reportLoginTracker();
-    if (session) {
-        emit session->signInFinished(!error, error ? error->code : 0,
-                                     error ? error->localizedDescription : QString());
-    }
+    emit session->signInFinished(!error, error ? error->code : 0,
+                                 error ? error->localizedDescription : QString());
     if (!error) {
-        protocal().clearLoginBlock();
+        session->adaptor().clearLoginBlock();
         reOnlineNeedLogin_ = true;
-        const QString pin = protocal().getPin();
+        const QString pin = session->adaptor().getPin();
         // What this agent starts from here on ends with his session; signing in again after a
         // dropped link keeps the session's work going.
-        if (session) {
-            session->setLogined(true);
-            session->beginWork(pin);
-        }
+        session->setLogined(true);
+        session->beginWork(pin);
         UserDefaulManager::saveLastLoginUser(name, pwd, pin, isSavePwd, presence);
         if (fromVC) {
             UserDefaulManager::UpdateLastLoginGes(QString());
@@ -195,9 +193,7 @@ void LogicManager::loginFinished(const std::optional<LogicError>& error, const Q
         }
         return;
     }
-    if (session) {
-        session->setLogined(false);
-    }
+    session->setLogined(false);
     if (!fromVC && error->code == 100) {
         // The remembered account no longer signs in: back to the sign-in screen, for good.
         reOnlineNeedLogin_ = false;
@@ -261,6 +257,10 @@ void LogicManager::actionAfterLogined() {
     if (SystemSetting::sharedSystemSetting().getRemoteMsg()) {
         getLastMsgList();
     }
+}
+
+void LogicManager::announceSyncing() {
+    postOffline(true);
 }
 
 void LogicManager::autoLogin() {

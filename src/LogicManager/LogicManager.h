@@ -3,6 +3,8 @@
 #include "DBModel/AgentView.h"
 #include "DBModel/ShopDB.h"
 #include "DBModel/UserDB.h"
+#include "LogicManager/Session.h"
+#include "LogicManager/SessionHelpers.h"
 #include "protocol/ContactBodies.h"
 #include "protocol/MessageModelDispatcher.h"
 #include "protocol/SessionFacts.h"
@@ -30,14 +32,6 @@ class Context;
 class WriteContext;
 } // namespace store
 
-// An error made by the session core: domain "UnKnowErrorDomain", a code and
-// the text shown to the agent.
-struct LogicError {
-    QString domain;
-    qint64 code = 0; // as the server sent it: a code cut to int could read as one with a meaning
-    QString localizedDescription;
-};
-
 // The application facade: one object for the whole process. It signs the agent
 // in and out, keeps the session alive across network losses and server
 // disconnects, opens the agent's store, and answers the identifiers, addresses
@@ -58,8 +52,8 @@ public:
     using LoginCallback = std::function<void(const QVariant& result, const std::optional<LogicError>& error)>;
     using Block = MessageModelDispatcher::ReplyBlock;
 
-    static constexpr const char* kErrorDomain = "UnKnowErrorDomain";
-    static constexpr const char* kMateAppId = "vu.ruvozi";
+    static constexpr const char* kErrorDomain = sessionhelpers::kErrorDomain;
+    static constexpr const char* kMateAppId = sessionhelpers::kMateAppId;
     // The code a sign-in requested while another runs is refused with.
     static constexpr int kErrorLoginRunning = -20;
 
@@ -77,7 +71,8 @@ public:
     void handNetNoti();
     // Polls reachability every 5 s while not signed in.
     void checkNetWork5S();
-    // Follows the link's state: once it is off, no sign-in runs and nobody is signed in.
+    // The link is off: no sign-in of the current session runs and nobody is signed in. The session side
+    // calls it; screens only follow the announcer.
     void offlineNoti(bool off);
     // Signs in. Main thread. A request while signed in is ignored; while a sign-in
     // runs it is refused with kErrorLoginRunning.
@@ -88,6 +83,8 @@ public:
     void actionAfterLogined();
     // Signs in again with the remembered account that may sign in automatically.
     void autoLogin();
+    // Announces that the link is being brought back (offline, syncing), as before an automatic sign-in.
+    void announceSyncing();
     // Whether the sign-in screen must be shown at launch: no remembered account
     // may sign in automatically, or its saved password cannot be read. Answers
     // on the main thread, later (the password is read from the secret store).
@@ -107,16 +104,8 @@ public:
     void status_subSomeBody(const QList<StatusSubItem>& items);
     void sendStatusSubForTransfer(const QList<StatusSubItem>& items, Block block);
     void clear_sub_status_array();
-    // One presence change pushed by the server: only event code 1 changes anything.
-    struct PresencePush {
-        QString pin;
-        QString app;
-        qint64 ec = 0;  // event code
-        qint64 ct = 0;  // client type
-        qint64 inf = 0; // presence code
-    };
-    // Saves the pushes of one message in one write of the agent's store, on the
-    // calling thread (the socket queue's handlers); users not stored are skipped.
+    using PresencePush = ::PresencePush;
+    // The current session's (Session::broadcast); nothing between sessions.
     void broadcast(const QList<PresencePush>& pushes);
     // The bundled picture of a presence code; empty for "invisible" (7).
     static QString statusImageName(int presence);
@@ -138,15 +127,8 @@ public:
     // The agent's own row. Main thread.
     std::optional<UserDB> getCurrentLoginUser();
     std::optional<UserDB> getCurrentLoginUserInContext(const store::Context& context);
-    // The agent, as a message's bookkeeping needs him; the chat on screen is his session's to add. Any
-    // thread.
+    // The current session's agent and shown chat; empty between sessions. Any thread.
     AgentView agentView() const;
-    // Attaches the row to the partner's conversation (UserDB::addLastMessage) in the session's store,
-    // with the chat that session has on screen, and, once the save has committed, sends the read
-    // receipt, rings, subscribes and answers automatically as that asks; none of it when the save rolls
-    // back, and no ring or answer once the session ended. False for a row the store holds already.
-    bool attachMessage(Session& session, store::WriteContext& w, UserDB& partner, MessageDB& row,
-                       bool isGetRemote, bool isLeave);
     void setCurrentPin(const QString& pin);
     // The first shop row, or a new unsaved one. Main thread.
     ShopDB getCurrentShop();
@@ -209,9 +191,6 @@ public:
     // The chat on screen, as the current session knows it.
     QString currentChatPin() const;
     void setCurrentChatPin(const QString& pin);
-    // Held while an incoming message is tested and created, so that two handlers never create the
-    // same one; taken once per message, inside the save.
-    QMutex& checkMsgObj() { return checkMsgObj_; }
     QSet<QString> downloadingUrl() const;
     // Adds the address; false when it is already being downloaded.
     bool addDownloadingUrl(const QString& url);
@@ -234,11 +213,9 @@ private:
     LogicManager();
     ~LogicManager();
 
-    void loginFinished(const std::optional<LogicError>& error, const QString& name, const QString& pwd,
-                       int isSavePwd, int presence, bool fromVC, const LoginCallback& callback);
-    // What attaching a message to the partner's conversation asked for; after the commit.
-    void runAttachEffects(const std::weak_ptr<Session>& session, const UserDB& partner,
-                          const AttachEffects& effects, const AgentView& agent);
+    void loginFinished(const std::shared_ptr<Session>& session, const std::optional<LogicError>& error,
+                       const QString& name, const QString& pwd, int isSavePwd, int presence, bool fromVC,
+                       const LoginCallback& callback);
     void signInWithPassword(const QString& name, const QString& pwd, int isSavePwd, int presence);
     // Signs out and keeps the agent from signing in automatically; the sign-in screen follows.
     void signOutForGood();
@@ -258,7 +235,6 @@ private:
 
     // Only ever the device's and the addresses: the sign-in's own facts live in its session.
     const std::shared_ptr<SessionFactsHolder> deviceFacts_;
-    QMutex checkMsgObj_;
 
     // The link between sessions: never connected, lives for the process.
     const std::shared_ptr<MessageModelDispatcher> idleDispatcher_;

@@ -4,6 +4,7 @@
 #include "LogicManager/LoginTrakerManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/Session.h"
+#include "LogicManager/SessionHelpers.h"
 #include "LogicManager/TrackerManager.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "NetManager/ConnectionManager.h"
@@ -23,23 +24,9 @@ namespace {
 
 const QString kWaiterStatusKey = QStringLiteral("kWaiterStatus");
 const QString kDeviceIdKey = QStringLiteral("DeviceUUID");
-constexpr qsizetype kStatusSubBatch = 20;
 
 std::shared_ptr<store::Store> openStore() {
     return Session::currentStore();
-}
-
-QString clientTypeText(qint64 ct) {
-    switch (ct) {
-    case 1:
-        return QStringLiteral("pc");
-    case 2:
-        return QStringLiteral("ios");
-    case 3:
-        return QStringLiteral("android");
-    default:
-        return QStringLiteral("comet");
-    }
 }
 
 } // namespace
@@ -71,71 +58,24 @@ int LogicManager::getWaiterStatus() const {
 }
 
 void LogicManager::status_one(const UserDB& user) {
-    if (!isLogined()) {
-        return;
-    }
-    const QString rawPin = user.rawPin.value_or(QString());
-    const QString app = user.appID.value_or(QString());
     if (const std::shared_ptr<Session> session = Session::current()) {
-        session->addSubscribed(getAppPin(rawPin, app));
+        session->status_one(user);
     }
-    StatusSubItem item;
-    item.uid = rawPin;
-    item.app = app;
-    qwProtocal().sendStatusSub({item});
 }
 
 void LogicManager::status_subSomeBody(const QList<StatusSubItem>& items) {
-    const std::shared_ptr<Session> session = Session::current();
-    if (!session || !session->isLogined()) {
-        return;
-    }
-    QList<QList<StatusSubItem>> batches;
-    {
-        QList<StatusSubItem> batch;
-        for (const StatusSubItem& item : items) {
-            if (!session->addSubscribed(getAppPin(item.uid, item.app))) {
-                continue;
-            }
-            batch.append(item);
-            if (batch.size() >= kStatusSubBatch) {
-                batches.append(batch);
-                batch.clear();
-            }
-        }
-        if (!batch.isEmpty()) {
-            batches.append(batch);
-        }
-    }
-    for (const QList<StatusSubItem>& batch : batches) {
-        qwProtocal().sendStatusSub(batch);
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        session->status_subSomeBody(items);
     }
 }
 
 void LogicManager::sendStatusSubForTransfer(const QList<StatusSubItem>& items, Block block) {
-    qwProtocal().sendStatusSubForTransfer(items, [block](const std::shared_ptr<MessageModel>& reply) {
-        const auto body = reply ? reply->body<StatusSubMsgModel>() : nullptr;
-        const auto store = openStore();
-        if (body && store) {
-            const bool saved = store->write([&](store::WriteContext& context) {
-                for (const StatusUserItem& user : body->users) {
-                    auto row = context.findFirst(&UserDB::pin, getAppPin(user.pin, user.app));
-                    if (!row) {
-                        continue;
-                    }
-                    row->presence = user.status.toLongLong();
-                    row->pcOnline = user.ct == u"pc" ? 1 : 0;
-                    context.update(*row);
-                }
-            });
-            if (!saved) {
-                Log::info(QStringLiteral("error: presence for the transfer not saved"));
-            }
-        }
-        if (block) {
-            block(reply);
-        }
-    });
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        session->sendStatusSubForTransfer(items, std::move(block));
+        return;
+    }
+    // Between sessions the idle link answers with its time-out.
+    qwProtocal().sendStatusSubForTransfer(items, std::move(block));
 }
 
 void LogicManager::clear_sub_status_array() {
@@ -145,54 +85,8 @@ void LogicManager::clear_sub_status_array() {
 }
 
 void LogicManager::broadcast(const QList<PresencePush>& pushes) {
-    QList<PresencePush> changes;
-    for (const PresencePush& push : pushes) {
-        Log::info(QStringLiteral("收到广播信息:pin:%1   ec:%2 ct:%3 inf:%4")
-                      .arg(push.pin)
-                      .arg(push.ec)
-                      .arg(push.ct)
-                      .arg(push.inf));
-        if (push.ec != 1) {
-            Log::info(QStringLiteral("ec !=1 本次不做修改"));
-            continue;
-        }
-        changes.append(push);
-    }
-    if (changes.isEmpty()) {
-        return;
-    }
-    const auto store = openStore();
-    if (!store) {
-        Log::info(QStringLiteral("presence not saved: no store open"));
-        return;
-    }
-    QList<std::pair<QString, int>> changed;
-    const bool saved = store->write([&](store::WriteContext& context) {
-        changed.clear();
-        for (const PresencePush& push : changes) {
-            const QString key = getAppPin(push.pin, push.app);
-            auto row = context.findFirst(&UserDB::pin, key);
-            if (!row) {
-                continue;
-            }
-            row->ct = clientTypeText(push.ct);
-            row->presence = push.inf;
-            context.update(*row);
-            changed.append({key, int(push.inf)});
-        }
-    });
-    if (!saved) {
-        Log::info(QStringLiteral("error: presence not saved: the save failed"));
-        return;
-    }
-    if (!changed.isEmpty()) {
-        dispatch::runOnMain([changed] {
-            if (const std::shared_ptr<Session> session = Session::current()) {
-                for (const auto& [key, presence] : changed) {
-                    emit session->presenceChanged(key, presence);
-                }
-            }
-        });
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        session->broadcast(pushes);
     }
 }
 
@@ -226,7 +120,7 @@ void LogicManager::upMeInfo() {
 // ---- Users ----
 
 QString LogicManager::getAppPin(const QString& pin, const QString& app) {
-    return (app.isEmpty() ? QString::fromLatin1(kMateAppId) : app) + pin.toLower();
+    return sessionhelpers::getAppPin(pin, app);
 }
 
 std::optional<UserDB> LogicManager::getUserWithPin(const QString& key, bool isMate) {
@@ -254,39 +148,16 @@ std::optional<UserDB> LogicManager::getUserWithPin(const QString& key, bool, con
 
 UserDB LogicManager::createUserWithPin(const QString& pin, const QString& nick, qint64 gid,
                                        const QString& appid, store::WriteContext* withManager) {
-    const QString lower = pin.toLower();
-    const QString appPin = getAppPin(lower, appid);
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        return session->createUserWithPin(pin, nick, gid, appid, withManager);
+    }
+    // Between sessions nothing is stored: the row as it would be.
     UserDB user;
-    // One statement per colleague: an update of the stored row, or the insert of a complete new one.
-    auto fill = [&](store::WriteContext& context) {
-        auto found = context.findFirst(&UserDB::pin, appPin);
-        user = found ? std::move(*found) : UserDB();
-        user.pin = appPin;
-        user.appID = appid.isEmpty() ? QString::fromLatin1(kMateAppId) : appid;
-        user.rawPin = lower;
-        user.orgGroupId = gid;
-        user.nick = nick.isEmpty() ? lower : nick;
-        context.save(user);
-    };
-    // The card request and the presence subscription go out once the row is saved, not while the
-    // store's writer is held.
-    auto request = [this, pin, appid] {
-        getUserInfo(pin, appid);
-        StatusSubItem item;
-        item.uid = pin;
-        item.app = appid;
-        status_subSomeBody({item});
-    };
-    if (withManager) {
-        fill(*withManager);
-        withManager->afterCommit(std::move(request));
-        return user;
-    }
-    if (const auto store = openStore(); store && !store->write(fill)) {
-        Log::info(QStringLiteral("error: user %1 not saved").arg(appPin));
-        return UserDB();
-    }
-    request();
+    user.pin = getAppPin(pin, appid);
+    user.appID = appid.isEmpty() ? QString::fromLatin1(kMateAppId) : appid;
+    user.rawPin = pin.toLower();
+    user.orgGroupId = gid;
+    user.nick = nick.isEmpty() ? pin.toLower() : nick;
     return user;
 }
 
@@ -303,8 +174,14 @@ std::optional<UserDB> LogicManager::getCurrentLoginUser() {
     return getCurrentLoginUserInContext(store->main());
 }
 
+AgentView LogicManager::agentView() const {
+    const std::shared_ptr<Session> session = Session::current();
+    return session ? session->agentView() : AgentView();
+}
+
 std::optional<UserDB> LogicManager::getCurrentLoginUserInContext(const store::Context& context) {
-    return agentView().me(context);
+    const std::shared_ptr<Session> session = Session::current();
+    return session ? session->me(context) : std::nullopt;
 }
 
 void LogicManager::setCurrentPin(const QString& pin) {
@@ -316,18 +193,8 @@ void LogicManager::setCurrentPin(const QString& pin) {
 }
 
 ShopDB LogicManager::getCurrentShop() {
-    ShopDB shop;
-    if (const auto store = openStore()) {
-        if (auto first = store->main().first<ShopDB>()) {
-            shop = std::move(*first);
-        } else if (!store->write([&shop](store::WriteContext& w) { shop = w.firstOrCreate<ShopDB>(); })) {
-            // The session's shop replies find no row to fill; the next call tries again.
-            Log::info(QStringLiteral("getCurrentShop error: the shop record was not stored"));
-            shop = ShopDB();
-        }
-    }
-    updateSessionFacts([id = shop.shopID.value_or(QString())](SessionFacts& facts) { facts.shopId = id; });
-    return shop;
+    const std::shared_ptr<Session> session = Session::current();
+    return session ? session->getCurrentShop() : ShopDB();
 }
 
 // ---- Identifiers, addresses and helpers ----
@@ -424,21 +291,15 @@ void LogicManager::sendSetPushApns(bool on) {
 }
 
 LogicError LogicManager::createErr(const QString& text) {
-    return createErrWithCode(660, text);
+    return sessionhelpers::createErr(text);
 }
 
 LogicError LogicManager::createErrWithCode(qint64 code, const QString& text) {
-    return LogicError{QString::fromLatin1(kErrorDomain), code, text};
+    return sessionhelpers::createErrWithCode(code, text);
 }
 
 QString LogicManager::decodedHtmlString(const QString& text) {
-    QString out = text;
-    out.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-    out.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-    out.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-    out.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
-    out.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    return out;
+    return sessionhelpers::decodedHtmlString(text);
 }
 
 void LogicManager::copyToPaste(const QString& text) {

@@ -5,7 +5,6 @@
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/IncomingChat.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/OutgoingChat.h"
 #include "LogicManager/Session.h"
 #include "Utility/NSDictionary_Extend.h"
@@ -49,7 +48,7 @@ void handOverOldText(Session& session, const std::shared_ptr<MessageModel>& mode
                      bool isMate) {
     const QString from = pinOf(model->from).toLower();
     const QString to = pinOf(model->to).toLower();
-    const QString owner = from == session.logic().currentPin().toLower() ? to : from;
+    const QString owner = from == session.pin().toLower() ? to : from;
     session.incoming().receiveTextMessage(text, static_cast<qint32>(model->mid), from, to, owner,
                                           model->datetime, isMate, 0, false);
 }
@@ -210,7 +209,7 @@ void process_get_card(Session& session, const std::shared_ptr<MessageModel>& mod
     }
     blockSave(session, [&](store::WriteContext& w) {
         for (const auto& item : body->dataArray) {
-            auto user = w.findFirst(&UserDB::pin, LogicManager::getAppPin(item.pin, item.app));
+            auto user = w.findFirst(&UserDB::pin, sessionhelpers::getAppPin(item.pin, item.app));
             if (!user) {
                 continue;
             }
@@ -237,8 +236,8 @@ void process_get_customer_starred_flag(Session& session, const std::shared_ptr<M
             const QJsonObject flag = entry.toObject();
             const int mark = storedMark(getIntegerElementForKey(flag, QStringLiteral("status")));
             const QString key =
-                LogicManager::getAppPin(getStringElementForKey(flag, QStringLiteral("pin")),
-                                        getStringElementForKey(flag, QStringLiteral("appId")));
+                sessionhelpers::getAppPin(getStringElementForKey(flag, QStringLiteral("pin")),
+                                          getStringElementForKey(flag, QStringLiteral("appId")));
             auto user = w.findFirst(&UserDB::pin, key);
             if (!user) {
                 continue;

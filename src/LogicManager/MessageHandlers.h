@@ -45,12 +45,12 @@ void process_get_user_info(Session& session, const std::shared_ptr<MessageModel>
 void process_get_waiter_info(Session& session, const std::shared_ptr<MessageModel>& model);
 void process_check_aid(Session& session, const std::shared_ptr<MessageModel>& model);
 // The organisation tree: the top group, then each group's users before its child groups, depth first.
-void real_process_org_new(qint32 level, const QString& app, const Org_new_down& body,
+void real_process_org_new(Session& session, qint32 level, const QString& app, const Org_new_down& body,
                           store::WriteContext& context);
-void process_org_new_group(const QJsonObject& group, const OrgGroupDB& parent, qint64 level,
+void process_org_new_group(Session& session, const QJsonObject& group, const OrgGroupDB& parent, qint64 level,
                            const QString& app, store::WriteContext& context);
-void process_org_new_user(const QJsonObject& user, const OrgGroupDB& group, const QString& app,
-                          store::WriteContext& context);
+void process_org_new_user(Session& session, const QJsonObject& user, const OrgGroupDB& group,
+                          const QString& app, store::WriteContext& context);
 
 // Notices, evaluation and transfer.
 void process_single_notice(Session& session, const std::shared_ptr<MessageModel>& model);

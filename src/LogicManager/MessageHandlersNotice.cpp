@@ -2,7 +2,6 @@
 
 #include "DBModel/UserDB.h"
 #include "LogicManager/IncomingChat.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
@@ -86,10 +85,9 @@ void process_transfer_in(Session& session, const std::shared_ptr<MessageModel>& 
         if (!store) {
             return;
         }
-        LogicManager& manager = running->logic();
-        auto user = store->main().findFirst(&UserDB::pin, LogicManager::getAppPin(customer, appId));
+        auto user = store->main().findFirst(&UserDB::pin, sessionhelpers::getAppPin(customer, appId));
         if (!user) {
-            user = manager.createUserWithPin(customer, QString(), 0, appId, nullptr);
+            user = running->createUserWithPin(customer, QString(), 0, appId, nullptr);
         }
         running->incoming().createTranferOutMessage(tip, *user, datetime, 0);
     });

@@ -3,7 +3,6 @@
 #include "DBModel/OrgGroupDB.h"
 #include "DBModel/ShopDB.h"
 #include "DBModel/UserDB.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "Utility/NSDictionary_Extend.h"
@@ -19,13 +18,14 @@ OrgGroupDB findOrCreateGroup(store::WriteContext& w, qint64 gid) {
     return w.findOrCreate(&OrgGroupDB::gid, gid);
 }
 
-void processUsersThenGroups(const QJsonArray& users, const QJsonArray& groups, const OrgGroupDB& group,
-                            qint64 level, const QString& app, store::WriteContext& w) {
+void processUsersThenGroups(Session& session, const QJsonArray& users, const QJsonArray& groups,
+                            const OrgGroupDB& group, qint64 level, const QString& app,
+                            store::WriteContext& w) {
     for (const auto& user : users) {
-        process_org_new_user(user.toObject(), group, app, w);
+        process_org_new_user(session, user.toObject(), group, app, w);
     }
     for (const auto& child : groups) {
-        process_org_new_group(child.toObject(), group, level + 1, app, w);
+        process_org_new_group(session, child.toObject(), group, level + 1, app, w);
     }
 }
 
@@ -36,7 +36,7 @@ void process_status(Session& session, const std::shared_ptr<MessageModel>& model
     if (!body) {
         return;
     }
-    const QString currentPin = session.logic().currentPin();
+    const QString currentPin = session.pin();
     bool isMe = false;
     for (const auto& item : body->users) {
         isMe = isMe || item.pin == currentPin;
@@ -45,7 +45,7 @@ void process_status(Session& session, const std::shared_ptr<MessageModel>& model
         session,
         [&](store::WriteContext& w) {
             for (const auto& item : body->users) {
-                auto user = w.findFirst(&UserDB::pin, LogicManager::getAppPin(item.pin, item.app));
+                auto user = w.findFirst(&UserDB::pin, sessionhelpers::getAppPin(item.pin, item.app));
                 if (!user) {
                     continue;
                 }
@@ -66,16 +66,16 @@ void process_status_sub(Session& session, const std::shared_ptr<MessageModel>& m
     if (!body) {
         return;
     }
-    QList<LogicManager::PresencePush> pushes;
+    QList<PresencePush> pushes;
     for (const auto& item : body->statusList) {
         pushes.append({item.uid, item.app, item.ec, item.ct, item.inf.toLongLong()});
     }
-    session.logic().broadcast(pushes);
+    session.broadcast(pushes);
 }
 
 void process_broadcast(Session& session, const std::shared_ptr<MessageModel>& model) {
     if (auto body = model->body<BroadcastSubMsgModel>()) {
-        session.logic().broadcast({{body->uid, body->app, body->ec, body->ct, body->inf}});
+        session.broadcast({{body->uid, body->app, body->ec, body->ct, body->inf}});
     }
 }
 
@@ -86,7 +86,7 @@ void process_org_new(Session& session, const std::shared_ptr<MessageModel>& mode
     }
     const QString app = model->from ? model->from->app : QString();
     blockSave(
-        session, [&](store::WriteContext& w) { real_process_org_new(1, app, *body, w); },
+        session, [&](store::WriteContext& w) { real_process_org_new(session, 1, app, *body, w); },
         [](bool success) {
             if (success) {
                 Log::info(QStringLiteral("save org_new ok"));
@@ -97,18 +97,18 @@ void process_org_new(Session& session, const std::shared_ptr<MessageModel>& mode
         });
 }
 
-void real_process_org_new(qint32 level, const QString& app, const Org_new_down& body,
+void real_process_org_new(Session& session, qint32 level, const QString& app, const Org_new_down& body,
                           store::WriteContext& context) {
     OrgGroupDB group = findOrCreateGroup(context, body.groupid.toInteger());
     group.name = body.groupname;
     group.type = body.groupType;
     group.level = level;
     context.update(group);
-    processUsersThenGroups(body.users.toArray(), body.group.toArray(), group, level, app, context);
+    processUsersThenGroups(session, body.users.toArray(), body.group.toArray(), group, level, app, context);
 }
 
-void process_org_new_group(const QJsonObject& dictionary, const OrgGroupDB& parent, qint64 level,
-                           const QString& app, store::WriteContext& context) {
+void process_org_new_group(Session& session, const QJsonObject& dictionary, const OrgGroupDB& parent,
+                           qint64 level, const QString& app, store::WriteContext& context) {
     OrgGroupDB group =
         findOrCreateGroup(context, getIntegerElementForKey(dictionary, QStringLiteral("groupid")));
     group.name = getStringElementForKey(dictionary, QStringLiteral("groupname"));
@@ -116,20 +116,20 @@ void process_org_new_group(const QJsonObject& dictionary, const OrgGroupDB& pare
     group.owerId = parent.gid;
     group.level = level;
     context.update(group);
-    processUsersThenGroups(getArrayElementForKey(dictionary, QStringLiteral("users")),
+    processUsersThenGroups(session, getArrayElementForKey(dictionary, QStringLiteral("users")),
                            getArrayElementForKey(dictionary, QStringLiteral("group")), group, level, app,
                            context);
 }
 
-void process_org_new_user(const QJsonObject& user, const OrgGroupDB& group, const QString& app,
-                          store::WriteContext& context) {
+void process_org_new_user(Session& session, const QJsonObject& user, const OrgGroupDB& group,
+                          const QString& app, store::WriteContext& context) {
     const QString pin = getStringElementForKey(user, QStringLiteral("pin"));
     if (pin.isEmpty()) {
         Log::info(QStringLiteral("org_new get user have no pin"));
         return;
     }
-    LogicManager::sharedLogicManager().createUserWithPin(
-        pin, getStringElementForKey(user, QStringLiteral("nickname")), group.gid.value_or(0), app, &context);
+    session.createUserWithPin(pin, getStringElementForKey(user, QStringLiteral("nickname")),
+                              group.gid.value_or(0), app, &context);
 }
 
 void process_get_user_info(Session& session, const std::shared_ptr<MessageModel>& model) {
@@ -149,7 +149,7 @@ void process_get_user_info(Session& session, const std::shared_ptr<MessageModel>
                 w.set(*shop, &ShopDB::realNameVerified,
                       std::optional<qint64>(getIntegerElementForKey(userDic, QStringLiteral("verified"))));
             }
-            auto me = session.logic().getCurrentLoginUserInContext(w);
+            auto me = session.me(w);
             if (me) {
                 if (!avatar.isEmpty()) {
                     me->headImg = avatar;
@@ -200,9 +200,9 @@ void process_get_waiter_info(Session& session, const std::shared_ptr<MessageMode
             w.update(*shop);
         },
         // The shop id that requests carry is read from the record again.
-        [&logic = session.logic()](bool success) {
-            if (success) {
-                logic.getCurrentShop();
+        [weak = session.weak_from_this()](bool success) {
+            if (const std::shared_ptr<Session> running = weak.lock(); running && success) {
+                running->getCurrentShop();
             }
         });
 }

@@ -7,7 +7,6 @@
 #include "DBModel/UserStore.h"
 #include "ExternalLib/Obx/ObxManager.h"
 #include "LogicManager/IncomingChat.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/Session.h"
 #include "Utility/NSDate_Extensions.h"
@@ -114,7 +113,7 @@ QString OutgoingChat::sendMsgToUser(const QString& text, const std::optional<Use
     QString clientId;
     const bool saved = store->write([&](store::WriteContext& w) {
         auto partner = w.get<UserDB>(to->id);
-        auto me = logic_.getCurrentLoginUserInContext(w);
+        auto me = session_.me(w);
         if (!partner || !me) {
             Log::info(QStringLiteral("Not get user"));
             return;
@@ -130,7 +129,7 @@ QString OutgoingChat::sendMsgToUser(const QString& text, const std::optional<Use
         row.msgType = msgType;
         row.msgIdLL = 0;
         row.setKind(MessageKind::Text);
-        logic_.attachMessage(session_, w, *partner, row, false, false);
+        session_.attachMessage(w, *partner, row, false, false);
         clientId = sendMessage(w, row);
         session_.incoming().createLinkMessage(w, row);
     });
@@ -249,8 +248,8 @@ QString OutgoingChat::sendImageMessage(const QImage& image, const std::optional<
         Log::info(QStringLiteral("图片编码失败"));
         return QString();
     }
-    logic_.createPath();
-    const QString path = logic_.getGuidJpgFilePath();
+    session_.createPath();
+    const QString path = session_.getGuidJpgFilePath();
     if (!store::writePrivateFile(path, data)) {
         Log::info(QStringLiteral("图片写入失败:%1").arg(path));
         return QString();
@@ -258,7 +257,7 @@ QString OutgoingChat::sendImageMessage(const QImage& image, const std::optional<
     MessageDB row;
     const bool saved = store->write([&](store::WriteContext& w) {
         auto partner = w.get<UserDB>(to->id);
-        auto me = logic_.getCurrentLoginUserInContext(w);
+        auto me = session_.me(w);
         if (!partner || !me) {
             return;
         }
@@ -276,7 +275,7 @@ QString OutgoingChat::sendImageMessage(const QImage& image, const std::optional<
         row.msgTmpId = newClientId();
         row.picWidth = image.width();
         row.picHeight = image.height();
-        logic_.attachMessage(session_, w, *partner, row, false, false);
+        session_.attachMessage(w, *partner, row, false, false);
         if (auto session = partner->lastMessageRecord(w)) {
             w.set(*session, &LastMessageDB::unReadCount, std::optional<qint64>(0));
         }

@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-class LogicManager;
 class MessageDB;
 class MessageModel;
 class MsgReadRecvAckItem;
@@ -30,8 +29,8 @@ class WriteContext;
 // its pending send time-outs end with it.
 class OutgoingChat {
 public:
-    OutgoingChat(Session& session, LogicManager& logic, Clock& clock, ObxManager& obx)
-        : session_(session), logic_(logic), clock_(clock), obx_(obx) {}
+    OutgoingChat(Session& session, Clock& clock, ObxManager& obx)
+        : session_(session), clock_(clock), obx_(obx) {}
     OutgoingChat(const OutgoingChat&) = delete;
     OutgoingChat& operator=(const OutgoingChat&) = delete;
     // Cancels the pending send time-outs.
@@ -70,7 +69,6 @@ private:
     void dealTimeOutMsg(const QString& envelopeId);
 
     Session& session_;
-    LogicManager& logic_;
     Clock& clock_;
     ObxManager& obx_;
     // The pending send time-outs: clock timer -> envelope id. Main thread only.

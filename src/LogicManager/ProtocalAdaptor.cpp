@@ -300,10 +300,10 @@ void ProtocalAdaptor::trackerGetFinished(bool succeeded) {
         return;
     }
     if (succeeded) {
-        loginError(LogicManager::createErrWithCode(-1, QStringLiteral("连接失败")));
+        loginError(sessionhelpers::createErrWithCode(-1, QStringLiteral("连接失败")));
         return;
     }
-    loginError(LogicManager::createErrWithCode(-10, QStringLiteral("连接traker服务器失败")));
+    loginError(sessionhelpers::createErrWithCode(-10, QStringLiteral("连接traker服务器失败")));
 }
 
 void ProtocalAdaptor::doLoginSuccesful() {
@@ -347,8 +347,15 @@ void ProtocalAdaptor::clearLoginBlock() {
 
 void ProtocalAdaptor::dealTcpServerError(const LogicError& error, int code, bool needLogin) {
     Log::info(QStringLiteral("收到下层Server_TCP错误:%1--%2").arg(code).arg(error.localizedDescription));
-    dispatch::runOnMain(
-        [&logic = logic_, error, code, needLogin] { logic.dealServeError(code, error, needLogin); });
+    // It ends this adaptor's session, not whichever is current by the time it runs.
+    if (!session_) {
+        return; // the idle link has no session to end
+    }
+    dispatch::runOnMain([weak = session_->weak_from_this(), error, code, needLogin] {
+        if (const std::shared_ptr<Session> session = weak.lock(); session && !session->ended()) {
+            session->serverEnded(code, error, needLogin);
+        }
+    });
 }
 
 void ProtocalAdaptor::startSendHeartbeat() {
@@ -526,7 +533,7 @@ void process_login_internal_error(Session& session, const std::shared_ptr<Messag
     } else if (body->code == QwShopProtocol::kErrorPlainLinkRefused) {
         text = QStringLiteral("服务器未提供加密连接");
     }
-    session.adaptor().loginError(LogicManager::createErrWithCode(-1, text));
+    session.adaptor().loginError(sessionhelpers::createErrWithCode(-1, text));
     dispatch::runOnMain([] { TrackerManager::sharedTrackerManager().startRequstTrackerTask(); });
     remove_login_handler(session.dispatcher());
 }
@@ -563,7 +570,7 @@ void process_login_server_msg(Session& session, const std::shared_ptr<MessageMod
     if (!body) {
         return;
     }
-    session.adaptor().loginError(LogicManager::createErrWithCode(body->code, body->msgtext));
+    session.adaptor().loginError(sessionhelpers::createErrWithCode(body->code, body->msgtext));
     remove_login_handler(session.dispatcher());
 }
 
@@ -577,18 +584,26 @@ void process_failure(Session& session, const std::shared_ptr<MessageModel>& mode
         markSendFailed(session, model->messageId);
         return;
     }
-    session.adaptor().loginError(LogicManager::createErrWithCode(body->code, body->msg));
+    session.adaptor().loginError(sessionhelpers::createErrWithCode(body->code, body->msg));
     remove_login_handler(session.dispatcher());
     if (body->code == 111) {
         Log::info(QStringLiteral("授权过期，需要重新登录"));
-        dispatch::runOnMain([&logic = session.logic()] { logic.autoLogin(); });
+        dispatch::runOnMain([weak = session.weak_from_this()] {
+            if (const std::shared_ptr<Session> running = weak.lock(); running && !running->ended()) {
+                running->signInAgain();
+            }
+        });
     }
 }
 
 // Signed-in phase handlers.
 
 void process_after_login_internal_error(Session& session, const std::shared_ptr<MessageModel>&) {
-    dispatch::runOnMain([&logic = session.logic()] { logic.dealServeError(0, std::nullopt, false); });
+    dispatch::runOnMain([weak = session.weak_from_this()] {
+        if (const std::shared_ptr<Session> running = weak.lock(); running && !running->ended()) {
+            running->serverEnded(0, std::nullopt, false);
+        }
+    });
 }
 
 void process_server_msg(Session& session, const std::shared_ptr<MessageModel>& model) {
@@ -598,12 +613,16 @@ void process_server_msg(Session& session, const std::shared_ptr<MessageModel>& m
     }
     switch (body->code) {
     case 5:
-        session.adaptor().dealTcpServerError(LogicManager::createErr(body->msgtext), 5, true);
+        session.adaptor().dealTcpServerError(sessionhelpers::createErr(body->msgtext), 5, true);
         remove_after_login_handler(session.dispatcher());
         session.adaptor().stopHeartbeat();
         break;
     case 110:
-        dispatch::runOnMain([&logic = session.logic()] { logic.autoLogin(); });
+        dispatch::runOnMain([weak = session.weak_from_this()] {
+            if (const std::shared_ptr<Session> running = weak.lock(); running && !running->ended()) {
+                running->signInAgain();
+            }
+        });
         break;
     case 195:
         Session::showToast(body->msgtext);

@@ -81,10 +81,10 @@ Session::Session()
     LogicManager& logic = logic_;
     Clock& clock = Clock::instance();
     ObxManager& obx = ObxManager::sharedObxManager();
-    incoming_ = std::make_unique<IncomingChat>(*this, logic, clock);
-    outgoing_ = std::make_unique<OutgoingChat>(*this, logic, clock, obx);
-    media_ = std::make_unique<ChatMedia>(*this, logic, clock, obx);
-    requests_ = std::make_unique<ChatRequests>(*this, logic, obx);
+    incoming_ = std::make_unique<IncomingChat>(*this, clock);
+    outgoing_ = std::make_unique<OutgoingChat>(*this, clock, obx);
+    media_ = std::make_unique<ChatMedia>(*this, clock, obx);
+    requests_ = std::make_unique<ChatRequests>(*this, obx);
     dispatcher_ = std::make_shared<MessageModelDispatcher>();
     protocol_ = QwShopProtocol::create(*dispatcher_);
     adaptor_ = std::make_shared<ProtocalAdaptor>(this, facts_, logic, clock, *protocol_, *dispatcher_);

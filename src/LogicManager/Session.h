@@ -1,6 +1,11 @@
 #pragma once
 
+#include "DBModel/AgentView.h"
+#include "DBModel/ShopDB.h"
+#include "DBModel/UserDB.h"
+#include "LogicManager/SessionHelpers.h"
 #include "platform/store/Store.h"
+#include "protocol/MessageModelDispatcher.h"
 
 #include <QMutex>
 #include <QObject>
@@ -12,8 +17,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ChatMedia;
+class MessageDB;
 class LogicManager;
 class ChatRequests;
 class IncomingChat;
@@ -34,6 +41,15 @@ struct SessionDialog {
     // Empty when the dialog has the one button.
     QString cancelTitle;
     std::function<void()> cancel;
+};
+
+// One presence change pushed by the server: only event code 1 changes anything.
+struct PresencePush {
+    QString pin;
+    QString app;
+    qint64 ec = 0;  // event code
+    qint64 ct = 0;  // client type
+    qint64 inf = 0; // presence code
 };
 
 // One agent's sign-in, from the first attempt until the agent signs out. It
@@ -127,6 +143,62 @@ public:
     bool addSubscribed(const QString& key);
     void clearSubscribed();
 
+    // ---- Who its agent is, and the people it follows: what its parts, handlers and presenters ask ----
+
+    // The agent's pin as entered at sign-in, and his user key; empty before he signed in. Any thread.
+    QString pin() const;
+    QString appPin() const;
+    // The agent and the chat on screen, as a message's bookkeeping needs them. Any thread.
+    AgentView agentView() const;
+    // The agent's own row, read through the context (of this session's store).
+    std::optional<UserDB> me(const store::Context& context) const;
+    // The same, read in this session's store's main context. Main thread.
+    std::optional<UserDB> me() const;
+    // The agent's folders for pictures and voice clips, made when missing, and a new picture file in them.
+    void createPath() const;
+    QString getPicDir() const;
+    QString getVoiceDir() const;
+    QString getGuidJpgFilePath() const;
+    QString getGuidWavPath() const;
+    // Finds or creates the user in this session's store, saves it, then asks for its card and
+    // subscribes to its presence on this session's link. Without a context the save runs in a write of
+    // its own; with one, the requests go once it committed.
+    UserDB createUserWithPin(const QString& pin, const QString& nick, qint64 gid, const QString& appid,
+                             store::WriteContext* withManager);
+    // Asks the server for the user's card.
+    void getUserInfo(const QString& pin, const QString& appid);
+    // Subscribes to the presence of those not subscribed yet, in batches; nothing unless signed in.
+    void status_one(const UserDB& user);
+    void status_subSomeBody(const QList<StatusSubItem>& items);
+    // Asks for the presence of colleagues a customer may be handed to, stores what comes in this
+    // session's store, then calls the block with the reply (null when none came).
+    void sendStatusSubForTransfer(const QList<StatusSubItem>& items,
+                                  MessageModelDispatcher::ReplyBlock block);
+    // Saves presence pushes in one write of this session's store and tells who changed; users not stored
+    // are skipped. On the calling thread.
+    void broadcast(const QList<PresencePush>& pushes);
+    // Attaches the row to the partner's conversation (UserDB::addLastMessage) in this session's store,
+    // with the chat it has on screen, and once the save has committed sends the read receipt (on this
+    // session's link), rings, subscribes and answers automatically as that asks; none of it when the
+    // save rolls back, and no ring or answer once the session ended. False for a row the store holds
+    // already.
+    bool attachMessage(store::WriteContext& w, UserDB& partner, MessageDB& row, bool isGetRemote,
+                       bool isLeave);
+    // Held while an incoming message is tested and created, so that two handlers never create the same
+    // one; taken once per message, inside the save.
+    QMutex& checkMsgObj() { return checkMsgObj_; }
+    // The server or the socket ended this session's link (code 0: the socket). The current session
+    // signs in again or asks the agent, as the facade decides; any other session is over: its link
+    // closes and it ends. Main thread.
+    void serverEnded(int code, const std::optional<LogicError>& error, bool needLogin);
+    // The first shop row of this session's store, or a new one stored now (a new unsaved one when the
+    // save fails); its id goes into this session's facts, which requests carry. Main thread.
+    ShopDB getCurrentShop();
+    // Whether the network counts as reachable now (the device's, not the session's). Any thread.
+    bool canConnectNet() const;
+    // The server wants this session signed in again. Only the current session does so. Main thread.
+    void signInAgain();
+
     // The link of this sign-in to the message server: its dispatcher, its protocol session and the
     // adaptor that signs in and keeps the link alive over them. Made with the session and gone with
     // it: the socket closes, the pending replies are dropped, the heartbeat stops. Any thread.
@@ -163,12 +235,15 @@ private:
     Session();
     // Stops the work and closes the store; once.
     void finish();
+    // What attaching a message asked for; after the commit.
+    void runAttachEffects(const UserDB& partner, const AttachEffects& effects, const AgentView& agent);
 
     LogicManager& logic_;
     // Shared with the link, which may outlive the session by the socket queue's last work.
     const std::shared_ptr<SessionFactsHolder> facts_;
     std::atomic<bool> logined_ = false;
     std::atomic<bool> loginning_ = false;
+    QMutex checkMsgObj_;
 
     mutable QMutex mutex_; // guards the members below
     bool ended_ = false;

@@ -386,7 +386,7 @@ void AppDelegate::applicationWillEnterForeground() {
     appEnterBack_ = false;
     if (logic_.canConnectNet() && !UserDefaulManager::getAutoLoginUser().isEmpty()) {
         OfflineBanner::setTipText(QStringLiteral("同步中..."));
-        emit Session::announcer().offlineChanged(true);
+        logic_.announceSyncing();
         logic_.autoLogin();
     } else {
         logic_.checkNetWork5S();

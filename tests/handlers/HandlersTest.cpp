@@ -919,8 +919,7 @@ TEST_F(HandlersTest, AttachingAMessageRingsOnlyOnceItsSaveCommits) {
             row.msgDate = clock_.now();
             row.sender = store::refTo(partner);
             row.showOwner = store::refTo(partner);
-            EXPECT_TRUE(
-                LogicManager::sharedLogicManager().attachMessage(*session_, w, partner, row, false, false));
+            EXPECT_TRUE(session_->attachMessage(w, partner, row, false, false));
             if (rollBack) {
                 throw std::runtime_error("disk full");
             }

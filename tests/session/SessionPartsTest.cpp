@@ -49,6 +49,13 @@ protected:
         ASSERT_TRUE(b->openStore(agentB).store);
         ASSERT_TRUE(seed(*a->store(), agentA));
         ASSERT_TRUE(seed(*b->store(), agentB));
+        // Who each session's agent is, as his sign-in tells it.
+        for (const auto& [session, agent] : {std::pair{a, agentA}, std::pair{b, agentB}}) {
+            session->facts().update([agent = agent](SessionFacts& facts) {
+                facts.pin = agent;
+                facts.appPin = LogicManager::getAppPin(agent, QString());
+            });
+        }
     }
 
     void TearDown() override { EXPECT_TRUE(drainQueues()); }
@@ -113,7 +120,14 @@ TEST_F(SessionPartsTest, WhatOneSessionsPartsAreHandedLandsInItsOwnStoreOnly) {
     body->realChatMessage = text;
     model->subMsgModel = body;
     b->incoming().createHandler(u"text"_s)->process(model);
-    EXPECT_EQ(b->store()->main().count<MessageDB>(store::key(&MessageDB::msgIdLL) == qint64(4242)), 1);
+    // Under the customer's conversation in B's store, from the customer.
+    const auto stored = b->store()->main().first<MessageDB>(store::key(&MessageDB::msgIdLL) == qint64(4242));
+    ASSERT_TRUE(stored);
+    const auto customer =
+        b->store()->main().findFirst(&UserDB::pin, LogicManager::getAppPin(kCustomer, kCustomerApp));
+    ASSERT_TRUE(customer);
+    EXPECT_EQ(stored->showOwner, store::refTo(*customer));
+    EXPECT_EQ(stored->sender, store::refTo(*customer));
     EXPECT_EQ(a->store()->main().count<MessageDB>(store::key(&MessageDB::msgIdLL) == qint64(4242)), 0);
 }
 

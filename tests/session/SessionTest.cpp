@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 using testsupport::drainQueues;
@@ -119,6 +120,7 @@ protected:
     MessageServer& server = platform.server;
     HttpServices& services = platform.services;
     int signIns = 0;
+    std::shared_ptr<Session> ended;
 };
 
 TEST_F(SessionTest, SignInRunsTheChainThenTheSignedInSequenceInOrder) {
@@ -538,6 +540,52 @@ TEST_F(SessionTest, ASignInWaitingForItsTokenWhenTheAgentSignsOutSignsNothingIn)
     EXPECT_EQ(server.connections().size(), 1);
     EXPECT_FALSE(held->isLogined());
     EXPECT_EQ(ended.calls, 0);
+}
+
+// A session's sign-in state is written by the session side alone, and only for the session it belongs to:
+// a late failure of a sign-in whose session ended, and a screen telling the announcer it shows "offline"
+// (the work centre opened while the automatic sign-in runs), leave the running sign-in in flight.
+TEST_F(SessionTest, NeitherALateFailureOfAnEndedSignInNorAnOfflineNoticeStopsTheRunningSignIn) {
+    const struct {
+        const char* name;
+        std::function<void(Session& running)> happen;
+    } rows[] = {
+        {"a late failure of the ended session's sign-in",
+         [&](Session&) {
+             ASSERT_TRUE(ended);
+             ended->adaptor().loginError(
+                 LogicManager::createErrWithCode(100, QStringLiteral("refused late")));
+         }},
+        {"a screen's offline notice", [](Session&) { emit Session::announcer().offlineChanged(true); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A sign-in that the server never answers, then the agent signs out: its session has ended.
+        server.setHandler(QStringLiteral("auth"), [](MessageServerConnection&, const QJsonObject&) {});
+        const int authsBefore = count(QStringLiteral("auth"));
+        Outcome outcome;
+        logic().login(kPin, kPassword, false, 1, 1, false, QString(), outcome.callback());
+        ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("auth")) == authsBefore + 1; }));
+        ended = Session::current();
+        logic().logout();
+        // The next session's sign-in runs.
+        Session::begin();
+        const std::shared_ptr<Session> running = Session::current();
+        ASSERT_TRUE(running);
+        running->setLoginning(true);
+        int signInScreens = 0;
+        QObject::connect(running.get(), &Session::signInRequested, running.get(), [&] { ++signInScreens; });
+
+        row.happen(*running);
+        ASSERT_TRUE(drainQueues());
+        advance(3000);
+        EXPECT_TRUE(running->isLoginning());
+        EXPECT_TRUE(logic().isLoginning());
+        EXPECT_EQ(signInScreens, 0);
+        EXPECT_EQ(outcome.calls, 0);
+        logic().logout();
+        ended.reset();
+    }
 }
 
 // The shop record is made when the session first asks for it, so the replies

@@ -145,7 +145,7 @@ TEST_F(OwnProfileTest, AProfileLeftBeforeTheAnswerStillKeepsAndTellsIt) {
     signIn(u"leaveagent"_s);
     platform.server.answer(u"set_user_info"_s, u"ack"_s, QJsonObject{{u"type"_s, u"set_user_info"_s}});
     platform.server.setReplyDelay(u"set_user_info"_s, 200);
-    QPointer<OwnProfile> profile = new OwnProfile(session, LogicManager::sharedLogicManager());
+    QPointer<OwnProfile> profile = new OwnProfile(session);
     QStringList told;
     QObject::connect(profile, &Presenter::toast, [&](const QString& text) { told << text; });
     profile->setNick(u"新昵称"_s);
@@ -225,7 +225,7 @@ TEST_F(DndPeriodTest, APeriodTheServerDidNotTakeIsToldAndStaysAsSet) {
         c.server();
         // Left as the screen leaves it: the answer comes after the screen went.
         QPointer<MsgDndTimeSetting> period =
-            new MsgDndTimeSetting(SystemSetting::sharedSystemSetting(), LogicManager::sharedLogicManager());
+            new MsgDndTimeSetting(SystemSetting::sharedSystemSetting(), Session::current());
         QStringList told;
         QObject::connect(period, &Presenter::toast, [&](const QString& text) { told << text; });
         period->setEnabled(true);

@@ -343,7 +343,7 @@ TEST_F(ShopPresentersTest, AFailedRequestOrABadReplyIsToldAndChangesNothing) {
         EXPECT_EQ(cards[3].cellType, 4);
     };
     const auto figures = [](QObject* parent) -> Presenter* {
-        return new CumServiceFigures(LogicManager::sharedLogicManager(), parent);
+        return new CumServiceFigures(Session::current(), parent);
     };
     const auto loadFigures = [](Presenter* p) { static_cast<CumServiceFigures*>(p)->load(); };
     const auto zeroFigures = [](Presenter* p) {

@@ -6,7 +6,6 @@
 #include "LogicManager/ChatMedia.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/IncomingChat.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/OutgoingChat.h"
 #include "LogicManager/Session.h"
 #include "platform/log/Log.h"
@@ -45,8 +44,7 @@ std::optional<MessageExtendInfoDB> newestCard(const store::Context& context,
 
 // Decodes the clip of the row once, keeps the sound file, plays it and sends
 // the receipt; false when it could not be played.
-bool playClip(Session& session, LogicManager& logic, const std::shared_ptr<store::Store>& store,
-              store::ObjectId messageRow) {
+bool playClip(Session& session, const std::shared_ptr<store::Store>& store, store::ObjectId messageRow) {
     auto m = store->main().get<MessageDB>(messageRow);
     if (!m || m->getVoiceStatus() != 0) {
         return false;
@@ -66,7 +64,7 @@ bool playClip(Session& session, LogicManager& logic, const std::shared_ptr<store
         Log::info(QStringLiteral("语音转码失败"));
         return false;
     }
-    const QString wavPath = logic.getGuidWavPath();
+    const QString wavPath = session.getGuidWavPath();
     if (!store::writePrivateFile(wavPath, *wav)) {
         Log::info(QStringLiteral("语音转码失败"));
         return false;
@@ -92,9 +90,8 @@ bool playClip(Session& session, LogicManager& logic, const std::shared_ptr<store
 
 } // namespace
 
-ChatActions::ChatActions(const std::shared_ptr<Session>& session, LogicManager& logic, UserDB partner,
-                         QObject* parent)
-    : Presenter(parent), session_(session), logic_(logic), store_(session ? session->store() : nullptr),
+ChatActions::ChatActions(const std::shared_ptr<Session>& session, UserDB partner, QObject* parent)
+    : Presenter(parent), session_(session), store_(session ? session->store() : nullptr),
       partner_(std::move(partner)) {}
 
 // ---------------------------------------------------------------- transfer and blacklist
@@ -206,7 +203,7 @@ void ChatActions::playVoice(store::ObjectId messageRow) {
     const bool present = m->filePath && !m->filePath->isEmpty() && QFileInfo::exists(*m->filePath);
     if (present) {
         if (m->getVoiceStatus() == 0) {
-            playClip(*session, logic_, store_, messageRow);
+            playClip(*session, store_, messageRow);
         }
         return;
     }
@@ -216,31 +213,30 @@ void ChatActions::playVoice(store::ObjectId messageRow) {
     voiceDownloads().insert(messageRow);
     QPointer<ChatActions> self(this);
     const std::shared_ptr<store::Store> store = store_;
-    session->media().DownLoadMessageVocSyc(
-        *m, [self, weak = session_, logic = &logic_, store, messageRow](bool written) {
-            voiceDownloads().remove(messageRow);
-            if (!written) {
-                if (self) {
-                    emit self->toast(QStringLiteral("下载文件失败"));
-                }
-                return;
+    session->media().DownLoadMessageVocSyc(*m, [self, weak = session_, store, messageRow](bool written) {
+        voiceDownloads().remove(messageRow);
+        if (!written) {
+            if (self) {
+                emit self->toast(QStringLiteral("下载文件失败"));
             }
-            // The fresh clip is decoded when it is first played, whatever the row said before.
-            const bool saved = store->write([messageRow](store::WriteContext& context) {
-                if (auto stored = context.get<MessageDB>(messageRow)) {
-                    context.set(*stored, &MessageDB::readed, std::optional<bool>(false));
-                }
-            });
-            if (!saved) {
-                Log::info(QStringLiteral("chat: the downloaded clip's state could not be saved"));
-                return;
-            }
-            // The agent who left the chat meanwhile hears nothing.
-            const std::shared_ptr<Session> session = weak.lock();
-            if (self && session) {
-                playClip(*session, *logic, store, messageRow);
+            return;
+        }
+        // The fresh clip is decoded when it is first played, whatever the row said before.
+        const bool saved = store->write([messageRow](store::WriteContext& context) {
+            if (auto stored = context.get<MessageDB>(messageRow)) {
+                context.set(*stored, &MessageDB::readed, std::optional<bool>(false));
             }
         });
+        if (!saved) {
+            Log::info(QStringLiteral("chat: the downloaded clip's state could not be saved"));
+            return;
+        }
+        // The agent who left the chat meanwhile hears nothing.
+        const std::shared_ptr<Session> session = weak.lock();
+        if (self && session) {
+            playClip(*session, store, messageRow);
+        }
+    });
 }
 
 // ---------------------------------------------------------------- the agent's own messages

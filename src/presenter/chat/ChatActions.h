@@ -13,7 +13,6 @@
 #include <vector>
 
 class ChatRequests;
-class LogicManager;
 class MessageModel;
 class QImage;
 class Session;
@@ -32,9 +31,8 @@ class Store;
 class ChatActions : public Presenter {
     Q_OBJECT
 public:
-    // The session's requests and store; the facade names the files of the clips it decodes.
-    ChatActions(const std::shared_ptr<Session>& session, LogicManager& logic, UserDB partner,
-                QObject* parent = nullptr);
+    // The session's requests and store; it also names the files of the clips it decodes.
+    ChatActions(const std::shared_ptr<Session>& session, UserDB partner, QObject* parent = nullptr);
 
     const UserDB& partner() const { return partner_; }
 
@@ -89,7 +87,6 @@ private:
     QString started(const QString& clientId, std::optional<store::ObjectId> messageRow = std::nullopt);
 
     std::weak_ptr<Session> session_;
-    LogicManager& logic_;
     std::shared_ptr<store::Store> store_;
     UserDB partner_;
 };

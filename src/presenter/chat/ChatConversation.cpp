@@ -567,7 +567,10 @@ QString ChatConversation::getExistMid(std::optional<qint64> base) const {
 }
 
 void ChatConversation::addRemoteMessage(const QJsonObject& item) {
-    ChatLogic::shared()->dealRemoteMsg(item, false, partner_.rawPin);
+    // Stored by the session this chat was opened in: once it ended, its history is nobody's.
+    if (const std::shared_ptr<Session> session = session_.lock(); session && !session->ended()) {
+        session->incoming().dealRemoteMsg(item, false, partner_.rawPin);
+    }
 }
 
 void ChatConversation::endLoad(bool scrollToBottom) {

@@ -2,8 +2,8 @@
 
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatRequests.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
+#include "LogicManager/SessionHelpers.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/store/LiveResults.h"
@@ -71,7 +71,7 @@ void Blacklist::dealBlackUsers(const std::shared_ptr<MessageModel>& reply) {
             stored.insert(user.pin.value_or(QString()), user);
         }
         for (const BlacklistItem& item : body->blacklist) {
-            const QString key = LogicManager::getAppPin(item.pin, item.app);
+            const QString key = sessionhelpers::getAppPin(item.pin, item.app);
             if (auto it = stored.find(key); it != stored.end()) {
                 if (!item.nickname.isEmpty()) {
                     w.set(*it, &UserDB::nick, std::optional<QString>(item.nickname));
@@ -79,8 +79,7 @@ void Blacklist::dealBlackUsers(const std::shared_ptr<MessageModel>& reply) {
                 stored.erase(it);
                 continue;
             }
-            UserDB user = LogicManager::sharedLogicManager().createUserWithPin(item.pin, item.nickname, 0,
-                                                                               item.app, &w);
+            UserDB user = session_->createUserWithPin(item.pin, item.nickname, 0, item.app, &w);
             w.set(user, &UserDB::isBlack, std::optional<bool>(true));
         }
         for (UserDB& left : stored) {

@@ -9,7 +9,6 @@
 #include <vector>
 
 class ContactListService;
-class LogicManager;
 class Session;
 
 // The colleague search on the server, by the search button of the contact screens: the
@@ -18,8 +17,7 @@ class ColleagueSearch : public Presenter {
     Q_OBJECT
 public:
     // The directory that searches, the facade and the sign-in whose store holds the colleagues.
-    ColleagueSearch(ContactListService& service, LogicManager& logic, std::shared_ptr<Session> session,
-                    QObject* parent = nullptr);
+    ColleagueSearch(ContactListService& service, std::shared_ptr<Session> session, QObject* parent = nullptr);
 
     // Asks the server for the colleagues matching the text, under the busy indicator "搜索中";
     // found() follows with them (none after a failure).
@@ -38,7 +36,6 @@ signals:
 
 private:
     ContactListService& service_;
-    LogicManager& logic_;
     std::shared_ptr<Session> session_;
     ContactSections results_;
 };

@@ -2,8 +2,8 @@
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
+#include "LogicManager/SessionHelpers.h"
 #include "platform/store/Store.h"
 
 #include <QPointer>
@@ -98,7 +98,7 @@ void ContactGroupList::setMembers(const ContactSections& sections) {
         const QList<Row>& rows = dataArray_[s].second;
         for (int r = 0; r < int(rows.size()); ++r) {
             if (rows[r].kind == Row::Kind::User) {
-                memberRows_[LogicManager::getAppPin(rows[r].user.pin, rows[r].user.appId)].append({s, r});
+                memberRows_[sessionhelpers::getAppPin(rows[r].user.pin, rows[r].user.appId)].append({s, r});
             }
         }
     }

@@ -2,7 +2,6 @@
 
 #include "DBModel/OrgGroupDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "Service/ContactListService.h"
 #include "Utility/NSDictionary_Extend.h"
@@ -31,10 +30,9 @@ QList<StatusSubItem> statusItems(const std::vector<UserDB>& users) {
 
 } // namespace
 
-MateList::MateList(std::shared_ptr<Session> session, LogicManager& logic, ContactListService& service,
-                   QObject* parent)
-    : Presenter(parent), session_(std::move(session)), logic_(logic), service_(service),
-      search_(new ColleagueSearch(service, logic, session_, this)) {
+MateList::MateList(std::shared_ptr<Session> session, ContactListService& service, QObject* parent)
+    : Presenter(parent), session_(std::move(session)), service_(service),
+      search_(new ColleagueSearch(service, session_, this)) {
     connect(search_, &Presenter::busy, this, &Presenter::busy);
     connect(search_, &Presenter::busyEnded, this, &Presenter::busyEnded);
     connect(search_, &ColleagueSearch::found, this, [this](const ContactSections& found) {
@@ -47,7 +45,7 @@ MateList::MateList(std::shared_ptr<Session> session, LogicManager& logic, Contac
 MateList::~MateList() = default;
 
 bool MateList::isAgent(const UserDB& user) const {
-    return user.pin.value_or(QString()) == logic_.currentAppPin();
+    return session_ && user.pin.value_or(QString()) == session_->appPin();
 }
 
 void MateList::setLook(Look look) {
@@ -144,7 +142,7 @@ void MateList::doGetData() {
         if (!self) {
             return;
         }
-        if (!self->logic_.isLogined()) {
+        if (!self->session_ || !self->session_->isLogined()) {
             emit self->busyEnded();
             return;
         }
@@ -162,7 +160,11 @@ void MateList::colleaguesLoaded() {
         return;
     }
     QPointer<MateList> self(this);
-    logic_.sendStatusSubForTransfer(items, [self](const std::shared_ptr<MessageModel>&) {
+    if (!session_) {
+        emit busyEnded();
+        return;
+    }
+    session_->sendStatusSubForTransfer(items, [self](const std::shared_ptr<MessageModel>&) {
         if (!self) {
             return;
         }
@@ -201,13 +203,13 @@ void MateList::followQuery(store::Predicate where) {
 void MateList::initTransOnlineData() {
     // Offline (0) and presence 3 cannot take a customer; the agent is not a target.
     followQuery(store::key(&UserDB::presence) != qint64(0) && store::key(&UserDB::presence) != qint64(3) &&
-                store::key(&UserDB::pin) != logic_.currentAppPin() &&
+                store::key(&UserDB::pin) != (session_ ? session_->appPin() : QString()) &&
                 store::key(&UserDB::orgGroupId) == groupID_);
     resetUsers_ = resultsController_ ? resultsController_->objects() : std::vector<UserDB>();
 }
 
 void MateList::initMateData() {
-    if (!logic_.dataBaseIsReady()) {
+    if (!session_ || !session_->store()) {
         return;
     }
     store::Predicate where = store::key(&UserDB::orgGroupId) == groupID_;
@@ -233,7 +235,7 @@ void MateList::initTranslateData() {
 
 void MateList::resetMateData() {
     const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
-    if (!store || !logic_.dataBaseIsReady()) {
+    if (!store) {
         return;
     }
     resetUsers_ = resultsController_ ? resultsController_->objects() : std::vector<UserDB>();
@@ -249,7 +251,9 @@ void MateList::resetMateData() {
 
 void MateList::resetData() {
     dataArray_ = UserSections::sections(resetUsers_);
-    logic_.status_subSomeBody(statusItems(resetUsers_));
+    if (session_) {
+        session_->status_subSomeBody(statusItems(resetUsers_));
+    }
     emit changed();
 }
 

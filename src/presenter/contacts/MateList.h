@@ -13,7 +13,6 @@
 
 class ColleagueSearch;
 class ContactListService;
-class LogicManager;
 class Session;
 namespace store {
 template <class E> class LiveResults;
@@ -45,8 +44,7 @@ public:
         QString second;
     };
 
-    MateList(std::shared_ptr<Session> session, LogicManager& logic, ContactListService& service,
-             QObject* parent = nullptr);
+    MateList(std::shared_ptr<Session> session, ContactListService& service, QObject* parent = nullptr);
     ~MateList() override;
 
     // ---- Opening properties, set before start ----
@@ -102,7 +100,6 @@ private:
     void resetData();
 
     std::shared_ptr<Session> session_;
-    LogicManager& logic_;
     ContactListService& service_;
     ColleagueSearch* search_;
     std::optional<UserDB> traslateUser_;

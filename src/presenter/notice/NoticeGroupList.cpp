@@ -71,9 +71,6 @@ void NoticeGroupList::getMessage() {
             if (!self || !body) {
                 return;
             }
-            if (ChatLogic* logic = ChatLogic::shared()) {
-                logic->getMessageFromHttp(body->notices);
-            }
             if (!body->notices.toArray().isEmpty() && self->store_ &&
                 self->store_->main().count<SystemMessageGroupDB>() == 0) {
                 if (const std::shared_ptr<Session> asked = weak.lock()) {

@@ -3,7 +3,6 @@
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/log/Log.h"
 #include "platform/net/ImageLoader.h"
@@ -12,8 +11,8 @@
 
 #include <QDir>
 
-ChatDataCleaner::ChatDataCleaner(std::shared_ptr<Session> session, LogicManager& logic, QObject* parent)
-    : Presenter(parent), session_(std::move(session)), logic_(logic) {}
+ChatDataCleaner::ChatDataCleaner(std::shared_ptr<Session> session, QObject* parent)
+    : Presenter(parent), session_(std::move(session)) {}
 
 void ChatDataCleaner::clearChatList() {
     Log::info(QStringLiteral("用户清空聊天列表"));
@@ -29,8 +28,8 @@ void ChatDataCleaner::clearAllMsg() {
 
 void ChatDataCleaner::clearCache() {
     Log::info(QStringLiteral("用户清空本地缓存"));
-    report(clearPictureCache(logic_.getPicDir()), QStringLiteral("清空本地缓存成功"),
-           QStringLiteral("清空本地缓存"));
+    report(clearPictureCache(session_ ? session_->getPicDir() : QString()),
+           QStringLiteral("清空本地缓存成功"), QStringLiteral("清空本地缓存"));
 }
 
 void ChatDataCleaner::report(bool ok, const QString& success, const QString& what) {

@@ -6,7 +6,6 @@
 
 #include <memory>
 
-class LogicManager;
 class Session;
 namespace store {
 class Store;
@@ -18,7 +17,7 @@ class ChatDataCleaner : public Presenter {
     Q_OBJECT
 public:
     // Without a session the store clearings fail.
-    ChatDataCleaner(std::shared_ptr<Session> session, LogicManager& logic, QObject* parent = nullptr);
+    ChatDataCleaner(std::shared_ptr<Session> session, QObject* parent = nullptr);
 
     // The session's list, its records, the agent's picture cache; a toast each.
     void clearChatList();
@@ -39,5 +38,4 @@ private:
     void report(bool ok, const QString& success, const QString& what);
 
     std::shared_ptr<Session> session_;
-    LogicManager& logic_;
 };

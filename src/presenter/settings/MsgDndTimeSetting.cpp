@@ -1,8 +1,7 @@
 #include "presenter/settings/MsgDndTimeSetting.h"
 
-#include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
-#include "platform/dispatch/SessionScope.h"
 #include "platform/log/Log.h"
 #include "protocol/MessageModel.h"
 #include "protocol/QwShopProtocol.h"
@@ -13,8 +12,9 @@
 #include <QJsonObject>
 #include <QPointer>
 
-MsgDndTimeSetting::MsgDndTimeSetting(SystemSetting& setting, LogicManager& logic, QObject* parent)
-    : Presenter(parent), setting_(setting), logic_(logic) {}
+MsgDndTimeSetting::MsgDndTimeSetting(SystemSetting& setting, std::shared_ptr<Session> session,
+                                     QObject* parent)
+    : Presenter(parent), setting_(setting), session_(std::move(session)) {}
 
 bool MsgDndTimeSetting::enabled() const {
     return setting_.msgDndTimeEnable();
@@ -59,10 +59,15 @@ void MsgDndTimeSetting::saveAndSend() {
     const QString value = msgSettingValue(enabled(), start(), end());
     const QJsonArray list{
         QJsonObject{{QStringLiteral("name"), QStringLiteral("msg_setting")}, {QStringLiteral("val"), value}}};
-    // The period goes through the current session's link, and its answer is that session's.
-    const AnswerToken token = awaitAnswer(SessionScope::current());
+    if (!session_ || session_->ended()) {
+        Log::info(QStringLiteral("error: the do-not-disturb period was not sent: signed out"));
+        emit toast(QStringLiteral("消息免打扰时段保存失败，请稍后重试"));
+        return;
+    }
+    // The period goes through the session's own link, and its answer is that session's.
+    const AnswerToken token = awaitAnswer(session_->scope());
     QPointer<MsgDndTimeSetting> self(this);
-    logic_.qwProtocal().sendSetSysSetting(list, [self, token](const std::shared_ptr<MessageModel>& reply) {
+    session_->protocol().sendSetSysSetting(list, [self, token](const std::shared_ptr<MessageModel>& reply) {
         // An answer that comes after the sign-out is no one's.
         if (self && !self->answerCame(token)) {
             return;

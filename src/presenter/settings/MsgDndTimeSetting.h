@@ -4,7 +4,9 @@
 
 #include <QString>
 
-class LogicManager;
+#include <memory>
+
+class Session;
 class SystemSetting;
 
 // The do-not-disturb period of the agent's settings: on or off, its start and its end, in minutes
@@ -13,7 +15,8 @@ class SystemSetting;
 class MsgDndTimeSetting : public Presenter {
     Q_OBJECT
 public:
-    MsgDndTimeSetting(SystemSetting& setting, LogicManager& logic, QObject* parent = nullptr);
+    // The period is sent on the session's own link; without a session it cannot be sent.
+    MsgDndTimeSetting(SystemSetting& setting, std::shared_ptr<Session> session, QObject* parent = nullptr);
 
     bool enabled() const;
     quint32 start() const;
@@ -30,5 +33,5 @@ public:
 
 private:
     SystemSetting& setting_;
-    LogicManager& logic_;
+    const std::shared_ptr<Session> session_;
 };

@@ -2,7 +2,6 @@
 
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatRequests.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "platform/log/Log.h"
@@ -15,11 +14,10 @@
 namespace {
 
 // Writes the text on the agent's row.
-bool storeOwn(Session& session, LogicManager& logic, std::optional<QString> UserDB::*member,
-              const QString& text) {
+bool storeOwn(Session& session, std::optional<QString> UserDB::*member, const QString& text) {
     const std::shared_ptr<store::Store> store = session.store();
     return store && store->write([&](store::WriteContext& w) {
-        if (auto me = logic.getCurrentLoginUserInContext(w)) {
+        if (auto me = session.me(w)) {
             w.set(*me, member, std::optional<QString>(text));
         }
     });
@@ -27,11 +25,11 @@ bool storeOwn(Session& session, LogicManager& logic, std::optional<QString> User
 
 } // namespace
 
-OwnProfile::OwnProfile(std::shared_ptr<Session> session, LogicManager& logic, QObject* parent)
-    : Presenter(parent), session_(std::move(session)), logic_(logic) {}
+OwnProfile::OwnProfile(std::shared_ptr<Session> session, QObject* parent)
+    : Presenter(parent), session_(std::move(session)) {}
 
 std::optional<UserDB> OwnProfile::me() const {
-    return logic_.getCurrentLoginUser();
+    return session_ ? session_->me() : std::nullopt;
 }
 
 QString OwnProfile::refusalOf(const std::shared_ptr<MessageModel>& reply) {
@@ -60,8 +58,7 @@ void OwnProfile::send(const QString& text, bool nick) {
     }
     const AnswerToken token = awaitAnswer(session_->scope());
     QPointer<OwnProfile> self(this);
-    auto reply = [self, token, text, nick, session = session_,
-                  &logic = logic_](const std::shared_ptr<MessageModel>& reply) {
+    auto reply = [self, token, text, nick, session = session_](const std::shared_ptr<MessageModel>& reply) {
         // Told while the profile lives and its session runs; an answer that comes after the
         // sign-out belongs to no one: nothing of it is kept either.
         const bool tell = self && self->answerCame(token);
@@ -73,7 +70,7 @@ void OwnProfile::send(const QString& text, bool nick) {
             if (nick) {
                 UserDefaulManager::UpdateLastLoginNick(text);
             }
-            if (!storeOwn(*session, logic, nick ? &UserDB::nick : &UserDB::sign, text)) {
+            if (!storeOwn(*session, nick ? &UserDB::nick : &UserDB::sign, text)) {
                 Log::info(nick ? QStringLiteral("error: the new nickname was not stored")
                                : QStringLiteral("error: the new signature was not stored"));
             }

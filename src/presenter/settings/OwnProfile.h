@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 
-class LogicManager;
 class MessageModel;
 class Session;
 
@@ -20,7 +19,7 @@ class OwnProfile : public Presenter {
     Q_OBJECT
 public:
     // Without a session nothing is sent.
-    OwnProfile(std::shared_ptr<Session> session, LogicManager& logic, QObject* parent = nullptr);
+    OwnProfile(std::shared_ptr<Session> session, QObject* parent = nullptr);
 
     // The agent's row as stored now; nothing before a sign-in.
     std::optional<UserDB> me() const;
@@ -45,5 +44,4 @@ private:
     void send(const QString& text, bool nick);
 
     std::shared_ptr<Session> session_;
-    LogicManager& logic_;
 };

@@ -2,7 +2,7 @@
 
 #include "DBModel/ShopDB.h"
 #include "DBModel/UserDB.h"
-#include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "Utility/NSDictionary_Extend.h"
 #include "presenter/shop/ShopDateRules.h"
 #include "request/HttpShopRequests.h"
@@ -19,8 +19,8 @@ const QString kDayTitle = QStringLiteral("当日");
 const QString kMonthTitle = QStringLiteral("当月");
 } // namespace
 
-CumServiceFigures::CumServiceFigures(LogicManager& logic, QObject* parent)
-    : Presenter(parent), logic_(logic), filterName_(kAllAgents) {
+CumServiceFigures::CumServiceFigures(std::shared_ptr<Session> session, QObject* parent)
+    : Presenter(parent), session_(std::move(session)), filterName_(kAllAgents) {
     cards_[0].dateText = kDayTitle;
     cards_[1].dateText = kMonthTitle;
     filters_.insert(kAllAgents, {QStringLiteral("0"), kAllAgents, CumServiceFilterModel::Shop});
@@ -46,10 +46,10 @@ void CumServiceFigures::takeAgentList(const QJsonObject& reply) {
     // The reply's level decides; without one, the shop record stored at sign-in does.
     const qint64 level = reply.contains(QStringLiteral("level"))
                              ? getIntegerElementForKey(reply, QStringLiteral("level"))
-                             : logic_.getCurrentShop().level.value_or(0);
+                             : (session_ ? session_->getCurrentShop().level.value_or(0) : 0);
     if (level == 27 || level == 17) {
         locked_ = true;
-        const auto me = logic_.getCurrentLoginUser();
+        const auto me = session_ ? session_->me() : std::nullopt;
         filterName_ = me ? me->nick.value_or(me->rawPin.value_or(QString())) : QString();
         emit filterChanged();
         return;

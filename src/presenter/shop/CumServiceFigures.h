@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QStringList>
 
-class LogicManager;
+#include <memory>
+
+class Session;
 class QJsonObject;
 
 // Agent statistics: the service figures of the shop, a group or an agent for
@@ -19,7 +21,8 @@ class CumServiceFigures : public Presenter {
     Q_OBJECT
 public:
     // Where the signed-in agent and his shop are read.
-    explicit CumServiceFigures(LogicManager& logic, QObject* parent = nullptr);
+    // The shop record and the agent's row are read from the session the screen was opened in.
+    explicit CumServiceFigures(std::shared_ptr<Session> session, QObject* parent = nullptr);
 
     QDate shownDay() const { return day_; }
     // 0 the day's card, 1 the month's.
@@ -51,7 +54,7 @@ signals:
 private:
     void requestCard(int index, const QDate& from, const QDate& to);
 
-    LogicManager& logic_;
+    const std::shared_ptr<Session> session_;
     CumServiceDetailModel cards_[2];
     QHash<QString, CumServiceFilterModel> filters_;
     bool locked_ = false;

@@ -1,7 +1,6 @@
 #include "presenter/shop/RecommendationGoodsList.h"
 
 #include "DBModel/RecommendationGoodsDB.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/OutgoingChat.h"
 #include "LogicManager/Session.h"
 #include "Utility/NSDictionary_Extend.h"
@@ -90,7 +89,7 @@ void RecommendationGoodsList::requestPage(bool first) {
         return false;
     };
     HttpShopPrSearch::requestWithKeyword(
-        keyword, QString::number(page), session_ ? session_->logic().currentPin() : QString(),
+        keyword, QString::number(page), session_ ? session_->pin() : QString(),
         [self, take, first, keyword](const QJsonValue& reply) {
             if (!self || !take()) {
                 return;

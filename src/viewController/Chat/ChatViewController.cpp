@@ -104,7 +104,7 @@ const UserDB* ChatViewController::userModel() const {
 void ChatViewController::viewDidLoad() {
     if (session_ && session_->store() && userModel_) {
         conversation_ = new ChatConversation(session_, *userModel_, this);
-        actions_ = new ChatActions(session_, logic_, *userModel_, this);
+        actions_ = new ChatActions(session_, *userModel_, this);
         showPresenterNotices(*conversation_, this);
         showPresenterNotices(*actions_, this);
     }

@@ -15,7 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 
-ContactListViewController::ContactListViewController(ContactListService& service, LogicManager& logic,
+ContactListViewController::ContactListViewController(ContactListService& service,
                                                      std::shared_ptr<Session> session, QWidget* parent)
     : QWBaseController(parent), presenter_(new ContactGroupList(service, session, this)) {
     setHidesBottomBarWhenPushed(true);
@@ -23,7 +23,7 @@ ContactListViewController::ContactListViewController(ContactListService& service
     tableView = new TableView(this);
     tableView->setObjectName(QStringLiteral("groupTable"));
     connect(presenter_, &ContactGroupList::changed, tableView, &TableView::reloadData);
-    search = new ContactSearch(tableView, service, logic, std::move(session));
+    search = new ContactSearch(tableView, service, std::move(session));
     titleButton = new QPushButton();
     titleButton->setObjectName(QStringLiteral("titleButton"));
     titleButton->setFlat(true);

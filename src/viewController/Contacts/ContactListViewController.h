@@ -8,7 +8,6 @@
 #include <memory>
 
 class ContactSearch;
-class LogicManager;
 class QLabel;
 class QPushButton;
 class Session;
@@ -29,9 +28,9 @@ public:
     using Row = ContactGroupList::Row;
     using Section = ContactGroupList::Section;
 
-    // Opened from the contacts tab, which hands over the directory, the facade and its sign-in.
-    ContactListViewController(ContactListService& service, LogicManager& logic,
-                              std::shared_ptr<Session> session, QWidget* parent = nullptr);
+    // Opened from the contacts tab, which hands over the directory and its sign-in.
+    ContactListViewController(ContactListService& service, std::shared_ptr<Session> session,
+                              QWidget* parent = nullptr);
     ~ContactListViewController() override;
 
     // The open group: set before the screen loads.

@@ -15,9 +15,9 @@
 #include <QPointer>
 #include <QPushButton>
 
-ContactSearch::ContactSearch(TableView* contentsTable, ContactListService& service, LogicManager& logic,
+ContactSearch::ContactSearch(TableView* contentsTable, ContactListService& service,
                              std::shared_ptr<Session> session)
-    : QObject(contentsTable), presenter_(new ColleagueSearch(service, logic, std::move(session), this)) {
+    : QObject(contentsTable), presenter_(new ColleagueSearch(service, std::move(session), this)) {
     showPresenterNotices(*presenter_, this);
     connect(presenter_, &ColleagueSearch::found, this, [this] { resultsTable()->reloadData(); });
     display_ = new SearchDisplayController(contentsTable);

@@ -24,9 +24,8 @@ public:
     static constexpr int kHeaderHeight = 20;
 
     // The bar is made beside the list, in the list's parent; the screen places it. The screen hands
-    // the directory that searches, the facade and the sign-in it was opened in.
-    ContactSearch(TableView* contentsTable, ContactListService& service, LogicManager& logic,
-                  std::shared_ptr<Session> session);
+    // the directory that searches and the sign-in it was opened in.
+    ContactSearch(TableView* contentsTable, ContactListService& service, std::shared_ptr<Session> session);
 
     SearchDisplayController* searchDisplay() const { return display_; }
     QWidget* searchBar() const;

@@ -30,8 +30,7 @@ constexpr int kSwitchHeight = 30;
 
 MateListController::MateListController(QWidget* parent)
     : QWBaseController(parent),
-      presenter_(new MateList(Session::current(), LogicManager::sharedLogicManager(),
-                              ContactListService::sharedInstance(), this)) {
+      presenter_(new MateList(Session::current(), ContactListService::sharedInstance(), this)) {
     setHidesBottomBarWhenPushed(true);
     tableView = new TableView(this);
     tableView->setObjectName(QStringLiteral("mateListTable"));

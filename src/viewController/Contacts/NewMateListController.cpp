@@ -23,7 +23,7 @@ NewMateListController::NewMateListController(QWidget* parent)
     setTitle(QStringLiteral("联系人"));
     tableView = new TableView(this);
     tableView->setObjectName(QStringLiteral("mateTable"));
-    search = new ContactSearch(tableView, service_, logic_, session_);
+    search = new ContactSearch(tableView, service_, session_);
     showPresenterNotices(*presenter_, this);
     connect(presenter_, &RootGroups::changed, tableView, &TableView::reloadData);
 }
@@ -100,7 +100,7 @@ void NewMateListController::didSelectRowAtIndexPath(TableView*, const IndexPath&
     if (dataArray().isEmpty() || !navigationController()) {
         return;
     }
-    auto* drill = new ContactListViewController(service_, logic_, session_);
+    auto* drill = new ContactListViewController(service_, session_);
     drill->groupItem = dataArray().value(indexPath.row);
     if (AppShell* shell = AppShell::shared()) {
         shell->currentNavPush(drill);

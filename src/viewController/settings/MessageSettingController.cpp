@@ -49,8 +49,9 @@ TableViewCell* switchCell(const QString& identifier, const QString& text, QCheck
 
 } // namespace
 
-MessageSettingController::MessageSettingController(SystemSetting& setting, LogicManager& logic)
-    : setting_(setting), logic_(logic) {
+MessageSettingController::MessageSettingController(SystemSetting& setting, LogicManager& logic,
+                                                   std::shared_ptr<Session> session)
+    : setting_(setting), logic_(logic), session_(std::move(session)) {
     setTitle(QStringLiteral("消息设置"));
     setHidesBottomBarWhenPushed(true);
     const QList<std::pair<QCheckBox**, const char*>> boxes{{&sVoice, "sVoice"},
@@ -169,7 +170,7 @@ void MessageSettingController::didSelectRowAtIndexPath(TableView* table, const I
     }
     if (indexPath.section == 1 && indexPath.row == kDndRow) {
         if (NavigationController* nav = navigationController()) {
-            nav->pushViewController(new MsgDndTimeSettingViewController(setting_, logic_), true);
+            nav->pushViewController(new MsgDndTimeSettingViewController(setting_, session_), true);
         }
     }
 }

@@ -2,8 +2,11 @@
 
 #include "UI_Extensions/QWBaseTableController.h"
 
+#include <memory>
+
 class QCheckBox;
 class LogicManager;
+class Session;
 class SystemSetting;
 class QLabel;
 
@@ -15,7 +18,7 @@ class MessageSettingController : public QWBaseTableController {
     Q_OBJECT
 public:
     // Opened from the settings tab, which hands over the settings and the facade.
-    MessageSettingController(SystemSetting& setting, LogicManager& logic);
+    MessageSettingController(SystemSetting& setting, LogicManager& logic, std::shared_ptr<Session> session);
 
     // "HH:mm 至 HH:mm" while the period is on, else "关闭".
     static QString dndSummary(bool enabled, quint32 start, quint32 end);
@@ -51,6 +54,8 @@ private:
     // The agent's settings, kept for the whole process.
     SystemSetting& setting_;
     LogicManager& logic_;
+    // The session the settings screen was opened in: the do-not-disturb period is sent on its link.
+    std::shared_ptr<Session> session_;
     // Marks the chosen sound kind in its row.
     void markSoundKind();
 

@@ -15,8 +15,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-MsgDndTimeSettingViewController::MsgDndTimeSettingViewController(SystemSetting& setting, LogicManager& logic)
-    : period_(new MsgDndTimeSetting(setting, logic)) {
+MsgDndTimeSettingViewController::MsgDndTimeSettingViewController(SystemSetting& setting,
+                                                                 std::shared_ptr<Session> session)
+    : period_(new MsgDndTimeSetting(setting, std::move(session))) {
     setTitle(QStringLiteral("消息免打扰时段"));
     setHidesBottomBarWhenPushed(true);
     enableSwitch = new Switch(this);

@@ -5,10 +5,12 @@
 #include <QDateTime>
 #include <QPointer>
 
+#include <memory>
+
 #include "platform/ui/PickerSheet.h"
 
 class QCheckBox;
-class LogicManager;
+class Session;
 class MsgDndTimeSetting;
 class SystemSetting;
 class QLabel;
@@ -23,8 +25,8 @@ public:
     static constexpr int kStartRow = 1;
     static constexpr int kEndRow = 2;
 
-    // Opened from the message settings, which hand over the settings and the facade.
-    MsgDndTimeSettingViewController(SystemSetting& setting, LogicManager& logic);
+    // Opened from the message settings, which hand over the settings and their session.
+    MsgDndTimeSettingViewController(SystemSetting& setting, std::shared_ptr<Session> session);
     ~MsgDndTimeSettingViewController() override;
     // The local date and time on that day at minutes since local midnight (what the picker starts at).
     static QDateTime pickerValue(quint32 minutes, const QDate& day);

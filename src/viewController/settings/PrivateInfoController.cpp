@@ -33,7 +33,7 @@ constexpr int kAvatarRowHeight = 80;
 } // namespace
 
 PrivateInfoController::PrivateInfoController(std::shared_ptr<Session> session, LogicManager& logic)
-    : profile_(new OwnProfile(std::move(session), logic)), logic_(logic) {
+    : profile_(new OwnProfile(std::move(session))), logic_(logic) {
     setTitle(QStringLiteral("个人资料"));
     setHidesBottomBarWhenPushed(true);
     imgHead = new ImageView(this);

@@ -204,10 +204,10 @@ void SettingController::didSelectRowAtIndexPath(TableView* table, const IndexPat
     case Settings:
         switch (indexPath.row) {
         case 0:
-            push(this, new MessageSettingController(setting_, logic_));
+            push(this, new MessageSettingController(setting_, logic_, session_));
             return;
         case 1:
-            push(this, new TalkSettingController(session_, setting_, logic_));
+            push(this, new TalkSettingController(session_, setting_));
             return;
         case 2:
             push(this, new SecuritySettingController());

@@ -26,9 +26,8 @@ void saveSettings(SystemSetting& setting) {
 
 } // namespace
 
-TalkSettingController::TalkSettingController(std::shared_ptr<Session> session, SystemSetting& setting,
-                                             LogicManager& logic)
-    : cleaner_(new ChatDataCleaner(std::move(session), logic, this)), setting_(setting) {
+TalkSettingController::TalkSettingController(std::shared_ptr<Session> session, SystemSetting& setting)
+    : cleaner_(new ChatDataCleaner(std::move(session), this)), setting_(setting) {
     setTitle(QStringLiteral("聊天设置"));
     setHidesBottomBarWhenPushed(true);
     sRemoteMsg = new Switch(this);

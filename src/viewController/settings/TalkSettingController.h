@@ -5,7 +5,6 @@
 #include <memory>
 
 class ChatDataCleaner;
-class LogicManager;
 class QCheckBox;
 class Session;
 class SystemSetting;
@@ -20,7 +19,7 @@ public:
 
     // Opened from the settings tab, which hands over its sign-in (null before any), the settings and the
     // facade.
-    TalkSettingController(std::shared_ptr<Session> session, SystemSetting& setting, LogicManager& logic);
+    TalkSettingController(std::shared_ptr<Session> session, SystemSetting& setting);
 
     QCheckBox* sRemoteMsg;
 

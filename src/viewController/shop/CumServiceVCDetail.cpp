@@ -1,6 +1,6 @@
 #include "viewController/shop/CumServiceVCDetail.h"
 
-#include "LogicManager/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "cell/CumServiceDetailCell.h"
 #include "platform/ui/PickerSheet.h"
 #include "platform/ui/Storyboard.h"
@@ -12,8 +12,7 @@
 #include <QPushButton>
 
 CumServiceVCDetail::CumServiceVCDetail(QWidget* parent)
-    : QWBaseTableController(parent),
-      figures_(new CumServiceFigures(LogicManager::sharedLogicManager(), this)) {
+    : QWBaseTableController(parent), figures_(new CumServiceFigures(Session::current(), this)) {
     setTitle(QStringLiteral("客服统计"));
     setHidesBottomBarWhenPushed(true);
     leftFilterView = new QWidget(this);

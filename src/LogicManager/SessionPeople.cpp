@@ -1,0 +1,342 @@
+// Who a session's agent is, the people it follows and a message's bookkeeping: what the session's own
+// parts, handlers and presenters ask of the session they hold, answered from that session alone.
+#include "LogicManager/Session.h"
+
+#include "DBModel/MessageDB.h"
+#include "DBModel/UserStore.h"
+#include "LogicManager/ChatMedia.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/OutgoingChat.h"
+#include "LogicManager/ProtocalAdaptor.h"
+#include "LogicManager/SessionHelpers.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/log/Log.h"
+#include "platform/store/Context.h"
+#include "protocol/MessageModel.h"
+#include "protocol/QwShopProtocol.h"
+#include "protocol/ReceiptBodies.h"
+#include "protocol/SessionFacts.h"
+
+namespace {
+
+constexpr qsizetype kStatusSubBatch = 20;
+
+QString clientTypeText(qint64 ct) {
+    switch (ct) {
+    case 1:
+        return QStringLiteral("pc");
+    case 2:
+        return QStringLiteral("ios");
+    case 3:
+        return QStringLiteral("android");
+    default:
+        return QStringLiteral("comet");
+    }
+}
+
+} // namespace
+
+QString Session::pin() const {
+    return facts_->snapshot()->pin;
+}
+
+QString Session::appPin() const {
+    return facts_->snapshot()->appPin;
+}
+
+AgentView Session::agentView() const {
+    const std::shared_ptr<const SessionFacts> facts = facts_->snapshot();
+    AgentView agent;
+    agent.pin = facts->pin;
+    agent.key = facts->appPin;
+    agent.id = agentRow();
+    agent.shownChat = shownChat();
+    return agent;
+}
+
+std::optional<UserDB> Session::me(const store::Context& context) const {
+    return agentView().me(context);
+}
+
+std::optional<UserDB> Session::me() const {
+    const std::shared_ptr<store::Store> owned = store();
+    return owned ? me(owned->main()) : std::nullopt;
+}
+
+void Session::createPath() const {
+    UserStore::createPath(pin());
+}
+
+QString Session::getPicDir() const {
+    return UserStore::picDir(pin());
+}
+
+QString Session::getVoiceDir() const {
+    return UserStore::voiceDir(pin());
+}
+
+QString Session::getGuidJpgFilePath() const {
+    return UserStore::guidJpgFilePath(pin());
+}
+
+QString Session::getGuidWavPath() const {
+    return UserStore::guidWavPath(pin());
+}
+
+UserDB Session::createUserWithPin(const QString& pin, const QString& nick, qint64 gid, const QString& appid,
+                                  store::WriteContext* withManager) {
+    const QString lower = pin.toLower();
+    const QString key = sessionhelpers::getAppPin(lower, appid);
+    UserDB user;
+    // One statement per colleague: an update of the stored row, or the insert of a complete new one.
+    auto fill = [&](store::WriteContext& context) {
+        auto found = context.findFirst(&UserDB::pin, key);
+        user = found ? std::move(*found) : UserDB();
+        user.pin = key;
+        user.appID = appid.isEmpty() ? QString::fromLatin1(sessionhelpers::kMateAppId) : appid;
+        user.rawPin = lower;
+        user.orgGroupId = gid;
+        user.nick = nick.isEmpty() ? lower : nick;
+        context.save(user);
+    };
+    // The card request and the presence subscription go out once the row is saved, not while the
+    // store's writer is held; on this session's link, and not once it has gone.
+    auto request = [weak = weak_from_this(), pin, appid] {
+        if (const std::shared_ptr<Session> session = weak.lock()) {
+            session->getUserInfo(pin, appid);
+            StatusSubItem item;
+            item.uid = pin;
+            item.app = appid;
+            session->status_subSomeBody({item});
+        }
+    };
+    if (withManager) {
+        fill(*withManager);
+        withManager->afterCommit(std::move(request));
+        return user;
+    }
+    if (const auto owned = store(); owned && !owned->write(fill)) {
+        Log::info(QStringLiteral("error: user %1 not saved").arg(key));
+        return UserDB();
+    }
+    request();
+    return user;
+}
+
+void Session::getUserInfo(const QString& pin, const QString& appid) {
+    adaptor().GetCard(pin, appid);
+}
+
+void Session::status_one(const UserDB& user) {
+    if (!isLogined()) {
+        return;
+    }
+    const QString rawPin = user.rawPin.value_or(QString());
+    const QString app = user.appID.value_or(QString());
+    addSubscribed(sessionhelpers::getAppPin(rawPin, app));
+    StatusSubItem item;
+    item.uid = rawPin;
+    item.app = app;
+    protocol().sendStatusSub({item});
+}
+
+void Session::status_subSomeBody(const QList<StatusSubItem>& items) {
+    if (!isLogined()) {
+        return;
+    }
+    QList<QList<StatusSubItem>> batches;
+    QList<StatusSubItem> batch;
+    for (const StatusSubItem& item : items) {
+        if (!addSubscribed(sessionhelpers::getAppPin(item.uid, item.app))) {
+            continue;
+        }
+        batch.append(item);
+        if (batch.size() >= kStatusSubBatch) {
+            batches.append(batch);
+            batch.clear();
+        }
+    }
+    if (!batch.isEmpty()) {
+        batches.append(batch);
+    }
+    for (const QList<StatusSubItem>& each : batches) {
+        protocol().sendStatusSub(each);
+    }
+}
+
+void Session::sendStatusSubForTransfer(const QList<StatusSubItem>& items,
+                                       MessageModelDispatcher::ReplyBlock block) {
+    protocol().sendStatusSubForTransfer(items, [weak = weak_from_this(), block = std::move(block)](
+                                                   const std::shared_ptr<MessageModel>& reply) {
+        const auto body = reply ? reply->body<StatusSubMsgModel>() : nullptr;
+        const std::shared_ptr<Session> session = weak.lock();
+        const auto owned = session ? session->store() : nullptr;
+        if (body && owned) {
+            const bool saved = owned->write([&](store::WriteContext& context) {
+                for (const StatusUserItem& user : body->users) {
+                    auto row = context.findFirst(&UserDB::pin, sessionhelpers::getAppPin(user.pin, user.app));
+                    if (!row) {
+                        continue;
+                    }
+                    row->presence = user.status.toLongLong();
+                    row->pcOnline = user.ct == u"pc" ? 1 : 0;
+                    context.update(*row);
+                }
+            });
+            if (!saved) {
+                Log::info(QStringLiteral("error: presence for the transfer not saved"));
+            }
+        }
+        if (block) {
+            block(reply);
+        }
+    });
+}
+
+void Session::broadcast(const QList<PresencePush>& pushes) {
+    QList<PresencePush> changes;
+    for (const PresencePush& push : pushes) {
+        Log::info(QStringLiteral("收到广播信息:pin:%1   ec:%2 ct:%3 inf:%4")
+                      .arg(push.pin)
+                      .arg(push.ec)
+                      .arg(push.ct)
+                      .arg(push.inf));
+        if (push.ec != 1) {
+            Log::info(QStringLiteral("ec !=1 本次不做修改"));
+            continue;
+        }
+        changes.append(push);
+    }
+    if (changes.isEmpty()) {
+        return;
+    }
+    const auto owned = store();
+    if (!owned) {
+        Log::info(QStringLiteral("presence not saved: no store open"));
+        return;
+    }
+    QList<std::pair<QString, int>> changed;
+    const bool saved = owned->write([&](store::WriteContext& context) {
+        changed.clear();
+        for (const PresencePush& push : changes) {
+            const QString key = sessionhelpers::getAppPin(push.pin, push.app);
+            auto row = context.findFirst(&UserDB::pin, key);
+            if (!row) {
+                continue;
+            }
+            row->ct = clientTypeText(push.ct);
+            row->presence = push.inf;
+            context.update(*row);
+            changed.append({key, int(push.inf)});
+        }
+    });
+    if (!saved) {
+        Log::info(QStringLiteral("error: presence not saved: the save failed"));
+        return;
+    }
+    if (!changed.isEmpty()) {
+        dispatch::runOnMain([weak = weak_from_this(), changed] {
+            if (const std::shared_ptr<Session> session = weak.lock(); session && !session->ended()) {
+                for (const auto& [key, presence] : changed) {
+                    emit session->presenceChanged(key, presence);
+                }
+            }
+        });
+    }
+}
+
+bool Session::attachMessage(store::WriteContext& w, UserDB& partner, MessageDB& row, bool isGetRemote,
+                            bool isLeave) {
+    const AgentView agent = agentView();
+    const std::optional<AttachEffects> effects = partner.addLastMessage(w, row, agent, isGetRemote, isLeave);
+    if (!effects) {
+        return false;
+    }
+    // Registered at once, so that they keep their place among the save's other after-commit work.
+    w.afterCommit([weak = weak_from_this(), partner, effects = *effects, agent] {
+        if (const std::shared_ptr<Session> session = weak.lock()) {
+            session->runAttachEffects(partner, effects, agent);
+        }
+    });
+    return true;
+}
+
+void Session::runAttachEffects(const UserDB& partner, const AttachEffects& effects, const AgentView& agent) {
+    // The receipt, the alert and the automatic reply are the session's own: nothing of them once it
+    // ended. The receipt leaves on the session's own link.
+    const bool live = !ended();
+    if (const std::optional<AttachEffects::Receipt>& receipt = effects.receipt;
+        live && receipt && !receipt->sender.isEmpty()) {
+        if (receipt->mid == 0) {
+            Log::info(QStringLiteral("已读回执 msgid = 0 丢弃"));
+        } else {
+            MsgReadRecvAckItem item;
+            item.sender = receipt->sender;
+            item.app = receipt->app;
+            item.mid = receipt->mid;
+            adaptor().SendMsgReadAck({item});
+        }
+    }
+    if (effects.alert && live) {
+        media().playReceiveMsgBeen();
+    }
+    if (!effects.subscribe.isEmpty()) {
+        status_subSomeBody(effects.subscribe);
+    }
+    if (effects.autoReply && live) {
+        // On the main thread, after the reply blocks of the lines before this message: the filter
+        // words that the server sent just before it star out this reply too.
+        dispatch::runOnMain([weak = weak_from_this(), partner, agent] {
+            const std::shared_ptr<Session> running = weak.lock();
+            const std::shared_ptr<store::Store> owned =
+                running && !running->ended() ? running->store() : nullptr;
+            if (!owned) {
+                return;
+            }
+            if (const std::optional<AutoReply> reply = UserDB::CustomerReply(*owned, partner, agent)) {
+                running->outgoing().sendMsgToUser(reply->text, reply->to, reply->msgType);
+            }
+        });
+    }
+}
+
+void Session::serverEnded(int code, const std::optional<LogicError>& error, bool needLogin) {
+    if (current().get() == this) {
+        logic_.dealServeError(code, error, needLogin);
+        return;
+    }
+    // Not the session of this moment: there is nothing to sign in again to. Its link closes and it ends.
+    Log::info(QStringLiteral("a session that is not the current one lost its link (%1): it ends").arg(code));
+    setLogined(false);
+    setLoginning(false);
+    adaptor().DisConnect();
+    if (!ended()) {
+        finish();
+        emit signedOut();
+    }
+}
+
+void Session::signInAgain() {
+    if (current().get() == this) {
+        logic_.autoLogin();
+    }
+}
+
+bool Session::canConnectNet() const {
+    return logic_.canConnectNet();
+}
+
+ShopDB Session::getCurrentShop() {
+    ShopDB shop;
+    if (const auto owned = store()) {
+        if (auto first = owned->main().first<ShopDB>()) {
+            shop = std::move(*first);
+        } else if (!owned->write([&shop](store::WriteContext& w) { shop = w.firstOrCreate<ShopDB>(); })) {
+            // The session's shop replies find no row to fill; the next call tries again.
+            Log::info(QStringLiteral("getCurrentShop error: the shop record was not stored"));
+            shop = ShopDB();
+        }
+    }
+    facts_->update([id = shop.shopID.value_or(QString())](SessionFacts& facts) { facts.shopId = id; });
+    return shop;
+}

@@ -1,0 +1,239 @@
+// What a session's own parts, handlers and presenters do reaches that session and nobody else, whichever
+// session is current: two sessions A and B, each with its own real SQLite store and its own link signed in
+// on the local message server, with A the current session and then with none current.
+#include "LoopbackPlatform.h"
+
+#include "DBModel/MessageDB.h"
+#include "DBModel/UserDB.h"
+#include "LogicManager/ChatLogic.h"
+#include "LogicManager/IncomingChat.h"
+#include "LogicManager/LogicManager.h"
+#include "LogicManager/MessageHandlers.h"
+#include "LogicManager/ProtocalAdaptor.h"
+#include "LogicManager/Session.h"
+#include "LogicManager/SystemSetting.h"
+#include "LogicManager/UserDefaulManager.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/net/Reachability.h"
+#include "platform/store/Store.h"
+#include "presenter/settings/MsgDndTimeSetting.h"
+#include "protocol/ChatBodies.h"
+#include "protocol/ContactBodies.h"
+#include "protocol/MessageModel.h"
+#include "protocol/QwShopProtocol.h"
+#include "testmain/TestSupport.h"
+
+#include <QJsonObject>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+using testsupport::drainQueues;
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kCustomer = u"cust-road"_s;
+const QString kCustomerApp = u"waimai"_s;
+const QString kPassword = u"pw-road"_s;
+
+testsupport::TestEnvironment& env() {
+    static auto* environment =
+        new testsupport::TestEnvironment(Reachability::kViaWiFi, testsupport::TestEnvironment::Time::Manual);
+    return *environment;
+}
+
+// A customer's text addressed to the agent.
+std::shared_ptr<MessageModel> customerText(qint64 mid, const QString& agent) {
+    auto model = std::make_shared<MessageModel>();
+    model->mid = mid;
+    model->datetime = u"2026-01-05 10:01:00"_s;
+    model->from = std::make_shared<MessageSourceModel>();
+    model->from->pin = kCustomer;
+    model->from->app = kCustomerApp;
+    model->to = std::make_shared<MessageSourceModel>();
+    model->to->pin = agent;
+    auto body = std::make_shared<ChatMessageSubMsgModel>();
+    body->type = u"text"_s;
+    auto text = std::make_shared<TextChatMessage>();
+    text->content = u"你好"_s;
+    body->realChatMessage = text;
+    model->subMsgModel = body;
+    return model;
+}
+
+class OneRoadTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        env();
+        ASSERT_TRUE(server.listen());
+        UserDefaults::standardUserDefaults().setBool(QwShopProtocol::kAllowPlainLinkSetting, true);
+    }
+
+    void TearDown() override {
+        for (const auto& session : {a, b}) {
+            if (session) {
+                session->protocol().disconnect();
+            }
+        }
+        LogicManager::sharedLogicManager().logout();
+        EXPECT_TRUE(drainQueues());
+    }
+
+    // A and B (A current when asked), each with its store holding the agent and the customer, signed in
+    // on its own link.
+    void makeSessions(bool aCurrent) {
+        static int run = 0;
+        ++run;
+        agentA = u"roada%1"_s.arg(run);
+        agentB = u"roadb%1"_s.arg(run);
+        if (aCurrent) {
+            Session::begin();
+            a = Session::current();
+        } else {
+            a = Session::create();
+        }
+        b = Session::create();
+        for (const auto& [session, agent] : {std::pair{a, agentA}, std::pair{b, agentB}}) {
+            ASSERT_TRUE(session->openStore(agent).store);
+            UserDB me;
+            ASSERT_TRUE(session->store()->write([&](store::WriteContext& w) {
+                me.pin = LogicManager::getAppPin(agent, QString());
+                me.rawPin = agent;
+                w.insert(me);
+                UserDB customer;
+                customer.pin = LogicManager::getAppPin(kCustomer, kCustomerApp);
+                customer.rawPin = kCustomer;
+                customer.appID = kCustomerApp;
+                customer.presence = 1;
+                w.insert(customer);
+            }));
+            session->setAgentRow(me.id);
+            session->facts().update([&](SessionFacts& facts) {
+                facts.pin = agent;
+                facts.appPin = LogicManager::getAppPin(agent, QString());
+            });
+            server.addAccount(agent, kPassword);
+            SessionFacts facts;
+            facts.username = agent;
+            facts.password = kPassword;
+            facts.presence = u"1"_s;
+            facts.authClientType = u"mvk_ios"_s;
+            session->protocol().login(server.address(), false, std::make_shared<const SessionFacts>(facts));
+        }
+        ASSERT_TRUE(
+            waitUntil([&] { return !a->protocol().aid().isEmpty() && !b->protocol().aid().isEmpty(); }));
+        a->setLogined(true);
+        b->setLogined(true);
+    }
+
+    int linesOf(const QString& type, const QString& agent) const {
+        int count = 0;
+        for (const QJsonObject& line : server.received()) {
+            count += line.value(u"type"_s).toString() == type &&
+                     line.value(u"from"_s).toObject().value(u"pin"_s).toString() == agent;
+        }
+        return count;
+    }
+
+    static std::optional<UserDB> customerIn(const std::shared_ptr<Session>& session) {
+        return session->store()->main().findFirst(&UserDB::pin,
+                                                  LogicManager::getAppPin(kCustomer, kCustomerApp));
+    }
+
+    // Waits until the line has left B's link (and lets what A might have sent arrive too).
+    void expectOnBsLinkOnly(const QString& type) {
+        EXPECT_TRUE(waitUntil([&] { return linesOf(type, agentB) == 1; })) << type.toStdString();
+        ASSERT_TRUE(drainQueues());
+        EXPECT_EQ(linesOf(type, agentA), 0) << type.toStdString();
+    }
+
+    MessageServer server;
+    QString agentA;
+    QString agentB;
+    std::shared_ptr<Session> a;
+    std::shared_ptr<Session> b;
+};
+
+TEST_F(OneRoadTest, WhatOneSessionIsHandedReachesThatSessionAloneWhicheverIsCurrent) {
+    const struct Row {
+        const char* name;
+        std::function<void(OneRoadTest&)> run;
+    } rows[] = {
+        {"B's handler stores a customer's text under the customer's conversation",
+         [](OneRoadTest& t) {
+             t.b->incoming().createHandler(u"text"_s)->process(customerText(4242, t.agentB));
+             const auto row =
+                 t.b->store()->main().first<MessageDB>(store::key(&MessageDB::msgIdLL) == qint64(4242));
+             ASSERT_TRUE(row);
+             const auto customer = customerIn(t.b);
+             ASSERT_TRUE(customer);
+             EXPECT_EQ(row->showOwner, store::refTo(*customer));
+             EXPECT_EQ(row->sender, store::refTo(*customer));
+             EXPECT_FALSE(t.a->store()
+                              ->main()
+                              .first<MessageDB>(store::key(&MessageDB::msgIdLL) == qint64(4242))
+                              .has_value());
+         }},
+        {"a presence push for B updates B's store only",
+         [](OneRoadTest& t) {
+             auto model = std::make_shared<MessageModel>();
+             auto body = std::make_shared<BroadcastSubMsgModel>();
+             body->uid = kCustomer;
+             body->app = kCustomerApp;
+             body->ec = 1;
+             body->ct = 1;
+             body->inf = 6;
+             model->subMsgModel = body;
+             process_broadcast(*t.b, model);
+             EXPECT_EQ(customerIn(t.b)->presence, 6);
+             EXPECT_EQ(customerIn(t.a)->presence, 1);
+         }},
+        {"B's read receipt leaves on B's link only",
+         [](OneRoadTest& t) {
+             t.b->setShownChat(LogicManager::getAppPin(kCustomer, kCustomerApp));
+             t.b->incoming().createHandler(u"text"_s)->process(customerText(4243, t.agentB));
+             t.expectOnBsLinkOnly(u"msg_read_ack"_s);
+         }},
+        {"B's flag request leaves on B's link only",
+         [](OneRoadTest& t) {
+             auto handler = t.b->incoming().createHandler(u"text"_s);
+             handler->setIsGetFlag(true);
+             handler->process(customerText(4244, t.agentB));
+             t.expectOnBsLinkOnly(u"get_customer_starred_flag"_s);
+         }},
+        {"B's do-not-disturb save leaves on B's link only",
+         [](OneRoadTest& t) {
+             QPointer<MsgDndTimeSetting> period =
+                 new MsgDndTimeSetting(SystemSetting::sharedSystemSetting(), t.b);
+             period->saveAndSend();
+             period->releaseWhenDone();
+             t.expectOnBsLinkOnly(u"set_sys_setting"_s);
+         }},
+        {"a server error on B's link ends B, not A",
+         [](OneRoadTest& t) {
+             process_after_login_internal_error(*t.b, std::make_shared<MessageModel>());
+             ASSERT_TRUE(drainQueues());
+             EXPECT_TRUE(t.b->ended());
+             EXPECT_FALSE(t.b->isLogined());
+             EXPECT_FALSE(t.a->ended());
+             EXPECT_TRUE(t.a->isLogined());
+         }},
+    };
+    for (const bool aCurrent : {true, false}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (aCurrent ? " (A current)" : " (none current)"));
+            ASSERT_NO_FATAL_FAILURE(makeSessions(aCurrent));
+            row.run(*this);
+            ASSERT_TRUE(drainQueues());
+            TearDown();
+            a.reset();
+            b.reset();
+        }
+    }
+}
+
+} // namespace
