@@ -59,8 +59,7 @@ protected:
         customerSim.write(++mids, QStringLiteral("text"),
                           CustomerSimulator::exampleContent(QStringLiteral("text")));
         ASSERT_TRUE(waitUntil([&] { return customer().has_value(); }));
-        actions = std::make_unique<ChatActions>(Session::current(), LogicManager::sharedLogicManager(),
-                                                *customer());
+        actions = std::make_unique<ChatActions>(Session::current(), *customer());
         QObject::connect(actions.get(), &ChatActions::sendStarted,
                          [this](store::ObjectId row, const QString& id) { started.emplace_back(row, id); });
     }

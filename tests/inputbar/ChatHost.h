@@ -28,8 +28,7 @@ public:
         setTitle(QStringLiteral("输入"));
         setHidesBottomBarWhenPushed(true);
         if (partner) {
-            actions_ =
-                new ChatActions(Session::current(), LogicManager::sharedLogicManager(), *partner, this);
+            actions_ = new ChatActions(Session::current(), *partner, this);
         }
         bar = new InputBar(Session::current(), LogicManager::sharedLogicManager(),
                            FaceHelper::sharedFaceHelper(), AppShell::shared(),
