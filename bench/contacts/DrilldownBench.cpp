@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
         perMessage(store, next); // warm up
         // The team's screen as the contacts tab opens it.
         const auto openTeam = [] {
-            auto screen = std::make_unique<ContactListViewController>(
-                ContactListService::sharedInstance(), LogicManager::sharedLogicManager(), Session::current());
+            auto screen = std::make_unique<ContactListViewController>(ContactListService::sharedInstance(),
+                                                                      Session::current());
             screen->groupItem.groupId = kTeam;
             screen->groupItem.groupName = QStringLiteral("客服大组");
             screen->resize(375, 667);

@@ -143,7 +143,7 @@ TEST_F(ContactsPresenterTest, ThePickersConsultGroupsAreReadFromTheReplyAndABadR
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         platform.server.answer(u"chat_get_transfer_group"_s, u"chat_get_transfer_group"_s, c.groups);
-        MateList picker(session, LogicManager::sharedLogicManager(), ContactListService::sharedInstance());
+        MateList picker(session, ContactListService::sharedInstance());
         QSignalSpy busy(&picker, &Presenter::busy);
         QSignalSpy ended(&picker, &Presenter::busyEnded);
         picker.setTraslateUser(customer);
@@ -170,7 +170,7 @@ TEST_F(ContactsPresenterTest, TheColleagueSearchFindsStoredUsersAndTellsOfOneItC
     signIn(u"searchagent"_s);
     storeUser(u"mate02"_s, u"乙"_s, false, 1);
     storeUser(u"mate01"_s, u"甲"_s, false, 1);
-    ColleagueSearch search(ContactListService::sharedInstance(), LogicManager::sharedLogicManager(), session);
+    ColleagueSearch search(ContactListService::sharedInstance(), session);
     QSignalSpy toasts(&search, &Presenter::toast);
 
     UserItem stored;

@@ -106,7 +106,7 @@ TEST_F(OwnProfileTest, ANicknameIsKeptOnlyOnceTheServerTookIt) {
     int n = 0;
     for (const auto& c : cases) {
         c.server();
-        OwnProfile profile(session, LogicManager::sharedLogicManager());
+        OwnProfile profile(session);
         QSignalSpy toasts(&profile, &Presenter::toast);
         QSignalSpy shown(&profile, &OwnProfile::nickChanged);
         // Sent as typed, leading spaces and all.
@@ -133,7 +133,7 @@ TEST_F(OwnProfileTest, ASignatureIsKeptWithoutTouchingTheRememberedAccount) {
     signIn(u"signagent"_s);
     platform.server.answer(u"set_user_info"_s, u"ack"_s, QJsonObject{{u"type"_s, u"set_user_info"_s}});
     const QString remembered = UserDefaulManager::getLastLoginUser().value(u"KUserNick"_s).toString();
-    OwnProfile profile(session, LogicManager::sharedLogicManager());
+    OwnProfile profile(session);
     QSignalSpy shown(&profile, &OwnProfile::signChanged);
     profile.setSign(u"有问必答"_s);
     ASSERT_TRUE(waitUntil([&] { return shown.size() == 1; }));
@@ -191,7 +191,7 @@ using DndPeriodTest = SignedInTest;
 TEST_F(DndPeriodTest, ThePeriodIsSavedAndSentAsTheExactValue) {
     signIn(u"dndagent"_s);
     platform.server.answer(u"set_sys_setting"_s, u"ack"_s, QJsonObject{{u"type"_s, u"set_sys_setting"_s}});
-    MsgDndTimeSetting period(SystemSetting::sharedSystemSetting(), LogicManager::sharedLogicManager());
+    MsgDndTimeSetting period(SystemSetting::sharedSystemSetting(), Session::current());
     QSignalSpy toasts(&period, &Presenter::toast);
     period.setEnabled(true);
     period.setStart(22 * 60);
@@ -273,7 +273,7 @@ TEST_F(SaveAtSignOutTest, AnAnswerAfterTheSignOutIsNeitherToldNorKept) {
              platform.server.heldReplies().hold(u"set_user_info"_s);
          },
          [this]() -> Presenter* {
-             auto* profile = new OwnProfile(session, LogicManager::sharedLogicManager());
+             auto* profile = new OwnProfile(session);
              profile->setNick(u"退出前的昵称"_s);
              return profile;
          }},
@@ -283,8 +283,7 @@ TEST_F(SaveAtSignOutTest, AnAnswerAfterTheSignOutIsNeitherToldNorKept) {
              platform.server.heldReplies().hold(u"set_sys_setting"_s);
          },
          []() -> Presenter* {
-             auto* period = new MsgDndTimeSetting(SystemSetting::sharedSystemSetting(),
-                                                  LogicManager::sharedLogicManager());
+             auto* period = new MsgDndTimeSetting(SystemSetting::sharedSystemSetting(), Session::current());
              period->setEnabled(true);
              period->saveAndSend();
              return period;
@@ -562,7 +561,7 @@ TEST_F(ChatDataCleanerPresenterTest, EachClearingTellsHowItWent) {
         message.msgContent = u"在吗"_s;
         ASSERT_TRUE(w.insert(message));
     }));
-    ChatDataCleaner cleaner(session, LogicManager::sharedLogicManager());
+    ChatDataCleaner cleaner(session);
     QSignalSpy toasts(&cleaner, &Presenter::toast);
     cleaner.clearChatList();
     EXPECT_EQ(session->store()->main().count<LastMessageDB>(store::key(&LastMessageDB::isHide) == false), 0);
@@ -571,7 +570,7 @@ TEST_F(ChatDataCleanerPresenterTest, EachClearingTellsHowItWent) {
     cleaner.clearCache();
     EXPECT_TRUE(QDir(LogicManager::sharedLogicManager().getPicDir()).exists());
     // Without a sign-in the store cannot be cleared: the agent is told, not told it worked.
-    ChatDataCleaner signedOut(nullptr, LogicManager::sharedLogicManager());
+    ChatDataCleaner signedOut(nullptr);
     QSignalSpy failures(&signedOut, &Presenter::toast);
     signedOut.clearChatList();
     signedOut.clearAllMsg();

@@ -257,7 +257,7 @@ TEST_F(ShopPresentersTest, OverviewCardsForADayAWeekAndAMonthAndOnlyTheLastRange
 
 TEST_F(ShopPresentersTest, AgentFiguresPerScopeAndTheLockToTheAgentAtLevel27) {
     {
-        CumServiceFigures figures(LogicManager::sharedLogicManager());
+        CumServiceFigures figures(Session::current());
         figures.load();
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return figures.card(0).consultNum == 42 && figures.filterRows().size() == 6; }));
@@ -275,7 +275,7 @@ TEST_F(ShopPresentersTest, AgentFiguresPerScopeAndTheLockToTheAgentAtLevel27) {
         EXPECT_TRUE(figures.groupId().isEmpty());
     }
     services.setAccountLevel(kAgent, 27);
-    CumServiceFigures locked(LogicManager::sharedLogicManager());
+    CumServiceFigures locked(Session::current());
     QSignalSpy filter(&locked, &CumServiceFigures::filterChanged);
     locked.load();
     ASSERT_TRUE(testsupport::waitUntil([&] { return locked.filterLocked(); }));
