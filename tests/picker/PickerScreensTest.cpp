@@ -447,8 +447,8 @@ TEST_F(PickerScreensTest, BarButtonsShowWhiteOnTheBlueBarAndThumbnailsStandApart
     tapThumbnail(2);
     screenshotOf("picker-grid-marks.png");
     Person person(window.get());
-    const QColor bar = nav->palette().color(QPalette::Window);
     QImage shot = window->grab().toImage();
+    const QColor bar = shot.pixelColor(2, 2); // the navigation bar's own colour
     QWidget* cancel = nav->topViewController()->rightBarItem();
     ASSERT_TRUE(cancel && person.see(QStringLiteral("取消")) == cancel);
     EXPECT_TRUE(isWhite(glyphColor(shot, cancel, bar)))
