@@ -1408,6 +1408,17 @@ TEST_F(ChatScreenTest, TheTeachingOverlayCoversTheFirstChatUntilTappedAndNeverCo
         << (onBar ? onBar->metaObject()->className() : "none") << " "
         << (onBar && onBar->parentWidget() ? onBar->parentWidget()->metaObject()->className() : "");
     EXPECT_FALSE(screenshot(QStringLiteral("chat-teaching.png")).isEmpty());
+    // Its ring marks the bar's more button, whose panel sends pictures and goods, and lies whole inside
+    // the window: the button shows undimmed through it while the list is dimmed.
+    const QRect mark = teach->markRect();
+    QWidget* more = chat->inputBar()->btnMore;
+    EXPECT_EQ(teach->mapTo(window(), mark.center()), more->mapTo(window(), more->rect().center()));
+    const QRect ring(teach->mapTo(window(), mark.topLeft() - QPoint(8, 8)), mark.size() + QSize(16, 16));
+    EXPECT_TRUE(window()->rect().contains(ring)) << ring.left() << "," << ring.top() << " " << ring.width();
+    const QImage shot = window()->grab().toImage();
+    EXPECT_GT(
+        shot.pixelColor(more->mapTo(window(), more->rect().center())).lightness(),
+        shot.pixelColor(chat->mapTo(window(), QPoint(chat->width() / 2, chat->height() / 3))).lightness());
 
     // Leaving without a tap shows it again next time.
     AppShell::shared()->getCurrentNavController()->popToRootViewControllerAnimated(false);
