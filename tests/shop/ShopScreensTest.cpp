@@ -16,6 +16,7 @@
 #include "cell/RecommendationGoodsTableViewCell.h"
 #include "cell/UserOrderListCell.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogLevel.h"
 #include "platform/store/Store.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
@@ -62,7 +63,7 @@ using testsupport::WholePlatform;
 
 const QString kShopPath = QStringLiteral("/mobile/api.action");
 
-// The replies the app took as successful, as its requests log them ("response:<status> <address>").
+// The replies the app took as successful, as its requests log them at debug ("response:<status> <address>").
 QMutex answeredMutex;
 QStringList answered;
 
@@ -72,6 +73,9 @@ protected:
         ScreenFixture::SetUp();
         platform().services.clearReplies();
         platform().services.setAccountLevel(WholePlatform::kDemoPin, 1);
+        // A request's whole exchange, with its address, is logged only when debugging.
+        levelBefore_ = LogLevel::threshold();
+        LogLevel::setThreshold(LogLevel::Debug);
         Log::setSink([](const QString& line) {
             if (line.startsWith(QStringLiteral("response:"))) {
                 QMutexLocker lock(&answeredMutex);
@@ -91,8 +95,11 @@ protected:
         platform().services.setAccountLevel(WholePlatform::kOrdinaryPin, 27);
         advance(2500); // lets the toasts go
         Log::setSink({});
+        LogLevel::setThreshold(levelBefore_);
         ScreenFixture::TearDown();
     }
+
+    LogLevel::Level levelBefore_ = LogLevel::Info;
 
     static HeldReplies& held() { return platform().services.heldReplies(); }
 
