@@ -97,7 +97,7 @@ bool MessageTableView::keepingPlace(const std::function<void()>& change, const R
 }
 
 int MessageTableView::roomFor(int value) const {
-    return std::max(0, value - std::max(0, rowsBottom() - viewport()->height()));
+    return std::max(0, value + viewport()->height() - rowsBottom());
 }
 
 void MessageTableView::placeAt(int value) {

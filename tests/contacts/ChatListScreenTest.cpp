@@ -47,7 +47,7 @@ protected:
         ScreenFixture::SetUp();
         ASSERT_TRUE(list());
         // The pointer rests off the list, which then keeps its rows in their order by time.
-        Person::moveOver(window(), window()->mapFrom(listNav()->titleLabel(), QPoint(2, 2)));
+        Person::moveOver(listNav()->titleLabel(), QPoint(2, 2));
         // The screen lives across the tests: each starts on the whole list.
         list()->filterAll();
     }
@@ -411,8 +411,8 @@ TEST_F(ChatListScreenTest, TheRowLookedAtIsTheOneOpenedWhileNewLinesReSortTheLis
     Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("chatController"),
                                [] { return new RecordingChatScreen(); });
     Person person(window());
-    const QPoint offTheList = person.placeOf(listNav()->titleLabel());
-    Person::moveOver(window(), offTheList);
+    QWidget* offTheList = listNav()->titleLabel();
+    Person::moveOver(offTheList, QPoint(2, 2));
     emptyTheList();
     CustomerSimulator second(platform().messageServer, QStringLiteral("look_second"), kCustomerApp,
                              testsupport::WholePlatform::kDemoPin);
@@ -490,11 +490,13 @@ TEST_F(ChatListScreenTest, TheRowLookedAtIsTheOneOpenedWhileNewLinesReSortTheLis
     }
 
     // Rows held under the pointer take their order by time when it leaves the list.
+    Person::moveOver(offTheList, QPoint(2, 2));
     Person::moveOver(window(), placeOfRow(2));
+    ASSERT_TRUE(table->isPointerOver());
     ASSERT_TRUE(oldestWrites());
     drain();
     EXPECT_NE(listedKeys(), byTime());
-    Person::moveOver(window(), offTheList);
+    Person::moveOver(offTheList, QPoint(2, 2));
     EXPECT_FALSE(table->isPointerOver());
     EXPECT_EQ(listedKeys(), byTime());
     drain();

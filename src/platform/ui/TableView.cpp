@@ -1001,10 +1001,11 @@ bool TableView::showEditActions(const IndexPath& indexPath) {
 }
 
 void TableView::hideEditActions() {
-    if (actionsView_) {
-        actionsView_->hide();
-        actionsView_->deleteLater();
+    // Taken first: hiding it may move the pointer onto the list, whose screen may reload it.
+    if (QWidget* strip = actionsView_) {
         actionsView_ = nullptr;
+        strip->hide();
+        strip->deleteLater();
     }
 }
 
