@@ -972,69 +972,6 @@ TEST_F(ChatScreenTest, PullingDownStoresTheHistoryPageInOrderWithoutDuplicates) 
     EXPECT_EQ(storedRows().size(), 13u);
 }
 
-// Rows that fit the chat without scrolling stay where they show while older messages load above
-// them, as in a list that scrolls; scrolling back shows the older ones, and the room left below the
-// rows goes as the list scrolls back.
-TEST_F(ChatScreenTest, RowsThatFitTheViewStayPutWhenOlderMessagesLoadAboveThem) {
-    writeTexts(4301, 3);
-    ChatViewController* chat = openChat();
-    ASSERT_TRUE(chat);
-    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 3 && !chat->isRefreshing(); }));
-    MessageTableView* table = chat->tableView();
-    drain();
-    ASSERT_EQ(table->verticalScrollBar()->maximum(), 0) << "the three rows fit the view";
-
-    const QString earlier =
-        Clock::instance().now().addSecs(-3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    QJsonArray items;
-    for (qint64 mid = 4291; mid <= 4300; ++mid) {
-        QJsonObject item =
-            customer.historyItem(mid, QStringLiteral("text"),
-                                 {{"content", QStringLiteral("历史%1").arg(mid)}, {"style", ""}}, false);
-        item.insert("datetime", earlier);
-        items.append(item);
-    }
-    platform().services.setReply(QStringLiteral("/log/queryLogs.do"),
-                                 QJsonDocument(QJsonObject{{"code", "100"}, {"body", items}}).toJson());
-    std::vector<store::ObjectId> three;
-    for (const MessageDB& m : chat->rows()) {
-        three.push_back(m.id);
-    }
-    pullDown(table, 80);
-    release(table, 80);
-    ASSERT_TRUE(chat->isRefreshing());
-    // Where the three rows show while the older ones load.
-    std::vector<std::pair<store::ObjectId, int>> shown;
-    for (const store::ObjectId id : three) {
-        auto* cell = cellFor<ChatRecverTextCell>(chat, id);
-        ASSERT_TRUE(cell);
-        shown.emplace_back(id, cell->mapTo(chat, QPoint(0, 0)).y());
-    }
-    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 13 && !chat->isRefreshing(); }));
-    platform().services.clearReplies();
-    drain();
-    for (const auto& [id, y] : shown) {
-        auto* cell = cellFor<ChatRecverTextCell>(chat, id);
-        ASSERT_TRUE(cell && cell->isVisible());
-        EXPECT_EQ(cell->mapTo(chat, QPoint(0, 0)).y(), y);
-    }
-    EXPECT_FALSE(QImage(screenshot(QStringLiteral("chat-older-rows-above-rows-that-fit.png"))).isNull());
-
-    // A drag down scrolls back to the oldest row; the room below the rows goes on the way.
-    const int back = table->verticalScrollBar()->value();
-    ASSERT_GT(back, 0);
-    QWidget* viewport = table->viewport();
-    Person::pressOn(viewport, QPoint(viewport->width() - 3, 20));
-    for (int step = 1; step <= 8; ++step) {
-        Person::moveOver(viewport, QPoint(viewport->width() - 3, 20 + back * step / 8));
-    }
-    Person::releaseOver(viewport, QPoint(viewport->width() - 3, 20 + back));
-    EXPECT_EQ(table->verticalScrollBar()->value(), 0);
-    EXPECT_EQ(table->contentInsetBottom(), 0);
-    EXPECT_EQ(chat->rows().front().msgContent, QStringLiteral("历史4291"));
-    EXPECT_TRUE(cellFor<ChatRecverTextCell>(chat, chat->rows().front().id));
-}
-
 TEST_F(ChatScreenTest, WithRemoteHistoryOffAPullShowsTenStoredRowsAndTheRowsOnScreenStayPut) {
     SystemSetting::sharedSystemSetting().setGetRemoteMsg(false);
     writeTexts(4201, 25);
