@@ -1156,7 +1156,10 @@ bool TableView::eventFilter(QObject* watched, QEvent* event) {
         const QPoint d = e->globalPosition().toPoint() - pressPos_;
         if (pressed_ && !dragging_ && !dragHandled_ && pressedPath_.isValid() &&
             d.manhattanLength() < kTapSlop) {
-            tapped(pressedPath_);
+            // A copy: what the tap does may hide or reload the list, which forgets the pressed row.
+            const IndexPath path = pressedPath_;
+            dropPendingTap();
+            tapped(path);
         }
         if (dragging_) {
             dragPulled(0);
