@@ -107,7 +107,7 @@ void MessageTableView::setPull(double pull) {
 }
 
 bool MessageTableView::eventFilter(QObject* watched, QEvent* event) {
-    // Watch drags before the table handles them; the table's own pull-to-refresh stays unused.
+    // Watch taps before the table handles them; the table moves the list with a drag.
     switch (event->type()) {
     case QEvent::Paint:
         if (qobject_cast<TableViewCell*>(watched)) {
@@ -124,33 +124,17 @@ bool MessageTableView::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
         if (e->button() == Qt::LeftButton) {
-            dragging_ = true;
-            dragStart_ = e->globalPosition().toPoint();
-            dragStartValue_ = verticalScrollBar()->value();
-        }
-        break;
-    }
-    case QEvent::MouseMove: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        if (dragging_ && (e->buttons() & Qt::LeftButton)) {
-            const int dy = e->globalPosition().toPoint().y() - dragStart_.y();
-            const int target = dragStartValue_ - dy;
-            if (target < 0) {
-                verticalScrollBar()->setValue(0);
-                setPull(target);
-            } else {
-                setPull(0);
-                verticalScrollBar()->setValue(target);
-            }
+            pressed_ = true;
+            pressStart_ = e->globalPosition().toPoint();
         }
         break;
     }
     case QEvent::MouseButtonRelease: {
         const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-        if (dragging_ && (at - dragStart_).manhattanLength() < 10 && tapped_) {
+        if (pressed_ && (at - pressStart_).manhattanLength() < kTapSlop && tapped_) {
             tapped_();
         }
-        dragging_ = false;
+        pressed_ = false;
         setPull(0);
         break;
     }
@@ -158,6 +142,11 @@ bool MessageTableView::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     return TableView::eventFilter(watched, event);
+}
+
+void MessageTableView::dragPulled(int pastTop) {
+    // The chat screen reads the pull from the offset; the table's own pull-to-refresh stays unused.
+    setPull(-pastTop);
 }
 
 void MessageTableView::wheelEvent(QWheelEvent* event) {

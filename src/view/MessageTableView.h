@@ -39,6 +39,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void dragPulled(int pastTop) override;
 
 private:
     void setPull(double pull);
@@ -54,7 +55,6 @@ private:
     std::function<void(int)> rowPainted_;
     double pull_ = 0;    // points pulled past the top, as a negative offset
     int paintedTo_ = -1; // where the rows the last paint showed end; none yet
-    bool dragging_ = false;
-    QPoint dragStart_;
-    int dragStartValue_ = 0;
+    bool pressed_ = false;
+    QPoint pressStart_;
 };
