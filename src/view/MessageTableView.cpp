@@ -10,6 +10,10 @@
 
 MessageTableView::MessageTableView(QWidget* parent) : TableView(parent) {
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        // The room below the rows shrinks as the reader scrolls back into the rows, never grows.
+        if (const int room = roomFor(value); room < contentInsetBottom()) {
+            setContentInsetBottom(room);
+        }
         if (pull_ == 0 && scrolled_) {
             scrolled_(value);
         }
@@ -63,28 +67,49 @@ void MessageTableView::reloadRowsKeepingPlace(const QList<IndexPath>& indexPaths
 
 bool MessageTableView::keepingPlace(const std::function<void()>& change, const RowNow& rowNow) {
     QScrollBar* bar = verticalScrollBar();
-    const bool atEnd = bar->value() >= bar->maximum();
-    // The rows in view, top first, each with where it ends below the view's top: a row is held by
-    // its end, since its time line on top comes and goes as rows are added above it.
+    const int screen = viewport()->height();
+    // The list shows its end: its last row ends within the view, as in every list the view holds whole.
+    const bool atEnd = rowsBottom() <= bar->value() + screen;
+    // The rows in view, each with where it ends below the view's top: a row is held by its end, since
+    // its time line on top comes and goes as rows are added above it. The row read is the first one
+    // whose top shows: a row cut by the view's top may be one that has just come above the rows read
+    // and shows only its end (under the refresh header, or where a time line went), and history comes
+    // a row at a time: held, it would let the next older rows push the rows read down.
     std::vector<std::pair<int, int>> shown;
+    std::vector<std::pair<int, int>> cut;
     for (const IndexPath& at : indexPathsForVisibleRows()) {
-        shown.emplace_back(at.row, rectForRowAtIndexPath(at).bottom() - bar->value());
+        const QRect r = rectForRowAtIndexPath(at);
+        (r.top() >= bar->value() ? shown : cut).emplace_back(at.row, r.bottom() - bar->value());
     }
     std::sort(shown.begin(), shown.end());
+    std::sort(cut.begin(), cut.end());
+    shown.insert(shown.end(), cut.begin(), cut.end());
     change();
     const int rows = rowCount();
-    if (atEnd && rows > 0) {
-        bar->setValue(bar->maximum());
+    // Older rows came above the row read: it stays where it shows, also in a list that showed its end
+    // (one the view held whole gets room below its rows for that).
+    const bool olderCame = !shown.empty() && rowNow && rowNow(shown.front().first) > shown.front().first;
+    if (atEnd && rows > 0 && !olderCame) {
+        placeAt(std::max(bar->value(), rowsBottom() - screen));
         return true;
     }
-    // The first row in view stays put; when it went, the next one that stayed.
+    // The row read stays put; when it went, the next one that stayed.
     for (const auto& [before, end] : shown) {
         if (const int row = rowNow ? rowNow(before) : before; row >= 0 && row < rows) {
-            bar->setValue(rectForRowAtIndexPath({0, row}).bottom() - end);
+            placeAt(rectForRowAtIndexPath({0, row}).bottom() - end);
             break;
         }
     }
     return false;
+}
+
+int MessageTableView::roomFor(int value) const {
+    return std::max(0, value + viewport()->height() - rowsBottom());
+}
+
+void MessageTableView::placeAt(int value) {
+    setContentInsetBottom(roomFor(value));
+    verticalScrollBar()->setValue(value);
 }
 
 int MessageTableView::rowsBottom() const {
