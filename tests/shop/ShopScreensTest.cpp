@@ -63,7 +63,8 @@ using testsupport::WholePlatform;
 
 const QString kShopPath = QStringLiteral("/mobile/api.action");
 
-// The replies the app took as successful, as its requests log them at debug ("response:<status> <address>").
+// The replies the app took as successful, as its requests log them at debug ("[debug] response:<status>
+// <address>").
 QMutex answeredMutex;
 QStringList answered;
 
@@ -77,7 +78,7 @@ protected:
         levelBefore_ = LogLevel::threshold();
         LogLevel::setThreshold(LogLevel::Debug);
         Log::setSink([](const QString& line) {
-            if (line.startsWith(QStringLiteral("response:"))) {
+            if (line.startsWith(QStringLiteral("[debug] response:"))) {
                 QMutexLocker lock(&answeredMutex);
                 answered.append(line);
             }
