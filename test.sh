@@ -39,12 +39,14 @@ if ! cmake --build --preset dev -j "$jobs" --target bench >build/dev/bench-build
     exit 1
 fi
 
-# The fuzz targets are built, not run, with clang as their preset has it: only they and the libraries
-# they link, not a second whole tree. Code that gcc takes and clang does not fails here.
-cmake --preset fuzz >/dev/null
-mkdir -p build/fuzz
-if ! cmake --build --preset fuzz -j "$jobs" --target fuzz >build/fuzz/build.log 2>&1; then
-    grep -E 'error|Error|FAILED' build/fuzz/build.log | head -n 100
+# The fuzz targets are built, not run, with clang: only they and the libraries they link, not a second
+# whole tree. Code that gcc takes and clang does not fails here. Unoptimised, without the sanitizers and
+# without precompiled headers (which ccache cannot reuse for clang across checkouts): a compile or link
+# error shows as it would in the fuzz preset, at about two thirds of its cost and cached from run to run.
+cmake --preset fuzz -B build/fuzzcheck -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
+    -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON >/dev/null
+if ! cmake --build build/fuzzcheck -j "$jobs" --target fuzz >build/fuzzcheck/build.log 2>&1; then
+    grep -E 'error|Error|FAILED' build/fuzzcheck/build.log | head -n 100
     echo "fuzz target build failed"
     exit 1
 fi

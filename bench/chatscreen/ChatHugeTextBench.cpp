@@ -10,6 +10,7 @@
 #include "CustomerSimulator.h"
 #include "LoopbackPlatform.h"
 
+#include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/LogicManager.h"

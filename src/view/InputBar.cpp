@@ -383,6 +383,10 @@ void InputBar::sendText() {
     rewriting_ = true;
     textInput->clear();
     rewriting_ = false;
+    // The field is empty again: the more button comes back in the send button's place, which a
+    // quick reply had shown. The panels and their icons stay as they are.
+    btnSend->hide();
+    btnMore->show();
     restInputText();
 }
 

@@ -10,6 +10,10 @@
 
 MessageTableView::MessageTableView(QWidget* parent) : TableView(parent) {
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        // The room below the rows shrinks as the reader scrolls back into the rows, never grows.
+        if (const int room = roomFor(value); room < contentInsetBottom()) {
+            setContentInsetBottom(room);
+        }
         if (pull_ == 0 && scrolled_) {
             scrolled_(value);
         }
@@ -63,28 +67,49 @@ void MessageTableView::reloadRowsKeepingPlace(const QList<IndexPath>& indexPaths
 
 bool MessageTableView::keepingPlace(const std::function<void()>& change, const RowNow& rowNow) {
     QScrollBar* bar = verticalScrollBar();
-    const bool atEnd = bar->value() >= bar->maximum();
-    // The rows in view, top first, each with where it ends below the view's top: a row is held by
-    // its end, since its time line on top comes and goes as rows are added above it.
+    const int screen = viewport()->height();
+    // The list shows its end: its last row ends within the view, as in every list the view holds whole.
+    const bool atEnd = rowsBottom() <= bar->value() + screen;
+    // The rows in view, each with where it ends below the view's top: a row is held by its end, since
+    // its time line on top comes and goes as rows are added above it. The row read is the first one
+    // whose top shows: a row cut by the view's top may be one that has just come above the rows read
+    // and shows only its end (under the refresh header, or where a time line went), and history comes
+    // a row at a time: held, it would let the next older rows push the rows read down.
     std::vector<std::pair<int, int>> shown;
+    std::vector<std::pair<int, int>> cut;
     for (const IndexPath& at : indexPathsForVisibleRows()) {
-        shown.emplace_back(at.row, rectForRowAtIndexPath(at).bottom() - bar->value());
+        const QRect r = rectForRowAtIndexPath(at);
+        (r.top() >= bar->value() ? shown : cut).emplace_back(at.row, r.bottom() - bar->value());
     }
     std::sort(shown.begin(), shown.end());
+    std::sort(cut.begin(), cut.end());
+    shown.insert(shown.end(), cut.begin(), cut.end());
     change();
     const int rows = rowCount();
-    if (atEnd && rows > 0) {
-        bar->setValue(bar->maximum());
+    // Older rows came above the row read: it stays where it shows, also in a list that showed its end
+    // (one the view held whole gets room below its rows for that).
+    const bool olderCame = !shown.empty() && rowNow && rowNow(shown.front().first) > shown.front().first;
+    if (atEnd && rows > 0 && !olderCame) {
+        placeAt(std::max(bar->value(), rowsBottom() - screen));
         return true;
     }
-    // The first row in view stays put; when it went, the next one that stayed.
+    // The row read stays put; when it went, the next one that stayed.
     for (const auto& [before, end] : shown) {
         if (const int row = rowNow ? rowNow(before) : before; row >= 0 && row < rows) {
-            bar->setValue(rectForRowAtIndexPath({0, row}).bottom() - end);
+            placeAt(rectForRowAtIndexPath({0, row}).bottom() - end);
             break;
         }
     }
     return false;
+}
+
+int MessageTableView::roomFor(int value) const {
+    return std::max(0, value + viewport()->height() - rowsBottom());
+}
+
+void MessageTableView::placeAt(int value) {
+    setContentInsetBottom(roomFor(value));
+    verticalScrollBar()->setValue(value);
 }
 
 int MessageTableView::rowsBottom() const {
@@ -107,7 +132,7 @@ void MessageTableView::setPull(double pull) {
 }
 
 bool MessageTableView::eventFilter(QObject* watched, QEvent* event) {
-    // Watch drags before the table handles them; the table's own pull-to-refresh stays unused.
+    // Watch taps before the table handles them; the table moves the list with a drag.
     switch (event->type()) {
     case QEvent::Paint:
         if (qobject_cast<TableViewCell*>(watched)) {
@@ -124,33 +149,17 @@ bool MessageTableView::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
         if (e->button() == Qt::LeftButton) {
-            dragging_ = true;
-            dragStart_ = e->globalPosition().toPoint();
-            dragStartValue_ = verticalScrollBar()->value();
-        }
-        break;
-    }
-    case QEvent::MouseMove: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        if (dragging_ && (e->buttons() & Qt::LeftButton)) {
-            const int dy = e->globalPosition().toPoint().y() - dragStart_.y();
-            const int target = dragStartValue_ - dy;
-            if (target < 0) {
-                verticalScrollBar()->setValue(0);
-                setPull(target);
-            } else {
-                setPull(0);
-                verticalScrollBar()->setValue(target);
-            }
+            pressed_ = true;
+            pressStart_ = e->globalPosition().toPoint();
         }
         break;
     }
     case QEvent::MouseButtonRelease: {
         const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-        if (dragging_ && (at - dragStart_).manhattanLength() < 10 && tapped_) {
+        if (pressed_ && (at - pressStart_).manhattanLength() < kTapSlop && tapped_) {
             tapped_();
         }
-        dragging_ = false;
+        pressed_ = false;
         setPull(0);
         break;
     }
@@ -158,6 +167,11 @@ bool MessageTableView::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     return TableView::eventFilter(watched, event);
+}
+
+void MessageTableView::dragPulled(int pastTop) {
+    // The chat screen reads the pull from the offset; the table's own pull-to-refresh stays unused.
+    setPull(-pastTop);
 }
 
 void MessageTableView::wheelEvent(QWheelEvent* event) {

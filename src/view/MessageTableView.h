@@ -10,8 +10,10 @@
 //
 // Every update keeps the row the reader is at, the first row in view, where it
 // shows: rows added above it (older history), rows added below it (new
-// messages) and rows that change size leave it in place. Only a list that
-// showed its end follows: it shows its end again after the update.
+// messages) and rows that change size leave it in place, also when the list
+// is shorter than its view: room is made below the rows then, and it shrinks
+// as the reader scrolls back. Only a list that showed its end follows new rows
+// at its end: it shows its end again after the update.
 class MessageTableView : public TableView {
     Q_OBJECT
 public:
@@ -39,6 +41,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void dragPulled(int pastTop) override;
 
 private:
     void setPull(double pull);
@@ -47,6 +50,10 @@ private:
     // Runs the update and puts the rows back as the class comment says; true when the list showed
     // its end and follows it.
     bool keepingPlace(const std::function<void()>& change, const RowNow& rowNow);
+    // Scrolls to the value, with room below the rows when the list is too short to reach it.
+    void placeAt(int value);
+    // The room below the rows that the value needs.
+    int roomFor(int value) const;
     int rowCount() const { return numberOfSections() > 0 ? numberOfRowsInSection(0) : 0; }
 
     std::function<void(double)> scrolled_;
@@ -54,7 +61,6 @@ private:
     std::function<void(int)> rowPainted_;
     double pull_ = 0;    // points pulled past the top, as a negative offset
     int paintedTo_ = -1; // where the rows the last paint showed end; none yet
-    bool dragging_ = false;
-    QPoint dragStart_;
-    int dragStartValue_ = 0;
+    bool pressed_ = false;
+    QPoint pressStart_;
 };

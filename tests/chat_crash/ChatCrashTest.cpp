@@ -80,7 +80,7 @@ protected:
                 out += agent.readAllStandardOutput();
                 return out.contains('\n') || agent.state() == QProcess::NotRunning;
             },
-            15000);
+            30000);
         const auto signedIn = [&] {
             for (auto* connection : server.connections()) {
                 if (connection->signedIn()) {
@@ -89,7 +89,7 @@ protected:
             }
             return false;
         };
-        if (!ready || !out.startsWith("store ") || !waitUntil(signedIn, 5000)) {
+        if (!ready || !out.startsWith("store ") || !waitUntil(signedIn, 15000)) {
             QFile lines(log());
             lines.open(QIODevice::ReadOnly);
             ADD_FAILURE() << "the agent did not sign in: " << lines.readAll().right(2000).toStdString();

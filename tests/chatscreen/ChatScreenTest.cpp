@@ -63,6 +63,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -1015,6 +1016,115 @@ TEST_F(ChatScreenTest, WithRemoteHistoryOffAPullShowsTenStoredRowsAndTheRowsOnSc
     EXPECT_EQ(chat->rows().front().msgContent, QStringLiteral("消息4206"));
 }
 
+// The rows in view stay where they show while a page of older messages loads above them, a row at a
+// time as the history service answers: when the rows fit the chat without scrolling as when the list
+// scrolls, whether the agent pulls with a drag or with the wheel; the list then scrolls back to the
+// oldest row.
+struct OlderPageCase {
+    const char* name;
+    int rows; // shown before the pull: 3 fit the chat, 10 make it scroll
+    bool wheel;
+};
+
+void PrintTo(const OlderPageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChatOlderPageTest : public ChatScreenTest, public ::testing::WithParamInterface<OlderPageCase> {};
+
+TEST_P(ChatOlderPageTest, TheRowsInViewStayPutWhileOlderMessagesLoadAboveThem) {
+    const OlderPageCase c = GetParam();
+    writeTexts(4301, c.rows);
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    // The opening's own history request has had its (empty) answer before the older page is served.
+    ASSERT_TRUE(waitUntil(
+        [&] { return !platform().services.received(QStringLiteral("/log/queryLogs.do")).isEmpty(); }));
+    drain();
+    ASSERT_EQ(chat->rows().size(), size_t(c.rows));
+    MessageTableView* table = chat->tableView();
+    QScrollBar* bar = table->verticalScrollBar();
+    if (c.rows == 3) {
+        ASSERT_EQ(bar->maximum(), 0) << "the three rows fit the view";
+    } else {
+        ASSERT_GT(bar->maximum(), 0) << "the list scrolls";
+    }
+    // Scrolled back to the oldest row shown.
+    for (int notch = 0; notch < 50 && bar->value() > 0; ++notch) {
+        Person::wheelOver(table->viewport(), table->viewport()->rect().center(), 1);
+    }
+    ASSERT_EQ(bar->value(), 0);
+
+    const QString earlier =
+        Clock::instance().now().addSecs(-3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QJsonArray items;
+    for (qint64 mid = 4291; mid <= 4300; ++mid) {
+        QJsonObject item =
+            customer.historyItem(mid, QStringLiteral("text"),
+                                 {{"content", QStringLiteral("历史%1").arg(mid)}, {"style", ""}}, false);
+        item.insert("datetime", earlier);
+        items.append(item);
+    }
+    platform().services.setReply(QStringLiteral("/log/queryLogs.do"),
+                                 QJsonDocument(QJsonObject{{"code", "100"}, {"body", items}}).toJson());
+    std::vector<store::ObjectId> before;
+    for (const MessageDB& m : chat->rows()) {
+        before.push_back(m.id);
+    }
+    QWidget* window = chat->window();
+    const auto placeOf = [&](store::ObjectId id) -> std::optional<int> {
+        auto* cell = cellFor<ChatRecverTextCell>(chat, id);
+        if (!cell || !cell->isVisible()) {
+            return std::nullopt;
+        }
+        return cell->mapTo(window, QPoint(0, 0)).y();
+    };
+
+    if (c.wheel) {
+        Person::wheelOver(table->viewport(), table->viewport()->rect().center(), 2);
+    } else {
+        pullDown(table, 80);
+        release(table, 80);
+    }
+    ASSERT_TRUE(chat->isRefreshing());
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-%1-loading-older.png").arg(c.name)).isEmpty());
+    // Where the rows in view show, under the spinner, while the older ones load.
+    std::vector<std::pair<store::ObjectId, int>> shown;
+    for (const store::ObjectId id : before) {
+        if (const std::optional<int> y = placeOf(id)) {
+            shown.emplace_back(id, *y);
+        }
+    }
+    ASSERT_GE(shown.size(), 3u);
+    ASSERT_TRUE(
+        waitUntil([&] { return chat->rows().size() == size_t(c.rows) + 10 && !chat->isRefreshing(); }));
+    platform().services.clearReplies();
+    drain();
+    for (const auto& [id, y] : shown) {
+        EXPECT_EQ(placeOf(id), y);
+    }
+    EXPECT_FALSE(screenshot(QStringLiteral("chat-%1-older-loaded.png").arg(c.name)).isEmpty());
+
+    // Scrolling back shows the oldest row at the top.
+    for (int notch = 0; notch < 50 && bar->value() > 0; ++notch) {
+        Person::wheelOver(table->viewport(), table->viewport()->rect().center(), 1);
+    }
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(chat->rows().front().msgContent, QStringLiteral("历史4291"));
+    EXPECT_TRUE(placeOf(chat->rows().front().id));
+}
+
+INSTANTIATE_TEST_SUITE_P(FitOrScroll, ChatOlderPageTest,
+                         ::testing::Values(OlderPageCase{"fit-drag", 3, false},
+                                           OlderPageCase{"fit-wheel", 3, true},
+                                           OlderPageCase{"scroll-drag", 10, false},
+                                           OlderPageCase{"scroll-wheel", 10, true}),
+                         [](const ::testing::TestParamInfo<OlderPageCase>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
 TEST_F(ChatScreenTest, ADraftWithFacesSurvivesLeavingWhileOfflineAndTheNextMessageCountsUnread) {
     writeTexts(4301, 1);
     ChatViewController* chat = openChat();
@@ -1408,6 +1518,17 @@ TEST_F(ChatScreenTest, TheTeachingOverlayCoversTheFirstChatUntilTappedAndNeverCo
         << (onBar ? onBar->metaObject()->className() : "none") << " "
         << (onBar && onBar->parentWidget() ? onBar->parentWidget()->metaObject()->className() : "");
     EXPECT_FALSE(screenshot(QStringLiteral("chat-teaching.png")).isEmpty());
+    // Its ring marks the bar's more button, whose panel sends pictures and goods, and lies whole inside
+    // the window: the button shows undimmed through it while the list is dimmed.
+    const QRect mark = teach->markRect();
+    QWidget* more = chat->inputBar()->btnMore;
+    EXPECT_EQ(teach->mapTo(window(), mark.center()), more->mapTo(window(), more->rect().center()));
+    const QRect ring(teach->mapTo(window(), mark.topLeft() - QPoint(8, 8)), mark.size() + QSize(16, 16));
+    EXPECT_TRUE(window()->rect().contains(ring)) << ring.left() << "," << ring.top() << " " << ring.width();
+    const QImage shot = window()->grab().toImage();
+    EXPECT_GT(
+        shot.pixelColor(more->mapTo(window(), more->rect().center())).lightness(),
+        shot.pixelColor(chat->mapTo(window(), QPoint(chat->width() / 2, chat->height() / 3))).lightness());
 
     // Leaving without a tap shows it again next time.
     AppShell::shared()->getCurrentNavController()->popToRootViewControllerAnimated(false);

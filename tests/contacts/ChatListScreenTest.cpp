@@ -31,11 +31,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 
 namespace {
 
@@ -44,6 +46,8 @@ protected:
     void SetUp() override {
         ScreenFixture::SetUp();
         ASSERT_TRUE(list());
+        // The pointer rests off the list, which then keeps its rows in their order by time.
+        Person::moveOver(listNav()->titleLabel(), QPoint(2, 2));
         // The screen lives across the tests: each starts on the whole list.
         list()->filterAll();
     }
@@ -397,6 +401,106 @@ TEST_F(ChatListScreenTest, ARowAndASearchResultOpenTheirChat) {
     advance(ViewController::kTransitionMs + 50);
     listNav()->popViewControllerAnimated(false);
     ASSERT_TRUE(advanceUntil([] { return topScreen() == list(); }));
+}
+
+// Three customers write. The agent rests the pointer on a row, looks, and clicks while new lines
+// re-sort the conversations by time: the chat opened is the one looked at, every time. Meanwhile the
+// rows under the pointer stay put, a changed row shows its change in place, and the order by time
+// catches up once a chat opens or the pointer leaves the list.
+TEST_F(ChatListScreenTest, TheRowLookedAtIsTheOneOpenedWhileNewLinesReSortTheList) {
+    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("chatController"),
+                               [] { return new RecordingChatScreen(); });
+    Person person(window());
+    QWidget* offTheList = listNav()->titleLabel();
+    Person::moveOver(offTheList, QPoint(2, 2));
+    emptyTheList();
+    CustomerSimulator second(platform().messageServer, QStringLiteral("look_second"), kCustomerApp,
+                             testsupport::WholePlatform::kDemoPin);
+    CustomerSimulator third(platform().messageServer, QStringLiteral("look_third"), kCustomerApp,
+                            testsupport::WholePlatform::kDemoPin);
+    std::map<QString, CustomerSimulator*> writers{
+        {keyOf(customer), &customer}, {keyOf(second), &second}, {keyOf(third), &third}};
+    // The listed customers by the time of their last line, as the store has them.
+    const auto byTime = [] {
+        QStringList keys;
+        for (const auto& row : agentStore()->main().fetch<LastMessageDB>(
+                 store::key(&LastMessageDB::isHide) == false, {store::desc(&LastMessageDB::msgDate)})) {
+            auto user = agentStore()->main().get(row.relationUser);
+            keys << (user ? user->pin.value_or(QString()) : QString());
+        }
+        return keys;
+    };
+    qint64 mid = 9101;
+    // The customer whose line is oldest writes a line a second later than the last: he goes to the top.
+    const auto oldestWrites = [&] {
+        const QString oldest = byTime().last();
+        advance(1100);
+        writers[oldest]->write(mid++, QStringLiteral("text"), {{"content", "还在吗"}, {"style", ""}});
+        return waitUntil([&] { return byTime().first() == oldest; });
+    };
+    for (CustomerSimulator* who : {&customer, &second, &third}) {
+        advance(1100);
+        who->write(mid++, QStringLiteral("text"), {{"content", "你好"}, {"style", ""}});
+    }
+    ASSERT_TRUE(waitUntil([&] { return listedKeys() == byTime() && listedKeys().size() == 3; }));
+    drain();
+    TableView* table = list()->tableView;
+    const auto placeOfRow = [&](int row) {
+        const QRect rect = table->rectForRowAtIndexPath({0, row});
+        return table->viewport()->mapTo(window(),
+                                        rect.center() - QPoint(0, table->verticalScrollBar()->value()));
+    };
+
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const int row = attempt % 3;
+        // The look: the pointer rests on the row.
+        const QPoint at = placeOfRow(row);
+        Person::moveOver(window(), at);
+        const QString looked = listedKeys().at(row);
+        QWidget* underPointer = person.widgetAt(at);
+        TableViewCell* looking = table->cellForRowAtIndexPath({0, row});
+        ASSERT_TRUE(looking && (underPointer == looking || looking->isAncestorOf(underPointer)));
+        EXPECT_TRUE(table->isPointerOver());
+        // Two lines re-sort the conversations by time: another one comes to this place.
+        ASSERT_TRUE(oldestWrites());
+        ASSERT_TRUE(oldestWrites());
+        drain();
+        ASSERT_NE(byTime().at(row), looked);
+        // The row under the pointer still shows the customer looked at, with his unread lines now.
+        auto* cell = qobject_cast<ChatListTableViewCell*>(table->cellForRowAtIndexPath({0, row}));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->nameLabel->text(), userOf(looked)->nick.value_or(QString()));
+        ASSERT_TRUE(waitUntil([&] {
+            return cell->unreadCount() ==
+                   userOf(looked)->lastMessageRecord(agentStore()->main())->unReadCount;
+        }));
+        if (attempt == 0) {
+            screenshot(QStringLiteral("contacts-conversation-list-held.png"));
+        }
+
+        person.tapAt(at);
+        ASSERT_TRUE(advanceUntil([] { return dynamic_cast<RecordingChatScreen*>(topScreen()) != nullptr; }));
+        EXPECT_EQ(dynamic_cast<RecordingChatScreen*>(topScreen())->partnerKey, looked);
+        advance(ViewController::kTransitionMs + 50);
+        // Behind the chat the list is in its order by time again.
+        EXPECT_EQ(listedKeys(), byTime());
+        listNav()->popViewControllerAnimated(false);
+        ASSERT_TRUE(advanceUntil([] { return topScreen() == list(); }));
+    }
+
+    // Rows held under the pointer take their order by time when it leaves the list.
+    Person::moveOver(offTheList, QPoint(2, 2));
+    Person::moveOver(window(), placeOfRow(2));
+    ASSERT_TRUE(table->isPointerOver());
+    ASSERT_TRUE(oldestWrites());
+    drain();
+    EXPECT_NE(listedKeys(), byTime());
+    Person::moveOver(offTheList, QPoint(2, 2));
+    EXPECT_FALSE(table->isPointerOver());
+    EXPECT_EQ(listedKeys(), byTime());
+    drain();
+    EXPECT_FALSE(QImage(screenshot(QStringLiteral("contacts-conversation-list-caught-up.png"))).isNull());
 }
 
 TEST_F(ChatListScreenTest, TheFilterItemSitsOnTheTitlesLine) {

@@ -92,6 +92,70 @@ TEST_F(ConversationListTest, APartnerOrHisLastMessageChangedReadsOnlyHisRowAgain
     EXPECT_EQ(list.rows()[0].partnerId, newer);
 }
 
+// Held, the rows keep their places: a conversation with a newer line changes in place, a new one
+// comes after the rows shown, a hidden one goes; released, they are in their order by time again.
+TEST_F(ConversationListTest, AHeldOrderKeepsTheRowsInPlaceUntilItIsReleased) {
+    const store::ObjectId first = addConversation(QStringLiteral("buyer1"), 0);
+    const store::ObjectId second = addConversation(QStringLiteral("buyer2"), 10);
+    const store::ObjectId third = addConversation(QStringLiteral("buyer3"), 20);
+    ConversationList list(agent.store);
+    const auto partners = [&list] {
+        std::vector<store::ObjectId> ids;
+        for (const ConversationRow& row : list.rows()) {
+            ids.push_back(row.partnerId);
+        }
+        return ids;
+    };
+    const auto conversationPartners = [&list] {
+        std::vector<store::ObjectId> ids;
+        for (const LastMessageDB& conversation : list.conversations()) {
+            ids.push_back(conversation.relationUser.id);
+        }
+        return ids;
+    };
+    ASSERT_EQ(partners(), (std::vector<store::ObjectId>{third, second, first}));
+    QSignalSpy changed(&list, &ConversationList::rowsChanged);
+    QSignalSpy moved(&list, &ConversationList::changed);
+    list.setOrderHeld(true);
+
+    // The oldest conversation gets the newest line, with one more unread.
+    ASSERT_TRUE(agent.store->write([&](store::WriteContext& w) {
+        auto conversation = *w.findFirst(&LastMessageDB::relationUser, store::Ref<UserDB>(first));
+        w.set(conversation, &LastMessageDB::msgDate,
+              std::optional<QDateTime>(QDateTime(QDate(2026, 3, 1), QTime(10, 0))));
+        w.set(conversation, &LastMessageDB::unReadCount, std::optional<qint64>(1));
+    }));
+    EXPECT_EQ(partners(), (std::vector<store::ObjectId>{third, second, first}));
+    EXPECT_EQ(conversationPartners(), partners());
+    EXPECT_EQ(moved.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QList<int>>(), QList<int>{2});
+    EXPECT_EQ(list.rows()[2].unreadCount, 1);
+
+    // A new conversation comes after the rows shown; a hidden one goes.
+    const store::ObjectId fourth = addConversation(QStringLiteral("buyer4"), 30);
+    EXPECT_EQ(partners(), (std::vector<store::ObjectId>{third, second, first, fourth}));
+    ASSERT_TRUE(list.hide(list.rows()[1].id));
+    EXPECT_EQ(partners(), (std::vector<store::ObjectId>{third, first, fourth}));
+
+    // Released: by time.
+    list.setOrderHeld(false);
+    EXPECT_EQ(partners(), (std::vector<store::ObjectId>{first, fourth, third}));
+    EXPECT_EQ(conversationPartners(), partners());
+
+    // A filter chosen while held lists its rows by time, and holds them from there.
+    list.setOrderHeld(true);
+    ASSERT_TRUE(agent.store->write([&](store::WriteContext& w) {
+        auto conversation = *w.findFirst(&LastMessageDB::relationUser, store::Ref<UserDB>(third));
+        w.set(conversation, &LastMessageDB::msgDate,
+              std::optional<QDateTime>(QDateTime(QDate(2026, 3, 1), QTime(11, 0))));
+    }));
+    EXPECT_EQ(partners(), (std::vector<store::ObjectId>{first, fourth, third}));
+    list.setFilter(0);
+    EXPECT_EQ(partners(), (std::vector<store::ObjectId>{third, first, fourth}));
+    EXPECT_TRUE(list.isOrderHeld());
+}
+
 TEST_F(ConversationListTest, HidingDropsTheRowAndKeepsTheConversationsCountsAndMark) {
     const store::ObjectId older = addConversation(QStringLiteral("buyer1"), 0);
     addConversation(QStringLiteral("buyer2"), 10);

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 using testsupport::Person;
@@ -141,9 +143,12 @@ TEST_F(IntroTest, IntroPagesSwipeAndCloseForGoodOnlyOnTheLastPage) {
 // once.
 TEST_F(IntroTest, FullScreenPicturesAreNotKeptAndTakeFourBytesAPixel) {
     IntroImages::ensureLoaded();
-    for (const char* name : {"teachLogin", "teachWorkCenter2", "intro_1"}) {
+    // The overlays that mark a widget carry only their words, as a strip across the screen.
+    for (const auto& [name, size] :
+         {std::pair{"teachLogin", QSize(750, 1334)}, std::pair{"teachWorkCenter2", QSize(750, 150)},
+          std::pair{"intro_1", QSize(750, 1334)}}) {
         const QImage picture = Bundle::imageNamed(name);
-        EXPECT_EQ(picture.size(), QSize(750, 1334)) << name;
+        EXPECT_EQ(picture.size(), size) << name;
         EXPECT_EQ(picture.depth(), 32) << name;
         EXPECT_NE(picture.cacheKey(), Bundle::imageNamed(name).cacheKey()) << name << " is kept";
     }

@@ -502,6 +502,20 @@ TEST_F(InputBarScreenTest, PhraseTappedInTheQuickReplyPanelIsAppendedToTheText) 
     EXPECT_TRUE(bar->btnSend->isVisible());
     EXPECT_EQ(bar->currentInputMode(), InputBarState::QuickReplies);
     EXPECT_FALSE(screenshot(u"inputbar_mode4_phrase.png"_s).isEmpty());
+
+    // Sent from the panel: the field empties, "发送" goes and the more button is back in its place,
+    // while the panel stays open for the next phrase.
+    Person person(window());
+    ASSERT_TRUE(person.tap(u"发送"_s));
+    ASSERT_TRUE(waitUntil([&] { return !sentTexts().isEmpty(); }));
+    EXPECT_EQ(sentTexts(), QStringList{u"亲，"_s + phrase});
+    drain();
+    EXPECT_TRUE(bar->textInput->document()->isEmpty());
+    EXPECT_EQ(person.see(u"发送"_s, bar), nullptr);
+    EXPECT_EQ(person.widgetAt(person.placeOf(bar->btnMore)), bar->btnMore);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(bar->currentInputMode(), InputBarState::QuickReplies);
+    EXPECT_FALSE(screenshot(u"inputbar_mode4_phrase_sent.png"_s).isEmpty());
 }
 
 class RecordingMoreDelegate : public inputMoreDelegate {

@@ -408,6 +408,88 @@ TEST_F(PickerScreensTest, ThePresentHelperGivesRecordsOrACancelAfterClosing) {
     EXPECT_TRUE(answer->first.isEmpty());
 }
 
+// The colour of what a widget draws over the background around it, as the window shows it: of the
+// widget's pixels, the one farthest from the background colour.
+QColor glyphColor(const QImage& shot, QWidget* widget, QColor background) {
+    const QRect area(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+    const auto distance = [&](QColor c) {
+        return std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+               std::abs(c.blue() - background.blue());
+    };
+    QColor farthest = background;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (distance(c) > distance(farthest)) {
+                farthest = c;
+            }
+        }
+    }
+    return farthest;
+}
+
+bool isWhite(QColor c) {
+    return c.red() >= 235 && c.green() >= 235 && c.blue() >= 235;
+}
+
+TEST_F(PickerScreensTest, BarButtonsShowWhiteOnTheBlueBarAndThumbnailsStandApartWithEmptyMarks) {
+    // Plain pictures of one colour each, so that whatever else shows on a thumbnail is the grid's.
+    for (int i = 1; i <= 6; ++i) {
+        const QString path = QDir(folder.root()).filePath(QStringLiteral("plain%1.png").arg(i));
+        QImage plain(300, 300, QImage::Format_RGB32);
+        plain.fill(QColor::fromHsv(50 * i, 200, 180));
+        ASSERT_TRUE(plain.save(path));
+        PictureFolder::age(path, i);
+    }
+    present(1);
+    ASSERT_TRUE(grid());
+    waitForThumbnails();
+    tapThumbnail(2);
+    screenshotOf("picker-grid-marks.png");
+    Person person(window.get());
+    QImage shot = window->grab().toImage();
+    const QColor bar = shot.pixelColor(2, 2); // the navigation bar's own colour
+    QWidget* cancel = nav->topViewController()->rightBarItem();
+    ASSERT_TRUE(cancel && person.see(QStringLiteral("取消")) == cancel);
+    EXPECT_TRUE(isWhite(glyphColor(shot, cancel, bar)))
+        << "grid: " << glyphColor(shot, cancel, bar).name().toStdString();
+
+    // Side by side in a row of five, each thumbnail keeps a light line between it and the next, and
+    // an unpicked one shows the empty mark where a picked one shows its tick.
+    ZPAssetView* first = grid()->assetViewAt(0);
+    ZPAssetView* second = grid()->assetViewAt(1);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->geometry().right() + 1, second->geometry().left()) << "no margin at 375 points";
+    const QPoint seam = first->mapTo(window.get(), QPoint(first->width() - 1, first->height() / 2));
+    EXPECT_TRUE(isWhite(shot.pixelColor(seam))) << shot.pixelColor(seam).name().toStdString();
+    const auto whiteInMarkCorner = [&](ZPAssetView* view) {
+        int white = 0;
+        const QPoint corner = view->mapTo(window.get(), QPoint(view->width() - 30, 0));
+        for (int y = 2; y < 28; ++y) {
+            for (int x = 0; x < 28; ++x) {
+                white += isWhite(shot.pixelColor(corner + QPoint(x, y))) ? 1 : 0;
+            }
+        }
+        return white;
+    };
+    EXPECT_GT(whiteInMarkCorner(second), 20) << "an empty mark on the unpicked thumbnail";
+    EXPECT_TRUE(grid()->assetViewAt(2)->isMarked());
+
+    // Back on the album list: its "<" and 取消 show white on the bar as well.
+    Person::clickOn(nav->backButton());
+    clock.advance(ViewController::kTransitionMs);
+    drain();
+    screenshotOf("picker-albums-bar.png");
+    shot = window->grab().toImage();
+    cancel = nav->topViewController()->rightBarItem();
+    ASSERT_TRUE(cancel && person.see(QStringLiteral("取消")) == cancel);
+    EXPECT_TRUE(isWhite(glyphColor(shot, cancel, bar)))
+        << "albums: " << glyphColor(shot, cancel, bar).name().toStdString();
+    QWidget* back = nav->topViewController()->leftBarItem();
+    ASSERT_TRUE(back && back->isVisible());
+    EXPECT_TRUE(isWhite(glyphColor(shot, back, bar))) << glyphColor(shot, back, bar).name().toStdString();
+}
+
 TEST(PickerGridGeometryTest, ThumbnailsPerRowAndMarginsFollowTheWidth) {
     struct Case {
         int width, perRow, margin;

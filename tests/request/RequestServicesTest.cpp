@@ -270,7 +270,10 @@ TEST_F(RequestServicesTest, RecommendedGoodsAndCustomerOrders) {
     Outcome list;
     HttpShopPrGet::requestWithSuccecc(list.success(), list.failure());
     ASSERT_TRUE(list.wait());
-    EXPECT_EQ(list.object()[u"data"_qs][u"dataList"_qs].toArray().size(), 3);
+    // The demo shop starts with no recommendations: the list holds the one just added.
+    const QJsonArray listed = list.object()[u"data"_qs][u"dataList"_qs].toArray();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.first()[u"pid"_qs].toString(), QStringLiteral("100002"));
 
     Outcome search;
     HttpShopPrSearch::requestWithKeyword(QStringLiteral("保温"), QStringLiteral("1"), QStringLiteral("acct"),

@@ -143,7 +143,7 @@ TEST_F(ConsoleLimitsTest, TwoHundredMegabytesWithoutTheTokenAreRefusedBeforeThei
     EXPECT_EQ(indexStatus(), "200");
 }
 
-TEST_F(ConsoleLimitsTest, IdleConnectionsBeyondTheCapAreRefusedAndTheRestClosedAfterTenSeconds) {
+TEST_F(ConsoleLimitsTest, IdleConnectionsBeyondTheCapMakeRoomForAStaffRequestAndCloseAfterTenSeconds) {
     constexpr int kClients = 500;
     // From many machines (loopback addresses other than 127.0.0.1, which asks for the index below), so
     // that together they reach the cap that one machine alone may not.
@@ -164,8 +164,9 @@ TEST_F(ConsoleLimitsTest, IdleConnectionsBeyondTheCapAreRefusedAndTheRestClosedA
         << closed << " closed";
     ASSERT_TRUE(guard());
     EXPECT_EQ(guard()->openConnections(), ConsoleGuard::kMaxConnections);
-    // Even with the token, a request beyond the cap is turned away.
-    EXPECT_EQ(indexStatus(), "503");
+    // The staff's request, with the token, takes the place of the oldest connection that has sent no
+    // request: idle senders cannot keep it out.
+    EXPECT_EQ(indexStatus(), "200");
     EXPECT_TRUE(LogicManager::sharedLogicManager().isLogined());
 
     // Ten seconds idle close the rest; then the console answers again.

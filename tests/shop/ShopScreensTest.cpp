@@ -16,6 +16,7 @@
 #include "cell/RecommendationGoodsTableViewCell.h"
 #include "cell/UserOrderListCell.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogLevel.h"
 #include "platform/store/Store.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
@@ -46,6 +47,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QUrlQuery>
 #include <QWheelEvent>
@@ -61,7 +63,8 @@ using testsupport::WholePlatform;
 
 const QString kShopPath = QStringLiteral("/mobile/api.action");
 
-// The replies the app took as successful, as its requests log them ("response:<status> <address>").
+// The replies the app took as successful, as its requests log them at debug ("[debug] response:<status>
+// <address>").
 QMutex answeredMutex;
 QStringList answered;
 
@@ -71,8 +74,11 @@ protected:
         ScreenFixture::SetUp();
         platform().services.clearReplies();
         platform().services.setAccountLevel(WholePlatform::kDemoPin, 1);
+        // A request's whole exchange, with its address, is logged only when debugging.
+        levelBefore_ = LogLevel::threshold();
+        LogLevel::setThreshold(LogLevel::Debug);
         Log::setSink([](const QString& line) {
-            if (line.startsWith(QStringLiteral("response:"))) {
+            if (line.startsWith(QStringLiteral("[debug] response:"))) {
                 QMutexLocker lock(&answeredMutex);
                 answered.append(line);
             }
@@ -90,8 +96,11 @@ protected:
         platform().services.setAccountLevel(WholePlatform::kOrdinaryPin, 27);
         advance(2500); // lets the toasts go
         Log::setSink({});
+        LogLevel::setThreshold(levelBefore_);
         ScreenFixture::TearDown();
     }
+
+    LogLevel::Level levelBefore_ = LogLevel::Info;
 
     static HeldReplies& held() { return platform().services.heldReplies(); }
 
@@ -631,6 +640,66 @@ TEST_F(ShopScreensTest, RecommendedGoodsSearchedAddedAndSentAsALink) {
     unlinked.sku = QStringLiteral("42");
     EXPECT_EQ(RecommendationGoodsTableViewCell::linkOf(unlinked),
               QStringLiteral("http://item.shop.example/42.html"));
+}
+
+TEST_F(ShopScreensTest, WithNothingRecommendedTheEmptyRowShowsWholeAndEveryProductFoundCanBeAdded) {
+    // The agent's recommendations are those added on this screen (also by the tests before this one):
+    // the shop's list holds the same.
+    QSet<QString> added;
+    for (const RecommendationGoodsDB& row : agentStore()->main().fetch<RecommendationGoodsDB>()) {
+        added.insert(row.sku.value_or(QString()));
+    }
+    ASSERT_TRUE(
+        agentStore()->write([](store::WriteContext& w) { w.removeWhere<RecommendationGoodsDB>({}); }));
+    auto* screen = open<RecommendationGoodsViewController>(QStringLiteral("RecommendationGoods"),
+                                                           customerRow(QStringLiteral("buyer_zhao")));
+    ASSERT_TRUE(screen);
+    drain();
+    EXPECT_FALSE(screenshot(QStringLiteral("shop-recommended-empty-whole.png")).isEmpty());
+
+    // The empty row's words show whole, under the header, inside the list and the window.
+    Person person(window());
+    QWidget* header = person.see(QStringLiteral("店铺推荐"), screen);
+    QWidget* empty = person.see(QStringLiteral("暂无相关推荐商品"), screen);
+    ASSERT_TRUE(header && empty);
+    const auto inWindow = [](const QWidget* w) { return QRect(w->mapTo(window(), QPoint(0, 0)), w->size()); };
+    const QRect list = inWindow(screen->tableView->viewport());
+    EXPECT_LE(inWindow(header->parentWidget()).bottom(), inWindow(empty).top());
+    EXPECT_TRUE(list.contains(inWindow(empty))) << "list " << list.top() << ".." << list.bottom() << ", row "
+                                                << inWindow(empty).top() << ".." << inWindow(empty).bottom();
+    EXPECT_EQ(person.unreachable({empty}), QStringList());
+    EXPECT_EQ(person.cutLabels(screen), QStringList());
+
+    // Every product the search finds can be recommended, those the old demo shop marked as well.
+    typeText(screen->searchBar, QStringLiteral(""));
+    ASSERT_TRUE(person.tap(QStringLiteral("搜索")));
+    ASSERT_TRUE(waitUntil([&] { return !screen->rows().isEmpty(); }));
+    drain();
+    QStringList found;
+    for (const RecommendationGoods& goods : screen->rows()) {
+        found << goods.sku;
+    }
+    EXPECT_TRUE(found.contains(QStringLiteral("100001")) && found.contains(QStringLiteral("100003")))
+        << found.join(u' ').toStdString();
+    for (int row = 0; row < found.size(); ++row) {
+        const QString sku = found.at(row);
+        if (added.contains(sku)) {
+            continue;
+        }
+        SCOPED_TRACE(sku.toStdString());
+        auto* cell = dynamic_cast<RecommendationGoodsTableViewCell*>(
+            screen->tableView->cellForRowAtIndexPath({0, row}));
+        ASSERT_TRUE(cell);
+        ASSERT_TRUE(click(cell->addRecommendationBtn));
+        EXPECT_TRUE(waitUntil([&] {
+            const QString shown = shownHudTexts();
+            return shown.contains(QStringLiteral("添加推荐商品成功")) ||
+                   shown.contains(QStringLiteral("添加推荐商品失败"));
+        }));
+        EXPECT_EQ(shownHudTexts(), QStringLiteral("添加推荐商品成功"));
+        EXPECT_TRUE(agentStore()->main().findFirst(&RecommendationGoodsDB::sku, sku).has_value());
+        advance(2500); // the toast goes
+    }
 }
 
 TEST_F(ShopScreensTest, APullUpOfAReplacedSearchEndsItsFooterWhenItsReplyComes) {

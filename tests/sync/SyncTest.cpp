@@ -369,6 +369,13 @@ TEST_F(SyncTest, RecommendedGoodsAreFetchedLaterAndReplaceTheStoredOnes) {
         old.sku = QStringLiteral("old");
         w.insert(old);
     }));
+    // The shop's recommendations as the server lists them.
+    services_.setReply(
+        QStringLiteral("/httpApi/customer/api"),
+        R"({"code":1,"data":{"dataList":[)"
+        R"({"pid":"100001","name":"保温杯","price":"89.00","imgUrl":"http://img.example/1.jpg",)"
+        R"("link":"http://item.shop.example/100001.html"},)"
+        R"({"pid":"100003","name":"餐具","price":"199.00","imgUrl":"","link":""}]}})");
     ManualClock clock;
     Clock::setInstance(&clock);
     Session::current()->requests().getRecommandPrd();
@@ -383,7 +390,7 @@ TEST_F(SyncTest, RecommendedGoodsAreFetchedLaterAndReplaceTheStoredOnes) {
     Clock::setInstance(nullptr);
     ASSERT_TRUE(replaced);
     const auto goods = agent_.store->main().fetch<RecommendationGoodsDB>();
-    ASSERT_FALSE(goods.empty());
+    ASSERT_EQ(goods.size(), 2u);
     for (const auto& row : goods) {
         EXPECT_FALSE(row.sku.value_or(QString()).isEmpty());
         EXPECT_TRUE(row.link->isEmpty() || row.link->startsWith(QStringLiteral("http")));

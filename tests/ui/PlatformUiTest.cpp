@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -437,6 +438,41 @@ TEST_F(UiFixture, PopupMenuAndPickers) {
     datePicker->show(window.get());
     Person::clickOn(datePicker->cancelButton());
     EXPECT_FALSE(got.isValid());
+}
+
+// Escape closes a menu, and gives the keys back to the field that had them; the click after it is
+// an ordinary click, not one spent on closing the menu.
+TEST_F(UiFixture, EscapeClosesAPopupMenuAndTheNextClickIsAnOrdinaryOne) {
+    auto* field = new QLineEdit(window.get());
+    field->setGeometry(20, 100, 200, 30);
+    field->show();
+    auto* anchor = new QPushButton("+", window.get());
+    anchor->setGeometry(330, 20, 40, 40);
+    anchor->setFocusPolicy(Qt::NoFocus); // as the bar's buttons: the field keeps the keys
+    anchor->show();
+    int opened = 0;
+    QPointer<PopupMenu> menu;
+    QObject::connect(anchor, &QPushButton::clicked, [&] {
+        ++opened;
+        menu = new PopupMenu({{QStringLiteral("复制用户名"), {}}});
+        menu->showFrom(anchor);
+    });
+    ASSERT_TRUE(Person::typeInto(field, QStringLiteral("ab")));
+    ASSERT_TRUE(Person::clickOn(anchor));
+    ASSERT_TRUE(menu && menu->isVisible());
+
+    Person::keyInto(window.get(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(menu.isNull() || !menu->isVisible());
+    Person::typeKeys(window.get(), QStringLiteral("c"));
+    EXPECT_EQ(field->text(), QStringLiteral("abc")) << "the field has the keys again";
+
+    ASSERT_TRUE(Person::clickOn(anchor));
+    EXPECT_EQ(opened, 2) << "the click opened the menu again";
+    EXPECT_TRUE(menu && menu->isVisible());
+    Person::keyInto(window.get(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(menu.isNull());
 }
 
 TEST_F(UiFixture, AnimatedPictureStepsThroughItsFramesOnTheClock) {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
     QStringList titles;
     int heightCalls = 0;
     int cellCalls = 0;
+    // The ids of the rows tapped, in order.
+    QList<int> tapped;
 
     static int heightOf(int id) { return 40 + (id % 4) * 6; }
     static QString textOf(int id) { return QStringLiteral("Row %1").arg(id); }
@@ -51,6 +54,9 @@ public:
     int heightForRowAtIndexPath(TableView*, const IndexPath& ip) override {
         ++heightCalls;
         return heightOf(sections[ip.section][ip.row]);
+    }
+    void didSelectRowAtIndexPath(TableView*, const IndexPath& ip) override {
+        tapped.append(sections[ip.section][ip.row]);
     }
 };
 
@@ -554,6 +560,82 @@ TEST_F(TableViewTest, LoadMoreAtTheEndOfALongListThenTheNewRowsFollow) {
     EXPECT_EQ(loads, 2);
     EXPECT_EQ(table->indexPathsForVisibleRows().last(), (IndexPath{0, 50019}));
     expectVisibleCellsShowTheirRows();
+}
+
+// A phone-sized window is worked with a mouse or a finger: the list follows a drag, pulls to refresh
+// past its top and loads more past its end, while a click (a press that hardly moves) stays a click.
+TEST_F(TableViewTest, ADragMovesTheListAsAFingerDoesAndAClickStaysAClick) {
+    fill(200);
+    showTable();
+    int refreshes = 0;
+    int loads = 0;
+    table->setRefreshHandler([&] { ++refreshes; });
+    table->setLoadMoreHandler([&] { ++loads; });
+    Person person(window.get());
+
+    // Up by 300 points: the list moves 300 points, and no row is tapped.
+    person.drag({QPoint(150, 500), QPoint(150, 200)});
+    EXPECT_EQ(offset(), 300);
+    EXPECT_TRUE(numbers.tapped.isEmpty());
+    // Down again by 100.
+    person.drag({QPoint(150, 200), QPoint(150, 300)});
+    EXPECT_EQ(offset(), 200);
+    EXPECT_TRUE(numbers.tapped.isEmpty());
+
+    // A press that moves a few points before it is let go is a click on the row under the press.
+    const IndexPath under = table->indexPathsForVisibleRows().at(3);
+    const QPoint at = table->rectForRowAtIndexPath(under).center() - QPoint(0, offset());
+    person.drag({at, at + QPoint(3, 4)});
+    EXPECT_EQ(offset(), 200);
+    EXPECT_EQ(numbers.tapped, QList<int>{numbers.sections[0][under.row]});
+
+    // Past the top it refreshes; only the first pull does, the list stays a list to drag.
+    person.drag({QPoint(150, 100), QPoint(150, 500)});
+    EXPECT_EQ(offset(), 0);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(table->isRefreshing());
+    table->endRefreshing();
+
+    // Dragged up to its end, it loads more.
+    table->scrollToRowAtIndexPath({0, 199}, TableView::ScrollPosition::Bottom);
+    EXPECT_EQ(loads, 0);
+    person.drag({QPoint(150, 600), QPoint(150, 100)});
+    EXPECT_EQ(offset(), table->verticalScrollBar()->maximum());
+    EXPECT_EQ(loads, 1);
+    table->endLoadingMore();
+
+    // A list shorter than its view loads more when pulled up past its end by the threshold, not less.
+    fill(3);
+    showTable();
+    person.drag({QPoint(150, 400), QPoint(150, 400 - TableView::kPullThreshold)});
+    EXPECT_EQ(loads, 1);
+    person.drag({QPoint(150, 400), QPoint(150, 380 - TableView::kPullThreshold)});
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(offset(), 0);
+    EXPECT_TRUE(numbers.tapped.size() == 1) << "no drag was a tap";
+}
+
+// The row tapped is the one under the pointer when the button went down. When the rows under it are
+// loaded again before the button comes up, the tap is dropped rather than given to whatever row the
+// pressed cell then shows.
+TEST_F(TableViewTest, TheRowTappedIsTheOneUnderThePressOrNone) {
+    fill(20);
+    showTable();
+    TableViewCell* third = table->cellForRowAtIndexPath({0, 2});
+    ASSERT_TRUE(third);
+    Person::pressOn(third, QPoint(40, 10));
+    // The rows re-sort while the button is down: another row comes where the pressed one was.
+    std::reverse(numbers.sections[0].begin(), numbers.sections[0].end());
+    table->reloadData();
+    Person::releaseOver(third, QPoint(40, 10));
+    EXPECT_TRUE(numbers.tapped.isEmpty()) << "row " << numbers.tapped.value(0) << " was tapped";
+
+    // Rows changed in place keep the tap on its row.
+    third = table->cellForRowAtIndexPath({0, 2});
+    Person::pressOn(third, QPoint(40, 10));
+    table->reloadRowsAtIndexPaths({{0, 2}, {0, 3}});
+    Person::releaseOver(table->cellForRowAtIndexPath({0, 2}), QPoint(40, 10));
+    EXPECT_EQ(numbers.tapped, QList<int>{numbers.sections[0][2]});
 }
 
 TEST_F(TableViewTest, ALongListWithHeadersRendersItsOwnRows) {

@@ -69,12 +69,17 @@ protected:
         if (auto result = tapTab(u"工作台"_s); !result) {
             return result;
         }
-        // The upper picture first; each tap takes one away. Each covers the whole screen it explains.
+        // The upper picture first; each tap takes one away. Each overlay covers the whole screen it
+        // explains; its words are a strip in it, beside what they name.
         QStringList faults;
         for (const QString& teaching : {u"teachWorkCenter2"_s, u"teachWorkCenter1"_s}) {
             if (QWidget* shown = person().seePicture(teaching)) {
                 picture(u"day_"_s + teaching);
-                const QRect place(shown->mapTo(window(), QPoint()), shown->size());
+                QWidget* overlay = shown;
+                while (overlay->parentWidget() && !overlay->inherits("TeachController")) {
+                    overlay = overlay->parentWidget();
+                }
+                const QRect place(overlay->mapTo(window(), QPoint()), overlay->size());
                 const QRect screen(topScreen()->mapTo(window(), QPoint()), topScreen()->size());
                 if (place != screen) {
                     faults << u"%1 lies at %2,%3 %4x%5 over the screen at %6,%7 %8x%9"_s.arg(teaching)

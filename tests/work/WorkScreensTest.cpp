@@ -50,6 +50,8 @@
 #include <QWindow>
 #include <sqlite3.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -192,6 +194,37 @@ TEST_F(WorkScreensTest, TheWorkCentreShowsTheShownPluginsWithTheirValues) {
     EXPECT_EQ(topScreen(), screen);
 }
 
+// The screen's own texts (not the teaching pictures') over which a teaching picture draws some of its
+// words, as "text" entries; empty when its words lie on free room only.
+QStringList textsUnderWords(TeachController* teach, QWidget* screen) {
+    // The picture as its view shows it, stretched to the view.
+    ImageView* view = teach->imageView();
+    const QImage shown = view->image().scaled(view->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QList<QPoint> drawn;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (qAlpha(shown.pixel(x, y)) > 128) {
+                drawn.append(view->mapTo(screen, QPoint(x, y)));
+            }
+        }
+    }
+    QStringList under;
+    for (QLabel* label : screen->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) {
+            continue;
+        }
+        bool inTeach = false;
+        for (QWidget* up = label; up; up = up->parentWidget()) {
+            inTeach = inTeach || qobject_cast<TeachController*>(up);
+        }
+        const QRect area(label->mapTo(screen, QPoint(0, 0)), label->size());
+        if (!inTeach && std::ranges::any_of(drawn, [&](const QPoint& p) { return area.contains(p); })) {
+            under << label->text();
+        }
+    }
+    return under;
+}
+
 TEST_F(WorkScreensTest, TheTeachingPicturesComeOneATapAtATimeEachMarkingWhatItNames) {
     // A new agent's first work centre, built before its first layout.
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
@@ -207,7 +240,9 @@ TEST_F(WorkScreensTest, TheTeachingPicturesComeOneATapAtATimeEachMarkingWhatItNa
         for (TeachController* teach : screen->findChildren<TeachController*>(Qt::FindDirectChildrenOnly)) {
             if (teach->isVisible() && !teach->isFading()) {
                 EXPECT_EQ(teach->geometry(), screen->rect()) << teach->teachId().toStdString();
-                EXPECT_EQ(teach->imageView()->geometry(), teach->rect()) << teach->teachId().toStdString();
+                // Its words lie within it, on the screen.
+                EXPECT_TRUE(teach->rect().contains(teach->imageView()->geometry()))
+                    << teach->teachId().toStdString();
                 shown << teach->teachId();
             }
         }
@@ -232,6 +267,17 @@ TEST_F(WorkScreensTest, TheTeachingPicturesComeOneATapAtATimeEachMarkingWhatItNa
     EXPECT_GT(lightness(add), 200);
     EXPECT_LT(lightness(orders), 120);
     EXPECT_FALSE(screenshot(u"work-centre-teaching-2.png"_s).isEmpty());
+    const auto shownTeach = [screen](const QString& id) {
+        for (TeachController* teach : screen->findChildren<TeachController*>(Qt::FindDirectChildrenOnly)) {
+            if (teach->teachId() == id) {
+                return teach;
+            }
+        }
+        return static_cast<TeachController*>(nullptr);
+    };
+    // Its words lie on free room, over none of the screen's texts (figures, tiles, header).
+    ASSERT_TRUE(shownTeach(u"teachWorkCenter2"_s));
+    EXPECT_EQ(textsUnderWords(shownTeach(u"teachWorkCenter2"_s), screen), QStringList());
     // The mark follows the add item when the plugins change beneath the picture.
     const QPoint addAt = add->mapTo(window(), QPoint());
     std::optional<PluginDB> app = plugin(23);
@@ -257,6 +303,8 @@ TEST_F(WorkScreensTest, TheTeachingPicturesComeOneATapAtATimeEachMarkingWhatItNa
     EXPECT_GT(lightness(orders), 200);
     EXPECT_LT(lightness(add), 120);
     EXPECT_FALSE(screenshot(u"work-centre-teaching-1.png"_s).isEmpty());
+    ASSERT_TRUE(shownTeach(u"teachWorkCenter1"_s));
+    EXPECT_EQ(textsUnderWords(shownTeach(u"teachWorkCenter1"_s), screen), QStringList());
 
     person.tapAt(middle);
     advance(TeachController::kFadeMs + 100);

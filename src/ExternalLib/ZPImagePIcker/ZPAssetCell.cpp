@@ -9,6 +9,9 @@
 namespace {
 
 constexpr int kMarkSide = 22;
+// The picture leaves this much of its square to the row's background, so that thumbnails side by side
+// (a row without margins) still stand apart.
+constexpr int kInset = 1;
 
 } // namespace
 
@@ -41,19 +44,30 @@ void ZPAssetView::setMarked(bool marked) {
     update();
 }
 
+void ZPAssetView::setShowsEmptyMark(bool shows) {
+    showsEmptyMark_ = shows;
+    update();
+}
+
 void ZPAssetView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    const QRect picture = rect().adjusted(kInset, kInset, -kInset, -kInset);
     if (thumbnail_.isNull()) {
-        painter.fillRect(rect(), QColor(0xE5, 0xE5, 0xE5));
+        painter.fillRect(picture, QColor(0xE5, 0xE5, 0xE5));
     } else {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(rect(), thumbnail_);
+        painter.drawImage(picture, thumbnail_);
     }
+    const QRect mark(width() - kMarkSide - 3, 3, kMarkSide, kMarkSide);
+    painter.setRenderHint(QPainter::Antialiasing);
     if (marked_) {
-        painter.fillRect(rect(), QColor(255, 255, 255, 70));
-        const QRect mark(width() - kMarkSide - 3, 3, kMarkSide, kMarkSide);
-        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(picture, QColor(255, 255, 255, 70));
         painter.drawImage(mark, Bundle::imageNamed(QStringLiteral("IMG_selected")));
+    } else if (showsEmptyMark_) {
+        // A white ring over a shade, visible on light and dark pictures alike.
+        painter.setPen(QPen(Qt::white, 1.5));
+        painter.setBrush(QColor(0, 0, 0, 60));
+        painter.drawEllipse(QRectF(mark).adjusted(1, 1, -1, -1));
     }
 }
 
@@ -78,6 +92,13 @@ ZPAssetCell::ZPAssetCell(QSize imageSize, int perRow, int margin, PhotoLibrary* 
                           imageSize_.height());
         connect(view, &ZPAssetView::tapped, this, [this, i] { tapped(i); });
         views_.append(view);
+    }
+}
+
+void ZPAssetCell::setAllowsMultipleSelection(bool allows) {
+    allowsMultipleSelection_ = allows;
+    for (ZPAssetView* view : views_) {
+        view->setShowsEmptyMark(allows);
     }
 }
 

@@ -30,7 +30,7 @@ public:
     int perRow() const { return perRow_; }
     int margin() const { return margin_; }
     void setDelegate(ZPAssetCellDelegate* delegate) { delegate_ = delegate; }
-    void setAllowsMultipleSelection(bool allows) { allowsMultipleSelection_ = allows; }
+    void setAllowsMultipleSelection(bool allows);
     void setAssets(const QList<PhotoAsset>& assets);
     const QList<PhotoAsset>& assets() const { return assets_; }
     void markAsset(int index, bool marked);
@@ -61,6 +61,8 @@ public:
     bool hasThumbnail() const { return !thumbnail_.isNull(); }
     bool isMarked() const { return marked_; }
     void setMarked(bool marked);
+    // An unpicked thumbnail shows an empty mark where a picked one shows its tick (multiple selection).
+    void setShowsEmptyMark(bool shows);
 
 signals:
     void tapped();
@@ -74,4 +76,5 @@ private:
     QString path_;
     QImage thumbnail_;
     bool marked_ = false;
+    bool showsEmptyMark_ = false;
 };

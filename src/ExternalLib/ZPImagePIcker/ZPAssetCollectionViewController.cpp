@@ -16,15 +16,18 @@ const QString kPreviewTitle = QStringLiteral("预览");
 const QString kDefaultSendTitle = QStringLiteral("发送");
 const QString kAssetCell = QStringLiteral("AssetCell");
 
-QPushButton* cancelButton(QObject* receiver, std::function<void()> action) {
+} // namespace
+
+QPushButton* ZPAssetCollectionViewController::cancelButton(QObject* receiver, std::function<void()> action) {
     auto* button = new QPushButton(QStringLiteral("取消"));
     button->setObjectName(QStringLiteral("btnCancel"));
     button->setFlat(true);
+    button->setFont(Theme::font(16));
+    // Its own colour: the screens' white background style must not reach it on the bar.
+    button->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;background:transparent;}"));
     QObject::connect(button, &QPushButton::clicked, receiver, std::move(action));
     return button;
 }
-
-} // namespace
 
 ZPAssetCollectionViewController::ZPAssetCollectionViewController() : sendBtnTitle_(kDefaultSendTitle) {
     tableView_ = new TableView(this);

@@ -7,6 +7,8 @@
 
 #include <QList>
 
+#include <functional>
+
 #include <optional>
 
 class QPushButton;
@@ -55,6 +57,8 @@ public:
     static int perRow(int viewWidth);
     // The margin before each thumbnail for a view width.
     static int margin(int viewWidth);
+    // The bar's "取消" of the picking screens, white on the navigation bar; it runs the action.
+    static QPushButton* cancelButton(QObject* receiver, std::function<void()> action);
 
     ZPAssetCollectionViewControllerDelegate* delegate() const { return delegate_; }
     void setDelegate(ZPAssetCollectionViewControllerDelegate* delegate) { delegate_ = delegate; }

@@ -92,11 +92,7 @@ void ZPImagePickerController::setShowsCancelButton(bool shows) {
 
 void ZPImagePickerController::updateBarButtons() {
     if (showsCancelButton_) {
-        auto* cancelButton = new QPushButton(QStringLiteral("取消"));
-        cancelButton->setObjectName(QStringLiteral("btnCancel"));
-        cancelButton->setFlat(true);
-        connect(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
-        setRightBarItem(cancelButton);
+        setRightBarItem(ZPAssetCollectionViewController::cancelButton(this, [this] { cancel(); }));
     } else {
         setRightBarItem(nullptr);
     }

@@ -4,6 +4,8 @@
 #include "platform/ui/ViewLayer.h"
 #include "platform/ui/Window.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QPushButton>
 
@@ -28,6 +30,30 @@ PopupMenu::PopupMenu(const QList<Item>& items, QWidget* parent) : OverlayView(pa
     }
     applyLook();
     setOutsideTapAction([this] { close(); });
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void PopupMenu::showEvent(QShowEvent* event) {
+    OverlayView::showEvent(event);
+    if (QWidget* focus = QApplication::focusWidget(); focus != this) {
+        focusBefore_ = focus;
+    }
+    setFocus(Qt::PopupFocusReason);
+}
+
+void PopupMenu::hideEvent(QHideEvent* event) {
+    OverlayView::hideEvent(event);
+    if (focusBefore_ && focusBefore_->isVisible()) {
+        focusBefore_->setFocus(Qt::PopupFocusReason);
+    }
+}
+
+void PopupMenu::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    OverlayView::keyPressEvent(event);
 }
 
 void PopupMenu::setLook(const Look& look) {

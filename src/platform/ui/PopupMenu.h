@@ -5,11 +5,13 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QPointer>
 
 class QPushButton;
 
 // A small menu anchored under a view; a tap on an item closes the menu and
-// reports the item's index, a tap elsewhere just closes it.
+// reports the item's index, a tap elsewhere just closes it. While it shows it
+// has the keyboard: Escape closes it, and the focus goes back where it was.
 class PopupMenu : public OverlayView {
     Q_OBJECT
 public:
@@ -42,6 +44,9 @@ public:
 
 protected:
     void layoutPanel() override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void applyLook();
@@ -51,5 +56,6 @@ private:
     QRect anchorRect_;
     Look look_;
     bool upwards_ = false;
+    QPointer<QWidget> focusBefore_;
     std::function<void(int)> selected_;
 };

@@ -3,6 +3,7 @@
 #include "platform/log/Log.h"
 #include "platform/ui/Theme.h"
 
+#include <QEnterEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,7 +19,6 @@ constexpr int kRefreshHeight = 50;
 constexpr int kLoadMoreHeight = 44;
 constexpr int kIndexWidth = 20;
 constexpr int kDragThreshold = 30;
-constexpr int kPullThreshold = 60;
 
 // The side index: one title per line; a press on a title jumps to its section.
 class SectionIndexBar : public QWidget {
@@ -298,6 +298,7 @@ void TableView::updateOffsetsFrom(int section, int row, std::optional<Changed> c
 
 void TableView::reloadData() {
     hideEditActions();
+    dropPendingTap();
     // Estimated rows lose their measures: the row at the top of the view keeps its place instead of
     // the offset, which the estimates would move.
     int anchor = -1;
@@ -407,6 +408,7 @@ void TableView::reloadSections(const QList<int>& sectionList) {
         reloadData();
         return;
     }
+    dropPendingTap();
     busy_ = true;
     int first = numberOfSections();
     for (int s : sectionList) {
@@ -488,6 +490,7 @@ void TableView::insertRowsAtIndexPaths(const QList<IndexPath>& indexPaths) {
     if (paths.isEmpty()) {
         return;
     }
+    dropPendingTap();
     busy_ = true;
     // The first visible row and how far the view's top is below its top.
     const int offset = verticalScrollBar()->value() - rowsTop();
@@ -631,6 +634,7 @@ void TableView::relayout(std::optional<int> offset) {
         loadMoreLabel_->show();
         y += kLoadMoreHeight;
     }
+    y += insetBottom_;
     if (y > QWIDGETSIZE_MAX) {
         Log::info(
             QStringLiteral("TableView: %1 points of rows are more than a widget can hold; the end is cut")
@@ -851,6 +855,47 @@ void TableView::showEvent(QShowEvent* event) {
     }
 }
 
+void TableView::hideEvent(QHideEvent* event) {
+    QScrollArea::hideEvent(event);
+    // A hidden list is under no pointer; nor is a press on it still going on.
+    dropPendingTap();
+    pressed_ = false;
+    dragging_ = false;
+    setPointerOver(false);
+}
+
+void TableView::enterEvent(QEnterEvent* event) {
+    QScrollArea::enterEvent(event);
+    setPointerOver(true);
+}
+
+void TableView::leaveEvent(QEvent* event) {
+    QScrollArea::leaveEvent(event);
+    setPointerOver(false);
+}
+
+void TableView::setPointerOver(bool over) {
+    if (over == pointerOver_) {
+        return;
+    }
+    pointerOver_ = over;
+    emit pointerOverChanged(over);
+}
+
+void TableView::dropPendingTap() {
+    pressedPath_ = {};
+    pressedCell_ = nullptr;
+}
+
+void TableView::setContentInsetBottom(int inset) {
+    inset = qMax(0, inset);
+    if (inset == insetBottom_) {
+        return;
+    }
+    insetBottom_ = inset;
+    relayout();
+}
+
 void TableView::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     relayout();
@@ -875,9 +920,8 @@ void TableView::deselectRowAtIndexPath(const IndexPath& indexPath, bool) {
     }
 }
 
-void TableView::tapped(TableViewCell* cell) {
-    IndexPath ip = indexPathForCell(cell);
-    if (!ip.isValid() || !allowsSelection_) {
+void TableView::tapped(const IndexPath& ip) {
+    if (!contains(ip) || !allowsSelection_) {
         return;
     }
     selectRowAtIndexPath(ip);
@@ -957,10 +1001,11 @@ bool TableView::showEditActions(const IndexPath& indexPath) {
 }
 
 void TableView::hideEditActions() {
-    if (actionsView_) {
-        actionsView_->hide();
-        actionsView_->deleteLater();
+    // Taken first: hiding it may move the pointer onto the list, whose screen may reload it.
+    if (QWidget* strip = actionsView_) {
         actionsView_ = nullptr;
+        strip->hide();
+        strip->deleteLater();
     }
 }
 
@@ -1015,8 +1060,14 @@ void TableView::updateFooterText() {
 
 void TableView::checkLoadMore() {
     QScrollBar* bar = verticalScrollBar();
-    if (!loadMoreHandler_ || loadingMore_ || noMoreData_ || bar->maximum() == 0 ||
-        bar->value() < bar->maximum()) {
+    if (bar->maximum() == 0 || bar->value() < bar->maximum()) {
+        return;
+    }
+    loadMore();
+}
+
+void TableView::loadMore() {
+    if (!loadMoreHandler_ || loadingMore_ || noMoreData_) {
         return;
     }
     loadingMore_ = true;
@@ -1030,13 +1081,17 @@ void TableView::wheelEvent(QWheelEvent* event) {
         beginRefreshing();
     }
     // A list shorter than the view cannot scroll to its end: a pull up there loads more.
-    if (event->angleDelta().y() < 0 && bar->maximum() == 0 && loadMoreHandler_ && !loadingMore_ &&
-        !noMoreData_) {
-        loadingMore_ = true;
-        updateFooterText();
-        loadMoreHandler_();
+    if (event->angleDelta().y() < 0 && bar->maximum() == 0) {
+        loadMore();
     }
     QScrollArea::wheelEvent(event);
+}
+
+void TableView::dragPulled(int pastTop) {
+    if (pastTop > kPullThreshold && refreshHandler_ && !refreshing_) {
+        dragHandled_ = true;
+        beginRefreshing();
+    }
 }
 
 bool TableView::eventFilter(QObject* watched, QEvent* event) {
@@ -1047,39 +1102,71 @@ bool TableView::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
+        // A finger has no hover: its press brings the pointer over the list.
+        setPointerOver(true);
         if (actionsView_) {
             // A tap anywhere else closes the revealed buttons and does nothing more.
             hideEditActions();
-            pressedCell_ = nullptr;
+            pressed_ = false;
+            dropPendingTap();
             return true;
         }
+        pressed_ = e->button() == Qt::LeftButton;
         pressPos_ = e->globalPosition().toPoint();
+        pressValue_ = verticalScrollBar()->value();
         pressedCell_ = cell;
+        // The row is the one under the pointer now, whatever the rows do before the release.
+        pressedPath_ = cell ? indexPathForCell(cell) : IndexPath{};
         dragHandled_ = false;
+        dragging_ = false;
         return cell != nullptr;
     }
     case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(event);
-        if (dragHandled_ || !(e->buttons() & Qt::LeftButton)) {
+        if (!pressed_ || dragHandled_ || !(e->buttons() & Qt::LeftButton)) {
             return false;
         }
         const QPoint d = e->globalPosition().toPoint() - pressPos_;
-        if (pressedCell_ && d.x() < -kDragThreshold && qAbs(d.y()) < kDragThreshold) {
-            dragHandled_ = true;
-            showEditActions(indexPathForCell(pressedCell_));
-        } else if (d.y() > kPullThreshold && verticalScrollBar()->value() == 0 && refreshHandler_) {
-            dragHandled_ = true;
-            beginRefreshing();
+        if (!dragging_) {
+            if (pressedCell_ && d.x() < -kDragThreshold && qAbs(d.y()) < kDragThreshold) {
+                dragHandled_ = true;
+                showEditActions(pressedPath_);
+                return true;
+            }
+            if (qAbs(d.y()) < kTapSlop || qAbs(d.y()) < qAbs(d.x())) {
+                return true;
+            }
+            // Now a drag: the list follows the pointer from where it was pressed.
+            dragging_ = true;
+            dropPendingTap();
+        }
+        QScrollBar* bar = verticalScrollBar();
+        const int target = pressValue_ - d.y();
+        bar->setValue(target);
+        dragPulled(qMax(0, -target));
+        // Past the end of a list too short to scroll, a pull up loads more (a longer one loads
+        // once it reaches its end).
+        if (!dragHandled_ && target - bar->maximum() > kPullThreshold) {
+            loadMore();
         }
         return true;
     }
     case QEvent::MouseButtonRelease: {
         auto* e = static_cast<QMouseEvent*>(event);
         const QPoint d = e->globalPosition().toPoint() - pressPos_;
-        if (!dragHandled_ && pressedCell_ == cell && cell && d.manhattanLength() < 10) {
-            tapped(cell);
+        if (pressed_ && !dragging_ && !dragHandled_ && pressedPath_.isValid() &&
+            d.manhattanLength() < kTapSlop) {
+            // A copy: what the tap does may hide or reload the list, which forgets the pressed row.
+            const IndexPath path = pressedPath_;
+            dropPendingTap();
+            tapped(path);
         }
-        pressedCell_ = nullptr;
+        if (dragging_) {
+            dragPulled(0);
+        }
+        pressed_ = false;
+        dragging_ = false;
+        dropPendingTap();
         return cell != nullptr;
     }
     default:

@@ -83,6 +83,13 @@ public:
 // rows above it are measured, and a jump to a row measures the rows it brings
 // into view first. Rectangles of rows not yet measured are estimates.
 //
+// A press and release without moving selects the row that was under the
+// pointer when the press began; a reload of the rows while the button is down
+// drops the tap rather than select whatever row came there. A vertical drag
+// moves the list with the pointer, as a finger does (a click stays a click: the
+// list moves once the pointer has gone kTapSlop points); dragged past the top it
+// pulls to refresh, past the end it loads more.
+//
 // Updates: reloadData asks everything again and keeps the scroll offset;
 // reloadRowsAtIndexPaths and reloadSections ask only those rows again;
 // insertRowsAtIndexPaths tells the table about rows the data source already
@@ -95,6 +102,10 @@ public:
     static constexpr int kAutomaticDimension = -1;
     // Cells are kept for rows this far above and below the view.
     static constexpr int kCellMargin = 88;
+    // A pointer that moved less than this between press and release clicked.
+    static constexpr int kTapSlop = 10;
+    // How far a drag pulls past the top (or the end) to refresh (or load more).
+    static constexpr int kPullThreshold = 60;
 
     explicit TableView(QWidget* parent = nullptr);
 
@@ -174,11 +185,29 @@ public:
     QWidget* sectionIndexBar() const { return indexBar_; }
     void scrollToSectionIndex(int index);
 
+    // Room below the rows (and the footer) that the list can be scrolled into, as the phone's
+    // content inset: a list shorter than its view can then keep its rows where they show.
+    int contentInsetBottom() const { return insetBottom_; }
+    void setContentInsetBottom(int inset);
+
+    // Whether the pointer is over the list: it came over it (or pressed on it, as a finger that has
+    // no hover) and has not left it since, nor has the list been hidden.
+    bool isPointerOver() const { return pointerOver_; }
+
+signals:
+    void pointerOverChanged(bool over);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // A drag went this far past the top of the list (0 when it is back within): past
+    // kPullThreshold it begins refreshing.
+    virtual void dragPulled(int pastTop);
 
 private:
     struct Section {
@@ -225,8 +254,12 @@ private:
     void recycleHeader(const LiveHeader& header);
     void recycleAll();
     void adopt(TableViewCell* cell);
-    void tapped(TableViewCell* cell);
+    void tapped(const IndexPath& indexPath);
     void checkLoadMore();
+    void loadMore();
+    void setPointerOver(bool over);
+    // The rows under a pressed button changed: its release taps nothing.
+    void dropPendingTap();
     void updateFooterText();
 
     TableViewDataSource* dataSource_ = nullptr;
@@ -264,7 +297,16 @@ private:
     bool busy_ = false;
     bool layoutPending_ = false;
     bool relayoutPending_ = false;
+    int insetBottom_ = 0;
+    bool pointerOver_ = false;
     QPoint pressPos_;
+    int pressValue_ = 0; // the scroll position when the button went down
+    bool pressed_ = false;
+    // The row under the pointer when the button went down; none over no row, or once the rows changed.
+    IndexPath pressedPath_;
     QPointer<TableViewCell> pressedCell_;
+    // The press became a swipe or a refresh: it neither scrolls nor taps any more.
     bool dragHandled_ = false;
+    // The press became a drag that moves the list.
+    bool dragging_ = false;
 };

@@ -73,6 +73,10 @@ ConversationList::ConversationList(std::shared_ptr<store::Store> store, QObject*
         for (const int index : changes.updated) {
             dirty_.insert(objects[size_t(index)].id);
         }
+        // A row moves because its values changed (a newer line): it is read again too.
+        for (const auto& [before, now] : changes.moved) {
+            dirty_.insert(objects[size_t(now)].id);
+        }
     });
     // Registered after the window's, so it runs after it on every save.
     storeToken_ = store_->addObserver([this](const store::StoreChanges& changes) { storeChanged(changes); });
@@ -102,12 +106,20 @@ void ConversationList::setFilter(int filter) {
                       .arg(QString::fromUtf8(e.what())));
     }
     windowMoved_ = true;
+    filterChanged_ = true;
     rebuild();
 }
 
-const std::vector<LastMessageDB>& ConversationList::conversations() const {
-    static const std::vector<LastMessageDB> none;
-    return results_ ? results_->objects() : none;
+void ConversationList::setOrderHeld(bool held) {
+    if (held == orderHeld_) {
+        return;
+    }
+    orderHeld_ = held;
+    if (!held && results_) {
+        // The order catches up with what came while it was held.
+        windowMoved_ = true;
+        rebuild();
+    }
 }
 
 void ConversationList::storeChanged(const store::StoreChanges& changes) {
@@ -135,17 +147,48 @@ void ConversationList::storeChanged(const store::StoreChanges& changes) {
 }
 
 void ConversationList::rebuild() {
-    const std::vector<LastMessageDB>& objects = conversations();
+    static const std::vector<LastMessageDB> none;
+    const std::vector<LastMessageDB>& objects = results_ ? results_->objects() : none;
     std::unordered_map<store::ObjectId, size_t> before;
     for (size_t i = 0; i < rows_.size(); ++i) {
         before.emplace(rows_[i].id, i);
     }
-    bool moved = windowMoved_ || objects.size() != rows_.size();
+    // The order shown: by time, or, while held, the rows shown before in their places (those still
+    // listed) and the new ones after them.
+    std::vector<size_t> order;
+    order.reserve(objects.size());
+    const bool held = orderHeld_ && !filterChanged_;
+    if (held) {
+        std::unordered_map<store::ObjectId, size_t> listed;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            listed.emplace(objects[i].id, i);
+        }
+        std::vector<char> placed(objects.size(), 0);
+        for (const ConversationRow& row : rows_) {
+            if (const auto at = listed.find(row.id); at != listed.end()) {
+                order.push_back(at->second);
+                placed[at->second] = 1;
+            }
+        }
+        for (size_t i = 0; i < objects.size(); ++i) {
+            if (!placed[i]) {
+                order.push_back(i);
+            }
+        }
+    } else {
+        for (size_t i = 0; i < objects.size(); ++i) {
+            order.push_back(i);
+        }
+    }
+    bool moved = (windowMoved_ && !held) || objects.size() != rows_.size();
     std::vector<ConversationRow> next;
     next.reserve(objects.size());
+    std::vector<LastMessageDB> listed;
+    listed.reserve(objects.size());
     QList<int> changedRows;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        const LastMessageDB& conversation = objects[i];
+    for (size_t i = 0; i < order.size(); ++i) {
+        const LastMessageDB& conversation = objects[order[i]];
+        listed.push_back(conversation);
         const auto old = before.find(conversation.id);
         moved = moved || old == before.end() || old->second != i;
         if (old != before.end() && !dirty_.contains(conversation.id)) {
@@ -159,6 +202,7 @@ void ConversationList::rebuild() {
         next.push_back(std::move(row));
     }
     rows_ = std::move(next);
+    listed_ = std::move(listed);
     followed_.clear();
     for (const ConversationRow& row : rows_) {
         followed_.follow(UserDB::entityName, row.partnerId, row.id);
@@ -166,6 +210,7 @@ void ConversationList::rebuild() {
     }
     dirty_.clear();
     windowMoved_ = false;
+    filterChanged_ = false;
     if (moved) {
         emit changed();
     } else if (!changedRows.isEmpty()) {

@@ -25,6 +25,11 @@ class Session;
 // so a presence push or a new name changes the row with nothing else written.
 // Only the rows that changed are read again.
 //
+// While the agent's pointer rests on the list its order is held (setOrderHeld): the rows keep
+// their places and update in place, a new conversation comes after them and a hidden one goes, so
+// that the row the agent looked at is still the one under the pointer when he clicks. Releasing
+// the hold puts the rows back in their order by time.
+//
 // It also does what the agent asks of the listed rows: a customer ticked or
 // starred on the server and then in the store, a conversation or all of them
 // hidden, everything marked read.
@@ -48,7 +53,12 @@ public:
 
     const std::vector<ConversationRow>& rows() const { return rows_; }
     // The listed conversations as stored, in the rows' order.
-    const std::vector<LastMessageDB>& conversations() const;
+    const std::vector<LastMessageDB>& conversations() const { return listed_; }
+
+    // Held, the rows keep their places as the store changes (see the class comment); released, they
+    // take their order by time again at once. A new filter lists its rows by time, held or not.
+    void setOrderHeld(bool held);
+    bool isOrderHeld() const { return orderHeld_; }
     // The listed rows whose search key holds the text, ignoring case and accents, in order.
     std::vector<ConversationRow> search(const QString& text) const;
     // The row's partner as stored now, handed to the chat it opens; none without one.
@@ -97,8 +107,13 @@ private:
     int filter_ = 0;
     int storeToken_ = 0;
     std::vector<ConversationRow> rows_;
+    // The conversations of rows_, in the same order.
+    std::vector<LastMessageDB> listed_;
     // The partners and last messages the rows were read from.
     FollowedRows followed_;
     std::unordered_set<store::ObjectId> dirty_;
     bool windowMoved_ = false;
+    bool orderHeld_ = false;
+    // Set by a new filter: its rows are listed by time even while the order is held.
+    bool filterChanged_ = false;
 };

@@ -152,6 +152,9 @@ void ChatViewController::viewDidLoad() {
     if (!UserDefaults::standardUserDefaults().boolForKey(kTeachChat)) {
         // The overlay can be missing (its screen not registered): the chat opens without it.
         if (TeachController* teach = TeachController::showTeachVC(kTeachChat, kTeachChat)) {
+            // Its words name what the bar's more button opens (pictures, goods). The overlay is the
+            // screen's child: it goes with the screen.
+            teach->setMark([this]() -> QWidget* { return inputBar_ ? inputBar_->btnMore : nullptr; });
             teach->setParent(this);
             teach->setGeometry(rect());
             teach->show();

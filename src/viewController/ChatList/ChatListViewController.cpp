@@ -77,6 +77,10 @@ void ChatListViewController::viewDidLoad() {
     showPresenterNotices(*list_, this);
     connect(list_, &ConversationList::changed, this, &ChatListViewController::controllerDidChangeContent);
     connect(list_, &ConversationList::rowsChanged, this, &ChatListViewController::rowsDidChange);
+    // Under a pointer at rest the rows stay put, so that a click opens the customer looked at; the
+    // order by time catches up when the pointer leaves the list (or the list is hidden).
+    connect(tableView, &TableView::pointerOverChanged, list_, &ConversationList::setOrderHeld);
+    list_->setOrderHeld(tableView->isPointerOver());
     // The badge counts every listed conversation, not only those under the filter in force:
     // it follows every save of the conversations, queued behind the list's reload.
     connect(list_, &ConversationList::conversationsSaved, this, [this] {
@@ -367,6 +371,10 @@ void ChatListViewController::openChat(const ConversationRow& conversation) {
     const std::optional<UserDB> partner = list_ ? list_->partner(conversation) : std::nullopt;
     if (!partner || !shell_) {
         return;
+    }
+    // The list puts its rows in order behind the chat.
+    if (list_) {
+        list_->setOrderHeld(false);
     }
     ViewController* screen =
         Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("chatController"));

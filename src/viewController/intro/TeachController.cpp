@@ -14,6 +14,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kFrameMs = 16;
@@ -22,6 +24,8 @@ const QColor kDim(0, 0, 0, 170);
 // The ring runs this far outside the window it marks, which leaves this much room in the marked widget.
 constexpr int kRingGap = 4;
 constexpr int kRingRoom = kRingGap + 2;
+// Between the words and what they stand next to.
+constexpr int kWordsGap = 12;
 
 QRect mainScreenBounds() {
     const Window* window = Window::mainWindow();
@@ -68,19 +72,32 @@ TeachController* TeachController::showTeachVC(const QString& teachId, const QStr
     return controller;
 }
 
-void TeachController::setMark(std::function<QWidget*()> target) {
+void TeachController::setMark(std::function<QWidget*()> target, std::function<QWidget*()> wordsBelow) {
     mark_ = std::move(target);
+    wordsBelow_ = std::move(wordsBelow);
     update();
 }
 
+namespace {
+
+// Where the widget lies in the overlay; empty when it does not show in the overlay's window.
+QRect areaIn(const QWidget* overlay, const QWidget* target) {
+    if (!target || !target->isVisible() || target->window() != overlay->window()) {
+        return {};
+    }
+    return {overlay->mapFrom(overlay->window(), target->mapTo(target->window(), QPoint(0, 0))),
+            target->size()};
+}
+
+} // namespace
+
 QRect TeachController::markRect() const {
-    QWidget* target = mark_ ? mark_() : nullptr;
-    if (!target || !target->isVisible() || target->window() != window()) {
+    const QRect area = areaIn(this, mark_ ? mark_() : nullptr);
+    if (area.isEmpty()) {
         return {};
     }
     // A circle inside the widget, with room for the ring around it: the mark stays within what the
     // widget repaints when it moves.
-    const QRect area(mapFrom(window(), target->mapTo(window(), QPoint(0, 0))), target->size());
     const int side = std::min(area.width(), area.height()) - 2 * kRingRoom;
     if (side <= 0) {
         return {};
@@ -148,6 +165,29 @@ void TeachController::fillParent() {
     }
 }
 
+void TeachController::placeWords(const QRect& circle) {
+    if (!imageView_ || imageView_->image().isNull()) {
+        return;
+    }
+    const QImage words = imageView_->image();
+    // The strip across the overlay, as tall as the picture's proportions make it.
+    const int height = width() * words.height() / words.width();
+    const QRect ring = circle.adjusted(-kRingGap, -kRingGap, kRingGap, kRingGap);
+    QRect below = areaIn(this, wordsBelow_ ? wordsBelow_() : nullptr);
+    if (below.isEmpty()) {
+        below = ring;
+    }
+    int top = below.bottom() + 1 + kWordsGap;
+    if (top + height > this->height() && !ring.isEmpty()) {
+        top = ring.top() - kWordsGap - height;
+    }
+    top = std::clamp(top, 0, std::max(0, this->height() - height));
+    const QRect place(0, top, width(), height);
+    if (imageView_->geometry() != place) {
+        imageView_->setGeometry(place);
+    }
+}
+
 void TeachController::paintMark() {
     const QRect circle = markRect();
     if (circle != paintedMark_) {
@@ -155,6 +195,7 @@ void TeachController::paintMark() {
         paintedMark_ = circle;
         update();
     }
+    placeWords(circle);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath dim;
@@ -173,7 +214,10 @@ void TeachController::paintMark() {
 void TeachController::resizeEvent(QResizeEvent* event) {
     ViewController::resizeEvent(event);
     if (imageView_) {
-        imageView_->setGeometry(rect());
+        // A marking overlay places its words at its next paint.
+        if (!mark_) {
+            imageView_->setGeometry(rect());
+        }
         tapButton_->setGeometry(rect());
     }
 }

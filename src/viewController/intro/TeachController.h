@@ -19,9 +19,11 @@ class QPushButton;
 //
 // An overlay may mark what its words name on the screen beneath: it then dims
 // that screen itself, leaving a round window over the marked widget with a
-// ring around it, and its picture carries only the words. The widget is looked
-// up again at each paint, so the mark follows it when the screen lays itself
-// out anew or reuses its widgets.
+// ring around it, and its picture carries only the words, as a strip across
+// the overlay: under the widget the words follow (the marked one unless
+// another is named), or over the mark where the room under it is too small.
+// The widgets are looked up again at each paint, so the mark and the words
+// follow them when the screen lays itself out anew or reuses its widgets.
 class TeachController : public ViewController {
     Q_OBJECT
 public:
@@ -38,8 +40,9 @@ public:
     QPushButton* tapButton() const { return tapButton_; }
     bool isFading() const { return fading_; }
 
-    // Marks the widget the function answers (none: nothing is marked).
-    void setMark(std::function<QWidget*()> target);
+    // Marks the widget the function answers (none: nothing is marked); the words go under the widget
+    // `wordsBelow` answers, or under the mark when it answers none.
+    void setMark(std::function<QWidget*()> target, std::function<QWidget*()> wordsBelow = {});
     // Where the marked widget's window shows in the overlay; empty when nothing is marked.
     QRect markRect() const;
 
@@ -60,10 +63,13 @@ private:
     void step();
     // The dimmed screen with its window over the marked widget.
     void paintMark();
+    // Puts the words' strip in its place for the mark's window.
+    void placeWords(const QRect& circle);
     // Takes the whole of the view it lies over.
     void fillParent();
 
     std::function<QWidget*()> mark_;
+    std::function<QWidget*()> wordsBelow_;
     QRect paintedMark_;
     QString teachId_;
     ImageView* imageView_ = nullptr;

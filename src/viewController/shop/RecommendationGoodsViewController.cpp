@@ -61,6 +61,10 @@ void RecommendationGoodsViewController::resizeEvent(QResizeEvent* event) {
     searchBar->setGeometry(8, 7, w - 86, 30);
     searchButton->setGeometry(w - 72, 7, 64, 30);
     tableView->setGeometry(0, kSearchHeight, w, height() - kSearchHeight);
+    // The empty row takes the list's height, known only now: it is laid out again with it.
+    if (goods_->rows().isEmpty()) {
+        tableView->reloadData();
+    }
 }
 
 void RecommendationGoodsViewController::searchBarSearchButtonClicked() {

@@ -298,7 +298,8 @@ void workCenterController::layTeaching() {
 TeachController* workCenterController::layTeach(const QString& teachId, std::function<QWidget*()> mark) {
     TeachController* teach = TeachController::showTeachVC(teachId, teachId);
     if (teach) {
-        teach->setMark(std::move(mark));
+        // The words go under the tiles, where the screen has free room.
+        teach->setMark(std::move(mark), [this]() -> QWidget* { return funcCell; });
         teach->setParent(this);
         teach->setGeometry(rect());
         teach->show();
