@@ -137,8 +137,8 @@ void ChatLogic::readMsg(qint64 mid, const QString& sender, const QString& app) {
     forward([&](Session& session) { session.outgoing().readMsg(mid, sender, app); });
 }
 
-void ChatLogic::readAllMsg() {
-    forward([&](Session& session) { session.outgoing().readAllMsg(); });
+bool ChatLogic::readAllMsg() {
+    return forward([&](Session& session) { return session.outgoing().readAllMsg(); });
 }
 
 void ChatLogic::readAllSystemMsg(const QList<MsgReadRecvAckItem>& items) {

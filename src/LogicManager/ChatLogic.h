@@ -129,8 +129,8 @@ public:
     void clearSendTimer();
     // Sends one read receipt; number 0 or an empty pin sends nothing.
     void readMsg(qint64 mid, const QString& sender, const QString& app);
-    // Marks every conversation read, here and on the server.
-    void readAllMsg();
+    // Marks every conversation read, here and on the server; false when that failed or no session runs.
+    bool readAllMsg();
     // Sends the items unchanged as one read receipt (the notice centre builds them).
     void readAllSystemMsg(const QList<MsgReadRecvAckItem>& items);
     // Deletes the partner's messages and resets its conversation (unread 0, no

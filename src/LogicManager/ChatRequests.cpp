@@ -331,7 +331,7 @@ void ChatRequests::dealPlugin(const QJsonValue& reply) {
         return;
     }
     if (changed) {
-        emit Session::announcer().pluginsChanged();
+        session_.announcePluginsChanged();
     }
 }
 
@@ -441,8 +441,8 @@ void ChatRequests::updateSelfAvatar(const QImage& image, std::function<void()> f
                             if (success && !result.toString().isEmpty()) {
                                 owner->requests().setSelfAvatar(result.toString(), failed);
                             } else if (uploadFailed) {
-                                dispatch::runOnMain([failed] {
-                                    Session::showToast(QStringLiteral("上传头像失败"));
+                                dispatch::runOnMain([owner, failed] {
+                                    emit owner->toastRequested(QStringLiteral("上传头像失败"));
                                     if (failed) {
                                         failed();
                                     }
@@ -462,7 +462,7 @@ void ChatRequests::setSelfAvatar(const QString& url, std::function<void()> faile
             const auto ack = reply ? reply->body<ACKSubModel>() : nullptr;
             auto store = owner->store();
             if (!ack || ack->type != QLatin1String("set_user_info") || !store) {
-                Session::showToast(QStringLiteral("设置失败"));
+                emit owner->toastRequested(QStringLiteral("设置失败"));
                 if (failed) {
                     failed();
                 }
@@ -475,15 +475,15 @@ void ChatRequests::setSelfAvatar(const QString& url, std::function<void()> faile
             });
             if (!saved) {
                 Log::info(QStringLiteral("error: own avatar not saved"));
-                Session::showToast(QStringLiteral("设置失败"));
+                emit owner->toastRequested(QStringLiteral("设置失败"));
                 if (failed) {
                     failed();
                 }
                 return;
             }
             UserDefaulManager::UpdateLastLoginUserHead(url);
-            emit Session::announcer().selfStatusChanged();
-            Session::showToast(QStringLiteral("设置成功"));
+            owner->announceSelfStatusChanged();
+            emit owner->toastRequested(QStringLiteral("设置成功"));
         });
 }
 
@@ -516,9 +516,9 @@ void ChatRequests::sendTransferUser(const UserDB& user, const UserDB& to, const 
 
 void ChatRequests::getQuickReply(std::function<void(int result)> done) {
     Log::info(QStringLiteral("拉去快捷短语"));
-    Session::showBusy(QStringLiteral("下载中"));
-    auto finish = [done](int result) {
-        Session::hideBusy();
+    emit session_.busyRequested(QStringLiteral("下载中"));
+    auto finish = [done](Session& owner, int result) {
+        emit owner.busyEnded();
         if (done) {
             done(result);
         }
@@ -528,12 +528,12 @@ void ChatRequests::getQuickReply(std::function<void(int result)> done) {
         std::nullopt,
         [session = session_.weak_from_this(), finish](const QJsonValue& reply) {
             if (const auto owner = running(session)) {
-                finish(owner->requests().storeQuickReplies(reply));
+                finish(*owner, owner->requests().storeQuickReplies(reply));
             }
         },
         [session = session_.weak_from_this(), finish](const std::optional<RequestError>&) {
-            if (running(session)) {
-                finish(QuickReplyFailed);
+            if (const auto owner = running(session)) {
+                finish(*owner, QuickReplyFailed);
             }
         });
 }

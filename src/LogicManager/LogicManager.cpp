@@ -31,13 +31,13 @@ constexpr qint64 kNetPollMs = 5000;
 constexpr qint64 kLoginReportDelayMs = 5000;
 constexpr qint64 kShowLoginDelayMs = 2000;
 
-void postOffline(bool off) {
-    emit Session::announcer().offlineChanged(off);
-    emit Session::announcer().connectionStateChanged(off ? Session::Connection::Syncing
-                                                         : Session::Connection::Online);
-}
-
 } // namespace
+
+void LogicManager::postOffline(bool off) {
+    emit Session::announcer().offlineChanged(off, SessionAnnouncer::tag());
+    emit Session::announcer().connectionStateChanged(
+        off ? Session::Connection::Syncing : Session::Connection::Online, SessionAnnouncer::tag());
+}
 
 LogicManager& LogicManager::sharedLogicManager() {
     // Lives for the whole process.
@@ -49,7 +49,7 @@ LogicManager::LogicManager()
     : reachability_(&Reachability::shared()), deviceFacts_(std::make_shared<SessionFactsHolder>()),
       idleDispatcher_(std::make_shared<MessageModelDispatcher>()),
       idleProtocol_(QwShopProtocol::create(*idleDispatcher_)) {
-    idleAdaptor_ = std::make_shared<ProtocalAdaptor>(nullptr, std::make_shared<SessionFactsHolder>(), *this,
+    idleAdaptor_ = std::make_shared<ProtocalAdaptor>(nullptr, std::make_shared<SessionFactsHolder>(), nullptr,
                                                      Clock::instance(), *idleProtocol_, *idleDispatcher_);
     reachability_->queryStatus([this](int) { dispatch::runOnMain([this] { handNetNoti(); }); });
     reachability_->startNotifier();
@@ -98,7 +98,8 @@ void LogicManager::handNetNoti() {
     offlineNoti(true);
     postOffline(true);
     // Told whether or not anyone has signed in yet.
-    emit Session::announcer().connectionStateChanged(Session::Connection::NetworkLost);
+    emit Session::announcer().connectionStateChanged(Session::Connection::NetworkLost,
+                                                     SessionAnnouncer::tag());
     if (!isRuningCheckNet_) {
         checkNetWork5S();
     }
@@ -220,13 +221,17 @@ void LogicManager::reportLoginTracker() {
 
 void LogicManager::actionAfterLogined() {
     postOffline(false);
-    emit Session::announcer().loggedIn();
+    emit Session::announcer().loggedIn(SessionAnnouncer::tag());
     UserDefaulManager::setAutoLogin(true);
     upMeInfo();
     // The steps of the session that signed in, in its own parts.
     const std::shared_ptr<Session> session = Session::current();
     if (session) {
-        session->requests().getPlugin([] { emit Session::announcer().pluginsChanged(); });
+        session->requests().getPlugin([weak = session->weak_from_this()] {
+            if (const std::shared_ptr<Session> owner = weak.lock()) {
+                owner->announcePluginsChanged();
+            }
+        });
     }
     UserDefaulManager::UpdateLastLoginGesErrorCount(5);
     UserDefaulManager::reportCrashLog();

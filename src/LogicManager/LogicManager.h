@@ -48,8 +48,7 @@ class WriteContext;
 // below that answer them forward to it, and answer nothing between sessions.
 class LogicManager {
 public:
-    // result is always empty; error is set exactly when sign-in failed.
-    using LoginCallback = std::function<void(const QVariant& result, const std::optional<LogicError>& error)>;
+    using LoginCallback = ::LoginCallback;
     using Block = MessageModelDispatcher::ReplyBlock;
 
     static constexpr const char* kErrorDomain = sessionhelpers::kErrorDomain;
@@ -212,6 +211,9 @@ public:
 private:
     LogicManager();
     ~LogicManager();
+
+    // Tells the screens the link is syncing (off) or back online.
+    static void postOffline(bool off);
 
     void loginFinished(const std::shared_ptr<Session>& session, const std::optional<LogicError>& error,
                        const QString& name, const QString& pwd, int isSavePwd, int presence, bool fromVC,

@@ -176,8 +176,11 @@ void process_chat_session_log(Session& session, const std::shared_ptr<MessageMod
                                              true, std::nullopt);
         }
     }
-    dispatch::runOnMainAfter(kSessionListPostDelayMs,
-                             [] { emit Session::announcer().remoteSessionsStored(); });
+    dispatch::runOnMainAfter(kSessionListPostDelayMs, [weak = session.weak_from_this()] {
+        if (const std::shared_ptr<Session> owner = weak.lock()) {
+            owner->announceRemoteSessionsStored();
+        }
+    });
 }
 
 void process_transfer_old_msg(Session& session, const std::shared_ptr<MessageModel>& model) {

@@ -54,9 +54,9 @@ void process_status(Session& session, const std::shared_ptr<MessageModel>& model
                 w.update(*user);
             }
         },
-        [isMe](bool) {
+        [isMe, owner = session.shared_from_this()](bool) {
             if (isMe) {
-                emit Session::announcer().selfStatusChanged();
+                owner->announceSelfStatusChanged();
             }
         });
 }
@@ -87,10 +87,10 @@ void process_org_new(Session& session, const std::shared_ptr<MessageModel>& mode
     const QString app = model->from ? model->from->app : QString();
     blockSave(
         session, [&](store::WriteContext& w) { real_process_org_new(session, 1, app, *body, w); },
-        [](bool success) {
+        [owner = session.shared_from_this()](bool success) {
             if (success) {
                 Log::info(QStringLiteral("save org_new ok"));
-                emit Session::announcer().orgTreeStored();
+                owner->announceOrgTreeStored();
             } else {
                 Log::info(QStringLiteral("save org_new error:%1").arg(QStringLiteral("the save failed")));
             }
@@ -164,7 +164,7 @@ void process_get_user_info(Session& session, const std::shared_ptr<MessageModel>
             }
         },
         // The remembered account is recorded whatever the save did; its settings belong to the main thread.
-        [avatar, nickname, userDic](bool success) {
+        [avatar, nickname, userDic, owner = session.shared_from_this()](bool success) {
             if (!avatar.isEmpty()) {
                 UserDefaulManager::UpdateLastLoginUserHead(avatar);
             }
@@ -173,7 +173,7 @@ void process_get_user_info(Session& session, const std::shared_ptr<MessageModel>
             }
             UserDefaulManager::UpdateLastLoginUserInfo(userDic.toVariantMap());
             if (success) {
-                emit Session::announcer().selfStatusChanged();
+                owner->announceSelfStatusChanged();
             } else {
                 Log::info(
                     QStringLiteral("process_get_user_info error:%1").arg(QStringLiteral("the save failed")));

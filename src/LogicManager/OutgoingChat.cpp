@@ -451,10 +451,10 @@ void OutgoingChat::readMsg(qint64 mid, const QString& sender, const QString& app
     session_.adaptor().SendMsgReadAck({item});
 }
 
-void OutgoingChat::readAllMsg() {
+bool OutgoingChat::readAllMsg() {
     auto store = session_.store();
     if (!store) {
-        return;
+        return false;
     }
     QList<MsgReadRecvAckItem> receipts;
     const bool saved = store->write([&](store::WriteContext& w) {
@@ -476,12 +476,13 @@ void OutgoingChat::readAllMsg() {
     });
     if (!saved) {
         Log::info(QStringLiteral("error: conversations not marked read; no receipts sent"));
-        return;
+        return false;
     }
     for (const auto& item : receipts) {
         readMsg(item.mid, item.sender, item.app);
     }
     session_.protocol().readAllMsg();
+    return true;
 }
 
 void OutgoingChat::readAllSystemMsg(const QList<MsgReadRecvAckItem>& items) {

@@ -55,7 +55,9 @@ public:
     void updateSendingMsg();
 
     void readMsg(qint64 mid, const QString& sender, const QString& app);
-    void readAllMsg();
+    // Marks every conversation read and sends the receipts; false when the store refused (nothing
+    // marked, nothing sent) or none is open.
+    [[nodiscard]] bool readAllMsg();
     void readAllSystemMsg(const QList<MsgReadRecvAckItem>& items);
     [[nodiscard]] bool clearUserMessage(const UserDB& user);
     void chat_session_log();

@@ -211,9 +211,9 @@ void remove_after_login_handler(MessageModelDispatcher& from) {
 }
 
 ProtocalAdaptor::ProtocalAdaptor(Session* session, std::shared_ptr<SessionFactsHolder> facts,
-                                 LogicManager& logic, Clock& clock, QwShopProtocol& protocol,
+                                 ServerSource servers, Clock& clock, QwShopProtocol& protocol,
                                  MessageModelDispatcher& dispatcher)
-    : session_(session), facts_(std::move(facts)), logic_(logic), clock_(clock),
+    : session_(session), facts_(std::move(facts)), servers_(std::move(servers)), clock_(clock),
       loginTracker_(LoginTrakerManager::sharedLoginTrakerManager()), protocol_(protocol),
       dispatcher_(dispatcher) {
     MessageModel::isYqWaiter(true);
@@ -283,7 +283,7 @@ void ProtocalAdaptor::realLogin(const QString& name, const QString& pwd, const Q
 }
 
 bool ProtocalAdaptor::connectNextServer(bool record) {
-    const std::optional<QString> address = logic_.getTcpServerIp();
+    const std::optional<QString> address = nextServer();
     if (!address) {
         return false;
     }
@@ -407,9 +407,9 @@ void ProtocalAdaptor::showViewController() {
     }
     const QString pin = params.value(QStringLiteral("pin")).toString();
     const bool isMate = params.value(QStringLiteral("isMate")).toBool();
-    const std::optional<UserDB> me = logic_.getCurrentLoginUser();
     // Asked of this adaptor's session; kept alive while the sign-out below ends it.
     const std::shared_ptr<Session> session = session_ ? session_->weak_from_this().lock() : nullptr;
+    const std::optional<UserDB> me = session ? session->me() : std::nullopt;
     if (me && me->pin.value_or(QString()) == params.value(QStringLiteral("userThirdPin")).toString()) {
         if (session) {
             emit session->chatToOpen(pin, isMate);
@@ -417,8 +417,8 @@ void ProtocalAdaptor::showViewController() {
     } else {
         UserDefaulManager::setAutoLogin(false);
         UserDefaulManager::setFoceOffLine(false);
-        logic_.logout();
         if (session) {
+            session->signOut();
             emit session->signInRequested();
         }
     }
@@ -435,6 +435,10 @@ QString ProtocalAdaptor::getPin() const {
 
 QString ProtocalAdaptor::getServerAddr() const {
     return protocol_.serverAddr();
+}
+
+std::optional<QString> ProtocalAdaptor::nextServer() const {
+    return servers_ ? servers_() : std::nullopt;
 }
 
 QString ProtocalAdaptor::sendTextMessage(const QString& text, const QString& pin) {
@@ -509,8 +513,7 @@ void ProtocalAdaptor::dealDndSetting(const std::shared_ptr<MessageModel>& reply)
 // Sign-in phase handlers.
 
 void process_login_internal_error(Session& session, const std::shared_ptr<MessageModel>& model) {
-    LogicManager& logic = session.logic();
-    const std::optional<QString> next = logic.getTcpServerIp();
+    const std::optional<QString> next = session.adaptor().nextServer();
     if (next) {
         // Retries keep the first attempt's recorded address and time, on the link of the session
         // signing in; one that ended meanwhile is not retried.
@@ -580,7 +583,7 @@ void process_failure(Session& session, const std::shared_ptr<MessageModel>& mode
         return;
     }
     if (body->type == u"chat_message") {
-        Session::showToast(body->msg);
+        emit session.toastRequested(body->msg);
         markSendFailed(session, model->messageId);
         return;
     }
@@ -625,7 +628,7 @@ void process_server_msg(Session& session, const std::shared_ptr<MessageModel>& m
         });
         break;
     case 195:
-        Session::showToast(body->msgtext);
+        emit session.toastRequested(body->msgtext);
         break;
     default:
         Log::info(QStringLiteral("未处理服务器消息 %1:%2").arg(body->code).arg(body->msgtext));

@@ -1,15 +1,18 @@
 #pragma once
 
-#include "LogicManager/LogicManager.h"
+#include "LogicManager/SessionHelpers.h"
 #include "LogicManager/TrackerManager.h"
 #include "platform/dispatch/Timer.h"
 #include "protocol/ReceiptBodies.h"
+#include "protocol/SessionFacts.h"
 
 #include <QList>
 #include <QMutex>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class Clock;
 class LoginTrakerManager;
@@ -31,14 +34,16 @@ class Session;
 // a heartbeat hop) finds it gone and does nothing.
 class ProtocalAdaptor : public TrackerManagerDelegate, public std::enable_shared_from_this<ProtocalAdaptor> {
 public:
-    using LoginBlock = LogicManager::LoginCallback;
+    using LoginBlock = LoginCallback;
+    // The address of the next message server to try; none when every one has been tried.
+    using ServerSource = std::function<std::optional<QString>()>;
 
     static constexpr qint64 kHeartbeatMs = 20000;
     static constexpr const char* kAuthClientType = "mvk_ios";
 
     // session: the one whose sign-in this is; null for the facade's idle one. facts: where the sign-in
-    // keeps what it learns.
-    ProtocalAdaptor(Session* session, std::shared_ptr<SessionFactsHolder> facts, LogicManager& logic,
+    // keeps what it learns. servers: where the addresses to sign in at come from.
+    ProtocalAdaptor(Session* session, std::shared_ptr<SessionFactsHolder> facts, ServerSource servers,
                     Clock& clock, QwShopProtocol& protocol, MessageModelDispatcher& dispatcher);
     ProtocalAdaptor(const ProtocalAdaptor&) = delete;
     ProtocalAdaptor& operator=(const ProtocalAdaptor&) = delete;
@@ -69,6 +74,8 @@ public:
     QString getAid() const;
     QString getPin() const;
     QString getServerAddr() const;
+    // The next message server's address to sign in at, as the sign-in's retries need it.
+    std::optional<QString> nextServer() const;
 
     // Sends, forwarded to the protocol session.
     QString sendTextMessage(const QString& text, const QString& pin);
@@ -93,7 +100,7 @@ private:
 
     Session* const session_;
     const std::shared_ptr<SessionFactsHolder> facts_;
-    LogicManager& logic_;
+    const ServerSource servers_;
     Clock& clock_;
     LoginTrakerManager& loginTracker_;
     QwShopProtocol& protocol_;

@@ -87,7 +87,8 @@ Session::Session()
     requests_ = std::make_unique<ChatRequests>(*this, obx);
     dispatcher_ = std::make_shared<MessageModelDispatcher>();
     protocol_ = QwShopProtocol::create(*dispatcher_);
-    adaptor_ = std::make_shared<ProtocalAdaptor>(this, facts_, logic, clock, *protocol_, *dispatcher_);
+    adaptor_ = std::make_shared<ProtocalAdaptor>(
+        this, facts_, [&logic] { return logic.getTcpServerIp(); }, clock, *protocol_, *dispatcher_);
 }
 
 namespace {
@@ -139,7 +140,7 @@ Session* Session::begin() {
         QMutexLocker lock(&currentMutex);
         currentRef() = session;
     }
-    emit sharedAnnouncer().started(session.get());
+    emit sharedAnnouncer().started(session.get(), SessionAnnouncer::tag());
     return session.get();
 }
 
@@ -158,6 +159,22 @@ void Session::end() {
 
 SessionAnnouncer& Session::announcer() {
     return sharedAnnouncer();
+}
+
+void Session::announceSelfStatusChanged() {
+    emit sharedAnnouncer().selfStatusChanged(SessionAnnouncer::tag());
+}
+
+void Session::announceRemoteSessionsStored() {
+    emit sharedAnnouncer().remoteSessionsStored(SessionAnnouncer::tag());
+}
+
+void Session::announceOrgTreeStored() {
+    emit sharedAnnouncer().orgTreeStored(SessionAnnouncer::tag());
+}
+
+void Session::announcePluginsChanged() {
+    emit sharedAnnouncer().pluginsChanged(SessionAnnouncer::tag());
 }
 
 void Session::showToast(const QString& text) {

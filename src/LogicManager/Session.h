@@ -194,10 +194,18 @@ public:
     // The first shop row of this session's store, or a new one stored now (a new unsaved one when the
     // save fails); its id goes into this session's facts, which requests carry. Main thread.
     ShopDB getCurrentShop();
+    // Tells the screens, through the announcer, what the session or one of its presenters stored. Any thread.
+    void announceSelfStatusChanged();
+    void announceRemoteSessionsStored();
+    void announceOrgTreeStored();
+    void announcePluginsChanged();
     // Whether the network counts as reachable now (the device's, not the session's). Any thread.
     bool canConnectNet() const;
     // The server wants this session signed in again. Only the current session does so. Main thread.
     void signInAgain();
+    // Its agent signs out: the facade's sign-out when this is the current session; any other session
+    // just ends. Main thread.
+    void signOut();
 
     // The link of this sign-in to the message server: its dispatcher, its protocol session and the
     // adaptor that signs in and keeps the link alive over them. Made with the session and gone with
@@ -208,8 +216,6 @@ public:
     // What is known of this sign-in: the agent, the session the server opened, and the device and
     // addresses it began with (kept current while it is the current session). Gone with it. Any thread.
     SessionFactsHolder& facts() { return *facts_; }
-    // The application facade the session was made under, handed to its parts and handlers. Any thread.
-    LogicManager& logic() const { return logic_; }
 
     // The chat parts of this sign-in; they live and die with it. Any thread.
     IncomingChat& incoming();
@@ -235,6 +241,8 @@ private:
     Session();
     // Stops the work and closes the store; once.
     void finish();
+    // A session that is not the current one ends on its own: its link closes, and the end is told once.
+    void endAlone();
     // What attaching a message asked for; after the commit.
     void runAttachEffects(const UserDB& partner, const AttachEffects& effects, const AgentView& agent);
 
@@ -275,21 +283,34 @@ private:
 // its signals may be emitted from any thread and reach receivers on other
 // threads queued, so an emitter never waits for the main thread. Receivers
 // connect with a context object, which disconnects them when it goes.
+//
+// Only the session side announces (the signals are private): the session, and the facade that runs the
+// sign-in and watches the network. Screens and presenters listen; a presenter that stored a change
+// announces it through its session.
 class SessionAnnouncer : public QObject {
     Q_OBJECT
 signals:
-    void started(Session* session);
-    void connectionStateChanged(Session::Connection state);
+    void started(Session* session, QPrivateSignal);
+    void connectionStateChanged(Session::Connection state, QPrivateSignal);
     // off: the link is lost or the session must sign in again; false once signed in.
-    void offlineChanged(bool off);
+    void offlineChanged(bool off, QPrivateSignal);
     // A sign-in succeeded; follows offlineChanged(false).
-    void loggedIn();
+    void loggedIn(QPrivateSignal);
     // The agent's own presence, profile or avatar has been stored.
-    void selfStatusChanged();
+    void selfStatusChanged(QPrivateSignal);
     // The sessions of the server's session log have been stored (a while ago).
-    void remoteSessionsStored();
+    void remoteSessionsStored(QPrivateSignal);
     // The organisation tree has been stored.
-    void orgTreeStored();
+    void orgTreeStored(QPrivateSignal);
     // The stored plugins changed: the shown ones, their order or their load flags.
-    void pluginsChanged();
+    void pluginsChanged(QPrivateSignal);
+
+private:
+    friend class Session;
+    friend class LogicManager;
+    // The tests play the session side to see what the screens do with its announcements.
+    friend struct AnnouncerForTests;
+
+    // The tag that lets the session side emit; nobody else can make one.
+    static QPrivateSignal tag() { return QPrivateSignal(); }
 };

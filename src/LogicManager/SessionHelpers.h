@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
 
 // Pure helpers of the session core: how users are keyed, the core's errors and the text of a message
 // as the server escapes it. For the session's parts and handlers and for the facade alike.
@@ -12,6 +16,9 @@ struct LogicError {
     qint64 code = 0; // as the server sent it: a code cut to int could read as one with a meaning
     QString localizedDescription;
 };
+
+// The end of a sign-in: result is always empty; error is set exactly when the sign-in failed.
+using LoginCallback = std::function<void(const QVariant& result, const std::optional<LogicError>& error)>;
 
 namespace sessionhelpers {
 

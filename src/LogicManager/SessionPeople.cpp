@@ -307,6 +307,18 @@ void Session::serverEnded(int code, const std::optional<LogicError>& error, bool
     }
     // Not the session of this moment: there is nothing to sign in again to. Its link closes and it ends.
     Log::info(QStringLiteral("a session that is not the current one lost its link (%1): it ends").arg(code));
+    endAlone();
+}
+
+void Session::signOut() {
+    if (current().get() == this) {
+        logic_.logout();
+        return;
+    }
+    endAlone();
+}
+
+void Session::endAlone() {
     setLogined(false);
     setLoginning(false);
     adaptor().DisConnect();

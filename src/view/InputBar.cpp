@@ -107,11 +107,11 @@ InputBar::InputBar(std::shared_ptr<Session> session, LogicManager& logic, const 
     });
 
     // The panels wait hidden below the toolbar and panel area.
-    faceView = new CDQWFaceView(std::move(session), faces_, this);
+    faceView = new CDQWFaceView(session, faces_, this);
     faceView->setDelegate(this);
     moreView = new inputMoreView(this);
     moreView->setDelegate(this);
-    shortReplyView = new inputShortReplyView(this);
+    shortReplyView = new inputShortReplyView(std::move(session), this);
     shortReplyView->setDelegate(this);
     for (QWidget* panel : std::initializer_list<QWidget*>{faceView, moreView, shortReplyView}) {
         panel->setGeometry(0, static_cast<int>(InputBarState::kPanelRestY), screenWidth,

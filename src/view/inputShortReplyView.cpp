@@ -38,8 +38,8 @@ QPushButton* stripButton(const QString& title, const char* name, QWidget* parent
 
 } // namespace
 
-inputShortReplyView::inputShortReplyView(QWidget* parent)
-    : QWidget(parent), session_(Session::current()),
+inputShortReplyView::inputShortReplyView(std::shared_ptr<Session> session, QWidget* parent)
+    : QWidget(parent), session_(std::move(session)),
       list_(new QuickReplyList(session_ ? session_->store() : nullptr, this)) {
     showPresenterNotices(*list_, this);
     setObjectName(QStringLiteral("inputShortReplyView"));

@@ -35,8 +35,8 @@ public:
 
     using Row = QuickReplyList::Row;
 
-    // Bound to the session of this moment: its phrases are that sign-in's.
-    explicit inputShortReplyView(QWidget* parent = nullptr);
+    // Bound to the session: its phrases are that sign-in's (none without one).
+    explicit inputShortReplyView(std::shared_ptr<Session> session, QWidget* parent = nullptr);
 
     void setDelegate(shortReplyDelegate* delegate) { delegate_ = delegate; }
     shortReplyDelegate* delegate() const { return delegate_; }

@@ -341,7 +341,7 @@ TEST_F(ChatTest, ReadReceiptsMoveTheUnreadCount) {
         ASSERT_TRUE(waitUntil([&] { return unread() == c.unreadAfter; }));
         EXPECT_TRUE(row(c.base + 10)->readed.value_or(false));
         EXPECT_EQ(row(c.base + 60)->readed.value_or(false), c.unreadAfter == 0);
-        ChatLogic::shared()->readAllMsg();
+        EXPECT_TRUE(ChatLogic::shared()->readAllMsg());
         EXPECT_EQ(unread(), 0);
     }
 }

@@ -1,5 +1,6 @@
 // The conversation list as the agent meets it: customers writing in, the
 // badge, the marks by swipe, the menus, the search and opening a chat.
+#include "AnnouncerForTests.h"
 #include "RecordingChatScreen.h"
 #include "ScreenFixture.h"
 
@@ -354,9 +355,9 @@ TEST_F(ChatListScreenTest, ClearingShowsTheEmptyRowAndAnOfflineBannerMovesTheLis
     ASSERT_TRUE(waitUntil([] { return tabBadge().isEmpty(); }));
 
     const int top = list()->tableView->y();
-    emit Session::announcer().offlineChanged(true);
+    AnnouncerForTests::offlineChanged(true);
     EXPECT_EQ(list()->tableView->y(), top + 20);
-    emit Session::announcer().offlineChanged(false);
+    AnnouncerForTests::offlineChanged(false);
     EXPECT_EQ(list()->tableView->y(), top);
 
     // A newer message lists the conversation again.

@@ -5,12 +5,15 @@
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
+#include "LogicManager/Session.h"
 #include "platform/store/Store.h"
 #include "presenter/conversations/ConversationList.h"
 
 #include <QSignalSpy>
 
 #include <sqlite3.h>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -190,11 +193,26 @@ TEST_F(ConversationListTest, HidingDropsTheRowAndKeepsTheConversationsCountsAndM
     EXPECT_EQ(agent.store->main().count<LastMessageDB>(), 3);
 }
 
-TEST_F(ConversationListTest, AClearingTheStoreRefusedKeepsTheListAndIsTold) {
+// The agent's store refuses what the list's menu asks of it (a trigger aborts every update of the
+// conversations): the list and its unread counts stay, nothing is marked read, and the agent is told.
+TEST_F(ConversationListTest, AClearingOrMarkingTheStoreRefusedKeepsTheListAndIsTold) {
+    const struct {
+        const char* menu;
+        std::function<void(ConversationList&)> choose;
+        QString told;
+    } rows[] = {
+        {"清空最近会话", [](ConversationList& list) { EXPECT_FALSE(list.hideAll()); },
+         QStringLiteral("清空最近会话失败，请稍后重试")},
+        {"全部标记已读", [](ConversationList& list) { list.markAllRead(); },
+         QStringLiteral("全部标记已读失败，请稍后重试")},
+    };
     addConversation(QStringLiteral("buyer1"), 0);
     addConversation(QStringLiteral("buyer2"), 10);
-    ConversationList list(agent.store);
-    QSignalSpy toasts(&list, &Presenter::toast);
+    ASSERT_TRUE(agent.store->write([](store::WriteContext& w) {
+        for (LastMessageDB conversation : w.fetch<LastMessageDB>()) {
+            w.set(conversation, &LastMessageDB::unReadCount, std::optional<qint64>(1));
+        }
+    }));
     sqlite3* db = nullptr;
     ASSERT_EQ(
         sqlite3_open_v2(agent.store->filePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
@@ -207,11 +225,20 @@ TEST_F(ConversationListTest, AClearingTheStoreRefusedKeepsTheListAndIsTold) {
         << sqlite3_errmsg(db);
     sqlite3_close(db);
 
-    EXPECT_FALSE(list.hideAll());
-    ASSERT_EQ(toasts.size(), 1);
-    EXPECT_EQ(toasts.first().first().toString(), QStringLiteral("清空最近会话失败，请稍后重试"));
-    EXPECT_EQ(list.rows().size(), 2u);
-    EXPECT_EQ(agent.store->main().count<LastMessageDB>(store::key(&LastMessageDB::isHide) == false), 2);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.menu);
+        ConversationList list(Session::current());
+        QSignalSpy toasts(&list, &Presenter::toast);
+        row.choose(list);
+        ASSERT_EQ(toasts.size(), 1);
+        EXPECT_EQ(toasts.first().first().toString(), row.told);
+        EXPECT_EQ(list.rows().size(), 2u);
+        EXPECT_EQ(agent.store->main().count<LastMessageDB>(store::key(&LastMessageDB::isHide) == false), 2);
+        EXPECT_EQ(
+            agent.store->main().count<LastMessageDB>(store::key(&LastMessageDB::unReadCount) == qint64(1)),
+            2);
+        EXPECT_EQ(agent.store->main().count<MessageDB>(store::key(&MessageDB::readed) == true), 0);
+    }
 }
 
 } // namespace

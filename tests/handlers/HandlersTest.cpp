@@ -943,6 +943,11 @@ TEST_F(HandlersTest, AttachingAMessageRingsOnlyOnceItsSaveCommits) {
 TEST_F(HandlersTest, HandlersWorkForTheSessionTheyAreBoundTo) {
     std::shared_ptr<Session> other = Session::create();
     ASSERT_TRUE(other->openStore(QStringLiteral("other")).store);
+    // Its agent, as its sign-in records him: the messages to him are his, and their other end his partner.
+    other->facts().update([](SessionFacts& facts) {
+        facts.pin = kAgent;
+        facts.appPin = LogicManager::getAppPin(kAgent, QString());
+    });
     // The other session speaks on its own link, to a far end of its own.
     LinePeer otherPeer;
     signIn(other->protocol(), otherPeer);

@@ -81,7 +81,7 @@ protected:
         auto* host = new QWBaseController();
         host->setTitle(u"聊天"_s);
         host->setHidesBottomBarWhenPushed(true);
-        auto* panel = new inputShortReplyView(host);
+        auto* panel = new inputShortReplyView(Session::current(), host);
         panel->setDelegate(&recorder);
         topScreen()->navigationController()->pushViewController(host, false);
         EXPECT_TRUE(advanceUntil([&] { return topScreen() == host && host->isVisible(); }));

@@ -1,5 +1,6 @@
 // The session-wide events reach the screens on the main thread; the thread that announces one goes on at
 // once, even while the main thread is busy.
+#include "AnnouncerForTests.h"
 #include "LogicManager/Session.h"
 #include "platform/dispatch/Dispatch.h"
 #include "testmain/TestSupport.h"
@@ -22,7 +23,7 @@ TEST(SessionAnnouncer, AnnouncingFromAnotherThreadDoesNotWaitForTheBusyMainThrea
     });
     std::atomic<bool> announced{false};
     dispatch::runOnPool([&] {
-        emit Session::announcer().offlineChanged(true);
+        AnnouncerForTests::offlineChanged(true);
         announced = true;
     });
     // The main thread handles no events until the announcement has returned (or the wait gives up).
@@ -43,11 +44,11 @@ TEST(SessionAnnouncer, OnTheMainThreadAnObserverHasItBeforeTheAnnouncementReturn
         QObject screen;
         QObject::connect(&Session::announcer(), &SessionAnnouncer::pluginsChanged, &screen,
                          [&] { ++reloads; });
-        emit Session::announcer().pluginsChanged();
+        AnnouncerForTests::pluginsChanged();
         EXPECT_EQ(reloads, 1);
     }
-    emit Session::announcer().pluginsChanged();
+    AnnouncerForTests::pluginsChanged();
     // Nobody follows this one: announcing it is harmless.
-    emit Session::announcer().orgTreeStored();
+    AnnouncerForTests::orgTreeStored();
     EXPECT_EQ(reloads, 1);
 }

@@ -543,8 +543,9 @@ TEST_F(SessionTest, ASignInWaitingForItsTokenWhenTheAgentSignsOutSignsNothingIn)
 }
 
 // A session's sign-in state is written by the session side alone, and only for the session it belongs to:
-// a late failure of a sign-in whose session ended, and a screen telling the announcer it shows "offline"
-// (the work centre opened while the automatic sign-in runs), leave the running sign-in in flight.
+// a late failure of a sign-in whose session ended, and the screens being told the link syncs (the work
+// centre opened, or the app come to the foreground, while the automatic sign-in runs), leave the running
+// sign-in in flight.
 TEST_F(SessionTest, NeitherALateFailureOfAnEndedSignInNorAnOfflineNoticeStopsTheRunningSignIn) {
     const struct {
         const char* name;
@@ -556,7 +557,9 @@ TEST_F(SessionTest, NeitherALateFailureOfAnEndedSignInNorAnOfflineNoticeStopsThe
              ended->adaptor().loginError(
                  LogicManager::createErrWithCode(100, QStringLiteral("refused late")));
          }},
-        {"a screen's offline notice", [](Session&) { emit Session::announcer().offlineChanged(true); }},
+        // Screens cannot announce (the announcer's signals are the session side's); what is left is the
+        // facade telling the screens it syncs, as the app does when it comes to the foreground.
+        {"the facade's syncing notice", [&](Session&) { logic().announceSyncing(); }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

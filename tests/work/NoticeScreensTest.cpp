@@ -1,5 +1,6 @@
 // The notice centre, a notice group and its settings, with notices pushed by
 // the local message server into the agent's real store.
+#include "AnnouncerForTests.h"
 #include "ScreenFixture.h"
 #include "UrlCatcher.h"
 
@@ -187,7 +188,7 @@ TEST_F(NoticeScreensTest, WhileOfflineTheGroupsMakeRoomForTheBanner) {
     SystemMessageListCell* first = centre->cells().first();
     const int rowTop = inWindow(first).top();
 
-    emit Session::announcer().offlineChanged(true);
+    AnnouncerForTests::offlineChanged(true);
     drain();
     QLabel* tip = OfflineBanner::tipText();
     ASSERT_TRUE(tip);
@@ -198,7 +199,7 @@ TEST_F(NoticeScreensTest, WhileOfflineTheGroupsMakeRoomForTheBanner) {
     EXPECT_FALSE(inWindow(banner).intersects(inWindow(first))) << "the banner covers the first group";
     EXPECT_FALSE(screenshot(u"notice-centre-offline.png"_s).isEmpty());
 
-    emit Session::announcer().offlineChanged(false);
+    AnnouncerForTests::offlineChanged(false);
     drain();
     EXPECT_EQ(inWindow(centre->cells().first()).top(), rowTop);
 }

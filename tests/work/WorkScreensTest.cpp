@@ -1,6 +1,7 @@
 // The work centre, the plugin manager, the data plugins and the notice centre
 // as the agent meets them: signed in to the whole local platform, offscreen,
 // with real widgets and a real store file.
+#include "AnnouncerForTests.h"
 #include "ScreenFixture.h"
 #include "UrlCatcher.h"
 #include "WorkTestSupport.h"
@@ -177,7 +178,7 @@ TEST_F(WorkScreensTest, TheWorkCentreShowsTheShownPluginsWithTheirValues) {
     EXPECT_EQ(screen->funcCell->height(), 200);
     // Reading the lists again fills the same tiles.
     const QList<pnFuncCollectCell*> tiles = screen->funcCell->tiles();
-    emit Session::announcer().pluginsChanged();
+    AnnouncerForTests::pluginsChanged();
     drain();
     EXPECT_EQ(screen->funcCell->tiles(), tiles);
     EXPECT_EQ(screen->staticsCell->tiles(), figures);
@@ -284,7 +285,7 @@ TEST_F(WorkScreensTest, TheTeachingPicturesComeOneATapAtATimeEachMarkingWhatItNa
     ASSERT_TRUE(app);
     app->load = false;
     ASSERT_TRUE(agentStore()->write([&](store::WriteContext& w) { w.update(*app); }));
-    emit Session::announcer().pluginsChanged();
+    AnnouncerForTests::pluginsChanged();
     drain();
     QWidget* moved = tile(u"添加插件"_s);
     ASSERT_TRUE(moved);
@@ -322,7 +323,7 @@ TEST_F(WorkScreensTest, WhileOfflineTheBannerSitsUnderTheHeaderAndThePluginsMake
     const auto inWindow = [](QWidget* w) { return QRect(w->mapTo(window(), QPoint(0, 0)), w->size()); };
     const int tilesTop = inWindow(screen->funcCell).top();
 
-    emit Session::announcer().offlineChanged(true);
+    AnnouncerForTests::offlineChanged(true);
     drain();
     QLabel* tip = OfflineBanner::tipText();
     ASSERT_TRUE(tip);
@@ -336,7 +337,7 @@ TEST_F(WorkScreensTest, WhileOfflineTheBannerSitsUnderTheHeaderAndThePluginsMake
     EXPECT_EQ(window()->childAt(inWindow(screen->labelShopName).center()), screen->labelShopName);
     EXPECT_FALSE(screenshot(u"work-centre-offline.png"_s).isEmpty());
 
-    emit Session::announcer().offlineChanged(false);
+    AnnouncerForTests::offlineChanged(false);
     drain();
     EXPECT_FALSE(banner->isVisible());
     EXPECT_EQ(inWindow(screen->funcCell).top(), tilesTop);
@@ -397,7 +398,7 @@ TEST_F(WorkScreensTest, TheWorkbenchAppAddedInTheManagerSaysWhenItCannotBeOpened
     ASSERT_TRUE(waitUntil([&] { return done; }));
     workCenterController* screen = openWorkCentre();
     ASSERT_TRUE(screen);
-    emit Session::announcer().pluginsChanged();
+    AnnouncerForTests::pluginsChanged();
     drain();
     testsupport::Person person(window());
     ASSERT_FALSE(person.see(u"商家工作台"_s, screen));
@@ -443,11 +444,11 @@ TEST_F(WorkScreensTest, ThePresenceMenuReachesTheServerAndTheHeaderFollowsTheSto
     ASSERT_TRUE(me);
     ASSERT_TRUE(agentStore()->write(
         [&](store::WriteContext& w) { w.set(*me, &UserDB::presence, std::optional<qint64>(3)); }));
-    emit Session::announcer().selfStatusChanged();
+    AnnouncerForTests::selfStatusChanged();
     EXPECT_EQ(screen->labelOnline->text(), u"挂起"_s);
     ASSERT_TRUE(agentStore()->write(
         [&](store::WriteContext& w) { w.set(*me, &UserDB::presence, std::optional<qint64>(2)); }));
-    emit Session::announcer().selfStatusChanged();
+    AnnouncerForTests::selfStatusChanged();
     EXPECT_EQ(screen->labelOnline->text(), u"在线"_s);
     screen->changeOnline(1);
 }

@@ -3,7 +3,6 @@
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/MessageTipDB.h"
-#include "LogicManager/ChatLogic.h"
 #include "LogicManager/IncomingChat.h"
 #include "LogicManager/OutgoingChat.h"
 #include "LogicManager/Session.h"

@@ -324,7 +324,8 @@ bool ConversationList::hideAll() {
 
 void ConversationList::markAllRead() {
     Log::info(QStringLiteral("全部标记已读"));
-    if (const std::shared_ptr<Session> session = session_.lock()) {
-        session->outgoing().readAllMsg();
+    const std::shared_ptr<Session> session = session_.lock();
+    if (session && !session->outgoing().readAllMsg()) {
+        emit toast(QStringLiteral("全部标记已读失败，请稍后重试"));
     }
 }

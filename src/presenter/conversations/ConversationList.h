@@ -82,7 +82,8 @@ public:
     // Hides every stored conversation, also those outside the filter. False when it was not saved:
     // nothing changed, and the agent is told.
     bool hideAll();
-    // Marks every message read, on the server too.
+    // Marks every message read, on the server too; when the store refused, nothing is marked or sent and
+    // the agent is told.
     void markAllRead();
 
 signals:

@@ -1,7 +1,6 @@
 #include "presenter/notice/NoticeGroupList.h"
 
 #include "DBModel/SystemMessageDB.h"
-#include "LogicManager/ChatLogic.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/Session.h"
 #include "platform/log/Log.h"

@@ -62,5 +62,5 @@ void DataPluginList::toggle(int index) {
     }
     rows_[index] = changed;
     emit rowChanged(index);
-    emit Session::announcer().pluginsChanged();
+    session_->announcePluginsChanged();
 }

@@ -84,7 +84,7 @@ bool PluginChoice::save() {
         emit toast(QStringLiteral("保存失败"));
         return false;
     }
-    emit Session::announcer().pluginsChanged();
+    session_->announcePluginsChanged();
     return true;
 }
 
