@@ -1,6 +1,7 @@
 // What a session's own parts, handlers and presenters do reaches that session and nobody else, whichever
 // session is current: two sessions A and B, each with its own real SQLite store and its own link signed in
 // on the local message server, with A the current session and then with none current.
+#include "CustomerText.h"
 #include "LoopbackPlatform.h"
 
 #include "DBModel/MessageDB.h"
@@ -44,25 +45,6 @@ testsupport::TestEnvironment& env() {
     static auto* environment =
         new testsupport::TestEnvironment(Reachability::kViaWiFi, testsupport::TestEnvironment::Time::Manual);
     return *environment;
-}
-
-// A customer's text addressed to the agent.
-std::shared_ptr<MessageModel> customerText(qint64 mid, const QString& agent) {
-    auto model = std::make_shared<MessageModel>();
-    model->mid = mid;
-    model->datetime = u"2026-01-05 10:01:00"_s;
-    model->from = std::make_shared<MessageSourceModel>();
-    model->from->pin = kCustomer;
-    model->from->app = kCustomerApp;
-    model->to = std::make_shared<MessageSourceModel>();
-    model->to->pin = agent;
-    auto body = std::make_shared<ChatMessageSubMsgModel>();
-    body->type = u"text"_s;
-    auto text = std::make_shared<TextChatMessage>();
-    text->content = u"你好"_s;
-    body->realChatMessage = text;
-    model->subMsgModel = body;
-    return model;
 }
 
 class OneRoadTest : public ::testing::Test {
@@ -165,7 +147,8 @@ TEST_F(OneRoadTest, WhatOneSessionIsHandedReachesThatSessionAloneWhicheverIsCurr
     } rows[] = {
         {"B's handler stores a customer's text under the customer's conversation",
          [](OneRoadTest& t) {
-             t.b->incoming().createHandler(u"text"_s)->process(customerText(4242, t.agentB));
+             t.b->incoming().createHandler(u"text"_s)->process(
+                 customerText(4242, kCustomer, kCustomerApp, t.agentB));
              const auto row =
                  t.b->store()->main().first<MessageDB>(store::key(&MessageDB::msgIdLL) == qint64(4242));
              ASSERT_TRUE(row);
@@ -195,14 +178,15 @@ TEST_F(OneRoadTest, WhatOneSessionIsHandedReachesThatSessionAloneWhicheverIsCurr
         {"B's read receipt leaves on B's link only",
          [](OneRoadTest& t) {
              t.b->setShownChat(LogicManager::getAppPin(kCustomer, kCustomerApp));
-             t.b->incoming().createHandler(u"text"_s)->process(customerText(4243, t.agentB));
+             t.b->incoming().createHandler(u"text"_s)->process(
+                 customerText(4243, kCustomer, kCustomerApp, t.agentB));
              t.expectOnBsLinkOnly(u"msg_read_ack"_s);
          }},
         {"B's flag request leaves on B's link only",
          [](OneRoadTest& t) {
              auto handler = t.b->incoming().createHandler(u"text"_s);
              handler->setIsGetFlag(true);
-             handler->process(customerText(4244, t.agentB));
+             handler->process(customerText(4244, kCustomer, kCustomerApp, t.agentB));
              t.expectOnBsLinkOnly(u"get_customer_starred_flag"_s);
          }},
         {"B's do-not-disturb save leaves on B's link only",

@@ -1,6 +1,7 @@
 // Two sessions side by side in one process, each over its own real SQLite store: what one session's chat
 // parts are handed lands in that session's store only, and what a session leaves pending ends with it.
 // No sign-in: the parts are reached through the sessions themselves, on a manual clock.
+#include "CustomerText.h"
 #include "LoopbackPlatform.h"
 
 #include "DBModel/MessageDB.h"
@@ -105,21 +106,7 @@ TEST_F(SessionPartsTest, WhatOneSessionsPartsAreHandedLandsInItsOwnStoreOnly) {
     EXPECT_EQ(stateOf(b), 1) << "B's row with the same envelope id is still sending";
 
     // A customer's text stored by B's handler.
-    auto model = std::make_shared<MessageModel>();
-    model->mid = 4242;
-    model->datetime = u"2026-01-05 10:01:00"_s;
-    model->from = std::make_shared<MessageSourceModel>();
-    model->from->pin = kCustomer;
-    model->from->app = kCustomerApp;
-    model->to = std::make_shared<MessageSourceModel>();
-    model->to->pin = agentB;
-    auto body = std::make_shared<ChatMessageSubMsgModel>();
-    body->type = u"text"_s;
-    auto text = std::make_shared<TextChatMessage>();
-    text->content = u"你好"_s;
-    body->realChatMessage = text;
-    model->subMsgModel = body;
-    b->incoming().createHandler(u"text"_s)->process(model);
+    b->incoming().createHandler(u"text"_s)->process(customerText(4242, kCustomer, kCustomerApp, agentB));
     // Under the customer's conversation in B's store, from the customer.
     const auto stored = b->store()->main().first<MessageDB>(store::key(&MessageDB::msgIdLL) == qint64(4242));
     ASSERT_TRUE(stored);
