@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     const QJsonArray groups = serverGroups();
     services.quickReplies().setGroups(kAgent, groups);
 
-    inputShortReplyView panel;
+    inputShortReplyView panel(Session::current());
     panel.resize(375, 192);
     panel.show();
 
