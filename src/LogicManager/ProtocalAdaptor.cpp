@@ -561,7 +561,11 @@ void process_auth_result(Session& session, const std::shared_ptr<MessageModel>& 
     obx->setObxBucketName(body->obxImgBucketName);
     obx->setObxTimeout(QStringLiteral("60"));
     ObxManager::sharedObxManager().setObxModel(std::move(obx));
-    dispatch::runOnMain([weak = session.weak_from_this()] {
+    // Waited for: the server sends what the agent missed right behind this answer, and the lines after it
+    // are read only once the signed-in handlers are in place and the agent's store is open. Otherwise
+    // they would find no handler or no store, go unacknowledged and come one sign-in late. The main
+    // thread never waits for the socket queue, so this cannot wait for ever.
+    dispatch::runOnMainSync([weak = session.weak_from_this()] {
         if (const std::shared_ptr<Session> running = weak.lock(); running && !running->ended()) {
             running->adaptor().doLoginSuccesful();
         }

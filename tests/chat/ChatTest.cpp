@@ -209,6 +209,30 @@ TEST_F(ChatTest, EveryBodyKindDeliveredTwiceIsStoredOnceAndAcknowledgedEachTime)
     EXPECT_EQ(unread(), qint64(std::size(cases)));
 }
 
+// What a customer wrote while the agent was signed out comes right behind the answer to his next sign-in:
+// it is stored and acknowledged in that sign-in, not dropped until the one after.
+TEST_F(ChatTest, WhatTheCustomerWroteWhileTheAgentWasAwayIsStoredAtHisNextSignIn) {
+    store.reset();
+    logic().logout();
+    ASSERT_TRUE(drainQueues());
+    ASSERT_TRUE(waitUntil([&] { return server.connections().isEmpty(); }));
+    const QList<qint64> mids{501, 502, 503, 504, 505};
+    for (const qint64 mid : mids) {
+        customerSim.write(mid, QStringLiteral("text"), {{"content", QStringLiteral("你在吗 %1").arg(mid)}});
+    }
+    const int authsBefore = count(QStringLiteral("auth"));
+
+    ASSERT_EQ(testsupport::signIn(), QString());
+    store = Session::currentStore();
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(waitUntil([&] { return customerRows().size() == size_t(mids.size()); }))
+        << customerRows().size() << " of " << mids.size() << " stored";
+    for (const qint64 mid : mids) {
+        EXPECT_TRUE(waitUntil([&] { return acksFor(mid) >= 1; })) << mid;
+    }
+    EXPECT_EQ(count(QStringLiteral("auth")), authsBefore + 1) << "stored without another sign-in";
+}
+
 TEST_F(ChatTest, MessagesWithoutNumberOrContentAreNeitherStoredNorAcknowledged) {
     customerSim.write(0, QStringLiteral("text"), CustomerSimulator::exampleContent(QStringLiteral("text")));
     customerSim.write(301, QStringLiteral("ack"), {});
