@@ -51,17 +51,13 @@ void ContactListService::reset() {
     titleManager_.clear();
 }
 
-std::shared_ptr<store::Store> ContactListService::followStore() {
-    const std::shared_ptr<store::Store> current = Session::currentStore();
+std::shared_ptr<store::Store> ContactListService::followStore(const std::shared_ptr<Session>& session) {
+    const std::shared_ptr<store::Store> current = session ? session->store() : nullptr;
     if (current != store_.lock()) {
         reset();
         store_ = current;
     }
     return current;
-}
-
-bool ContactListService::needRequestFromServer(qint64 groupId) const {
-    return needRequestFromServer(Session::currentStore(), groupId);
 }
 
 bool ContactListService::needRequestFromServer(const std::shared_ptr<store::Store>& store, qint64 groupId) {
@@ -83,8 +79,9 @@ bool ContactListService::needRequestFromServer(const std::shared_ptr<store::Stor
     return need;
 }
 
-void ContactListService::requestContacts(qint64 groupId, const QString& groupName, Completion block) {
-    const std::shared_ptr<store::Store> store = followStore();
+void ContactListService::requestContacts(const std::shared_ptr<Session>& session, qint64 groupId,
+                                         const QString& groupName, Completion block) {
+    const std::shared_ptr<store::Store> store = followStore(session);
     const quint64 request = ++request_;
     titleManager_.add(groupId, groupName);
     groupId_ = titleManager_.currentGroupId().value_or(0);
@@ -104,7 +101,7 @@ void ContactListService::requestContacts(qint64 groupId, const QString& groupNam
             block(currentGroups_, std::nullopt, std::nullopt);
         }
     }
-    if (!logic_.isLogined()) {
+    if (!session || !session->isLogined()) {
         // Nothing can be asked while signed out: the stored lists, and why they may be old.
         currentGroups_.clear();
         fillFromStore(store, false);
@@ -116,19 +113,26 @@ void ContactListService::requestContacts(qint64 groupId, const QString& groupNam
         });
         return;
     }
-    fetch(groupId, 0, request, std::move(block));
+    fetch(session, groupId, 0, request, std::move(block));
 }
 
-void ContactListService::fetch(qint64 groupId, int page, quint64 request, Completion block) {
-    logic_.qwProtocal().sendOrgNew(
+void ContactListService::fetch(const std::shared_ptr<Session>& session, qint64 groupId, int page,
+                               quint64 request, Completion block) {
+    session->protocol().sendOrgNew(
         JsonNumber(groupId), page,
-        [this, groupId, page, request, block](const std::shared_ptr<MessageModel>& reply) {
+        [this, weak = std::weak_ptr<Session>(session), groupId, page, request,
+         block](const std::shared_ptr<MessageModel>& reply) {
+            // A reply for a session that has ended is neither stored nor shown.
+            const std::shared_ptr<Session> owner = weak.lock();
+            if (!owner || owner->ended()) {
+                return;
+            }
             std::optional<LogicError> error;
-            const bool full = handleOrgNew(reply, page, request == request_, &error);
+            const bool full = handleOrgNew(*owner, reply, page, request == request_, &error);
             // A group of more members than one page holds comes page after page; it is
             // stored whole even when it is no longer shown.
             if (full && page + 1 < kMaxPages) {
-                fetch(groupId, page + 1, request, block);
+                fetch(owner, groupId, page + 1, request, block);
                 return;
             }
             if (full) {
@@ -161,8 +165,8 @@ QList<GroupItem> ContactListService::parentGroups() const {
     return parents;
 }
 
-void ContactListService::back() {
-    const std::shared_ptr<store::Store> store = followStore();
+void ContactListService::back(const std::shared_ptr<Session>& session) {
+    const std::shared_ptr<store::Store> store = followStore(session);
     const qint64 was = groupId_;
     titleManager_.back();
     groupId_ = titleManager_.currentGroupId().value_or(0);
@@ -173,8 +177,8 @@ void ContactListService::back() {
     fillFromStore(store, true);
 }
 
-void ContactListService::backToParent(qint64 groupId) {
-    const std::shared_ptr<store::Store> store = followStore();
+void ContactListService::backToParent(const std::shared_ptr<Session>& session, qint64 groupId) {
+    const std::shared_ptr<store::Store> store = followStore(session);
     const qint64 was = groupId_;
     titleManager_.backTo(groupId);
     groupId_ = titleManager_.currentGroupId().value_or(0);
@@ -186,12 +190,12 @@ void ContactListService::backToParent(qint64 groupId) {
     fillFromStore(store, true);
 }
 
-bool ContactListService::handleOrgNew(const std::shared_ptr<MessageModel>& reply, int page, bool shown,
-                                      std::optional<LogicError>* error) {
-    if (!logic_.isLogined()) {
+bool ContactListService::handleOrgNew(Session& session, const std::shared_ptr<MessageModel>& reply, int page,
+                                      bool shown, std::optional<LogicError>* error) {
+    if (!session.isLogined()) {
         return false;
     }
-    const std::shared_ptr<store::Store> store = Session::currentStore();
+    const std::shared_ptr<store::Store> store = session.store();
     const auto body = reply ? reply->body<Org_new_down>() : nullptr;
     const QString appid = reply && reply->from ? reply->from->app : QString();
     const bool full = body && body->users.toArray().size() >= kPageSize;
@@ -213,14 +217,14 @@ bool ContactListService::handleOrgNew(const std::shared_ptr<MessageModel>& reply
             group.serverVersion = body->version.toInteger();
             w.update(group);
             for (const QJsonValue& entry : body->users.toArray()) {
-                if (auto user = handleOrgNewUser(entry.toObject(), group, appid, w)) {
+                if (auto user = handleOrgNewUser(session, entry.toObject(), group, appid, w)) {
                     contacts.append(UserItem::userWithUserDb(*user));
                 }
             }
             for (const QJsonValue& entry : body->group.toArray()) {
                 int members = 0;
                 groups.append(GroupItem::groupWithOrgGroupDb(
-                    handleOrgNewGroup(entry.toObject(), group, appid, w, members)));
+                    handleOrgNewGroup(session, entry.toObject(), group, appid, w, members)));
             }
         });
         if (!saved) {
@@ -258,13 +262,14 @@ bool ContactListService::handleOrgNew(const std::shared_ptr<MessageModel>& reply
         }
     }
     if (saved && !contacts.isEmpty()) {
-        subUsers(contacts, appid);
+        subUsers(session, contacts, appid);
     }
     return saved && full;
 }
 
-OrgGroupDB ContactListService::handleOrgNewGroup(const QJsonObject& entry, const OrgGroupDB& owner,
-                                                 const QString& appid, store::WriteContext& w, int& members) {
+OrgGroupDB ContactListService::handleOrgNewGroup(Session& session, const QJsonObject& entry,
+                                                 const OrgGroupDB& owner, const QString& appid,
+                                                 store::WriteContext& w, int& members) {
     const qint64 gid = getIntegerElementForKey(entry, QStringLiteral("groupid"));
     OrgGroupDB group = findOrCreateGroup(w, gid);
     group.name = getStringElementForKey(entry, QStringLiteral("groupname"));
@@ -280,35 +285,36 @@ OrgGroupDB ContactListService::handleOrgNewGroup(const QJsonObject& entry, const
     w.updateWhere<UserDB>(store::key(&UserDB::orgGroupId) == gid,
                           {store::assign(&UserDB::orgGroupId, std::optional<qint64>(0))});
     for (const QJsonValue& user : getArrayElementForKey(entry, QStringLiteral("users"))) {
-        if (handleOrgNewUser(user.toObject(), group, appid, w)) {
+        if (handleOrgNewUser(session, user.toObject(), group, appid, w)) {
             ++members;
         }
     }
     for (const QJsonValue& child : getArrayElementForKey(entry, QStringLiteral("group"))) {
-        handleOrgNewGroup(child.toObject(), group, appid, w, members);
+        handleOrgNewGroup(session, child.toObject(), group, appid, w, members);
     }
     return group;
 }
 
-std::optional<UserDB> ContactListService::handleOrgNewUser(const QJsonObject& entry, const OrgGroupDB& group,
-                                                           const QString& appid, store::WriteContext& w) {
+std::optional<UserDB> ContactListService::handleOrgNewUser(Session& session, const QJsonObject& entry,
+                                                           const OrgGroupDB& group, const QString& appid,
+                                                           store::WriteContext& w) {
     const QString pin = getStringElementForKey(entry, QStringLiteral("pin"));
     if (pin.isEmpty()) {
         Log::info(QStringLiteral("org_new get user have no pin"));
         return std::nullopt;
     }
     const qint64 gid = group.gid.value_or(0);
-    std::optional<UserDB> user = w.findFirst(&UserDB::pin, LogicManager::getAppPin(pin, appid));
+    std::optional<UserDB> user = w.findFirst(&UserDB::pin, sessionhelpers::getAppPin(pin, appid));
     if (!user) {
-        user = logic_.createUserWithPin(pin, getStringElementForKey(entry, QStringLiteral("nickname")), gid,
-                                        appid, &w);
+        user = session.createUserWithPin(pin, getStringElementForKey(entry, QStringLiteral("nickname")), gid,
+                                         appid, &w);
     }
     w.set(*user, &UserDB::orgGroupId, std::optional<qint64>(gid));
     Log::info(QStringLiteral("username:%1 usergid:%2").arg(user->pin.value_or(QString())).arg(gid));
     return user;
 }
 
-void ContactListService::subUsers(const QList<UserItem>& users, const QString& appid) {
+void ContactListService::subUsers(Session& session, const QList<UserItem>& users, const QString& appid) {
     QList<StatusSubItem> items;
     for (const UserItem& user : users) {
         StatusSubItem item;
@@ -317,7 +323,7 @@ void ContactListService::subUsers(const QList<UserItem>& users, const QString& a
         items.append(item);
     }
     if (!items.isEmpty()) {
-        logic_.qwProtocal().sendStatusSub(items);
+        session.protocol().sendStatusSub(items);
     }
 }
 
@@ -358,7 +364,7 @@ ContactSections ContactListService::onlineContacts(const std::shared_ptr<store::
     for (UserItem user : currentContacts_) {
         // The stored presence: the lists are snapshots, presence changes reach the store.
         if (const auto stored =
-                store ? store->main().findFirst(&UserDB::pin, LogicManager::getAppPin(user.pin, user.appId))
+                store ? store->main().findFirst(&UserDB::pin, sessionhelpers::getAppPin(user.pin, user.appId))
                       : std::nullopt) {
             user.presence = stored->presence.value_or(0);
         }
@@ -393,9 +399,9 @@ ContactSections ContactListService::generateSectionContacts(const QList<UserItem
 
 // ---- Consult groups
 
-void ContactListService::getTransferGroupWithCPin(const QString& cPin, const QString& cApp,
+void ContactListService::getTransferGroupWithCPin(Session& session, const QString& cPin, const QString& cApp,
                                                   TransferGroupsBlock block) {
-    logic_.qwProtocal().getTransGroup(cPin, cApp, [block](const std::shared_ptr<MessageModel>& reply) {
+    session.protocol().getTransGroup(cPin, cApp, [block](const std::shared_ptr<MessageModel>& reply) {
         std::optional<QJsonArray> groups;
         if (const auto body = reply ? reply->body<ChatGetTransferGroup_Down>() : nullptr) {
             if (body->groups.isArray()) {
@@ -412,13 +418,14 @@ void ContactListService::getTransferGroupWithCPin(const QString& cPin, const QSt
 
 // ---- Remote contact search ----
 
-void ContactListService::search(const QString& appid, const QString& keyword, const QString& venderId,
-                                SearchCompletion block) {
+void ContactListService::search(Session& session, const QString& appid, const QString& keyword,
+                                const QString& venderId, SearchCompletion block) {
     const QString app = appid.isEmpty() ? QStringLiteral("vu.ruvozi") : appid;
-    logic_.qwProtocal().sendSearch(
-        app, keyword, venderId, [this, app, block](const std::shared_ptr<MessageModel>& reply) {
+    session.protocol().sendSearch(
+        app, keyword, venderId,
+        [app, block, weak = session.weak_from_this()](const std::shared_ptr<MessageModel>& reply) {
             const auto fail = [block](const QString& text) {
-                const LogicError error = LogicManager::createErr(text);
+                const LogicError error = sessionhelpers::createErr(text);
                 dispatch::runOnMain([block, error] { block({}, error); });
             };
             const auto body = reply ? reply->body<SearchSubMsgModel>() : nullptr;
@@ -427,20 +434,22 @@ void ContactListService::search(const QString& appid, const QString& keyword, co
                 fail(failure ? failure->msg : QStringLiteral("搜索联系人超时"));
                 return;
             }
-            const std::shared_ptr<store::Store> store = Session::currentStore();
+            // Stored in the store of the session that asked; nothing once it has ended.
+            const std::shared_ptr<Session> owner = weak.lock();
+            const std::shared_ptr<store::Store> store = owner && !owner->ended() ? owner->store() : nullptr;
             QList<UserItem> found;
             const bool saved = store && store->write([&](store::WriteContext& w) {
                 found.clear();
                 QSet<QString> seen;
                 for (const ContactSearchItem& item : body->searchReulsts) {
-                    const QString key = LogicManager::getAppPin(item.uid, app);
+                    const QString key = sessionhelpers::getAppPin(item.uid, app);
                     if (item.uid.isEmpty() || seen.contains(key)) {
                         continue;
                     }
                     seen.insert(key);
                     std::optional<UserDB> user = w.findFirst(&UserDB::pin, key);
                     if (!user) {
-                        user = logic_.createUserWithPin(item.uid,
+                        user = owner->createUserWithPin(item.uid,
                                                         item.username.isNull() ? item.uid : item.username,
                                                         item.orgId.toInteger(), app, &w);
                     }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "LogicManager/LogicManager.h"
+#include "DBModel/UserDB.h"
+#include "LogicManager/SessionHelpers.h"
 #include "Service/GroupItem.h"
 #include "Service/GroupTitleManager.h"
 #include "Service/UserItem.h"
@@ -14,6 +15,7 @@
 
 class MessageModel;
 class OrgGroupDB;
+class Session;
 namespace store {
 class Store;
 class WriteContext;
@@ -26,8 +28,10 @@ class WriteContext;
 // subscription of the members just listed. Group 1 is the root.
 //
 // One instance serves the contacts tab, the drill-down and the colleague
-// picker. Its lists and breadcrumb belong to the agent whose store is open:
-// they start afresh when another store is opened. Main thread only.
+// picker. Each request names the session it is made for: its link asks, its
+// store keeps the replies, and a reply for a session that has ended is dropped.
+// The lists and breadcrumb belong to the store of the session that asked last:
+// they start afresh when another session's store is asked of. Main thread only.
 class ContactListService {
 public:
     using Completion =
@@ -40,13 +44,15 @@ public:
 
     static ContactListService& sharedInstance();
 
-    // Opens the group: from the store when its versions say so (the completion
-    // runs inside the call), else from the server (the completion runs later,
-    // queued; for the root also at once with the stored sub-groups).
-    void requestContacts(qint64 groupId, const QString& groupName, Completion block);
+    // Opens the group: from the session's store when its versions say so (the
+    // completion runs inside the call), else from the server (the completion runs
+    // later, queued; for the root also at once with the stored sub-groups).
+    // Without a session nothing is stored and nothing can be asked.
+    void requestContacts(const std::shared_ptr<Session>& session, qint64 groupId, const QString& groupName,
+                         Completion block);
     // The version rule: fetch the root always, any other group unless its
     // stored requested version equals its non-zero server version.
-    bool needRequestFromServer(qint64 groupId) const;
+    static bool needRequestFromServer(const std::shared_ptr<store::Store>& store, qint64 groupId);
     bool isRoot() const { return groupId_ == kRootGroup; }
     qint64 groupId() const { return groupId_; }
     QString groupName() const { return groupName_; }
@@ -55,18 +61,19 @@ public:
     // The breadcrumb without the open group.
     QList<GroupItem> parentGroups() const;
     const GroupTitleManager& titleManager() const { return titleManager_; }
-    // One level up.
-    void back();
+    // One level up, the lists read from the session's store.
+    void back(const std::shared_ptr<Session>& session);
     // Back to a group of the breadcrumb.
-    void backToParent(qint64 groupId);
+    void backToParent(const std::shared_ptr<Session>& session, qint64 groupId);
 
     // Writes one page of an "org_new" reply (nothing: no reply in time). When
     // `shown` (the reply answers the open group's latest request) it fills the
     // lists: the first page replaces them, a later one adds its members. Answers
     // whether the page was full, so that the next one is to be asked for.
-    [[nodiscard]] bool handleOrgNew(const std::shared_ptr<MessageModel>& reply, int page, bool shown,
-                                    std::optional<LogicError>* error);
-    void subUsers(const QList<UserItem>& users, const QString& appid);
+    [[nodiscard]] bool handleOrgNew(Session& session, const std::shared_ptr<MessageModel>& reply, int page,
+                                    bool shown, std::optional<LogicError>* error);
+    // Subscribes to the members' presence on the session's link.
+    static void subUsers(Session& session, const QList<UserItem>& users, const QString& appid);
     // The group's members and sub-groups in that store (none without one).
     static QList<UserItem> readUsersFromDb(const std::shared_ptr<store::Store>& store, qint64 groupId);
     static QList<GroupItem> readGroupsFromDb(const std::shared_ptr<store::Store>& store, qint64 groupId);
@@ -87,7 +94,8 @@ public:
     // objects ("name", "id"), or nothing when the server refused, answered
     // otherwise or not within 8 s. The completion is always queued on the main queue.
     using TransferGroupsBlock = std::function<void(const std::optional<QJsonArray>& groups)>;
-    void getTransferGroupWithCPin(const QString& cPin, const QString& cApp, TransferGroupsBlock block);
+    void getTransferGroupWithCPin(Session& session, const QString& cPin, const QString& cApp,
+                                  TransferGroupsBlock block);
 
     // ---- Remote contact search ----
     using SearchCompletion =
@@ -97,24 +105,23 @@ public:
     // and handed to the completion in A-Z sections; on failure it gets no
     // users and the error. The completion runs on the main thread, after the
     // reply or its time-out.
-    void search(const QString& appid, const QString& keyword, const QString& venderId,
+    void search(Session& session, const QString& appid, const QString& keyword, const QString& venderId,
                 SearchCompletion block);
 
 private:
-    ContactListService() : logic_(LogicManager::sharedLogicManager()) {}
-    // Starts afresh when the open store is no longer the one the lists came from; answers the open store.
-    std::shared_ptr<store::Store> followStore();
-    static bool needRequestFromServer(const std::shared_ptr<store::Store>& store, qint64 groupId);
+    ContactListService() = default;
+    // Starts afresh when the session's store is not the one the lists came from; answers that store
+    // (null without a session or store).
+    std::shared_ptr<store::Store> followStore(const std::shared_ptr<Session>& session);
     void fillFromStore(const std::shared_ptr<store::Store>& store, bool empty);
-    // Asks for one page of the open group; the completion runs after the last page.
-    void fetch(qint64 groupId, int page, quint64 request, Completion block);
-    OrgGroupDB handleOrgNewGroup(const QJsonObject& entry, const OrgGroupDB& owner, const QString& appid,
-                                 store::WriteContext& context, int& members);
-    std::optional<UserDB> handleOrgNewUser(const QJsonObject& entry, const OrgGroupDB& group,
-                                           const QString& appid, store::WriteContext& context);
-
-    // The facade, which lives as long as the process: sign-in state, the protocol, users.
-    LogicManager& logic_;
+    // Asks for one page of the open group on the session's link; the completion runs after the last page.
+    void fetch(const std::shared_ptr<Session>& session, qint64 groupId, int page, quint64 request,
+               Completion block);
+    static OrgGroupDB handleOrgNewGroup(Session& session, const QJsonObject& entry, const OrgGroupDB& owner,
+                                        const QString& appid, store::WriteContext& context, int& members);
+    static std::optional<UserDB> handleOrgNewUser(Session& session, const QJsonObject& entry,
+                                                  const OrgGroupDB& group, const QString& appid,
+                                                  store::WriteContext& context);
     qint64 groupId_ = 0;
     QString groupName_;
     QList<GroupItem> currentGroups_;

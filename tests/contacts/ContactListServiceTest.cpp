@@ -112,7 +112,7 @@ protected:
 
     // Opens the group and records every completion.
     void open(qint64 id, const QString& name) {
-        service().requestContacts(id, name,
+        service().requestContacts(Session::current(), id, name,
                                   [this](const QList<GroupItem>& groups,
                                          const std::optional<ContactSections>& contacts,
                                          const std::optional<LogicError>& error) {
@@ -272,7 +272,7 @@ TEST_F(ContactListServiceTest, TheVersionRule) {
         }
     }));
     for (const auto& c : cases) {
-        EXPECT_EQ(service().needRequestFromServer(c.gid), c.fetch) << c.gid;
+        EXPECT_EQ(ContactListService::needRequestFromServer(store, c.gid), c.fetch) << c.gid;
     }
 }
 
@@ -314,7 +314,7 @@ TEST_F(ContactListServiceTest, AGroupComesFromTheStoreAfterItsOwnReplyUntilItsPa
     EXPECT_EQ(pins(service().contacts()), QStringList({"a20", "a21"}));
     EXPECT_EQ(crumbs(), QList<qint64>({1, 20}));
 
-    service().back();
+    service().back(Session::current());
     EXPECT_EQ(crumbs(), QList<qint64>({1}));
     calls.clear();
     open(20, QStringLiteral("售后"));
@@ -328,7 +328,7 @@ TEST_F(ContactListServiceTest, AGroupComesFromTheStoreAfterItsOwnReplyUntilItsPa
                     {group(20, QStringLiteral("售后"), 8, {member("a20", "售后甲")})});
     open(1, QStringLiteral("联系人"));
     ASSERT_TRUE(waitUntil([&] { return requests() == 3 && calls.size() == 3; }));
-    EXPECT_TRUE(service().needRequestFromServer(20));
+    EXPECT_TRUE(ContactListService::needRequestFromServer(store, 20));
     // a21 belonged to the listed sub-group, which no longer lists it.
     EXPECT_EQ(user("a21")->orgGroupId, 0);
     // The root's own members that this reply leaves out keep their group.
@@ -372,7 +372,7 @@ TEST_F(ContactListServiceTest, ALateReplyForAGroupNoLongerOpenIsStoredButNotShow
     platform.server.setReplyDelay(QStringLiteral("org_new"), 2000);
     open(40, QStringLiteral("售前"));
     ASSERT_TRUE(waitUntil([&] { return requests() == 1; }));
-    service().back();
+    service().back(Session::current());
     EXPECT_TRUE(crumbs().isEmpty());
     env().clock.advance(2500);
     ASSERT_TRUE(waitUntil([&] { return store->main().findFirst(&OrgGroupDB::gid, qint64(40)).has_value(); }));
@@ -439,8 +439,8 @@ TEST_F(ContactListServiceTest, AFullPageOfMembersIsFollowedByTheNextPage) {
         }
         EXPECT_EQ(sectioned, c.members);
         // Stored whole: the next opening comes from the store.
-        EXPECT_FALSE(service().needRequestFromServer(c.gid)) << c.members;
-        service().back();
+        EXPECT_FALSE(ContactListService::needRequestFromServer(store, c.gid)) << c.members;
+        service().back(Session::current());
     }
 }
 
@@ -455,7 +455,7 @@ TEST_F(ContactListServiceTest, ALostPageFailsTheOpeningAndLeavesTheGroupToBeAske
     EXPECT_EQ(calls[0].error->localizedDescription, QStringLiteral("拉取联系人失败"));
     // The first page is stored and shown, but the group is not taken as fetched.
     EXPECT_EQ(service().contacts().size(), 200);
-    EXPECT_TRUE(service().needRequestFromServer(70));
+    EXPECT_TRUE(ContactListService::needRequestFromServer(store, 70));
 
     lostPage = -1;
     calls.clear();
@@ -463,7 +463,7 @@ TEST_F(ContactListServiceTest, ALostPageFailsTheOpeningAndLeavesTheGroupToBeAske
     ASSERT_TRUE(waitUntil([&] { return calls.size() == 1; }, 30000));
     EXPECT_FALSE(calls[0].error);
     EXPECT_EQ(service().contacts().size(), 250);
-    EXPECT_FALSE(service().needRequestFromServer(70));
+    EXPECT_FALSE(ContactListService::needRequestFromServer(store, 70));
 }
 
 struct SearchResult {
@@ -490,7 +490,7 @@ TEST_F(ContactListServiceTest, ASearchStoresTheColleaguesFoundAndHandsThemBackIn
                                         QJsonObject{{"uid", "anon"}, {"orgId", 30}}});
         });
     std::optional<SearchResult> result;
-    service().search(QString(), QStringLiteral("乙"), QStringLiteral("1001"),
+    service().search(*Session::current(), QString(), QStringLiteral("乙"), QStringLiteral("1001"),
                      [&](const ContactSections& found, const std::optional<LogicError>& error) {
                          result = SearchResult{found, error};
                      });
@@ -540,7 +540,8 @@ TEST_F(ContactListServiceTest, AFailedSearchGivesItsErrorAndNoColleague) {
             });
         }
         std::optional<SearchResult> result;
-        service().search(QStringLiteral("vu.ruvozi"), QStringLiteral("nobody"), QStringLiteral("1001"),
+        service().search(*Session::current(), QStringLiteral("vu.ruvozi"), QStringLiteral("nobody"),
+                         QStringLiteral("1001"),
                          [&](const ContactSections& found, const std::optional<LogicError>& error) {
                              result = SearchResult{found, error};
                          });

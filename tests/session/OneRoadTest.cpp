@@ -14,9 +14,11 @@
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "LogicManager/UserDefaulManager.h"
+#include "Service/ContactListService.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
+#include "presenter/contacts/RootGroups.h"
 #include "presenter/settings/MsgDndTimeSetting.h"
 #include "protocol/ChatBodies.h"
 #include "protocol/ContactBodies.h"
@@ -196,6 +198,17 @@ TEST_F(OneRoadTest, WhatOneSessionIsHandedReachesThatSessionAloneWhicheverIsCurr
              period->saveAndSend();
              period->releaseWhenDone();
              t.expectOnBsLinkOnly(u"set_sys_setting"_s);
+         }},
+        {"B's contacts, their groups and a colleague search leave on B's link only",
+         [](OneRoadTest& t) {
+             QPointer<RootGroups> roots = new RootGroups(ContactListService::sharedInstance(), t.b);
+             roots->doGetDatas();
+             t.expectOnBsLinkOnly(u"org_new"_s);
+             delete roots;
+             ContactListService::sharedInstance().search(
+                 *t.b, QString(), u"甲"_s, QString(),
+                 [](const ContactSections&, const std::optional<LogicError>&) {});
+             t.expectOnBsLinkOnly(u"search"_s);
          }},
         {"a server error on B's link ends B, not A",
          [](OneRoadTest& t) {

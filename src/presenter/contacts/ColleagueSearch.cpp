@@ -17,21 +17,27 @@ ColleagueSearch::ColleagueSearch(ContactListService& service, std::shared_ptr<Se
     : Presenter(parent), service_(service), session_(std::move(session)) {}
 
 void ColleagueSearch::search(const QString& text) {
+    if (!session_) {
+        // Signed out: there is nobody to ask.
+        results_.clear();
+        emit found(results_);
+        return;
+    }
     emit busy(QStringLiteral("搜索中"));
     QPointer<ColleagueSearch> self(this);
-    service_.search(
-        QString(), text, session_ ? session_->getCurrentShop().shopID.value_or(QString()) : QString(),
-        [self](const ContactSections& found, const std::optional<LogicError>& error) {
-            Log::info(QStringLiteral("======%1 found%2")
-                          .arg(found.size())
-                          .arg(error ? QStringLiteral(", ") + error->localizedDescription : QString()));
-            if (!self) {
-                return;
-            }
-            emit self->busyEnded();
-            self->results_ = found;
-            emit self->found(found);
-        });
+    service_.search(*session_, QString(), text, session_->getCurrentShop().shopID.value_or(QString()),
+                    [self](const ContactSections& found, const std::optional<LogicError>& error) {
+                        Log::info(
+                            QStringLiteral("======%1 found%2")
+                                .arg(found.size())
+                                .arg(error ? QStringLiteral(", ") + error->localizedDescription : QString()));
+                        if (!self) {
+                            return;
+                        }
+                        emit self->busyEnded();
+                        self->results_ = found;
+                        emit self->found(found);
+                    });
 }
 
 std::optional<UserDB> ColleagueSearch::userFor(const UserItem& item) {

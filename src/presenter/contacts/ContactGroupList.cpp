@@ -35,7 +35,7 @@ void ContactGroupList::start(const GroupItem& group) {
 
 void ContactGroupList::doGetDatas() {
     QPointer<ContactGroupList> self(this);
-    service_.requestContacts(groupItem_.groupId, groupItem_.groupName,
+    service_.requestContacts(session_, groupItem_.groupId, groupItem_.groupName,
                              [self](const QList<GroupItem>& groups,
                                     const std::optional<ContactSections>& contacts,
                                     const std::optional<LogicError>&) {
@@ -60,12 +60,12 @@ void ContactGroupList::openGroup(const GroupItem& group) {
 
 bool ContactGroupList::chooseFromBreadcrumb(const GroupItem& group) {
     if (group.groupId == ContactListService::kRootGroup) {
-        service_.backToParent(group.groupId);
+        service_.backToParent(session_, group.groupId);
         return false;
     }
     groupItem_ = group;
     doGetDatas();
-    service_.backToParent(group.groupId);
+    service_.backToParent(session_, group.groupId);
     return true;
 }
 
@@ -80,7 +80,7 @@ void ContactGroupList::showMembers(int index) {
 void ContactGroupList::leave() {
     // The screen below must not offer the groups opened in place.
     while (service_.titleManager().groupTitleArray.size() > breadcrumbDepth_) {
-        service_.back();
+        service_.back(session_);
     }
 }
 

@@ -70,11 +70,16 @@ void MateList::start() {
         doGetData();
         return;
     }
+    if (!session_) {
+        // Signed out: there is nobody to ask for the consult groups.
+        transferGroupsAnswered(std::nullopt);
+        return;
+    }
     emit busy(QString());
     setLook({Look::Kind::Nothing, {}, {}});
     QPointer<MateList> self(this);
     service_.getTransferGroupWithCPin(
-        traslateUser_->rawPin.value_or(QString()), traslateUser_->appID.value_or(QString()),
+        *session_, traslateUser_->rawPin.value_or(QString()), traslateUser_->appID.value_or(QString()),
         [self](const std::optional<QJsonArray>& reply) {
             if (!self) {
                 return;
@@ -121,7 +126,7 @@ void MateList::doGetData() {
         if (busy) {
             emit this->busy(QString());
         }
-        service_.requestContacts(groupID_, QString(),
+        service_.requestContacts(session_, groupID_, QString(),
                                  [self, busy](const Groups&, const Contacts&, const Error&) {
                                      if (!self) {
                                          return;
@@ -138,16 +143,17 @@ void MateList::doGetData() {
         return;
     }
     emit busy(QString());
-    service_.requestContacts(groupID_, QString(), [self](const Groups&, const Contacts&, const Error&) {
-        if (!self) {
-            return;
-        }
-        if (!self->session_ || !self->session_->isLogined()) {
-            emit self->busyEnded();
-            return;
-        }
-        self->colleaguesLoaded();
-    });
+    service_.requestContacts(session_, groupID_, QString(),
+                             [self](const Groups&, const Contacts&, const Error&) {
+                                 if (!self) {
+                                     return;
+                                 }
+                                 if (!self->session_ || !self->session_->isLogined()) {
+                                     emit self->busyEnded();
+                                     return;
+                                 }
+                                 self->colleaguesLoaded();
+                             });
 }
 
 void MateList::colleaguesLoaded() {

@@ -5,11 +5,12 @@
 
 #include <QPointer>
 
-RootGroups::RootGroups(ContactListService& service, QObject* parent) : Presenter(parent), service_(service) {}
+RootGroups::RootGroups(ContactListService& service, std::shared_ptr<Session> session, QObject* parent)
+    : Presenter(parent), service_(service), session_(std::move(session)) {}
 
 void RootGroups::doGetDatas() {
     QPointer<RootGroups> self(this);
-    service_.requestContacts(ContactListService::kRootGroup, QStringLiteral("联系人"),
+    service_.requestContacts(session_, ContactListService::kRootGroup, QStringLiteral("联系人"),
                              [self](const QList<GroupItem>& groups, const std::optional<ContactSections>&,
                                     const std::optional<LogicError>&) {
                                  if (!self) {

@@ -19,7 +19,7 @@
 NewMateListController::NewMateListController(QWidget* parent)
     : QWBaseController(parent), service_(ContactListService::sharedInstance()),
       logic_(LogicManager::sharedLogicManager()), session_(Session::current()),
-      presenter_(new RootGroups(service_, this)) {
+      presenter_(new RootGroups(service_, session_, this)) {
     setTitle(QStringLiteral("联系人"));
     tableView = new TableView(this);
     tableView->setObjectName(QStringLiteral("mateTable"));
