@@ -226,11 +226,14 @@ void SystemSetting::loadSetting() {
 }
 
 bool SystemSetting::saveSetting() {
+    return saveSetting(Session::currentStore());
+}
+
+bool SystemSetting::saveSetting(const std::shared_ptr<store::Store>& store) {
     if (!dispatch::isMainThread()) {
         LogLevel::error(QStringLiteral("SystemSetting: saveSetting called off the main thread"));
         return false;
     }
-    auto store = Session::currentStore();
     if (!store) {
         LogLevel::error(QStringLiteral("SystemSetting: no store open"));
         return false;

@@ -3,6 +3,12 @@
 #include <QMutex>
 #include <QString>
 
+#include <memory>
+
+namespace store {
+class Store;
+}
+
 // The agent's notification and do-not-disturb settings in memory, loaded from
 // the store's single settings record when the store opens and written back by
 // the settings screens. Values are written on the main thread and may be read
@@ -66,8 +72,10 @@ public:
     // Main thread only: copies the stored record into the values; without a
     // record, sets the defaults and saves them.
     void loadSetting();
-    // Main thread only: copies the values into the record (created when missing) and saves it.
+    // Main thread only: copies the values into the record (created when missing) and saves it, in the
+    // current session's store; with a store, in that one (a presenter's session's).
     [[nodiscard]] bool saveSetting();
+    [[nodiscard]] bool saveSetting(const std::shared_ptr<store::Store>& store);
 
     static QString getAPNSToken();
     static void saveAPNSToken(const QString& token);

@@ -5,6 +5,7 @@
 #include "LoopbackPlatform.h"
 
 #include "DBModel/MessageDB.h"
+#include "DBModel/SystemSettingDB.h"
 #include "DBModel/UserDB.h"
 #include "LogicManager/ChatLogic.h"
 #include "LogicManager/IncomingChat.h"
@@ -191,13 +192,20 @@ TEST_F(OneRoadTest, WhatOneSessionIsHandedReachesThatSessionAloneWhicheverIsCurr
              handler->process(customerText(4244, kCustomer, kCustomerApp, t.agentB));
              t.expectOnBsLinkOnly(u"get_customer_starred_flag"_s);
          }},
-        {"B's do-not-disturb save leaves on B's link only",
+        {"B's do-not-disturb period is kept in B's store and leaves on B's link only",
          [](OneRoadTest& t) {
              QPointer<MsgDndTimeSetting> period =
                  new MsgDndTimeSetting(SystemSetting::sharedSystemSetting(), t.b);
+             period->setEnabled(true);
+             period->setStart(22 * 60);
              period->saveAndSend();
              period->releaseWhenDone();
              t.expectOnBsLinkOnly(u"set_sys_setting"_s);
+             const auto kept = t.b->store()->main().first<SystemSettingDB>();
+             ASSERT_TRUE(kept);
+             EXPECT_EQ(kept->msgDndEnable, true);
+             EXPECT_EQ(kept->msgDndStartTime, 22 * 60);
+             EXPECT_EQ(t.a->store()->main().count<SystemSettingDB>(), 0);
          }},
         {"B's contacts, their groups and a colleague search leave on B's link only",
          [](OneRoadTest& t) {

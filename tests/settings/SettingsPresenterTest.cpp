@@ -84,6 +84,7 @@ TEST_F(OwnProfileTest, ANicknameIsKeptOnlyOnceTheServerTookIt) {
         std::function<void()> server;
         QString toast;
         bool kept;
+        bool timesOut = false; // no answer comes: only then does time move
     } cases[] = {
         {"refused with a text", [&] { refuse(u"set_user_info"_s, u"昵称含有敏感词"_s); }, u"昵称含有敏感词"_s,
          false},
@@ -94,7 +95,7 @@ TEST_F(OwnProfileTest, ANicknameIsKeptOnlyOnceTheServerTookIt) {
          },
          u"设置失败"_s, false},
         {"no answer in time", [&] { platform.server.setOmitReply(u"set_user_info"_s, true); }, u"设置失败"_s,
-         false},
+         false, true},
         {"acknowledged",
          [&] {
              platform.server.setOmitReply(u"set_user_info"_s, false);
@@ -112,9 +113,12 @@ TEST_F(OwnProfileTest, ANicknameIsKeptOnlyOnceTheServerTookIt) {
         // Sent as typed, leading spaces and all.
         const QString nick = u"  客服%1"_s.arg(++n);
         profile.setNick(nick);
+        // An answer on its way is not overtaken by the request's time-out.
         ASSERT_TRUE(waitUntil(
             [&] {
-                env->clock.advance(1000);
+                if (c.timesOut) {
+                    env->clock.advance(1000);
+                }
                 return !toasts.isEmpty();
             },
             10000))

@@ -53,7 +53,7 @@ QString MsgDndTimeSetting::msgSettingValue(bool enable, quint32 start, quint32 e
 
 void MsgDndTimeSetting::saveAndSend() {
     // A change the store did not keep is lost once the screen goes: the agent is told.
-    if (!setting_.saveSetting()) {
+    if (!setting_.saveSetting(session_ ? session_->store() : nullptr)) {
         emit toast(QStringLiteral("保存失败"));
     }
     const QString value = msgSettingValue(enabled(), start(), end());
