@@ -65,10 +65,13 @@ void FaceText::replaceFaces(QTextDocument& text, bool sixCharacterCodes) {
     }
 }
 
-void FaceText::markLinks(QTextDocument& text, const QColor& color) {
+void FaceText::markLinks(QTextDocument& text, const QColor& color, qsizetype cutAt) {
     // Positions in the plain text are the document's: a face is one character in both.
     const QString plain = text.toPlainText();
     for (const LinkDetector::Link& link : LinkDetector::find(plain)) {
+        if (cutAt >= 0 && link.start + link.length >= cutAt) {
+            break;
+        }
         QTextCursor cursor(&text);
         cursor.setPosition(int(link.start));
         cursor.setPosition(int(link.start + link.length), QTextCursor::KeepAnchor);

@@ -17,5 +17,7 @@ public:
     static void replaceFaces(QTextDocument& text, bool sixCharacterCodes);
     // Makes the web addresses and telephone numbers of the text anchors that a tap can open,
     // underlined in the colour.
-    static void markLinks(QTextDocument& text, const QColor& color);
+    // cutAt: where the start of a longer text ends in the document, when an address runs on past it
+    // there; the link ending there is only part of that address and is left unmarked.
+    static void markLinks(QTextDocument& text, const QColor& color, qsizetype cutAt = -1);
 };

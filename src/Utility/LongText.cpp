@@ -1,5 +1,7 @@
 #include "Utility/LongText.h"
 
+#include "Utility/LinkDetector.h"
+
 qsizetype LongText::shownLength(const QString& text) {
     if (!isCut(text)) {
         return text.size();
@@ -11,5 +13,19 @@ QString LongText::shown(const QString& text) {
     if (!isCut(text)) {
         return text;
     }
-    return text.left(shownLength(text)) + QStringLiteral("…\n（消息过长，仅显示开头部分）");
+    return text.left(shownLength(text)) + cutMark();
+}
+
+bool LongText::cutsALink(const QString& text) {
+    if (!isCut(text)) {
+        return false;
+    }
+    // The detector looks at the text's start only, which holds the cut.
+    const qsizetype cut = shownLength(text);
+    for (const LinkDetector::Link& link : LinkDetector::find(text)) {
+        if (link.start < cut && link.start + link.length > cut) {
+            return true;
+        }
+    }
+    return false;
 }

@@ -19,4 +19,8 @@ public:
     // How many of the text's characters show: all of a short text, else the start that shown() keeps.
     static qsizetype shownLength(const QString& text);
     static bool isCut(const QString& text) { return text.size() > kShownLength; }
+    // What shown() puts after the start of a cut text.
+    static QString cutMark() { return QStringLiteral("…\n（消息过长，仅显示开头部分）"); }
+    // The text is cut inside a link: what shows of it is another address, and must be no link.
+    static bool cutsALink(const QString& text);
 };

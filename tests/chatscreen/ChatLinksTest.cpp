@@ -314,6 +314,27 @@ TEST_F(ChatLinksTest, NamesTipsAndCardsFromOutsideShowAsWrittenNotAsMarkup) {
     EXPECT_FALSE(screenshot(u"chat-markup-as-written.png"_s).isEmpty());
 }
 
+// An address that runs past where a long text is cut shows only its start ("https://shop.example/cu"):
+// that start is another address, and no link. One that ends before the cut stays a link.
+TEST_F(ChatLinksTest, AnAddressCutWhereALongTextIsCutIsNoLink) {
+    const QString whole = u"https://help.shop.example/ok 之后"_s +
+                          QString(LongText::kShownLength - 80, u'好') +
+                          u" 见 https://shop.example/cut/abcdefghijklmnopqrstuvwxyz 谢谢"_s;
+    ASSERT_TRUE(LongText::isCut(whole));
+    writeText(6401, whole);
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 1; }));
+    drain();
+    auto* row = cellFor<ChatRecverTextCell>(chat, rowWithMid(6401)->id);
+    ASSERT_TRUE(row);
+    const QString shown = row->textView()->toPlainText();
+    ASSERT_TRUE(shown.contains(u"https://shop.example/cut/abc"_s)) << "the cut falls inside the address";
+    ASSERT_FALSE(shown.contains(u"xyz"_s));
+    EXPECT_FALSE(formatAt(row->textView(), u"https://shop.example/cut/abc"_s).isAnchor());
+    EXPECT_TRUE(formatAt(row->textView(), u"https://help.shop.example/ok"_s).isAnchor());
+}
+
 TEST_F(ChatLinksTest, AHugeTextShowsItsStartWithItsLinkAndSaysItIsCut) {
     // Nearly 15 MB, under the line limit; the customer's second huge text comes while the chat is open.
     const QString head = u"开头 https://help.shop.example/huge 请看"_s;

@@ -2,6 +2,7 @@
 
 #include "DBModel/FaceText.h"
 #include "Utility/FaceHelper.h"
+#include "Utility/LongText.h"
 #include "Utility/UIColor_Extensions.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AnimatedImageView.h"
@@ -165,8 +166,14 @@ void ChatTextCell::configContentView(int T, int N) {
         textView_->setParent(block_);
         textView_->setGeometry(sent_ ? S + 5 : 67, N, cw, ch);
         auto text = row_.contentDocument();
-        FaceText::markLinks(*text, sent_ ? QColor(Qt::white)
-                                         : UIColor_Extensions::colorWithHexString(QStringLiteral("#000333")));
+        // What shows of an address that runs past the cut of a long text is another address.
+        const qsizetype cutAt = LongText::cutsALink(row_.message.msgContent.value_or(QString()))
+                                    ? text->toPlainText().size() - LongText::cutMark().size()
+                                    : -1;
+        FaceText::markLinks(*text,
+                            sent_ ? QColor(Qt::white)
+                                  : UIColor_Extensions::colorWithHexString(QStringLiteral("#000333")),
+                            cutAt);
         insetMessageText(text.get());
         textView_->setDocument(std::move(text));
         if (gifView_) {
