@@ -333,6 +333,7 @@ TEST_F(ChatLinksTest, AnAddressCutWhereALongTextIsCutIsNoLink) {
     ASSERT_FALSE(shown.contains(u"xyz"_s));
     EXPECT_FALSE(formatAt(row->textView(), u"https://shop.example/cut/abc"_s).isAnchor());
     EXPECT_TRUE(formatAt(row->textView(), u"https://help.shop.example/ok"_s).isAnchor());
+    EXPECT_FALSE(screenshot(u"chat-cut-address.png"_s).isEmpty());
 }
 
 TEST_F(ChatLinksTest, AHugeTextShowsItsStartWithItsLinkAndSaysItIsCut) {

@@ -11,8 +11,6 @@
 
 #include <QSignalSpy>
 
-#include <sqlite3.h>
-
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -213,17 +211,10 @@ TEST_F(ConversationListTest, AClearingOrMarkingTheStoreRefusedKeepsTheListAndIsT
             w.set(conversation, &LastMessageDB::unReadCount, std::optional<qint64>(1));
         }
     }));
-    sqlite3* db = nullptr;
-    ASSERT_EQ(
-        sqlite3_open_v2(agent.store->filePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
-        SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TRIGGER refuse BEFORE UPDATE ON LastMessageDB BEGIN "
-                           "SELECT RAISE(ABORT, 'refused'); END",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK)
-        << sqlite3_errmsg(db);
-    sqlite3_close(db);
+    ASSERT_EQ(testsupport::execOnStoreFile(agent.store->filePath(),
+                                           "CREATE TRIGGER refuse BEFORE UPDATE ON LastMessageDB BEGIN "
+                                           "SELECT RAISE(ABORT, 'refused'); END"),
+              QString());
 
     for (const auto& row : rows) {
         SCOPED_TRACE(row.menu);

@@ -35,8 +35,6 @@
 #include <QPointer>
 #include <QSignalSpy>
 
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -462,15 +460,12 @@ protected:
 
     // Makes the store refuse to delete messages until the trigger is dropped.
     void refuseDeletes(bool refuse) const {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(agent.store->filePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE,
-                                  nullptr),
-                  SQLITE_OK);
-        const char* sql = refuse ? "CREATE TRIGGER refuse BEFORE DELETE ON MessageDB BEGIN "
-                                   "SELECT RAISE(ABORT, 'refused'); END"
-                                 : "DROP TRIGGER refuse";
-        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
+        EXPECT_EQ(testsupport::execOnStoreFile(agent.store->filePath(),
+                                               refuse
+                                                   ? "CREATE TRIGGER refuse BEFORE DELETE ON MessageDB BEGIN "
+                                                     "SELECT RAISE(ABORT, 'refused'); END"
+                                                   : "DROP TRIGGER refuse"),
+                  QString());
     }
 
     testsupport::TestEnvironment& environment = testsupport::SignedInTest::environment();

@@ -50,6 +50,9 @@ protected:
         TrackerManager::sharedTrackerManager().stopRequstTrackerTask();
     }
 
+    // The newcomer signs in and draws the pattern twice on the screen that sets it; the tab bar follows.
+    static void signInAndSetThePattern(const QList<int>& pattern);
+
     static MVKLoginViewController* signIn(const QString& name, const QString& password) {
         MVKLoginViewController* login = openLogin();
         Person::typeInto(login->textLoginName(), name);
@@ -114,18 +117,22 @@ static void drawPattern(LXGestureLockView* pad, const QList<int>& nodes) {
     Person::releaseOver(pad, centre(nodes.last()));
 }
 
-TEST_F(SignInTest, NewcomerSetsAGesturePatternTwiceAndReachesTheTabBar) {
+void SignInTest::signInAndSetThePattern(const QList<int>& pattern) {
     signIn(QStringLiteral("demo_agent"), QStringLiteral("demo123"));
     ASSERT_TRUE(waitUntil([] { return qobject_cast<GesturePasswordSettingViewController*>(root()); }, 20000))
         << qPrintable(shownHudTexts());
     auto* setting = qobject_cast<GesturePasswordSettingViewController*>(root());
-    const QList<int> pattern{0, 4, 8, 5};
     drawPattern(setting->gestureView(), pattern);
     ASSERT_TRUE(waitUntil([&] {
         return !setting->gesturePwd().isEmpty() && setting->gestureView()->selectedButtons().isEmpty();
     }));
     drawPattern(setting->gestureView(), pattern);
     ASSERT_TRUE(waitUntil([] { return qobject_cast<MainTabController*>(root()); }));
+}
+
+TEST_F(SignInTest, NewcomerSetsAGesturePatternTwiceAndReachesTheTabBar) {
+    const QList<int> pattern{0, 4, 8, 5};
+    ASSERT_NO_FATAL_FAILURE(signInAndSetThePattern(pattern));
     EXPECT_TRUE(UserDefaulManager::matchLastLoginGes(GestureLockRules::passcode(pattern)));
     EXPECT_FALSE(UserDefaulManager::matchLastLoginGes(GestureLockRules::passcode({0, 1, 2, 5})));
 }
@@ -200,17 +207,8 @@ public:
 // password the signed-in session ends before the sign-in screen shows, so the sign-in made there
 // signs in (and its busy indicator goes) instead of finding the old session signed in.
 TEST_F(SignInTest, ARightPatternAfterTheLockWithARefusingKeychainEndsTheSessionBeforeSignIn) {
-    signIn(QStringLiteral("demo_agent"), QStringLiteral("demo123"));
-    ASSERT_TRUE(waitUntil([] { return qobject_cast<GesturePasswordSettingViewController*>(root()); }, 20000))
-        << qPrintable(shownHudTexts());
-    auto* setting = qobject_cast<GesturePasswordSettingViewController*>(root());
     const QList<int> pattern{0, 4, 8, 5};
-    drawPattern(setting->gestureView(), pattern);
-    ASSERT_TRUE(waitUntil([&] {
-        return !setting->gesturePwd().isEmpty() && setting->gestureView()->selectedButtons().isEmpty();
-    }));
-    drawPattern(setting->gestureView(), pattern);
-    ASSERT_TRUE(waitUntil([] { return qobject_cast<MainTabController*>(root()); }));
+    ASSERT_NO_FATAL_FAILURE(signInAndSetThePattern(pattern));
     const std::shared_ptr<Session> signedIn = Session::current();
     ASSERT_TRUE(signedIn && signedIn->isLogined());
 

@@ -16,6 +16,8 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <functional>
 
@@ -130,6 +132,17 @@ QString LoopbackPlatform::startAndSignIn(const QString& folder) {
         error = pointClientAt(endpointsFile);
     }
     return error.isEmpty() ? signIn() : error;
+}
+
+QString execOnStoreFile(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    QString error;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        error = QString::fromUtf8(sqlite3_errmsg(db));
+    }
+    sqlite3_close(db);
+    return error;
 }
 
 QString signIn(const QString& pin, const QString& password) {

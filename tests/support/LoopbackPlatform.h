@@ -114,6 +114,10 @@ QString pointClientAt(const QString& endpointsFile);
 // the agent's store open; answers "" or what failed.
 QString signIn(const QString& pin = kAgentPin, const QString& password = kAgentPassword);
 
+// Runs SQL on a store's file over a connection of the test's own, as a fault to come (a trigger that
+// refuses one kind of write, so a real save fails) or its end. Empty, or why it did not run.
+QString execOnStoreFile(const QString& path, const char* sql);
+
 // Signs the current session's link in on the message server directly (plain links
 // allowed), below the facade, for tests of what runs over a session; answers "" or what failed.
 QString signInSession(const MessageServer& server, const QString& pin, const QString& password);

@@ -17,8 +17,6 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -77,15 +75,12 @@ protected:
 
     // Makes the store refuse every change of a group, or takes the refusal back.
     void refuseGroupChanges(bool refuse) const {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(
-            sqlite3_open_v2(store->filePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
-            SQLITE_OK);
-        const char* sql = refuse ? "CREATE TRIGGER refuse BEFORE UPDATE ON SystemMessageGroupDB BEGIN "
-                                   "SELECT RAISE(ABORT, 'refused'); END"
-                                 : "DROP TRIGGER refuse";
-        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
+        EXPECT_EQ(testsupport::execOnStoreFile(
+                      store->filePath(), refuse
+                                             ? "CREATE TRIGGER refuse BEFORE UPDATE ON SystemMessageGroupDB "
+                                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"
+                                             : "DROP TRIGGER refuse"),
+                  QString());
     }
 
     std::shared_ptr<store::Store> store;
