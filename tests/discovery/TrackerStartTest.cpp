@@ -309,10 +309,10 @@ TEST_F(TrackerStart, AKillAtAnyMomentOfAWriteFindsEveryRecordWhole) {
         QSet<QString> allowed;
     };
     const Row rows[] = {
-        {"server list stored", [&] { refresh(1, false); }, [&] { refresh(16, false); }, list, {"whole"}},
+        {"server list stored", [&] { refresh(1, false); }, [&] { refresh(32, false); }, list, {"whole"}},
         {"server list stored and emptied",
          [&] { refresh(1, false); },
-         [&] { refresh(16, true); },
+         [&] { refresh(32, true); },
          list,
          {"whole", "none"}},
         {"newest account rewritten",
