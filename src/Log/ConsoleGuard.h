@@ -22,11 +22,12 @@ class QTcpSocket;
 //
 // Connections whose heads are still incomplete are held within limits: at
 // most kMaxPerAddress from one address (an IPv6 client by its /64, the block
-// one machine is given), the rest from that address refused at once; and at
-// most kMaxConnections open in all, above which the oldest of them is closed
-// to make room. A connection is never closed to make room within kGraceMs of
-// being taken in: a client that sends its request as soon as it is connected
-// has it read, however many others connect at the same moment. A whole
+// one machine is given), the rest from that address refused at once; and
+// above kMaxConnections open in all, the oldest of them is closed to make
+// room, but never within kGraceMs of being taken in: a client that sends its
+// request as soon as it is connected has it read, however many others connect
+// at the same moment (so that, for a moment, as many more may be open as the
+// pace below takes in within a grace). A whole
 // request head must have come within kHeadDeadlineMs of the connect (by the
 // system's Clock): a client that drips its head a byte at a time keeps no
 // place beyond that. A connection handed on that stays idle for kIdleMs is
