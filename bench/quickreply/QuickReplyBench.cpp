@@ -8,7 +8,7 @@
 #include "DBModel/ShortReplyGroupDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatRequests.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/store/Store.h"
 #include "request/RequestBase.h"
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     UserStore::setRootDir(dir.path());
-    auto store = Session::begin()->openStore(kAgent).store;
+    auto store = Session::begin(LogicManager::sharedLogicManager())->openStore(kAgent).store;
     HttpServices services;
     if (!store || !services.listen()) {
         std::fprintf(stderr, "store or services did not start\n");

@@ -1,4 +1,4 @@
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatRequests.h"
@@ -135,7 +135,7 @@ void LogicManager::offlineNoti(bool off) {
 void LogicManager::login(const QString& name, const QString& pwd, bool autoLogin, int isSavePwd, int presence,
                          bool fromVC, const QString& svt, LoginCallback callback) {
     // The attempt belongs to the session of this sign-in: the one that runs, else a new one.
-    Session* session = Session::begin();
+    Session* session = Session::begin(*this);
     if (session->isLogined()) {
         return;
     }
@@ -276,7 +276,7 @@ void LogicManager::autoLogin() {
         return;
     }
     reOnlineNeedLogin_ = true;
-    const std::weak_ptr<Session> asking = Session::begin()->weak_from_this();
+    const std::weak_ptr<Session> asking = Session::begin(*this)->weak_from_this();
     const int presence = account.value(QStringLiteral("KUserPresence"), 1).toInt();
     const int isSavePwd = account.value(QStringLiteral("kIsSavePwd")).toInt();
     UserDefaulManager::readPassword(

@@ -1,4 +1,4 @@
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 
 #include "DBModel/DBHelper.h"
@@ -40,7 +40,7 @@ std::shared_ptr<store::Store> openUserStore(const std::shared_ptr<Session>& sess
 void LogicManager::initUserDBWithPin(const QString& pin) {
     dispatch::runOnMainSync([this, pin] {
         // The store and the pin are the session's: those of the one that signed in.
-        Session& session = *Session::begin();
+        Session& session = *Session::begin(*this);
         setCurrentPin(pin);
         const std::shared_ptr<store::Store> store = openUserStore(session.shared_from_this(), pin);
         createPath();

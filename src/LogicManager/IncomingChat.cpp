@@ -9,7 +9,7 @@
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/ChatLogic.h"
+#include "LogicManager/ChatMessageHandler.h"
 #include "LogicManager/ChatMedia.h"
 #include "LogicManager/ChatMessageHandlers.h"
 #include "LogicManager/ProtocalAdaptor.h"

@@ -21,7 +21,6 @@
 
 class ChatMedia;
 class MessageDB;
-class LogicManager;
 class ChatRequests;
 class IncomingChat;
 class MessageModelDispatcher;
@@ -30,6 +29,7 @@ class ProtocalAdaptor;
 class QwShopProtocol;
 class SessionAnnouncer;
 class SessionFactsHolder;
+class SessionHost;
 class SessionScope;
 
 // A question the session puts to the agent: the text, the button that goes on
@@ -73,16 +73,17 @@ public:
     Q_ENUM(Connection)
 
     // A session that is not the current one: the application makes one with
-    // begin(); tests hold several side by side. Main thread.
-    static std::shared_ptr<Session> create();
+    // begin(); tests hold several side by side. The host is what the session
+    // asks upwards (the facade); it outlives the session. Main thread.
+    static std::shared_ptr<Session> create(SessionHost& host);
     ~Session() override;
 
     // The session of this moment; null between sessions. Any thread.
     static std::shared_ptr<Session> current();
     // The current session's store; null between sessions and before it opened. Any thread.
     static std::shared_ptr<store::Store> currentStore();
-    // Makes a session current when none is, at the sign-in attempt. Main thread.
-    static Session* begin();
+    // Makes a session current when none is, at the sign-in attempt; the running one otherwise. Main thread.
+    static Session* begin(SessionHost& host);
     // Ends the current session: its work stops, its store closes, the end is
     // announced, and no session is current. Main thread.
     static void end();
@@ -188,7 +189,7 @@ public:
     // one; taken once per message, inside the save.
     QMutex& checkMsgObj() { return checkMsgObj_; }
     // The server or the socket ended this session's link (code 0: the socket). The current session
-    // signs in again or asks the agent, as the facade decides; any other session is over: its link
+    // signs in again or asks the agent, as its host decides; any other session is over: its link
     // closes and it ends. Main thread.
     void serverEnded(int code, const std::optional<LogicError>& error, bool needLogin);
     // The first shop row of this session's store, or a new one stored now (a new unsaved one when the
@@ -203,7 +204,7 @@ public:
     bool canConnectNet() const;
     // The server wants this session signed in again. Only the current session does so. Main thread.
     void signInAgain();
-    // Its agent signs out: the facade's sign-out when this is the current session; any other session
+    // Its agent signs out: the host's sign-out when this is the current session; any other session
     // just ends. Main thread.
     void signOut();
 
@@ -238,7 +239,7 @@ signals:
     void signedOut();
 
 private:
-    Session();
+    explicit Session(SessionHost& host);
     // Stops the work and closes the store; once.
     void finish();
     // A session that is not the current one ends on its own: its link closes, and the end is told once.
@@ -246,7 +247,7 @@ private:
     // What attaching a message asked for; after the commit.
     void runAttachEffects(const UserDB& partner, const AttachEffects& effects, const AgentView& agent);
 
-    LogicManager& logic_;
+    SessionHost& host_;
     // Shared with the link, which may outlive the session by the socket queue's last work.
     const std::shared_ptr<SessionFactsHolder> facts_;
     std::atomic<bool> logined_ = false;
@@ -307,6 +308,7 @@ signals:
 
 private:
     friend class Session;
+    // The facade, which runs the sign-in and watches the network.
     friend class LogicManager;
     // The tests play the session side to see what the screens do with its announcements.
     friend struct AnnouncerForTests;

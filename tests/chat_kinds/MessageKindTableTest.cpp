@@ -9,7 +9,7 @@
 #include "DBModel/MessageSummary.h"
 #include "DBModel/UserDB.h"
 #include "LogicManager/IncomingChat.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/OutgoingChat.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/Session.h"

@@ -8,7 +8,7 @@
 #include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/UserDB.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/SystemSetting.h"
 #include "MessageServer.h"
 #include "UI_Extensions/CDQWProgressHUD.h"

@@ -3,7 +3,7 @@
 
 #include "DBModel/UserDB.h"
 #include "LogicManager/ChatRequests.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"

@@ -16,7 +16,7 @@
 #include "ExternalLib/Obx/Class/NSObxModel.h"
 #include "ExternalLib/Obx/ObxManager.h"
 #include "ExternalLib/SpeexHandler/SpeexHandler.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "platform/net/ImageLoader.h"

@@ -10,6 +10,7 @@
 #include "DBModel/ShortReplyDB.h"
 #include "DBModel/ShortReplyGroupDB.h"
 #include "LogicManager/ChatRequests.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/dispatch/SessionScope.h"
 #include "platform/store/Store.h"
@@ -376,7 +377,7 @@ TEST_F(QuickReplyListTest, AnAcceptedChangeIsStoredEvenWhenItsListIsGoneButNotAf
     Session::end();
     (void)services.heldReplies().release(0);
     // The next agent's change, answered, comes after whatever the first one's could do.
-    Session::begin()->beginWork(kAgent);
+    Session::begin(LogicManager::sharedLogicManager())->beginWork(kAgent);
     QSignalSpy answered(&again, &QuickReplyList::changeAnswered);
     const ShortReplyDB second =
         agent.store->main().first<ShortReplyDB>(store::key(&ShortReplyDB::phaseId) == 102).value();

@@ -8,7 +8,7 @@
 #include "Log/ConsoleGuard.h"
 #include "Log/MyHTTPConnection.h"
 #include "Log/QWConsole.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/store/Store.h"
 

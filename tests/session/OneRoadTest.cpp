@@ -7,9 +7,9 @@
 #include "DBModel/MessageDB.h"
 #include "DBModel/SystemSettingDB.h"
 #include "DBModel/UserDB.h"
-#include "LogicManager/ChatLogic.h"
+#include "Facade/ChatLogic.h"
 #include "LogicManager/IncomingChat.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/MessageHandlers.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/Session.h"
@@ -76,12 +76,12 @@ public:
         agentA = u"roada%1"_s.arg(run);
         agentB = u"roadb%1"_s.arg(run);
         if (aCurrent) {
-            Session::begin();
+            Session::begin(LogicManager::sharedLogicManager());
             a = Session::current();
         } else {
-            a = Session::create();
+            a = Session::create(LogicManager::sharedLogicManager());
         }
-        b = Session::create();
+        b = Session::create(LogicManager::sharedLogicManager());
         for (const auto& [session, agent] : {std::pair{a, agentA}, std::pair{b, agentB}}) {
             ASSERT_TRUE(session->openStore(agent).store);
             UserDB me;

@@ -5,7 +5,7 @@
 
 #include "DBModel/ShopDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
@@ -572,7 +572,7 @@ TEST_F(SessionTest, NeitherALateFailureOfAnEndedSignInNorAnOfflineNoticeStopsThe
         ended = Session::current();
         logic().logout();
         // The next session's sign-in runs.
-        Session::begin();
+        Session::begin(LogicManager::sharedLogicManager());
         const std::shared_ptr<Session> running = Session::current();
         ASSERT_TRUE(running);
         running->setLoginning(true);

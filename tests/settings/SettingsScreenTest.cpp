@@ -10,7 +10,7 @@
 #include "DBModel/UserDB.h"
 #include "ExternalLib/ZPImagePIcker/ZPImagePickerController.h"
 #include "Log/QWConsole.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/SystemSetting.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "app/AppDelegate.h"

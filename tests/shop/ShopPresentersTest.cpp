@@ -7,7 +7,7 @@
 
 #include "DBModel/RecommendationGoodsDB.h"
 #include "DBModel/UserDB.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/store/Store.h"
 #include "presenter/shop/CumServiceFigures.h"

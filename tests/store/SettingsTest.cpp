@@ -1,5 +1,6 @@
 #include "DBModel/SystemSettingDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "LogicManager/UserDefaulManager.h"
@@ -219,7 +220,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         UserStore::setRootDir(dir_.path());
-        ASSERT_TRUE(Session::begin()->openStore("agent").store);
+        ASSERT_TRUE(Session::begin(LogicManager::sharedLogicManager())->openStore("agent").store);
     }
     void TearDown() override {
         Session::end();

@@ -7,7 +7,7 @@
 
 #include "DBModel/PluginDB.h"
 #include "LogicManager/ChatRequests.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"

@@ -5,7 +5,7 @@
 #include "DBModel/PluginDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatMedia.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/FullScreenInputView.h"

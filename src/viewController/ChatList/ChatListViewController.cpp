@@ -2,7 +2,7 @@
 
 #include "DBModel/UserDB.h"
 #include "LogicManager/ChatScreen.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "cell/ChatListTableViewCell.h"
 #include "platform/dispatch/Dispatch.h"

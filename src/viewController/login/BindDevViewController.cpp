@@ -1,6 +1,6 @@
 #include "viewController/login/BindDevViewController.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Storyboard.h"

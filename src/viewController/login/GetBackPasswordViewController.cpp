@@ -1,6 +1,6 @@
 #include "viewController/login/GetBackPasswordViewController.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"

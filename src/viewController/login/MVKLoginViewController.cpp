@@ -1,7 +1,7 @@
 #include "viewController/login/MVKLoginViewController.h"
 
 #include "DBModel/UserStore.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/TrackerManager.h"
 #include "LogicManager/UserDefaulManager.h"

@@ -1,6 +1,6 @@
 #include "viewController/settings/MessageSettingController.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/SystemSetting.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "Utility/QwShopUtility.h"

@@ -3,7 +3,7 @@
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "UI_Extensions/UIViewExpand.h"
 #include "cell/CustomManageCell.h"
 #include "platform/store/Store.h"

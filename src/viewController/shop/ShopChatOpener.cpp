@@ -4,7 +4,7 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatScreen.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "platform/log/Log.h"
