@@ -48,7 +48,8 @@ LogicManager& LogicManager::sharedLogicManager() {
 LogicManager::LogicManager()
     : reachability_(&Reachability::shared()), deviceFacts_(std::make_shared<SessionFactsHolder>()),
       idleDispatcher_(std::make_shared<MessageModelDispatcher>()),
-      idleProtocol_(QwShopProtocol::create(*idleDispatcher_)) {
+      idleProtocol_(QwShopProtocol::create(*idleDispatcher_)),
+      idleSettings_(std::make_unique<SystemSetting>(nullptr)) {
     idleAdaptor_ = std::make_shared<ProtocalAdaptor>(nullptr, std::make_shared<SessionFactsHolder>(), nullptr,
                                                      Clock::instance(), *idleProtocol_, *idleDispatcher_);
     reachability_->queryStatus([this](int) { dispatch::runOnMain([this] { handNetNoti(); }); });
@@ -259,7 +260,7 @@ void LogicManager::actionAfterLogined() {
                 owner->requests().dealNewVersonSysMsgType(body->data, body->dataVersion);
             }
         });
-    if (SystemSetting::sharedSystemSetting().getRemoteMsg()) {
+    if (settings().getRemoteMsg()) {
         getLastMsgList();
     }
 }

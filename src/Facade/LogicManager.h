@@ -28,6 +28,7 @@ class ProtocalAdaptor;
 class QwShopProtocol;
 class Reachability;
 class Session;
+class SystemSetting;
 namespace store {
 class Context;
 class WriteContext;
@@ -162,6 +163,9 @@ public:
     // Opens the agent's store and prepares the session state that depends on it. Main thread.
     void initUserDBWithPin(const QString& pin);
     bool dataBaseIsReady() const;
+    // The current session's settings, for the screens made by name (which hold that session while they
+    // use them); between sessions, defaults that no store keeps. Main thread.
+    SystemSetting& settings();
     QString pinToDirName() const;
     void createPath() const;
     QString getPicDir() const;
@@ -245,4 +249,6 @@ private:
     const std::shared_ptr<MessageModelDispatcher> idleDispatcher_;
     const std::shared_ptr<QwShopProtocol> idleProtocol_;
     std::shared_ptr<ProtocalAdaptor> idleAdaptor_;
+    // The settings between sessions.
+    const std::unique_ptr<SystemSetting> idleSettings_;
 };

@@ -49,7 +49,8 @@ void LogicManager::initUserDBWithPin(const QString& pin) {
                 session.setAgentRow(me->id);
             }
         }
-        SystemSetting& setting = SystemSetting::sharedSystemSetting();
+        // The settings are the session's, from its store.
+        SystemSetting& setting = session.settings();
         setting.loadSetting();
         session.setFilterWords(UserDefaulManager::getFilters());
         // A download the dropped link cut never ends: each sign-in may start it again.
@@ -57,6 +58,11 @@ void LogicManager::initUserDBWithPin(const QString& pin) {
         getCurrentShop();
         sendSetPushApns(setting.keepOnline());
     });
+}
+
+SystemSetting& LogicManager::settings() {
+    const std::shared_ptr<Session> session = Session::current();
+    return session ? session->settings() : *idleSettings_;
 }
 
 bool LogicManager::dataBaseIsReady() const {

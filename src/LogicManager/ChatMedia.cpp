@@ -65,7 +65,8 @@ void ChatMedia::playReceiveMsgBeen() {
         }
         // Asked on the main thread, after the reply blocks of the lines before this message: the
         // do-not-disturb setting that the server sent just before it applies to it.
-        SystemSetting& setting = SystemSetting::sharedSystemSetting();
+        // The settings of the session the message came for.
+        SystemSetting& setting = owner->settings();
         if (setting.isMsgDndTime()) {
             LogLevel::debug(QStringLiteral("DND no play been"));
             return;

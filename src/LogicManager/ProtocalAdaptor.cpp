@@ -325,7 +325,16 @@ void ProtocalAdaptor::doLoginSuccesful() {
     showViewController();
     sendPushUnread();
     startSendHeartbeat();
-    protocol_.sendGetSysSetting(QStringLiteral("msg_setting"), &ProtocalAdaptor::dealDndSetting);
+    if (session_) {
+        // The period the server keeps is this session's, even when another is current by then.
+        protocol_.sendGetSysSetting(QStringLiteral("msg_setting"),
+                                    [owner = session_->weak_from_this()](const std::shared_ptr<MessageModel>& reply) {
+                                        const std::shared_ptr<Session> session = owner.lock();
+                                        if (session && !session->ended()) {
+                                            dealDndSetting(*session, reply);
+                                        }
+                                    });
+    }
     TrackerManager::sharedTrackerManager().startRequstTrackerTask();
 }
 
@@ -487,7 +496,7 @@ void ProtocalAdaptor::GetCard(const QString& pin, const QString& app) {
     protocol_.getCard(pin, app);
 }
 
-void ProtocalAdaptor::dealDndSetting(const std::shared_ptr<MessageModel>& reply) {
+void ProtocalAdaptor::dealDndSetting(Session& session, const std::shared_ptr<MessageModel>& reply) {
     const auto body = reply ? reply->body<GetSysSetting_Down>() : nullptr;
     if (!body || body->name.isEmpty() || body->val.isEmpty()) {
         return;
@@ -501,7 +510,7 @@ void ProtocalAdaptor::dealDndSetting(const std::shared_ptr<MessageModel>& reply)
         const QString text = getStringElementForKey(dnd, QString::fromLatin1(key));
         return text.isEmpty() ? QStringLiteral("00:00") : text;
     };
-    SystemSetting& setting = SystemSetting::sharedSystemSetting();
+    SystemSetting& setting = session.settings();
     setting.setMsgDndTimeEnable(getBoolElementForKey(dnd, QStringLiteral("enable")));
     setting.setMsgDndStartTime(SystemSetting::msgDndTimeFromNSString(timeText("start")));
     setting.setMsgDndEndTime(SystemSetting::msgDndTimeFromNSString(timeText("end")));

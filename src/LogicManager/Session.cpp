@@ -8,6 +8,7 @@
 #include "LogicManager/OutgoingChat.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/SessionHost.h"
+#include "LogicManager/SystemSetting.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -75,7 +76,8 @@ std::shared_ptr<Session> Session::create(SessionHost& host) {
 }
 
 Session::Session(SessionHost& host)
-    : host_(host), facts_(std::make_shared<SessionFactsHolder>(*host.deviceFacts())) {
+    : host_(host), facts_(std::make_shared<SessionFactsHolder>(*host.deviceFacts())),
+      settings_(std::make_unique<SystemSetting>(this)) {
     // The services the parts share for the whole process, taken once and handed to each part.
     Clock& clock = Clock::instance();
     ObxManager& obx = ObxManager::sharedObxManager();

@@ -31,6 +31,7 @@ class SessionAnnouncer;
 class SessionFactsHolder;
 class SessionHost;
 class SessionScope;
+class SystemSetting;
 
 // A question the session puts to the agent: the text, the button that goes on
 // and, where there is one, the button that turns the other way.
@@ -119,6 +120,10 @@ public:
     void setShownChat(const QString& pin);
     // Ended: its work stopped and its store closed. Any thread.
     bool ended() const;
+    // Its agent's notification and do-not-disturb settings: loaded from its store at its sign-in, saved
+    // into it. Any thread.
+    SystemSetting& settings() { return *settings_; }
+    const SystemSetting& settings() const { return *settings_; }
 
     // Whether its agent is signed in on the link now, and whether a sign-in runs. The facade sets
     // them as the sign-in, the link and sign-out go; an ended session is neither. Any thread.
@@ -250,6 +255,7 @@ private:
     SessionHost& host_;
     // Shared with the link, which may outlive the session by the socket queue's last work.
     const std::shared_ptr<SessionFactsHolder> facts_;
+    const std::unique_ptr<SystemSetting> settings_;
     std::atomic<bool> logined_ = false;
     std::atomic<bool> loginning_ = false;
     QMutex checkMsgObj_;

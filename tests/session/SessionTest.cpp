@@ -625,8 +625,9 @@ TEST(SessionHelpersTest, DoNotDisturbSettingReadsWallClockMinutes) {
     body->name = QStringLiteral("msg_setting");
     body->val = QStringLiteral(R"({"dndTime":{"enable":true,"start":"22:30","end":""}})");
     reply->subMsgModel = body;
-    ProtocalAdaptor::dealDndSetting(reply);
-    const SystemSetting& setting = SystemSetting::sharedSystemSetting();
+    const std::shared_ptr<Session> session = Session::create(LogicManager::sharedLogicManager());
+    ProtocalAdaptor::dealDndSetting(*session, reply);
+    const SystemSetting& setting = session->settings();
     EXPECT_TRUE(setting.msgDndTimeEnable());
     EXPECT_EQ(setting.msgDndStartTime(), 1350u);
     EXPECT_EQ(setting.msgDndEndTime(), 0u);

@@ -193,7 +193,7 @@ using DndPeriodTest = SignedInTest;
 TEST_F(DndPeriodTest, ThePeriodIsSavedAndSentAsTheExactValue) {
     signIn(u"dndagent"_s);
     platform.server.answer(u"set_sys_setting"_s, u"ack"_s, QJsonObject{{u"type"_s, u"set_sys_setting"_s}});
-    MsgDndTimeSetting period(SystemSetting::sharedSystemSetting(), Session::current());
+    MsgDndTimeSetting period(Session::current());
     QSignalSpy toasts(&period, &Presenter::toast);
     period.setEnabled(true);
     period.setStart(22 * 60);
@@ -227,7 +227,7 @@ TEST_F(DndPeriodTest, APeriodTheServerDidNotTakeIsToldAndStaysAsSet) {
         c.server();
         // Left as the screen leaves it: the answer comes after the screen went.
         QPointer<MsgDndTimeSetting> period =
-            new MsgDndTimeSetting(SystemSetting::sharedSystemSetting(), Session::current());
+            new MsgDndTimeSetting(Session::current());
         QStringList told;
         QObject::connect(period, &Presenter::toast, [&](const QString& text) { told << text; });
         period->setEnabled(true);
@@ -246,7 +246,7 @@ TEST_F(DndPeriodTest, APeriodTheServerDidNotTakeIsToldAndStaysAsSet) {
             10000))
             << c.name;
         EXPECT_EQ(told, QStringList{u"消息免打扰时段保存失败，请稍后重试"_s}) << c.name;
-        const SystemSetting& setting = SystemSetting::sharedSystemSetting();
+        const SystemSetting& setting = session->settings();
         EXPECT_TRUE(setting.msgDndTimeEnable()) << c.name;
         EXPECT_EQ(setting.msgDndStartTime(), 23u * 60 + 30) << c.name;
         EXPECT_EQ(setting.msgDndEndTime(), 6u * 60) << c.name;
@@ -285,7 +285,7 @@ TEST_F(SaveAtSignOutTest, AnAnswerAfterTheSignOutIsNeitherToldNorKept) {
              platform.server.heldReplies().hold(u"set_sys_setting"_s);
          },
          []() -> Presenter* {
-             auto* period = new MsgDndTimeSetting(SystemSetting::sharedSystemSetting(), Session::current());
+             auto* period = new MsgDndTimeSetting(Session::current());
              period->setEnabled(true);
              period->saveAndSend();
              return period;

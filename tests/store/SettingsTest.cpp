@@ -231,7 +231,7 @@ protected:
 };
 
 TEST_F(SystemSettingTest, AFreshStoreGetsTheDefaultsAndOneRecordOnly) {
-    auto& s = SystemSetting::sharedSystemSetting();
+    auto& s = Session::current()->settings();
     s.setVoice(0);
     s.setKeepOnline(false);
     s.loadSetting();
@@ -268,7 +268,7 @@ TEST_F(SystemSettingTest, AFreshStoreGetsTheDefaultsAndOneRecordOnly) {
 }
 
 TEST_F(SystemSettingTest, ASettingsReadThatFailsKeepsTheAgentsSettingsInsteadOfTheDefaults) {
-    auto& s = SystemSetting::sharedSystemSetting();
+    auto& s = Session::current()->settings();
     s.loadSetting();
     s.setVoice(2);
     s.setKeepOnline(false);
@@ -293,7 +293,7 @@ TEST_F(SystemSettingTest, ASettingsReadThatFailsKeepsTheAgentsSettingsInsteadOfT
 TEST_F(SystemSettingTest, DoNotDisturbWindowOnTheLocalClock) {
     ManualClock clock;
     Clock::setInstance(&clock);
-    auto& s = SystemSetting::sharedSystemSetting();
+    auto& s = Session::current()->settings();
     struct Case {
         quint32 start, end;
         bool enabled;

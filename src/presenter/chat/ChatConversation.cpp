@@ -609,7 +609,8 @@ void ChatConversation::loadOlder() {
         return;
     }
     loadingOlder_ = true;
-    if (SystemSetting::sharedSystemSetting().getRemoteMsg()) {
+    const std::shared_ptr<Session> session = session_.lock();
+    if (session && session->settings().getRemoteMsg()) {
         if (rows_.empty()) {
             firstFetchRemoteMsg();
         } else {

@@ -170,7 +170,7 @@ void MessageSettingController::didSelectRowAtIndexPath(TableView* table, const I
     }
     if (indexPath.section == 1 && indexPath.row == kDndRow) {
         if (NavigationController* nav = navigationController()) {
-            nav->pushViewController(new MsgDndTimeSettingViewController(setting_, session_), true);
+            nav->pushViewController(new MsgDndTimeSettingViewController(session_), true);
         }
     }
 }

@@ -57,7 +57,7 @@ void push(ViewController* from, ViewController* screen) {
 
 SettingController::SettingController()
     : session_(Session::current()), logic_(LogicManager::sharedLogicManager()),
-      setting_(SystemSetting::sharedSystemSetting()) {
+      setting_(logic_.settings()) {
     setTitle(QStringLiteral("设置"));
     // Owned by the screen until the header, the footer or the about row takes them.
     imghead = new ImageView(this);
