@@ -117,14 +117,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     LogicManager::sharedLogicManager().setCurrentPin(kAgent);
-    auto facts = std::make_shared<SessionFactsHolder>();
-    facts->update([&services](SessionFacts& f) {
+    // The session's requests go to the services.
+    Session::current()->facts().update([&services](SessionFacts& f) {
         f.servers.fill(services.baseUrl());
         f.loginTokenSer = services.baseUrl();
         f.trackerHost = services.baseUrl();
         f.pin = kAgent;
     });
-    RequestBase::setSessionFacts([facts] { return facts->snapshot(); });
     const QJsonArray groups = serverGroups();
     services.quickReplies().setGroups(kAgent, groups);
 
@@ -144,7 +143,6 @@ int main(int argc, char** argv) {
     const qint64 rows = store->main().count<ShortReplyDB>();
     std::printf("direct %.4f s, sync and show %.4f s, %lld phrases\n", direct, synced,
                 static_cast<long long>(rows));
-    RequestBase::setSessionFacts(nullptr);
     store.reset();
     Session::end();
     std::printf("RESULT quick_reply_sync ratio=%.3f target=0.3\n", direct / synced);

@@ -19,7 +19,6 @@
 #include "protocol/NoticeBodies.h"
 #include "protocol/QwShopProtocol.h"
 #include "request/HttpSessionRequests.h"
-#include "request/RequestBase.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -67,8 +66,6 @@ void LogicManager::setConnection(qint64 kind) {
     connManager_ = provider;
     updateDeviceFacts([provider](SessionFacts& facts) { provider->fillEndpoints(facts); });
     refreshDeviceFacts();
-    // From here on the requests read the facts of the session of the moment, or the device's.
-    RequestBase::setSessionFacts([this] { return sessionFacts(); });
     const Endpoints endpoints = Endpoints::current();
     const QStringList hosts =
         kind == 2 ? QStringList{endpoints.test.loginToken, endpoints.test.locate,
@@ -213,9 +210,12 @@ void LogicManager::loginFinished(const std::shared_ptr<Session>& session,
 }
 
 void LogicManager::reportLoginTracker() {
-    dispatch::runOnMainAfter(kLoginReportDelayMs, [this] {
-        if (isLogined()) {
-            HttpLoginTrack::report();
+    // The report is the signed-in session's, sent as that session while it is still signed in.
+    const std::weak_ptr<Session> reporting = Session::current();
+    dispatch::runOnMainAfter(kLoginReportDelayMs, [reporting] {
+        const std::shared_ptr<Session> session = reporting.lock();
+        if (session && !session->ended() && session->isLogined()) {
+            HttpLoginTrack::report(*session->facts().snapshot());
         }
     });
 }

@@ -238,7 +238,7 @@ void ProtocalAdaptor::login(const QString& name, const QString& pwd, const QStri
             }
         });
     HttpLoginToken::requestWithPin(
-        name,
+        *facts_->snapshot(), name,
         [next](const QJsonValue& reply) {
             (*next)(reply.isObject() ? getStringElementForKey(reply.toObject(), QStringLiteral("loginToken"))
                                      : QString());
@@ -274,7 +274,7 @@ void ProtocalAdaptor::realLogin(const QString& name, const QString& pwd, const Q
     tracker.setDelegate(weak_from_this());
     if (tracker.needRequestTracker()) {
         loginTracker_.setTrackerBeginDate(clock_.now());
-        tracker.requestTracker();
+        tracker.requestTracker(*facts_->snapshot());
         return;
     }
     loginTracker_.setTrackerBeginDate(QDateTime());
@@ -335,7 +335,7 @@ void ProtocalAdaptor::doLoginSuccesful() {
                                         }
                                     });
     }
-    TrackerManager::sharedTrackerManager().startRequstTrackerTask();
+    TrackerManager::sharedTrackerManager().startRequstTrackerTask(facts_->snapshot());
 }
 
 void ProtocalAdaptor::loginError(const LogicError& error) {
@@ -546,7 +546,9 @@ void process_login_internal_error(Session& session, const std::shared_ptr<Messag
         text = QStringLiteral("服务器未提供加密连接");
     }
     session.adaptor().loginError(sessionhelpers::createErrWithCode(-1, text));
-    dispatch::runOnMain([] { TrackerManager::sharedTrackerManager().startRequstTrackerTask(); });
+    dispatch::runOnMain([facts = session.facts().snapshot()] {
+        TrackerManager::sharedTrackerManager().startRequstTrackerTask(facts);
+    });
     remove_login_handler(session.dispatcher());
 }
 

@@ -157,6 +157,14 @@ void Session::end() {
     emit ending->signedOut();
 }
 
+std::shared_ptr<const SessionFacts> Session::factsOf(const std::shared_ptr<Session>& session) {
+    if (session) {
+        return session->facts().snapshot();
+    }
+    static const auto none = std::make_shared<const SessionFacts>();
+    return none;
+}
+
 SessionAnnouncer& Session::announcer() {
     return sharedAnnouncer();
 }

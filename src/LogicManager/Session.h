@@ -28,6 +28,7 @@ class OutgoingChat;
 class ProtocalAdaptor;
 class QwShopProtocol;
 class SessionAnnouncer;
+struct SessionFacts;
 class SessionFactsHolder;
 class SessionHost;
 class SessionScope;
@@ -222,6 +223,9 @@ public:
     // What is known of this sign-in: the agent, the session the server opened, and the device and
     // addresses it began with (kept current while it is the current session). Gone with it. Any thread.
     SessionFactsHolder& facts() { return *facts_; }
+    // The facts of the session, which the requests made for it carry; empty facts without one (a request
+    // with them has no address to go to and fails). Any thread.
+    static std::shared_ptr<const SessionFacts> factsOf(const std::shared_ptr<Session>& session);
 
     // The chat parts of this sign-in; they live and die with it. Any thread.
     IncomingChat& incoming();

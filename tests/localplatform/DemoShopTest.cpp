@@ -41,6 +41,7 @@
 #include "testmain/RequestFacts.h"
 #include "testmain/TestSupport.h"
 #include "viewController/workcenter/workCenterController.h"
+#include "protocol/SessionFacts.h"
 
 #include <QFile>
 #include <QImage>
@@ -106,7 +107,7 @@ TEST(DemoEndpointsTest, TheEndpointsFileNamesEveryHostTheAppFetchesFromAndUpload
     testsupport::RequestFacts session;
     session.set([&](SessionFacts& f) { f.pin = testsupport::WholePlatform::kDemoPin; });
     const auto uploaded = waitForTransfer([&](ObxManager::Block block) {
-        manager.startUpLoad(QStringLiteral("photo.jpg"), 0, picture, QStringLiteral("photo"), 0,
+        manager.startUpLoad(*session.snapshot(), QStringLiteral("photo.jpg"), 0, picture, QStringLiteral("photo"), 0,
                             std::move(block));
     });
     ASSERT_TRUE(uploaded.has_value());
@@ -122,7 +123,7 @@ TEST(DemoEndpointsTest, TheEndpointsFileNamesEveryHostTheAppFetchesFromAndUpload
     record->setObxTimeout(QStringLiteral("60"));
     manager.setObxModel(record);
     const auto stored = waitForTransfer([&](ObxManager::Block block) {
-        manager.startUpLoad(QStringLiteral("reply.xml"), 1, QByteArrayLiteral("<r/>"),
+        manager.startUpLoad(SessionFacts(), QStringLiteral("reply.xml"), 1, QByteArrayLiteral("<r/>"),
                             QStringLiteral("reply"), 0, std::move(block));
     });
     ASSERT_TRUE(stored.has_value());
@@ -355,7 +356,7 @@ TEST_F(DemoCustomersTest, TheWorkCentreHasTheShopItsFiguresAndAPluginForEverySho
             // Its figure, as the statistics tile asks for it.
             std::optional<QString> figure;
             HttpPluginData::requestWithUrl(
-                plugin.request_url.value_or(QString()), plugin.start_args.value_or(QString()),
+                *LogicManager::sharedLogicManager().sessionFacts(), plugin.request_url.value_or(QString()), plugin.start_args.value_or(QString()),
                 [&](const QString& text) { figure = text; }, [&] { figure = QString(); });
             ASSERT_TRUE(waitUntil([&] { return figure.has_value(); }));
             EXPECT_FALSE(figure->isEmpty());

@@ -24,6 +24,7 @@
 #include "platform/store/Store.h"
 #include "protocol/QwShopProtocol.h"
 #include "testmain/TestSupport.h"
+#include "protocol/SessionFacts.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -158,7 +159,7 @@ TEST_F(LocalPlatformTest, StorageFaultsFailTheNextUploadUntilCleared) {
         std::optional<bool> success;
         QElapsedTimer took;
         took.start();
-        manager.startUpLoad(name, 1, media.voiceClip(), name, 0,
+        manager.startUpLoad(SessionFacts(), name, 1, media.voiceClip(), name, 0,
                             [&](bool ok, const QVariant&, bool failed, bool progress, int) {
                                 if (!progress) {
                                     success = ok && !failed;

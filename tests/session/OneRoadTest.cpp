@@ -2,6 +2,7 @@
 // session is current: two sessions A and B, each with its own real SQLite store and its own link signed in
 // on the local message server, with A the current session and then with none current.
 #include "CustomerText.h"
+#include "HttpServices.h"
 #include "LoopbackPlatform.h"
 
 #include "DBModel/MessageDB.h"
@@ -20,7 +21,9 @@
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
 #include "presenter/contacts/RootGroups.h"
+#include "presenter/chat/CustomerRemark.h"
 #include "presenter/settings/MsgDndTimeSetting.h"
+#include "presenter/shop/CumServiceList.h"
 #include "protocol/ChatBodies.h"
 #include "protocol/ContactBodies.h"
 #include "protocol/MessageModel.h"
@@ -141,6 +144,7 @@ public:
     void SetUp() override {
         env();
         ASSERT_TRUE(server.listen());
+        ASSERT_TRUE(services.listen());
         UserDefaults::standardUserDefaults().setBool(QwShopProtocol::kAllowPlainLinkSetting, true);
     }
 
@@ -168,6 +172,7 @@ public:
             a = Session::create(LogicManager::sharedLogicManager());
         }
         b = Session::create(LogicManager::sharedLogicManager());
+        services.clearReceived();
         for (const auto& [session, agent] : {std::pair{a, agentA}, std::pair{b, agentB}}) {
             ASSERT_TRUE(session->openStore(agent).store);
             UserDB me;
@@ -186,6 +191,8 @@ public:
             session->facts().update([&](SessionFacts& facts) {
                 facts.pin = agent;
                 facts.appPin = LogicManager::getAppPin(agent, QString());
+                facts.aid = u"aid-"_s + agent;
+                facts.servers.fill(services.baseUrl());
             });
             server.addAccount(agent, kPassword);
             SessionFacts facts;
@@ -233,6 +240,7 @@ public:
     }
 
     MessageServer server;
+    HttpServices services;
     QString agentA;
     QString agentB;
     std::shared_ptr<Session> a;
@@ -336,6 +344,30 @@ TEST_F(OneRoadTest, WhatOneSessionIsHandedReachesThatSessionAloneWhicheverIsCurr
                  *t.b, QString(), u"甲"_s, QString(),
                  [](const ContactSections&, const std::optional<LogicError>&) {});
              t.expectOnBsLinkOnly(u"search"_s);
+         }},
+        {"B's HTTP requests, of a part and of presenters, go as B",
+         [](OneRoadTest& t) {
+             t.b->incoming().getProductInfoWithPid(u"100001"_s, u"tmp-road"_s);
+             CustomerRemark remark(t.b);
+             remark.load(*customerIn(t.b));
+             CumServiceList agents(t.b);
+             agents.load();
+             // Each request's own names for the agent and his session.
+             const struct {
+                 const char* path;
+                 const char* pin;
+                 const char* aid;
+             } requests[] = {{"/request.do", "_pin_", "_token_"},
+                             {"/httpApi/customer/api", "waiter", "aid"},
+                             {"/mobile/api.action", "clientPin", "clientsid"}};
+             for (const auto& request : requests) {
+                 SCOPED_TRACE(request.path);
+                 const QString path = QString::fromLatin1(request.path);
+                 ASSERT_TRUE(waitUntil([&] { return t.services.received(path).size() == 1; }));
+                 const QUrlQuery query = t.services.received(path).first().query;
+                 EXPECT_EQ(query.queryItemValue(QString::fromLatin1(request.pin)), t.agentB);
+                 EXPECT_EQ(query.queryItemValue(QString::fromLatin1(request.aid)), u"aid-"_s + t.agentB);
+             }
          }},
         {"a server error on B's link ends B, not A",
          [](OneRoadTest& t) {

@@ -369,8 +369,8 @@ TEST_F(SessionTest, LogoutSendsOutAndClosesTheStore) {
     EXPECT_TRUE(logic().getAid().isEmpty());
 }
 
-// The requests read what the session core knows: the agent and the session the server opened.
-// After logout nothing of the agent is left in the facts, not even the password; the addresses stay.
+// The requests carry what the session knows: the agent and the session the server opened. After logout
+// nothing of the agent is left in the facts the facade answers, not even the password; the addresses stay.
 TEST_F(SessionTest, RequestsCarryTheOpenedSessionAndLogoutLeavesOnlyTheAddresses) {
     signIn();
     ASSERT_TRUE(
@@ -379,10 +379,10 @@ TEST_F(SessionTest, RequestsCarryTheOpenedSessionAndLogoutLeavesOnlyTheAddresses
     EXPECT_EQ(query.queryItemValue(QStringLiteral("pin")), kPin);
     ASSERT_FALSE(server.connections().isEmpty());
     EXPECT_EQ(query.queryItemValue(QStringLiteral("aid")), server.connections().last()->aid());
-    EXPECT_EQ(RequestBase::sessionFacts()->password, kPassword);
+    EXPECT_EQ(logic().sessionFacts()->password, kPassword);
 
     logic().logout();
-    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
+    const std::shared_ptr<const SessionFacts> facts = logic().sessionFacts();
     EXPECT_TRUE(facts->pin.isNull());
     EXPECT_TRUE(facts->username.isEmpty());
     EXPECT_TRUE(facts->aid.isEmpty());
@@ -480,7 +480,8 @@ void locateThroughServices(const HttpServices& services) {
     ASSERT_EQ(Endpoints::load(path), QString());
     LogicManager::sharedLogicManager().setConnection(1);
     std::atomic<bool> fetched = false; // answered on the pool
-    TrackerManager::sharedTrackerManager().doRequestTracker([&](bool ok) { fetched = ok; });
+    TrackerManager::sharedTrackerManager().doRequestTracker(*LogicManager::sharedLogicManager().deviceFacts(),
+                                                            [&](bool ok) { fetched = ok; });
     ASSERT_TRUE(waitUntil([&] { return fetched.load(); }));
 }
 

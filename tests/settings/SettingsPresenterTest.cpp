@@ -296,7 +296,7 @@ TEST_F(SaveAtSignOutTest, AnAnswerAfterTheSignOutIsNeitherToldNorKept) {
              platform.services.holdReplies(u"/mobile/api.action"_s, u"shop_wm_set"_s);
          },
          []() -> Presenter* {
-             auto* agents = new CumServiceList();
+             auto* agents = new CumServiceList(Session::current());
              agents->takeGroups(QJsonArray{QJsonObject{
                  {u"groupName"_s, u"售前"_s},
                  {u"waiterList"_s, QJsonArray{QJsonObject{{u"id"_s, u"w1"_s}, {u"maxServer"_s, u"3"_s}}}}}});

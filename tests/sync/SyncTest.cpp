@@ -108,7 +108,8 @@ protected:
     };
 
     HttpServices services_;
-    testsupport::RequestFacts facts_;
+    // The facts of the agent's session, which its requests carry.
+    testsupport::RequestFacts facts_{Session::current()->facts()};
     MessageServer server_;
 };
 

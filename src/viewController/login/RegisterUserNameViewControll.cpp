@@ -13,7 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 
-RegisterUserNameViewControll::RegisterUserNameViewControll() : registration_(new AccountRegistration(this)) {
+RegisterUserNameViewControll::RegisterUserNameViewControll() : registration_(new AccountRegistration(LogicManager::sharedLogicManager().sessionFacts(), this)) {
     setTitle(QStringLiteral("注册"));
     userNameTextField = AccountScreens::textField(this, QStringLiteral("请输入用户名"));
     userNameTextField->setObjectName(QStringLiteral("userNameTextField"));
