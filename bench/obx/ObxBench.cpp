@@ -113,8 +113,8 @@ int main(int argc, char** argv) {
         });
     };
     const auto clientPut = [&](int i, std::function<void()> done) {
-        manager.startUpLoad(SessionFacts(), files[i].name, 1, files[i].bytes, QStringLiteral("up-%1").arg(i), 0,
-                            [&ok, done](bool success, const QVariant&, bool failed, bool progress, int) {
+        manager.startUpLoad(SessionFacts(), files[i].name, 1, files[i].bytes, QStringLiteral("up-%1").arg(i),
+                            0, [&ok, done](bool success, const QVariant&, bool failed, bool progress, int) {
                                 if (!progress) {
                                     ok &= success && !failed;
                                     done();

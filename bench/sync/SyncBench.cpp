@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     UserStore::setRootDir(dir.path());
-    auto store = Session::begin(LogicManager::sharedLogicManager())->openStore(QStringLiteral("bench_agent")).store;
+    auto store =
+        Session::begin(LogicManager::sharedLogicManager())->openStore(QStringLiteral("bench_agent")).store;
     if (!store) {
         std::fprintf(stderr, "store did not open\n");
         return 1;

@@ -355,21 +355,20 @@ void ChatMedia::sendFeedBack(const QString& text, const QString& phone, const QL
                             QStringLiteral("系统名称:") + QSysInfo::productType() + u'/' +
                             QStringLiteral("系统版本:") + QSysInfo::productVersion() + QStringLiteral(" ；") +
                             QStringLiteral("软件版本:") + session_.facts().snapshot()->version;
-    uploadPictures(
-        session_.weak_from_this(), pics, 0, QString(),
-        [&clock = clock_, session = session_.weak_from_this(), content, phone,
-         done = std::move(done)](std::optional<QString> links) mutable {
-            // The feedback goes as the session that sends it; one that ended sends nothing.
-            const std::shared_ptr<Session> owner = session.lock();
-            if (!links || !owner || owner->ended()) {
-                done(false);
-                return;
-            }
-            auto wait = startWait<bool>(clock, std::move(done), false, QStringLiteral("意见反馈"));
-            HttpSendFeedBack::requestWithContent(
-                *owner->facts().snapshot(), content, phone, *links, [wait] { wait->end(true); },
-                [wait](const auto&...) { wait->end(false); });
-        });
+    uploadPictures(session_.weak_from_this(), pics, 0, QString(),
+                   [&clock = clock_, session = session_.weak_from_this(), content, phone,
+                    done = std::move(done)](std::optional<QString> links) mutable {
+                       // The feedback goes as the session that sends it; one that ended sends nothing.
+                       const std::shared_ptr<Session> owner = session.lock();
+                       if (!links || !owner || owner->ended()) {
+                           done(false);
+                           return;
+                       }
+                       auto wait = startWait<bool>(clock, std::move(done), false, QStringLiteral("意见反馈"));
+                       HttpSendFeedBack::requestWithContent(
+                           *owner->facts().snapshot(), content, phone, *links, [wait] { wait->end(true); },
+                           [wait](const auto&...) { wait->end(false); });
+                   });
 }
 
 namespace {

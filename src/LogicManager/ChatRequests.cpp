@@ -434,7 +434,8 @@ void ChatRequests::updateSelfAvatar(const QImage& image, std::function<void()> f
     ObxManager& storage = obx_;
     // The default record only fills in for a missing one: a record without keys never replaces the session's.
     storage.setObxParams(std::make_shared<NSObxModel>());
-    storage.startUpLoad(*session_.facts().snapshot(), QStringLiteral("test.jpg"), 0, data, ToolKits::guid(), 0,
+    storage.startUpLoad(*session_.facts().snapshot(), QStringLiteral("test.jpg"), 0, data, ToolKits::guid(),
+                        0,
                         [session = session_.weak_from_this(), failed](bool success, const QVariant& result,
                                                                       bool uploadFailed, bool, int) {
                             const auto owner = running(session);

@@ -327,13 +327,14 @@ void ProtocalAdaptor::doLoginSuccesful() {
     startSendHeartbeat();
     if (session_) {
         // The period the server keeps is this session's, even when another is current by then.
-        protocol_.sendGetSysSetting(QStringLiteral("msg_setting"),
-                                    [owner = session_->weak_from_this()](const std::shared_ptr<MessageModel>& reply) {
-                                        const std::shared_ptr<Session> session = owner.lock();
-                                        if (session && !session->ended()) {
-                                            dealDndSetting(*session, reply);
-                                        }
-                                    });
+        protocol_.sendGetSysSetting(
+            QStringLiteral("msg_setting"),
+            [owner = session_->weak_from_this()](const std::shared_ptr<MessageModel>& reply) {
+                const std::shared_ptr<Session> session = owner.lock();
+                if (session && !session->ended()) {
+                    dealDndSetting(*session, reply);
+                }
+            });
     }
     TrackerManager::sharedTrackerManager().startRequstTrackerTask(facts_->snapshot());
 }

@@ -127,7 +127,8 @@ void TrackerManager::doRequestTracker(const SessionFacts& facts, std::function<v
     const QString version = facts.version;
     std::weak_ptr<State> weak = d;
     HttpRequestClientDomainList::requestClientDomainListWithPin(
-        facts, pin, version, [weak, completion = std::move(completion)](const std::optional<QJsonValue>& reply) {
+        facts, pin, version,
+        [weak, completion = std::move(completion)](const std::optional<QJsonValue>& reply) {
             // The reply arrives on the main thread; reading and caching it is done on the pool.
             dispatch::runOnPool([weak, completion, reply] {
                 const std::shared_ptr<State> state = weak.lock();

@@ -3,10 +3,10 @@
 
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserStore.h"
-#include "Log/QWCDDBManager.h"
-#include "Log/QWConsole.h"
 #include "Facade/ChatLogic.h"
 #include "Facade/LogicManager.h"
+#include "Log/QWCDDBManager.h"
+#include "Log/QWConsole.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "LogicManager/TrackerManager.h"

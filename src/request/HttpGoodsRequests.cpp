@@ -26,7 +26,8 @@ QVariantMap customerParams(const SessionFacts& facts, const QString& action) {
 
 } // namespace
 
-std::shared_ptr<HttpGetProductInfo> HttpGetProductInfo::requestWithPId(const SessionFacts& facts, const QString& pid, Success succecc,
+std::shared_ptr<HttpGetProductInfo> HttpGetProductInfo::requestWithPId(const SessionFacts& facts,
+                                                                       const QString& pid, Success succecc,
                                                                        Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-取得产品信息】"));
     QVariantMap params = gatewayParams(facts, QStringLiteral("product.getProduct2"));
@@ -36,7 +37,8 @@ std::shared_ptr<HttpGetProductInfo> HttpGetProductInfo::requestWithPId(const Ses
                                       std::move(didFailed));
 }
 
-std::shared_ptr<HttpGetOrderDetail> HttpGetOrderDetail::requestWithId(const SessionFacts& facts, const QString& orderId,
+std::shared_ptr<HttpGetOrderDetail> HttpGetOrderDetail::requestWithId(const SessionFacts& facts,
+                                                                      const QString& orderId,
                                                                       const QString& userPin,
                                                                       Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-获取订单详情】"));
@@ -48,8 +50,9 @@ std::shared_ptr<HttpGetOrderDetail> HttpGetOrderDetail::requestWithId(const Sess
                                       std::move(didFailed));
 }
 
-std::shared_ptr<HttpGetTrack> HttpGetTrack::requestWithId(const SessionFacts& facts, const QString& orderId, const QString& userPin,
-                                                          Success didSuccecc, Failure didFailed) {
+std::shared_ptr<HttpGetTrack> HttpGetTrack::requestWithId(const SessionFacts& facts, const QString& orderId,
+                                                          const QString& userPin, Success didSuccecc,
+                                                          Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-获取订单Track】"));
     QVariantMap params = gatewayParams(facts, QStringLiteral("order.getOrderTrack"));
     params.insert(QStringLiteral("pin"), userPin);
@@ -58,7 +61,8 @@ std::shared_ptr<HttpGetTrack> HttpGetTrack::requestWithId(const SessionFacts& fa
                                 std::move(didFailed));
 }
 
-std::shared_ptr<HttpGetLinkInfo> HttpGetLinkInfo::requestWithUrl(const SessionFacts& facts, const QString& url, Success succecc,
+std::shared_ptr<HttpGetLinkInfo> HttpGetLinkInfo::requestWithUrl(const SessionFacts& facts,
+                                                                 const QString& url, Success succecc,
                                                                  Failure didFailed) {
     Log::info(QStringLiteral("[HTTP-GetLinkInfo]"));
     QVariantMap params = getSpecialParams(facts);
@@ -72,8 +76,8 @@ bool HttpGetLinkInfo::isResponseSuccess(int status, const QJsonValue&) const {
 }
 
 std::shared_ptr<HttpGetRemoteMessages>
-HttpGetRemoteMessages::requestWithCustomer(const SessionFacts& facts, const QString& customer, qint64 base, const QString& data,
-                                           Success succecc, Failure didFailed) {
+HttpGetRemoteMessages::requestWithCustomer(const SessionFacts& facts, const QString& customer, qint64 base,
+                                           const QString& data, Success succecc, Failure didFailed) {
     Log::info(QStringLiteral("HTTP-Remote MSG"));
     const QString shopId = facts.shopId;
     const QVariantMap params = {
@@ -91,14 +95,16 @@ HttpGetRemoteMessages::requestWithCustomer(const SessionFacts& facts, const QStr
                                          std::move(didFailed));
 }
 
-std::shared_ptr<HttpShopPrGet> HttpShopPrGet::requestWithSuccecc(const SessionFacts& facts, Success succecc, Failure didFailed) {
+std::shared_ptr<HttpShopPrGet> HttpShopPrGet::requestWithSuccecc(const SessionFacts& facts, Success succecc,
+                                                                 Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-商品推荐接口】"));
-    return launch<HttpShopPrGet>(serverAddress(facts, 6), kCustomerPath, customerParams(facts, QStringLiteral("3")),
-                                 std::move(succecc), std::move(didFailed));
+    return launch<HttpShopPrGet>(serverAddress(facts, 6), kCustomerPath,
+                                 customerParams(facts, QStringLiteral("3")), std::move(succecc),
+                                 std::move(didFailed));
 }
 
-std::shared_ptr<HttpShopPrSet> HttpShopPrSet::requestWithSku(const SessionFacts& facts, const QString& sku, Success succecc,
-                                                             Failure didFailed) {
+std::shared_ptr<HttpShopPrSet> HttpShopPrSet::requestWithSku(const SessionFacts& facts, const QString& sku,
+                                                             Success succecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-商品设置推荐接口】"));
     QVariantMap params = customerParams(facts, QStringLiteral("5"));
     params.insert(QStringLiteral("pid"), sku);
@@ -106,7 +112,8 @@ std::shared_ptr<HttpShopPrSet> HttpShopPrSet::requestWithSku(const SessionFacts&
                                  std::move(didFailed));
 }
 
-std::shared_ptr<HttpShopPrSearch> HttpShopPrSearch::requestWithKeyword(const SessionFacts& facts, const QString& keyword,
+std::shared_ptr<HttpShopPrSearch> HttpShopPrSearch::requestWithKeyword(const SessionFacts& facts,
+                                                                       const QString& keyword,
                                                                        const QString& page, const QString&,
                                                                        Success succecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-商品搜索接口】"));
@@ -120,8 +127,10 @@ std::shared_ptr<HttpShopPrSearch> HttpShopPrSearch::requestWithKeyword(const Ses
                                     std::move(succecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpUserGetOrderList>
-HttpUserGetOrderList::requestWithPin(const SessionFacts& facts, const QString& pin, int page, Success didSuccecc, Failure didFailed) {
+std::shared_ptr<HttpUserGetOrderList> HttpUserGetOrderList::requestWithPin(const SessionFacts& facts,
+                                                                           const QString& pin, int page,
+                                                                           Success didSuccecc,
+                                                                           Failure didFailed) {
     Log::info(QStringLiteral("UserOrderList"));
     QVariantMap params = customerParams(facts, QString());
     params.insert(QStringLiteral("customer"), pin);
@@ -132,10 +141,9 @@ HttpUserGetOrderList::requestWithPin(const SessionFacts& facts, const QString& p
                                         std::move(didFailed));
 }
 
-std::shared_ptr<HttpGetUserOrder> HttpGetUserOrder::requestWitchCustomer(const SessionFacts& facts, const QString& customer, uint page,
-                                                                         int pageSize, int month,
-                                                                         Success didSuccecc,
-                                                                         Failure didFailed) {
+std::shared_ptr<HttpGetUserOrder>
+HttpGetUserOrder::requestWitchCustomer(const SessionFacts& facts, const QString& customer, uint page,
+                                       int pageSize, int month, Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-获取用户订单信息】"));
     QVariantMap params = customerParams(facts, QStringLiteral("4"));
     params.insert(QStringLiteral("customer"), urlEncoded(customer));

@@ -11,7 +11,8 @@ const QString kAppId = QStringLiteral("vu.ruvozi");
 
 } // namespace
 
-std::shared_ptr<HttpGetPlugin> HttpGetPlugin::requestWithSuccecc(const SessionFacts& facts, Success succecc, Failure didFailed) {
+std::shared_ptr<HttpGetPlugin> HttpGetPlugin::requestWithSuccecc(const SessionFacts& facts, Success succecc,
+                                                                 Failure didFailed) {
     Log::info(QStringLiteral("[HTTP-Get_Plugin]"));
     const QVariantMap params = {{QStringLiteral("pin"), facts.pin},
                                 {QStringLiteral("appid"), kAppId},

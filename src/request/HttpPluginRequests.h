@@ -10,7 +10,8 @@ class HttpGetPlugin : public RequestBase {
 public:
     HttpGetPlugin() : RequestBase(QStringLiteral("HttpGetPlugin")) {}
     // Success gets the whole reply; its "data" holds the plugins.
-    static std::shared_ptr<HttpGetPlugin> requestWithSuccecc(const SessionFacts& facts, Success succecc, Failure didFailed);
+    static std::shared_ptr<HttpGetPlugin> requestWithSuccecc(const SessionFacts& facts, Success succecc,
+                                                             Failure didFailed);
 };
 
 // Asks a statistics plugin's own address for its value: a plain GET whose

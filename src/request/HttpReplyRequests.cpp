@@ -14,27 +14,32 @@ QVariantMap replyParams(const SessionFacts& facts, QVariantMap own) {
 
 } // namespace
 
-std::shared_ptr<HttpGetReplysGroup>
-HttpGetReplysGroup::requestWithGroupID(const SessionFacts& facts, std::optional<qint64> groupId, Success didSuccecc, Failure didFailed) {
+std::shared_ptr<HttpGetReplysGroup> HttpGetReplysGroup::requestWithGroupID(const SessionFacts& facts,
+                                                                           std::optional<qint64> groupId,
+                                                                           Success didSuccecc,
+                                                                           Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-拉去快捷短语】"));
     QVariantMap own;
     if (groupId) {
         own.insert(QStringLiteral("groupid"), *groupId);
     }
-    return launch<HttpGetReplysGroup>(serverAddress(facts, 5), QStringLiteral("/sp/querysp.do"), replyParams(facts, own),
-                                      std::move(didSuccecc), std::move(didFailed));
+    return launch<HttpGetReplysGroup>(serverAddress(facts, 5), QStringLiteral("/sp/querysp.do"),
+                                      replyParams(facts, own), std::move(didSuccecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpAddReplysGroup>
-HttpAddReplysGroup::requestWithGroupName(const SessionFacts& facts, const QString& name, Success didSuccecc, Failure didFailed) {
+std::shared_ptr<HttpAddReplysGroup> HttpAddReplysGroup::requestWithGroupName(const SessionFacts& facts,
+                                                                             const QString& name,
+                                                                             Success didSuccecc,
+                                                                             Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-添加快捷短语分组】"));
     return launch<HttpAddReplysGroup>(serverAddress(facts, 5), QStringLiteral("/sp/addgroup.do"),
                                       replyParams(facts, {{QStringLiteral("groupName"), name}}),
                                       std::move(didSuccecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpAddReply> HttpAddReply::requestWithText(const SessionFacts& facts, const QString& text, qint64 gid,
-                                                            Success didSuccecc, Failure didFailed) {
+std::shared_ptr<HttpAddReply> HttpAddReply::requestWithText(const SessionFacts& facts, const QString& text,
+                                                            qint64 gid, Success didSuccecc,
+                                                            Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-添加快捷短语】"));
     return launch<HttpAddReply>(
         serverAddress(facts, 5), QStringLiteral("/sp/addsp.do"),
@@ -42,17 +47,19 @@ std::shared_ptr<HttpAddReply> HttpAddReply::requestWithText(const SessionFacts& 
         std::move(didSuccecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpmodifyReply> HttpmodifyReply::requestWithText(const SessionFacts& facts, const QString& text, qint64 rid, qint64 gid,
+std::shared_ptr<HttpmodifyReply> HttpmodifyReply::requestWithText(const SessionFacts& facts,
+                                                                  const QString& text, qint64 rid, qint64 gid,
                                                                   Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-编辑快捷短语】"));
     return launch<HttpmodifyReply>(serverAddress(facts, 5), QStringLiteral("/sp/updatesp.do"),
                                    replyParams(facts, {{QStringLiteral("groupid"), gid},
-                                                {QStringLiteral("content"), text},
-                                                {QStringLiteral("phaseid"), rid}}),
+                                                       {QStringLiteral("content"), text},
+                                                       {QStringLiteral("phaseid"), rid}}),
                                    std::move(didSuccecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpmodifyReplyGroup> HttpmodifyReplyGroup::requestWithText(const SessionFacts& facts, const QString& name, qint64 gid,
+std::shared_ptr<HttpmodifyReplyGroup> HttpmodifyReplyGroup::requestWithText(const SessionFacts& facts,
+                                                                            const QString& name, qint64 gid,
                                                                             Success didSuccecc,
                                                                             Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-编辑快捷短语分组】"));
@@ -62,7 +69,8 @@ std::shared_ptr<HttpmodifyReplyGroup> HttpmodifyReplyGroup::requestWithText(cons
         std::move(didSuccecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpDeleteReply> HttpDeleteReply::requestWithRid(const SessionFacts& facts, qint64 rid, qint64 gid, Success didSuccecc,
+std::shared_ptr<HttpDeleteReply> HttpDeleteReply::requestWithRid(const SessionFacts& facts, qint64 rid,
+                                                                 qint64 gid, Success didSuccecc,
                                                                  Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-删除快捷短语】"));
     return launch<HttpDeleteReply>(
@@ -71,7 +79,8 @@ std::shared_ptr<HttpDeleteReply> HttpDeleteReply::requestWithRid(const SessionFa
         std::move(didSuccecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpDeleteReplyGroup> HttpDeleteReplyGroup::requestWithGid(const SessionFacts& facts, qint64 gid, Success didSuccecc,
+std::shared_ptr<HttpDeleteReplyGroup> HttpDeleteReplyGroup::requestWithGid(const SessionFacts& facts,
+                                                                           qint64 gid, Success didSuccecc,
                                                                            Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-删除快捷短语分组】"));
     return launch<HttpDeleteReplyGroup>(serverAddress(facts, 5), QStringLiteral("/sp/delgroup.do"),

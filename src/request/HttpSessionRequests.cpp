@@ -42,8 +42,7 @@ QString screenResolution() {
 void fetchLocate(const SessionFacts& facts, const QString& pin, const QString& clientVer, qint64 timeoutMs,
                  std::function<void(const QString& url, const HttpResponse&)> completion) {
     const QString url =
-        HttpRequestClientDomainList::locateUrl(facts.trackerHost, pin, clientVer)
-            .value_or(QString());
+        HttpRequestClientDomainList::locateUrl(facts.trackerHost, pin, clientVer).value_or(QString());
     Log::info(QStringLiteral("tracker:%1").arg(url));
     HttpRequest request;
     request.path = url;
@@ -56,8 +55,8 @@ void fetchLocate(const SessionFacts& facts, const QString& pin, const QString& c
 
 } // namespace
 
-std::shared_ptr<HttpLoginToken> HttpLoginToken::requestWithPin(const SessionFacts& facts, const QString& pin, Success block,
-                                                               Failure didFailed) {
+std::shared_ptr<HttpLoginToken> HttpLoginToken::requestWithPin(const SessionFacts& facts, const QString& pin,
+                                                               Success block, Failure didFailed) {
     Log::info(QStringLiteral("[HttpLoginToken]"));
     const QVariantMap params = {{QStringLiteral("apiVersion"), QStringLiteral("1")},
                                 {QStringLiteral("deviceNumber"), facts.uuid},
@@ -72,7 +71,8 @@ bool HttpLoginToken::isResponseSuccess(int status, const QJsonValue& reply) cons
            getStringElementForKey(reply.toObject(), QStringLiteral("returnCode")) == correctServerCode();
 }
 
-std::shared_ptr<HttpInterfaceErr> HttpInterfaceErr::requestError(const SessionFacts& facts, const QString& api, const QString& type,
+std::shared_ptr<HttpInterfaceErr> HttpInterfaceErr::requestError(const SessionFacts& facts,
+                                                                 const QString& api, const QString& type,
                                                                  const QString& errorType,
                                                                  const QString& remark, Success block,
                                                                  Failure didFailed) {
@@ -88,11 +88,12 @@ std::shared_ptr<HttpInterfaceErr> HttpInterfaceErr::requestError(const SessionFa
                                 {QStringLiteral("msgID"), QStringLiteral("")},
                                 {QStringLiteral("remark"), remark},
                                 {QStringLiteral("netType"), facts.netWorkType}};
-    return launch<HttpInterfaceErr>(serverAddress(facts, 0), QStringLiteral("/client/clientlog/netApiUTF8"), params,
-                                    std::move(block), std::move(didFailed));
+    return launch<HttpInterfaceErr>(serverAddress(facts, 0), QStringLiteral("/client/clientlog/netApiUTF8"),
+                                    params, std::move(block), std::move(didFailed));
 }
 
-std::shared_ptr<HttpBugLog> HttpBugLog::requestBugLogWith(const SessionFacts& facts, int code, const QString& reason,
+std::shared_ptr<HttpBugLog> HttpBugLog::requestBugLogWith(const SessionFacts& facts, int code,
+                                                          const QString& reason,
                                                           std::function<void()> succecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-上传BUG日志】"));
     QVariantMap params = getSpecialParams(facts);
@@ -103,8 +104,8 @@ std::shared_ptr<HttpBugLog> HttpBugLog::requestBugLogWith(const SessionFacts& fa
 }
 
 std::shared_ptr<HttpSendFeedBack>
-HttpSendFeedBack::requestWithContent(const SessionFacts& facts, const QString& content, const QString& phone, const QString& links,
-                                     std::function<void()> succecc, Failure didFailed) {
+HttpSendFeedBack::requestWithContent(const SessionFacts& facts, const QString& content, const QString& phone,
+                                     const QString& links, std::function<void()> succecc, Failure didFailed) {
     Log::info(QStringLiteral("HTTP-FeedBack "));
     const QVariantMap params = {{QStringLiteral("ptype"), QStringLiteral("submit_feed_back")},
                                 {QStringLiteral("appid"), kAppId},
@@ -195,8 +196,8 @@ std::optional<QString> HttpRequestClientDomainList::locateUrl(const QString& hos
              NSString_Extensions::URLEncodedString(clientVer), QStringLiteral("mvk_ios"));
 }
 
-void HttpRequestClientDomainList::requestClientDomainListWithPin(const SessionFacts& facts, 
-    const QString& pin, const QString& clientVer,
+void HttpRequestClientDomainList::requestClientDomainListWithPin(
+    const SessionFacts& facts, const QString& pin, const QString& clientVer,
     std::function<void(const std::optional<QJsonValue>&)> completion) {
     fetchLocate(facts, pin, clientVer, 30000,
                 [completion = std::move(completion)](const QString& url, const HttpResponse& response) {
@@ -222,8 +223,8 @@ void HttpRequestClientDomainList::requestClientDomainListWithPin(const SessionFa
                 });
 }
 
-void HttpRequestClientRoute::requestClientRouteWithPin(const SessionFacts& facts, 
-    const QString& pin, const QString& clientVer,
+void HttpRequestClientRoute::requestClientRouteWithPin(
+    const SessionFacts& facts, const QString& pin, const QString& clientVer,
     std::function<void(const std::optional<QString>&)> completion) {
     fetchLocate(facts, pin, clientVer, 5000,
                 [completion = std::move(completion)](const QString&, const HttpResponse& response) {
@@ -238,8 +239,8 @@ void HttpRequestClientRoute::requestClientRouteWithPin(const SessionFacts& facts
                 });
 }
 
-std::shared_ptr<HttpLoginLog> HttpLoginLog::requestLoginLog(const SessionFacts& facts, std::function<void()> success,
-                                                            Failure didFailed) {
+std::shared_ptr<HttpLoginLog>
+HttpLoginLog::requestLoginLog(const SessionFacts& facts, std::function<void()> success, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-上传登录日志】"));
     QVariantMap params = getSpecialParams(facts);
     params.insert(QStringLiteral("os"), QStringLiteral("IOS"));
@@ -261,14 +262,15 @@ std::shared_ptr<HttpLoginLog> HttpLoginLog::requestLoginLog(const SessionFacts& 
         });
 }
 
-std::shared_ptr<HttpGetAppVer> HttpGetAppVer::requestWithUID(const SessionFacts& facts, const QString&, Success finish,
-                                                             Failure didFailed) {
+std::shared_ptr<HttpGetAppVer> HttpGetAppVer::requestWithUID(const SessionFacts& facts, const QString&,
+                                                             Success finish, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-取得升级信息】"));
     QVariantMap params = getSpecialParams(facts);
     params.insert(QStringLiteral("clientVersion"), QStringLiteral("u_info"));
     params.insert(QStringLiteral("clientType"), QStringLiteral("ios"));
     params.insert(QStringLiteral("requestType"), QStringLiteral("manual"));
     // Kind 7 has no address: the request fails at once.
-    return launch<HttpGetAppVer>(serverAddress(facts, 7), QStringLiteral("/clientApi/checkVersion2.action"), params,
-                                 replyField(QStringLiteral("body"), std::move(finish)), std::move(didFailed));
+    return launch<HttpGetAppVer>(serverAddress(facts, 7), QStringLiteral("/clientApi/checkVersion2.action"),
+                                 params, replyField(QStringLiteral("body"), std::move(finish)),
+                                 std::move(didFailed));
 }

@@ -30,21 +30,18 @@ void insertDates(QVariantMap& params, const QString& beginTime, const QString& e
     params.insert(QStringLiteral("endTime"), convertedDate(endTime));
 }
 
-QVariantMap remarkParams(const SessionFacts& facts, const QString& action, const QString& customer, const QString& customerApp,
-                         const QString& waiter) {
-    return {{QStringLiteral("customer"), customer},
-            {QStringLiteral("customerApp"), customerApp},
-            {QStringLiteral("waiter"), waiter},
-            {QStringLiteral("aid"), facts.aidText()},
-            {QStringLiteral("appid"), kAppId},
-            {QStringLiteral("action"), action}};
+QVariantMap remarkParams(const SessionFacts& facts, const QString& action, const QString& customer,
+                         const QString& customerApp, const QString& waiter) {
+    return {{QStringLiteral("customer"), customer}, {QStringLiteral("customerApp"), customerApp},
+            {QStringLiteral("waiter"), waiter},     {QStringLiteral("aid"), facts.aidText()},
+            {QStringLiteral("appid"), kAppId},      {QStringLiteral("action"), action}};
 }
 
 } // namespace
 
 std::shared_ptr<HttpGetCustomManager>
-HttpGetCustomManager::requestWithPage(const SessionFacts& facts, int page, const QString& beginTime, const QString& endTime, int,
-                                      Success didSuccecc, Failure didFailed) {
+HttpGetCustomManager::requestWithPage(const SessionFacts& facts, int page, const QString& beginTime,
+                                      const QString& endTime, int, Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-客户请求管理数据】"));
     QVariantMap params = shopParams(facts, QStringLiteral("shop_cm_get"));
     params.insert(QStringLiteral("page"), QString::number(page));
@@ -54,16 +51,20 @@ HttpGetCustomManager::requestWithPage(const SessionFacts& facts, int page, const
                                         std::move(didFailed));
 }
 
-std::shared_ptr<HttpGetCustomService>
-HttpGetCustomService::requestWithCustomType(const SessionFacts& facts, const QVariant&, Success didSuccecc, Failure didFailed) {
+std::shared_ptr<HttpGetCustomService> HttpGetCustomService::requestWithCustomType(const SessionFacts& facts,
+                                                                                  const QVariant&,
+                                                                                  Success didSuccecc,
+                                                                                  Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-获取客服信息】"));
     return launch<HttpGetCustomService>(
         serverAddress(facts, 4), kShopPath, shopParams(facts, QStringLiteral("shop_wm_get")),
         replyField(QStringLiteral("body"), std::move(didSuccecc)), std::move(didFailed));
 }
 
-std::shared_ptr<HttpGetCustomService>
-HttpGetCustomService::requestSetMaxHandleNum(const SessionFacts& facts, const QString& data, Success didSuccecc, Failure didFailed) {
+std::shared_ptr<HttpGetCustomService> HttpGetCustomService::requestSetMaxHandleNum(const SessionFacts& facts,
+                                                                                   const QString& data,
+                                                                                   Success didSuccecc,
+                                                                                   Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-设置最大接待量】"));
     QVariantMap params = shopParams(facts, QStringLiteral("shop_wm_set"));
     params.insert(QStringLiteral("data"), data);
@@ -72,10 +73,9 @@ HttpGetCustomService::requestSetMaxHandleNum(const SessionFacts& facts, const QS
                                         std::move(didFailed));
 }
 
-std::shared_ptr<HttpGetOperateManager> HttpGetOperateManager::requestWithbeginTime(const SessionFacts& facts, const QString& beginTime,
-                                                                                   const QString& endTime,
-                                                                                   Success didSuccecc,
-                                                                                   Failure didFailed) {
+std::shared_ptr<HttpGetOperateManager>
+HttpGetOperateManager::requestWithbeginTime(const SessionFacts& facts, const QString& beginTime,
+                                            const QString& endTime, Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-获取店铺经营数据】"));
     QVariantMap params = shopParams(facts, QStringLiteral("shop_vcn_get"));
     insertDates(params, beginTime, endTime);
@@ -85,8 +85,9 @@ std::shared_ptr<HttpGetOperateManager> HttpGetOperateManager::requestWithbeginTi
 }
 
 std::shared_ptr<HttpShopGetOrderList>
-HttpShopGetOrderList::requestWithOrderId(const SessionFacts& facts, const QString& orderId, const QString& day, const QString&, int page,
-                                         int pageSize, Success didSuccecc, Failure didFailed) {
+HttpShopGetOrderList::requestWithOrderId(const SessionFacts& facts, const QString& orderId,
+                                         const QString& day, const QString&, int page, int pageSize,
+                                         Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-获取店铺订单列表】"));
     QVariantMap params = shopParams(facts, QStringLiteral("shop_om_get"));
     if (!orderId.isEmpty()) {
@@ -103,10 +104,9 @@ HttpShopGetOrderList::requestWithOrderId(const SessionFacts& facts, const QStrin
                                         std::move(didFailed));
 }
 
-std::shared_ptr<HttpSetOrderComment> HttpSetOrderComment::requestWithOrder(const SessionFacts& facts, const QString& orderId,
-                                                                           const QString& comment,
-                                                                           Success succecc,
-                                                                           Failure didFailed) {
+std::shared_ptr<HttpSetOrderComment>
+HttpSetOrderComment::requestWithOrder(const SessionFacts& facts, const QString& orderId,
+                                      const QString& comment, Success succecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-设置商品备注】"));
     QVariantMap params = shopParams(facts, QStringLiteral("shop_cod_set"));
     params.insert(QStringLiteral("content"), comment);
@@ -115,10 +115,9 @@ std::shared_ptr<HttpSetOrderComment> HttpSetOrderComment::requestWithOrder(const
                                        std::move(didFailed));
 }
 
-std::shared_ptr<HttpGetCumSeviceDetailManager>
-HttpGetCumSeviceDetailManager::requestWithbeginTime(const SessionFacts& facts, const QString& beginTime, const QString& endTime,
-                                                    const QString& waiter, const QString& gid,
-                                                    Success didSuccecc, Failure didFailed) {
+std::shared_ptr<HttpGetCumSeviceDetailManager> HttpGetCumSeviceDetailManager::requestWithbeginTime(
+    const SessionFacts& facts, const QString& beginTime, const QString& endTime, const QString& waiter,
+    const QString& gid, Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-客户概况详情】"));
     QVariantMap params = shopParams(facts, QStringLiteral("shop_wlp_get"));
     insertDates(params, beginTime, endTime);
@@ -134,14 +133,16 @@ HttpGetCumSeviceDetailManager::requestWithbeginTime(const SessionFacts& facts, c
 }
 
 std::shared_ptr<HttpGetCustomServiceDetail>
-HttpGetCustomServiceDetail::requestWithCustomServiceDetailDidSuccecc(const SessionFacts& facts, Success didSuccecc, Failure didFailed) {
+HttpGetCustomServiceDetail::requestWithCustomServiceDetailDidSuccecc(const SessionFacts& facts,
+                                                                     Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-获取客服信息】"));
     return launch<HttpGetCustomServiceDetail>(serverAddress(facts, 4), kShopPath,
                                               shopParams(facts, QStringLiteral("shop_wm_get")),
                                               std::move(didSuccecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpShopCmSet> HttpShopCmSet::requestWithWaiter(const SessionFacts& facts, const QString& waiter,
+std::shared_ptr<HttpShopCmSet> HttpShopCmSet::requestWithWaiter(const SessionFacts& facts,
+                                                                const QString& waiter,
                                                                 const QString& customer, int mark,
                                                                 Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-设置回话标识】"));
@@ -154,8 +155,9 @@ std::shared_ptr<HttpShopCmSet> HttpShopCmSet::requestWithWaiter(const SessionFac
 }
 
 std::shared_ptr<HttpShopSetNote>
-HttpShopSetNote::postNoteWithCustomer(const SessionFacts& facts, const QString& customer, const QString& appId, const QString& note,
-                                      Success didSuccecc, Failure didFailed) {
+HttpShopSetNote::postNoteWithCustomer(const SessionFacts& facts, const QString& customer,
+                                      const QString& appId, const QString& note, Success didSuccecc,
+                                      Failure didFailed) {
     Log::info(QStringLiteral("[HTTP-set_cus_remark]"));
     QVariantMap params = remarkParams(facts, QStringLiteral("1"), customer, appId, facts.pin);
     params.insert(QStringLiteral("data"), note);
@@ -163,13 +165,13 @@ HttpShopSetNote::postNoteWithCustomer(const SessionFacts& facts, const QString& 
                                    std::move(didFailed));
 }
 
-std::shared_ptr<HttpShopCrmGet> HttpShopCrmGet::requestWithCustomer(const SessionFacts& facts, const QString& customer,
+std::shared_ptr<HttpShopCrmGet> HttpShopCrmGet::requestWithCustomer(const SessionFacts& facts,
+                                                                    const QString& customer,
                                                                     const QString& capp, Success didSuccecc,
                                                                     Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-获取客户备注】"));
-    const QVariantMap params =
-        remarkParams(facts, QStringLiteral("2"), urlEncoded(customer), capp.isEmpty() ? kAppId : capp,
-                     urlEncoded(facts.pin));
+    const QVariantMap params = remarkParams(facts, QStringLiteral("2"), urlEncoded(customer),
+                                            capp.isEmpty() ? kAppId : capp, urlEncoded(facts.pin));
     return launch<HttpShopCrmGet>(serverAddress(facts, 6), kCustomerPath, params, std::move(didSuccecc),
                                   std::move(didFailed));
 }

@@ -10,14 +10,14 @@
 #include "DBModel/ReplyLeaveDB.h"
 #include "DBModel/UserStore.h"
 #include "ExternalLib/Obx/ObxManager.h"
-#include "LogicManager/AutoReplyXmlWriter.h"
 #include "Facade/ChatLogic.h"
 #include "Facade/LogicManager.h"
+#include "LogicManager/AutoReplyXmlWriter.h"
 #include "LogicManager/Session.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
-#include "testmain/TestSupport.h"
 #include "protocol/SessionFacts.h"
+#include "testmain/TestSupport.h"
 
 #include <QMutex>
 

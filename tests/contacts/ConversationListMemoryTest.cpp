@@ -38,7 +38,8 @@ qint64 residentBytes() {
 TEST(ConversationListMemoryTest, ThreeBurstsOfMessagesLeaveTheListAsLargeAsTheFirst) {
     QTemporaryDir dir;
     UserStore::setRootDir(dir.path());
-    const auto opened = Session::begin(LogicManager::sharedLogicManager())->openStore(QStringLiteral("memory_agent"));
+    const auto opened =
+        Session::begin(LogicManager::sharedLogicManager())->openStore(QStringLiteral("memory_agent"));
     ASSERT_TRUE(opened.store) << opened.error.toStdString();
     store::Store& store = *opened.store;
 

@@ -37,11 +37,11 @@
 #include "platform/net/ImageLoader.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
+#include "protocol/SessionFacts.h"
 #include "request/HttpPluginRequests.h"
 #include "testmain/RequestFacts.h"
 #include "testmain/TestSupport.h"
 #include "viewController/workcenter/workCenterController.h"
-#include "protocol/SessionFacts.h"
 
 #include <QFile>
 #include <QImage>
@@ -107,8 +107,8 @@ TEST(DemoEndpointsTest, TheEndpointsFileNamesEveryHostTheAppFetchesFromAndUpload
     testsupport::RequestFacts session;
     session.set([&](SessionFacts& f) { f.pin = testsupport::WholePlatform::kDemoPin; });
     const auto uploaded = waitForTransfer([&](ObxManager::Block block) {
-        manager.startUpLoad(*session.snapshot(), QStringLiteral("photo.jpg"), 0, picture, QStringLiteral("photo"), 0,
-                            std::move(block));
+        manager.startUpLoad(*session.snapshot(), QStringLiteral("photo.jpg"), 0, picture,
+                            QStringLiteral("photo"), 0, std::move(block));
     });
     ASSERT_TRUE(uploaded.has_value());
     EXPECT_TRUE(uploaded->ok);
@@ -356,8 +356,9 @@ TEST_F(DemoCustomersTest, TheWorkCentreHasTheShopItsFiguresAndAPluginForEverySho
             // Its figure, as the statistics tile asks for it.
             std::optional<QString> figure;
             HttpPluginData::requestWithUrl(
-                *LogicManager::sharedLogicManager().sessionFacts(), plugin.request_url.value_or(QString()), plugin.start_args.value_or(QString()),
-                [&](const QString& text) { figure = text; }, [&] { figure = QString(); });
+                *LogicManager::sharedLogicManager().sessionFacts(), plugin.request_url.value_or(QString()),
+                plugin.start_args.value_or(QString()), [&](const QString& text) { figure = text; },
+                [&] { figure = QString(); });
             ASSERT_TRUE(waitUntil([&] { return figure.has_value(); }));
             EXPECT_FALSE(figure->isEmpty());
             EXPECT_NE(*figure, QStringLiteral("0"));

@@ -23,8 +23,8 @@
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
 #include "protocol/QwShopProtocol.h"
-#include "testmain/TestSupport.h"
 #include "protocol/SessionFacts.h"
+#include "testmain/TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -60,7 +60,8 @@ const QString kNewPassword = u"new456"_s;
 
 std::vector<Flow> flows() {
     return {
-        {"registration", kFreeNumber, u"register"_s, [](auto facts) { return std::make_unique<Registration>(facts); },
+        {"registration", kFreeNumber, u"register"_s,
+         [](auto facts) { return std::make_unique<Registration>(facts); },
          [](SmsVerification& p, const QString& m) { static_cast<Registration&>(p).requestCode(m); },
          [](SmsVerification& p, const QString& m, const QString& c) {
              static_cast<Registration&>(p).verify(true, m, c, true);
@@ -68,7 +69,8 @@ std::vector<Flow> flows() {
          [](SmsVerification& p, std::function<void(const QString&)> done) {
              QObject::connect(&static_cast<Registration&>(p), &Registration::verified, done);
          }},
-        {"recovery", kLeader, u"findpwd"_s, [](auto facts) { return std::make_unique<PasswordRecovery>(facts); },
+        {"recovery", kLeader, u"findpwd"_s,
+         [](auto facts) { return std::make_unique<PasswordRecovery>(facts); },
          [](SmsVerification& p, const QString& m) { static_cast<PasswordRecovery&>(p).requestCode(m); },
          [](SmsVerification& p, const QString& m, const QString& c) {
              static_cast<PasswordRecovery&>(p).confirm(true, m, c, kNewPassword, kNewPassword);
@@ -77,7 +79,8 @@ std::vector<Flow> flows() {
              QObject::connect(&static_cast<PasswordRecovery&>(p), &PasswordRecovery::passwordSet,
                               [done] { done(QString()); });
          }},
-        {"new device", kAgent, u"mobile_login"_s, [](auto facts) { return std::make_unique<DeviceVerification>(facts); },
+        {"new device", kAgent, u"mobile_login"_s,
+         [](auto facts) { return std::make_unique<DeviceVerification>(facts); },
          [](SmsVerification& p, const QString& m) { static_cast<DeviceVerification&>(p).requestCode(m); },
          [](SmsVerification& p, const QString& m, const QString& c) {
              static_cast<DeviceVerification&>(p).verify(m, c);

@@ -9,8 +9,8 @@
 #include "DBModel/SystemSettingDB.h"
 #include "DBModel/UserDB.h"
 #include "Facade/ChatLogic.h"
-#include "LogicManager/IncomingChat.h"
 #include "Facade/LogicManager.h"
+#include "LogicManager/IncomingChat.h"
 #include "LogicManager/MessageHandlers.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/Session.h"
@@ -20,8 +20,8 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
-#include "presenter/contacts/RootGroups.h"
 #include "presenter/chat/CustomerRemark.h"
+#include "presenter/contacts/RootGroups.h"
 #include "presenter/settings/MsgDndTimeSetting.h"
 #include "presenter/shop/CumServiceList.h"
 #include "protocol/ChatBodies.h"
@@ -92,9 +92,9 @@ const SystemSetting::Values kSettingsOfB = settingsOfB();
 
 // Every field, in the record's order, so that a difference names itself.
 QList<qint64> fieldsOf(const SystemSetting::Values& v) {
-    return {v.voice,          v.shakeNoitce,    v.keepOnline,       v.noticeNewMsgalways, v.getRemoteMsg,
-            v.orderNotice,    v.pelmoNotice,    v.priceNotice,      v.awardNotice,        v.complainNotice,
-            v.serverNotice,   v.otherNotice,    v.msgDndTimeEnable, v.msgDndStartTime,    v.msgDndEndTime};
+    return {v.voice,        v.shakeNoitce, v.keepOnline,       v.noticeNewMsgalways, v.getRemoteMsg,
+            v.orderNotice,  v.pelmoNotice, v.priceNotice,      v.awardNotice,        v.complainNotice,
+            v.serverNotice, v.otherNotice, v.msgDndTimeEnable, v.msgDndStartTime,    v.msgDndEndTime};
 }
 
 // The session's settings record, every field; -1 for one not stored, nothing without a record.
@@ -104,10 +104,10 @@ QList<qint64> storedSettings(const std::shared_ptr<Session>& session) {
         return {};
     }
     const auto f = [](const auto& field) { return field ? qint64(*field) : qint64(-1); };
-    return {f(r->voice),         f(r->shakeNotice),  f(r->keepOnline),     f(r->noticeNewMsgalways),
-            f(r->getRemoteMsg),  f(r->orderNotice),  f(r->pelmoNotice),    f(r->priceNotice),
-            f(r->awardNotice),   f(r->complainNotice), f(r->serverNotice), f(r->otherNotice),
-            f(r->msgDndEnable),  f(r->msgDndStartTime), f(r->msgDndEndTime)};
+    return {f(r->voice),        f(r->shakeNotice),     f(r->keepOnline),   f(r->noticeNewMsgalways),
+            f(r->getRemoteMsg), f(r->orderNotice),     f(r->pelmoNotice),  f(r->priceNotice),
+            f(r->awardNotice),  f(r->complainNotice),  f(r->serverNotice), f(r->otherNotice),
+            f(r->msgDndEnable), f(r->msgDndStartTime), f(r->msgDndEndTime)};
 }
 
 // Stores the settings as the agent's record.

@@ -226,8 +226,7 @@ TEST_F(DndPeriodTest, APeriodTheServerDidNotTakeIsToldAndStaysAsSet) {
     for (const auto& c : cases) {
         c.server();
         // Left as the screen leaves it: the answer comes after the screen went.
-        QPointer<MsgDndTimeSetting> period =
-            new MsgDndTimeSetting(Session::current());
+        QPointer<MsgDndTimeSetting> period = new MsgDndTimeSetting(Session::current());
         QStringList told;
         QObject::connect(period, &Presenter::toast, [&](const QString& text) { told << text; });
         period->setEnabled(true);

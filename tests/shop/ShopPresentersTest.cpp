@@ -315,7 +315,9 @@ TEST_F(ShopPresentersTest, AFailedRequestOrABadReplyIsToldAndChangesNothing) {
         EXPECT_TRUE(d->tableData().isEmpty());
         EXPECT_TRUE(d->isDetail());
     };
-    const auto userOrders = [](QObject* parent) -> Presenter* { return new UserOrderList(Session::current(), parent); };
+    const auto userOrders = [](QObject* parent) -> Presenter* {
+        return new UserOrderList(Session::current(), parent);
+    };
     const auto loadOrders = [](Presenter* p) { static_cast<UserOrderList*>(p)->load(u"buyer_li"_s); };
     const auto noOrders = [](Presenter* p) {
         auto* l = static_cast<UserOrderList*>(p);
@@ -333,7 +335,9 @@ TEST_F(ShopPresentersTest, AFailedRequestOrABadReplyIsToldAndChangesNothing) {
     const auto nothingFound = [](Presenter* p) {
         EXPECT_TRUE(static_cast<RecommendationGoodsList*>(p)->rows().isEmpty());
     };
-    const auto overview = [](QObject* parent) -> Presenter* { return new OperateOverview(Session::current(), parent); };
+    const auto overview = [](QObject* parent) -> Presenter* {
+        return new OperateOverview(Session::current(), parent);
+    };
     const auto showToday = [](Presenter* p) {
         static_cast<OperateOverview*>(p)->showDay(ShopDateRules::today());
     };

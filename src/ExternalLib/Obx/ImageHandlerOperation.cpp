@@ -81,11 +81,9 @@ std::shared_ptr<ImageHandlerOperation> ImageHandlerOperation::initWithDownload(c
     return operation;
 }
 
-std::shared_ptr<ImageHandlerOperation> ImageHandlerOperation::initWithUpLoad(const SessionFacts& facts,
-                                                                             const QString& name,
-                                                                             const QByteArray& data,
-                                                                             ObxManagerDelegate* delegate,
-                                                                             const QString& tag, int) {
+std::shared_ptr<ImageHandlerOperation>
+ImageHandlerOperation::initWithUpLoad(const SessionFacts& facts, const QString& name, const QByteArray& data,
+                                      ObxManagerDelegate* delegate, const QString& tag, int) {
     auto operation = std::make_shared<ImageHandlerOperation>();
     operation->state_ = Upload;
     operation->cacheData_ = data;

@@ -27,8 +27,8 @@ public:
                                                                    double height, const QString& tag, int mid,
                                                                    ObxManagerDelegate* delegate);
     // The upload goes as the session with those facts (its agent and session id).
-    static std::shared_ptr<ImageHandlerOperation> initWithUpLoad(const SessionFacts& facts, const QString& name,
-                                                                 const QByteArray& data,
+    static std::shared_ptr<ImageHandlerOperation> initWithUpLoad(const SessionFacts& facts,
+                                                                 const QString& name, const QByteArray& data,
                                                                  ObxManagerDelegate* delegate,
                                                                  const QString& tag, int mid);
 

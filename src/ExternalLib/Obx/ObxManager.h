@@ -39,10 +39,10 @@ public:
     std::shared_ptr<const NSObxModel> obxModel() const;
 
     // A picture (kind 0) goes as the session with those facts; a file is signed with the record.
-    void startUpLoad(const SessionFacts& facts, const QString& name, int fileExtension, const QByteArray& data,
-                     const QString& tag, qint64 mid, Block block);
-    void startUpLoad(const SessionFacts& facts, const QString& name, int fileExtension, const QByteArray& data,
-                     ObxManagerDelegate* delegate, const QString& tag, qint64 mid);
+    void startUpLoad(const SessionFacts& facts, const QString& name, int fileExtension,
+                     const QByteArray& data, const QString& tag, qint64 mid, Block block);
+    void startUpLoad(const SessionFacts& facts, const QString& name, int fileExtension,
+                     const QByteArray& data, ObxManagerDelegate* delegate, const QString& tag, qint64 mid);
     void startDownLoad(const QString& url, int fileExtension, const QString& tag, QSizeF size, qint64 mid,
                        Block block);
     void startDownLoad(const QString& url, ObxManagerDelegate* delegate, int fileExtension,

@@ -56,7 +56,8 @@ void CustomerRemark::save(const UserDB& customer, const QString& text) {
     QPointer<CustomerRemark> self(this);
     const QString key = keyOf(customer);
     HttpShopSetNote::postNoteWithCustomer(
-        *Session::factsOf(session_), customer.rawPin.value_or(QString()), customer.appID.value_or(QString()), text,
+        *Session::factsOf(session_), customer.rawPin.value_or(QString()), customer.appID.value_or(QString()),
+        text,
         [self, token, key, text](const QJsonValue& reply) {
             if (self && self->answerCame(token)) {
                 self->saveAnswered(key, text,

@@ -1,8 +1,8 @@
 #include "presenter/shop/CumServiceList.h"
 
 #include "DBModel/ShopFigures.h"
-#include "Utility/NSDictionary_Extend.h"
 #include "LogicManager/Session.h"
+#include "Utility/NSDictionary_Extend.h"
 #include "request/HttpShopRequests.h"
 
 #include <QJsonDocument>

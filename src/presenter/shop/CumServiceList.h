@@ -9,8 +9,8 @@
 #include <QList>
 #include <QStringList>
 
-#include <vector>
 #include <memory>
+#include <vector>
 
 class Session;
 

@@ -9,8 +9,8 @@
 #include <QList>
 #include <QStringList>
 
-#include <optional>
 #include <memory>
+#include <optional>
 
 class Session;
 

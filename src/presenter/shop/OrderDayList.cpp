@@ -35,7 +35,8 @@ void OrderDayList::request(bool pull) {
         emit busy(QString());
     }
     HttpShopGetOrderList::requestWithOrderId(
-        *Session::factsOf(session_), QString(), day_.toString(QStringLiteral("yyyy-MM-dd")), QString(), ticket.page, kPageSize,
+        *Session::factsOf(session_), QString(), day_.toString(QStringLiteral("yyyy-MM-dd")), QString(),
+        ticket.page, kPageSize,
         [self, ticket](const QJsonValue& body) {
             if (self) {
                 self->takeReply(ticket, body.toArray());

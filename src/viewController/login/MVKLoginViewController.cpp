@@ -589,7 +589,8 @@ void MVKLoginViewController::loginFinished(const std::optional<qint64>& errorCod
     ++fillGeneration_;
     password_->clear();
     changeLoginBtnBackground(false);
-    TrackerManager::sharedTrackerManager().startRequstTrackerTask(LogicManager::sharedLogicManager().sessionFacts());
+    TrackerManager::sharedTrackerManager().startRequstTrackerTask(
+        LogicManager::sharedLogicManager().sessionFacts());
 }
 
 void MVKLoginViewController::bindDev(const QString& phone) {

@@ -13,7 +13,8 @@
 #include <QPointer>
 #include <QPushButton>
 
-RegisterUserNameViewControll::RegisterUserNameViewControll() : registration_(new AccountRegistration(LogicManager::sharedLogicManager().sessionFacts(), this)) {
+RegisterUserNameViewControll::RegisterUserNameViewControll()
+    : registration_(new AccountRegistration(LogicManager::sharedLogicManager().sessionFacts(), this)) {
     setTitle(QStringLiteral("注册"));
     userNameTextField = AccountScreens::textField(this, QStringLiteral("请输入用户名"));
     userNameTextField->setObjectName(QStringLiteral("userNameTextField"));

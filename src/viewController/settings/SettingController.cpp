@@ -56,8 +56,7 @@ void push(ViewController* from, ViewController* screen) {
 } // namespace
 
 SettingController::SettingController()
-    : session_(Session::current()), logic_(LogicManager::sharedLogicManager()),
-      setting_(logic_.settings()) {
+    : session_(Session::current()), logic_(LogicManager::sharedLogicManager()), setting_(logic_.settings()) {
     setTitle(QStringLiteral("设置"));
     // Owned by the screen until the header, the footer or the about row takes them.
     imghead = new ImageView(this);

@@ -20,7 +20,8 @@
 #include <QPushButton>
 
 CustomManageController::CustomManageController(QWidget* parent)
-    : QWBaseController(parent), list_(new CustomManageList(Session::current(), ShopDateRules::today(), this)) {
+    : QWBaseController(parent),
+      list_(new CustomManageList(Session::current(), ShopDateRules::today(), this)) {
     setTitle(QStringLiteral("客户管理"));
     setHidesBottomBarWhenPushed(true);
     setAutoFillBackground(true);
