@@ -9,7 +9,7 @@
 #include "DBModel/UserStore.h"
 #include "Log/QWCDDBManager.h"
 #include "Log/Sandbox.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/net/ImageLoader.h"
 #include "platform/store/PrivateFiles.h"
