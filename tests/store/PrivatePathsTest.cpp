@@ -7,9 +7,9 @@
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/LogicManager.h"
 #include "Log/QWCDDBManager.h"
 #include "Log/Sandbox.h"
-#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/net/ImageLoader.h"
 #include "platform/store/PrivateFiles.h"
@@ -121,6 +121,7 @@ TEST_F(PrivatePathsTest, ALinkInPlaceOfAPrivatePathChangesNothingWhereItPoints) 
         std::function<void()> use;
         bool storeOpens;
         After after;
+        bool storeKept = false; // the agent's store was there already, from an earlier sign-in
     } rows[] = {
         {"picture folder", media + QStringLiteral("/picPath"), Target::Folder, writePicture, true,
          After::OwnFolder},
@@ -129,6 +130,8 @@ TEST_F(PrivatePathsTest, ALinkInPlaceOfAPrivatePathChangesNothingWhereItPoints) 
         {"agent's media folder", media, Target::Folder, writePicture, true, After::OwnFolder},
         {"store's folder", QFileInfo(store).path(), Target::Folder, saveRow, true, After::OwnFolder},
         {"store's log", store + QStringLiteral("-wal"), Target::File, saveRow, true, After::OwnFileOrNone},
+        {"kept store's log", store + QStringLiteral("-wal"), Target::File, saveRow, true,
+         After::OwnFileOrNone, true},
         {"store's shared memory", store + QStringLiteral("-shm"), Target::File, saveRow, true,
          After::OwnFileOrNone},
         {"store file", store, Target::File, [] {}, false, After::TheLink},
@@ -146,10 +149,13 @@ TEST_F(PrivatePathsTest, ALinkInPlaceOfAPrivatePathChangesNothingWhereItPoints) 
         const Elsewhere elsewhere(dir.filePath(QStringLiteral("elsewhere")));
         const QString root = dir.filePath(QStringLiteral("AppData%1").arg(++n));
         const QString link = root + QLatin1Char('/') + row.link;
+        UserStore::setRootDir(root);
+        if (row.storeKept) {
+            ASSERT_TRUE(UserStore::open(pin).store) << row.what;
+        }
         ASSERT_TRUE(QDir().mkpath(QFileInfo(link).absolutePath())) << row.what;
         ASSERT_TRUE(QFile::link(row.target == Target::Folder ? elsewhere.folder : elsewhere.file, link))
             << row.what;
-        UserStore::setRootDir(root);
 
         logic.initUserDBWithPin(pin);
         std::shared_ptr<Session> session = Session::current();
