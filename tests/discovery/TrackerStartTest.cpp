@@ -14,6 +14,7 @@
 #include "platform/dispatch/Clock.h"
 #include "protocol/MessageModelDispatcher.h"
 #include "protocol/QwShopProtocol.h"
+#include "protocol/SessionFacts.h"
 #include "testmain/TestSupport.h"
 
 #include <QDir>
@@ -269,7 +270,7 @@ TEST_F(TrackerStart, AKillAtAnyMomentOfAWriteFindsEveryRecordWhole) {
         *next = [&tracker, this, times, clear, done, weak = std::weak_ptr<std::function<void()>>(next)] {
             platform.services.setMessageServer(QStringLiteral("127.0.0.1"),
                                                quint16(platform.server.port() + *done % 2), false);
-            tracker.doRequestTracker([&tracker, times, clear, done, weak](bool) {
+            tracker.doRequestTracker(SessionFacts{}, [&tracker, times, clear, done, weak](bool) {
                 if (clear) {
                     tracker.clearTraker();
                 }
