@@ -31,6 +31,10 @@ namespace {
 
 using Action = WebCommandFilter::Action;
 
+// How long a test waits, at most, for what the engine does in real time: a page that loads, a command it
+// sends. Generous, for a machine shared with other work.
+constexpr int kPageMs = 60000;
+
 // Lines logged while it lives (from any thread).
 class LogCapture {
 public:
@@ -116,7 +120,7 @@ protected:
         topScreen()->navigationController()->pushViewController(screen, true);
         advanceUntil([&] { return topScreen() == screen && screen->isVisible(); });
         // The page's view comes just after the screen shows.
-        EXPECT_TRUE(waitUntil([&] { return screen->webView != nullptr; }, 30000));
+        EXPECT_TRUE(waitUntil([&] { return screen->webView != nullptr; }, kPageMs));
         settled();
         return screen;
     }
@@ -131,18 +135,18 @@ TEST_F(WebControllerTest, TheTitleIsTheDocumentsAndBackStepsThroughTheHistoryBef
     // be there already).
     EXPECT_NE(screen->title(), u"调用者的标题"_s);
     EXPECT_TRUE(shownHudTexts().contains(u"加载中"_s) || screen->title() == u"第一页"_s);
-    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }, kPageMs));
     // A page that moves on before it has loaded replaces itself in the history: wait for the load.
-    ASSERT_TRUE(waitUntil([&] { return !shownHudTexts().contains(u"加载中"_s); }));
+    ASSERT_TRUE(waitUntil([&] { return !shownHudTexts().contains(u"加载中"_s); }, kPageMs));
 
     screen->webView->loadRequest(QUrl(pageUrl(u"第二页"_s)));
-    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第二页"_s; }));
-    ASSERT_TRUE(waitUntil([&] { return screen->webView->canGoBack(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第二页"_s; }, kPageMs));
+    ASSERT_TRUE(waitUntil([&] { return screen->webView->canGoBack(); }, kPageMs));
 
     auto* back = qobject_cast<QToolButton*>(screen->leftBarItem());
     ASSERT_TRUE(back);
     click(back);
-    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }, kPageMs));
     EXPECT_TRUE(shows(screen));
 
     click(back);
@@ -156,11 +160,11 @@ TEST_F(WebControllerTest, TheCloseCommandWithDelayTwoClosesAfterTwoSeconds) {
     // not count into the delay.
     WebController* screen = open(pageUrl(u"第一页"_s));
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }, kPageMs));
     screen->webView->loadRequest(QUrl(goUrl(u"提交页"_s, base() + u"/web/close?delay=2"_s)));
-    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }));
+    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, kPageMs));
     // The command's own load was cancelled: the page that sent it stays.
-    EXPECT_TRUE(waitUntil([&] { return screen->title() == u"提交页"_s; }));
+    EXPECT_TRUE(waitUntil([&] { return screen->title() == u"提交页"_s; }, kPageMs));
     advance(1900);
     EXPECT_TRUE(shows(screen));
     EXPECT_TRUE(advanceUntil([&] { return topScreen() == root; }, 1000));
@@ -171,9 +175,9 @@ TEST_F(WebControllerTest, LeftBeforeTheCloseDelayTheLateCloseDoesNothing) {
     // Opened first, as above: opening moves the clock on.
     WebController* screen = open(pageUrl(u"第一页"_s));
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }, kPageMs));
     screen->webView->loadRequest(QUrl(goUrl(u"提交页"_s, base() + u"/web/close?delay=3"_s)));
-    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }));
+    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, kPageMs));
     auto* close = qobject_cast<QToolButton*>(screen->rightBarItem());
     ASSERT_TRUE(close);
     // The toast lies over the screen until it goes; then the agent leaves, before the page's close.
@@ -200,7 +204,7 @@ TEST_F(WebControllerTest, TheReloginCommandLeavesThePageAndSignsInAgain) {
     for (MessageServerConnection* connection : platform().messageServer.connections()) {
         connection->close();
     }
-    ASSERT_TRUE(waitUntil([&] { return !logic.isLogined(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !logic.isLogined(); }, kPageMs));
     drain();
     UserDefaulManager::setAutoLogin(true);
     const qsizetype signInsBefore = platform().messageServer.received(u"auth"_s).size();
@@ -210,7 +214,7 @@ TEST_F(WebControllerTest, TheReloginCommandLeavesThePageAndSignsInAgain) {
     dynamic_cast<WebScreen*>(screen)->setUrl(goUrl(u"会话过期"_s, base() + u"/web/relogin"_s));
     root->navigationController()->pushViewController(screen, true);
     // The clock stands still, so the slide has not ended when the page asks.
-    ASSERT_TRUE(waitUntil([&] { return log.count(u"web page asks to sign in again"_s) > 0; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return log.count(u"web page asks to sign in again"_s) > 0; }, kPageMs));
     drain();
     ASSERT_TRUE(root->navigationController()->isTransitioning());
     EXPECT_TRUE(advanceUntil([&] { return topScreen() == root; }, 2000));
@@ -219,7 +223,7 @@ TEST_F(WebControllerTest, TheReloginCommandLeavesThePageAndSignsInAgain) {
         [&] {
             return platform().messageServer.received(u"auth"_s).size() > signInsBefore && logic.isLogined();
         },
-        60000));
+        kPageMs));
     EXPECT_TRUE(tabs());
     UserDefaulManager::setAutoLogin(false);
 }
@@ -253,7 +257,7 @@ TEST_F(WebControllerTest, AWorkCentreWebPluginOpensItsPageThroughTheJumpAddress)
     settled();
     EXPECT_TRUE(page->hidesBottomBarWhenPushed());
     // The plugin's page answers with its query as its title.
-    ASSERT_TRUE(waitUntil([&] { return page->title().startsWith(u"from=wc"_s); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return page->title().startsWith(u"from=wc"_s); }, kPageMs));
     ASSERT_EQ(platform().web.jumps().size(), 1);
     const QUrlQuery jump = platform().web.jumps().first();
     EXPECT_EQ(jump.queryItemValue(u"pin"_s), testsupport::WholePlatform::kDemoPin);
@@ -266,9 +270,9 @@ TEST_F(WebControllerTest, AFileAddressIsRefused) {
     WebController* screen = open(u"file:///etc/hostname"_s);
     ASSERT_TRUE(screen);
     // Refused at once: no page, no title, no busy indicator left up.
-    EXPECT_TRUE(waitUntil([&] { return !shownHudTexts().contains(u"加载中"_s); }));
+    EXPECT_TRUE(waitUntil([&] { return !shownHudTexts().contains(u"加载中"_s); }, kPageMs));
     screen->webView->loadRequest(QUrl(pageUrl(u"之后"_s)));
-    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"之后"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"之后"_s; }, kPageMs));
     EXPECT_FALSE(screen->webView->canGoBack());
     EXPECT_NE(screen->webView->url().scheme(), u"file"_s);
 }
@@ -290,9 +294,10 @@ TEST_F(WebControllerTest, CommandsAreTakenOnlyFromPagesOfThePlatformsOwnHosts) {
         const QStringList loadedBefore = platform().web.commandRequests();
         WebController* screen = open(fromForeignPage(command));
         ASSERT_TRUE(screen);
-        EXPECT_TRUE(waitUntil([&] { return screen->title() == u"外站"_s; }, 20000)) << command.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return screen->title() == u"外站"_s; }, kPageMs))
+            << command.toStdString();
         ASSERT_TRUE(waitUntil(
-            [&] { return log.count(u"web command refused from localhost"_s) > refusedBefore; }, 20000))
+            [&] { return log.count(u"web command refused from localhost"_s) > refusedBefore; }, kPageMs))
             << command.toStdString();
         advance(1500);
         EXPECT_TRUE(shows(screen)) << command.toStdString();
@@ -315,7 +320,7 @@ TEST_F(WebControllerTest, CommandsAreTakenOnlyFromPagesOfThePlatformsOwnHosts) {
     ViewController* root = topScreen();
     WebController* screen = open(fromForeignPage(u"/web/close?delay=0"_s));
     ASSERT_TRUE(screen);
-    EXPECT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, kPageMs));
     EXPECT_TRUE(advanceUntil([&] { return topScreen() == root; }, 2000));
     settled();
     ASSERT_TRUE(agentStore()->write([&](store::WriteContext& w) { w.remove(plugin); }));
@@ -349,9 +354,9 @@ TEST_F(WebControllerTest, AThirdPartysFrameInsideAPlatformPageSendsNoCommand) {
         WebController* screen =
             open(base() + u"/web/frame?title=%E5%B9%B3%E5%8F%B0%E9%A1%B5&src="_s + encoded(frame));
         ASSERT_TRUE(screen);
-        EXPECT_TRUE(waitUntil([&] { return screen->title() == u"平台页"_s; }, 20000));
+        EXPECT_TRUE(waitUntil([&] { return screen->title() == u"平台页"_s; }, kPageMs));
         ASSERT_TRUE(waitUntil(
-            [&] { return log.count(u"web command refused from localhost"_s) > refusedBefore; }, 20000));
+            [&] { return log.count(u"web command refused from localhost"_s) > refusedBefore; }, kPageMs));
         advance(1500);
         EXPECT_TRUE(shows(screen));
         EXPECT_FALSE(shownHudTexts().contains(u"提交成功"_s));
@@ -384,7 +389,7 @@ TEST_F(WebControllerTest, AThirdPartysRedirectToACommandAddressIsRefusedAndNotLo
         ASSERT_TRUE(screen);
         ASSERT_TRUE(waitUntil(
             [&] { return log.count(u"web command refused from "_s + thirdPartyHost) > refusedBefore; },
-            20000));
+            kPageMs));
         advance(1500);
         EXPECT_TRUE(shows(screen));
         EXPECT_FALSE(shownHudTexts().contains(u"提交成功"_s));
@@ -405,13 +410,13 @@ TEST_F(WebControllerTest, APlatformRedirectToTheCloseCommandStillCloses) {
     ViewController* root = topScreen();
     WebController* screen = open(pageUrl(u"第一页"_s));
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }, kPageMs));
     const QStringList loadedBefore = platform().web.commandRequests();
     // The jump address is the platform's own redirect.
     screen->webView->loadRequest(QUrl(goUrl(
         u"提交页"_s, base() + u"/auth/jump?url="_s +
                          QString::fromLatin1(QUrl::toPercentEncoding(base() + u"/web/close?delay=0"_s)))));
-    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, kPageMs));
     EXPECT_TRUE(advanceUntil([&] { return topScreen() == root; }, 2000));
     settled();
     EXPECT_EQ(platform().web.commandRequests(), loadedBefore);
@@ -425,7 +430,7 @@ TEST_F(WebControllerTest, APageThatClosesAsItOpensClosesOnceItsScreenHasSlidIn) 
     dynamic_cast<WebScreen*>(screen)->setUrl(goUrl(u"关闭"_s, base() + u"/web/close?delay=0"_s));
     root->navigationController()->pushViewController(screen, true);
     // The clock stands still, so the slide has not ended when the page asks.
-    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, kPageMs));
     ASSERT_TRUE(root->navigationController()->isTransitioning());
     EXPECT_TRUE(advanceUntil([&] { return topScreen() == root; }, 2000));
     settled();
@@ -491,10 +496,10 @@ TEST_F(WebControllerTest, ACommandIsTakenOnlyWhenNothingOutsideThePlatformBrough
         WebController* screen = open(c.address);
         ASSERT_TRUE(screen);
         if (c.taken) {
-            EXPECT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, 30000));
+            EXPECT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, kPageMs));
             EXPECT_TRUE(advanceUntil([&] { return topScreen() == root; }, 3000));
         } else {
-            EXPECT_TRUE(waitUntil([&] { return log.count(refusedLine) > refusedBefore; }, 30000));
+            EXPECT_TRUE(waitUntil([&] { return log.count(refusedLine) > refusedBefore; }, kPageMs));
             // What a command taken would do has had its time.
             advance(1500);
             EXPECT_TRUE(shows(screen));
@@ -517,7 +522,7 @@ TEST_F(WebControllerTest, ThePagesTitleShowsInTheBarAsPlainText) {
     const QString title = u"<u>标题</u><img src=\"x\">"_s;
     WebController* screen = open(pageUrl(title));
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(waitUntil([&] { return screen->title() == title; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == title; }, kPageMs));
     QLabel* label = screen->navigationController()->titleLabel();
     ASSERT_TRUE(label->isVisible());
     EXPECT_EQ(label->text(), title);

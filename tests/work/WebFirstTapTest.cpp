@@ -71,7 +71,7 @@ TEST_F(WebFirstTapTest, TheFirstPagesScreenShowsAtOnceAndTheEngineLoadsBehindIt)
     ASSERT_FALSE(engineLoaded()) << "another page opened first in this process";
     bool done = false;
     ChatLogic::shared()->getPlugin(true, [&] { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_TRUE(waitUntil([&] { return done; }, 30000));
     click(tabs()->tabButton(MainTabController::kWorkCenterTab));
     QWidget* tile = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -84,6 +84,7 @@ TEST_F(WebFirstTapTest, TheFirstPagesScreenShowsAtOnceAndTheEngineLoadsBehindIt)
     ASSERT_TRUE(waitUntil([&] { return firstPaint.painted; }, 60000));
     EXPECT_FALSE(firstPaint.engineWasLoaded) << "the screen waited for the engine";
     EXPECT_TRUE(firstPaint.hudTexts.contains(u"加载中"_s)) << firstPaint.hudTexts.toStdString();
+    screenshot(u"web_first_tap.png"_s);
 
     // Behind it, the engine loads and the page comes.
     auto* page = qobject_cast<WebController*>(topScreen());
