@@ -191,14 +191,21 @@ protected:
 
 private:
     void committed(const QUrl& url) {
+        appLoads_ = false;
+        appBack_.clear();
         if (std::exchange(underWay_, false)) {
-            frames_.clear(); // a new document: the frames of the last one have gone with it
+            // A new document: brought about by the navigation that ends here; the frames of the last one
+            // have gone with it.
+            shownParties_ = parties_;
+            frames_.clear();
+        } else {
+            // The same document at another address (or one that no navigation under way tells of).
+            add(shownParties_, parties_);
         }
         if (url.isEmpty()) {
             return;
         }
         lastStep_ = url;
-        shownParties_ = parties_;
         add(shownParties_, originOf(url));
         add(entries_[url], shownParties_);
     }
