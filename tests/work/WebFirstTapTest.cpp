@@ -6,7 +6,7 @@
 #include "WorkTestSupport.h"
 
 #include "DBModel/PluginDB.h"
-#include "LogicManager/ChatLogic.h"
+#include "Facade/ChatLogic.h"
 #include "app/MainTabController.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/store/Store.h"
