@@ -75,9 +75,7 @@ TEST_F(WebFirstPageDisplayTest, TheFirstPageOpensWithoutABlackWindow) {
     ASSERT_TRUE(advanceUntil([&] { return topScreen() == page && page->isVisible(); }));
     advance(ViewController::kTransitionMs + 50);
     ASSERT_TRUE(page->webView) << "the web engine did not load";
-    // The engine's first page on a window system, drawn in software: minutes on a machine shared with
-    // other work.
-    EXPECT_TRUE(waitUntil([&] { return page->title() == u"第一页"_s; }, 180000));
+    EXPECT_TRUE(waitUntil([&] { return page->title() == u"第一页"_s; }, 60000));
     // The page drawn on the screen, and a little longer.
     waitUntil([] { return false; }, 1500);
     shots.stop();
