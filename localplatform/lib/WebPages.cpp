@@ -29,6 +29,40 @@ QString pathAndQuery(const QHttpServerRequest& request) {
     return request.url().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded);
 }
 
+// The text as a script's string literal.
+QString quoted(const QString& text) {
+    QString inner = text;
+    inner.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    inner.replace(u'<', QStringLiteral("\\x3c"));
+    return u'"' + inner + u'"';
+}
+
+// A page titled "title" with a link (id "next") to "next" when given.
+QHttpServerResponse plainPage(const QHttpServerRequest& request) {
+    const QString next = value(request, QStringLiteral("next"));
+    const QString link = next.isEmpty() ? QString()
+                                        : QStringLiteral("<a id=\"next\" href=\"%1\">下一页</a>")
+                                              .arg(escaped(QUrl(next).toString(QUrl::FullyEncoded)));
+    return page(value(request, QStringLiteral("title")), link);
+}
+
+// A page titled "title" that goes on to "to" once it has loaded, by a script; with "top=1", inside a
+// frame, it sends the whole page there instead of its own frame; with "meta=1" it goes by a
+// <meta refresh> instead.
+QHttpServerResponse goPage(const QHttpServerRequest& request) {
+    const QString to = QUrl(value(request, QStringLiteral("to"))).toString(QUrl::FullyEncoded);
+    const QString title = value(request, QStringLiteral("title"));
+    if (value(request, QStringLiteral("meta")) == u"1") {
+        return page(title,
+                    QStringLiteral("<meta http-equiv=\"refresh\" content=\"0; url=%1\">").arg(escaped(to)));
+    }
+    const QString target = value(request, QStringLiteral("top")) == u"1" ? QStringLiteral("top.location")
+                                                                         : QStringLiteral("location");
+    return page(title, QString(),
+                QStringLiteral("window.addEventListener('load', function () { %1.href = %2; });")
+                    .arg(target, quoted(to)));
+}
+
 } // namespace
 
 WebPages::WebPages() = default;
@@ -45,6 +79,52 @@ QString WebPages::thirdPartyBaseUrl() {
         thirdPartyRequests_.append(pathAndQuery(request));
         QHttpServerResponse response(QHttpServerResponse::StatusCode::Found);
         response.setHeader("Location", QUrl(value(request, QStringLiteral("to"))).toEncoded());
+        return response;
+    });
+    // The platform's own kinds of pages, served by the third party.
+    thirdParty_->route(QStringLiteral("/page"), [this](const QHttpServerRequest& request) {
+        thirdPartyRequests_.append(pathAndQuery(request));
+        return plainPage(request);
+    });
+    thirdParty_->route(QStringLiteral("/go"), [this](const QHttpServerRequest& request) {
+        thirdPartyRequests_.append(pathAndQuery(request));
+        return goPage(request);
+    });
+    // A page titled "title" that steps back through the history once it has loaded.
+    thirdParty_->route(QStringLiteral("/back"), [this](const QHttpServerRequest& request) {
+        thirdPartyRequests_.append(pathAndQuery(request));
+        return page(value(request, QStringLiteral("title")), QString(),
+                    QStringLiteral("window.addEventListener('load', function () { history.back(); });"));
+    });
+    // An address that answers a page titled "title" the first time and 302 to "to" from then on. Half a
+    // second after the page has loaded, with "then=back" it goes on to a page of its own that steps back
+    // to it; with "then=reload" it reloads itself.
+    thirdParty_->route(QStringLiteral("/once"), [this](const QHttpServerRequest& request) {
+        const QString address = pathAndQuery(request);
+        thirdPartyRequests_.append(address);
+        if (thirdPartyRequests_.count(address) > 1) {
+            QHttpServerResponse response(QHttpServerResponse::StatusCode::Found);
+            response.setHeader("Location", QUrl(value(request, QStringLiteral("to"))).toEncoded());
+            return response;
+        }
+        const QString title = value(request, QStringLiteral("title"));
+        const QString then = value(request, QStringLiteral("then"));
+        QString step;
+        if (then == u"back") {
+            step =
+                QStringLiteral("location.href = %1;")
+                    .arg(quoted(QStringLiteral("/back?title=") +
+                                QString::fromLatin1(QUrl::toPercentEncoding(title + QStringLiteral("-2")))));
+        } else if (then == u"reload") {
+            step = QStringLiteral("location.reload();");
+        }
+        QHttpServerResponse response =
+            page(title, QString(),
+                 QStringLiteral("window.addEventListener('load', function () { setTimeout(function () { "
+                                "%1 }, 500); });")
+                     .arg(step));
+        // Asked for again, from the history too, it is asked of the site, not of the browser's cache.
+        response.setHeader("Cache-Control", "no-store");
         return response;
     });
     // Another address of the loopback network: a host that is not the platform's.
@@ -69,26 +149,10 @@ void WebPages::install(QHttpServer& server) {
         response.setHeader("Location", target.toEncoded());
         return response;
     });
-    // A page titled "title" with a link (id "next") to "next" when given.
-    server.route(QStringLiteral("/web/page"), [](const QHttpServerRequest& request) {
-        const QString next = value(request, QStringLiteral("next"));
-        const QString link = next.isEmpty() ? QString()
-                                            : QStringLiteral("<a id=\"next\" href=\"%1\">下一页</a>")
-                                                  .arg(escaped(QUrl(next).toString(QUrl::FullyEncoded)));
-        return page(value(request, QStringLiteral("title")), link);
-    });
-    // A page titled "title" that goes on to "to" once it has loaded; with "top=1", inside a frame, it
-    // sends the whole page there instead of its own frame.
-    server.route(QStringLiteral("/web/go"), [](const QHttpServerRequest& request) {
-        const QString to = QUrl(value(request, QStringLiteral("to"))).toString(QUrl::FullyEncoded);
-        QString quoted = to;
-        quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
-        const QString target = value(request, QStringLiteral("top")) == u"1" ? QStringLiteral("top.location")
-                                                                             : QStringLiteral("location");
-        return page(value(request, QStringLiteral("title")), QString(),
-                    QStringLiteral("window.addEventListener('load', function () { %1.href = \"%2\"; });")
-                        .arg(target, quoted));
-    });
+    server.route(QStringLiteral("/web/page"),
+                 [](const QHttpServerRequest& request) { return plainPage(request); });
+    server.route(QStringLiteral("/web/go"),
+                 [](const QHttpServerRequest& request) { return goPage(request); });
     // A page titled "title" that shows "src" in a frame, as a page shows a third party's content.
     server.route(QStringLiteral("/web/frame"), [](const QHttpServerRequest& request) {
         const QString src = QUrl(value(request, QStringLiteral("src"))).toString(QUrl::FullyEncoded);

@@ -16,13 +16,15 @@ class QHttpServer;
 // query it was called with. The two command addresses answer a plain page and
 // are counted, so that a caller can tell whether a command's own load reached
 // the platform. Beside them, on a host of its own, a third party's site whose
-// pages redirect elsewhere. Runs on the main thread.
+// pages send the browser elsewhere. Runs on the main thread.
 class WebPages {
 public:
     WebPages();
     ~WebPages();
 
-    // Routes on the services' server: /auth/jump, /web/page, /web/go, /web/frame, /web/plugin,
+    // Routes on the services' server: /auth/jump, /web/page?title=&next=, /web/go?title=&to=&top=&meta=
+    // (a page that goes on to "to" once loaded: by a script of its own or of the page it is a frame of
+    // with "top=1", by a <meta refresh> with "meta=1"), /web/frame?title=&src=, /web/plugin,
     // /web/close, /web/relogin.
     void install(QHttpServer& server);
 
@@ -30,7 +32,11 @@ public:
     QStringList commandRequests() const { return commandRequests_; }
 
     // "http://127.0.0.2:port" of a third party's site on another loopback host, started on the
-    // first call ("" when it cannot listen). Its /redirect?to=<address> answers 302 to the address.
+    // first call ("" when it cannot listen). Its /redirect?to=<address> answers 302 to the address;
+    // /page and /go are the platform's /web/page and /web/go; /back?title= steps back through the
+    // history once loaded; /once?title=&to=&then= answers a page the first time and 302 to "to" from
+    // then on, and the page goes on to a page that steps back to it ("then=back") or reloads itself
+    // ("then=reload").
     QString thirdPartyBaseUrl();
     // The requests the third party's site got (path and query), oldest first.
     QStringList thirdPartyRequests() const { return thirdPartyRequests_; }

@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QTimer>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -60,60 +62,170 @@ bool isWebAddress(const QUrl& url) {
     return scheme == u"http" || scheme == u"https";
 }
 
-// "http://host:port" of an address.
+// "http://host:port/" of an address, as the engine gives a document's origin.
 QUrl originOf(const QUrl& url) {
-    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+        .resolved(QUrl(QStringLiteral("/")));
 }
 
-// Hands every load of a frame to the view's owner before the engine starts it.
-// The engine's navigation hook does not tell which document asked: a third
-// party's frame inside a page that sends the whole page elsewhere looks there
-// like the page itself. So a web address is judged when its request starts,
-// where the engine tells who asked (FrameRequestFilter); what is not a web
-// address makes no request and is judged here.
+using Parties = WebView::Parties;
+
+void add(Parties& parties, const std::optional<QUrl>& party) {
+    if (!parties.contains(party)) {
+        parties.append(party);
+    }
+}
+
+void add(Parties& parties, const Parties& more) {
+    for (const std::optional<QUrl>& party : more) {
+        add(parties, party);
+    }
+}
+
+// Hands every load of a frame to the view's owner before its request is made,
+// with everyone who took part in bringing it about.
 //
-// A redirect is the exception. Its request keeps the asker of the load it
-// continues, so a platform page's link to a third party's address that
-// redirects would look as if the platform page asked for where it leads. The
-// redirect is judged here, before the engine follows it, as asked for by the
-// address that redirected: refused, its request is never made.
+// No single hook of the engine tells that. Its navigation hook sees each step
+// of the main frame (a new load, each redirect, a step through the history)
+// but not who asked; its request hook (FrameRequestFilter) sees who asked but
+// not the steps before: a redirect's request keeps the asker of the load it
+// continues, a step through the history the asker that first made its entry.
+// The kinds the navigation hook gives do not tell either: a script's or a
+// <meta refresh>'s navigation, a server's redirect and a step back to an entry
+// that one of those made all come as redirects. And a redirect's request is
+// made whatever the request hook answers once it has taken a moment to: only
+// a new load's request waits for it.
+//
+// So the page keeps the account itself. The navigation hook records each step
+// of the main frame and who took part in it: for the app's own load, the app
+// alone; for the app's own step back, whoever brought about the entry it goes
+// to; for anything else the page starts (a link, a form, a script, a step
+// through the history, a reload), the page shown, everyone who brought it
+// about and whoever brought about an entry at that address; a redirect adds
+// the address that redirected. A new load is judged by the request hook, which
+// adds who asked, before its request is made: refused, it is never made. A
+// redirect of the main frame's navigation under way, and a frame's redirect,
+// are judged by the navigation hook, which cannot tell a server's redirect
+// from a script's navigation of a page still loading: it counts every document
+// of the page that could have asked (the page shown and its frames) as having
+// taken part.
 class FilteredPage : public QWebEnginePage {
 public:
-    FilteredPage(WebView* view, QObject* parent) : QWebEnginePage(parent), view_(view) {}
+    FilteredPage(WebView* view, QObject* parent) : QWebEnginePage(parent), view_(view) {
+        // The page shown changes when a navigation commits (a same-document one included).
+        connect(this, &QWebEnginePage::urlChanged, this, &FilteredPage::committed);
+        connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+            if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && info.url() == lastStep_) {
+                underWay_ = false;
+            }
+        });
+    }
 
-    bool allows(const QUrl& url, bool mainFrame, const std::optional<QUrl>& initiator) const {
-        return !view_ || !view_->shouldStartLoad || view_->shouldStartLoad(url, mainFrame, initiator);
+    bool allows(const QUrl& url, bool mainFrame, const Parties& parties) const {
+        return !view_ || !view_->shouldStartLoad || view_->shouldStartLoad(url, mainFrame, parties);
     }
     // The view is going: nothing is asked of it any more.
     void detach() { view_ = nullptr; }
 
+    // The app is about to load an address, or to step back: told before the engine starts.
+    void appLoads() { appLoads_ = true; }
+    void appGoesBack() { appBack_ = history()->backItem().url(); }
+
+    // Who took part in the main frame's request for the address, with the document that asked for it
+    // (std::nullopt when the engine names none: the app's load, a step through the history, a reload).
+    Parties partiesOfMainFrameRequest(const QUrl& url, const std::optional<QUrl>& asker) {
+        if (url != lastStep_) {
+            // A request the navigation hook did not see coming: nobody can tell who took part.
+            add(parties_, QUrl());
+        }
+        if (asker) {
+            add(parties_, *asker);
+        }
+        return parties_;
+    }
+    // A frame inside the page loads the address. (A frame of no web address is made by the page or by
+    // one of its frames, which count already.)
+    void frameLoads(const QUrl& url) {
+        if (isWebAddress(url)) {
+            add(frames_, originOf(url));
+        }
+    }
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-        if (!isWebAddress(url)) {
-            return allows(url, isMainFrame, QUrl());
-        }
-        // The address the main frame is on its way to: the one that redirects, when one does. A frame's
-        // own redirects are left to the request filter: a frame sends no command, from wherever it comes.
-        const QUrl redirectedBy = mainFrameGoesTo_;
         if (!isMainFrame) {
-            return true;
+            frameLoads(url);
+            if (!isWebAddress(url)) {
+                return allows(url, false, {QUrl()});
+            }
+            // A frame's redirect is judged here, as the main frame's is, with the page's frames.
+            return type != NavigationTypeRedirect || allows(url, false, frames_);
         }
-        mainFrameGoesTo_ = url;
-        // A page that has loaded and sends itself on by script counts as a redirect too; its request tells
-        // who asked. Only a server's redirect, of an address that never became the page shown, keeps the
-        // asker of the load it continues.
-        if (type != NavigationTypeRedirect || history()->currentItem().url() == redirectedBy) {
-            return true;
+        // Only the app starts a typed load; the page's own steps come as other kinds.
+        const bool appLoad = type == NavigationTypeTyped && std::exchange(appLoads_, false);
+        const bool appBack = !url.isEmpty() && url == std::exchange(appBack_, QUrl());
+        const bool redirect = type == NavigationTypeRedirect && !appLoad && !appBack;
+        const bool continues = redirect && underWay_;
+        if (appLoad) {
+            parties_ = {std::nullopt};
+        } else if (appBack) {
+            parties_ = entries_.value(url, {QUrl()});
+        } else {
+            if (redirect) {
+                add(parties_, originOf(lastStep_));
+            } else {
+                parties_.clear();
+            }
+            add(parties_, shownParties_);
+            add(parties_, entries_.value(url));
         }
-        return allows(url, true, originOf(redirectedBy));
+        lastStep_ = url;
+        underWay_ = true;
+        if (continues) {
+            Parties couldHaveAsked = parties_;
+            add(couldHaveAsked, frames_);
+            return allows(url, true, couldHaveAsked);
+        }
+        return isWebAddress(url) || allows(url, true, parties_);
     }
 
 private:
+    void committed(const QUrl& url) {
+        appLoads_ = false;
+        appBack_.clear();
+        if (std::exchange(underWay_, false)) {
+            // A new document: brought about by the navigation that ends here; the frames of the last one
+            // have gone with it.
+            shownParties_ = parties_;
+            frames_.clear();
+        } else {
+            // The same document at another address (or one that no navigation under way tells of).
+            add(shownParties_, parties_);
+        }
+        if (url.isEmpty()) {
+            return;
+        }
+        lastStep_ = url;
+        add(shownParties_, originOf(url));
+        add(entries_[url], shownParties_);
+    }
+
     WebView* view_;
-    QUrl mainFrameGoesTo_;
+    bool appLoads_ = false;
+    QUrl appBack_;
+    // The main frame's navigation under way, or the last one: the address of its last step, who took part
+    // in it so far, and whether it is still under way (from its first step until it commits or ends).
+    QUrl lastStep_;
+    Parties parties_;
+    bool underWay_ = false;
+    // Who took part in bringing about the page shown, its own address included; the same for each address
+    // the main frame has shown, over every time it showed it; and the origins of the page's frames.
+    Parties shownParties_;
+    QHash<QUrl, Parties> entries_;
+    Parties frames_;
 };
 
-// Judges the request of each frame's load of a web address, with who asked for it.
+// Judges the request of each frame's new load of a web address, with who took part in it.
 class FrameRequestFilter : public QWebEngineUrlRequestInterceptor {
 public:
     explicit FrameRequestFilter(FilteredPage* page) : QWebEngineUrlRequestInterceptor(page), page_(page) {}
@@ -124,7 +236,15 @@ public:
         if (!mainFrame && type != QWebEngineUrlRequestInfo::ResourceTypeSubFrame) {
             return; // a picture, a script, a style sheet: not a page
         }
-        if (page_->allows(info.requestUrl(), mainFrame, initiator(info))) {
+        const std::optional<QUrl> asker = initiator(info);
+        Parties parties;
+        if (mainFrame) {
+            parties = page_->partiesOfMainFrameRequest(info.requestUrl(), asker);
+        } else {
+            page_->frameLoads(info.requestUrl());
+            parties = {asker ? *asker : QUrl()};
+        }
+        if (page_->allows(info.requestUrl(), mainFrame, parties)) {
             return;
         }
         info.block(true);
@@ -136,8 +256,8 @@ public:
     }
 
 private:
-    // The engine gives no origin both when the app asked and when a document
-    // without an origin of its own did; typed loads, back and reload are the app's.
+    // The engine gives no origin both when the app asked (or the history or a reload, whose parties the
+    // page knows) and when a document without an origin of its own did.
     static std::optional<QUrl> initiator(const QWebEngineUrlRequestInfo& info) {
         if (!info.initiator().isEmpty()) {
             return info.initiator();
@@ -191,6 +311,7 @@ WebEngineView::~WebEngineView() {
 }
 
 void WebEngineView::loadRequest(const QUrl& address) {
+    static_cast<FilteredPage*>(page())->appLoads();
     load(address);
 }
 
@@ -199,6 +320,7 @@ bool WebEngineView::canGoBack() const {
 }
 
 void WebEngineView::goBack() {
+    static_cast<FilteredPage*>(page())->appGoesBack();
     back();
 }
 

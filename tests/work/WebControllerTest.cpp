@@ -1,6 +1,7 @@
 // The in-app web page with its real engine, offscreen, against the local
 // platform's web pages. Offscreen grabs of web content are blank, so these
 // tests follow navigation and titles.
+#include "MessageServer.h"
 #include "ScreenFixture.h"
 #include "WorkTestSupport.h"
 
@@ -29,6 +30,30 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Action = WebCommandFilter::Action;
+
+// How long a test waits, at most, for what the engine does in real time: a page that loads, a command it
+// sends. Generous, for a machine shared with other work.
+constexpr int kPageMs = 60000;
+
+// Lines logged while it lives (from any thread).
+class LogCapture {
+public:
+    LogCapture() {
+        Log::setSink([this](const QString& line) {
+            QMutexLocker lock(&mutex_);
+            lines_ << line;
+        });
+    }
+    ~LogCapture() { Log::setSink(nullptr); }
+    qsizetype count(const QString& text) {
+        QMutexLocker lock(&mutex_);
+        return lines_.filter(text).size();
+    }
+
+private:
+    QMutex mutex_;
+    QStringList lines_;
+};
 
 class WebControllerTest : public testsupport::ScreenFixture {
 protected:
@@ -94,6 +119,8 @@ protected:
         screen->setTitle(u"调用者的标题"_s);
         topScreen()->navigationController()->pushViewController(screen, true);
         advanceUntil([&] { return topScreen() == screen && screen->isVisible(); });
+        // The page's view comes just after the screen shows.
+        EXPECT_TRUE(waitUntil([&] { return screen->webView != nullptr; }, kPageMs));
         settled();
         return screen;
     }
@@ -108,18 +135,18 @@ TEST_F(WebControllerTest, TheTitleIsTheDocumentsAndBackStepsThroughTheHistoryBef
     // be there already).
     EXPECT_NE(screen->title(), u"调用者的标题"_s);
     EXPECT_TRUE(shownHudTexts().contains(u"加载中"_s) || screen->title() == u"第一页"_s);
-    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }, kPageMs));
     // A page that moves on before it has loaded replaces itself in the history: wait for the load.
-    ASSERT_TRUE(waitUntil([&] { return !shownHudTexts().contains(u"加载中"_s); }));
+    ASSERT_TRUE(waitUntil([&] { return !shownHudTexts().contains(u"加载中"_s); }, kPageMs));
 
     screen->webView->loadRequest(QUrl(pageUrl(u"第二页"_s)));
-    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第二页"_s; }));
-    ASSERT_TRUE(waitUntil([&] { return screen->webView->canGoBack(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第二页"_s; }, kPageMs));
+    ASSERT_TRUE(waitUntil([&] { return screen->webView->canGoBack(); }, kPageMs));
 
     auto* back = qobject_cast<QToolButton*>(screen->leftBarItem());
     ASSERT_TRUE(back);
     click(back);
-    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }, kPageMs));
     EXPECT_TRUE(shows(screen));
 
     click(back);
@@ -133,11 +160,11 @@ TEST_F(WebControllerTest, TheCloseCommandWithDelayTwoClosesAfterTwoSeconds) {
     // not count into the delay.
     WebController* screen = open(pageUrl(u"第一页"_s));
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }, kPageMs));
     screen->webView->loadRequest(QUrl(goUrl(u"提交页"_s, base() + u"/web/close?delay=2"_s)));
-    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }));
+    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, kPageMs));
     // The command's own load was cancelled: the page that sent it stays.
-    EXPECT_TRUE(waitUntil([&] { return screen->title() == u"提交页"_s; }));
+    EXPECT_TRUE(waitUntil([&] { return screen->title() == u"提交页"_s; }, kPageMs));
     advance(1900);
     EXPECT_TRUE(shows(screen));
     EXPECT_TRUE(advanceUntil([&] { return topScreen() == root; }, 1000));
@@ -148,9 +175,9 @@ TEST_F(WebControllerTest, LeftBeforeTheCloseDelayTheLateCloseDoesNothing) {
     // Opened first, as above: opening moves the clock on.
     WebController* screen = open(pageUrl(u"第一页"_s));
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }, kPageMs));
     screen->webView->loadRequest(QUrl(goUrl(u"提交页"_s, base() + u"/web/close?delay=3"_s)));
-    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }));
+    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, kPageMs));
     auto* close = qobject_cast<QToolButton*>(screen->rightBarItem());
     ASSERT_TRUE(close);
     // The toast lies over the screen until it goes; then the agent leaves, before the page's close.
@@ -166,15 +193,37 @@ TEST_F(WebControllerTest, LeftBeforeTheCloseDelayTheLateCloseDoesNothing) {
     topScreen()->navigationController()->popViewControllerAnimated(false);
 }
 
+// The agent's link went down while he did not sign in automatically; he chose to, and a page that opens
+// asks to sign in again while its screen still slides in: the page is left once the slide has ended, and
+// the app signs in again.
 TEST_F(WebControllerTest, TheReloginCommandLeavesThePageAndSignsInAgain) {
-    // The agent chose to be signed in automatically, with the remembered account.
+    LogCapture log;
+    ViewController* root = topScreen();
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    UserDefaulManager::setAutoLogin(false);
+    for (MessageServerConnection* connection : platform().messageServer.connections()) {
+        connection->close();
+    }
+    ASSERT_TRUE(waitUntil([&] { return !logic.isLogined(); }, kPageMs));
+    drain();
     UserDefaulManager::setAutoLogin(true);
-    WebController* screen = open(goUrl(u"会话过期"_s, base() + u"/web/relogin"_s));
+    const qsizetype signInsBefore = platform().messageServer.received(u"auth"_s).size();
+
+    auto* screen = qobject_cast<WebController*>(Storyboard::instantiate(u"Main"_s, u"WebController"_s));
     ASSERT_TRUE(screen);
-    EXPECT_TRUE(advanceUntil([&] { return !shows(screen); }, 20000));
+    dynamic_cast<WebScreen*>(screen)->setUrl(goUrl(u"会话过期"_s, base() + u"/web/relogin"_s));
+    root->navigationController()->pushViewController(screen, true);
+    // The clock stands still, so the slide has not ended when the page asks.
+    ASSERT_TRUE(waitUntil([&] { return log.count(u"web page asks to sign in again"_s) > 0; }, kPageMs));
+    drain();
+    ASSERT_TRUE(root->navigationController()->isTransitioning());
+    EXPECT_TRUE(advanceUntil([&] { return topScreen() == root; }, 2000));
     settled();
-    // Still signed in: a sign-in while signed in changes nothing.
-    EXPECT_TRUE(waitUntil([] { return LogicManager::sharedLogicManager().isLogined(); }));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return platform().messageServer.received(u"auth"_s).size() > signInsBefore && logic.isLogined();
+        },
+        kPageMs));
     EXPECT_TRUE(tabs());
     UserDefaulManager::setAutoLogin(false);
 }
@@ -208,7 +257,7 @@ TEST_F(WebControllerTest, AWorkCentreWebPluginOpensItsPageThroughTheJumpAddress)
     settled();
     EXPECT_TRUE(page->hidesBottomBarWhenPushed());
     // The plugin's page answers with its query as its title.
-    ASSERT_TRUE(waitUntil([&] { return page->title().startsWith(u"from=wc"_s); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return page->title().startsWith(u"from=wc"_s); }, kPageMs));
     ASSERT_EQ(platform().web.jumps().size(), 1);
     const QUrlQuery jump = platform().web.jumps().first();
     EXPECT_EQ(jump.queryItemValue(u"pin"_s), testsupport::WholePlatform::kDemoPin);
@@ -221,32 +270,12 @@ TEST_F(WebControllerTest, AFileAddressIsRefused) {
     WebController* screen = open(u"file:///etc/hostname"_s);
     ASSERT_TRUE(screen);
     // Refused at once: no page, no title, no busy indicator left up.
-    EXPECT_TRUE(waitUntil([&] { return !shownHudTexts().contains(u"加载中"_s); }));
+    EXPECT_TRUE(waitUntil([&] { return !shownHudTexts().contains(u"加载中"_s); }, kPageMs));
     screen->webView->loadRequest(QUrl(pageUrl(u"之后"_s)));
-    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"之后"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"之后"_s; }, kPageMs));
     EXPECT_FALSE(screen->webView->canGoBack());
     EXPECT_NE(screen->webView->url().scheme(), u"file"_s);
 }
-
-// Lines logged while it lives (from any thread).
-class LogCapture {
-public:
-    LogCapture() {
-        Log::setSink([this](const QString& line) {
-            QMutexLocker lock(&mutex_);
-            lines_ << line;
-        });
-    }
-    ~LogCapture() { Log::setSink(nullptr); }
-    qsizetype count(const QString& text) {
-        QMutexLocker lock(&mutex_);
-        return lines_.filter(text).size();
-    }
-
-private:
-    QMutex mutex_;
-    QStringList lines_;
-};
 
 TEST_F(WebControllerTest, CommandsAreTakenOnlyFromPagesOfThePlatformsOwnHosts) {
     LogCapture log;
@@ -265,9 +294,10 @@ TEST_F(WebControllerTest, CommandsAreTakenOnlyFromPagesOfThePlatformsOwnHosts) {
         const QStringList loadedBefore = platform().web.commandRequests();
         WebController* screen = open(fromForeignPage(command));
         ASSERT_TRUE(screen);
-        EXPECT_TRUE(waitUntil([&] { return screen->title() == u"外站"_s; }, 20000)) << command.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return screen->title() == u"外站"_s; }, kPageMs))
+            << command.toStdString();
         ASSERT_TRUE(waitUntil(
-            [&] { return log.count(u"web command refused from localhost"_s) > refusedBefore; }, 20000))
+            [&] { return log.count(u"web command refused from localhost"_s) > refusedBefore; }, kPageMs))
             << command.toStdString();
         advance(1500);
         EXPECT_TRUE(shows(screen)) << command.toStdString();
@@ -290,7 +320,7 @@ TEST_F(WebControllerTest, CommandsAreTakenOnlyFromPagesOfThePlatformsOwnHosts) {
     ViewController* root = topScreen();
     WebController* screen = open(fromForeignPage(u"/web/close?delay=0"_s));
     ASSERT_TRUE(screen);
-    EXPECT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, kPageMs));
     EXPECT_TRUE(advanceUntil([&] { return topScreen() == root; }, 2000));
     settled();
     ASSERT_TRUE(agentStore()->write([&](store::WriteContext& w) { w.remove(plugin); }));
@@ -324,9 +354,9 @@ TEST_F(WebControllerTest, AThirdPartysFrameInsideAPlatformPageSendsNoCommand) {
         WebController* screen =
             open(base() + u"/web/frame?title=%E5%B9%B3%E5%8F%B0%E9%A1%B5&src="_s + encoded(frame));
         ASSERT_TRUE(screen);
-        EXPECT_TRUE(waitUntil([&] { return screen->title() == u"平台页"_s; }, 20000));
+        EXPECT_TRUE(waitUntil([&] { return screen->title() == u"平台页"_s; }, kPageMs));
         ASSERT_TRUE(waitUntil(
-            [&] { return log.count(u"web command refused from localhost"_s) > refusedBefore; }, 20000));
+            [&] { return log.count(u"web command refused from localhost"_s) > refusedBefore; }, kPageMs));
         advance(1500);
         EXPECT_TRUE(shows(screen));
         EXPECT_FALSE(shownHudTexts().contains(u"提交成功"_s));
@@ -359,7 +389,7 @@ TEST_F(WebControllerTest, AThirdPartysRedirectToACommandAddressIsRefusedAndNotLo
         ASSERT_TRUE(screen);
         ASSERT_TRUE(waitUntil(
             [&] { return log.count(u"web command refused from "_s + thirdPartyHost) > refusedBefore; },
-            20000));
+            kPageMs));
         advance(1500);
         EXPECT_TRUE(shows(screen));
         EXPECT_FALSE(shownHudTexts().contains(u"提交成功"_s));
@@ -380,13 +410,13 @@ TEST_F(WebControllerTest, APlatformRedirectToTheCloseCommandStillCloses) {
     ViewController* root = topScreen();
     WebController* screen = open(pageUrl(u"第一页"_s));
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }, kPageMs));
     const QStringList loadedBefore = platform().web.commandRequests();
     // The jump address is the platform's own redirect.
     screen->webView->loadRequest(QUrl(goUrl(
         u"提交页"_s, base() + u"/auth/jump?url="_s +
                          QString::fromLatin1(QUrl::toPercentEncoding(base() + u"/web/close?delay=0"_s)))));
-    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, kPageMs));
     EXPECT_TRUE(advanceUntil([&] { return topScreen() == root; }, 2000));
     settled();
     EXPECT_EQ(platform().web.commandRequests(), loadedBefore);
@@ -400,10 +430,91 @@ TEST_F(WebControllerTest, APageThatClosesAsItOpensClosesOnceItsScreenHasSlidIn) 
     dynamic_cast<WebScreen*>(screen)->setUrl(goUrl(u"关闭"_s, base() + u"/web/close?delay=0"_s));
     root->navigationController()->pushViewController(screen, true);
     // The clock stands still, so the slide has not ended when the page asks.
-    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, kPageMs));
     ASSERT_TRUE(root->navigationController()->isTransitioning());
     EXPECT_TRUE(advanceUntil([&] { return topScreen() == root; }, 2000));
     settled();
+}
+
+// A command is taken only when nothing outside the platform took part in bringing it about: not the page
+// or frame that asked, not an address on the way (the platform's jump redirects to any address), not a
+// history entry or a reload that a third party's page left. Refused, it is logged with the third party's
+// host and never requested; the page stays. The platform's own pages and redirects still command the page.
+TEST_F(WebControllerTest, ACommandIsTakenOnlyWhenNothingOutsideThePlatformBroughtItAbout) {
+    LogCapture log;
+    // A relogin taken would leave the page: the refused ones must not.
+    UserDefaulManager::setAutoLogin(true);
+    const QString third = platform().web.thirdPartyBaseUrl();
+    ASSERT_FALSE(third.isEmpty()) << "the third party's site cannot listen";
+    const QString refusedLine = u"web command refused from "_s + QUrl(third).host();
+    const auto encoded = [](const QString& text) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(text));
+    };
+    const auto jump = [&](const QString& to) { return base() + u"/auth/jump?url="_s + encoded(to); };
+    const QString close = base() + u"/web/close?delay=0"_s;
+    const QString relogin = base() + u"/web/relogin"_s;
+    const struct {
+        const char* what;
+        QString address; // opened as a caller opens the page
+        bool taken;
+    } cases[] = {
+        {"a third party's page sends itself by script to a platform redirect to close",
+         third + u"/go?title=ad&to="_s + encoded(jump(close)), false},
+        {"a third party's page sends itself by <meta refresh> to a platform redirect to close",
+         third + u"/go?meta=1&title=ad&to="_s + encoded(jump(close)), false},
+        {"a third party's page sends itself by script to a platform redirect to relogin",
+         third + u"/go?title=ad&to="_s + encoded(jump(relogin)), false},
+        {"a third party's frame in a platform page sends the top window to a platform redirect to close",
+         base() + u"/web/frame?title=p&src="_s +
+             encoded(third + u"/go?top=1&title=ad&to="_s + encoded(jump(close))),
+         false},
+        {"a third party's frame in a platform page redirects itself to close",
+         base() + u"/web/frame?title=p&src="_s + encoded(third + u"/redirect?to="_s + encoded(close)), false},
+        {"a platform page goes to a third party's address that redirects to a platform redirect to close",
+         goUrl(u"p"_s, third + u"/redirect?to="_s + encoded(jump(close))), false},
+        {"a platform page goes to a third party's address that redirects to a platform redirect to relogin",
+         goUrl(u"p"_s, third + u"/redirect?to="_s + encoded(jump(relogin))), false},
+        {"the app's load redirects to a third party's address that redirects to a platform redirect to close",
+         jump(third + u"/redirect?to="_s + encoded(jump(close))), false},
+        {"a third party's page steps back to its own address, which now redirects to close",
+         goUrl(u"p"_s, third + u"/once?title=ad&then=back&to="_s + encoded(close)), false},
+        {"a third party's page reloads its own address, which now redirects to close",
+         goUrl(u"p"_s, third + u"/once?title=ad&then=reload&to="_s + encoded(close)), false},
+        {"a third party's page reloads its own address, which now redirects to relogin",
+         goUrl(u"p"_s, third + u"/once?title=ad&then=reload&to="_s + encoded(relogin)), false},
+        {"a platform page's script to close", goUrl(u"p"_s, close), true},
+        {"a platform page's <meta refresh> to close",
+         base() + u"/web/go?meta=1&title=p&to="_s + encoded(close), true},
+        {"the app's load of a platform redirect to close", jump(close), true},
+        {"a platform page's script to a platform redirect to close", goUrl(u"p"_s, jump(close)), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewController* root = topScreen();
+        const qsizetype refusedBefore = log.count(refusedLine);
+        const QStringList requestedBefore = platform().web.commandRequests();
+        WebController* screen = open(c.address);
+        ASSERT_TRUE(screen);
+        if (c.taken) {
+            EXPECT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, kPageMs));
+            EXPECT_TRUE(advanceUntil([&] { return topScreen() == root; }, 3000));
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return log.count(refusedLine) > refusedBefore; }, kPageMs));
+            // What a command taken would do has had its time.
+            advance(1500);
+            EXPECT_TRUE(shows(screen));
+            EXPECT_FALSE(shownHudTexts().contains(u"提交成功"_s));
+            EXPECT_TRUE(LogicManager::sharedLogicManager().isLogined());
+        }
+        // Taken or refused, the command's own request never reaches the platform.
+        EXPECT_EQ(platform().web.commandRequests(), requestedBefore);
+        if (shows(screen)) {
+            screen->navigationController()->popViewControllerAnimated(false);
+        }
+        settled();
+        ASSERT_TRUE(advanceUntil([] { return shownHudTexts().isEmpty(); }, 5000));
+    }
+    UserDefaulManager::setAutoLogin(false);
 }
 
 // A page's title is shown as the text it is: markup in it is drawn, not obeyed.
@@ -411,7 +522,7 @@ TEST_F(WebControllerTest, ThePagesTitleShowsInTheBarAsPlainText) {
     const QString title = u"<u>标题</u><img src=\"x\">"_s;
     WebController* screen = open(pageUrl(title));
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(waitUntil([&] { return screen->title() == title; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == title; }, kPageMs));
     QLabel* label = screen->navigationController()->titleLabel();
     ASSERT_TRUE(label->isVisible());
     EXPECT_EQ(label->text(), title);
@@ -432,7 +543,7 @@ TEST(WebCommandFilterTest, AddressesComeFromTheSettingsElseTheWebHost) {
     // Without a web host and without settings there is no command at all.
     const WebCommandFilter none = WebCommandFilter::fromSettings(QString());
     EXPECT_EQ(
-        none.commandFor(QUrl(u"http://127.0.0.1:4000/web/close"_s), true, QUrl(u"http://127.0.0.1:4000/"_s))
+        none.commandFor(QUrl(u"http://127.0.0.1:4000/web/close"_s), true, {QUrl(u"http://127.0.0.1:4000/"_s)})
             .action,
         Action::Load);
 

@@ -52,37 +52,50 @@ TEST(WebCommandFilterTest, CommandsAndRefusalsByAddress) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(filter.commandFor(QUrl(QString::fromUtf8(c.address)), c.mainFrame,
-                                    QUrl(u"https://web.example/form"_s)),
+                                    {QUrl(u"https://web.example/form"_s)}),
                   c.expected)
             << c.address << " main frame " << c.mainFrame;
     }
 }
 
-TEST(WebCommandFilterTest, ACommandCountsOnlyFromAPageOfThePlatformsHosts) {
+TEST(WebCommandFilterTest, ACommandCountsOnlyWhenEveryoneWhoBroughtItIsOfThePlatformsHosts) {
     const WebCommandFilter filter(QUrl(u"http://h5.qw.test/web/relogin"_s),
                                   QUrl(u"http://h5.qw.test/web/close"_s),
                                   {u"h5.qw.test"_s, u"plugins.qw.test"_s});
     struct Case {
         const char* address;
-        const char* from;
+        QStringList broughtBy;
         WebCommandFilter::Command expected;
     };
     const Case cases[] = {
-        {"http://h5.qw.test/web/relogin", "http://h5.qw.test/form", {Action::Relogin}},
-        {"http://h5.qw.test/web/close?delay=2", "https://plugins.qw.test:8443/p", {Action::Close, 2}},
-        {"http://h5.qw.test/web/relogin", "https://evil.example/", {Action::Foreign}},
-        {"http://h5.qw.test/web/close", "https://evil.example/", {Action::Foreign}},
-        {"http://h5.qw.test/web/close", "http://h5.qw.test.evil.example/", {Action::Foreign}},
+        {"http://h5.qw.test/web/relogin", {u"http://h5.qw.test/form"_s}, {Action::Relogin}},
+        {"http://h5.qw.test/web/close?delay=2", {u"https://plugins.qw.test:8443/p"_s}, {Action::Close, 2}},
+        {"http://h5.qw.test/web/relogin", {u"https://evil.example/"_s}, {Action::Foreign}},
+        {"http://h5.qw.test/web/close", {u"https://evil.example/"_s}, {Action::Foreign}},
+        {"http://h5.qw.test/web/close", {u"http://h5.qw.test.evil.example/"_s}, {Action::Foreign}},
         // A document without an origin of its own (a sandboxed frame, a data: page).
-        {"http://h5.qw.test/web/close", "", {Action::Foreign}},
+        {"http://h5.qw.test/web/close", {QString()}, {Action::Foreign}},
+        // Nobody named: nobody vouches for it.
+        {"http://h5.qw.test/web/close", {}, {Action::Foreign}},
+        // Several took part (the asker, the addresses on the way): all of them are the platform's, or
+        // one outsider among them refuses it, wherever it stands.
+        {"http://h5.qw.test/web/close",
+         {u"http://h5.qw.test/"_s, u"https://plugins.qw.test:8443/"_s, u"http://h5.qw.test/"_s},
+         {Action::Close, 1}},
+        {"http://h5.qw.test/web/close",
+         {u"http://h5.qw.test/"_s, u"https://evil.example/"_s, u"http://h5.qw.test/"_s},
+         {Action::Foreign}},
+        {"http://h5.qw.test/web/relogin", {u"http://h5.qw.test/"_s, QString()}, {Action::Foreign}},
         // Ordinary pages load whoever leads there.
-        {"http://h5.qw.test/form", "https://evil.example/", {Action::Load}},
+        {"http://h5.qw.test/form", {u"https://evil.example/"_s}, {Action::Load}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(
-            filter.commandFor(QUrl(QString::fromLatin1(c.address)), true, QUrl(QString::fromLatin1(c.from))),
-            c.expected)
-            << c.address << " from " << c.from;
+        QList<QUrl> broughtBy;
+        for (const QString& party : c.broughtBy) {
+            broughtBy.append(QUrl(party));
+        }
+        EXPECT_EQ(filter.commandFor(QUrl(QString::fromLatin1(c.address)), true, broughtBy), c.expected)
+            << c.address << " brought by " << c.broughtBy.join(u' ').toStdString();
     }
 }
 

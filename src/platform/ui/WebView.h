@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -21,17 +22,27 @@ class QWidget;
 // defined here inline, and the module implements it with the engine.
 class WebView {
 public:
+    // Who took part in bringing a load about: std::nullopt for the app (its
+    // own load), else the origin ("http://host:port/") of a document that
+    // asked for it or of an address it came through; an empty URL for one
+    // that has no origin of its own (a sandboxed frame, a data: page) or that
+    // the engine does not tell.
+    using Parties = QList<std::optional<QUrl>>;
+
     // Answers whether the engine may load the address, into the main frame or
-    // into a frame inside the page. Called before every load of a frame,
-    // redirects included. initiator is who asked: nullopt for the app (its own
-    // loads, back, reload), else the origin of the document that asked
-    // ("http://host:port/"), which may be a frame's, not the page's; it is
-    // empty for a document without an origin of its own (a sandboxed frame, a
-    // data: page) and where the engine does not tell. A load that comes by
-    // redirect counts as asked for by the address that redirected (its
-    // origin), not by who asked for the load it continues.
-    std::function<bool(const QUrl& address, bool mainFrame, const std::optional<QUrl>& initiator)>
-        shouldStartLoad;
+    // into a frame inside the page. Called before the request of every load
+    // of a frame, redirects included, and before the load of an address that
+    // makes no request; a load refused is never requested. For a frame, the
+    // parties are the document that asked (which may be a frame's, not the
+    // page's). For the main frame they are everyone who took part: the
+    // document that asked; each address a redirect came through; for what the
+    // page starts (a link, a script, a step through the history, a reload),
+    // the page shown with everyone who brought it about, and whoever brought
+    // about an entry at that address. Where the engine cannot tell who asked
+    // for a redirect, every document of the page (its frames too) counts. The
+    // app's own load has only the app; the app's own step back has whoever
+    // brought about the entry it goes to.
+    std::function<bool(const QUrl& address, bool mainFrame, const Parties& parties)> shouldStartLoad;
     // A load has ended: ok is false when it failed or was stopped.
     std::function<void(bool ok)> didFinishLoad;
     // The document's title changed.

@@ -74,7 +74,7 @@ WebCommandFilter WebCommandFilter::fromSettings(const QString& webHost) {
 }
 
 WebCommandFilter::Command WebCommandFilter::commandFor(const QUrl& address, bool mainFrame,
-                                                       const QUrl& fromPage) const {
+                                                       const QList<QUrl>& broughtBy) const {
     const QString text = address.toString(QUrl::FullyEncoded);
     if (text == u"about:blank") {
         return {};
@@ -83,7 +83,7 @@ WebCommandFilter::Command WebCommandFilter::commandFor(const QUrl& address, bool
     if (scheme != u"http" && scheme != u"https") {
         return {Action::Refuse};
     }
-    const bool trusted = mainFrame && platformHosts_.contains(fromPage.host());
+    const bool trusted = mainFrame && !broughtBy.isEmpty() && !outsiderOf(broughtBy);
     if (relogin_.isValid() && !relogin_.isEmpty() &&
         address.adjusted(QUrl::StripTrailingSlash) == relogin_.adjusted(QUrl::StripTrailingSlash)) {
         return {trusted ? Action::Relogin : Action::Foreign};
@@ -100,4 +100,13 @@ WebCommandFilter::Command WebCommandFilter::commandFor(const QUrl& address, bool
         return {Action::Close, leadingNumber(query.queryItemValue(QStringLiteral("delay")))};
     }
     return {};
+}
+
+std::optional<QUrl> WebCommandFilter::outsiderOf(const QList<QUrl>& broughtBy) const {
+    for (const QUrl& party : broughtBy) {
+        if (!platformHosts_.contains(party.host())) {
+            return party;
+        }
+    }
+    return std::nullopt;
 }

@@ -1,16 +1,21 @@
 #pragma once
 
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QUrl>
+
+#include <optional>
 
 // What the in-app web page does with an address it is about to load. Pages
 // ask the app to sign in again or to close the page by navigating to one of
 // two command addresses; everything else loads when it is a web address.
 // Only the platform's own pages may send commands, and only for the whole
 // page: a page on any other host (a third party's, reached by a link from a
-// plugin), or a third party's frame inside a platform page, could otherwise
-// sign the agent out and in again or close the screen at will.
+// plugin), a third party's frame inside a platform page, or a third party's
+// address on the way (a redirect, through the platform's own redirect to any
+// address) could otherwise sign the agent out and in again or close the
+// screen at will.
 class WebCommandFilter {
 public:
     enum class Action {
@@ -41,14 +46,17 @@ public:
     // platform's hosts are those of the endpoints and of the stored plugins.
     static WebCommandFilter fromSettings(const QString& webHost);
 
-    // A command is taken only for the main frame, and only when asked for by
-    // a document of the platform's hosts: fromPage is the origin of the
-    // document that asked (for the app's own loads, the address it was given;
-    // empty for a document without an origin). A command address asked for a
-    // frame inside the page, or from elsewhere, is refused (Foreign); other web
-    // addresses load in any frame. The close delay is the "delay" query value:
-    // 1 s without one, its leading digits otherwise (0 when none).
-    Command commandFor(const QUrl& address, bool mainFrame, const QUrl& fromPage) const;
+    // A command is taken only for the main frame, and only when everyone who
+    // took part in bringing it about is of the platform's hosts: broughtBy
+    // holds their addresses (for the app's own loads, the address it was
+    // given; an empty one for a document without an origin). A command
+    // address asked for a frame inside the page, or brought about by anyone
+    // else, is refused (Foreign); other web addresses load in any frame. The
+    // close delay is the "delay" query value: 1 s without one, its leading
+    // digits otherwise (0 when none).
+    Command commandFor(const QUrl& address, bool mainFrame, const QList<QUrl>& broughtBy) const;
+    // The first of them that is not of the platform's hosts; none when all are.
+    std::optional<QUrl> outsiderOf(const QList<QUrl>& broughtBy) const;
 
     const QUrl& relogin() const { return relogin_; }
     const QUrl& close() const { return close_; }

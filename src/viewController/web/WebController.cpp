@@ -11,6 +11,7 @@
 
 #include <QIcon>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -41,15 +42,6 @@ WebController::WebController(QWidget* parent)
     setHidesBottomBarWhenPushed(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    webView = WebView::create(this);
-    if (!webView) {
-        return; // logged by create: the page stays empty
-    }
-    webView->widget()->setObjectName(QStringLiteral("webView"));
-    webView->shouldStartLoad = [this](const QUrl& url, bool mainFrame, const std::optional<QUrl>& initiator) {
-        return shouldStartLoad(url, mainFrame, initiator);
-    };
-    layout->addWidget(webView->widget());
 }
 
 WebController::~WebController() {
@@ -72,9 +64,25 @@ void WebController::viewDidLoad() {
     QToolButton* close = barImageItem(QStringLiteral("navigation_close"), QStringLiteral("navClose"));
     connect(close, &QToolButton::clicked, this, &WebController::navClose);
     setRightBarItem(close);
-    if (!webView) {
-        return;
+    // The first page of the process loads the engine, which holds the main thread for a second or more:
+    // the screen shows first, and the engine loads behind it.
+    QTimer::singleShot(0, this, &WebController::openPage);
+}
+
+void WebController::openPage() {
+    if (isVisible()) {
+        window()->repaint();
     }
+    webView = WebView::create(this);
+    if (!webView) {
+        CDQWProgressHUD::hideHUD();
+        return; // logged by create: the page stays empty
+    }
+    webView->widget()->setObjectName(QStringLiteral("webView"));
+    webView->shouldStartLoad = [this](const QUrl& url, bool mainFrame, const WebView::Parties& parties) {
+        return shouldStartLoad(url, mainFrame, parties);
+    };
+    layout()->addWidget(webView->widget());
     webView->didFinishLoad = [this](bool ok) {
         CDQWProgressHUD::hideHUD();
         if (!ok) {
@@ -96,7 +104,7 @@ void WebController::viewDidLoad() {
 
 void WebController::viewWillAppear(bool animated) {
     QWBaseController::viewWillAppear(animated);
-    if (webView && (webView->isLoading() || webView->url().isEmpty())) {
+    if (!webView || webView->isLoading() || webView->url().isEmpty()) {
         CDQWProgressHUD::showHUDWithText(QStringLiteral("加载中"));
     }
 }
@@ -115,13 +123,14 @@ void WebController::navClose() {
     }
 }
 
-bool WebController::shouldStartLoad(const QUrl& address, bool mainFrame,
-                                    const std::optional<QUrl>& initiator) {
-    // The document that asks, which need not be the page shown: a frame inside it may send the whole
-    // page elsewhere. The app's own loads count as from the address it was given.
-    const QUrl from = initiator ? *initiator : QUrl(url_);
-    const WebCommandFilter::Command command =
-        WebCommandFilter::fromSettings(webHost(logic_)).commandFor(address, mainFrame, from);
+bool WebController::shouldStartLoad(const QUrl& address, bool mainFrame, const WebView::Parties& parties) {
+    // The app's own loads count as from the address it was given.
+    QList<QUrl> broughtBy;
+    for (const std::optional<QUrl>& party : parties) {
+        broughtBy.append(party ? *party : QUrl(url_));
+    }
+    const WebCommandFilter filter = WebCommandFilter::fromSettings(webHost(logic_));
+    const WebCommandFilter::Command command = filter.commandFor(address, mainFrame, broughtBy);
     switch (command.action) {
     case WebCommandFilter::Action::Load:
         return true;
@@ -129,22 +138,18 @@ bool WebController::shouldStartLoad(const QUrl& address, bool mainFrame,
         Log::info(QStringLiteral("web page refused %1").arg(address.scheme()));
         CDQWProgressHUD::hideHUD();
         return false;
-    case WebCommandFilter::Action::Foreign:
+    case WebCommandFilter::Action::Foreign: {
+        // A frame's command may come from the platform itself: then the frame is named.
+        const QUrl from = filter.outsiderOf(broughtBy).value_or(broughtBy.value(0));
         Log::info(QStringLiteral("web command refused from %1: %2")
                       .arg(from.host(), address.adjusted(QUrl::RemoveQuery).toString()));
         CDQWProgressHUD::hideHUD();
         return false;
-    case WebCommandFilter::Action::Relogin: {
-        // Leaving first: the sign-in that follows may replace the window's screens.
-        QPointer<WebController> self(this);
-        dispatch::runOnMain([self, &logic = logic_] {
-            if (self && self->navigationController()) {
-                self->navigationController()->popViewControllerAnimated(true);
-            }
-            logic.autoLogin();
-        });
-        return false;
     }
+    case WebCommandFilter::Action::Relogin:
+        Log::info(QStringLiteral("web page asks to sign in again"));
+        leaveWhenAsked(Leaving::SignInAgain);
+        return false;
     case WebCommandFilter::Action::Close:
         closeAfter(command.delaySeconds);
         return false;
@@ -157,27 +162,48 @@ void WebController::closeAfter(int seconds) {
     QPointer<WebController> self(this);
     dispatch::runOnMainAfter(qint64(seconds) * 1000, [self] {
         if (self) {
-            self->closeOnceStill();
+            self->leaveOnceStill(Leaving::ToRoot);
         }
     });
 }
 
-void WebController::closeOnceStill() {
+void WebController::leaveWhenAsked(Leaving leaving) {
+    // Out of the engine's call first: leaving may delete the page that asked.
+    QPointer<WebController> self(this);
+    dispatch::runOnMain([self, leaving, &logic = logic_] {
+        if (self) {
+            self->leaveOnceStill(leaving);
+        } else if (leaving == Leaving::SignInAgain) {
+            logic.autoLogin();
+        }
+    });
+}
+
+void WebController::leaveOnceStill(Leaving leaving) {
     NavigationController* nav = navigationController();
-    // Left before the delay ran out: nothing holds the page any more.
-    if (!nav) {
-        return;
-    }
-    // A screen still sliding in or out would ignore the pop: the page asked to close as soon as it
-    // opened, so it closes once the slide has ended.
-    if (nav->isTransitioning()) {
+    // A screen still sliding in or out would ignore the pop: a page that asks as soon as it opens is
+    // left once the slide has ended.
+    if (nav && nav->isTransitioning()) {
         QPointer<WebController> self(this);
-        dispatch::runOnMainAfter(kTransitionMs, [self] {
+        dispatch::runOnMainAfter(kTransitionMs, [self, leaving, &logic = logic_] {
             if (self) {
-                self->closeOnceStill();
+                self->leaveOnceStill(leaving);
+            } else if (leaving == Leaving::SignInAgain) {
+                logic.autoLogin();
             }
         });
         return;
     }
-    nav->popToRootViewControllerAnimated(true);
+    if (leaving == Leaving::ToRoot) {
+        // Left before the delay ran out: nothing holds the page any more.
+        if (nav) {
+            nav->popToRootViewControllerAnimated(true);
+        }
+        return;
+    }
+    // Leaving first: the sign-in that follows may replace the window's screens.
+    if (nav) {
+        nav->popViewControllerAnimated(true);
+    }
+    logic_.autoLogin();
 }

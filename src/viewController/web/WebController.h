@@ -26,7 +26,8 @@ public:
     void navBack();
     void navClose();
 
-    // Outlet; nullptr when the web engine could not be loaded.
+    // Outlet; nullptr until the page opens, just after the screen shows, and when the web engine could
+    // not be loaded.
     WebView* webView = nullptr;
 
 protected:
@@ -34,11 +35,19 @@ protected:
     void viewWillAppear(bool animated) override;
 
 private:
-    // Answers whether the engine may load the address; initiator as WebView
-    // tells it (nullopt when the app asked).
-    bool shouldStartLoad(const QUrl& address, bool mainFrame, const std::optional<QUrl>& initiator);
+    // Makes the web view and loads the address.
+    void openPage();
+
+    enum class Leaving { ToRoot, SignInAgain };
+
+    // Answers whether the engine may load the address; parties as WebView tells them.
+    bool shouldStartLoad(const QUrl& address, bool mainFrame, const QList<std::optional<QUrl>>& parties);
     void closeAfter(int seconds);
-    void closeOnceStill();
+    // Leaves as the page asked, on the main queue: to the first screen, or back to the screen before
+    // and signed in again.
+    void leaveWhenAsked(Leaving leaving);
+    // The same, once no screen slides in or out any more.
+    void leaveOnceStill(Leaving leaving);
 
     // The facade, which lives as long as the process: the web host and the sign-in a page may ask for.
     LogicManager& logic_;
