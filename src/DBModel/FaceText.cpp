@@ -1,11 +1,13 @@
 #include "DBModel/FaceText.h"
 
 #include "Utility/FaceHelper.h"
-#include "Utility/LinkDetector.h"
+#include "Utility/LongText.h"
 
 #include <QFont>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
 
 std::unique_ptr<QTextDocument> FaceText::styled(const QString& text, int fontSize, const QColor& color) {
     auto doc = std::make_unique<QTextDocument>();
@@ -65,13 +67,12 @@ void FaceText::replaceFaces(QTextDocument& text, bool sixCharacterCodes) {
     }
 }
 
-void FaceText::markLinks(QTextDocument& text, const QColor& color, qsizetype cutAt) {
+void FaceText::markLinks(QTextDocument& text, const QColor& color, QStringView cutOff) {
     // Positions in the plain text are the document's: a face is one character in both.
     const QString plain = text.toPlainText();
-    for (const LinkDetector::Link& link : LinkDetector::find(plain)) {
-        if (cutAt >= 0 && link.start + link.length >= cutAt) {
-            break;
-        }
+    const qsizetype shown =
+        cutOff.isEmpty() ? plain.size() : std::max<qsizetype>(0, plain.size() - LongText::cutMark().size());
+    for (const LinkDetector::Link& link : LongText::linksShown(QStringView(plain).left(shown), cutOff)) {
         QTextCursor cursor(&text);
         cursor.setPosition(int(link.start));
         cursor.setPosition(int(link.start + link.length), QTextCursor::KeepAnchor);

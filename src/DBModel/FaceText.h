@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringView>
 
 #include <memory>
 
@@ -17,7 +18,8 @@ public:
     static void replaceFaces(QTextDocument& text, bool sixCharacterCodes);
     // Makes the web addresses and telephone numbers of the text anchors that a tap can open,
     // underlined in the colour.
-    // cutAt: where the start of a longer text ends in the document, when an address runs on past it
-    // there; the link ending there is only part of that address and is left unmarked.
-    static void markLinks(QTextDocument& text, const QColor& color, qsizetype cutAt = -1);
+    // cutOff: what of a longer text is cut off after the start the document shows (LongText::cutOff;
+    // the document then ends in the cut mark): only the links of the whole text that end before the
+    // cut are marked.
+    static void markLinks(QTextDocument& text, const QColor& color, QStringView cutOff = {});
 };

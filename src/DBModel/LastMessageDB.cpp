@@ -19,10 +19,12 @@ const store::EntityInfo<LastMessageDB>& LastMessageDB::info() {
             store::field("draftContent", &LastMessageDB::draftContent),
             store::field("filterName", &LastMessageDB::filterName),
             store::field("needFlashUI", &LastMessageDB::needFlashUI),
+            store::field("msgArrival", &LastMessageDB::msgArrival),
         },
         {
             {"LastMessageDB_relationUser", {"relationUser"}, true, ""},
-            {"LastMessageDB_list", {"isHide", "msgDate"}, false, ""},
+            // The conversation list's order: by time, then by arrival.
+            {"LastMessageDB_order", {"isHide", "msgDate", "msgArrival"}, false, ""},
         },
         false);
     return info;

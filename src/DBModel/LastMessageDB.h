@@ -20,8 +20,11 @@ public:
     static const store::EntityInfo<LastMessageDB>& info();
 
     store::ObjectId id = 0;
-    store::Ref<UserDB> relationUser;     // the partner; inverse UserDB::lastMessageRecord
-    std::optional<QDateTime> msgDate;    // date of the newest message
+    store::Ref<UserDB> relationUser;  // the partner; inverse UserDB::lastMessageRecord
+    std::optional<QDateTime> msgDate; // date of the newest message
+    // The store id of the newest message, larger for a later arrival: message times are whole seconds,
+    // and conversations whose newest messages share one are listed by it.
+    std::optional<qint64> msgArrival;
     std::optional<qint64> unReadCount;   // unread messages
     std::optional<qint64> markState;     // 0 or 1 unmarked, 2 ticked, 3 starred
     std::optional<bool> isHide;          // removed from the conversation list by the agent

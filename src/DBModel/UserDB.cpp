@@ -156,6 +156,7 @@ std::optional<AttachEffects> UserDB::addLastMessage(store::WriteContext& w, Mess
         if (mid == 0 || newerThanLast) {
             session->isHide = false;
             session->msgDate = m.msgDate;
+            session->msgArrival = m.id;
             const QString name = nick.value_or(QString());
             session->filterName = name + PingYinHandler::getPinYin(name);
             w.set(*this, &UserDB::lastMessage, store::refTo(m));

@@ -75,6 +75,31 @@ bool isCloseBracket(QChar c) {
     return c == u')' || c == u'\uFF09';
 }
 
+// A dash between the groups of a number, the full-width one of Chinese input included.
+bool isDash(QChar c) {
+    return c == u'-' || c == u'\uFF0D';
+}
+
+bool isSpace(QChar c) {
+    return c == u' ' || c == u'\u00A0' || c == u'\u3000';
+}
+
+bool isCurrencySign(QChar c) {
+    switch (c.unicode()) {
+    case u'$':
+    case u'\u00A3': // £
+    case u'\u00A5': // ¥
+    case u'\u20AC': // €
+    case u'\uFFE5': // ￥
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The longest extension after a fixed line ("010-12345678-801").
+constexpr qsizetype kMaxExtensionDigits = 5;
+
 // The longest number that may be called: the international limit.
 constexpr qsizetype kMaxTelephoneDigits = 15;
 
@@ -85,6 +110,8 @@ struct DigitGroup {
     bool bracketed = false;
     // Parted from the group before by a single space, where one number may end and another start.
     bool looseBefore = false;
+    // Parted from the group before by a dash.
+    bool dashBefore = false;
 
     qsizetype size() const { return end - start; }
 };
@@ -102,6 +129,7 @@ DigitRun readDigitRun(QStringView text, qsizetype limit, qsizetype start) {
     DigitRun run{start, start, text[start] == u'+', {}};
     qsizetype at = run.plus ? start + 1 : start;
     bool loose = false;
+    bool dash = false;
     bool bracketSeen = false;
     while (true) {
         const bool mayBracket = !bracketSeen && run.groups.size() == (run.plus ? 1u : 0u);
@@ -114,15 +142,18 @@ DigitRun readDigitRun(QStringView text, qsizetype limit, qsizetype start) {
         if (to == from || (bracketed && (to >= limit || !isCloseBracket(text[to])))) {
             break;
         }
-        run.groups.push_back({from, to, bracketed, loose});
+        run.groups.push_back({from, to, bracketed, loose, dash});
         bracketSeen = bracketSeen || bracketed;
         at = bracketed ? to + 1 : to;
         run.end = at;
         loose = false;
-        if (at + 1 < limit && (text[at] == u'-' || text[at] == u' ') &&
+        dash = false;
+        if (at + 1 < limit && (isDash(text[at]) || text[at] == u' ') &&
             (isDigit(text[at + 1]) || isOpenBracket(text[at + 1]))) {
-            // A space after a bracket belongs to the number: "(010) 1234 5678".
-            loose = text[at] == u' ' && !bracketed;
+            // A space after an area code in brackets belongs to the number: "(010) 1234 5678"; one after
+            // a whole number in brackets parts it from the next.
+            loose = text[at] == u' ' && !(bracketed && to - from <= 4);
+            dash = isDash(text[at]);
             ++at;
         } else if (!(bracketed && at < limit && isDigit(text[at]))) {
             break;
@@ -132,40 +163,45 @@ DigitRun readDigitRun(QStringView text, qsizetype limit, qsizetype start) {
 }
 
 // Whether a number may start at the place: not inside a word, a code ("SKU-1"), a decimal, a sum
-// or a time, not after a currency sign or an "@".
+// or a time, not after a currency sign (or one and a space: "€ 100") or an "@".
 bool mayStartNumber(QStringView text, qsizetype start) {
     if (start == 0) {
         return true;
     }
     const QChar c = text[start - 1];
     const QChar before = start >= 2 ? text[start - 2] : QChar();
+    if (isCurrencySign(c) || (isSpace(c) && isCurrencySign(before))) {
+        return false;
+    }
     switch (c.unicode()) {
     case u'-':
+    case u'\uFF0D':
     case u'.':
     case u'+':
         return !isWordChar(before);
     case u':':
         return !isDigit(before);
-    case u'$':
     case u'@':
-    case u'\u00A5': // ¥
-    case u'\uFFE5': // ￥
         return false;
     default:
         return !isWordChar(c);
     }
 }
 
-// Whether a number may end at the place: not going on into a word, a decimal, a code, a time or an
-// e-mail address.
+// Whether a number may end at the place: not going on into a word, a decimal, a code, a time, an
+// e-mail address or a sum in yuan ("100元", "100 元").
 bool mayEndNumber(QStringView text, qsizetype end) {
     if (end >= text.size()) {
         return true;
     }
     const QChar c = text[end];
     const QChar next = end + 1 < text.size() ? text[end + 1] : QChar();
+    if (c == u'元' || (isSpace(c) && next == u'元')) {
+        return false;
+    }
     switch (c.unicode()) {
     case u'-':
+    case u'\uFF0D':
     case u'.':
         return !isWordChar(next);
     case u':':
@@ -179,7 +215,7 @@ bool mayEndNumber(QStringView text, qsizetype end) {
 
 // The length of the area code that a fixed line's digits start with, 0 when they start with none:
 // "010" and "020" to "029", else "0" and three digits from "03".
-qsizetype areaCodeLength(const QString& digits) {
+qsizetype areaCodeLength(QStringView digits) {
     if (digits.size() < 3 || digits[0] != u'0') {
         return 0;
     }
@@ -195,36 +231,42 @@ qsizetype areaCodeLength(const QString& digits) {
     }
 }
 
-// Whether the groups read as a telephone number, by their digits and how they are grouped.
-bool readsAsTelephone(const QString& digits, const std::vector<qsizetype>& sizes, bool bracketFirst,
-                      bool plus) {
+enum class Telephone { None, Mobile, Service, FixedLine, International };
+
+// What the groups read as, by their digits and how they are grouped.
+Telephone telephoneKind(QStringView digits, const std::vector<qsizetype>& sizes, bool bracketFirst,
+                        bool international) {
     using Sizes = std::vector<qsizetype>;
-    if (plus) {
+    if (international) {
         // A country code and the number: grouped after a code of one to three digits.
-        return digits.size() >= 8 && digits[0] != u'0' &&
-               (sizes.size() == 1 || (sizes[0] <= 3 && std::all_of(sizes.begin() + 1, sizes.end(),
-                                                                   [](qsizetype s) { return s >= 2; })));
+        const bool reads =
+            digits.size() >= 8 && digits[0] != u'0' &&
+            (sizes.size() == 1 || (sizes[0] <= 3 && std::all_of(sizes.begin() + 1, sizes.end(),
+                                                                [](qsizetype s) { return s >= 2; })));
+        return reads ? Telephone::International : Telephone::None;
     }
     if (!bracketFirst && digits.size() == 11 && digits[0] == u'1' && digits[1] >= u'3') {
         // A mobile number: "13800138000", "138 0013 8000".
-        return sizes == Sizes{11} || sizes == Sizes{3, 4, 4};
+        return sizes == Sizes{11} || sizes == Sizes{3, 4, 4} ? Telephone::Mobile : Telephone::None;
     }
     if (!bracketFirst && digits.size() == 10 && (digits.startsWith(u"400") || digits.startsWith(u"800"))) {
         // A service number: "4001234567", "400-123-4567", "400-6655-888", "4006-555-888".
         return sizes == Sizes{10} || sizes == Sizes{3, 3, 4} || sizes == Sizes{3, 4, 3} ||
-               sizes == Sizes{4, 3, 3} || sizes == Sizes{3, 7};
+                       sizes == Sizes{4, 3, 3} || sizes == Sizes{3, 7}
+                   ? Telephone::Service
+                   : Telephone::None;
     }
     // A fixed line: its area code, then seven or eight digits that do not start with 0.
     const qsizetype area = areaCodeLength(digits);
     const qsizetype local = digits.size() - area;
     if (area == 0 || !(local == 8 || (local == 7 && area == 4)) || digits[area] == u'0') {
-        return false;
+        return Telephone::None;
     }
-    if (sizes.size() == 1) {
-        return !bracketFirst;
-    }
-    return sizes[0] == area &&
-           std::all_of(sizes.begin() + 1, sizes.end(), [](qsizetype s) { return s >= 3; });
+    const bool grouped = sizes.size() == 1
+                             ? !bracketFirst
+                             : sizes[0] == area && std::all_of(sizes.begin() + 1, sizes.end(),
+                                                               [](qsizetype s) { return s >= 3; });
+    return grouped ? Telephone::FixedLine : Telephone::None;
 }
 
 // The telephone numbers among the run's groups, longest first from each place a number may start.
@@ -232,21 +274,48 @@ void findTelephoneNumbers(QStringView text, const DigitRun& run, std::vector<Lin
     const std::vector<DigitGroup>& groups = run.groups;
     const bool startOk = mayStartNumber(text, run.start);
     const bool endOk = mayEndNumber(text, run.end);
+    // "0086" as a group of its own is the "+86" of a number written to be dialled from abroad.
+    const bool prefix0086 = !run.plus && groups.size() > 1 && !groups[0].bracketed &&
+                            text.sliced(groups[0].start, groups[0].size()) == u"0086";
     size_t first = 0;
     while (first < groups.size()) {
         size_t found = groups.size();
+        const bool international = first == 0 && (run.plus || prefix0086);
         if (first == 0 ? startOk : groups[first].looseBefore) {
             QString digits;
             std::vector<qsizetype> sizes;
+            // Some of the groups are parted by single spaces.
+            bool spaced = false;
             for (size_t last = first; last < groups.size(); ++last) {
                 digits += text.sliced(groups[last].start, groups[last].size());
                 sizes.push_back(groups[last].size());
+                spaced = spaced || (last > first && groups[last].looseBefore);
                 if (digits.size() > kMaxTelephoneDigits) {
                     break;
                 }
-                const bool mayEnd = last + 1 < groups.size() ? groups[last + 1].looseBefore : endOk;
-                if (mayEnd &&
-                    readsAsTelephone(digits, sizes, groups[first].bracketed, first == 0 && run.plus)) {
+                const bool more = last + 1 < groups.size();
+                if (spaced && (first > 0 || (more && groups[last + 1].looseBefore))) {
+                    // Groups a space apart with more groups a space away are one longer number written
+                    // in groups, as a bank card is: no telephone number starts or ends inside it.
+                    continue;
+                }
+                Telephone kind = Telephone::None;
+                if (international && prefix0086) {
+                    std::vector<qsizetype> afterZeros = sizes;
+                    afterZeros[0] -= 2;
+                    kind = telephoneKind(QStringView(digits).sliced(2), afterZeros, false, true);
+                } else {
+                    // A whole number in brackets: "（13800138000）".
+                    const bool wholeInBrackets = last == first && groups[first].bracketed;
+                    kind = telephoneKind(digits, sizes, groups[first].bracketed && !wholeInBrackets,
+                                         international);
+                }
+                // An extension after a fixed line ends the run: "010-12345678-801" calls the line.
+                const bool extension = kind == Telephone::FixedLine && last + 2 == groups.size() &&
+                                       groups[last + 1].dashBefore &&
+                                       groups[last + 1].size() <= kMaxExtensionDigits && endOk;
+                const bool mayEnd = more ? groups[last + 1].looseBefore || extension : endOk;
+                if (mayEnd && kind != Telephone::None) {
                     found = last;
                 }
             }
@@ -256,8 +325,11 @@ void findTelephoneNumbers(QStringView text, const DigitRun& run, std::vector<Lin
             continue;
         }
         const bool plus = first == 0 && run.plus;
-        const qsizetype start = plus ? run.start : groups[first].start - (groups[first].bracketed ? 1 : 0);
-        const qsizetype end = groups[found].end + (groups[found].bracketed ? 1 : 0);
+        // The brackets around an area code are part of the number; those around a whole number are not.
+        const bool wholeInBrackets = found == first && groups[first].bracketed;
+        const qsizetype start =
+            plus ? run.start : groups[first].start - (groups[first].bracketed && !wholeInBrackets ? 1 : 0);
+        const qsizetype end = groups[found].end + (groups[found].bracketed && !wholeInBrackets ? 1 : 0);
         QString target = plus ? QStringLiteral("tel:+") : QStringLiteral("tel:");
         for (size_t i = first; i <= found; ++i) {
             if (i > first) {

@@ -9,13 +9,17 @@
 // Finds what a person can tap in a text from outside: web addresses
 // ("http://" or "https://" and a host) and what reads as a telephone number.
 // A telephone number is a mainland mobile number (11 digits, "13" to "19"), a
-// fixed line with its area code ("010-12345678", "(0755) 8888 8888"), a
-// service number ("400-123-4567", "800 820 8820") or a number with "+" and its
-// country code ("+86 138 0013 8000", "+1 415 555 0132"), written whole or in
-// groups parted by single dashes or spaces. Order numbers, prices, dates,
-// times and runs of digits inside a longer number or a word are none of
-// these. One pass over at most kScanLimit characters and no regular
-// expression, so a hostile text costs no more than its start.
+// fixed line with its area code ("010-12345678", "(0755) 8888 8888", and
+// without its extension in "010-12345678-801"), a service number
+// ("400-123-4567", "800 820 8820") or a number with "+" or "0086" and its
+// country code ("+86 138 0013 8000", "+1 415 555 0132", "0086-13800138000"),
+// written whole or in groups parted by single dashes (full-width ones too) or
+// spaces, or whole in brackets ("（13800138000）"). Order numbers, prices
+// ("¥ 100", "100元"), dates, times and runs of digits inside a longer number
+// or a word are none of these, nor is a part of a longer run of groups a space
+// apart ("6222 0755 8888 8888", a bank card). One pass over at most kScanLimit
+// characters and no regular expression, so a hostile text costs no more than
+// its start.
 class LinkDetector {
 public:
     static constexpr qsizetype kScanLimit = 16 * 1024;

@@ -1,6 +1,6 @@
 #include "Utility/LongText.h"
 
-#include "Utility/LinkDetector.h"
+#include <algorithm>
 
 qsizetype LongText::shownLength(const QString& text) {
     if (!isCut(text)) {
@@ -16,16 +16,19 @@ QString LongText::shown(const QString& text) {
     return text.left(shownLength(text)) + cutMark();
 }
 
-bool LongText::cutsALink(const QString& text) {
-    if (!isCut(text)) {
-        return false;
+QStringView LongText::cutOff(const QString& text) {
+    return QStringView(text).sliced(shownLength(text));
+}
+
+std::vector<LinkDetector::Link> LongText::linksShown(QStringView shown, QStringView rest) {
+    if (rest.isEmpty()) {
+        return LinkDetector::find(shown);
     }
-    // The detector looks at the text's start only, which holds the cut.
-    const qsizetype cut = shownLength(text);
-    for (const LinkDetector::Link& link : LinkDetector::find(text)) {
-        if (link.start < cut && link.start + link.length > cut) {
-            return true;
-        }
-    }
-    return false;
+    // The detector reads no further than its limit from the start, so neither need the rest.
+    QString whole = shown.toString();
+    whole += rest.left(std::max<qsizetype>(0, LinkDetector::kScanLimit - shown.size()));
+    std::vector<LinkDetector::Link> links = LinkDetector::find(whole);
+    std::erase_if(links,
+                  [&](const LinkDetector::Link& link) { return link.start + link.length > shown.size(); });
+    return links;
 }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "Utility/LinkDetector.h"
+
 #include <QString>
+#include <QStringView>
+
+#include <vector>
 
 // What a screen shows of a text from outside. Laying out megabytes of text
 // keeps the window's thread busy for seconds, so a text longer than
@@ -21,6 +26,11 @@ public:
     static bool isCut(const QString& text) { return text.size() > kShownLength; }
     // What shown() puts after the start of a cut text.
     static QString cutMark() { return QStringLiteral("…\n（消息过长，仅显示开头部分）"); }
-    // The text is cut inside a link: what shows of it is another address, and must be no link.
-    static bool cutsALink(const QString& text);
+    // What of the text is cut off after what shows: nothing of a short text.
+    static QStringView cutOff(const QString& text);
+    // The links of a text that show whole: those found in the whole text that end before the cut or at
+    // it, placed in what shows. What shows of a link the cut runs through is another address or
+    // number, and no link. shown: what shows before the cut (the text's start as written, or as drawn
+    // with a face one character); rest: what is cut off after it (cutOff()).
+    static std::vector<LinkDetector::Link> linksShown(QStringView shown, QStringView rest);
 };

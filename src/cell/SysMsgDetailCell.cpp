@@ -1,7 +1,6 @@
 #include "cell/SysMsgDetailCell.h"
 
 #include "UI_Extensions/LinkOpener.h"
-#include "Utility/LinkDetector.h"
 #include "Utility/LongText.h"
 #include "Utility/NSDate_Extensions.h"
 #include "platform/ui/Theme.h"
@@ -55,15 +54,12 @@ int SysMsgDetailCell::preferredHeight() const {
 }
 
 QString SysMsgDetailCell::linkedText(const QString& text) {
-    // Links are found in the whole text and kept when they end before the cut: an address cut short
-    // ("https://shop.exampl") is no address.
-    const qsizetype shown = LongText::shownLength(text);
+    // An address cut short ("https://shop.exampl") is no address.
+    const QStringView rest = LongText::cutOff(text);
     QString html;
     qsizetype from = 0;
-    for (const LinkDetector::Link& link : LinkDetector::find(text)) {
-        if (link.start + link.length > shown) {
-            break;
-        }
+    for (const LinkDetector::Link& link :
+         LongText::linksShown(QStringView(text).chopped(rest.size()), rest)) {
         html += text.mid(from, link.start - from).toHtmlEscaped();
         html += QStringLiteral("<a href=\"%1\">%2</a>")
                     .arg(link.target.toHtmlEscaped(), text.mid(link.start, link.length).toHtmlEscaped());

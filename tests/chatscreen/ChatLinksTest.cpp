@@ -315,26 +315,54 @@ TEST_F(ChatLinksTest, NamesTipsAndCardsFromOutsideShowAsWrittenNotAsMarkup) {
     EXPECT_FALSE(screenshot(u"chat-markup-as-written.png"_s).isEmpty());
 }
 
-// An address that runs past where a long text is cut shows only its start ("https://shop.example/cu"):
-// that start is another address, and no link. One that ends before the cut stays a link.
-TEST_F(ChatLinksTest, AnAddressCutWhereALongTextIsCutIsNoLink) {
-    const QString whole = u"https://help.shop.example/ok 之后"_s +
-                          QString(LongText::kShownLength - 80, u'好') +
-                          u" 见 https://shop.example/cut/abcdefghijklmnopqrstuvwxyz 谢谢"_s;
-    ASSERT_TRUE(LongText::isCut(whole));
-    writeText(6401, whole);
+// What shows of a link that runs past where a long text is cut ("https://shop.example/cu") is another
+// address or number, and no link, also where the cut falls right after punctuation that ends a link
+// in a sentence. Only the links of the whole text that end before the cut, or at it, are links.
+TEST_F(ChatLinksTest, OnlyLinksOfTheWholeTextThatEndBeforeTheCutOfALongTextAreLinks) {
+    struct Case {
+        QString shown;  // the end of what shows, right before the cut
+        QString cutOff; // what follows the cut
+        bool link;
+    };
+    const Case cases[] = {
+        {u"https://shop.example/cut/abc"_s, u"defghijklmnopqrstuvwxyz 谢谢"_s, false},
+        {u"https://shop.example/item/42."_s, u"html 谢谢"_s, false},
+        {u"https://shop.example/list?"_s, u"page=2 谢谢"_s, false},
+        {u"https://shop.example:"_s, u"8080/item 谢谢"_s, false},
+        {u"订单 13800138000"_s, u"123 已发货"_s, false},
+        // The whole link shows: the cut comes right after it, or after the punctuation that follows it.
+        {u"https://help.shop.example/end"_s, u" 谢谢"_s, true},
+        {u"https://help.shop.example/dot."_s, u" 谢谢"_s, true},
+        {u"电话 13800138000"_s, u"，谢谢"_s, true},
+    };
+    // A face before the cut draws as one character: the places in what shows are not the text's.
+    const QString face = u"#E-爱心"_s;
+    std::vector<qint64> mids;
+    for (const Case& c : cases) {
+        const qint64 mid = 6401 + qint64(mids.size());
+        const QString whole =
+            face + QString(LongText::kShownLength - face.size() - c.shown.size(), u'好') + c.shown + c.cutOff;
+        ASSERT_EQ(whole.mid(LongText::shownLength(whole)), c.cutOff);
+        writeText(mid, whole);
+        mids.push_back(mid);
+    }
     ChatViewController* chat = openChat();
     ASSERT_TRUE(chat);
-    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == std::size(cases); }));
     drain();
-    auto* row = cellFor<ChatRecverTextCell>(chat, rowWithMid(6401)->id);
-    ASSERT_TRUE(row);
-    const QString shown = row->textView()->toPlainText();
-    ASSERT_TRUE(shown.contains(u"https://shop.example/cut/abc"_s)) << "the cut falls inside the address";
-    ASSERT_FALSE(shown.contains(u"xyz"_s));
-    EXPECT_FALSE(formatAt(row->textView(), u"https://shop.example/cut/abc"_s).isAnchor());
-    EXPECT_TRUE(formatAt(row->textView(), u"https://help.shop.example/ok"_s).isAnchor());
-    EXPECT_FALSE(screenshot(u"chat-cut-address.png"_s).isEmpty());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        auto* row = cellFor<ChatRecverTextCell>(chat, rowWithMid(mids[i])->id);
+        ASSERT_TRUE(row);
+        const QString shown = row->textView()->toPlainText();
+        ASSERT_TRUE(shown.contains(c.shown + LongText::cutMark())) << c.shown.toStdString();
+        ASSERT_FALSE(shown.contains(face)) << "the face is drawn";
+        const QString part = c.shown.section(u' ', -1);
+        EXPECT_EQ(formatAt(row->textView(), part).isAnchor(), c.link) << c.shown.toStdString();
+        if (i == 0) {
+            EXPECT_FALSE(screenshot(u"chat-cut-address.png"_s).isEmpty());
+        }
+    }
 }
 
 TEST_F(ChatLinksTest, AHugeTextShowsItsStartWithItsLinkAndSaysItIsCut) {

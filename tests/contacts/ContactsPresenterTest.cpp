@@ -3,6 +3,8 @@
 // Real sign-ins against the message server on loopback, on a manual clock; real SQLite stores.
 #include "SignedInTest.h"
 
+#include "CustomerSimulator.h"
+
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/UserDB.h"
 #include "Facade/LogicManager.h"
@@ -285,6 +287,36 @@ TEST_F(ContactsPresenterTest, TickAndStarAskTheServerAndOnlyItsYesStoresTheMarkT
     EXPECT_EQ(storedMarks(), std::make_pair(qint64(1), qint64(1)));
     EXPECT_EQ(list.rows()[0].partnerMark, 1);
     EXPECT_EQ(ended.count(), busy.count());
+}
+
+// Message times are whole seconds: of two conversations whose newest lines came in one second, the one
+// whose line came later is listed first, whichever conversation began first; the list that follows
+// the store and one read anew agree.
+TEST_F(ContactsPresenterTest, ConversationsWhoseLinesCameInOneSecondAreListedTheLaterFirst) {
+    signIn(u"sameseconds"_s);
+    CustomerSimulator early(platform.server, u"buyer_early"_s, u"waimai"_s, u"sameseconds"_s);
+    CustomerSimulator late(platform.server, u"buyer_late"_s, u"waimai"_s, u"sameseconds"_s);
+    const auto listed = [](const ConversationList& list) {
+        QStringList pins;
+        for (const ConversationRow& row : list.rows()) {
+            pins << row.rawPin;
+        }
+        return pins;
+    };
+    ConversationList list(session);
+    const auto text = [](const QString& words) { return QJsonObject{{"content", words}, {"style", ""}}; };
+    early.write(1, u"text"_s, text(u"在吗"_s));
+    ASSERT_TRUE(waitUntil([&] { return listed(list) == QStringList{u"buyer_early"_s}; }));
+    late.write(2, u"text"_s, text(u"你好"_s));
+    ASSERT_TRUE(waitUntil([&] { return listed(list) == QStringList({u"buyer_late"_s, u"buyer_early"_s}); }));
+    // The conversation that began first gets the newest line, in the same second.
+    early.write(3, u"text"_s, text(u"订单发了吗"_s));
+    EXPECT_TRUE(waitUntil([&] {
+        return listed(list) == QStringList({u"buyer_early"_s, u"buyer_late"_s});
+    })) << listed(list).join(u' ').toStdString();
+    ASSERT_EQ(list.rows().size(), 2u);
+    EXPECT_EQ(list.rows()[0].msgDate, list.rows()[1].msgDate) << "one second";
+    EXPECT_EQ(listed(ConversationList(session)), QStringList({u"buyer_early"_s, u"buyer_late"_s}));
 }
 
 } // namespace

@@ -66,6 +66,15 @@ TEST(LinkDetectorTest, WebAddressesAndTelephoneNumbersAreLinksAndNothingElseIs) 
         {u"01012345678"_s, {{u"01012345678"_s, u"tel:01012345678"_s}}},
         {u"010-12345678/13800138000"_s,
          {{u"010-12345678"_s, u"tel:010-12345678"_s}, {u"13800138000"_s, u"tel:13800138000"_s}}},
+        {u"010－12345678"_s, {{u"010－12345678"_s, u"tel:010-12345678"_s}}},
+        // An extension: the line is called without it.
+        {u"010-12345678-801 或 0755-8888888-12"_s,
+         {{u"010-12345678"_s, u"tel:010-12345678"_s}, {u"0755-8888888"_s, u"tel:0755-8888888"_s}}},
+        // A whole number in brackets, the brackets no part of it.
+        {u"张三（13800138000）"_s, {{u"13800138000"_s, u"tel:13800138000"_s}}},
+        {u"(13800138000) 13900139000"_s,
+         {{u"13800138000"_s, u"tel:13800138000"_s}, {u"13900139000"_s, u"tel:13900139000"_s}}},
+        {u"（4001234567）"_s, {{u"4001234567"_s, u"tel:4001234567"_s}}},
         // Service numbers.
         {u"客服 400-123-4567"_s, {{u"400-123-4567"_s, u"tel:400-123-4567"_s}}},
         {u"400 123 4567"_s, {{u"400 123 4567"_s, u"tel:400-123-4567"_s}}},
@@ -77,8 +86,12 @@ TEST(LinkDetectorTest, WebAddressesAndTelephoneNumbersAreLinksAndNothingElseIs) 
         {u"+8613800138000"_s, {{u"+8613800138000"_s, u"tel:+8613800138000"_s}}},
         {u"+1 (415) 555-0132"_s, {{u"+1 (415) 555-0132"_s, u"tel:+1-415-555-0132"_s}}},
         {u"+44 20 7946 0958 到 2026"_s, {{u"+44 20 7946 0958"_s, u"tel:+44-20-7946-0958"_s}}},
+        {u"0086-13800138000 或 0086 21 5555 0000"_s,
+         {{u"0086-13800138000"_s, u"tel:0086-13800138000"_s},
+          {u"0086 21 5555 0000"_s, u"tel:0086-21-5555-0000"_s}}},
         // A number a space away from an order number is still a number.
         {u"订单 20260106003 13800138000"_s, {{u"13800138000"_s, u"tel:13800138000"_s}}},
+        {u"13800138000 5点后"_s, {{u"13800138000"_s, u"tel:13800138000"_s}}},
 
         // Order numbers.
         {u"订单号：20260106003"_s, {}},
@@ -87,6 +100,9 @@ TEST(LinkDetectorTest, WebAddressesAndTelephoneNumbersAreLinksAndNothingElseIs) 
         {u"1234567890123456"_s, {}},
         // Prices and real numbers.
         {u"¥13800138000 ￥4001234567 $13800138000"_s, {}},
+        {u"€ 13800138000 £ 4001234567 ¥ 13800138000 ￥ 4001234567 $ 13800138000"_s, {}},
+        {u"€13800138000 £4001234567"_s, {}},
+        {u"13800138000元 4001234567 元"_s, {}},
         {u"13800138000.50元"_s, {}},
         {u"3.14159265358 和 12345678.9"_s, {}},
         // Dates and times.
@@ -95,10 +111,10 @@ TEST(LinkDetectorTest, WebAddressesAndTelephoneNumbersAreLinksAndNothingElseIs) 
         {u"2026-01-05 到货"_s, {}},
         {u"12:13800138000"_s, {}},
         // Pins, codes and words.
-        {u"jd_13800138000 user13800138000 13800138000abc"_s, {}},
+        {u"buyer_13800138000 user13800138000 13800138000abc"_s, {}},
         {u"ID12345678 abc12345678x"_s, {}},
         {u"SKU-13800138000"_s, {}},
-        {u"13800138000@qq.com"_s, {}},
+        {u"13800138000@mail.example"_s, {}},
         // Runs inside a longer number.
         {u"138001380001 1138001380"_s, {}},
         {u"2026-13800138000"_s, {}},
@@ -106,6 +122,12 @@ TEST(LinkDetectorTest, WebAddressesAndTelephoneNumbersAreLinksAndNothingElseIs) 
         {u"1+13800138000"_s, {}},
         {u"138--0013-8000"_s, {}},
         {u"6222 0213 8001 3800"_s, {}},
+        // A bank card in groups of four: no group inside it starts a number.
+        {u"卡号 6222 0755 8888 8888"_s, {}},
+        {u"6228 0571 2345 6789 012 退款"_s, {}},
+        {u"138 0013 8000 5678"_s, {}},
+        // What follows a line is no extension when it is long or the line is a mobile number.
+        {u"010-12345678-80123456 13800138000-801"_s, {}},
         // Runs of digits that read as no telephone number.
         {u"123456 1234567 12345678"_s, {}},
         {u"(010) +123"_s, {}},

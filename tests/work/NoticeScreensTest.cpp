@@ -479,7 +479,7 @@ TEST_F(NoticeScreensTest, InAnOrderMessageOnlyTheTelephoneNumberCanBeTapped) {
     MsgCenterController* centre = openCentre();
     ASSERT_TRUE(centre);
     pushNotice(2, u"订单已发货"_s,
-               u"您的订单 20260106003 已发货，合计 ¥1380.00，2026-01-06 12:30 发出，买家 jd_13800138000。"
+               u"您的订单 20260106003 已发货，合计 ¥1380.00，2026-01-06 12:30 发出，买家 buyer_13800138000。"
                u"如有疑问请致电 138 0013 8000"_s);
     ASSERT_TRUE(waitUntil([&] { return row(centre, 2) != nullptr; }));
     SystemMessageDetailController* detail = openGroup(centre, 2);

@@ -297,6 +297,22 @@ TEST_F(WorkPresenterTest, TheAgentsChoiceOfPluginsIsWrittenAndSurvivesAReload) {
     EXPECT_EQ(names(centre.functions()), QStringList({u"隐藏插件"_s, u"外部应用"_s, u"网页插件"_s}));
 }
 
+// The manager made without a session (signed out) has nothing to write and tells no screen: its save
+// before and after its lists are read calls on no session.
+TEST_F(WorkPresenterTest, ThePluginChoiceWithoutASessionSavesNothingAndTellsNoScreen) {
+    PluginChoice choice(nullptr);
+    QSignalSpy announced(&Session::announcer(), &SessionAnnouncer::pluginsChanged);
+    QSignalSpy toasts(&choice, &Presenter::toast);
+    EXPECT_TRUE(choice.save()) << "nothing read, nothing to write";
+    choice.load(1);
+    ASSERT_TRUE(waitUntil([&] { return choice.isLoaded(); }));
+    EXPECT_TRUE(choice.shown().isEmpty());
+    EXPECT_TRUE(choice.hidden().isEmpty());
+    EXPECT_FALSE(choice.save()) << "no store to write into";
+    EXPECT_EQ(texts(toasts), QStringList{u"保存失败"_s});
+    EXPECT_EQ(announced.count(), 0);
+}
+
 TEST_F(WorkPresenterTest, ADataPluginsSwitchIsStoredAndAFailedOneShowsWhatIsStored) {
     signIn(u"dataagent"_s);
     DataPluginList list(session);

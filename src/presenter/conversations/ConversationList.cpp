@@ -34,7 +34,8 @@ store::Predicate filterPredicate(int filter) {
 
 store::Fetch<LastMessageDB> request(int filter) {
     return {filterPredicate(filter),
-            {store::desc(&LastMessageDB::msgDate)},
+            // Of one second, the later arrival first.
+            {store::desc(&LastMessageDB::msgDate), store::desc(&LastMessageDB::msgArrival)},
             ConversationList::kFetchLimit,
             std::nullopt};
 }

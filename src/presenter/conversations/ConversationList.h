@@ -18,7 +18,8 @@ class Session;
 
 // The conversation list's data: the 50 newest conversations under the mark
 // filter in force, as row values, the unread total of the tab badge, and the
-// local search over the listed rows.
+// local search over the listed rows. Newest is by the time of the newest line,
+// which is whole seconds; of one second, the line that came later.
 //
 // It follows the store: the conversation rows through a live window, and the
 // partners' user rows and last messages through the ids the listed rows name,

@@ -84,7 +84,10 @@ bool PluginChoice::save() {
         emit toast(QStringLiteral("保存失败"));
         return false;
     }
-    session_->announcePluginsChanged();
+    // Without a session nothing was written, and no screen shows its plugins.
+    if (session_) {
+        session_->announcePluginsChanged();
+    }
     return true;
 }
 

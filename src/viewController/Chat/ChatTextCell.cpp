@@ -166,14 +166,12 @@ void ChatTextCell::configContentView(int T, int N) {
         textView_->setParent(block_);
         textView_->setGeometry(sent_ ? S + 5 : 67, N, cw, ch);
         auto text = row_.contentDocument();
-        // What shows of an address that runs past the cut of a long text is another address.
-        const qsizetype cutAt = LongText::cutsALink(row_.message.msgContent.value_or(QString()))
-                                    ? text->toPlainText().size() - LongText::cutMark().size()
-                                    : -1;
+        // What shows of a link that runs past the cut of a long text is another address or number.
+        const QString whole = row_.message.msgContent.value_or(QString());
         FaceText::markLinks(*text,
                             sent_ ? QColor(Qt::white)
                                   : UIColor_Extensions::colorWithHexString(QStringLiteral("#000333")),
-                            cutAt);
+                            LongText::cutOff(whole));
         insetMessageText(text.get());
         textView_->setDocument(std::move(text));
         if (gifView_) {
