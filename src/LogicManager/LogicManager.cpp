@@ -298,6 +298,8 @@ void LogicManager::autoLogin() {
                 emit session->signInRequested();
                 return;
             }
+            // Every screen makes room for "同步中..." until the sign-in's end is announced.
+            announceSyncing();
             signInWithPassword(name, *password, isSavePwd, presence);
         });
 }
