@@ -614,7 +614,7 @@ TableViewCell* TableView::makeCell(int row) {
 }
 
 int TableView::rowsTop() const {
-    return (refreshing_ ? kRefreshHeight : 0) + (tableHeader_ ? tableHeader_->height() : 0);
+    return qMax(refreshing_ ? kRefreshHeight : 0, pull_) + (tableHeader_ ? tableHeader_->height() : 0);
 }
 
 int TableView::rowWidth() const {
@@ -630,9 +630,13 @@ void TableView::relayout(std::optional<int> offset) {
     }
     busy_ = true;
     const int width = rowWidth();
-    if (refreshing_) {
-        refreshLabel_->setGeometry(0, 0, width, kRefreshHeight);
+    // The header shows while the list refreshes, and for as long as the pull that began the refresh
+    // holds the rows down (a quick answer does not take it away under the pointer); right above the rows.
+    const bool header = refreshing_ || (pullRefreshed_ && pull_ > 0);
+    if (header) {
+        refreshLabel_->setGeometry(0, qMax(kRefreshHeight, pull_) - kRefreshHeight, width, kRefreshHeight);
     }
+    refreshLabel_->setVisible(header);
     int y = rowsTop();
     if (tableHeader_) {
         tableHeader_->setGeometry(0, y - tableHeader_->height(), width, tableHeader_->height());
@@ -875,6 +879,10 @@ void TableView::hideEvent(QHideEvent* event) {
     pressed_ = false;
     dragging_ = false;
     pressedInner_ = nullptr;
+    if (pull_ != 0) {
+        pull_ = 0;
+        relayout();
+    }
     setPointerOver(false);
     // Its screen gave way (to the screen its row opened, or another tab): the row tapped is not left
     // marked for when it comes back. A window that is only minimised keeps it.
@@ -1042,7 +1050,6 @@ void TableView::beginRefreshing() {
         return;
     }
     refreshing_ = true;
-    refreshLabel_->show();
     relayout();
     verticalScrollBar()->setValue(0);
     refreshHandler_();
@@ -1053,7 +1060,6 @@ void TableView::endRefreshing() {
         return;
     }
     refreshing_ = false;
-    refreshLabel_->hide();
     relayout();
 }
 
@@ -1112,8 +1118,17 @@ void TableView::wheelEvent(QWheelEvent* event) {
 }
 
 void TableView::dragPulled(int pastTop) {
-    if (pastTop > kPullThreshold && refreshHandler_ && !refreshing_) {
-        dragHandled_ = true;
+    if (!refreshHandler_) {
+        return;
+    }
+    // The rows follow the pointer down past the top, and go back up when it lets go.
+    if (pastTop != pull_) {
+        pull_ = pastTop;
+        relayout();
+    }
+    // Once a pull: a refresh that ends while the pointer still pulls does not start another.
+    if (pastTop > kPullThreshold && !refreshing_ && !pullRefreshed_) {
+        pullRefreshed_ = true;
         beginRefreshing();
     }
 }
@@ -1156,6 +1171,7 @@ void TableView::pressBegan(QMouseEvent* e, TableViewCell* cell, QWidget* inner) 
     pressedInner_ = inner;
     dragHandled_ = false;
     dragging_ = false;
+    pullRefreshed_ = false;
 }
 
 bool TableView::pointerMoved(QMouseEvent* e) {

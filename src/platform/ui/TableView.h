@@ -89,7 +89,8 @@ public:
 // drops the tap rather than select whatever row came there. A vertical drag
 // moves the list with the pointer, as a finger does (a click stays a click: the
 // list moves once the pointer has gone kTapSlop points); dragged past the top it
-// pulls to refresh, past the end it loads more. In a list pulled to refresh the
+// pulls to refresh (the rows follow the pointer down, the refresh header above
+// them), past the end it loads more. In a list pulled to refresh the
 // drag may start on a widget inside a row that takes its own clicks (a tile, a
 // button) too: once it is a drag the press is the list's, and the widget is let
 // go without a click.
@@ -212,8 +213,9 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    // A drag went this far past the top of the list (0 when it is back within): past
-    // kPullThreshold it begins refreshing.
+    // A drag went this far past the top of the list (0 when it is back within or let go): the rows of a
+    // list with a refresh handler follow it down, and past kPullThreshold it begins refreshing, once a
+    // pull.
     virtual void dragPulled(int pastTop);
 
 private:
@@ -332,4 +334,8 @@ private:
     bool dragHandled_ = false;
     // The press became a drag that moves the list.
     bool dragging_ = false;
+    // How far a drag pulls the rows of a list with a refresh handler down past its top.
+    int pull_ = 0;
+    // The pull of this press has begun a refresh.
+    bool pullRefreshed_ = false;
 };
