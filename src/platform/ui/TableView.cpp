@@ -1146,7 +1146,7 @@ void TableView::watchInside(QWidget* row, bool watch) {
 }
 
 TableViewCell* TableView::rowAround(QObject* inner) const {
-    for (QObject* up = inner->parent(); up; up = up->parent()) {
+    for (QObject* up = inner; up; up = up->parent()) {
         if (up == actionsView_) {
             return nullptr; // the swipe buttons take their own clicks
         }
@@ -1310,7 +1310,7 @@ bool TableView::innerPointerEvent(QWidget* inner, TableViewCell* cell, QEvent* e
             return false;
         }
         if (dragging_ || dragHandled_) {
-            // The list's press since the drag began (or the pull refreshed): the widget sees no more of it.
+            // The list's press since it became a drag or a swipe: the widget sees no more of it.
             if (!dragHandled_) {
                 pointerMoved(e);
             }
