@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace {
 
 const QString kServerKey = QStringLiteral("kTrackerServerV1");
@@ -85,11 +87,9 @@ bool TrackerManager::State::store(const std::optional<QJsonValue>& reply) {
     for (const Server& s : list) {
         cached.append(QVariantMap{{kIpKey, s.address}, {kTtlKey, s.protocol}});
     }
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.removeObjectForKey(kServerKey);
-    defaults.removeObjectForKey(kListKey);
-    defaults.setString(kServerKey, serverAddress);
-    defaults.setObject(kListKey, cached);
+    // The primary and the list are one record: written in one go, so that a crash never leaves one without
+    // the other.
+    UserDefaults::standardUserDefaults().setObjects({{kServerKey, serverAddress}, {kListKey, cached}});
     currentIndex = -1;
     return true;
 }
@@ -102,9 +102,6 @@ TrackerManager& TrackerManager::sharedTrackerManager() {
 TrackerManager::TrackerManager() : d(std::make_shared<State>()) {
     const UserDefaults& defaults = UserDefaults::standardUserDefaults();
     const QString server = defaults.stringForKey(kServerKey);
-    if (!server.isEmpty()) {
-        d->serverAddress = server;
-    }
     QList<Server> list;
     for (const QVariant& entry : defaults.arrayForKey(kListKey)) {
         const QVariantMap map = entry.toMap();
@@ -113,22 +110,32 @@ TrackerManager::TrackerManager() : d(std::make_shared<State>()) {
             list.append({address, map.value(kTtlKey).toString()});
         }
     }
-    if (!list.isEmpty()) {
-        d->pollServerList = list;
-        d->needRequestTracker = false;
+    // Only a whole record is used: a primary that is one of the list's entries, as every fetch stores them.
+    // Anything less (left by a crash while an older build wrote the record key by key, or by an emptied
+    // cache) is no cache: the list is fetched again before the sign-in.
+    const bool whole =
+        std::any_of(list.begin(), list.end(), [&](const Server& s) { return s.address == server; });
+    if (!whole) {
+        if (!server.isEmpty() || !list.isEmpty()) {
+            Log::info(QStringLiteral("the cached server list is incomplete: it is fetched again"));
+        }
+        return;
     }
+    d->serverAddress = server;
+    d->pollServerList = list;
+    d->needRequestTracker = false;
 }
 
 TrackerManager::~TrackerManager() = default;
 
-void TrackerManager::doRequestTracker(std::function<void(bool)> completion) {
+void TrackerManager::doRequestTracker(const SessionFacts& facts, std::function<void(bool)> completion) {
     // The locate service is asked for the user signing in.
-    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
-    const QString pin = facts->username;
-    const QString version = facts->version;
+    const QString pin = facts.username;
+    const QString version = facts.version;
     std::weak_ptr<State> weak = d;
     HttpRequestClientDomainList::requestClientDomainListWithPin(
-        pin, version, [weak, completion = std::move(completion)](const std::optional<QJsonValue>& reply) {
+        facts, pin, version,
+        [weak, completion = std::move(completion)](const std::optional<QJsonValue>& reply) {
             // The reply arrives on the main thread; reading and caching it is done on the pool.
             dispatch::runOnPool([weak, completion, reply] {
                 const std::shared_ptr<State> state = weak.lock();
@@ -140,9 +147,9 @@ void TrackerManager::doRequestTracker(std::function<void(bool)> completion) {
         });
 }
 
-void TrackerManager::requestTracker() {
+void TrackerManager::requestTracker(const SessionFacts& facts) {
     std::weak_ptr<State> weak = d;
-    doRequestTracker([weak](bool succeeded) {
+    doRequestTracker(facts, [weak](bool succeeded) {
         LoginTrakerManager& tracker = LoginTrakerManager::sharedLoginTrakerManager();
         if (tracker.trackerBeginDate().isValid()) {
             // The same clock as the start, so that the report's time is their difference.
@@ -163,14 +170,17 @@ void TrackerManager::requestTracker() {
     });
 }
 
-void TrackerManager::startRequstTrackerTask() {
+void TrackerManager::startRequstTrackerTask(std::shared_ptr<const SessionFacts> facts) {
+    if (!facts) {
+        return;
+    }
     if (!dispatch::isMainThread()) {
-        dispatch::runOnMain([this] { startRequstTrackerTask(); });
+        dispatch::runOnMain([this, facts] { startRequstTrackerTask(facts); });
         return;
     }
     stopRequstTrackerTask();
-    doRequestTracker();
-    trackerTimer_.start(kRefreshMs, true, [this] { doRequestTracker(); });
+    doRequestTracker(*facts);
+    trackerTimer_.start(kRefreshMs, true, [this, facts] { doRequestTracker(*facts); });
 }
 
 void TrackerManager::stopRequstTrackerTask() {
@@ -183,13 +193,8 @@ void TrackerManager::stopRequstTrackerTask() {
 
 void TrackerManager::clearTraker() {
     QMutexLocker lock(&d->mutex);
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    if (!d->serverAddress.isEmpty()) {
-        defaults.setString(kServerKey, QString());
-    }
-    if (!d->pollServerList.isEmpty()) {
-        defaults.setObject(kListKey, QVariantList());
-    }
+    // Both keys in one write, as the record is stored.
+    UserDefaults::standardUserDefaults().setObjects({{kServerKey, QVariant()}, {kListKey, QVariant()}});
 }
 
 std::optional<QString> TrackerManager::getServerAddr() {

@@ -3,10 +3,10 @@
 
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/ChatLogic.h"
+#include "Facade/LogicManager.h"
 #include "Log/QWCDDBManager.h"
 #include "Log/QWConsole.h"
-#include "LogicManager/ChatLogic.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "LogicManager/TrackerManager.h"
@@ -159,7 +159,8 @@ bool AppDelegate::didFinishLaunching(const QStringList& arguments) {
     // An earlier build may have left the app's folders open to other users.
     UserStore::makeAppFoldersPrivate();
     addCrashReporter();
-    installRequestErrorReporter();
+    // A failure report goes as the session of the moment, or the device between sessions.
+    installRequestErrorReporter([&logic = logic_] { return logic.sessionFacts(); });
 
     const QString endpointsFile = ConnectionManager::configuredEndpointsFile(arguments);
     if (!endpointsFile.isEmpty()) {
@@ -322,8 +323,7 @@ void AppDelegate::showGes() {
                     showMain();
                     return;
                 }
-                UserDefaulManager::UpdateLastLoginGes(QString());
-                UserDefaulManager::setAutoLogin(false);
+                UserDefaulManager::forgetGestureAndAutoLogin();
                 // After the lock the session may still be open: the agent who could not unlock is
                 // signed out before the sign-in screen shows, or it would go on storing and answering
                 // messages and refuse the sign-in he starts there.
@@ -371,7 +371,7 @@ void AppDelegate::applicationWillEnterForeground() {
     if (logic_.isLogined()) {
         // The session stayed open in the background, so no sign-in will restart the server-list
         // refresh that the background step stopped: it starts again here.
-        tracker_.startRequstTrackerTask();
+        tracker_.startRequstTrackerTask(logic_.sessionFacts());
     }
     if (UserDefaulManager::isSetLoginGes() &&
         UserDefaulManager::isShowGestureWillEnterForegroundTime(logic_.enterBackisLogined())) {
