@@ -1323,6 +1323,11 @@ bool TableView::innerPointerEvent(QWidget* inner, TableViewCell* cell, QEvent* e
             return false;
         }
         const bool listTookIt = dragging_ || dragHandled_;
+        if (!pressedInner_ && !listTookIt) {
+            // The widget ignored the press and the row took it: the release goes on to the row, whose
+            // tap it may be.
+            return false;
+        }
         if (dragging_) {
             dragPulled(0);
         }
