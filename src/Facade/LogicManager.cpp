@@ -299,6 +299,12 @@ void LogicManager::autoLogin() {
                 emit session->signInRequested();
                 return;
             }
+            // Every screen makes room for "同步中..." until the sign-in's end is announced. A session signed
+            // in already (the gesture lock declined right after a sign-in by hand) has nothing to sync: its
+            // end would never be announced and the banner would stay.
+            if (!isLogined()) {
+                announceSyncing();
+            }
             signInWithPassword(name, *password, isSavePwd, presence);
         });
 }

@@ -300,6 +300,14 @@ private:
 // announces it through its session.
 class SessionAnnouncer : public QObject {
     Q_OBJECT
+public:
+    SessionAnnouncer() {
+        // Connected first, so the state has changed when any screen hears the announcement.
+        connect(this, &SessionAnnouncer::offlineChanged, this, [this](bool off) { offline_ = off; });
+    }
+    // What offlineChanged last said: a screen made after it makes room for the banner from the start.
+    bool isOffline() const { return offline_; }
+
 signals:
     void started(Session* session, QPrivateSignal);
     void connectionStateChanged(Session::Connection state, QPrivateSignal);
@@ -325,4 +333,6 @@ private:
 
     // The tag that lets the session side emit; nobody else can make one.
     static QPrivateSignal tag() { return QPrivateSignal(); }
+
+    bool offline_ = false;
 };

@@ -28,7 +28,6 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 #include "request/RequestErrorReporter.h"
-#include "view/OfflineBanner.h"
 #include "viewController/Chat/ChatViewController.h"
 #include "viewController/ChatList/ChatListViewController.h"
 #include "viewController/Contacts/BlackViewController.h"
@@ -385,8 +384,7 @@ void AppDelegate::applicationWillEnterForeground() {
     }
     appEnterBack_ = false;
     if (logic_.canConnectNet() && !UserDefaulManager::getAutoLoginUser().isEmpty()) {
-        OfflineBanner::setTipText(QStringLiteral("同步中..."));
-        logic_.announceSyncing();
+        // It announces the sync itself, for every screen to make room for the banner.
         logic_.autoLogin();
     } else {
         logic_.checkNetWork5S();

@@ -35,6 +35,8 @@ SessionReactions::SessionReactions(AppShell* shell, LogicManager& logic) : shell
                     OfflineBanner::setTipText(QStringLiteral("检测到网络断开..."));
                     break;
                 case Session::Connection::Syncing:
+                    OfflineBanner::setTipText(QStringLiteral("同步中..."));
+                    break;
                 case Session::Connection::Online:
                     break;
                 }

@@ -23,6 +23,7 @@
 #include "platform/ui/SearchDisplayController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableView.h"
+#include "presenter/conversations/ConversationList.h"
 #include "view/EmptyListCell.h"
 #include "viewController/ChatList/ChatListViewController.h"
 
@@ -374,6 +375,8 @@ TEST_F(ChatListScreenTest, ARowAndASearchResultOpenTheirChat) {
     customer.write(61, QStringLiteral("text"), {{"content", "打开我"}, {"style", ""}});
     const QString key = keyOf(customer);
     ASSERT_TRUE(waitUntil([&] { return rowOf(key) == 0; }));
+    // The agent sees the row come to the top before he clicks it.
+    advance(ConversationList::kAimMs);
 
     click(cellOf(key));
     ASSERT_TRUE(advanceUntil([] { return dynamic_cast<RecordingChatScreen*>(topScreen()) != nullptr; }));
@@ -502,6 +505,77 @@ TEST_F(ChatListScreenTest, TheRowLookedAtIsTheOneOpenedWhileNewLinesReSortTheLis
     EXPECT_EQ(listedKeys(), byTime());
     drain();
     EXPECT_FALSE(QImage(screenshot(QStringLiteral("contacts-conversation-list-caught-up.png"))).isNull());
+}
+
+// The pointer rests off the list while the agent looks at a row; a customer writes and his row comes to
+// that place just before the pointer gets there and presses. A press less than a person's aiming time
+// after the move opens the customer looked at, never the newcomer; one made later opens what shows.
+TEST_F(ChatListScreenTest, APressJustAfterARowMovedUnderItOpensTheCustomerLookedAt) {
+    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("chatController"),
+                               [] { return new RecordingChatScreen(); });
+    Person person(window());
+    QWidget* offTheList = listNav()->titleLabel();
+    Person::moveOver(offTheList, QPoint(2, 2));
+    emptyTheList();
+    CustomerSimulator second(platform().messageServer, QStringLiteral("aim_second"), kCustomerApp,
+                             testsupport::WholePlatform::kDemoPin);
+    CustomerSimulator third(platform().messageServer, QStringLiteral("aim_third"), kCustomerApp,
+                            testsupport::WholePlatform::kDemoPin);
+    std::map<QString, CustomerSimulator*> writers{
+        {keyOf(customer), &customer}, {keyOf(second), &second}, {keyOf(third), &third}};
+    qint64 mid = 9401;
+    for (CustomerSimulator* who : {&customer, &second, &third}) {
+        advance(1100);
+        who->write(mid++, QStringLiteral("text"), {{"content", "你好"}, {"style", ""}});
+    }
+    ASSERT_TRUE(waitUntil([&] { return listedKeys().size() == 3; }));
+    TableView* table = list()->tableView;
+    const auto placeOfRow = [&](int row) {
+        const QRect rect = table->rectForRowAtIndexPath({0, row});
+        return table->viewport()->mapTo(window(),
+                                        rect.center() - QPoint(0, table->verticalScrollBar()->value()));
+    };
+
+    const struct {
+        const char* name;
+        qint64 pressAfterMoveMs;
+        bool opensTheOneLookedAt;
+    } cases[] = {
+        {"0.3 s after the move", 300, true},
+        {"0.5 s after the move", 500, true},
+        {"a second after the move", 1000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(table->isPointerOver());
+        // The look, from the title bar: the first row.
+        const QString looked = listedKeys().at(0);
+        const auto nameAtTheTop = [&] {
+            auto* cell = qobject_cast<ChatListTableViewCell*>(table->cellForRowAtIndexPath({0, 0}));
+            return cell ? Person::shownText(cell->nameLabel) : QString();
+        };
+        const QString lookedName = nameAtTheTop();
+        // The customer at the bottom writes: his row comes to the top, where the agent looks.
+        const QString newcomer = listedKeys().at(2);
+        advance(1100);
+        writers[newcomer]->write(mid++, QStringLiteral("text"), {{"content", "还在吗"}, {"style", ""}});
+        ASSERT_TRUE(waitUntil([&] { return listedKeys().value(0) == newcomer; }));
+        drain();
+        advance(c.pressAfterMoveMs);
+
+        // The pointer comes onto the row and presses.
+        const QPoint at = placeOfRow(0);
+        Person::moveOver(window(), at);
+        ASSERT_NE(nameAtTheTop(), lookedName) << "the newcomer shows where the agent looked";
+        person.tapAt(at);
+        ASSERT_TRUE(advanceUntil([] { return dynamic_cast<RecordingChatScreen*>(topScreen()) != nullptr; }));
+        EXPECT_EQ(dynamic_cast<RecordingChatScreen*>(topScreen())->partnerKey,
+                  c.opensTheOneLookedAt ? looked : newcomer);
+        advance(ViewController::kTransitionMs + 50);
+        listNav()->popViewControllerAnimated(false);
+        ASSERT_TRUE(advanceUntil([] { return topScreen() == list(); }));
+        Person::moveOver(offTheList, QPoint(2, 2));
+    }
 }
 
 TEST_F(ChatListScreenTest, TheFilterItemSitsOnTheTitlesLine) {

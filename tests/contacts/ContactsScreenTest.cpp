@@ -21,6 +21,7 @@
 #include "platform/ui/SearchDisplayController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableView.h"
+#include "testmain/TestSupport.h"
 #include "view/DWPOPView.h"
 #include "view/EmptyListCell.h"
 #include "view/MenuCell.h"
@@ -33,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
@@ -250,6 +252,82 @@ TEST_F(ContactsScreenTest, ThreeLevelsInAndOutByBackAndByTheBreadcrumb) {
     click(tabs()->tabButton(MainTabController::kConversationsTab));
 }
 
+// What the window's platform shows of the widget, as the last paint left it.
+static QImage shownOnScreen(QWidget* widget) {
+    QWidget* top = widget->window();
+    const QRect at(widget->mapTo(top, QPoint(0, 0)), widget->size());
+    return top->screen()
+        ->grabWindow(top->winId(), at.x(), at.y(), at.width(), at.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The same part of the window drawn afresh from what its widgets hold now.
+static QImage drawnAfresh(QWidget* widget) {
+    QWidget* top = widget->window();
+    return top->grab(QRect(widget->mapTo(top, QPoint(0, 0)), widget->size()))
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// A sub-group opened in place shows an index of its own sections, drawn whole: not the letters of the
+// group it was opened from.
+TEST_F(ContactsScreenTest, ASubGroupOpenedInPlaceShowsItsOwnSectionIndex) {
+    ContactListViewController* screen = openGroup(QStringLiteral("售后组"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitUntil([&] { return rows(screen).size() == 4; }));
+    QWidget* index = screen->tableView->sectionIndexBar();
+    ASSERT_TRUE(waitUntil([&] { return index->isVisible() && shownOnScreen(index) == drawnAfresh(index); }));
+    const QImage parents = shownOnScreen(index);
+
+    Person person(window());
+    ASSERT_TRUE(person.tap(person.see(QStringLiteral("夜班"), screen->tableView)));
+    ASSERT_TRUE(waitUntil([&] { return rows(screen) == QStringList({"<switch>", "X:night01"}); }));
+    EXPECT_EQ(screen->sectionIndexTitlesForTableView(screen->tableView), QStringList({"", "X"}));
+    // The screen shows the index of 夜班's one section, not 售后组's.
+    EXPECT_TRUE(waitUntil([&] { return shownOnScreen(index) == drawnAfresh(index); }, 3000));
+    EXPECT_NE(shownOnScreen(index), parents);
+    shownOnScreen(window()).save(testsupport::artifactDir() + QStringLiteral("/contacts-night-index.png"));
+    backToTheTab();
+}
+
+// A colleague's row opens his chat; back on the list the row is not left marked as chosen.
+TEST_F(ContactsScreenTest, ARowIsNotLeftSelectedWhenTheChatItOpenedCloses) {
+    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("chatController"),
+                               [] { return new RecordingChatScreen(); });
+    ContactListViewController* screen = openGroup(QStringLiteral("售后组"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitUntil([&] { return rows(screen).size() == 4; }));
+    drain();
+    Person person(window());
+    auto* member = qobject_cast<UserInfoCell*>(screen->tableView->cellForRowAtIndexPath({1, 0}));
+    ASSERT_TRUE(member);
+    const QString name = Person::shownText(member->nameLabel);
+    ASSERT_TRUE(person.tap(member));
+    ASSERT_TRUE(advanceUntil([] { return dynamic_cast<RecordingChatScreen*>(topScreen()) != nullptr; }));
+    settle();
+    ASSERT_TRUE(person.tap(nav()->backButton()));
+    settle();
+    ASSERT_EQ(topScreen(), screen);
+    drain();
+
+    QWidget* row = person.see(name, screen->tableView);
+    ASSERT_TRUE(row);
+    TableViewCell* cell = screen->tableView->visibleCells().value(0);
+    for (TableViewCell* shown : screen->tableView->visibleCells()) {
+        if (shown->isAncestorOf(row)) {
+            cell = shown;
+        }
+    }
+    const QImage picture = window()->grab().toImage();
+    // The row's ground at its left edge, beside the avatar: white, not the grey of a chosen row.
+    const QPoint ground = cell->mapTo(window(), QPoint(3, cell->height() / 2));
+    EXPECT_EQ(picture.pixelColor(ground), QColor(Qt::white));
+    EXPECT_FALSE(screen->tableView->indexPathForSelectedRow().isValid());
+    picture.save(testsupport::artifactDir() + QStringLiteral("/contacts-back-from-chat.png"));
+    backToTheTab();
+}
+
 TEST_F(ContactsScreenTest, ColleaguesFoundBySearchOpenTheirChat) {
     Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("chatController"),
                                [] { return new RecordingChatScreen(); });
@@ -359,7 +437,11 @@ class ContactGroupNamesTest : public ContactsScreenTest {
 protected:
     static constexpr qint64 kBoldGroup = 9050;
     static constexpr qint64 kPictureGroup = 9060;
+    static constexpr qint64 kLongGroup = 9070;
     static inline const QString kBoldName = QStringLiteral("<b>x</b>");
+    // Longer than the bar's title has room for.
+    static inline const QString kLongName =
+        QStringLiteral("<b>夜班</b><i>斜</i>&amp;<b>夜班</b><i>斜</i>&amp;夜班的尾巴");
     static inline const QString kPictureName = QStringLiteral("<img src=\":/x.png\" width=80 height=40>图");
 
     static QJsonObject group(qint64 id, const QString& name, const QJsonArray& users,
@@ -381,6 +463,7 @@ protected:
         QJsonObject root = DemoShop::organisationTree();
         QJsonArray children = root.value(QStringLiteral("group")).toArray();
         children.append(group(kBoldGroup, kBoldName, {}, {picture}));
+        children.append(group(kLongGroup, kLongName, {}, {}));
         root.insert(QStringLiteral("group"), children);
         return root;
     }
@@ -417,7 +500,7 @@ protected:
     void TearDown() override {
         DemoShop::install(platform().messageServer);
         EXPECT_TRUE(agentStore()->write([](store::WriteContext& w) {
-            for (const qint64 id : {kBoldGroup, kPictureGroup}) {
+            for (const qint64 id : {kBoldGroup, kPictureGroup, kLongGroup}) {
                 w.removeWhere<UserDB>(store::key(&UserDB::orgGroupId) == id);
                 w.removeWhere<OrgGroupDB>(store::key(&OrgGroupDB::gid) == id);
             }
@@ -452,8 +535,12 @@ TEST_F(ContactGroupNamesTest, AGroupNamedInMarkupShowsItsCharactersInTheTitleAnd
     ASSERT_TRUE(
         waitUntil([&] { return rows(screen).size() == 2 && rows(screen)[0] == QStringLiteral("<switch>"); }));
     drain();
-    EXPECT_EQ(Person::shownText(screen->cateLabel), kPictureName);
-    EXPECT_TRUE(person.see(kPictureName, screen->titleButton));
+    // Written as it stands; longer than the bar's room, it ends in "…".
+    const QString shown = Person::shownText(screen->cateLabel);
+    EXPECT_TRUE(shown == kPictureName || (shown.endsWith(QStringLiteral("…")) &&
+                                          kPictureName.startsWith(shown.chopped(1)) && shown.size() > 10))
+        << shown.toStdString();
+    EXPECT_TRUE(person.see(shown, screen->titleButton));
     EXPECT_FALSE(screenshot(QStringLiteral("contacts-markup-title.png")).isEmpty());
 
     // The breadcrumb lists the groups above as written; choosing one opens it again.
@@ -475,6 +562,33 @@ TEST_F(ContactGroupNamesTest, AGroupNamedInMarkupShowsItsCharactersInTheTitleAnd
     advance(DWPOPView::kSlideMs + 50);
     EXPECT_EQ(Person::shownText(screen->cateLabel), kBoldName);
     ASSERT_TRUE(waitUntil([&] { return rows(screen).value(0) == kPictureName; }));
+    backToTheTab();
+}
+
+// A group name longer than the bar's room ends in "…" in the title, rather than losing both its ends.
+TEST_F(ContactGroupNamesTest, ALongGroupNameEndsInAnEllipsisInTheBar) {
+    Person person(window());
+    click(tabs()->tabButton(kContactsTab));
+    ASSERT_TRUE(contacts());
+    ASSERT_TRUE(waitUntil([] {
+        const QList<GroupItem>& groups = contacts()->dataArray();
+        return std::any_of(groups.cbegin(), groups.cend(),
+                           [](const GroupItem& g) { return g.groupId == kLongGroup; });
+    }));
+    drain();
+    QWidget* row = Person::scrolledIntoReach(contacts()->tableView,
+                                             [&] { return person.see(kLongName, contacts()->tableView); });
+    ASSERT_TRUE(row);
+    click(row);
+    settle();
+    ContactListViewController* screen = drill();
+    ASSERT_TRUE(screen);
+    drain();
+    const QString shown = Person::shownText(screen->cateLabel);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+    EXPECT_TRUE(kLongName.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_EQ(person.cutLabels(screen->titleButton), QStringList());
+    EXPECT_FALSE(screenshot(QStringLiteral("contacts-long-title.png")).isEmpty());
     backToTheTab();
 }
 

@@ -6,6 +6,7 @@
 #include "LogicManager/TrackerManager.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "Person.h"
+#include "UI_Extensions/QWBaseController.h"
 #include "UI_Extensions/sampleTextField.h"
 #include "app/AppDelegate.h"
 #include "app/MainTabController.h"
@@ -13,20 +14,30 @@
 #include "platform/dispatch/ManualClock.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchDisplayController.h"
+#include "platform/ui/Window.h"
 #include "testmain/TestSupport.h"
+#include "viewController/ChatList/ChatListViewController.h"
+#include "viewController/Contacts/ContactSearch.h"
+#include "viewController/Contacts/NewMateListController.h"
 #include "viewController/login/MVKLoginViewController.h"
 #include "viewController/lxGesturelock/GestureLockRules.h"
 #include "viewController/lxGesturelock/GesturePasswordInputViewController.h"
 #include "viewController/lxGesturelock/GesturePasswordSettingViewController.h"
 #include "viewController/lxGesturelock/LXGestureLockView.h"
+#include "viewController/notice/MsgCenterController.h"
+#include "viewController/workcenter/workCenterController.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace shelltest;
 using testsupport::waitUntil;
@@ -103,6 +114,74 @@ TEST_F(SignInTest, AnOutsideRequestForAnotherAgentEndsTheSessionOnTheSignInScree
         waitUntil([&] { return loginScreen() && (first.isNull() || loginScreen() != first.data()); }));
     EXPECT_FALSE(LogicManager::sharedLogicManager().isLogined());
     EXPECT_FALSE(LogicManager::sharedLogicManager().dataBaseIsReady());
+}
+
+// The app starts with an account that signs in automatically. While that sign-in runs the banner says
+// "同步中..." under the bar, and every tab's list starts below it, so that it covers no search bar
+// and no row; once signed in the banner goes and the lists go back up.
+TEST_F(SignInTest, EveryTabMakesRoomForTheSyncBannerWhileTheAutomaticSignInRuns) {
+    rememberAccount(QStringLiteral("demo_agent"), QStringLiteral("demo123"), 1);
+    UserDefaulManager::setAutoLogin(true);
+    UserDefaulManager::UpdateLastLoginGes(UserDefaulManager::kGestureDeclined);
+    HeldReplies& held = platform().messageServer.heldReplies();
+    held.hold(QStringLiteral("auth"), 1);
+    // Whatever an earlier test left as the root goes first: the tab bar waited for is the start-up's.
+    app().mainWindow()->setRootViewController(new QWBaseController());
+    app().initialize();
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<MainTabController*>(root()); }));
+    auto* tabs = qobject_cast<MainTabController*>(root());
+    ASSERT_TRUE(waitUntil([&] { return held.count() == 1; }, 20000)) << "the sign-in reached the server";
+
+    const auto top = [&](int tab) {
+        return qobject_cast<NavigationController*>(tabs->viewControllers().value(tab))->topViewController();
+    };
+    // What each tab shows first under its bar, and where it rests with no banner (in its screen).
+    const struct {
+        int tab;
+        std::function<QWidget*()> first;
+        std::function<int()> restingTop;
+    } cases[] = {
+        {MainTabController::kConversationsTab,
+         [&] { return qobject_cast<ChatListViewController*>(top(0))->searchDisplay->searchBar(); },
+         [] { return 0; }},
+        {1, [&] { return qobject_cast<NewMateListController*>(top(1))->search->searchBar(); },
+         [] { return 0; }},
+        {MainTabController::kWorkCenterTab,
+         [&] { return qobject_cast<workCenterController*>(top(2))->tableView; },
+         [&] { return qobject_cast<workCenterController*>(top(2))->header->height(); }},
+        {MainTabController::kNoticesTab,
+         [&] { return qobject_cast<MsgCenterController*>(top(3))->tableView; }, [] { return 0; }},
+    };
+    Person person(app().mainWindow());
+    const auto inWindow = [&](QWidget* w) {
+        return QRect(w->mapTo(app().mainWindow(), QPoint(0, 0)), w->size());
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(tabs->viewControllers().value(c.tab)->tabTitle().toStdString());
+        ASSERT_TRUE(Person::clickOn(tabs->tabButton(c.tab)));
+        ASSERT_TRUE(testsupport::drainQueues());
+        QWidget* banner = person.see(QStringLiteral("同步中..."));
+        ASSERT_TRUE(banner) << "no banner shows";
+        QWidget* first = c.first();
+        ASSERT_TRUE(first && first->isVisible());
+        EXPECT_FALSE(inWindow(banner->parentWidget()).intersects(inWindow(first)))
+            << "the banner covers the top of the list";
+        if (c.tab == MainTabController::kConversationsTab) {
+            screenshot(QStringLiteral("shell-syncing-conversations.png"));
+        }
+    }
+
+    held.releaseAll();
+    ASSERT_TRUE(waitUntil([] { return LogicManager::sharedLogicManager().isLogined(); }, 20000));
+    ASSERT_TRUE(testsupport::drainQueues());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(tabs->viewControllers().value(c.tab)->tabTitle().toStdString());
+        ASSERT_TRUE(Person::clickOn(tabs->tabButton(c.tab)));
+        EXPECT_FALSE(person.see(QStringLiteral("同步中...")));
+        QWidget* first = c.first();
+        EXPECT_EQ(first->mapTo(top(c.tab), QPoint(0, 0)).y(), c.restingTop());
+    }
+    ASSERT_TRUE(Person::clickOn(tabs->tabButton(MainTabController::kConversationsTab)));
 }
 
 // Draws the pattern on the pad as a finger would: press, move through the nodes, lift.

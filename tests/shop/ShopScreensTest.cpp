@@ -22,6 +22,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PickerSheet.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/TableView.h"
 #include "presenter/shop/CumServiceList.h"
 #include "presenter/shop/CustomManageList.h"
 #include "presenter/shop/OrderDayList.h"
@@ -252,6 +253,52 @@ TEST_F(ShopScreensTest, CustomersOfADayPageFilterStepAndOpenAChat) {
     click(row);
     ASSERT_TRUE(advanceUntil([] { return chatOnTop(); }));
     EXPECT_TRUE(agentStore()->main().findFirst(&UserDB::rawPin, customer));
+}
+
+// A pull down on the customers follows the pointer: the rows go down with it under the refresh header,
+// which stays while the pointer holds them, also once the quick answer has come, and the rows go back
+// up when it lets go. The pull asks for the first page again, once.
+TEST_F(ShopScreensTest, PulledDownTheCustomersFollowThePointerAndRefresh) {
+    auto* screen = open<CustomManageController>(QStringLiteral("showCustomManage"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->list()->allRows().size() == 10; }));
+    drain();
+    TableView* table = screen->tableView;
+    auto* first = dynamic_cast<CustomManageCell*>(table->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(first);
+    const QString name = first->nameLable->text();
+    Person person(window());
+    const auto rowTop = [&] {
+        QWidget* shown = person.see(name, table);
+        return shown ? shown->mapTo(window(), QPoint(0, 0)).y() : -1;
+    };
+    const int restingTop = rowTop();
+    const qsizetype asked = shopRequests(QStringLiteral("shop_cm_get")).size();
+
+    const QPoint at(first->width() / 2, first->height() / 2);
+    const QPoint start = first->mapTo(window(), at);
+    ASSERT_TRUE(Person::pressOn(first, at));
+    for (int dy = 10; dy <= 120; dy += 10) {
+        Person::moveOver(window(), start + QPoint(0, dy));
+        if (dy == 40) {
+            EXPECT_EQ(rowTop(), restingTop + 40) << "the rows follow the pointer";
+        }
+    }
+    // Past the threshold the first page is asked for again; its answer comes while the pointer holds on.
+    ASSERT_TRUE(waitUntil([&] { return shopRequests(QStringLiteral("shop_cm_get")).size() == asked + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !table->isRefreshing(); }));
+    drain();
+    EXPECT_GT(rowTop(), restingTop + 60);
+    QWidget* header = person.see(QStringLiteral("正在刷新..."), table);
+    EXPECT_TRUE(header && person.unreachable({header}).isEmpty());
+    EXPECT_FALSE(screenshot(QStringLiteral("shop-customers-pulled.png")).isEmpty());
+    Person::moveOver(window(), start + QPoint(0, 150));
+    Person::releaseOver(window(), start + QPoint(0, 150));
+    drain();
+    EXPECT_EQ(rowTop(), restingTop);
+    EXPECT_FALSE(person.see(QStringLiteral("正在刷新..."), table));
+    EXPECT_EQ(shopRequests(QStringLiteral("shop_cm_get")).size(), asked + 1);
+    EXPECT_FALSE(chatOnTop()) << "the pull opened a customer";
 }
 
 TEST_F(ShopScreensTest, ACustomerOpenedFromTheShopIsWrittenToAsACustomerOrNotAtAll) {

@@ -109,6 +109,25 @@ TEST_F(UiFixture, PushAndPopRunTheLifeCycleOverTheTransition) {
     EXPECT_FALSE(nav->backButton()->isVisible());
 }
 
+// A title longer than the bar's room ends in "…", whole from its start; a short one shows as it is.
+TEST_F(UiFixture, ALongTitleEndsInAnEllipsisInTheBar) {
+    auto* root = new Screen("root", &log);
+    root->setTitle(QStringLiteral("详情"));
+    auto* nav = new NavigationController(root);
+    window->setRootViewController(nav);
+    Person person(window.get());
+    EXPECT_TRUE(person.see(QStringLiteral("详情"), nav->navigationBar()));
+
+    const QString longTitle =
+        QStringLiteral("<b>夜班</b>的一个很长很长很长很长很长的网页标题 and more words");
+    root->setTitle(longTitle);
+    const QString shown = Person::shownText(nav->titleLabel());
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+    EXPECT_TRUE(longTitle.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_EQ(person.cutLabels(nav->navigationBar()), QStringList());
+    EXPECT_TRUE(window->grab().save(testsupport::artifactDir() + QStringLiteral("/ui-long-bar-title.png")));
+}
+
 TEST_F(UiFixture, PushOrPopDuringATransitionIsIgnored) {
     auto* nav = new NavigationController(new Screen("root", &log));
     window->setRootViewController(nav);

@@ -3,6 +3,7 @@
 #include "app/MainTabController.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
+#include "presenter/conversations/ConversationList.h"
 #include "view/AppShell.h"
 #include "viewController/Chat/ChatViewController.h"
 
@@ -101,6 +102,9 @@ ChatViewController* WalkFixture::shownChat() const {
 
 ChatViewController* WalkFixture::openChatShowing(const QString& text) {
     EXPECT_TRUE(tapTab(QStringLiteral("消息")));
+    // The person finds the row before he aims at it: a press sooner after the rows moved opens the
+    // row that showed there before.
+    settle(ConversationList::kAimMs);
     QWidget* row = person().see(text);
     EXPECT_TRUE(row) << "no row shows " << text.toStdString();
     EXPECT_TRUE(person().tap(row)) << person().unreachable({row}).join(QLatin1Char('\n')).toStdString();

@@ -30,6 +30,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/TableView.h"
 #include "view/OfflineBanner.h"
 #include "view/RBGridView/RBGridView.h"
 #include "view/RBGridView/RBGridViewCell.h"
@@ -387,6 +388,38 @@ TEST_F(WorkScreensTest, EachPluginKindOpensItsTarget) {
     ASSERT_TRUE(manager);
     EXPECT_EQ(manager->title(), u"工作台插件"_s);
     EXPECT_EQ(manager->position_id, 1);
+}
+
+// A pull that starts on a plugin tile pulls the list, as one that starts beside the tiles does: it
+// refreshes and opens nothing. A tap on the tile still opens its plugin.
+TEST_F(WorkScreensTest, APullThatStartsOnAPluginTileRefreshesAndOpensNothing) {
+    workCenterController* screen = openWorkCentre();
+    ASSERT_TRUE(screen);
+    settled();
+    drain();
+    Person person(window());
+    pnFuncCollectCell* tile = funcTile(screen, u"订单管理"_s);
+    ASSERT_TRUE(tile);
+    const QPoint start = person.placeOf(tile);
+    person.drag({start, start + QPoint(0, 2 * TableView::kPullThreshold)});
+    EXPECT_TRUE(screen->tableView->isRefreshing());
+    QWidget* header = person.see(u"正在刷新..."_s, screen->tableView);
+    EXPECT_TRUE(header && person.unreachable({header}).isEmpty());
+    EXPECT_FALSE(screenshot(u"work-centre-pulled-on-a-tile.png"_s).isEmpty());
+    advance(200);
+    EXPECT_EQ(topScreen(), screen) << "the pull opened the tile's plugin";
+    ASSERT_TRUE(advanceUntil([&] { return !screen->tableView->isRefreshing(); }, 3000));
+
+    // A drag up and back that ends where it started is no tap either.
+    person.drag({start, start + QPoint(0, -40), start});
+    advance(200);
+    EXPECT_EQ(topScreen(), screen);
+
+    ASSERT_TRUE(person.tap(funcTile(screen, u"订单管理"_s)));
+    EXPECT_TRUE(advanceUntil([&] { return topScreen() != screen && topScreen()->title() == u"订单管理"_s; }));
+    settled();
+    pressBack();
+    ASSERT_TRUE(advanceUntil([&] { return topScreen() == screen; }));
 }
 
 TEST_F(WorkScreensTest, TheWorkbenchAppAddedInTheManagerSaysWhenItCannotBeOpened) {

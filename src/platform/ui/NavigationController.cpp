@@ -186,7 +186,6 @@ void NavigationController::updateBar() {
     shownLeft_ = top ? top->leftBarItem() : nullptr;
     shownRight_ = top ? top->rightBarItem() : nullptr;
     shownTitle_ = top ? top->titleView() : nullptr;
-    titleLabel_->setText(top ? top->title() : QString());
     titleLabel_->setVisible(!shownTitle_);
     const bool canGoBack = stack_.size() > 1 && top && !top->hidesBackButton() && !shownLeft_;
     backButton_->setVisible(canGoBack);
@@ -210,6 +209,10 @@ void NavigationController::layoutContent() {
     const int w = width();
     bar_->setGeometry(0, 0, w, kBarHeight);
     titleLabel_->setGeometry(80, 20, w - 160, 44);
+    // A title longer than its room ends in "…" rather than losing both its ends.
+    const ViewController* top = topViewController();
+    titleLabel_->setText(titleLabel_->fontMetrics().elidedText(top ? top->title() : QString(), Qt::ElideRight,
+                                                               titleLabel_->width()));
     backButton_->setGeometry(8, 20, 72, 44);
     if (shownLeft_) {
         const QSize s = itemSize(shownLeft_, QSize(100, 44));

@@ -1,8 +1,11 @@
 #include "platform/ui/TableView.h"
 
+#include "platform/dispatch/Clock.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Theme.h"
 
+#include <QChildEvent>
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -355,7 +358,13 @@ void TableView::reloadData() {
         rowsHeight_ = y;
     }
     auto* bar = static_cast<SectionIndexBar*>(indexBar_);
-    bar->titles = dataSource_ ? dataSource_->sectionIndexTitlesForTableView(this) : QStringList();
+    const QStringList titles =
+        dataSource_ ? dataSource_->sectionIndexTitlesForTableView(this) : QStringList();
+    if (titles != bar->titles) {
+        bar->titles = titles;
+        // Drawn anew as a whole: nothing else repaints the bar, which lies beside the rows.
+        bar->update();
+    }
     bar->setVisible(!bar->titles.isEmpty());
     if (!contains(selected_)) {
         selected_ = {};
@@ -538,11 +547,15 @@ void TableView::adopt(TableViewCell* cell) {
         for (QObject* up = cell->parent(); up; up = up->parent()) {
             if (auto* previous = qobject_cast<TableView*>(up)) {
                 cell->removeEventFilter(previous);
+                previous->watchInside(cell, false);
                 break;
             }
         }
         cell->setParent(content_);
         cell->installEventFilter(this);
+        if (refreshHandler_) {
+            watchInside(cell, true);
+        }
     }
     cell->show();
 }
@@ -601,7 +614,7 @@ TableViewCell* TableView::makeCell(int row) {
 }
 
 int TableView::rowsTop() const {
-    return (refreshing_ ? kRefreshHeight : 0) + (tableHeader_ ? tableHeader_->height() : 0);
+    return qMax(refreshing_ ? kRefreshHeight : 0, pull_) + (tableHeader_ ? tableHeader_->height() : 0);
 }
 
 int TableView::rowWidth() const {
@@ -617,9 +630,13 @@ void TableView::relayout(std::optional<int> offset) {
     }
     busy_ = true;
     const int width = rowWidth();
-    if (refreshing_) {
-        refreshLabel_->setGeometry(0, 0, width, kRefreshHeight);
+    // The header shows while the list refreshes, and for as long as the pull that began the refresh
+    // holds the rows down (a quick answer does not take it away under the pointer); right above the rows.
+    const bool header = refreshing_ || (pullRefreshed_ && pull_ > 0);
+    if (header) {
+        refreshLabel_->setGeometry(0, qMax(kRefreshHeight, pull_) - kRefreshHeight, width, kRefreshHeight);
     }
+    refreshLabel_->setVisible(header);
     int y = rowsTop();
     if (tableHeader_) {
         tableHeader_->setGeometry(0, y - tableHeader_->height(), width, tableHeader_->height());
@@ -861,7 +878,17 @@ void TableView::hideEvent(QHideEvent* event) {
     dropPendingTap();
     pressed_ = false;
     dragging_ = false;
+    pressedInner_ = nullptr;
+    if (pull_ != 0) {
+        pull_ = 0;
+        relayout();
+    }
     setPointerOver(false);
+    // Its screen gave way (to the screen its row opened, or another tab): the row tapped is not left
+    // marked for when it comes back. A window that is only minimised keeps it.
+    if (!event->spontaneous() && selected_.isValid()) {
+        deselectRowAtIndexPath(selected_);
+    }
 }
 
 void TableView::enterEvent(QEnterEvent* event) {
@@ -1011,6 +1038,11 @@ void TableView::hideEditActions() {
 
 void TableView::setRefreshHandler(std::function<void()> handler) {
     refreshHandler_ = std::move(handler);
+    if (refreshHandler_) {
+        for (const LiveRow& live : liveRows_) {
+            watchInside(live.cell, true);
+        }
+    }
 }
 
 void TableView::beginRefreshing() {
@@ -1018,7 +1050,6 @@ void TableView::beginRefreshing() {
         return;
     }
     refreshing_ = true;
-    refreshLabel_->show();
     relayout();
     verticalScrollBar()->setValue(0);
     refreshHandler_();
@@ -1029,7 +1060,6 @@ void TableView::endRefreshing() {
         return;
     }
     refreshing_ = false;
-    refreshLabel_->hide();
     relayout();
 }
 
@@ -1088,37 +1118,144 @@ void TableView::wheelEvent(QWheelEvent* event) {
 }
 
 void TableView::dragPulled(int pastTop) {
-    if (pastTop > kPullThreshold && refreshHandler_ && !refreshing_) {
-        dragHandled_ = true;
+    if (!refreshHandler_) {
+        return;
+    }
+    // The rows follow the pointer down past the top, and go back up when it lets go.
+    if (pastTop != pull_) {
+        pull_ = pastTop;
+        relayout();
+    }
+    // Once a pull: a refresh that ends while the pointer still pulls does not start another.
+    if (pastTop > kPullThreshold && !refreshing_ && !pullRefreshed_) {
+        pullRefreshed_ = true;
         beginRefreshing();
     }
 }
 
+// Installs (or removes) the list's filter on every widget inside a row: in a list pulled to refresh, a
+// drag that starts on a tile or a button inside a row moves the list too.
+void TableView::watchInside(QWidget* row, bool watch) {
+    for (QWidget* inner : row->findChildren<QWidget*>()) {
+        if (watch) {
+            inner->installEventFilter(this);
+        } else {
+            inner->removeEventFilter(this);
+        }
+    }
+}
+
+TableViewCell* TableView::rowAround(QObject* inner) const {
+    for (QObject* up = inner; up; up = up->parent()) {
+        if (up == actionsView_) {
+            return nullptr; // the swipe buttons take their own clicks
+        }
+        if (auto* cell = qobject_cast<TableViewCell*>(up)) {
+            return cell->parent() == content_ ? cell : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+void TableView::pressBegan(QMouseEvent* e, TableViewCell* cell, QWidget* inner) {
+    // A finger has no hover: its press brings the pointer over the list.
+    setPointerOver(true);
+    pressed_ = e->button() == Qt::LeftButton;
+    pressPos_ = e->globalPosition().toPoint();
+    pressMs_ = Clock::instance().monotonicMs();
+    pressValue_ = verticalScrollBar()->value();
+    pressedCell_ = cell;
+    // The row is the one under the pointer now, whatever the rows do before the release.
+    pressedPath_ = cell ? indexPathForCell(cell) : IndexPath{};
+    // A press that a widget inside the row ignores comes on to the row, which clears this again.
+    pressedInner_ = inner;
+    dragHandled_ = false;
+    dragging_ = false;
+    pullRefreshed_ = false;
+}
+
+bool TableView::pointerMoved(QMouseEvent* e) {
+    const QPoint d = e->globalPosition().toPoint() - pressPos_;
+    if (!dragging_) {
+        if (pressedCell_ && d.x() < -kDragThreshold && qAbs(d.y()) < kDragThreshold) {
+            dragHandled_ = true;
+            letGoOfInner();
+            showEditActions(pressedPath_);
+            return true;
+        }
+        if (qAbs(d.y()) < kTapSlop || qAbs(d.y()) < qAbs(d.x())) {
+            return false;
+        }
+        // Now a drag: the list follows the pointer from where it was pressed.
+        dragging_ = true;
+        dropPendingTap();
+        letGoOfInner();
+    }
+    QScrollBar* bar = verticalScrollBar();
+    const int target = pressValue_ - d.y();
+    bar->setValue(target);
+    dragPulled(qMax(0, -target));
+    // Past the end of a list too short to scroll, a pull up loads more (a longer one loads
+    // once it reaches its end).
+    if (!dragHandled_ && target - bar->maximum() > kPullThreshold) {
+        loadMore();
+    }
+    return true;
+}
+
+void TableView::letGoOfInner() {
+    QWidget* inner = pressedInner_;
+    pressedInner_ = nullptr;
+    if (!inner) {
+        return;
+    }
+    // The press is the list's now. As Qt's own flick does, the widget is let go far outside itself: a
+    // button is no longer down, and nothing takes it for a click. The real release goes to the list.
+    const QPointF outside(-QWIDGETSIZE_MAX, -QWIDGETSIZE_MAX);
+    QMouseEvent release(QEvent::MouseButtonRelease, outside, inner->mapToGlobal(outside), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    releasingInner_ = true;
+    QCoreApplication::sendEvent(inner, &release);
+    releasingInner_ = false;
+}
+
 bool TableView::eventFilter(QObject* watched, QEvent* event) {
-    auto* cell = qobject_cast<TableViewCell*>(watched);
-    if (!cell && watched != content_) {
+    if (releasingInner_) {
         return QScrollArea::eventFilter(watched, event);
+    }
+    auto* cell = qobject_cast<TableViewCell*>(watched);
+    QWidget* inner = nullptr;
+    if (!cell && watched != content_) {
+        cell = refreshHandler_ ? rowAround(watched) : nullptr;
+        if (!cell) {
+            return QScrollArea::eventFilter(watched, event);
+        }
+        inner = static_cast<QWidget*>(watched);
+    }
+    if (event->type() == QEvent::ChildAdded && refreshHandler_ && watched != content_) {
+        // A widget that comes into a row later (a tile of a new fill) is watched as well.
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType() && child != actionsView_) {
+            child->installEventFilter(this);
+            watchInside(static_cast<QWidget*>(child), true);
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+    if (inner) {
+        return innerPointerEvent(inner, cell, event);
     }
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
-        // A finger has no hover: its press brings the pointer over the list.
-        setPointerOver(true);
         if (actionsView_) {
+            setPointerOver(true);
             // A tap anywhere else closes the revealed buttons and does nothing more.
             hideEditActions();
             pressed_ = false;
             dropPendingTap();
             return true;
         }
-        pressed_ = e->button() == Qt::LeftButton;
-        pressPos_ = e->globalPosition().toPoint();
-        pressValue_ = verticalScrollBar()->value();
-        pressedCell_ = cell;
-        // The row is the one under the pointer now, whatever the rows do before the release.
-        pressedPath_ = cell ? indexPathForCell(cell) : IndexPath{};
-        dragHandled_ = false;
-        dragging_ = false;
+        pressBegan(e, cell, nullptr);
         return cell != nullptr;
     }
     case QEvent::MouseMove: {
@@ -1126,29 +1263,7 @@ bool TableView::eventFilter(QObject* watched, QEvent* event) {
         if (!pressed_ || dragHandled_ || !(e->buttons() & Qt::LeftButton)) {
             return false;
         }
-        const QPoint d = e->globalPosition().toPoint() - pressPos_;
-        if (!dragging_) {
-            if (pressedCell_ && d.x() < -kDragThreshold && qAbs(d.y()) < kDragThreshold) {
-                dragHandled_ = true;
-                showEditActions(pressedPath_);
-                return true;
-            }
-            if (qAbs(d.y()) < kTapSlop || qAbs(d.y()) < qAbs(d.x())) {
-                return true;
-            }
-            // Now a drag: the list follows the pointer from where it was pressed.
-            dragging_ = true;
-            dropPendingTap();
-        }
-        QScrollBar* bar = verticalScrollBar();
-        const int target = pressValue_ - d.y();
-        bar->setValue(target);
-        dragPulled(qMax(0, -target));
-        // Past the end of a list too short to scroll, a pull up loads more (a longer one loads
-        // once it reaches its end).
-        if (!dragHandled_ && target - bar->maximum() > kPullThreshold) {
-            loadMore();
-        }
+        pointerMoved(e);
         return true;
     }
     case QEvent::MouseButtonRelease: {
@@ -1171,5 +1286,58 @@ bool TableView::eventFilter(QObject* watched, QEvent* event) {
     }
     default:
         return QScrollArea::eventFilter(watched, event);
+    }
+}
+
+// The pointer on a widget inside a row of a list pulled to refresh: the widget keeps its clicks, and
+// the list takes the press over once it becomes a drag or a swipe.
+bool TableView::innerPointerEvent(QWidget* inner, TableViewCell* cell, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        if (actionsView_) {
+            setPointerOver(true);
+            hideEditActions();
+            pressed_ = false;
+            dropPendingTap();
+            return true;
+        }
+        pressBegan(static_cast<QMouseEvent*>(event), cell, inner);
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (!pressed_ || !(e->buttons() & Qt::LeftButton)) {
+            return false;
+        }
+        if (dragging_ || dragHandled_) {
+            // The list's press since it became a drag or a swipe: the widget sees no more of it.
+            if (!dragHandled_) {
+                pointerMoved(e);
+            }
+            return true;
+        }
+        return pointerMoved(e);
+    }
+    case QEvent::MouseButtonRelease: {
+        if (!pressed_) {
+            return false;
+        }
+        const bool listTookIt = dragging_ || dragHandled_;
+        if (!pressedInner_ && !listTookIt) {
+            // The widget ignored the press and the row took it: the release goes on to the row, whose
+            // tap it may be.
+            return false;
+        }
+        if (dragging_) {
+            dragPulled(0);
+        }
+        pressed_ = false;
+        dragging_ = false;
+        pressedInner_ = nullptr;
+        dropPendingTap();
+        return listTookIt;
+    }
+    default:
+        return QScrollArea::eventFilter(inner, event);
     }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QLabel;
+class QMouseEvent;
 class TableView;
 
 struct IndexPath {
@@ -88,7 +89,11 @@ public:
 // drops the tap rather than select whatever row came there. A vertical drag
 // moves the list with the pointer, as a finger does (a click stays a click: the
 // list moves once the pointer has gone kTapSlop points); dragged past the top it
-// pulls to refresh, past the end it loads more.
+// pulls to refresh (the rows follow the pointer down, the refresh header above
+// them), past the end it loads more. In a list pulled to refresh the
+// drag may start on a widget inside a row that takes its own clicks (a tile, a
+// button) too: once it is a drag the press is the list's, and the widget is let
+// go without a click.
 //
 // Updates: reloadData asks everything again and keeps the scroll offset;
 // reloadRowsAtIndexPaths and reloadSections ask only those rows again;
@@ -193,6 +198,9 @@ public:
     // Whether the pointer is over the list: it came over it (or pressed on it, as a finger that has
     // no hover) and has not left it since, nor has the list been hidden.
     bool isPointerOver() const { return pointerOver_; }
+    // When the button last went down on the list, on the clock's monotonic scale (0 before any press):
+    // the press of the tap a delegate is told of.
+    qint64 lastPressMs() const { return pressMs_; }
 
 signals:
     void pointerOverChanged(bool over);
@@ -205,8 +213,9 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    // A drag went this far past the top of the list (0 when it is back within): past
-    // kPullThreshold it begins refreshing.
+    // A drag went this far past the top of the list (0 when it is back within or let go): the rows of a
+    // list with a refresh handler follow it down, and past kPullThreshold it begins refreshing, once a
+    // pull.
     virtual void dragPulled(int pastTop);
 
 private:
@@ -260,6 +269,16 @@ private:
     void setPointerOver(bool over);
     // The rows under a pressed button changed: its release taps nothing.
     void dropPendingTap();
+    void pressBegan(QMouseEvent* e, TableViewCell* cell, QWidget* inner);
+    // A move of the pressed pointer: it swipes the row or drags the list once it has gone far enough.
+    // Answers whether the list took it.
+    bool pointerMoved(QMouseEvent* e);
+    bool innerPointerEvent(QWidget* inner, TableViewCell* cell, QEvent* event);
+    void watchInside(QWidget* row, bool watch);
+    // The row of this list that the widget lies inside; none outside the rows or in the swipe buttons.
+    TableViewCell* rowAround(QObject* inner) const;
+    // The widget inside a row that took the press gives it up to the list.
+    void letGoOfInner();
     void updateFooterText();
 
     TableViewDataSource* dataSource_ = nullptr;
@@ -300,13 +319,23 @@ private:
     int insetBottom_ = 0;
     bool pointerOver_ = false;
     QPoint pressPos_;
+    qint64 pressMs_ = 0;
     int pressValue_ = 0; // the scroll position when the button went down
     bool pressed_ = false;
     // The row under the pointer when the button went down; none over no row, or once the rows changed.
     IndexPath pressedPath_;
     QPointer<TableViewCell> pressedCell_;
+    // The widget inside the pressed row that took the press (a tile, a button) in a list pulled to
+    // refresh; none when the row itself did.
+    QPointer<QWidget> pressedInner_;
+    // Set while that widget is let go: the release sent to it passes the list by.
+    bool releasingInner_ = false;
     // The press became a swipe or a refresh: it neither scrolls nor taps any more.
     bool dragHandled_ = false;
     // The press became a drag that moves the list.
     bool dragging_ = false;
+    // How far a drag pulls the rows of a list with a refresh handler down past its top.
+    int pull_ = 0;
+    // The pull of this press has begun a refresh.
+    bool pullRefreshed_ = false;
 };

@@ -5,12 +5,15 @@
 #include "DBModel/UserDB.h"
 #include "LogicManager/OutgoingChat.h"
 #include "LogicManager/Session.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
 #include "protocol/CustomerBodies.h"
 #include "protocol/MessageModel.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 namespace {
 
@@ -202,6 +205,22 @@ void ConversationList::rebuild() {
         }
         next.push_back(std::move(row));
     }
+    if (filterChanged_) {
+        // Rows the agent chose to see in place of the others: nothing shown before is aimed at.
+        replaced_.clear();
+    } else if (!std::ranges::equal(rows_, next, {}, &ConversationRow::id, &ConversationRow::id)) {
+        const qint64 now = Clock::instance().monotonicMs();
+        // Older orders than kAimMs before now are asked for by no press still to come.
+        while (!replaced_.empty() && replaced_.front().replacedAtMs <= now - kAimMs) {
+            replaced_.pop_front();
+        }
+        ShownOrder shown{now, {}};
+        shown.ids.reserve(rows_.size());
+        for (const ConversationRow& row : rows_) {
+            shown.ids.push_back(row.id);
+        }
+        replaced_.push_back(std::move(shown));
+    }
     rows_ = std::move(next);
     listed_ = std::move(listed);
     followed_.clear();
@@ -217,6 +236,25 @@ void ConversationList::rebuild() {
     } else if (!changedRows.isEmpty()) {
         emit rowsChanged(changedRows);
     }
+}
+
+std::optional<ConversationRow> ConversationList::rowAimedAt(int place, qint64 pressedAtMs) const {
+    if (place < 0) {
+        return std::nullopt;
+    }
+    const qint64 aimedAt = pressedAtMs - kAimMs;
+    // The order shown when the person aimed: the first one replaced after that moment, else this one.
+    const auto shown = std::ranges::find_if(
+        replaced_, [aimedAt](const ShownOrder& order) { return order.replacedAtMs > aimedAt; });
+    if (shown == replaced_.end()) {
+        return size_t(place) < rows_.size() ? std::optional(rows_[size_t(place)]) : std::nullopt;
+    }
+    if (size_t(place) >= shown->ids.size()) {
+        return std::nullopt;
+    }
+    const store::ObjectId id = shown->ids[size_t(place)];
+    const auto row = std::ranges::find(rows_, id, &ConversationRow::id);
+    return row != rows_.end() ? std::optional(*row) : std::nullopt;
 }
 
 std::vector<ConversationRow> ConversationList::search(const QString& text) const {

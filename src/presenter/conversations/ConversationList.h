@@ -9,6 +9,7 @@
 
 #include <QList>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -31,6 +32,10 @@ class Session;
 // that the row the agent looked at is still the one under the pointer when he clicks. Releasing
 // the hold puts the rows back in their order by time.
 //
+// The pointer may come from outside the list just as the rows move, too late to hold them: a press
+// aims at the row shown at its place a moment before it (rowAimedAt), not at one that has just come
+// there.
+//
 // It also does what the agent asks of the listed rows: a customer ticked or
 // starred on the server and then in the store, a conversation or all of them
 // hidden, everything marked read.
@@ -41,6 +46,9 @@ public:
     static constexpr int kFetchLimit = 50;
     // A flag change not answered within this time counts as refused (the session's request time-out).
     static constexpr int kFlagTimeoutSeconds = 30;
+    // How long a person takes to see a row, bring the pointer onto it and press: a press aims at what
+    // the list showed this long before it.
+    static constexpr qint64 kAimMs = 600;
 
     // Lists the store's conversations; without a session the marks and "mark all read" do nothing.
     explicit ConversationList(std::shared_ptr<store::Store> store, QObject* parent = nullptr);
@@ -60,6 +68,14 @@ public:
     // take their order by time again at once. A new filter lists its rows by time, held or not.
     void setOrderHeld(bool held);
     bool isOrderHeld() const { return orderHeld_; }
+    // The row a press at this place of the list opens, the press made at this time (the clock's
+    // monotonic milliseconds): the row shown at that place kAimMs before the press, when the rows have
+    // moved since (the person aimed at it before the move), else the row shown there now. None when
+    // that row is no longer listed, or the place showed no row then.
+    std::optional<ConversationRow> rowAimedAt(int place, qint64 pressedAtMs) const;
+    // Forgets the orders shown before this one: the list comes into view, and what it shows now is all
+    // a person can aim at.
+    void forgetShownOrders() { replaced_.clear(); }
     // The listed rows whose search key holds the text, ignoring case and accents, in order.
     std::vector<ConversationRow> search(const QString& text) const;
     // The row's partner as stored now, handed to the chat it opens; none without one.
@@ -118,4 +134,11 @@ private:
     bool orderHeld_ = false;
     // Set by a new filter: its rows are listed by time even while the order is held.
     bool filterChanged_ = false;
+    // An order of the rows shown before another replaced it.
+    struct ShownOrder {
+        qint64 replacedAtMs = 0;
+        std::vector<store::ObjectId> ids;
+    };
+    // The orders replaced within the last kAimMs, oldest first.
+    std::deque<ShownOrder> replaced_;
 };

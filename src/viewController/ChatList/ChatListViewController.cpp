@@ -94,6 +94,8 @@ void ChatListViewController::viewDidLoad() {
     setBadge();
     connect(&Session::announcer(), &SessionAnnouncer::offlineChanged, this,
             &ChatListViewController::offlineNoti);
+    // An automatic sign-in may have announced its sync before this screen was made.
+    layTabelTop_ = Session::announcer().isOffline() ? 20 : 0;
     connect(&Session::announcer(), &SessionAnnouncer::remoteSessionsStored, this,
             &ChatListViewController::SubStuts);
     layoutList();
@@ -101,6 +103,10 @@ void ChatListViewController::viewDidLoad() {
 
 void ChatListViewController::viewWillAppear(bool animated) {
     QWBaseController::viewWillAppear(animated);
+    // What moved while the list was out of view was never aimed at.
+    if (list_) {
+        list_->forgetShownOrders();
+    }
     if (logic_.isLogined()) {
         OfflineBanner::HideOffLineTip(true);
     }
@@ -353,8 +359,9 @@ void ChatListViewController::didSelectRowAtIndexPath(TableView* table, const Ind
     table->deselectRowAtIndexPath(indexPath);
     std::optional<ConversationRow> conversation;
     if (table == tableView) {
-        if (size_t(indexPath.row) < rows().size()) {
-            conversation = rows()[size_t(indexPath.row)];
+        // The row the agent aimed at, also when the rows moved under the pointer just before the press.
+        if (list_) {
+            conversation = list_->rowAimedAt(indexPath.row, table->lastPressMs());
         }
     } else {
         if (size_t(indexPath.row) < filterArray_.size()) {

@@ -62,8 +62,14 @@ void ContactListViewController::viewDidLoad() {
 }
 
 void ContactListViewController::showGroupTitle(const GroupItem& group) {
-    cateLabel->setText(group.groupName);
+    showCateText(group.groupName);
     setTitle(group.groupName);
+}
+
+void ContactListViewController::showCateText(const QString& name) {
+    // A name longer than the bar's room ends in "…", as the bar's other titles do, rather than being
+    // cut at both ends around its middle.
+    cateLabel->setText(cateLabel->fontMetrics().elidedText(name, Qt::ElideRight, cateLabel->width()));
 }
 
 void ContactListViewController::resizeEvent(QResizeEvent* event) {
@@ -91,7 +97,7 @@ void ContactListViewController::navBtnClicked() {
 
 void ContactListViewController::DWPOPView(class DWPOPView*, const GroupItem& item) {
     Log::info(QStringLiteral("===clicled...."));
-    cateLabel->setText(item.groupName);
+    showCateText(item.groupName);
     if (!presenter_->chooseFromBreadcrumb(item)) {
         if (NavigationController* nav = navigationController()) {
             nav->popViewControllerAnimated(true);

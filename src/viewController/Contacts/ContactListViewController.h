@@ -64,6 +64,7 @@ protected:
 
 private:
     void showGroupTitle(const GroupItem& group);
+    void showCateText(const QString& name);
 
     ContactGroupList* presenter_;
 };

@@ -105,6 +105,8 @@ void MateListController::viewDidLoad() {
         });
     }
     connect(&Session::announcer(), &SessionAnnouncer::offlineChanged, this, &MateListController::offlineNoti);
+    // The banner may show already: an automatic sign-in announced its sync before this screen was made.
+    offlineNoti(Session::announcer().isOffline());
     presenter_->start();
 }
 

@@ -43,6 +43,9 @@ void NewMateListController::viewDidLoad() {
     tableView->setBackgroundColor(QColor(0xe5, 0xe5, 0xe5));
     connect(&Session::announcer(), &SessionAnnouncer::offlineChanged, this,
             &NewMateListController::offlineNoti);
+    // An automatic sign-in may have announced its sync before this screen was made.
+    layTableTop_ = Session::announcer().isOffline() ? 20 : 0;
+    layoutList();
 }
 
 void NewMateListController::viewWillAppear(bool animated) {

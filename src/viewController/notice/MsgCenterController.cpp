@@ -64,6 +64,8 @@ void MsgCenterController::viewDidLoad() {
     }
     connect(&Session::announcer(), &SessionAnnouncer::offlineChanged, this,
             &MsgCenterController::offlineNoti);
+    // An automatic sign-in may have announced its sync before this screen was made.
+    offlineNoti(Session::announcer().isOffline());
     connect(&Session::announcer(), &SessionAnnouncer::loggedIn, this, [this] {
         // Each sign-in may open another agent's store.
         presenter_->watchStore();

@@ -259,13 +259,8 @@ void workCenterController::viewDidLoad() {
     connect(&announcer, &SessionAnnouncer::loggedIn, this,
             [] { Log::info(QStringLiteral("登录成功后，首页请求数据")); });
     initHeadView(true);
-    // Not signed in yet (the automatic sign-in may be running): this screen shows it is syncing. It only
-    // follows the session's announcements; what the session is doing is not this screen's to say.
-    if (logic_.canConnectNet() && !logic_.isLogined()) {
-        OfflineBanner::addOfflineTipView();
-        OfflineBanner::setTipText(QStringLiteral("同步中..."));
-        offlineNoti(true);
-    }
+    // An automatic sign-in may have announced its sync before this screen was made.
+    offlineNoti(announcer.isOffline());
     connect(plugins_, &WorkCentrePlugins::changed, this, &workCenterController::showPlugins);
     connect(plugins_, &WorkCentrePlugins::figureChanged, staticsCell, &pluginStaticsCell::showFigure);
     connect(&announcer, &SessionAnnouncer::pluginsChanged, this, &workCenterController::reloadPlugin);
