@@ -6,6 +6,7 @@
 #include "ObjectStorage.h"
 #include "ObxTestSupport.h"
 #include "platform/dispatch/ManualClock.h"
+#include "platform/net/PeerAddress.h"
 #include "testmain/TestSupport.h"
 
 #include <QTimeZone>
@@ -61,7 +62,10 @@ protected:
         storage.install(services.server());
         host = QStringLiteral("127.0.0.1:%1").arg(services.port());
         manager.setObxModel(record(QStringLiteral("AK-test"), QStringLiteral("SK/test+secret=")));
+        // The endpoints name the storage, as the local platform's name its own.
+        PeerAddress::setNamedHosts({host});
     }
+    void TearDown() override { PeerAddress::setNamedHosts({}); }
 
     std::shared_ptr<NSObxModel> record(const QString& accessKey, const QString& secretKey) const {
         auto model = std::make_shared<NSObxModel>();
@@ -281,6 +285,7 @@ TEST_F(TransferTest, RawDownloadReplies) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
         obxtest::RawHttpServer raw(c.reply);
+        PeerAddress::setNamedHosts({host, raw.host()});
         const Outcome down =
             download(QStringLiteral("http://%1/file.amr").arg(raw.host()), QStringLiteral("raw"));
         EXPECT_EQ(down.success, c.success);
@@ -302,6 +307,7 @@ TEST_F(TransferTest, UploadAnsweredWithOtherThan200IsAnError) {
 
 TEST_F(TransferTest, NeverCompletingTransfersTimeOut) {
     obxtest::RawHttpServer silent{QByteArray()};
+    PeerAddress::setNamedHosts({silent.host()});
     auto model = record(QStringLiteral("AK-test"), QStringLiteral("SK"));
     model->setObxHostName(silent.host());
     model->setObxTimeout(QString()); // a record without time-out still gets one
