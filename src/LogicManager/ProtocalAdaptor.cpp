@@ -279,7 +279,14 @@ void ProtocalAdaptor::realLogin(const QString& name, const QString& pwd, const Q
     }
     loginTracker_.setTrackerBeginDate(QDateTime());
     tracker.resetServerIndex();
-    connectNextServer(true);
+    if (!connectNextServer(true)) {
+        // No address to go to ends the sign-in as a failed connection does, so that the agent hears of it
+        // and the usual retry comes, after a fresh list.
+        Log::info(QStringLiteral("sign-in: no message server address to connect to"));
+        loginError(sessionhelpers::createErrWithCode(-1, QStringLiteral("连接失败")));
+        dispatch::runOnMain([] { TrackerManager::sharedTrackerManager().startRequstTrackerTask(); });
+        remove_login_handler(dispatcher_);
+    }
 }
 
 bool ProtocalAdaptor::connectNextServer(bool record) {

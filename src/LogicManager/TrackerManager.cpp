@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace {
 
 const QString kServerKey = QStringLiteral("kTrackerServerV1");
@@ -85,11 +87,9 @@ bool TrackerManager::State::store(const std::optional<QJsonValue>& reply) {
     for (const Server& s : list) {
         cached.append(QVariantMap{{kIpKey, s.address}, {kTtlKey, s.protocol}});
     }
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.removeObjectForKey(kServerKey);
-    defaults.removeObjectForKey(kListKey);
-    defaults.setString(kServerKey, serverAddress);
-    defaults.setObject(kListKey, cached);
+    // The primary and the list are one record: written in one go, so that a crash never leaves one without
+    // the other.
+    UserDefaults::standardUserDefaults().setObjects({{kServerKey, serverAddress}, {kListKey, cached}});
     currentIndex = -1;
     return true;
 }
@@ -102,9 +102,6 @@ TrackerManager& TrackerManager::sharedTrackerManager() {
 TrackerManager::TrackerManager() : d(std::make_shared<State>()) {
     const UserDefaults& defaults = UserDefaults::standardUserDefaults();
     const QString server = defaults.stringForKey(kServerKey);
-    if (!server.isEmpty()) {
-        d->serverAddress = server;
-    }
     QList<Server> list;
     for (const QVariant& entry : defaults.arrayForKey(kListKey)) {
         const QVariantMap map = entry.toMap();
@@ -113,10 +110,20 @@ TrackerManager::TrackerManager() : d(std::make_shared<State>()) {
             list.append({address, map.value(kTtlKey).toString()});
         }
     }
-    if (!list.isEmpty()) {
-        d->pollServerList = list;
-        d->needRequestTracker = false;
+    // Only a whole record is used: a primary that is one of the list's entries, as every fetch stores them.
+    // Anything less (left by a crash while an older build wrote the record key by key, or by an emptied
+    // cache) is no cache: the list is fetched again before the sign-in.
+    const bool whole =
+        std::any_of(list.begin(), list.end(), [&](const Server& s) { return s.address == server; });
+    if (!whole) {
+        if (!server.isEmpty() || !list.isEmpty()) {
+            Log::info(QStringLiteral("the cached server list is incomplete: it is fetched again"));
+        }
+        return;
     }
+    d->serverAddress = server;
+    d->pollServerList = list;
+    d->needRequestTracker = false;
 }
 
 TrackerManager::~TrackerManager() = default;
@@ -183,13 +190,8 @@ void TrackerManager::stopRequstTrackerTask() {
 
 void TrackerManager::clearTraker() {
     QMutexLocker lock(&d->mutex);
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    if (!d->serverAddress.isEmpty()) {
-        defaults.setString(kServerKey, QString());
-    }
-    if (!d->pollServerList.isEmpty()) {
-        defaults.setObject(kListKey, QVariantList());
-    }
+    // Both keys in one write, as the record is stored.
+    UserDefaults::standardUserDefaults().setObjects({{kServerKey, QVariant()}, {kListKey, QVariant()}});
 }
 
 std::optional<QString> TrackerManager::getServerAddr() {

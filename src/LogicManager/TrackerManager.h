@@ -34,7 +34,7 @@ public:
 
     static TrackerManager& sharedTrackerManager();
 
-    // Reads the cached list; without one, every sign-in fetches the list first.
+    // Reads the cached list; without a whole one, every sign-in fetches the list first.
     TrackerManager();
     ~TrackerManager();
     TrackerManager(const TrackerManager&) = delete;

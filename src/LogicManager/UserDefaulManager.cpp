@@ -94,6 +94,16 @@ QVariantMap withoutPassword(QVariantMap entry) {
     return entry;
 }
 
+// The accounts with the entry first and no other entry of its name. Written as one value, the list is
+// never found without the account, as it would be between a removal and an insertion written apart.
+QVariantList withFirst(const QVariantMap& entry) {
+    const QString name = entry.value(kUserName).toString();
+    QVariantList users = UserDefaulManager::getAllLoginUsers();
+    users.removeIf([&](const QVariant& user) { return user.toMap().value(kUserName).toString() == name; });
+    users.prepend(entry);
+    return users;
+}
+
 void writePassword(const QString& name, const QString& pass) {
     SecretStore::shared().writeSecret(name, pass, [name](bool ok) {
         if (!ok) {
@@ -202,19 +212,12 @@ void UserDefaulManager::saveLastLoginUser(const QString& name, const QString& pa
     entry.insert(kUserPin, pin);
     entry.insert(kIsSavePwd, isSavePwd);
     entry.insert(kUserPresence, presence);
-    deleteUser(name);
-    QVariantList users = getAllLoginUsers();
-    users.prepend(entry);
-    storeUsers(users);
+    storeUsers(withFirst(entry));
     writePassword(name, pass);
 }
 
 void UserDefaulManager::saveLastLoginUser(const QVariantMap& entry) {
-    const QVariantMap clean = withoutPassword(entry);
-    deleteUser(clean.value(kUserName).toString());
-    QVariantList users = getAllLoginUsers();
-    users.prepend(clean);
-    storeUsers(users);
+    storeUsers(withFirst(withoutPassword(entry)));
 }
 
 void UserDefaulManager::deleteUser(const QString& name) {
@@ -233,11 +236,8 @@ void UserDefaulManager::updateLastLogin(const QString& key, const QVariant& valu
     if (entry.isEmpty()) {
         return;
     }
-    deleteUser(entry.value(kUserName).toString());
-    QVariantList users = getAllLoginUsers();
     entry.insert(key, value);
-    users.prepend(withoutPassword(entry));
-    storeUsers(users);
+    storeUsers(withFirst(withoutPassword(entry)));
 }
 
 void UserDefaulManager::storeUsers(const QVariantList& users) {
@@ -273,6 +273,16 @@ void UserDefaulManager::UpdateLastLoginGesErrorCount(int count) {
 void UserDefaulManager::UpdateLastLoginGes(const QString& pattern) {
     const bool keepAsIs = pattern.isEmpty() || pattern == kGestureDeclined;
     updateLastLogin(kUserGesPass, keepAsIs ? pattern : hashGesture(pattern));
+}
+
+void UserDefaulManager::forgetGestureAndAutoLogin() {
+    QVariantMap entry = getLastLoginUser();
+    if (entry.isEmpty()) {
+        setAutoLogin(false);
+        return;
+    }
+    entry.insert(kUserGesPass, QString());
+    defaults().setObjects({{kLoginUsers, withFirst(withoutPassword(entry))}, {kAutoLogin, false}});
 }
 
 void UserDefaulManager::UpdateLastLoginPin(const QString& pin) {

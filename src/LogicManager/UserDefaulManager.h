@@ -54,6 +54,10 @@ public:
     static void UpdateLastLoginGesErrorCount(int count);
     // The empty text (no lock) and kGestureDeclined are kept as they are, a pattern as its hash.
     static void UpdateLastLoginGes(const QString& pattern);
+    // The agent could not unlock: the pattern is forgotten and automatic sign-in ends, in one write. Apart,
+    // a crash between them could leave automatic sign-in on with no lock, and the next start would offer
+    // to set a new pattern and sign in with it.
+    static void forgetGestureAndAutoLogin();
     static void UpdateLastLoginPin(const QString& pin);
     static void UpdateLastLoginNick(const QString& nick);
     static void UpdateLastLoginUserHead(const QString& url);

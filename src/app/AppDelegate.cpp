@@ -323,8 +323,7 @@ void AppDelegate::showGes() {
                     showMain();
                     return;
                 }
-                UserDefaulManager::UpdateLastLoginGes(QString());
-                UserDefaulManager::setAutoLogin(false);
+                UserDefaulManager::forgetGestureAndAutoLogin();
                 // After the lock the session may still be open: the agent who could not unlock is
                 // signed out before the sign-in screen shows, or it would go on storing and answering
                 // messages and refuse the sign-in he starts there.

@@ -3,6 +3,7 @@
 #include "platform/log/Log.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -13,11 +14,27 @@ QString& standardPath() {
     static QString path;
     return path;
 }
+
+// Settings that reach the file only when synced. QSettings also syncs by itself, from the event loop of
+// the thread it was made on, at any moment: while another thread is setting the keys of one record, that
+// would write the record in part. Every change here is synced at once, under the lock, so nothing is lost.
+class SettingsSyncedOnRequest final : public QSettings {
+public:
+    using QSettings::QSettings;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest) {
+            return true;
+        }
+        return QSettings::event(event);
+    }
+};
 } // namespace
 
 UserDefaults::UserDefaults(const QString& filePath) : path_(filePath) {
     secure();
-    settings_ = std::make_unique<QSettings>(path_, QSettings::IniFormat);
+    settings_ = std::make_unique<SettingsSyncedOnRequest>(path_, QSettings::IniFormat);
 }
 
 UserDefaults::~UserDefaults() = default;
@@ -102,11 +119,17 @@ bool UserDefaults::hasKey(const QString& key) const {
 }
 
 void UserDefaults::setObject(const QString& key, const QVariant& value) {
+    setObjects({{key, value}});
+}
+
+void UserDefaults::setObjects(const QVariantMap& values) {
     QMutexLocker lock(&mutex_);
-    if (!value.isValid() || value.isNull()) {
-        settings_->remove(key);
-    } else {
-        settings_->setValue(key, value);
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (!it.value().isValid() || it.value().isNull()) {
+            settings_->remove(it.key());
+        } else {
+            settings_->setValue(it.key(), it.value());
+        }
     }
     syncLocked();
 }

@@ -34,6 +34,10 @@ public:
     void setInteger(const QString& key, qint64 value) { setObject(key, value); }
     void setString(const QString& key, const QString& value) { setObject(key, value); }
     void removeObjectForKey(const QString& key);
+    // Sets each key to its value (an invalid or null value removes the key) and writes the file once. The
+    // file is replaced whole on each write, so a record kept under several keys and written here is found
+    // after a crash either as it was or as it became, never in part.
+    void setObjects(const QVariantMap& values);
 
     // Values answered for keys that were never written (the settings bundle's defaults).
     void registerDefaults(const QVariantMap& defaults);
