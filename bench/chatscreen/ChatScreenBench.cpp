@@ -23,7 +23,7 @@
 #include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/net/LineSocket.h"
 #include "platform/store/Store.h"

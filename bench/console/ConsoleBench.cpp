@@ -1,18 +1,38 @@
-// The console's log page with a search over 100 000 records (limit 200),
-// against the same LIKE query on the same file in raw SQLite, in the same run.
+// Without arguments: the console's log page with a search over 100 000
+// records (limit 200), against the same LIKE query on the same file in raw
+// SQLite, in the same run.
+//
+// With "flood [seconds [name]]" (30 by default; every flood, or the one named): the console under each flood
+// the guard in front of it must withstand, from clients on a thread of their own that connect again as soon
+// as they are cut off, from loopback addresses 127.0.0.10 and on: slow senders (part of a head, then
+// nothing), silent ones and whole heads without the token. Meanwhile a member of staff asks for the index
+// page with the token once a second from 127.0.0.250. For each flood: the main thread's CPU time against the
+// budget of 1 s in 30 s, and how many of the staff's requests were answered 200 within 2 s.
 #include "DBModel/UserStore.h"
+#include "Log/ConsoleGuard.h"
 #include "Log/MyHTTPConnection.h"
 #include "Log/QWCDDBManager.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkProxy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,11 +100,216 @@ int rawQuery(sqlite3* db) {
     return rows + int(bytes % 2);
 }
 
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Flood clients, living on the thread they are moved to.
+class Flood : public QObject {
+public:
+    Flood(quint16 port, int senders, int addresses, QByteArray opening)
+        : port_(port), senders_(senders), addresses_(addresses), opening_(std::move(opening)) {}
+
+    void start() {
+        for (int i = 0; i < senders_; ++i) {
+            auto* socket = new QTcpSocket(this);
+            socket->setProxy(QNetworkProxy::NoProxy);
+            const QHostAddress from(QStringLiteral("127.0.0.%1").arg(10 + i % addresses_));
+            connect(socket, &QTcpSocket::connected, socket, [this, socket] {
+                if (!opening_.isEmpty()) {
+                    socket->write(opening_);
+                }
+            });
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+            connect(socket, &QAbstractSocket::stateChanged, socket,
+                    [this, socket, from](QAbstractSocket::SocketState state) {
+                        if (state == QAbstractSocket::UnconnectedState && !stopped_) {
+                            QTimer::singleShot(0, socket, [this, socket, from] { dial(socket, from); });
+                        }
+                    });
+            dial(socket, from);
+        }
+    }
+    void stop() {
+        stopped_ = true;
+        qDeleteAll(findChildren<QTcpSocket*>());
+    }
+
+    std::atomic<qint64> connects{0};
+
+private:
+    void dial(QTcpSocket* socket, const QHostAddress& from) {
+        if (stopped_ || socket->state() != QAbstractSocket::UnconnectedState) {
+            return;
+        }
+        ++connects;
+        socket->bind(from, 0);
+        socket->connectToHost(QHostAddress::LocalHost, port_);
+    }
+
+    quint16 port_;
+    int senders_;
+    int addresses_;
+    QByteArray opening_;
+    bool stopped_ = false;
+};
+
+struct StaffTally {
+    int asked = 0;
+    int answeredInTime = 0; // 200 with the whole page within 2 s
+    int refused = 0;        // another status
+    int cut = 0;            // closed or reset without an answer
+    int late = 0;           // 200, after 2 s
+    qint64 slowestMs = 0;
+};
+
+// One request a second with the token, each on a connection of its own; blocking, on its own thread.
+void askAsStaff(quint16 port, const QByteArray& token, const std::atomic<bool>& stop, StaffTally& tally) {
+    const QByteArray request = "GET /?token=" + token + " HTTP/1.1\r\nHost: console\r\n\r\n";
+    QElapsedTimer pace;
+    pace.start();
+    for (int n = 0; !stop; ++n) {
+        while (!stop && pace.elapsed() < 500 + n * 1000) {
+            QThread::msleep(10);
+        }
+        if (stop) {
+            break;
+        }
+        QTcpSocket socket;
+        socket.setProxy(QNetworkProxy::NoProxy);
+        socket.bind(QHostAddress(QStringLiteral("127.0.0.250")), 0);
+        QElapsedTimer took;
+        took.start();
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        QByteArray answer;
+        if (socket.waitForConnected(10000)) {
+            socket.write(request);
+            while (!answer.contains("</html>") && took.elapsed() < 10000) {
+                if (!socket.waitForReadyRead(int(10000 - took.elapsed()))) {
+                    break;
+                }
+                answer += socket.readAll();
+            }
+            answer += socket.readAll();
+        }
+        const qint64 ms = took.elapsed();
+        ++tally.asked;
+        tally.slowestMs = std::max(tally.slowestMs, ms);
+        if (answer.startsWith("HTTP/1.1 200") && answer.contains("</html>")) {
+            ++(ms <= 2000 ? tally.answeredInTime : tally.late);
+        } else if (answer.startsWith("HTTP/1.1 ")) {
+            ++tally.refused;
+        } else {
+            ++tally.cut;
+        }
+    }
+}
+
+// Runs the main loop, which sleeps while it has nothing to do, until the condition holds.
+void runEventsUntil(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    check.start(50);
+    if (!done()) {
+        loop.exec();
+    }
+}
+
+int floods(int seconds, const char* only) {
+    QTemporaryDir dir;
+    UserStore::setRootDir(dir.path());
+    const QByteArray token = "0123456789abcdef0123456789abcdef";
+    MyHTTPConnection console(QString::fromLatin1(token));
+    // On every interface, as the app listens.
+    const quint16 port = console.listenGuarded(QHostAddress::Any, 0);
+    auto* guard = qobject_cast<ConsoleGuard*>(console.servers().value(0));
+    if (port == 0 || guard == nullptr) {
+        std::fprintf(stderr, "the console does not listen\n");
+        return 1;
+    }
+    const struct {
+        const char* name;
+        int senders;
+        int addresses;
+        QByteArray opening;
+    } cases[] = {
+        {"quiet", 0, 1, {}},
+        {"slow_32x8", 32, 8, "GET /"},
+        {"slow_64x16", 64, 16, "GET /"},
+        {"silent_128x32", 128, 32, {}},
+        {"tokenless_128x32", 128, 32, "GET /?fuction=getLog HTTP/1.1\r\nHost: console\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        if (only != nullptr && std::strcmp(only, c.name) != 0) {
+            continue;
+        }
+        QThread floodThread;
+        auto* flood = new Flood(port, c.senders, c.addresses, c.opening);
+        flood->moveToThread(&floodThread);
+        floodThread.start();
+        const quint64 acceptedBefore = guard->acceptedConnections();
+        const double cpuBefore = threadCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        QMetaObject::invokeMethod(
+            flood, [flood] { flood->start(); }, Qt::QueuedConnection);
+
+        StaffTally staff;
+        std::atomic<bool> stopStaff = false;
+        std::unique_ptr<QThread> staffThread(
+            QThread::create([&] { askAsStaff(port, token, stopStaff, staff); }));
+        staffThread->start();
+        runEventsUntil([&] { return wall.elapsed() >= seconds * 1000LL; });
+        const double cpu = threadCpuSeconds() - cpuBefore;
+        const double elapsed = double(wall.elapsed()) / 1000.0;
+        const quint64 accepted = guard->acceptedConnections() - acceptedBefore;
+        stopStaff = true;
+        runEventsUntil([&] { return staffThread->isFinished(); });
+        QMetaObject::invokeMethod(
+            flood, [flood] { flood->stop(); }, Qt::BlockingQueuedConnection);
+        const qint64 connects = flood->connects;
+        floodThread.quit();
+        floodThread.wait();
+        delete flood;
+        // The next flood starts on a quiet console.
+        runEventsUntil([&] { return guard->openConnections() == 0; });
+        QElapsedTimer settle;
+        settle.start();
+        runEventsUntil([&] { return settle.elapsed() >= 1000; });
+
+        std::printf(
+            "%-17s %5.1f s: %7lld connects by the flood, %6llu taken in (%4.0f/s); main thread %.3f s "
+            "CPU; staff %d of %d answered 200 within 2 s (%d late, %d refused, %d cut), slowest %lld ms\n",
+            c.name, elapsed, static_cast<long long>(connects), static_cast<unsigned long long>(accepted),
+            double(accepted) / elapsed, cpu, staff.answeredInTime, staff.asked, staff.late, staff.refused,
+            staff.cut, static_cast<long long>(staff.slowestMs));
+        // Budget: 1 s of the main thread in 30 s; every staff request answered within 2 s.
+        const double budget = elapsed / 30.0;
+        std::printf("RESULT console_flood_%s_cpu ratio=%.3f target=1 value=%.3f unit=s\n", c.name,
+                    cpu > 0 ? budget / cpu : 0.0, cpu);
+        std::printf("RESULT console_flood_%s_staff ratio=%.3f target=1 value=%lld unit=ms\n", c.name,
+                    staff.asked > 0 ? double(staff.answeredInTime) / staff.asked : 0.0,
+                    static_cast<long long>(staff.slowestMs));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "flood") == 0) {
+        return floods(argc >= 3 ? std::max(1, std::atoi(argv[2])) : 30, argc >= 4 ? argv[3] : nullptr);
+    }
     QTemporaryDir dir;
     UserStore::setRootDir(dir.path());
     QWCDDBManager::sharedInstance(); // makes the file and its tables

@@ -25,7 +25,7 @@
 #include "ControlClient.h"
 #include "Person.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/TrackerManager.h"
 #include "app/AppDelegate.h"
 #include "app/Application.h"

@@ -8,6 +8,7 @@
 #include "HttpServices.h"
 #include "ObjectStorage.h"
 #include "platform/defaults/UserDefaults.h"
+#include "protocol/SessionFacts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -112,8 +113,8 @@ int main(int argc, char** argv) {
         });
     };
     const auto clientPut = [&](int i, std::function<void()> done) {
-        manager.startUpLoad(files[i].name, 1, files[i].bytes, QStringLiteral("up-%1").arg(i), 0,
-                            [&ok, done](bool success, const QVariant&, bool failed, bool progress, int) {
+        manager.startUpLoad(SessionFacts(), files[i].name, 1, files[i].bytes, QStringLiteral("up-%1").arg(i),
+                            0, [&ok, done](bool success, const QVariant&, bool failed, bool progress, int) {
                                 if (!progress) {
                                     ok &= success && !failed;
                                     done();

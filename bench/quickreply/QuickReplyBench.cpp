@@ -7,8 +7,8 @@
 #include "DBModel/ShortReplyDB.h"
 #include "DBModel/ShortReplyGroupDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/ChatRequests.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/store/Store.h"
 #include "request/RequestBase.h"
@@ -110,21 +110,20 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     UserStore::setRootDir(dir.path());
-    auto store = Session::begin()->openStore(kAgent).store;
+    auto store = Session::begin(LogicManager::sharedLogicManager())->openStore(kAgent).store;
     HttpServices services;
     if (!store || !services.listen()) {
         std::fprintf(stderr, "store or services did not start\n");
         return 1;
     }
     LogicManager::sharedLogicManager().setCurrentPin(kAgent);
-    auto facts = std::make_shared<SessionFactsHolder>();
-    facts->update([&services](SessionFacts& f) {
+    // The session's requests go to the services.
+    Session::current()->facts().update([&services](SessionFacts& f) {
         f.servers.fill(services.baseUrl());
         f.loginTokenSer = services.baseUrl();
         f.trackerHost = services.baseUrl();
         f.pin = kAgent;
     });
-    RequestBase::setSessionFacts([facts] { return facts->snapshot(); });
     const QJsonArray groups = serverGroups();
     services.quickReplies().setGroups(kAgent, groups);
 
@@ -144,7 +143,6 @@ int main(int argc, char** argv) {
     const qint64 rows = store->main().count<ShortReplyDB>();
     std::printf("direct %.4f s, sync and show %.4f s, %lld phrases\n", direct, synced,
                 static_cast<long long>(rows));
-    RequestBase::setSessionFacts(nullptr);
     store.reset();
     Session::end();
     std::printf("RESULT quick_reply_sync ratio=%.3f target=0.3\n", direct / synced);

@@ -7,8 +7,8 @@
 #include "DBModel/OrgGroupDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/ChatLogic.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/ChatLogic.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/store/Store.h"
 

@@ -2,6 +2,7 @@
 
 #include "DBModel/OrgGroupDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 
 #include <QDateTime>
@@ -9,7 +10,7 @@
 #include <stdexcept>
 
 std::shared_ptr<store::Store> SignedInStore::open(const QString& pin) {
-    const auto opened = Session::begin()->openStore(pin);
+    const auto opened = Session::begin(LogicManager::sharedLogicManager())->openStore(pin);
     if (!opened.store) {
         throw std::runtime_error("cannot open the store: " + opened.error.toStdString());
     }

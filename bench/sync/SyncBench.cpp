@@ -2,8 +2,8 @@
 // same rows directly in one write, in the same store, in the same run.
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/ChatLogic.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/ChatLogic.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/store/Store.h"
@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     UserStore::setRootDir(dir.path());
-    auto store = Session::begin()->openStore(QStringLiteral("bench_agent")).store;
+    auto store =
+        Session::begin(LogicManager::sharedLogicManager())->openStore(QStringLiteral("bench_agent")).store;
     if (!store) {
         std::fprintf(stderr, "store did not open\n");
         return 1;

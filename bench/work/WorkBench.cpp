@@ -7,6 +7,7 @@
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/store/LiveResults.h"
 #include "platform/store/Store.h"
@@ -173,7 +174,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     std::vector<int> sizes(kGroups, kNoticesPerGroup);
     // The acknowledgements go to a session that is not signed in: they leave on no link.
-    Session& session = *Session::begin();
+    Session& session = *Session::begin(LogicManager::sharedLogicManager());
 
     // Alternate the two, best of three each, so neither gets the warmer machine.
     double raw = 1e9;

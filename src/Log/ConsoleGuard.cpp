@@ -2,7 +2,9 @@
 
 #include "platform/dispatch/Clock.h"
 
+#include <QList>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -10,9 +12,13 @@
 
 #include <nettle/memops.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -57,9 +63,23 @@ qint64 decimalLength(const QByteArray& text) {
 
 } // namespace
 
-ConsoleGuard::ConsoleGuard(QByteArray token, QObject* parent) : QTcpServer(parent), token_(std::move(token)) {
-    // A burst of connections is taken in and refused at once, not left waiting in the system's short queue.
+ConsoleGuard::ConsoleGuard(QByteArray token, QObject* parent)
+    : QTcpServer(parent), token_(std::move(token)), pendingLimit_(maxPendingConnections()) {
+    // A burst of connections waits in the system's queue, in the order it came, until it is taken in.
     setListenBacklogSize(1024);
+    paceClock_.start();
+    resume_.setSingleShot(true);
+    resume_.setTimerType(Qt::PreciseTimer); // never early: a window takes no more than its share
+    connect(&resume_, &QTimer::timeout, this, &ConsoleGuard::resume);
+}
+
+// The blocks left on the Clock find the guard gone and do nothing.
+ConsoleGuard::~ConsoleGuard() {
+    for (auto it = quiet_.cbegin(); it != quiet_.cend(); ++it) {
+        const int descriptor = int(it.key()->socket());
+        delete it.key();
+        ::close(descriptor);
+    }
 }
 
 QByteArray ConsoleGuard::completeHead(const QByteArray& received) {
@@ -123,25 +143,123 @@ int ConsoleGuard::checkHead(const QByteArray& head, const QByteArray& token) {
     return length > kMaxBodyBytes ? 413 : 0;
 }
 
+// The work a connection costs is kept small where most of a flood ends: a
+// connection turned away by its address or by the head it has already sent is
+// answered and closed on its descriptor, and one that has sent nothing yet is
+// watched on its descriptor alone; only one with bytes to read gets a socket.
 void ConsoleGuard::incomingConnection(qintptr descriptor) {
+    pace();
+    ++accepted_;
+    const int fd = int(descriptor);
+    sockaddr_storage peer{};
+    socklen_t peerSize = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) {
+        ::close(fd); // gone already
+        return;
+    }
+    const Entry entry{addressGroup(QHostAddress(reinterpret_cast<const sockaddr*>(&peer))), accepted_,
+                      Clock::instance().monotonicMs()};
+    if (fromGroup(entry.group) >= kMaxPerAddress) {
+        refuseDescriptor(fd, 429);
+        return;
+    }
+    // What came before it was taken in is judged now, before any other connection is closed for room.
+    const QByteArray bytes = waitingBytes(fd, kMaxHeadBytes);
+    const QByteArray head = completeHead(bytes);
+    if (!head.isEmpty() || bytes.size() >= kMaxHeadBytes) {
+        if (const int status = head.isEmpty() ? 431 : checkHead(head, token_); status != 0) {
+            refuseDescriptor(fd, status);
+            return;
+        }
+    }
+    if (bytes.isEmpty()) {
+        auto* quiet = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+        quiet_.insert(quiet, entry);
+        connect(quiet, &QSocketNotifier::activated, this, [this, quiet] { wake(quiet); });
+    } else if (QTcpSocket* socket = admit(descriptor, entry); socket != nullptr && !head.isEmpty()) {
+        handOn(socket);
+    }
+    makeRoom();
+    scheduleSweep();
+}
+
+QTcpSocket* ConsoleGuard::admit(qintptr descriptor, const Entry& entry) {
     auto* socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
-        return;
+        ::close(int(descriptor));
+        return nullptr;
     }
-    const QHostAddress group = addressGroup(socket->peerAddress());
-    const auto sameGroup = [&group](const Entry& entry) { return entry.group == group; };
-    if (qsizetype(std::count_if(open_.cbegin(), open_.cend(), sameGroup)) >= kMaxPerAddress) {
-        refuse(socket, 429);
-        return;
-    }
-    if (open_.size() >= kMaxConnections && !makeRoom()) {
-        refuse(socket, 503);
-        return;
-    }
-    open_.insert(socket, Entry{group, ++accepted_});
     // Nothing is buffered beyond a head until the request is handed on.
     socket->setReadBufferSize(kMaxHeadBytes);
+    open_.insert(socket, entry);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QObject::destroyed, this, [this, socket] { open_.remove(socket); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { inspect(socket); });
+    return socket;
+}
+
+void ConsoleGuard::wake(QSocketNotifier* quiet) {
+    // It has sent something, or closed: from now on a socket reads it.
+    const Entry entry = quiet_.take(quiet);
+    const qintptr descriptor = quiet->socket();
+    quiet->setEnabled(false);
+    quiet->deleteLater();
+    if (QTcpSocket* socket = admit(descriptor, entry)) {
+        inspect(socket);
+    }
+}
+
+int ConsoleGuard::fromGroup(const QHostAddress& group) const {
+    const auto same = [&group](const Entry& entry) { return entry.group == group; };
+    return int(std::count_if(open_.cbegin(), open_.cend(), same) +
+               std::count_if(quiet_.cbegin(), quiet_.cend(), same));
+}
+
+QByteArray ConsoleGuard::waitingBytes(int descriptor, qint64 most) {
+    QByteArray bytes(most, Qt::Uninitialized);
+    const ssize_t got = ::recv(descriptor, bytes.data(), size_t(bytes.size()), MSG_PEEK | MSG_DONTWAIT);
+    bytes.truncate(got > 0 ? qsizetype(got) : 0);
+    return bytes;
+}
+
+QByteArray ConsoleGuard::received(QTcpSocket* socket) {
+    QByteArray bytes = socket->peek(kMaxHeadBytes);
+    if (bytes.size() < kMaxHeadBytes) {
+        // The socket reads only when the event loop comes round to it: what has arrived since waits in
+        // the system, and is looked at without being taken.
+        bytes += waitingBytes(int(socket->socketDescriptor()), kMaxHeadBytes - bytes.size());
+    }
+    return bytes;
+}
+
+bool ConsoleGuard::inspect(QTcpSocket* socket) {
+    const auto it = open_.constFind(socket);
+    if (it == open_.cend() || it->handedOn || socket->state() != QAbstractSocket::ConnectedState) {
+        return false;
+    }
+    const QByteArray bytes = received(socket);
+    const QByteArray head = completeHead(bytes);
+    if (head.isEmpty()) {
+        if (bytes.size() >= kMaxHeadBytes) {
+            refuse(socket, 431);
+            return true;
+        }
+        return false;
+    }
+    if (const int status = checkHead(head, token_); status != 0) {
+        refuse(socket, status);
+        return true;
+    }
+    handOn(socket);
+    return true;
+}
+
+void ConsoleGuard::handOn(QTcpSocket* socket) {
+    open_[socket].handedOn = true;
+    // Room for this head and a body within the cap, no more: the server reads
+    // the request from the socket, which still holds all of it.
+    socket->setReadBufferSize(kMaxHeadBytes + kMaxBodyBytes);
     auto* idle = new QTimer(socket);
     idle->setSingleShot(true);
     idle->setInterval(kIdleMs);
@@ -149,81 +267,172 @@ void ConsoleGuard::incomingConnection(qintptr descriptor) {
         socket->abort();
         socket->deleteLater();
     });
-    // Bytes that keep coming restart the idle timer, not this one.
-    const Clock::TimerId deadline =
-        Clock::instance().schedule(kHeadDeadlineMs, [socket = QPointer<QTcpSocket>(socket)] {
-            if (socket && !socket->property("handedOn").toBool()) {
-                refuse(socket, 408);
-            }
-        });
     connect(socket, &QTcpSocket::readyRead, idle, qOverload<>(&QTimer::start));
     connect(socket, &QTcpSocket::bytesWritten, idle, qOverload<>(&QTimer::start));
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QObject::destroyed, this, [this, socket, deadline] {
-        Clock::instance().cancel(deadline);
-        open_.remove(socket);
-    });
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { inspect(socket); });
     idle->start();
-    inspect(socket);
-}
-
-void ConsoleGuard::inspect(QTcpSocket* socket) {
-    if (socket->property("handedOn").toBool() || socket->state() != QAbstractSocket::ConnectedState) {
-        return;
-    }
-    const QByteArray received = socket->peek(kMaxHeadBytes);
-    const QByteArray head = completeHead(received);
-    if (head.isEmpty()) {
-        if (received.size() >= kMaxHeadBytes) {
-            refuse(socket, 431);
-        }
-        return;
-    }
-    if (const int status = checkHead(head, token_); status != 0) {
-        refuse(socket, status);
-        return;
-    }
-    // Room for this head and a body within the cap, no more: the server reads
-    // the request from the socket's buffer, which still holds all of it.
-    socket->setProperty("handedOn", true);
-    socket->setReadBufferSize(kMaxHeadBytes + kMaxBodyBytes);
     addPendingConnection(socket);
     emit newConnection();
-    // What arrived before the server was listening is news to it.
+    // What the socket has read already is news to the server; what waits in the system comes as usual.
     if (socket->bytesAvailable() > 0) {
         QMetaObject::invokeMethod(socket, &QTcpSocket::readyRead, Qt::QueuedConnection);
     }
 }
 
-bool ConsoleGuard::makeRoom() {
-    QTcpSocket* oldest = nullptr;
-    quint64 oldestOrder = 0;
-    for (auto it = open_.cbegin(); it != open_.cend(); ++it) {
-        if (!it.key()->property("handedOn").toBool() && (oldest == nullptr || it->order < oldestOrder)) {
-            oldest = it.key();
-            oldestOrder = it->order;
+void ConsoleGuard::makeRoom() {
+    const qint64 now = Clock::instance().monotonicMs();
+    while (openConnections() > kMaxConnections) {
+        const auto pastGrace = [now](const Entry& entry) {
+            return !entry.handedOn && now - entry.since >= kGraceMs;
+        };
+        QTcpSocket* oldestSocket = nullptr;
+        QSocketNotifier* oldestQuiet = nullptr;
+        quint64 oldest = std::numeric_limits<quint64>::max();
+        for (auto it = open_.cbegin(); it != open_.cend(); ++it) {
+            if (pastGrace(*it) && it->order < oldest) {
+                oldestSocket = it.key();
+                oldest = it->order;
+            }
+        }
+        for (auto it = quiet_.cbegin(); it != quiet_.cend(); ++it) {
+            if (pastGrace(*it) && it->order < oldest) {
+                oldestSocket = nullptr;
+                oldestQuiet = it.key();
+                oldest = it->order;
+            }
+        }
+        if (oldestQuiet != nullptr) {
+            // Bytes may have come since it was last looked at: then a socket reads them first.
+            const Entry entry = quiet_.take(oldestQuiet);
+            const qintptr descriptor = oldestQuiet->socket();
+            delete oldestQuiet;
+            if (waitingBytes(int(descriptor), 1).isEmpty()) {
+                refuseDescriptor(int(descriptor), 503);
+                continue;
+            }
+            oldestSocket = admit(descriptor, entry);
+            if (oldestSocket == nullptr) {
+                continue;
+            }
+        }
+        if (oldestSocket == nullptr) {
+            return; // the next grace to end brings the next look
+        }
+        // A head that has come whole since it was last looked at is judged, not cut off.
+        if (!inspect(oldestSocket)) {
+            refuse(oldestSocket, 503);
         }
     }
-    if (oldest == nullptr) {
-        return false;
+}
+
+void ConsoleGuard::sweep() {
+    sweep_ = 0;
+    const qint64 now = Clock::instance().monotonicMs();
+    const auto late = [now](const Entry& entry) {
+        return !entry.handedOn && now - entry.since >= kHeadDeadlineMs;
+    };
+    QList<QTcpSocket*> lateSockets;
+    for (auto it = open_.cbegin(); it != open_.cend(); ++it) {
+        if (late(*it)) {
+            lateSockets.append(it.key());
+        }
     }
-    // Its slot is free at once; the socket itself goes once its answer is out.
-    open_.remove(oldest);
-    refuse(oldest, 503);
-    return true;
+    for (QTcpSocket* socket : std::as_const(lateSockets)) {
+        refuse(socket, 408);
+    }
+    for (auto it = quiet_.begin(); it != quiet_.end();) {
+        if (late(*it)) {
+            const int descriptor = int(it.key()->socket());
+            delete it.key();
+            it = quiet_.erase(it);
+            refuseDescriptor(descriptor, 408);
+        } else {
+            ++it;
+        }
+    }
+    makeRoom();
+    scheduleSweep();
+}
+
+// One timer for all: the connections' deadlines come in the order they were
+// taken in, and so do their graces' ends.
+void ConsoleGuard::scheduleSweep() {
+    const qint64 now = Clock::instance().monotonicMs();
+    const bool over = openConnections() > kMaxConnections;
+    qint64 due = std::numeric_limits<qint64>::max();
+    const auto consider = [&](const Entry& entry) {
+        if (!entry.handedOn) {
+            due = std::min(due, entry.since + kHeadDeadlineMs);
+            if (over && entry.since + kGraceMs > now) {
+                due = std::min(due, entry.since + kGraceMs);
+            }
+        }
+    };
+    std::for_each(open_.cbegin(), open_.cend(), consider);
+    std::for_each(quiet_.cbegin(), quiet_.cend(), consider);
+    if (due == std::numeric_limits<qint64>::max() || (sweep_ != 0 && sweepDue_ <= due)) {
+        return; // nothing to wait for, or a sweep comes soon enough; one that comes early looks again
+    }
+    Clock::instance().cancel(sweep_);
+    sweepDue_ = due;
+    sweep_ = Clock::instance().schedule(due - now, [self = QPointer<ConsoleGuard>(this)] {
+        if (self) {
+            self->sweep();
+        }
+    });
 }
 
 void ConsoleGuard::refuse(QTcpSocket* socket, int status) {
+    open_.remove(socket); // its place is free at once
+    // Nothing of ours waits to be written: the answer goes out and the connection
+    // closes at once, without a round of the event loop for either.
+    if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() == 0) {
+        answerOn(int(socket->socketDescriptor()), status);
+    }
+    socket->disconnect(); // nothing more of it is news to anyone
+    socket->abort();
+    socket->deleteLater();
+}
+
+void ConsoleGuard::refuseDescriptor(int descriptor, int status) {
+    answerOn(descriptor, status);
+    ::close(descriptor);
+}
+
+void ConsoleGuard::answerOn(int descriptor, int status) {
+    // What the peer sent is taken first, so that closing ends the connection rather than resets it.
+    QByteArray sink(kMaxHeadBytes, Qt::Uninitialized);
+    for (int i = 0; i < 8 && ::recv(descriptor, sink.data(), size_t(sink.size()), MSG_DONTWAIT) > 0; ++i) {
+    }
+    const QByteArray text = answer(status);
+    // Nothing was written on the connection before: the short answer fits its send buffer whole.
+    (void)::send(descriptor, text.constData(), size_t(text.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+QByteArray ConsoleGuard::answer(int status) {
     const QByteArray reason = reasonPhrase(status);
-    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
-                  "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
-                  QByteArray::number(reason.size()) + "\r\n\r\n" + reason);
-    socket->setProperty("handedOn", true); // nothing more is looked at
-    socket->setReadBufferSize(kMaxHeadBytes);
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    socket->disconnectFromHost();
-    if (socket->state() == QAbstractSocket::UnconnectedState) {
-        socket->deleteLater();
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+           "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
+           QByteArray::number(reason.size()) + "\r\n\r\n" + reason;
+}
+
+void ConsoleGuard::pace() {
+    const qint64 now = paceClock_.elapsed();
+    if (now - windowStartMs_ >= kPaceWindowMs) {
+        windowStartMs_ = now;
+        takenInWindow_ = 0;
+    }
+    if (++takenInWindow_ >= kAcceptsPerWindow && !resume_.isActive()) {
+        // The pass that takes connections in goes on while the server's list of pending
+        // connections has room: with none, it stops, and the rest wait in the system's queue.
+        setMaxPendingConnections(0);
+        pauseAccepting();
+        resume_.start(int(windowStartMs_ + kPaceWindowMs - now));
+    }
+}
+
+void ConsoleGuard::resume() {
+    setMaxPendingConnections(pendingLimit_);
+    if (isListening()) {
+        resumeAccepting();
     }
 }

@@ -1,32 +1,55 @@
 #pragma once
 
+#include "platform/dispatch/Clock.h"
+
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QTimer>
+
+class QSocketNotifier;
+class QTcpSocket;
 
 // The console's listening socket, in front of its HTTP server. The HTTP
 // server reads a whole request, body included, before it can answer, so what
 // it must never read is stopped here: a connection is handed on only once its
 // request head (never its body) shows the access token and a body of at most
-// kMaxBodyBytes. At most kMaxConnections are open at once, and at most
-// kMaxPerAddress from one address (an IPv6 client by its /64, the block one
-// machine is given), so that one machine cannot hold every slot; the rest from
-// that address are refused at once. When every slot is taken, a newcomer
-// makes room by closing the oldest connection whose request head is still
-// incomplete: senders that drip their heads and reconnect cannot keep a
-// request that comes whole from being read. A whole request head must have come
-// within kHeadDeadlineMs of the connect (by the system's Clock): a client
-// that drips its head a byte at a time keeps no slot beyond that. A
-// connection that stays idle for kIdleMs is closed. A connection carries one
-// request: the server closes it after its answer.
+// kMaxBodyBytes. A head is judged as soon as it has come whole, also when it
+// came before the connection was taken in: a request that has arrived never
+// waits behind the connections taken in with it.
+//
+// Connections whose heads are still incomplete are held within limits: at
+// most kMaxPerAddress from one address (an IPv6 client by its /64, the block
+// one machine is given), the rest from that address refused at once; and
+// above kMaxConnections open in all, the oldest of them is closed to make
+// room, but never within kGraceMs of being taken in: a client that sends its
+// request as soon as it is connected has it read, however many others connect
+// at the same moment (so that, for a moment, as many more may be open as the
+// pace below takes in within a grace). A whole
+// request head must have come within kHeadDeadlineMs of the connect (by the
+// system's Clock): a client that drips its head a byte at a time keeps no
+// place beyond that. A connection handed on that stays idle for kIdleMs is
+// closed. A connection carries one request: the server closes it after its
+// answer.
+//
+// Every connection costs the main thread the same small work however it ends,
+// so connections are taken in at most kAcceptsPerWindow in each kPaceWindowMs
+// (200 a second): clients that are refused or closed and connect again at once
+// wait in the system's queue, in the order they came, instead of spinning the
+// app, and those that came within a window are taken in together. This pace
+// is kept by the real time the app spends, not by the Clock.
 class ConsoleGuard : public QTcpServer {
     Q_OBJECT
 public:
     static constexpr int kMaxConnections = 16;
     static constexpr int kMaxPerAddress = 4;
+    static constexpr int kGraceMs = 1000;
     static constexpr int kHeadDeadlineMs = 10000;
     static constexpr int kIdleMs = 10000;
+    static constexpr int kPaceWindowMs = 50;
+    static constexpr int kAcceptsPerWindow = 10;
     static constexpr qint64 kMaxBodyBytes = 64 * 1024;
     static constexpr qint64 kMaxHeadBytes = 8 * 1024;
 
@@ -41,26 +64,66 @@ public:
     static QHostAddress addressGroup(const QHostAddress& address);
 
     explicit ConsoleGuard(QByteArray token, QObject* parent = nullptr);
+    ~ConsoleGuard() override;
 
-    // Connections open now, handed on or not.
-    int openConnections() const { return int(open_.size()); }
+    // Connections open now, handed on or not; a refused one is counted out at once.
+    int openConnections() const { return int(open_.size() + quiet_.size()); }
+    // Connections taken in since the start, refused ones included.
+    quint64 acceptedConnections() const { return accepted_; }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
     struct Entry {
-        QHostAddress group; // the address it came from, an IPv6 one cut to its /64
-        quint64 order = 0;  // the how-manieth connection it was
+        QHostAddress group;    // the address it came from, an IPv6 one cut to its /64
+        quint64 order = 0;     // the how-manieth connection it was
+        qint64 since = 0;      // when it was taken in, on the Clock's monotonic scale
+        bool handedOn = false; // its request went on to the server
     };
 
-    void inspect(QTcpSocket* socket);
-    // Closes the oldest connection whose head is still incomplete; false when there is none.
-    bool makeRoom();
-    static void refuse(QTcpSocket* socket, int status);
+    // A socket that reads the connection from now on; nullptr when it cannot.
+    QTcpSocket* admit(qintptr descriptor, const Entry& entry);
+    // A connection that had sent nothing has sent something, or closed.
+    void wake(QSocketNotifier* quiet);
+    // Open connections from an address group.
+    int fromGroup(const QHostAddress& group) const;
+    // Up to `most` bytes that wait in the system on a descriptor, left there.
+    static QByteArray waitingBytes(int descriptor, qint64 most);
+    // What the peer has sent so far, up to kMaxHeadBytes: what the socket has
+    // read and what still waits in the system for it.
+    static QByteArray received(QTcpSocket* socket);
+    // Looks at what a connection has sent: a whole head is handed on or
+    // refused, a head over the cap refused. True when it was either.
+    bool inspect(QTcpSocket* socket);
+    void handOn(QTcpSocket* socket);
+    // Closes the oldest connections with incomplete heads past their grace
+    // while more than kMaxConnections are open.
+    void makeRoom();
+    // Refuses the connections whose heads are late, makes room, and waits for the next of either.
+    void sweep();
+    void scheduleSweep();
+    void refuse(QTcpSocket* socket, int status);
+    static void refuseDescriptor(int descriptor, int status);
+    // Writes the refusal straight onto a connection that has had nothing written to it.
+    static void answerOn(int descriptor, int status);
+    static QByteArray answer(int status);
+    // Counts one connection against the pace; stops taking in more once the window is full.
+    void pace();
+    void resume();
 
     QByteArray token_;
-    // Each open connection.
+    // Each open connection that has sent something, by its socket.
     QHash<QTcpSocket*, Entry> open_;
+    // Each open connection that has sent nothing yet, watched on its descriptor.
+    QHash<QSocketNotifier*, Entry> quiet_;
     quint64 accepted_ = 0;
+    Clock::TimerId sweep_ = 0;
+    qint64 sweepDue_ = 0;
+    // The pace: when the window began and how many it took in.
+    QElapsedTimer paceClock_;
+    qint64 windowStartMs_ = -kPaceWindowMs;
+    int takenInWindow_ = 0;
+    int pendingLimit_ = 0;
+    QTimer resume_;
 };

@@ -65,7 +65,8 @@ void ChatMedia::playReceiveMsgBeen() {
         }
         // Asked on the main thread, after the reply blocks of the lines before this message: the
         // do-not-disturb setting that the server sent just before it applies to it.
-        SystemSetting& setting = SystemSetting::sharedSystemSetting();
+        // The settings of the session the message came for.
+        SystemSetting& setting = owner->settings();
         if (setting.isMsgDndTime()) {
             LogLevel::debug(QStringLiteral("DND no play been"));
             return;
@@ -336,7 +337,7 @@ void ChatMedia::updatePic(const QImage& picture, std::function<void(std::optiona
     }
     auto wait =
         startWait<std::optional<QString>>(clock_, std::move(done), std::nullopt, QStringLiteral("图片上传"));
-    obx_.startUpLoad(QStringLiteral("tmp.jpg"), 0, data, ToolKits::guid(), 0,
+    obx_.startUpLoad(*session_.facts().snapshot(), QStringLiteral("tmp.jpg"), 0, data, ToolKits::guid(), 0,
                      [wait](bool success, const QVariant& result, bool failed, bool, int) {
                          if (!success && !failed) {
                              return; // progress
@@ -354,18 +355,20 @@ void ChatMedia::sendFeedBack(const QString& text, const QString& phone, const QL
                             QStringLiteral("系统名称:") + QSysInfo::productType() + u'/' +
                             QStringLiteral("系统版本:") + QSysInfo::productVersion() + QStringLiteral(" ；") +
                             QStringLiteral("软件版本:") + session_.facts().snapshot()->version;
-    uploadPictures(
-        session_.weak_from_this(), pics, 0, QString(),
-        [&clock = clock_, content, phone, done = std::move(done)](std::optional<QString> links) mutable {
-            if (!links) {
-                done(false);
-                return;
-            }
-            auto wait = startWait<bool>(clock, std::move(done), false, QStringLiteral("意见反馈"));
-            HttpSendFeedBack::requestWithContent(
-                content, phone, *links, [wait] { wait->end(true); },
-                [wait](const auto&...) { wait->end(false); });
-        });
+    uploadPictures(session_.weak_from_this(), pics, 0, QString(),
+                   [&clock = clock_, session = session_.weak_from_this(), content, phone,
+                    done = std::move(done)](std::optional<QString> links) mutable {
+                       // The feedback goes as the session that sends it; one that ended sends nothing.
+                       const std::shared_ptr<Session> owner = session.lock();
+                       if (!links || !owner || owner->ended()) {
+                           done(false);
+                           return;
+                       }
+                       auto wait = startWait<bool>(clock, std::move(done), false, QStringLiteral("意见反馈"));
+                       HttpSendFeedBack::requestWithContent(
+                           *owner->facts().snapshot(), content, phone, *links, [wait] { wait->end(true); },
+                           [wait](const auto&...) { wait->end(false); });
+                   });
 }
 
 namespace {

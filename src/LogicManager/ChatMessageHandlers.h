@@ -1,12 +1,18 @@
 #pragma once
 
-#include "LogicManager/ChatLogic.h"
+#include "LogicManager/ChatMessageHandler.h"
 
 #include <QString>
 
 class MessageDB;
+class MessageModel;
 class RealChatMessage;
 class Session;
+class UserDB;
+
+namespace store {
+class WriteContext;
+} // namespace store
 
 // The handlers of the chat body kinds. Each stores one incoming message once
 // per server number and partner, in its session's store, and acknowledges it

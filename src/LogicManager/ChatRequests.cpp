@@ -185,6 +185,7 @@ void ChatRequests::SendOrg() {
 
 void ChatRequests::getPlugin(std::function<void()> finish) {
     HttpGetPlugin::requestWithSuccecc(
+        *session_.facts().snapshot(),
         [session = session_.weak_from_this(), finish](const QJsonValue& reply) {
             dispatch::runOnMain([session, reply, finish] {
                 if (const auto owner = running(session)) {
@@ -403,10 +404,12 @@ void ChatRequests::receiveRecommandationGoods(const QJsonArray& list) {
 
 void ChatRequests::getRecommandPrd() {
     std::function<void()> fetch = [session = session_.weak_from_this()] {
-        if (!running(session)) {
+        const auto owner = running(session);
+        if (!owner) {
             return;
         }
         HttpShopPrGet::requestWithSuccecc(
+            *owner->facts().snapshot(),
             [session](const QJsonValue& reply) {
                 if (const auto owner = running(session)) {
                     const QJsonObject data = reply.toObject().value(QStringLiteral("data")).toObject();
@@ -431,7 +434,8 @@ void ChatRequests::updateSelfAvatar(const QImage& image, std::function<void()> f
     ObxManager& storage = obx_;
     // The default record only fills in for a missing one: a record without keys never replaces the session's.
     storage.setObxParams(std::make_shared<NSObxModel>());
-    storage.startUpLoad(QStringLiteral("test.jpg"), 0, data, ToolKits::guid(), 0,
+    storage.startUpLoad(*session_.facts().snapshot(), QStringLiteral("test.jpg"), 0, data, ToolKits::guid(),
+                        0,
                         [session = session_.weak_from_this(), failed](bool success, const QVariant& result,
                                                                       bool uploadFailed, bool, int) {
                             const auto owner = running(session);
@@ -525,7 +529,7 @@ void ChatRequests::getQuickReply(std::function<void(int result)> done) {
     };
     // A reply for an agent who signed out meanwhile ends nothing of the next agent's.
     HttpGetReplysGroup::requestWithGroupID(
-        std::nullopt,
+        *session_.facts().snapshot(), std::nullopt,
         [session = session_.weak_from_this(), finish](const QJsonValue& reply) {
             if (const auto owner = running(session)) {
                 finish(*owner, owner->requests().storeQuickReplies(reply));
@@ -668,7 +672,7 @@ void ChatRequests::uploadReplyMsg(std::function<void(bool uploaded)> done) {
         return;
     }
     const QString name = replyDocumentName(session_.pin());
-    obx_.startUpLoad(name, kFileKind, *document, ToolKits::guid(), 0,
+    obx_.startUpLoad(*session_.facts().snapshot(), name, kFileKind, *document, ToolKits::guid(), 0,
                      [done](bool success, const QVariant&, bool failed, bool, int) {
                          if (failed) {
                              Log::info(QStringLiteral("上传自动回复失败"));

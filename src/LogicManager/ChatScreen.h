@@ -2,9 +2,10 @@
 
 class UserDB;
 
-// What the protocol adaptor sets on the chat screen before it opens it for a
-// chat requested from outside. The chat screen (storyboard "Main",
-// identifier "chatController") implements it.
+// What the opener of a chat sets on the chat screen it made by name (storyboard "Main", identifier
+// "chatController") before it shows it: the app's reaction to a chat the session asks to open (for an
+// outside request), the conversation and contact lists, the contact search and the shop screens. The
+// chat screen implements it.
 class ChatScreen {
 public:
     virtual ~ChatScreen() = default;

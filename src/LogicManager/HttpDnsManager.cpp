@@ -37,6 +37,7 @@ struct HttpDnsManager::State {
     bool isTest = false;
     QJsonObject hostIp; // host -> answer object with its "date" (ms since the epoch)
     QString filePath;
+    std::shared_ptr<const SessionFacts> deviceFacts = std::make_shared<const SessionFacts>();
     // Keeps the file writes in order: each writes the cache as it is when it runs.
     QMutex fileMutex;
 };
@@ -192,8 +193,17 @@ QString HttpDnsManager::filePath() const {
     return d->filePath;
 }
 
+void HttpDnsManager::setDeviceFacts(std::shared_ptr<const SessionFacts> facts) {
+    QMutexLocker lock(&d->mutex);
+    d->deviceFacts = facts ? std::move(facts) : std::make_shared<const SessionFacts>();
+}
+
 QString HttpDnsManager::getHeadParam() const {
-    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
+    std::shared_ptr<const SessionFacts> facts;
+    {
+        QMutexLocker lock(&d->mutex);
+        facts = d->deviceFacts;
+    }
     return QStringLiteral("client=ios&clientVersion=%1&osVersion=%2&openudid=%3&networkType=%4&build=%5")
         .arg(facts->version, QSysInfo::productVersion(), facts->uuid, netWork(),
              QCoreApplication::applicationVersion());
@@ -204,7 +214,11 @@ std::optional<QJsonValue> HttpDnsManager::jsonStr(const QString& text) {
 }
 
 QString HttpDnsManager::netWork() const {
-    const QString type = RequestBase::sessionFacts()->netWorkType;
+    QString type;
+    {
+        QMutexLocker lock(&d->mutex);
+        type = d->deviceFacts->netWorkType;
+    }
     return type.isEmpty() || type == u"wifi" ? QStringLiteral("WIFI") : QStringLiteral("GPRS");
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 class Clock;
+struct SessionFacts;
 
 // Resolves host names through the HTTP-DNS service instead of the system
 // resolver and keeps the answers, with their time to live, in a cache file.
@@ -45,6 +46,9 @@ public:
     void saveToFile();
     // The cache file's path; its folder is created when missing.
     QString filePath() const;
+    // The device's identifiers and network that the queries tell (the facts a session begins with);
+    // empty ones until handed.
+    void setDeviceFacts(std::shared_ptr<const SessionFacts> facts);
     // The text of the "hdns" request header.
     QString getHeadParam() const;
     static std::optional<QJsonValue> jsonStr(const QString& text);

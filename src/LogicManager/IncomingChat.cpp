@@ -9,8 +9,8 @@
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/ChatLogic.h"
 #include "LogicManager/ChatMedia.h"
+#include "LogicManager/ChatMessageHandler.h"
 #include "LogicManager/ChatMessageHandlers.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/SystemMessageDBExpand.h"
@@ -431,7 +431,7 @@ void IncomingChat::createLinkMessage(store::WriteContext& w, MessageDB& row) {
 
 void IncomingChat::getProductInfoWithPid(const QString& pid, const QString& tmpId) {
     HttpGetProductInfo::requestWithPId(
-        pid,
+        *session_.facts().snapshot(), pid,
         [session = session_.weak_from_this(), tmpId](const QJsonValue& result) {
             const QJsonObject reply = result.toObject();
             fillCard(session, tmpId, [&](MessageExtendInfoDB& card) {
@@ -446,7 +446,7 @@ void IncomingChat::getProductInfoWithPid(const QString& pid, const QString& tmpI
 
 void IncomingChat::getOrderInfoWithOid(const QString& oid, const QString& customer, const QString& tmpId) {
     HttpGetOrderDetail::requestWithId(
-        oid, customer,
+        *session_.facts().snapshot(), oid, customer,
         [session = session_.weak_from_this(), tmpId](const QJsonValue& result) {
             const QJsonObject reply = result.toObject();
             fillCard(session, tmpId, [&](MessageExtendInfoDB& card) {
@@ -471,7 +471,7 @@ void IncomingChat::getOrderInfoWithOid(const QString& oid, const QString& custom
 
 void IncomingChat::getLinkInfoWithUrl(const QString& url, const QString& tmpId) {
     HttpGetLinkInfo::requestWithUrl(
-        url,
+        *session_.facts().snapshot(), url,
         [session = session_.weak_from_this(), tmpId](const QJsonValue& result) {
             const QJsonObject reply = result.toObject();
             fillCard(session, tmpId, [&](MessageExtendInfoDB& card) {

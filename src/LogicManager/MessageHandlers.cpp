@@ -2,7 +2,7 @@
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/UserDB.h"
-#include "LogicManager/ChatLogic.h"
+#include "LogicManager/ChatMessageHandler.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/IncomingChat.h"
 #include "LogicManager/OutgoingChat.h"

@@ -238,7 +238,7 @@ void ProtocalAdaptor::login(const QString& name, const QString& pwd, const QStri
             }
         });
     HttpLoginToken::requestWithPin(
-        name,
+        *facts_->snapshot(), name,
         [next](const QJsonValue& reply) {
             (*next)(reply.isObject() ? getStringElementForKey(reply.toObject(), QStringLiteral("loginToken"))
                                      : QString());
@@ -274,7 +274,7 @@ void ProtocalAdaptor::realLogin(const QString& name, const QString& pwd, const Q
     tracker.setDelegate(weak_from_this());
     if (tracker.needRequestTracker()) {
         loginTracker_.setTrackerBeginDate(clock_.now());
-        tracker.requestTracker();
+        tracker.requestTracker(*facts_->snapshot());
         return;
     }
     loginTracker_.setTrackerBeginDate(QDateTime());
@@ -332,8 +332,18 @@ void ProtocalAdaptor::doLoginSuccesful() {
     showViewController();
     sendPushUnread();
     startSendHeartbeat();
-    protocol_.sendGetSysSetting(QStringLiteral("msg_setting"), &ProtocalAdaptor::dealDndSetting);
-    TrackerManager::sharedTrackerManager().startRequstTrackerTask();
+    if (session_) {
+        // The period the server keeps is this session's, even when another is current by then.
+        protocol_.sendGetSysSetting(
+            QStringLiteral("msg_setting"),
+            [owner = session_->weak_from_this()](const std::shared_ptr<MessageModel>& reply) {
+                const std::shared_ptr<Session> session = owner.lock();
+                if (session && !session->ended()) {
+                    dealDndSetting(*session, reply);
+                }
+            });
+    }
+    TrackerManager::sharedTrackerManager().startRequstTrackerTask(facts_->snapshot());
 }
 
 void ProtocalAdaptor::loginError(const LogicError& error) {
@@ -494,7 +504,7 @@ void ProtocalAdaptor::GetCard(const QString& pin, const QString& app) {
     protocol_.getCard(pin, app);
 }
 
-void ProtocalAdaptor::dealDndSetting(const std::shared_ptr<MessageModel>& reply) {
+void ProtocalAdaptor::dealDndSetting(Session& session, const std::shared_ptr<MessageModel>& reply) {
     const auto body = reply ? reply->body<GetSysSetting_Down>() : nullptr;
     if (!body || body->name.isEmpty() || body->val.isEmpty()) {
         return;
@@ -508,7 +518,7 @@ void ProtocalAdaptor::dealDndSetting(const std::shared_ptr<MessageModel>& reply)
         const QString text = getStringElementForKey(dnd, QString::fromLatin1(key));
         return text.isEmpty() ? QStringLiteral("00:00") : text;
     };
-    SystemSetting& setting = SystemSetting::sharedSystemSetting();
+    SystemSetting& setting = session.settings();
     setting.setMsgDndTimeEnable(getBoolElementForKey(dnd, QStringLiteral("enable")));
     setting.setMsgDndStartTime(SystemSetting::msgDndTimeFromNSString(timeText("start")));
     setting.setMsgDndEndTime(SystemSetting::msgDndTimeFromNSString(timeText("end")));
@@ -544,7 +554,9 @@ void process_login_internal_error(Session& session, const std::shared_ptr<Messag
         text = QStringLiteral("服务器未提供加密连接");
     }
     session.adaptor().loginError(sessionhelpers::createErrWithCode(-1, text));
-    dispatch::runOnMain([] { TrackerManager::sharedTrackerManager().startRequstTrackerTask(); });
+    dispatch::runOnMain([facts = session.facts().snapshot()] {
+        TrackerManager::sharedTrackerManager().startRequstTrackerTask(facts);
+    });
     remove_login_handler(session.dispatcher());
 }
 

@@ -91,8 +91,9 @@ public:
     void sendHeartBeat();
     void GetCard(const QString& pin, const QString& app);
 
-    // The do-not-disturb window of the "msg_setting" reply, into the settings mirror.
-    static void dealDndSetting(const std::shared_ptr<MessageModel>& reply);
+    // The do-not-disturb window of the "msg_setting" reply, into the session's settings and its store.
+    // Main thread.
+    static void dealDndSetting(Session& session, const std::shared_ptr<MessageModel>& reply);
 
 private:
     // Starts the session with the next server address; false when none is left.

@@ -5,9 +5,10 @@
 #include "LogicManager/ChatMedia.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/IncomingChat.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/OutgoingChat.h"
 #include "LogicManager/ProtocalAdaptor.h"
+#include "LogicManager/SessionHost.h"
+#include "LogicManager/SystemSetting.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -63,9 +64,9 @@ bool insertNew(QSet<QString>& set, const QString& key) {
 
 } // namespace
 
-std::shared_ptr<Session> Session::create() {
+std::shared_ptr<Session> Session::create(SessionHost& host) {
     // The last holder may be another thread's work; the object is deleted where it lives.
-    return std::shared_ptr<Session>(new Session(), [](Session* session) {
+    return std::shared_ptr<Session>(new Session(host), [](Session* session) {
         if (dispatch::isMainThread()) {
             delete session;
         } else {
@@ -74,11 +75,10 @@ std::shared_ptr<Session> Session::create() {
     });
 }
 
-Session::Session()
-    : logic_(LogicManager::sharedLogicManager()),
-      facts_(std::make_shared<SessionFactsHolder>(*logic_.deviceFacts())) {
+Session::Session(SessionHost& host)
+    : host_(host), facts_(std::make_shared<SessionFactsHolder>(*host.deviceFacts())),
+      settings_(std::make_unique<SystemSetting>(this)) {
     // The services the parts share for the whole process, taken once and handed to each part.
-    LogicManager& logic = logic_;
     Clock& clock = Clock::instance();
     ObxManager& obx = ObxManager::sharedObxManager();
     incoming_ = std::make_unique<IncomingChat>(*this, clock);
@@ -88,7 +88,7 @@ Session::Session()
     dispatcher_ = std::make_shared<MessageModelDispatcher>();
     protocol_ = QwShopProtocol::create(*dispatcher_);
     adaptor_ = std::make_shared<ProtocalAdaptor>(
-        this, facts_, [&logic] { return logic.getTcpServerIp(); }, clock, *protocol_, *dispatcher_);
+        this, facts_, [&host] { return host.getTcpServerIp(); }, clock, *protocol_, *dispatcher_);
 }
 
 namespace {
@@ -127,7 +127,7 @@ std::shared_ptr<store::Store> Session::currentStore() {
     return session ? session->store() : nullptr;
 }
 
-Session* Session::begin() {
+Session* Session::begin(SessionHost& host) {
     // Only the main thread begins and ends sessions, so none can begin between this look and the set.
     if (const std::shared_ptr<Session> running = current()) {
         return running.get();
@@ -135,7 +135,7 @@ Session* Session::begin() {
     // Made outside the lock: making the first session builds the process's services, which take locks
     // of their own (the network notifier's), and a thread holding one of those may ask for the current
     // session.
-    const std::shared_ptr<Session> session = create();
+    const std::shared_ptr<Session> session = create(host);
     {
         QMutexLocker lock(&currentMutex);
         currentRef() = session;
@@ -155,6 +155,14 @@ void Session::end() {
     }
     ending->finish();
     emit ending->signedOut();
+}
+
+std::shared_ptr<const SessionFacts> Session::factsOf(const std::shared_ptr<Session>& session) {
+    if (session) {
+        return session->facts().snapshot();
+    }
+    static const auto none = std::make_shared<const SessionFacts>();
+    return none;
 }
 
 SessionAnnouncer& Session::announcer() {

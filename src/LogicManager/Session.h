@@ -21,7 +21,6 @@
 
 class ChatMedia;
 class MessageDB;
-class LogicManager;
 class ChatRequests;
 class IncomingChat;
 class MessageModelDispatcher;
@@ -29,8 +28,11 @@ class OutgoingChat;
 class ProtocalAdaptor;
 class QwShopProtocol;
 class SessionAnnouncer;
+struct SessionFacts;
 class SessionFactsHolder;
+class SessionHost;
 class SessionScope;
+class SystemSetting;
 
 // A question the session puts to the agent: the text, the button that goes on
 // and, where there is one, the button that turns the other way.
@@ -73,16 +75,17 @@ public:
     Q_ENUM(Connection)
 
     // A session that is not the current one: the application makes one with
-    // begin(); tests hold several side by side. Main thread.
-    static std::shared_ptr<Session> create();
+    // begin(); tests hold several side by side. The host is what the session
+    // asks upwards (the facade); it outlives the session. Main thread.
+    static std::shared_ptr<Session> create(SessionHost& host);
     ~Session() override;
 
     // The session of this moment; null between sessions. Any thread.
     static std::shared_ptr<Session> current();
     // The current session's store; null between sessions and before it opened. Any thread.
     static std::shared_ptr<store::Store> currentStore();
-    // Makes a session current when none is, at the sign-in attempt. Main thread.
-    static Session* begin();
+    // Makes a session current when none is, at the sign-in attempt; the running one otherwise. Main thread.
+    static Session* begin(SessionHost& host);
     // Ends the current session: its work stops, its store closes, the end is
     // announced, and no session is current. Main thread.
     static void end();
@@ -118,6 +121,10 @@ public:
     void setShownChat(const QString& pin);
     // Ended: its work stopped and its store closed. Any thread.
     bool ended() const;
+    // Its agent's notification and do-not-disturb settings: loaded from its store at its sign-in, saved
+    // into it. Any thread.
+    SystemSetting& settings() { return *settings_; }
+    const SystemSetting& settings() const { return *settings_; }
 
     // Whether its agent is signed in on the link now, and whether a sign-in runs. The facade sets
     // them as the sign-in, the link and sign-out go; an ended session is neither. Any thread.
@@ -188,7 +195,7 @@ public:
     // one; taken once per message, inside the save.
     QMutex& checkMsgObj() { return checkMsgObj_; }
     // The server or the socket ended this session's link (code 0: the socket). The current session
-    // signs in again or asks the agent, as the facade decides; any other session is over: its link
+    // signs in again or asks the agent, as its host decides; any other session is over: its link
     // closes and it ends. Main thread.
     void serverEnded(int code, const std::optional<LogicError>& error, bool needLogin);
     // The first shop row of this session's store, or a new one stored now (a new unsaved one when the
@@ -203,7 +210,7 @@ public:
     bool canConnectNet() const;
     // The server wants this session signed in again. Only the current session does so. Main thread.
     void signInAgain();
-    // Its agent signs out: the facade's sign-out when this is the current session; any other session
+    // Its agent signs out: the host's sign-out when this is the current session; any other session
     // just ends. Main thread.
     void signOut();
 
@@ -216,6 +223,9 @@ public:
     // What is known of this sign-in: the agent, the session the server opened, and the device and
     // addresses it began with (kept current while it is the current session). Gone with it. Any thread.
     SessionFactsHolder& facts() { return *facts_; }
+    // The facts of the session, which the requests made for it carry; empty facts without one (a request
+    // with them has no address to go to and fails). Any thread.
+    static std::shared_ptr<const SessionFacts> factsOf(const std::shared_ptr<Session>& session);
 
     // The chat parts of this sign-in; they live and die with it. Any thread.
     IncomingChat& incoming();
@@ -238,7 +248,7 @@ signals:
     void signedOut();
 
 private:
-    Session();
+    explicit Session(SessionHost& host);
     // Stops the work and closes the store; once.
     void finish();
     // A session that is not the current one ends on its own: its link closes, and the end is told once.
@@ -246,9 +256,10 @@ private:
     // What attaching a message asked for; after the commit.
     void runAttachEffects(const UserDB& partner, const AttachEffects& effects, const AgentView& agent);
 
-    LogicManager& logic_;
+    SessionHost& host_;
     // Shared with the link, which may outlive the session by the socket queue's last work.
     const std::shared_ptr<SessionFactsHolder> facts_;
+    const std::unique_ptr<SystemSetting> settings_;
     std::atomic<bool> logined_ = false;
     std::atomic<bool> loginning_ = false;
     QMutex checkMsgObj_;
@@ -307,6 +318,7 @@ signals:
 
 private:
     friend class Session;
+    // The facade, which runs the sign-in and watches the network.
     friend class LogicManager;
     // The tests play the session side to see what the screens do with its announcements.
     friend struct AnnouncerForTests;

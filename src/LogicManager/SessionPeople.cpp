@@ -5,10 +5,10 @@
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatMedia.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/OutgoingChat.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/SessionHelpers.h"
+#include "LogicManager/SessionHost.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/store/Context.h"
@@ -302,7 +302,7 @@ void Session::runAttachEffects(const UserDB& partner, const AttachEffects& effec
 
 void Session::serverEnded(int code, const std::optional<LogicError>& error, bool needLogin) {
     if (current().get() == this) {
-        logic_.dealServeError(code, error, needLogin);
+        host_.dealServeError(code, error, needLogin);
         return;
     }
     // Not the session of this moment: there is nothing to sign in again to. Its link closes and it ends.
@@ -312,7 +312,7 @@ void Session::serverEnded(int code, const std::optional<LogicError>& error, bool
 
 void Session::signOut() {
     if (current().get() == this) {
-        logic_.logout();
+        host_.logout();
         return;
     }
     endAlone();
@@ -330,12 +330,12 @@ void Session::endAlone() {
 
 void Session::signInAgain() {
     if (current().get() == this) {
-        logic_.autoLogin();
+        host_.autoLogin();
     }
 }
 
 bool Session::canConnectNet() const {
-    return logic_.canConnectNet();
+    return host_.canConnectNet();
 }
 
 ShopDB Session::getCurrentShop() {

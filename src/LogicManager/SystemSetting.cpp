@@ -15,10 +15,7 @@ namespace {
 const QString kApnsToken = QStringLiteral("ApnsToken");
 } // namespace
 
-SystemSetting& SystemSetting::sharedSystemSetting() {
-    static SystemSetting instance;
-    return instance;
-}
+SystemSetting::SystemSetting(const Session* session) : session_(session) {}
 
 SystemSetting::Values SystemSetting::snapshot() const {
     QMutexLocker lock(&mutex_);
@@ -180,7 +177,7 @@ void SystemSetting::loadSetting() {
         Log::info(QStringLiteral("SystemSetting: loadSetting called off the main thread"));
         return;
     }
-    auto store = Session::currentStore();
+    const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
     if (!store) {
         Log::info(QStringLiteral("SystemSetting: no store open"));
         return;
@@ -226,14 +223,11 @@ void SystemSetting::loadSetting() {
 }
 
 bool SystemSetting::saveSetting() {
-    return saveSetting(Session::currentStore());
-}
-
-bool SystemSetting::saveSetting(const std::shared_ptr<store::Store>& store) {
     if (!dispatch::isMainThread()) {
         LogLevel::error(QStringLiteral("SystemSetting: saveSetting called off the main thread"));
         return false;
     }
+    const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
     if (!store) {
         LogLevel::error(QStringLiteral("SystemSetting: no store open"));
         return false;

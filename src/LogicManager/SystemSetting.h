@@ -3,16 +3,13 @@
 #include <QMutex>
 #include <QString>
 
-#include <memory>
+class Session;
 
-namespace store {
-class Store;
-}
-
-// The agent's notification and do-not-disturb settings in memory, loaded from
-// the store's single settings record when the store opens and written back by
-// the settings screens. Values are written on the main thread and may be read
-// from any thread.
+// One session's notification and do-not-disturb settings in memory: loaded from
+// the single settings record of that session's store at its sign-in and saved
+// back into it. Each session holds its own (Session::settings()); one made
+// without a session keeps the defaults and saves nowhere. Values are written on
+// the main thread and may be read from any thread.
 class SystemSetting {
 public:
     struct Values {
@@ -33,7 +30,10 @@ public:
         quint32 msgDndEndTime = 0;     // window end, minutes after local midnight
     };
 
-    static SystemSetting& sharedSystemSetting();
+    // The settings of that session (which outlives them); without one, stored nowhere.
+    explicit SystemSetting(const Session* session);
+    SystemSetting(const SystemSetting&) = delete;
+    SystemSetting& operator=(const SystemSetting&) = delete;
 
     // A consistent copy of every value, for readers on other threads.
     Values snapshot() const;
@@ -69,13 +69,12 @@ public:
     quint32 msgDndEndTime() const;
     void setMsgDndEndTime(quint32 value);
 
-    // Main thread only: copies the stored record into the values; without a
-    // record, sets the defaults and saves them.
+    // Main thread only: copies the record of the session's store into the values;
+    // without a record, sets the defaults and saves them.
     void loadSetting();
-    // Main thread only: copies the values into the record (created when missing) and saves it, in the
-    // current session's store; with a store, in that one (a presenter's session's).
+    // Main thread only: copies the values into the record of the session's store (created when
+    // missing) and saves it; false without a store or when the save failed.
     [[nodiscard]] bool saveSetting();
-    [[nodiscard]] bool saveSetting(const std::shared_ptr<store::Store>& store);
 
     static QString getAPNSToken();
     static void saveAPNSToken(const QString& token);
@@ -89,8 +88,7 @@ public:
     bool getSystemNoticeStatus(int type) const;
 
 private:
-    SystemSetting() = default;
-
+    const Session* const session_;
     mutable QMutex mutex_;
     Values values_;
 };

@@ -128,14 +128,14 @@ TrackerManager::TrackerManager() : d(std::make_shared<State>()) {
 
 TrackerManager::~TrackerManager() = default;
 
-void TrackerManager::doRequestTracker(std::function<void(bool)> completion) {
+void TrackerManager::doRequestTracker(const SessionFacts& facts, std::function<void(bool)> completion) {
     // The locate service is asked for the user signing in.
-    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
-    const QString pin = facts->username;
-    const QString version = facts->version;
+    const QString pin = facts.username;
+    const QString version = facts.version;
     std::weak_ptr<State> weak = d;
     HttpRequestClientDomainList::requestClientDomainListWithPin(
-        pin, version, [weak, completion = std::move(completion)](const std::optional<QJsonValue>& reply) {
+        facts, pin, version,
+        [weak, completion = std::move(completion)](const std::optional<QJsonValue>& reply) {
             // The reply arrives on the main thread; reading and caching it is done on the pool.
             dispatch::runOnPool([weak, completion, reply] {
                 const std::shared_ptr<State> state = weak.lock();
@@ -147,9 +147,9 @@ void TrackerManager::doRequestTracker(std::function<void(bool)> completion) {
         });
 }
 
-void TrackerManager::requestTracker() {
+void TrackerManager::requestTracker(const SessionFacts& facts) {
     std::weak_ptr<State> weak = d;
-    doRequestTracker([weak](bool succeeded) {
+    doRequestTracker(facts, [weak](bool succeeded) {
         LoginTrakerManager& tracker = LoginTrakerManager::sharedLoginTrakerManager();
         if (tracker.trackerBeginDate().isValid()) {
             // The same clock as the start, so that the report's time is their difference.
@@ -170,14 +170,17 @@ void TrackerManager::requestTracker() {
     });
 }
 
-void TrackerManager::startRequstTrackerTask() {
+void TrackerManager::startRequstTrackerTask(std::shared_ptr<const SessionFacts> facts) {
+    if (!facts) {
+        return;
+    }
     if (!dispatch::isMainThread()) {
-        dispatch::runOnMain([this] { startRequstTrackerTask(); });
+        dispatch::runOnMain([this, facts] { startRequstTrackerTask(facts); });
         return;
     }
     stopRequstTrackerTask();
-    doRequestTracker();
-    trackerTimer_.start(kRefreshMs, true, [this] { doRequestTracker(); });
+    doRequestTracker(*facts);
+    trackerTimer_.start(kRefreshMs, true, [this, facts] { doRequestTracker(*facts); });
 }
 
 void TrackerManager::stopRequstTrackerTask() {

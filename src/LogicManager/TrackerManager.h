@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+struct SessionFacts;
+
 // Told the outcome of a server-list fetch made for a sign-in.
 class TrackerManagerDelegate {
 public:
@@ -40,14 +42,15 @@ public:
     TrackerManager(const TrackerManager&) = delete;
     TrackerManager& operator=(const TrackerManager&) = delete;
 
-    // Fetches the list for the session's user name and stores it. The
-    // completion (optional) runs on a pool thread with whether a usable list came.
-    void doRequestTracker(std::function<void(bool)> completion = {});
-    // The fetch of a sign-in: afterwards records its end time (when the
+    // Fetches the list for the user name of the session with those facts (from their locate host)
+    // and stores it. The completion (optional) runs on a pool thread with whether a usable list came.
+    void doRequestTracker(const SessionFacts& facts, std::function<void(bool)> completion = {});
+    // The fetch of a sign-in, for the session signing in: afterwards records its end time (when the
     // sign-in recorded a start) and tells the delegate.
-    void requestTracker();
-    // Fetches at once and then every 1800 s until stopped; replaces a running task.
-    void startRequstTrackerTask();
+    void requestTracker(const SessionFacts& facts);
+    // Fetches for the session with those facts at once and then every 1800 s until stopped; replaces
+    // a running task.
+    void startRequstTrackerTask(std::shared_ptr<const SessionFacts> facts);
     void stopRequstTrackerTask();
     // Empties the cached list; the list in memory stays in force for this run.
     void clearTraker();

@@ -3,10 +3,10 @@
 
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/ChatLogic.h"
+#include "Facade/LogicManager.h"
 #include "Log/QWCDDBManager.h"
 #include "Log/QWConsole.h"
-#include "LogicManager/ChatLogic.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "LogicManager/TrackerManager.h"
@@ -160,7 +160,8 @@ bool AppDelegate::didFinishLaunching(const QStringList& arguments) {
     // An earlier build may have left the app's folders open to other users.
     UserStore::makeAppFoldersPrivate();
     addCrashReporter();
-    installRequestErrorReporter();
+    // A failure report goes as the session of the moment, or the device between sessions.
+    installRequestErrorReporter([&logic = logic_] { return logic.sessionFacts(); });
 
     const QString endpointsFile = ConnectionManager::configuredEndpointsFile(arguments);
     if (!endpointsFile.isEmpty()) {
@@ -371,7 +372,7 @@ void AppDelegate::applicationWillEnterForeground() {
     if (logic_.isLogined()) {
         // The session stayed open in the background, so no sign-in will restart the server-list
         // refresh that the background step stopped: it starts again here.
-        tracker_.startRequstTrackerTask();
+        tracker_.startRequstTrackerTask(logic_.sessionFacts());
     }
     if (UserDefaulManager::isSetLoginGes() &&
         UserDefaulManager::isShowGestureWillEnterForegroundTime(logic_.enterBackisLogined())) {

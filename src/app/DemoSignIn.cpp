@@ -1,6 +1,6 @@
 #include "app/DemoSignIn.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "UI_Extensions/sampleTextField.h"
 #include "app/AppDelegate.h"
 #include "platform/log/Log.h"

@@ -1,7 +1,7 @@
 #include "app/SessionReactions.h"
 
+#include "Facade/LogicManager.h"
 #include "LogicManager/ChatScreen.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/FullScreenInputView.h"

@@ -1,6 +1,6 @@
 #include "cell/ChatListTableViewCell.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "UI_Extensions/QwHeadImageView.h"
 #include "UI_Extensions/UIImageViewLoading.h"
 #include "UI_Extensions/UIViewExpand.h"

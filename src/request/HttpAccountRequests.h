@@ -11,7 +11,8 @@ class HttpSendSmsVerifyCode : public RequestBase {
 public:
     HttpSendSmsVerifyCode() : RequestBase(QStringLiteral("HttpSendSmsVerifyCode")) {}
     // "action" is "mobile_login" when isBindDev, else "register" when isRegistor, else "findpwd".
-    static std::shared_ptr<HttpSendSmsVerifyCode> requestWithMobileNum(const QString& mobile, bool isRegistor,
+    static std::shared_ptr<HttpSendSmsVerifyCode> requestWithMobileNum(const SessionFacts& facts,
+                                                                       const QString& mobile, bool isRegistor,
                                                                        bool isBindDev, Success didSuccecc,
                                                                        Failure didFailed);
 };
@@ -19,7 +20,8 @@ public:
 class HttpVerifySmsCode : public RequestBase {
 public:
     HttpVerifySmsCode() : RequestBase(QStringLiteral("HttpVerifySmsCode")) {}
-    static std::shared_ptr<HttpVerifySmsCode> requestWithMobileNum(const QString& mobile, const QString& code,
+    static std::shared_ptr<HttpVerifySmsCode> requestWithMobileNum(const SessionFacts& facts,
+                                                                   const QString& mobile, const QString& code,
                                                                    const QString& sn, Success didSuccecc,
                                                                    Failure didFailed);
 };
@@ -28,30 +30,32 @@ public:
 class HttpCheckMobile : public RequestBase {
 public:
     HttpCheckMobile() : RequestBase(QStringLiteral("HttpCheckMobile")) {}
-    static std::shared_ptr<HttpCheckMobile> requestWithMobileNum(const QString& mobile, Success didSuccecc,
+    static std::shared_ptr<HttpCheckMobile> requestWithMobileNum(const SessionFacts& facts,
+                                                                 const QString& mobile, Success didSuccecc,
                                                                  Failure didFailed);
 };
 
 class HttpRegister : public RequestBase {
 public:
     HttpRegister() : RequestBase(QStringLiteral("HttpRegister")) {}
-    static std::shared_ptr<HttpRegister> requestWithToken(const QString& token, const QString& mobile,
-                                                          const QString& pin, const QString& pwd,
-                                                          const QString& dvc, Success didSuccecc,
-                                                          Failure didFailed);
+    static std::shared_ptr<HttpRegister> requestWithToken(const SessionFacts& facts, const QString& token,
+                                                          const QString& mobile, const QString& pin,
+                                                          const QString& pwd, const QString& dvc,
+                                                          Success didSuccecc, Failure didFailed);
 };
 
 class HttpFindPwd : public RequestBase {
 public:
     HttpFindPwd() : RequestBase(QStringLiteral("HttpFindPwd")) {}
-    static std::shared_ptr<HttpFindPwd> requestWithMobileNum(const QString& mobile, const QString& token,
-                                                             const QString& pwd, Success didSuccecc,
-                                                             Failure didFailed);
+    static std::shared_ptr<HttpFindPwd> requestWithMobileNum(const SessionFacts& facts, const QString& mobile,
+                                                             const QString& token, const QString& pwd,
+                                                             Success didSuccecc, Failure didFailed);
 };
 
 class HttpCheckRegister : public RequestBase {
 public:
     HttpCheckRegister() : RequestBase(QStringLiteral("HttpCheckRegister")) {}
-    static std::shared_ptr<HttpCheckRegister> requestWithMobileNum(const QString& mobile, const QString& pin,
+    static std::shared_ptr<HttpCheckRegister> requestWithMobileNum(const SessionFacts& facts,
+                                                                   const QString& mobile, const QString& pin,
                                                                    Success didSuccecc, Failure didFailed);
 };

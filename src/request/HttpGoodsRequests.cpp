@@ -9,63 +9,65 @@ const QString kAppId = QStringLiteral("vu.ruvozi");
 const QString kGatewayPath = QStringLiteral("/request.do");
 const QString kCustomerPath = QStringLiteral("/httpApi/customer/api");
 
-QVariantMap gatewayParams(const QString& ptype) {
-    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
+QVariantMap gatewayParams(const SessionFacts& facts, const QString& ptype) {
     return {{QStringLiteral("appId"), kAppId},
             {QStringLiteral("ptype"), ptype},
-            {QStringLiteral("_token_"), facts->aidText()},
+            {QStringLiteral("_token_"), facts.aidText()},
             {QStringLiteral("clientType"), QStringLiteral("ios")},
-            {QStringLiteral("_pin_"), facts->pin}};
+            {QStringLiteral("_pin_"), facts.pin}};
 }
 
-QVariantMap customerParams(const QString& action) {
-    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
-    return {{QStringLiteral("waiter"), RequestBase::urlEncoded(facts->pin)},
-            {QStringLiteral("aid"), facts->aidText()},
+QVariantMap customerParams(const SessionFacts& facts, const QString& action) {
+    return {{QStringLiteral("waiter"), RequestBase::urlEncoded(facts.pin)},
+            {QStringLiteral("aid"), facts.aidText()},
             {QStringLiteral("appid"), kAppId},
             {QStringLiteral("action"), action}};
 }
 
 } // namespace
 
-std::shared_ptr<HttpGetProductInfo> HttpGetProductInfo::requestWithPId(const QString& pid, Success succecc,
+std::shared_ptr<HttpGetProductInfo> HttpGetProductInfo::requestWithPId(const SessionFacts& facts,
+                                                                       const QString& pid, Success succecc,
                                                                        Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-取得产品信息】"));
-    QVariantMap params = gatewayParams(QStringLiteral("product.getProduct2"));
+    QVariantMap params = gatewayParams(facts, QStringLiteral("product.getProduct2"));
     params.insert(QStringLiteral("pid"), pid);
-    return launch<HttpGetProductInfo>(serverAddress(1), kGatewayPath, params,
+    return launch<HttpGetProductInfo>(serverAddress(facts, 1), kGatewayPath, params,
                                       replyField(QStringLiteral("result"), std::move(succecc)),
                                       std::move(didFailed));
 }
 
-std::shared_ptr<HttpGetOrderDetail> HttpGetOrderDetail::requestWithId(const QString& orderId,
+std::shared_ptr<HttpGetOrderDetail> HttpGetOrderDetail::requestWithId(const SessionFacts& facts,
+                                                                      const QString& orderId,
                                                                       const QString& userPin,
                                                                       Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-获取订单详情】"));
-    QVariantMap params = gatewayParams(QStringLiteral("order.getOrderDetail"));
+    QVariantMap params = gatewayParams(facts, QStringLiteral("order.getOrderDetail"));
     params.insert(QStringLiteral("pin"), userPin);
     params.insert(QStringLiteral("orderId"), orderId);
-    return launch<HttpGetOrderDetail>(serverAddress(1), kGatewayPath, params,
+    return launch<HttpGetOrderDetail>(serverAddress(facts, 1), kGatewayPath, params,
                                       replyField(QStringLiteral("result"), std::move(didSuccecc)),
                                       std::move(didFailed));
 }
 
-std::shared_ptr<HttpGetTrack> HttpGetTrack::requestWithId(const QString& orderId, const QString& userPin,
-                                                          Success didSuccecc, Failure didFailed) {
+std::shared_ptr<HttpGetTrack> HttpGetTrack::requestWithId(const SessionFacts& facts, const QString& orderId,
+                                                          const QString& userPin, Success didSuccecc,
+                                                          Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-获取订单Track】"));
-    QVariantMap params = gatewayParams(QStringLiteral("order.getOrderTrack"));
+    QVariantMap params = gatewayParams(facts, QStringLiteral("order.getOrderTrack"));
     params.insert(QStringLiteral("pin"), userPin);
     params.insert(QStringLiteral("orderId"), orderId);
-    return launch<HttpGetTrack>(serverAddress(1), kGatewayPath, params, std::move(didSuccecc),
+    return launch<HttpGetTrack>(serverAddress(facts, 1), kGatewayPath, params, std::move(didSuccecc),
                                 std::move(didFailed));
 }
 
-std::shared_ptr<HttpGetLinkInfo> HttpGetLinkInfo::requestWithUrl(const QString& url, Success succecc,
+std::shared_ptr<HttpGetLinkInfo> HttpGetLinkInfo::requestWithUrl(const SessionFacts& facts,
+                                                                 const QString& url, Success succecc,
                                                                  Failure didFailed) {
     Log::info(QStringLiteral("[HTTP-GetLinkInfo]"));
-    QVariantMap params = getSpecialParams();
+    QVariantMap params = getSpecialParams(facts);
     params.insert(QStringLiteral("url"), url);
-    return launch<HttpGetLinkInfo>(serverAddress(5), QStringLiteral("/url/get.action"), params,
+    return launch<HttpGetLinkInfo>(serverAddress(facts, 5), QStringLiteral("/url/get.action"), params,
                                    std::move(succecc), std::move(didFailed));
 }
 
@@ -74,11 +76,10 @@ bool HttpGetLinkInfo::isResponseSuccess(int status, const QJsonValue&) const {
 }
 
 std::shared_ptr<HttpGetRemoteMessages>
-HttpGetRemoteMessages::requestWithCustomer(const QString& customer, qint64 base, const QString& data,
-                                           Success succecc, Failure didFailed) {
+HttpGetRemoteMessages::requestWithCustomer(const SessionFacts& facts, const QString& customer, qint64 base,
+                                           const QString& data, Success succecc, Failure didFailed) {
     Log::info(QStringLiteral("HTTP-Remote MSG"));
-    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
-    const QString shopId = facts->shopId;
+    const QString shopId = facts.shopId;
     const QVariantMap params = {
         {QStringLiteral("customer"), customer},
         {QStringLiteral("appId"), kAppId},
@@ -86,67 +87,70 @@ HttpGetRemoteMessages::requestWithCustomer(const QString& customer, qint64 base,
         {QStringLiteral("venderId"), shopId.isEmpty() ? QStringLiteral("") : shopId},
         {QStringLiteral("base"), base != 0 ? QString::number(base) : QStringLiteral("")},
         {QStringLiteral("data"), data},
-        {QStringLiteral("pin"), facts->pin},
-        {QStringLiteral("aid"), facts->aidText()},
+        {QStringLiteral("pin"), facts.pin},
+        {QStringLiteral("aid"), facts.aidText()},
         {QStringLiteral("clientType"), QStringLiteral("ios")}};
-    return launch<HttpGetRemoteMessages>(serverAddress(2), QStringLiteral("/log/queryLogs.do"), params,
+    return launch<HttpGetRemoteMessages>(serverAddress(facts, 2), QStringLiteral("/log/queryLogs.do"), params,
                                          replyField(QStringLiteral("body"), std::move(succecc)),
                                          std::move(didFailed));
 }
 
-std::shared_ptr<HttpShopPrGet> HttpShopPrGet::requestWithSuccecc(Success succecc, Failure didFailed) {
+std::shared_ptr<HttpShopPrGet> HttpShopPrGet::requestWithSuccecc(const SessionFacts& facts, Success succecc,
+                                                                 Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-商品推荐接口】"));
-    return launch<HttpShopPrGet>(serverAddress(6), kCustomerPath, customerParams(QStringLiteral("3")),
-                                 std::move(succecc), std::move(didFailed));
-}
-
-std::shared_ptr<HttpShopPrSet> HttpShopPrSet::requestWithSku(const QString& sku, Success succecc,
-                                                             Failure didFailed) {
-    Log::info(QStringLiteral("【HTTP-商品设置推荐接口】"));
-    QVariantMap params = customerParams(QStringLiteral("5"));
-    params.insert(QStringLiteral("pid"), sku);
-    return launch<HttpShopPrSet>(serverAddress(6), kCustomerPath, params, std::move(succecc),
+    return launch<HttpShopPrGet>(serverAddress(facts, 6), kCustomerPath,
+                                 customerParams(facts, QStringLiteral("3")), std::move(succecc),
                                  std::move(didFailed));
 }
 
-std::shared_ptr<HttpShopPrSearch> HttpShopPrSearch::requestWithKeyword(const QString& keyword,
+std::shared_ptr<HttpShopPrSet> HttpShopPrSet::requestWithSku(const SessionFacts& facts, const QString& sku,
+                                                             Success succecc, Failure didFailed) {
+    Log::info(QStringLiteral("【HTTP-商品设置推荐接口】"));
+    QVariantMap params = customerParams(facts, QStringLiteral("5"));
+    params.insert(QStringLiteral("pid"), sku);
+    return launch<HttpShopPrSet>(serverAddress(facts, 6), kCustomerPath, params, std::move(succecc),
+                                 std::move(didFailed));
+}
+
+std::shared_ptr<HttpShopPrSearch> HttpShopPrSearch::requestWithKeyword(const SessionFacts& facts,
+                                                                       const QString& keyword,
                                                                        const QString& page, const QString&,
                                                                        Success succecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-商品搜索接口】"));
-    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
-    const QVariantMap params = {{QStringLiteral("pin"), facts->pin},
-                                {QStringLiteral("aid"), facts->aidText()},
+    const QVariantMap params = {{QStringLiteral("pin"), facts.pin},
+                                {QStringLiteral("aid"), facts.aidText()},
                                 {QStringLiteral("appid"), kAppId},
                                 {QStringLiteral("keyword"), keyword},
                                 {QStringLiteral("page"), page},
                                 {QStringLiteral("type"), QStringLiteral("SEARCH_FROM_MAIN_SITE")}};
-    return launch<HttpShopPrSearch>(serverAddress(6), QStringLiteral("/httpApi/searchProduct"), params,
+    return launch<HttpShopPrSearch>(serverAddress(facts, 6), QStringLiteral("/httpApi/searchProduct"), params,
                                     std::move(succecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpUserGetOrderList>
-HttpUserGetOrderList::requestWithPin(const QString& pin, int page, Success didSuccecc, Failure didFailed) {
+std::shared_ptr<HttpUserGetOrderList> HttpUserGetOrderList::requestWithPin(const SessionFacts& facts,
+                                                                           const QString& pin, int page,
+                                                                           Success didSuccecc,
+                                                                           Failure didFailed) {
     Log::info(QStringLiteral("UserOrderList"));
-    QVariantMap params = customerParams(QString());
+    QVariantMap params = customerParams(facts, QString());
     params.insert(QStringLiteral("customer"), pin);
     params.insert(QStringLiteral("action"), 4);
     params.insert(QStringLiteral("page"), page);
-    return launch<HttpUserGetOrderList>(serverAddress(6), kCustomerPath, params,
+    return launch<HttpUserGetOrderList>(serverAddress(facts, 6), kCustomerPath, params,
                                         replyField(QStringLiteral("data"), std::move(didSuccecc)),
                                         std::move(didFailed));
 }
 
-std::shared_ptr<HttpGetUserOrder> HttpGetUserOrder::requestWitchCustomer(const QString& customer, uint page,
-                                                                         int pageSize, int month,
-                                                                         Success didSuccecc,
-                                                                         Failure didFailed) {
+std::shared_ptr<HttpGetUserOrder>
+HttpGetUserOrder::requestWitchCustomer(const SessionFacts& facts, const QString& customer, uint page,
+                                       int pageSize, int month, Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-获取用户订单信息】"));
-    QVariantMap params = customerParams(QStringLiteral("4"));
+    QVariantMap params = customerParams(facts, QStringLiteral("4"));
     params.insert(QStringLiteral("customer"), urlEncoded(customer));
     params.insert(QStringLiteral("page"), QString::number(page));
     params.insert(QStringLiteral("pageSize"), QString::number(pageSize));
     params.insert(QStringLiteral("month"), QString::number(month));
-    return launch<HttpGetUserOrder>(serverAddress(6), kCustomerPath, params,
+    return launch<HttpGetUserOrder>(serverAddress(facts, 6), kCustomerPath, params,
                                     replyField(QStringLiteral("result"), std::move(didSuccecc)),
                                     std::move(didFailed));
 }

@@ -11,39 +11,38 @@ const QString kAppId = QStringLiteral("vu.ruvozi");
 
 } // namespace
 
-std::shared_ptr<HttpGetPlugin> HttpGetPlugin::requestWithSuccecc(Success succecc, Failure didFailed) {
+std::shared_ptr<HttpGetPlugin> HttpGetPlugin::requestWithSuccecc(const SessionFacts& facts, Success succecc,
+                                                                 Failure didFailed) {
     Log::info(QStringLiteral("[HTTP-Get_Plugin]"));
-    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
-    const QVariantMap params = {{QStringLiteral("pin"), facts->pin},
+    const QVariantMap params = {{QStringLiteral("pin"), facts.pin},
                                 {QStringLiteral("appid"), kAppId},
-                                {QStringLiteral("aid"), facts->aidText()},
+                                {QStringLiteral("aid"), facts.aidText()},
                                 {QStringLiteral("clientType"), QStringLiteral("ios")}};
-    return launch<HttpGetPlugin>(serverAddress(6), QStringLiteral("/pluginapi/getList"), params,
+    return launch<HttpGetPlugin>(serverAddress(facts, 6), QStringLiteral("/pluginapi/getList"), params,
                                  std::move(succecc), std::move(didFailed));
 }
 
-QString HttpPluginData::realUrl(const QString& url, const QString& param) {
-    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
-    const QString pin = facts->pin;
+QString HttpPluginData::realUrl(const SessionFacts& facts, const QString& url, const QString& param) {
+    const QString pin = facts.pin;
     QStringList pairs;
     if (!pin.isNull()) {
         pairs << QStringLiteral("pin=") + NSString_Extensions::UrlUtf8(pin);
     }
     pairs << QStringLiteral("appid=") + kAppId;
     // The session id and the plugin's arguments are encoded so they cannot change the address.
-    pairs << QStringLiteral("aid=") + RequestBase::urlEncoded(facts->aidText());
+    pairs << QStringLiteral("aid=") + RequestBase::urlEncoded(facts.aidText());
     if (!param.isNull()) {
         pairs << QStringLiteral("types=") + RequestBase::urlEncoded(param);
     }
     return url + u'?' + pairs.join(u'&');
 }
 
-void HttpPluginData::requestWithUrl(const QString& url, const QString& param,
+void HttpPluginData::requestWithUrl(const SessionFacts& facts, const QString& url, const QString& param,
                                     std::function<void(const QString&)> didSuccecc,
                                     std::function<void()> didFailed) {
     Log::info(QStringLiteral("[HTTP-Get_Plugin]"));
     HttpRequest request;
-    request.path = realUrl(url, param);
+    request.path = realUrl(facts, url, param);
     request.maxBytes = kMaxReplyBytes;
     Log::info(QStringLiteral("realUrlStr:%1").arg(JVBaseRequest::maskedUrl(request.url())));
     HttpClient::shared().start(

@@ -10,7 +10,8 @@ class HttpGetPlugin : public RequestBase {
 public:
     HttpGetPlugin() : RequestBase(QStringLiteral("HttpGetPlugin")) {}
     // Success gets the whole reply; its "data" holds the plugins.
-    static std::shared_ptr<HttpGetPlugin> requestWithSuccecc(Success succecc, Failure didFailed);
+    static std::shared_ptr<HttpGetPlugin> requestWithSuccecc(const SessionFacts& facts, Success succecc,
+                                                             Failure didFailed);
 };
 
 // Asks a statistics plugin's own address for its value: a plain GET whose
@@ -21,9 +22,9 @@ public:
     static constexpr qint64 kMaxReplyBytes = 64 * 1024;
 
     // Either callback may be empty; both run on the main thread.
-    static void requestWithUrl(const QString& url, const QString& param,
+    static void requestWithUrl(const SessionFacts& facts, const QString& url, const QString& param,
                                std::function<void(const QString&)> didSuccecc,
                                std::function<void()> didFailed);
     // The address asked: url, "?", then "pin", "appid", "aid" and "types".
-    static QString realUrl(const QString& url, const QString& param);
+    static QString realUrl(const SessionFacts& facts, const QString& url, const QString& param);
 };

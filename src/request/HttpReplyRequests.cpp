@@ -5,77 +5,85 @@
 
 namespace {
 
-QVariantMap replyParams(QVariantMap own) {
-    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
-    own.insert(QStringLiteral("pin"), facts->pin);
+QVariantMap replyParams(const SessionFacts& facts, QVariantMap own) {
+    own.insert(QStringLiteral("pin"), facts.pin);
     own.insert(QStringLiteral("appid"), QStringLiteral("vu.ruvozi"));
-    own.insert(QStringLiteral("aid"), facts->aidText());
+    own.insert(QStringLiteral("aid"), facts.aidText());
     return own;
 }
 
 } // namespace
 
-std::shared_ptr<HttpGetReplysGroup>
-HttpGetReplysGroup::requestWithGroupID(std::optional<qint64> groupId, Success didSuccecc, Failure didFailed) {
+std::shared_ptr<HttpGetReplysGroup> HttpGetReplysGroup::requestWithGroupID(const SessionFacts& facts,
+                                                                           std::optional<qint64> groupId,
+                                                                           Success didSuccecc,
+                                                                           Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-拉去快捷短语】"));
     QVariantMap own;
     if (groupId) {
         own.insert(QStringLiteral("groupid"), *groupId);
     }
-    return launch<HttpGetReplysGroup>(serverAddress(5), QStringLiteral("/sp/querysp.do"), replyParams(own),
-                                      std::move(didSuccecc), std::move(didFailed));
+    return launch<HttpGetReplysGroup>(serverAddress(facts, 5), QStringLiteral("/sp/querysp.do"),
+                                      replyParams(facts, own), std::move(didSuccecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpAddReplysGroup>
-HttpAddReplysGroup::requestWithGroupName(const QString& name, Success didSuccecc, Failure didFailed) {
+std::shared_ptr<HttpAddReplysGroup> HttpAddReplysGroup::requestWithGroupName(const SessionFacts& facts,
+                                                                             const QString& name,
+                                                                             Success didSuccecc,
+                                                                             Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-添加快捷短语分组】"));
-    return launch<HttpAddReplysGroup>(serverAddress(5), QStringLiteral("/sp/addgroup.do"),
-                                      replyParams({{QStringLiteral("groupName"), name}}),
+    return launch<HttpAddReplysGroup>(serverAddress(facts, 5), QStringLiteral("/sp/addgroup.do"),
+                                      replyParams(facts, {{QStringLiteral("groupName"), name}}),
                                       std::move(didSuccecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpAddReply> HttpAddReply::requestWithText(const QString& text, qint64 gid,
-                                                            Success didSuccecc, Failure didFailed) {
+std::shared_ptr<HttpAddReply> HttpAddReply::requestWithText(const SessionFacts& facts, const QString& text,
+                                                            qint64 gid, Success didSuccecc,
+                                                            Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-添加快捷短语】"));
     return launch<HttpAddReply>(
-        serverAddress(5), QStringLiteral("/sp/addsp.do"),
-        replyParams({{QStringLiteral("groupid"), gid}, {QStringLiteral("content"), text}}),
+        serverAddress(facts, 5), QStringLiteral("/sp/addsp.do"),
+        replyParams(facts, {{QStringLiteral("groupid"), gid}, {QStringLiteral("content"), text}}),
         std::move(didSuccecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpmodifyReply> HttpmodifyReply::requestWithText(const QString& text, qint64 rid, qint64 gid,
+std::shared_ptr<HttpmodifyReply> HttpmodifyReply::requestWithText(const SessionFacts& facts,
+                                                                  const QString& text, qint64 rid, qint64 gid,
                                                                   Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-编辑快捷短语】"));
-    return launch<HttpmodifyReply>(serverAddress(5), QStringLiteral("/sp/updatesp.do"),
-                                   replyParams({{QStringLiteral("groupid"), gid},
-                                                {QStringLiteral("content"), text},
-                                                {QStringLiteral("phaseid"), rid}}),
+    return launch<HttpmodifyReply>(serverAddress(facts, 5), QStringLiteral("/sp/updatesp.do"),
+                                   replyParams(facts, {{QStringLiteral("groupid"), gid},
+                                                       {QStringLiteral("content"), text},
+                                                       {QStringLiteral("phaseid"), rid}}),
                                    std::move(didSuccecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpmodifyReplyGroup> HttpmodifyReplyGroup::requestWithText(const QString& name, qint64 gid,
+std::shared_ptr<HttpmodifyReplyGroup> HttpmodifyReplyGroup::requestWithText(const SessionFacts& facts,
+                                                                            const QString& name, qint64 gid,
                                                                             Success didSuccecc,
                                                                             Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-编辑快捷短语分组】"));
     return launch<HttpmodifyReplyGroup>(
-        serverAddress(5), QStringLiteral("/sp/updategroup.do"),
-        replyParams({{QStringLiteral("groupid"), gid}, {QStringLiteral("groupName"), name}}),
+        serverAddress(facts, 5), QStringLiteral("/sp/updategroup.do"),
+        replyParams(facts, {{QStringLiteral("groupid"), gid}, {QStringLiteral("groupName"), name}}),
         std::move(didSuccecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpDeleteReply> HttpDeleteReply::requestWithRid(qint64 rid, qint64 gid, Success didSuccecc,
+std::shared_ptr<HttpDeleteReply> HttpDeleteReply::requestWithRid(const SessionFacts& facts, qint64 rid,
+                                                                 qint64 gid, Success didSuccecc,
                                                                  Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-删除快捷短语】"));
     return launch<HttpDeleteReply>(
-        serverAddress(5), QStringLiteral("/sp/deletesp.do"),
-        replyParams({{QStringLiteral("groupid"), gid}, {QStringLiteral("phaseid"), rid}}),
+        serverAddress(facts, 5), QStringLiteral("/sp/deletesp.do"),
+        replyParams(facts, {{QStringLiteral("groupid"), gid}, {QStringLiteral("phaseid"), rid}}),
         std::move(didSuccecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpDeleteReplyGroup> HttpDeleteReplyGroup::requestWithGid(qint64 gid, Success didSuccecc,
+std::shared_ptr<HttpDeleteReplyGroup> HttpDeleteReplyGroup::requestWithGid(const SessionFacts& facts,
+                                                                           qint64 gid, Success didSuccecc,
                                                                            Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-删除快捷短语分组】"));
-    return launch<HttpDeleteReplyGroup>(serverAddress(5), QStringLiteral("/sp/delgroup.do"),
-                                        replyParams({{QStringLiteral("groupid"), gid}}),
+    return launch<HttpDeleteReplyGroup>(serverAddress(facts, 5), QStringLiteral("/sp/delgroup.do"),
+                                        replyParams(facts, {{QStringLiteral("groupid"), gid}}),
                                         std::move(didSuccecc), std::move(didFailed));
 }

@@ -11,48 +11,52 @@ class HttpGetReplysGroup : public RequestBase {
 public:
     HttpGetReplysGroup() : RequestBase(QStringLiteral("HttpGetReplysGroup")) {}
     // Without a group id: every group.
-    static std::shared_ptr<HttpGetReplysGroup> requestWithGroupID(std::optional<qint64> groupId,
+    static std::shared_ptr<HttpGetReplysGroup> requestWithGroupID(const SessionFacts& facts,
+                                                                  std::optional<qint64> groupId,
                                                                   Success didSuccecc, Failure didFailed);
 };
 
 class HttpAddReplysGroup : public RequestBase {
 public:
     HttpAddReplysGroup() : RequestBase(QStringLiteral("HttpAddReplysGroup")) {}
-    static std::shared_ptr<HttpAddReplysGroup> requestWithGroupName(const QString& name, Success didSuccecc,
+    static std::shared_ptr<HttpAddReplysGroup> requestWithGroupName(const SessionFacts& facts,
+                                                                    const QString& name, Success didSuccecc,
                                                                     Failure didFailed);
 };
 
 class HttpAddReply : public RequestBase {
 public:
     HttpAddReply() : RequestBase(QStringLiteral("HttpAddReply")) {}
-    static std::shared_ptr<HttpAddReply> requestWithText(const QString& text, qint64 gid, Success didSuccecc,
-                                                         Failure didFailed);
+    static std::shared_ptr<HttpAddReply> requestWithText(const SessionFacts& facts, const QString& text,
+                                                         qint64 gid, Success didSuccecc, Failure didFailed);
 };
 
 class HttpmodifyReply : public RequestBase {
 public:
     HttpmodifyReply() : RequestBase(QStringLiteral("HttpmodifyReply")) {}
-    static std::shared_ptr<HttpmodifyReply> requestWithText(const QString& text, qint64 rid, qint64 gid,
-                                                            Success didSuccecc, Failure didFailed);
+    static std::shared_ptr<HttpmodifyReply> requestWithText(const SessionFacts& facts, const QString& text,
+                                                            qint64 rid, qint64 gid, Success didSuccecc,
+                                                            Failure didFailed);
 };
 
 class HttpmodifyReplyGroup : public RequestBase {
 public:
     HttpmodifyReplyGroup() : RequestBase(QStringLiteral("HttpmodifyReplyGroup")) {}
-    static std::shared_ptr<HttpmodifyReplyGroup> requestWithText(const QString& name, qint64 gid,
+    static std::shared_ptr<HttpmodifyReplyGroup> requestWithText(const SessionFacts& facts,
+                                                                 const QString& name, qint64 gid,
                                                                  Success didSuccecc, Failure didFailed);
 };
 
 class HttpDeleteReply : public RequestBase {
 public:
     HttpDeleteReply() : RequestBase(QStringLiteral("HttpDeleteReply")) {}
-    static std::shared_ptr<HttpDeleteReply> requestWithRid(qint64 rid, qint64 gid, Success didSuccecc,
-                                                           Failure didFailed);
+    static std::shared_ptr<HttpDeleteReply> requestWithRid(const SessionFacts& facts, qint64 rid, qint64 gid,
+                                                           Success didSuccecc, Failure didFailed);
 };
 
 class HttpDeleteReplyGroup : public RequestBase {
 public:
     HttpDeleteReplyGroup() : RequestBase(QStringLiteral("HttpDeleteReplyGroup")) {}
-    static std::shared_ptr<HttpDeleteReplyGroup> requestWithGid(qint64 gid, Success didSuccecc,
-                                                                Failure didFailed);
+    static std::shared_ptr<HttpDeleteReplyGroup> requestWithGid(const SessionFacts& facts, qint64 gid,
+                                                                Success didSuccecc, Failure didFailed);
 };

@@ -39,11 +39,10 @@ QString screenResolution() {
 }
 
 // Fetches the locate address; the completion gets the reply, or nothing after a transfer error.
-void fetchLocate(const QString& pin, const QString& clientVer, qint64 timeoutMs,
+void fetchLocate(const SessionFacts& facts, const QString& pin, const QString& clientVer, qint64 timeoutMs,
                  std::function<void(const QString& url, const HttpResponse&)> completion) {
     const QString url =
-        HttpRequestClientDomainList::locateUrl(RequestBase::sessionFacts()->trackerHost, pin, clientVer)
-            .value_or(QString());
+        HttpRequestClientDomainList::locateUrl(facts.trackerHost, pin, clientVer).value_or(QString());
     Log::info(QStringLiteral("tracker:%1").arg(url));
     HttpRequest request;
     request.path = url;
@@ -56,15 +55,14 @@ void fetchLocate(const QString& pin, const QString& clientVer, qint64 timeoutMs,
 
 } // namespace
 
-std::shared_ptr<HttpLoginToken> HttpLoginToken::requestWithPin(const QString& pin, Success block,
-                                                               Failure didFailed) {
+std::shared_ptr<HttpLoginToken> HttpLoginToken::requestWithPin(const SessionFacts& facts, const QString& pin,
+                                                               Success block, Failure didFailed) {
     Log::info(QStringLiteral("[HttpLoginToken]"));
-    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
     const QVariantMap params = {{QStringLiteral("apiVersion"), QStringLiteral("1")},
-                                {QStringLiteral("deviceNumber"), facts->uuid},
+                                {QStringLiteral("deviceNumber"), facts.uuid},
                                 {QStringLiteral("pin"), pin},
                                 {QStringLiteral("clientType"), QStringLiteral("mvk_ios")}};
-    return launch<HttpLoginToken>(facts->loginTokenSer, QStringLiteral("/loginToken/get.do"), params,
+    return launch<HttpLoginToken>(facts.loginTokenSer, QStringLiteral("/loginToken/get.do"), params,
                                   std::move(block), std::move(didFailed));
 }
 
@@ -73,52 +71,52 @@ bool HttpLoginToken::isResponseSuccess(int status, const QJsonValue& reply) cons
            getStringElementForKey(reply.toObject(), QStringLiteral("returnCode")) == correctServerCode();
 }
 
-std::shared_ptr<HttpInterfaceErr> HttpInterfaceErr::requestError(const QString& api, const QString& type,
+std::shared_ptr<HttpInterfaceErr> HttpInterfaceErr::requestError(const SessionFacts& facts,
+                                                                 const QString& api, const QString& type,
                                                                  const QString& errorType,
                                                                  const QString& remark, Success block,
                                                                  Failure didFailed) {
     Log::info(QStringLiteral("[HttpInterfaceErr]"));
-    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
     // The service counts every report as error type 1, whatever the caller's kind of error.
     const QVariantMap params = {{QStringLiteral("api"), orEmpty(api)},
                                 {QStringLiteral("clienttype"), QStringLiteral("mvk_ios")},
                                 {QStringLiteral("protocolType"), orEmpty(type)},
-                                {QStringLiteral("version"), facts->version},
-                                {QStringLiteral("pin"), orEmpty(facts->pin)},
-                                {QStringLiteral("sid"), orEmpty(facts->aidText())},
+                                {QStringLiteral("version"), facts.version},
+                                {QStringLiteral("pin"), orEmpty(facts.pin)},
+                                {QStringLiteral("sid"), orEmpty(facts.aidText())},
                                 {QStringLiteral("errorType"), 1},
                                 {QStringLiteral("msgID"), QStringLiteral("")},
                                 {QStringLiteral("remark"), remark},
-                                {QStringLiteral("netType"), facts->netWorkType}};
-    return launch<HttpInterfaceErr>(serverAddress(0), QStringLiteral("/client/clientlog/netApiUTF8"), params,
-                                    std::move(block), std::move(didFailed));
+                                {QStringLiteral("netType"), facts.netWorkType}};
+    return launch<HttpInterfaceErr>(serverAddress(facts, 0), QStringLiteral("/client/clientlog/netApiUTF8"),
+                                    params, std::move(block), std::move(didFailed));
 }
 
-std::shared_ptr<HttpBugLog> HttpBugLog::requestBugLogWith(int code, const QString& reason,
+std::shared_ptr<HttpBugLog> HttpBugLog::requestBugLogWith(const SessionFacts& facts, int code,
+                                                          const QString& reason,
                                                           std::function<void()> succecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-上传BUG日志】"));
-    QVariantMap params = getSpecialParams();
+    QVariantMap params = getSpecialParams(facts);
     params.insert(QStringLiteral("code"), QString::number(code));
     params.insert(QStringLiteral("reason"), reason);
-    return launch<HttpBugLog>(serverAddress(0), QStringLiteral("/client/clientlog/bug.action"), params,
+    return launch<HttpBugLog>(serverAddress(facts, 0), QStringLiteral("/client/clientlog/bug.action"), params,
                               replyIgnored(std::move(succecc)), std::move(didFailed));
 }
 
 std::shared_ptr<HttpSendFeedBack>
-HttpSendFeedBack::requestWithContent(const QString& content, const QString& phone, const QString& links,
-                                     std::function<void()> succecc, Failure didFailed) {
+HttpSendFeedBack::requestWithContent(const SessionFacts& facts, const QString& content, const QString& phone,
+                                     const QString& links, std::function<void()> succecc, Failure didFailed) {
     Log::info(QStringLiteral("HTTP-FeedBack "));
-    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
     const QVariantMap params = {{QStringLiteral("ptype"), QStringLiteral("submit_feed_back")},
                                 {QStringLiteral("appid"), kAppId},
-                                {QStringLiteral("aid"), facts->aidText()},
-                                {QStringLiteral("pin"), facts->pin},
+                                {QStringLiteral("aid"), facts.aidText()},
+                                {QStringLiteral("pin"), facts.pin},
                                 {QStringLiteral("client"), QStringLiteral("ios")},
                                 {QStringLiteral("title"), QStringLiteral("ios_feedback")},
                                 {QStringLiteral("content"), content},
                                 {QStringLiteral("outlink"), orEmpty(links)},
                                 {QStringLiteral("contact"), orEmpty(phone)}};
-    return launch<HttpSendFeedBack>(serverAddress(0), QStringLiteral("/mobile/log/api"), params,
+    return launch<HttpSendFeedBack>(serverAddress(facts, 0), QStringLiteral("/mobile/log/api"), params,
                                     replyIgnored(std::move(succecc)), std::move(didFailed));
 }
 
@@ -136,13 +134,12 @@ QString HttpLoginTrack::getJSONStr(const QJsonValue& value) {
     return QString::fromUtf8(text);
 }
 
-QJsonObject HttpLoginTrack::document() {
-    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
-    const LoginTrackFacts tracker = facts->loginTracker;
+QJsonObject HttpLoginTrack::document(const SessionFacts& facts) {
+    const LoginTrackFacts tracker = facts.loginTracker;
     QJsonArray process;
     if (tracker.trackerBeginDate.isValid()) {
         process.append(QJsonObject{
-            {QStringLiteral("url"), facts->trackerHost},
+            {QStringLiteral("url"), facts.trackerHost},
             {QStringLiteral("consume"), secondsBetween(tracker.trackerBeginDate, tracker.trackerEndDate)},
             {QStringLiteral("type"), QStringLiteral("tracker")}});
     }
@@ -155,24 +152,24 @@ QJsonObject HttpLoginTrack::document() {
         {QStringLiteral("msg"), tracker.authMsg.isEmpty() ? QStringLiteral("success") : tracker.authMsg}});
     return QJsonObject{{QStringLiteral("ptype"), QStringLiteral("login_time_consuming")},
                        {QStringLiteral("appid"), kAppId},
-                       {QStringLiteral("pin"), orEmpty(facts->pin)},
+                       {QStringLiteral("pin"), orEmpty(facts.pin)},
                        {QStringLiteral("client"), QStringLiteral("ios")},
-                       {QStringLiteral("version"), facts->version},
+                       {QStringLiteral("version"), facts.version},
                        {QStringLiteral("os"), QSysInfo::productType()},
                        {QStringLiteral("screen"), screenResolution()},
                        {QStringLiteral("model"), QStringLiteral("IOS")},
-                       {QStringLiteral("network"), facts->netWorkType},
+                       {QStringLiteral("network"), facts.netWorkType},
                        {QStringLiteral("process"), process}};
 }
 
-void HttpLoginTrack::report() {
+void HttpLoginTrack::report(const SessionFacts& facts) {
     Log::info(QStringLiteral("[HTTP-Get_Plugin]"));
-    const QString body = getJSONStr(document());
+    const QString body = getJSONStr(document(facts));
     if (body.isEmpty()) {
         return;
     }
     HttpRequest request;
-    request.baseUrl = RequestBase::serverAddress(0);
+    request.baseUrl = RequestBase::serverAddress(facts, 0);
     request.path = QStringLiteral("/log/json/api");
     request.method = "POST";
     request.headers = {{"Content-Type", "application/json;charset=UTF-8"}};
@@ -200,9 +197,9 @@ std::optional<QString> HttpRequestClientDomainList::locateUrl(const QString& hos
 }
 
 void HttpRequestClientDomainList::requestClientDomainListWithPin(
-    const QString& pin, const QString& clientVer,
+    const SessionFacts& facts, const QString& pin, const QString& clientVer,
     std::function<void(const std::optional<QJsonValue>&)> completion) {
-    fetchLocate(pin, clientVer, 30000,
+    fetchLocate(facts, pin, clientVer, 30000,
                 [completion = std::move(completion)](const QString& url, const HttpResponse& response) {
                     if (!response.transportOk()) {
                         ErrorReporter::report(QStringLiteral("tracker"), QStringLiteral("http"),
@@ -227,9 +224,9 @@ void HttpRequestClientDomainList::requestClientDomainListWithPin(
 }
 
 void HttpRequestClientRoute::requestClientRouteWithPin(
-    const QString& pin, const QString& clientVer,
+    const SessionFacts& facts, const QString& pin, const QString& clientVer,
     std::function<void(const std::optional<QString>&)> completion) {
-    fetchLocate(pin, clientVer, 5000,
+    fetchLocate(facts, pin, clientVer, 5000,
                 [completion = std::move(completion)](const QString&, const HttpResponse& response) {
                     if (!response.transportOk()) {
                         completion(std::nullopt);
@@ -242,18 +239,17 @@ void HttpRequestClientRoute::requestClientRouteWithPin(
                 });
 }
 
-std::shared_ptr<HttpLoginLog> HttpLoginLog::requestLoginLog(std::function<void()> success,
-                                                            Failure didFailed) {
+std::shared_ptr<HttpLoginLog>
+HttpLoginLog::requestLoginLog(const SessionFacts& facts, std::function<void()> success, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-上传登录日志】"));
-    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
-    QVariantMap params = getSpecialParams();
+    QVariantMap params = getSpecialParams(facts);
     params.insert(QStringLiteral("os"), QStringLiteral("IOS"));
-    params.insert(QStringLiteral("pin"), facts->pin);
-    params.insert(QStringLiteral("sid"), facts->aidText());
-    params.insert(QStringLiteral("version"), facts->version);
+    params.insert(QStringLiteral("pin"), facts.pin);
+    params.insert(QStringLiteral("sid"), facts.aidText());
+    params.insert(QStringLiteral("version"), facts.version);
     params.insert(QStringLiteral("clienttype"), QStringLiteral("mvk_ios"));
     return launch<HttpLoginLog>(
-        serverAddress(0), QStringLiteral("/client/clientlog/login.action"), params,
+        serverAddress(facts, 0), QStringLiteral("/client/clientlog/login.action"), params,
         [success = std::move(success)](const QJsonValue&) {
             if (success) {
                 success();
@@ -266,14 +262,15 @@ std::shared_ptr<HttpLoginLog> HttpLoginLog::requestLoginLog(std::function<void()
         });
 }
 
-std::shared_ptr<HttpGetAppVer> HttpGetAppVer::requestWithUID(const QString&, Success finish,
-                                                             Failure didFailed) {
+std::shared_ptr<HttpGetAppVer> HttpGetAppVer::requestWithUID(const SessionFacts& facts, const QString&,
+                                                             Success finish, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-取得升级信息】"));
-    QVariantMap params = getSpecialParams();
+    QVariantMap params = getSpecialParams(facts);
     params.insert(QStringLiteral("clientVersion"), QStringLiteral("u_info"));
     params.insert(QStringLiteral("clientType"), QStringLiteral("ios"));
     params.insert(QStringLiteral("requestType"), QStringLiteral("manual"));
     // Kind 7 has no address: the request fails at once.
-    return launch<HttpGetAppVer>(serverAddress(7), QStringLiteral("/clientApi/checkVersion2.action"), params,
-                                 replyField(QStringLiteral("body"), std::move(finish)), std::move(didFailed));
+    return launch<HttpGetAppVer>(serverAddress(facts, 7), QStringLiteral("/clientApi/checkVersion2.action"),
+                                 params, replyField(QStringLiteral("body"), std::move(finish)),
+                                 std::move(didFailed));
 }

@@ -15,8 +15,8 @@
 class HttpLoginToken : public RequestBase {
 public:
     HttpLoginToken() : RequestBase(QStringLiteral("HttpLoginToken")) {}
-    static std::shared_ptr<HttpLoginToken> requestWithPin(const QString& pin, Success block,
-                                                          Failure didFailed);
+    static std::shared_ptr<HttpLoginToken> requestWithPin(const SessionFacts& facts, const QString& pin,
+                                                          Success block, Failure didFailed);
 
 protected:
     bool isResponseSuccess(int status, const QJsonValue& reply) const override;
@@ -26,35 +26,36 @@ protected:
 class HttpInterfaceErr : public RequestBase {
 public:
     HttpInterfaceErr() : RequestBase(QStringLiteral("HttpInterfaceErr")) { setIgoreReport(true); }
-    static std::shared_ptr<HttpInterfaceErr> requestError(const QString& api, const QString& type,
-                                                          const QString& errorType, const QString& remark,
-                                                          Success block, Failure didFailed);
+    static std::shared_ptr<HttpInterfaceErr> requestError(const SessionFacts& facts, const QString& api,
+                                                          const QString& type, const QString& errorType,
+                                                          const QString& remark, Success block,
+                                                          Failure didFailed);
 };
 
 class HttpBugLog : public RequestBase {
 public:
     HttpBugLog() : RequestBase(QStringLiteral("HttpBugLog")) {}
-    static std::shared_ptr<HttpBugLog> requestBugLogWith(int code, const QString& reason,
-                                                         std::function<void()> succecc, Failure didFailed);
+    static std::shared_ptr<HttpBugLog> requestBugLogWith(const SessionFacts& facts, int code,
+                                                         const QString& reason, std::function<void()> succecc,
+                                                         Failure didFailed);
 };
 
 class HttpSendFeedBack : public RequestBase {
 public:
     HttpSendFeedBack() : RequestBase(QStringLiteral("HttpSendFeedBack")) {}
-    static std::shared_ptr<HttpSendFeedBack> requestWithContent(const QString& content, const QString& phone,
-                                                                const QString& links,
-                                                                std::function<void()> succecc,
-                                                                Failure didFailed);
+    static std::shared_ptr<HttpSendFeedBack>
+    requestWithContent(const SessionFacts& facts, const QString& content, const QString& phone,
+                       const QString& links, std::function<void()> succecc, Failure didFailed);
 };
 
 // The login timing report: a JSON document posted to the log service; the outcome is only logged.
 class HttpLoginTrack {
 public:
-    static void report();
+    static void report(const SessionFacts& facts);
     // The value written as JSON on one line; the empty text when it is neither object nor array.
     static QString getJSONStr(const QJsonValue& value);
-    // The report document for the current session facts.
-    static QJsonObject document();
+    // The report document for the session with those facts.
+    static QJsonObject document(const SessionFacts& facts);
 };
 
 // The message-server list from the server-locate service. Calls back on the
@@ -67,14 +68,15 @@ public:
     static std::optional<QString> locateUrl(const QString& host, const QString& pin,
                                             const QString& clientVer);
     static void
-    requestClientDomainListWithPin(const QString& pin, const QString& clientVer,
+    requestClientDomainListWithPin(const SessionFacts& facts, const QString& pin, const QString& clientVer,
                                    std::function<void(const std::optional<QJsonValue>&)> completion);
 };
 
 // The same locate request with a 5 s time-out, handing back the reply text unparsed.
 class HttpRequestClientRoute {
 public:
-    static void requestClientRouteWithPin(const QString& pin, const QString& clientVer,
+    static void requestClientRouteWithPin(const SessionFacts& facts, const QString& pin,
+                                          const QString& clientVer,
                                           std::function<void(const std::optional<QString>&)> completion);
 };
 
@@ -82,13 +84,14 @@ class HttpLoginLog : public RequestBase {
 public:
     HttpLoginLog() : RequestBase(QStringLiteral("HttpLoginLog")) {}
     // Either callback may be empty.
-    static std::shared_ptr<HttpLoginLog> requestLoginLog(std::function<void()> success, Failure didFailed);
+    static std::shared_ptr<HttpLoginLog> requestLoginLog(const SessionFacts& facts,
+                                                         std::function<void()> success, Failure didFailed);
 };
 
 class HttpGetAppVer : public RequestBase {
 public:
     HttpGetAppVer() : RequestBase(QStringLiteral("HttpGetAppVer")) {}
     // The user id is not sent; the finish callback receives the reply's "body".
-    static std::shared_ptr<HttpGetAppVer> requestWithUID(const QString& uid, Success finish,
-                                                         Failure didFailed);
+    static std::shared_ptr<HttpGetAppVer> requestWithUID(const SessionFacts& facts, const QString& uid,
+                                                         Success finish, Failure didFailed);
 };

@@ -12,8 +12,8 @@ const QString kAppId = QStringLiteral("vu.ruvozi");
 const QString kShopPath = QStringLiteral("/mobile/api.action");
 const QString kCustomerPath = QStringLiteral("/httpApi/customer/api");
 
-QVariantMap shopParams(const QString& ptype) {
-    QVariantMap params = RequestBase::getSpecialParams();
+QVariantMap shopParams(const SessionFacts& facts, const QString& ptype) {
+    QVariantMap params = RequestBase::getSpecialParams(facts);
     params.insert(QStringLiteral("ptype"), ptype);
     return params;
 }
@@ -30,65 +30,66 @@ void insertDates(QVariantMap& params, const QString& beginTime, const QString& e
     params.insert(QStringLiteral("endTime"), convertedDate(endTime));
 }
 
-QVariantMap remarkParams(const QString& action, const QString& customer, const QString& customerApp,
-                         const QString& waiter) {
-    return {{QStringLiteral("customer"), customer},
-            {QStringLiteral("customerApp"), customerApp},
-            {QStringLiteral("waiter"), waiter},
-            {QStringLiteral("aid"), RequestBase::sessionFacts()->aidText()},
-            {QStringLiteral("appid"), kAppId},
-            {QStringLiteral("action"), action}};
+QVariantMap remarkParams(const SessionFacts& facts, const QString& action, const QString& customer,
+                         const QString& customerApp, const QString& waiter) {
+    return {{QStringLiteral("customer"), customer}, {QStringLiteral("customerApp"), customerApp},
+            {QStringLiteral("waiter"), waiter},     {QStringLiteral("aid"), facts.aidText()},
+            {QStringLiteral("appid"), kAppId},      {QStringLiteral("action"), action}};
 }
 
 } // namespace
 
 std::shared_ptr<HttpGetCustomManager>
-HttpGetCustomManager::requestWithPage(int page, const QString& beginTime, const QString& endTime, int,
-                                      Success didSuccecc, Failure didFailed) {
+HttpGetCustomManager::requestWithPage(const SessionFacts& facts, int page, const QString& beginTime,
+                                      const QString& endTime, int, Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-客户请求管理数据】"));
-    QVariantMap params = shopParams(QStringLiteral("shop_cm_get"));
+    QVariantMap params = shopParams(facts, QStringLiteral("shop_cm_get"));
     params.insert(QStringLiteral("page"), QString::number(page));
     insertDates(params, beginTime, endTime);
-    return launch<HttpGetCustomManager>(serverAddress(4), kShopPath, params,
+    return launch<HttpGetCustomManager>(serverAddress(facts, 4), kShopPath, params,
                                         replyField(QStringLiteral("body"), std::move(didSuccecc)),
                                         std::move(didFailed));
 }
 
-std::shared_ptr<HttpGetCustomService>
-HttpGetCustomService::requestWithCustomType(const QVariant&, Success didSuccecc, Failure didFailed) {
+std::shared_ptr<HttpGetCustomService> HttpGetCustomService::requestWithCustomType(const SessionFacts& facts,
+                                                                                  const QVariant&,
+                                                                                  Success didSuccecc,
+                                                                                  Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-获取客服信息】"));
     return launch<HttpGetCustomService>(
-        serverAddress(4), kShopPath, shopParams(QStringLiteral("shop_wm_get")),
+        serverAddress(facts, 4), kShopPath, shopParams(facts, QStringLiteral("shop_wm_get")),
         replyField(QStringLiteral("body"), std::move(didSuccecc)), std::move(didFailed));
 }
 
-std::shared_ptr<HttpGetCustomService>
-HttpGetCustomService::requestSetMaxHandleNum(const QString& data, Success didSuccecc, Failure didFailed) {
+std::shared_ptr<HttpGetCustomService> HttpGetCustomService::requestSetMaxHandleNum(const SessionFacts& facts,
+                                                                                   const QString& data,
+                                                                                   Success didSuccecc,
+                                                                                   Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-设置最大接待量】"));
-    QVariantMap params = shopParams(QStringLiteral("shop_wm_set"));
+    QVariantMap params = shopParams(facts, QStringLiteral("shop_wm_set"));
     params.insert(QStringLiteral("data"), data);
-    return launch<HttpGetCustomService>(serverAddress(4), kShopPath, params,
+    return launch<HttpGetCustomService>(serverAddress(facts, 4), kShopPath, params,
                                         replyField(QStringLiteral("body"), std::move(didSuccecc)),
                                         std::move(didFailed));
 }
 
-std::shared_ptr<HttpGetOperateManager> HttpGetOperateManager::requestWithbeginTime(const QString& beginTime,
-                                                                                   const QString& endTime,
-                                                                                   Success didSuccecc,
-                                                                                   Failure didFailed) {
+std::shared_ptr<HttpGetOperateManager>
+HttpGetOperateManager::requestWithbeginTime(const SessionFacts& facts, const QString& beginTime,
+                                            const QString& endTime, Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-获取店铺经营数据】"));
-    QVariantMap params = shopParams(QStringLiteral("shop_vcn_get"));
+    QVariantMap params = shopParams(facts, QStringLiteral("shop_vcn_get"));
     insertDates(params, beginTime, endTime);
-    return launch<HttpGetOperateManager>(serverAddress(4), kShopPath, params,
+    return launch<HttpGetOperateManager>(serverAddress(facts, 4), kShopPath, params,
                                          replyField(QStringLiteral("body"), std::move(didSuccecc)),
                                          std::move(didFailed));
 }
 
 std::shared_ptr<HttpShopGetOrderList>
-HttpShopGetOrderList::requestWithOrderId(const QString& orderId, const QString& day, const QString&, int page,
-                                         int pageSize, Success didSuccecc, Failure didFailed) {
+HttpShopGetOrderList::requestWithOrderId(const SessionFacts& facts, const QString& orderId,
+                                         const QString& day, const QString&, int page, int pageSize,
+                                         Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-获取店铺订单列表】"));
-    QVariantMap params = shopParams(QStringLiteral("shop_om_get"));
+    QVariantMap params = shopParams(facts, QStringLiteral("shop_om_get"));
     if (!orderId.isEmpty()) {
         params.insert(QStringLiteral("orderId"), orderId);
     }
@@ -98,29 +99,27 @@ HttpShopGetOrderList::requestWithOrderId(const QString& orderId, const QString& 
     }
     params.insert(QStringLiteral("page"), page);
     params.insert(QStringLiteral("pageSize"), pageSize);
-    return launch<HttpShopGetOrderList>(serverAddress(4), kShopPath, params,
+    return launch<HttpShopGetOrderList>(serverAddress(facts, 4), kShopPath, params,
                                         replyField(QStringLiteral("body"), std::move(didSuccecc)),
                                         std::move(didFailed));
 }
 
-std::shared_ptr<HttpSetOrderComment> HttpSetOrderComment::requestWithOrder(const QString& orderId,
-                                                                           const QString& comment,
-                                                                           Success succecc,
-                                                                           Failure didFailed) {
+std::shared_ptr<HttpSetOrderComment>
+HttpSetOrderComment::requestWithOrder(const SessionFacts& facts, const QString& orderId,
+                                      const QString& comment, Success succecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-设置商品备注】"));
-    QVariantMap params = shopParams(QStringLiteral("shop_cod_set"));
+    QVariantMap params = shopParams(facts, QStringLiteral("shop_cod_set"));
     params.insert(QStringLiteral("content"), comment);
     params.insert(QStringLiteral("orderId"), orderId);
-    return launch<HttpSetOrderComment>(serverAddress(4), kShopPath, params, std::move(succecc),
+    return launch<HttpSetOrderComment>(serverAddress(facts, 4), kShopPath, params, std::move(succecc),
                                        std::move(didFailed));
 }
 
-std::shared_ptr<HttpGetCumSeviceDetailManager>
-HttpGetCumSeviceDetailManager::requestWithbeginTime(const QString& beginTime, const QString& endTime,
-                                                    const QString& waiter, const QString& gid,
-                                                    Success didSuccecc, Failure didFailed) {
+std::shared_ptr<HttpGetCumSeviceDetailManager> HttpGetCumSeviceDetailManager::requestWithbeginTime(
+    const SessionFacts& facts, const QString& beginTime, const QString& endTime, const QString& waiter,
+    const QString& gid, Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-客户概况详情】"));
-    QVariantMap params = shopParams(QStringLiteral("shop_wlp_get"));
+    QVariantMap params = shopParams(facts, QStringLiteral("shop_wlp_get"));
     insertDates(params, beginTime, endTime);
     if (!NSString_Extensions::isEmptyString(waiter)) {
         params.insert(QStringLiteral("waiter"), waiter);
@@ -128,48 +127,51 @@ HttpGetCumSeviceDetailManager::requestWithbeginTime(const QString& beginTime, co
     if (!NSString_Extensions::isEmptyString(gid)) {
         params.insert(QStringLiteral("gid"), gid);
     }
-    return launch<HttpGetCumSeviceDetailManager>(serverAddress(4), kShopPath, params,
+    return launch<HttpGetCumSeviceDetailManager>(serverAddress(facts, 4), kShopPath, params,
                                                  replyField(QStringLiteral("body"), std::move(didSuccecc)),
                                                  std::move(didFailed));
 }
 
 std::shared_ptr<HttpGetCustomServiceDetail>
-HttpGetCustomServiceDetail::requestWithCustomServiceDetailDidSuccecc(Success didSuccecc, Failure didFailed) {
+HttpGetCustomServiceDetail::requestWithCustomServiceDetailDidSuccecc(const SessionFacts& facts,
+                                                                     Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-获取客服信息】"));
-    return launch<HttpGetCustomServiceDetail>(serverAddress(4), kShopPath,
-                                              shopParams(QStringLiteral("shop_wm_get")),
+    return launch<HttpGetCustomServiceDetail>(serverAddress(facts, 4), kShopPath,
+                                              shopParams(facts, QStringLiteral("shop_wm_get")),
                                               std::move(didSuccecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpShopCmSet> HttpShopCmSet::requestWithWaiter(const QString& waiter,
+std::shared_ptr<HttpShopCmSet> HttpShopCmSet::requestWithWaiter(const SessionFacts& facts,
+                                                                const QString& waiter,
                                                                 const QString& customer, int mark,
                                                                 Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-设置回话标识】"));
-    QVariantMap params = shopParams(QStringLiteral("shop_cm_set"));
+    QVariantMap params = shopParams(facts, QStringLiteral("shop_cm_set"));
     params.insert(QStringLiteral("waiter"), urlEncoded(waiter));
     params.insert(QStringLiteral("customer"), urlEncoded(customer));
     params.insert(QStringLiteral("mark"), QString::number(mark));
-    return launch<HttpShopCmSet>(serverAddress(4), kShopPath, params, std::move(didSuccecc),
+    return launch<HttpShopCmSet>(serverAddress(facts, 4), kShopPath, params, std::move(didSuccecc),
                                  std::move(didFailed));
 }
 
 std::shared_ptr<HttpShopSetNote>
-HttpShopSetNote::postNoteWithCustomer(const QString& customer, const QString& appId, const QString& note,
-                                      Success didSuccecc, Failure didFailed) {
+HttpShopSetNote::postNoteWithCustomer(const SessionFacts& facts, const QString& customer,
+                                      const QString& appId, const QString& note, Success didSuccecc,
+                                      Failure didFailed) {
     Log::info(QStringLiteral("[HTTP-set_cus_remark]"));
-    QVariantMap params = remarkParams(QStringLiteral("1"), customer, appId, RequestBase::sessionFacts()->pin);
+    QVariantMap params = remarkParams(facts, QStringLiteral("1"), customer, appId, facts.pin);
     params.insert(QStringLiteral("data"), note);
-    return launch<HttpShopSetNote>(serverAddress(6), kCustomerPath, params, std::move(didSuccecc),
+    return launch<HttpShopSetNote>(serverAddress(facts, 6), kCustomerPath, params, std::move(didSuccecc),
                                    std::move(didFailed));
 }
 
-std::shared_ptr<HttpShopCrmGet> HttpShopCrmGet::requestWithCustomer(const QString& customer,
+std::shared_ptr<HttpShopCrmGet> HttpShopCrmGet::requestWithCustomer(const SessionFacts& facts,
+                                                                    const QString& customer,
                                                                     const QString& capp, Success didSuccecc,
                                                                     Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-获取客户备注】"));
-    const QVariantMap params =
-        remarkParams(QStringLiteral("2"), urlEncoded(customer), capp.isEmpty() ? kAppId : capp,
-                     urlEncoded(RequestBase::sessionFacts()->pin));
-    return launch<HttpShopCrmGet>(serverAddress(6), kCustomerPath, params, std::move(didSuccecc),
+    const QVariantMap params = remarkParams(facts, QStringLiteral("2"), urlEncoded(customer),
+                                            capp.isEmpty() ? kAppId : capp, urlEncoded(facts.pin));
+    return launch<HttpShopCrmGet>(serverAddress(facts, 6), kCustomerPath, params, std::move(didSuccecc),
                                   std::move(didFailed));
 }

@@ -4,40 +4,6 @@
 #include "Utility/NSString_Extensions.h"
 
 #include <QJsonObject>
-#include <QMutex>
-
-namespace {
-
-QMutex& factsMutex() {
-    static QMutex mutex;
-    return mutex;
-}
-
-RequestBase::FactsSource& handedFacts() {
-    static RequestBase::FactsSource source; // guarded by factsMutex()
-    return source;
-}
-
-} // namespace
-
-std::shared_ptr<const SessionFacts> RequestBase::sessionFacts() {
-    FactsSource source;
-    {
-        QMutexLocker lock(&factsMutex());
-        source = handedFacts();
-    }
-    std::shared_ptr<const SessionFacts> facts = source ? source() : nullptr;
-    if (facts) {
-        return facts;
-    }
-    static const auto empty = std::make_shared<const SessionFacts>();
-    return empty;
-}
-
-void RequestBase::setSessionFacts(FactsSource source) {
-    QMutexLocker lock(&factsMutex());
-    handedFacts() = std::move(source);
-}
 
 void RequestBase::setupRequesterWithMethod(const QString& path, const QVariantMap& params, Success success,
                                            Failure failure) {
@@ -46,16 +12,15 @@ void RequestBase::setupRequesterWithMethod(const QString& path, const QVariantMa
     startRequest(std::move(success), std::move(failure));
 }
 
-QVariantMap RequestBase::getSpecialParams() {
-    const std::shared_ptr<const SessionFacts> facts = sessionFacts();
-    const QString aid = facts->aidText();
-    return {{QStringLiteral("clientPin"), facts->pin},
+QVariantMap RequestBase::getSpecialParams(const SessionFacts& facts) {
+    const QString aid = facts.aidText();
+    return {{QStringLiteral("clientPin"), facts.pin},
             {QStringLiteral("a"), aid},
             {QStringLiteral("clientsid"), aid}};
 }
 
-QString RequestBase::serverAddress(int kind) {
-    return sessionFacts()->httpServerIp(kind).value_or(QString());
+QString RequestBase::serverAddress(const SessionFacts& facts, int kind) {
+    return facts.httpServerIp(kind).value_or(QString());
 }
 
 bool RequestBase::isResponseSuccess(int status, const QJsonValue& reply) const {

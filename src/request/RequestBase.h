@@ -8,7 +8,9 @@
 
 // The base of every endpoint class: the path, the start operation, the
 // session parameters and the default success rule (status 2xx, a JSON object,
-// its "code" read as text equal to correctServerCode()).
+// its "code" read as text equal to correctServerCode()). Each request is made
+// for one session: it is handed that session's facts (who signed in, the
+// session id, the service addresses) and reads nothing else of a session.
 class RequestBase : public JVBaseRequest {
 public:
     // Stores the path and the parameters and starts the request.
@@ -17,18 +19,10 @@ public:
     QString methodUrl() const { return methodUrl_; }
     void setMethodUrl(const QString& path) { methodUrl_ = path; }
 
-    // The session facts of this moment, as the session core above keeps them;
-    // empty facts until it hands them over. Any thread.
-    static std::shared_ptr<const SessionFacts> sessionFacts();
-    // Where the requests read the session facts from: asked at each read, on any thread; an empty
-    // source leaves them empty facts. Any thread.
-    using FactsSource = std::function<std::shared_ptr<const SessionFacts>()>;
-    static void setSessionFacts(FactsSource source);
-
     // "clientPin" (the agent's pin, absent when nobody is signed in), "a" and "clientsid" (the session id).
-    static QVariantMap getSpecialParams();
+    static QVariantMap getSpecialParams(const SessionFacts& facts);
     // The session's base address of a service kind; a null text when there is none.
-    static QString serverAddress(int kind);
+    static QString serverAddress(const SessionFacts& facts, int kind);
     // The text's UTF-8 bytes percent-encoded, keeping only ASCII letters, digits, "-", "." and "_";
     // a null text stays null (and so is not sent).
     static QString urlEncoded(const QString& text);

@@ -6,10 +6,21 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+void RequestErrorReporter::setFacts(FactsSource facts) {
+    QMutexLocker lock(&mutex_);
+    facts_ = std::move(facts);
+}
+
 void RequestErrorReporter::reportRequestError(const QString& name, const QString& type,
                                               const QString& errorType, const QString& remark) {
+    FactsSource source;
+    {
+        QMutexLocker lock(&mutex_);
+        source = facts_;
+    }
+    const std::shared_ptr<const SessionFacts> facts = source ? source() : nullptr;
     HttpInterfaceErr::requestError(
-        name, type, errorType, remark,
+        facts ? *facts : SessionFacts(), name, type, errorType, remark,
         [](const QJsonValue& reply) {
             Log::info(QString::fromUtf8(
                 QJsonDocument(JVBaseRequest::maskedJson(reply).toObject()).toJson(QJsonDocument::Compact)));
@@ -22,7 +33,8 @@ void RequestErrorReporter::reportRequestError(const QString& name, const QString
         });
 }
 
-void installRequestErrorReporter() {
+void installRequestErrorReporter(RequestErrorReporter::FactsSource facts) {
     static RequestErrorReporter reporter;
+    reporter.setFacts(std::move(facts));
     ErrorReporter::setShared(&reporter);
 }

@@ -111,7 +111,7 @@ InputBar::InputBar(std::shared_ptr<Session> session, LogicManager& logic, const 
     faceView->setDelegate(this);
     moreView = new inputMoreView(this);
     moreView->setDelegate(this);
-    shortReplyView = new inputShortReplyView(std::move(session), this);
+    shortReplyView = new inputShortReplyView(session, this);
     shortReplyView->setDelegate(this);
     for (QWidget* panel : std::initializer_list<QWidget*>{faceView, moreView, shortReplyView}) {
         panel->setGeometry(0, static_cast<int>(InputBarState::kPanelRestY), screenWidth,
@@ -120,7 +120,7 @@ InputBar::InputBar(std::shared_ptr<Session> session, LogicManager& logic, const 
     }
 
     // The remark's save may be answered after the bar has gone: its presenter stays until then.
-    remark_ = new CustomerRemark();
+    remark_ = new CustomerRemark(session);
     showPresenterNotices(*remark_, this);
     connect(remark_, &CustomerRemark::remarkReady, this, &InputBar::doEditCustomerRemark);
 

@@ -6,7 +6,7 @@
 #include "DBModel/UserDB.h"
 #include "ExternalLib/ZPImagePIcker/CameraPickerController.h"
 #include "ExternalLib/ZPImagePIcker/PreviewPhotoShareViewController.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/FullScreenInputView.h"

@@ -1,6 +1,6 @@
 #include "view/OfflineBanner.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewTag.h"

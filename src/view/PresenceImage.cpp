@@ -1,6 +1,6 @@
 #include "view/PresenceImage.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "platform/ui/Bundle.h"
 
 QImage presenceImage(int presence) {

@@ -39,8 +39,7 @@ QPushButton* stripButton(const QString& title, const char* name, QWidget* parent
 } // namespace
 
 inputShortReplyView::inputShortReplyView(std::shared_ptr<Session> session, QWidget* parent)
-    : QWidget(parent), session_(std::move(session)),
-      list_(new QuickReplyList(session_ ? session_->store() : nullptr, this)) {
+    : QWidget(parent), session_(std::move(session)), list_(new QuickReplyList(session_, this)) {
     showPresenterNotices(*list_, this);
     setObjectName(QStringLiteral("inputShortReplyView"));
     setAttribute(Qt::WA_StyledBackground);
@@ -271,7 +270,7 @@ void inputShortReplyView::tapSycnAgain() {
 
 void inputShortReplyView::actionSycShortReply() {
     if (session_) {
-        list_->sync(*session_);
+        list_->sync();
     }
 }
 

@@ -10,12 +10,13 @@
 #include "DBModel/ReplyLeaveDB.h"
 #include "DBModel/UserStore.h"
 #include "ExternalLib/Obx/ObxManager.h"
+#include "Facade/ChatLogic.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/AutoReplyXmlWriter.h"
-#include "LogicManager/ChatLogic.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
+#include "protocol/SessionFacts.h"
 #include "testmain/TestSupport.h"
 
 #include <QMutex>
@@ -233,7 +234,7 @@ TEST(AutoReplyUploadTest, RecordWithoutKeysFailsAsNoCredentials) {
     own.setObxParams(std::make_shared<NSObxModel>());
     bool failed = false;
     int calls = 0;
-    own.startUpLoad(u"QW_SHOP_AUTOREPLY_x.xml"_s, 1, "<autoreply/>", u"tag-1"_s, 0,
+    own.startUpLoad(SessionFacts(), u"QW_SHOP_AUTOREPLY_x.xml"_s, 1, "<autoreply/>", u"tag-1"_s, 0,
                     [&](bool, const QVariant&, bool f, bool, int) {
                         failed = f;
                         ++calls;

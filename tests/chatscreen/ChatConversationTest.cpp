@@ -7,7 +7,7 @@
 #include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/UserDB.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "platform/store/Store.h"
@@ -29,7 +29,7 @@ class ChatConversationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(agent.store);
-        SystemSetting::sharedSystemSetting().setGetRemoteMsg(false);
+        Session::current()->settings().setGetRemoteMsg(false);
         ASSERT_TRUE(agent.store->write([&](store::WriteContext& w) {
             me.pin = QStringLiteral("appagent");
             me.nick = QStringLiteral("客服");
@@ -41,8 +41,6 @@ protected:
             w.insert(partner);
         }));
     }
-    void TearDown() override { SystemSetting::sharedSystemSetting().setGetRemoteMsg(true); }
-
     // A ready message of the conversation, `minutes` after the first; received unless sent.
     MessageDB message(int minutes, const QString& content, bool sent = false) {
         MessageDB m;

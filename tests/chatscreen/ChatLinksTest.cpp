@@ -8,7 +8,8 @@
 #include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/UserDB.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "MessageServer.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
@@ -76,7 +77,7 @@ protected:
         ScreenFixture::SetUp();
         UserDefaults::standardUserDefaults().setBool(u"teachChat"_s, true);
         UserDefaults::standardUserDefaults().setString(u"GoodsPageHost"_s, u"item.shop.example"_s);
-        SystemSetting::sharedSystemSetting().setGetRemoteMsg(true);
+        Session::current()->settings().setGetRemoteMsg(true);
     }
     void TearDown() override {
         if (NavigationController* nav = AppShell::shared()->getCurrentNavController()) {

@@ -15,8 +15,9 @@
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/UserDB.h"
 #include "ExternalLib/ZPImagePIcker/ZPAssetCollectionViewController.h"
-#include "LogicManager/ChatLogic.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/ChatLogic.h"
+#include "Facade/LogicManager.h"
+#include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "SimulatorMedia.h"
 #include "platform/defaults/UserDefaults.h"
@@ -79,7 +80,7 @@ protected:
         // The simulator's goods pages are on this host.
         UserDefaults::standardUserDefaults().setString(QStringLiteral("GoodsPageHost"),
                                                        QStringLiteral("item.shop.example"));
-        SystemSetting::sharedSystemSetting().setGetRemoteMsg(true);
+        Session::current()->settings().setGetRemoteMsg(true);
     }
     void TearDown() override {
         // Leaving the chat destroys it: the draft is saved and the pin cleared.
@@ -984,7 +985,7 @@ TEST_F(ChatScreenTest, PullingDownStoresTheHistoryPageInOrderWithoutDuplicates) 
 }
 
 TEST_F(ChatScreenTest, WithRemoteHistoryOffAPullShowsTenStoredRowsAndTheRowsOnScreenStayPut) {
-    SystemSetting::sharedSystemSetting().setGetRemoteMsg(false);
+    Session::current()->settings().setGetRemoteMsg(false);
     writeTexts(4201, 25);
     ChatViewController* chat = openChat();
     ASSERT_TRUE(chat);

@@ -11,6 +11,7 @@
 #include "testmain/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -274,59 +275,179 @@ TEST_F(ConsoleServerTest, OneAddressCannotTakeEverySlotAndAnotherStillGetsIn) {
     EXPECT_TRUE(other.answer.contains(kIndexMark.toUtf8()));
 }
 
-// Senders that drip their heads and connect again as soon as they are cut fill
-// every slot from many addresses; a request that comes whole still gets in, each
-// time, by pushing out the oldest of them.
-TEST_F(ConsoleServerTest, SlowSendersThatReconnectCannotKeepARequestOut) {
-    ASSERT_TRUE(guard());
-    struct SlowSender {
+namespace {
+
+// Clients that connect from loopback addresses of their own (127.0.0.10 and
+// on, an even share from each), send their opening bytes once connected and
+// connect again as soon as they are cut off.
+class Flood {
+public:
+    Flood(int senders, int addresses, QByteArray opening) : opening_(std::move(opening)) {
+        for (int i = 0; i < senders; ++i) {
+            auto sender = std::make_unique<Sender>();
+            sender->from = QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i % addresses));
+            Sender* raw = sender.get();
+            QObject::connect(&raw->socket, &QTcpSocket::connected, [this, raw] {
+                if (!opening_.isEmpty()) {
+                    raw->socket.write(opening_);
+                }
+            });
+            QObject::connect(&raw->socket, &QTcpSocket::readyRead, [raw] { raw->socket.readAll(); });
+            QObject::connect(&raw->socket, &QTcpSocket::disconnected, &raw->socket, [this, raw] {
+                if (!stopped_) {
+                    ++reconnects;
+                    QTimer::singleShot(0, &raw->socket, [raw] { start(*raw); });
+                }
+            });
+            start(*raw);
+            senders_.push_back(std::move(sender));
+        }
+    }
+    ~Flood() { stopped_ = true; }
+
+    int senders() const { return int(senders_.size()); }
+    int reconnects = 0;
+
+private:
+    struct Sender {
         QHostAddress from;
         QTcpSocket socket;
     };
-    constexpr int kAddresses = 8;
-    constexpr int kEach = ConsoleGuard::kMaxConnections / kAddresses;
-    int reconnects = 0;
-    constexpr int kMaxReconnects = 2000; // the churn stays bounded whatever happens
-    std::vector<std::unique_ptr<SlowSender>> senders;
-    const auto start = [](SlowSender& sender) {
+    static void start(Sender& sender) {
         sender.socket.abort();
         EXPECT_TRUE(sender.socket.bind(sender.from, 0));
         sender.socket.connectToHost(QHostAddress::LocalHost, QWConsole::port());
-    };
-    for (int a = 0; a < kAddresses; ++a) {
-        for (int i = 0; i < kEach; ++i) {
-            auto sender = std::make_unique<SlowSender>();
-            sender->from = QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + a));
-            SlowSender* raw = sender.get();
-            QObject::connect(&raw->socket, &QTcpSocket::connected, [raw] { raw->socket.write("GET /"); });
-            QObject::connect(&raw->socket, &QTcpSocket::readyRead, [raw] { raw->socket.readAll(); });
-            QObject::connect(&raw->socket, &QTcpSocket::disconnected, &raw->socket,
-                             [raw, &reconnects, start] {
-                                 if (++reconnects <= kMaxReconnects) {
-                                     QTimer::singleShot(0, &raw->socket, [raw, start] { start(*raw); });
-                                 }
-                             });
-            start(*raw);
-            senders.push_back(std::move(sender));
-        }
     }
-    ASSERT_TRUE(testsupport::waitUntil(
-        [] { return guard()->openConnections() == ConsoleGuard::kMaxConnections; }, 15000));
 
+    QByteArray opening_;
+    bool stopped_ = false;
+    std::vector<std::unique_ptr<Sender>> senders_;
+};
+
+// Requests with the token, one after the other from an address of their own,
+// while the flood goes on: each is answered, none cut off. The clients connect
+// again only as fast as the console takes connections in.
+void staffGetsInThrough(Flood& flood) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // Every sender has been cut off and come back at least once.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return flood.reconnects >= flood.senders(); }, 30000))
+        << flood.reconnects << " reconnects";
     for (int attempt = 0; attempt < 5; ++attempt) {
         SCOPED_TRACE(attempt);
         Client staff(QHostAddress::LocalHost);
         staff.socket.write(indexRequest());
-        EXPECT_TRUE(testsupport::waitUntil([&] { return staff.answer.contains("</html>"); }, 2000));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return staff.answer.contains("</html>") || staff.closed(); },
+                                           15000));
         EXPECT_TRUE(staff.answer.startsWith("HTTP/1.1 200")) << staff.answer.left(80).toStdString();
-        // The senders hold every slot again before the next try.
-        EXPECT_TRUE(testsupport::waitUntil(
-            [] { return guard()->openConnections() == ConsoleGuard::kMaxConnections; }, 15000));
     }
-    EXPECT_LT(reconnects, kMaxReconnects);
-    reconnects = kMaxReconnects; // no more
-    senders.clear();
+    const qint64 windows = elapsed.elapsed() / ConsoleGuard::kPaceWindowMs + 1;
+    EXPECT_LE(flood.reconnects, windows * ConsoleGuard::kAcceptsPerWindow)
+        << "in " << elapsed.elapsed() << " ms";
+}
+
+} // namespace
+
+// Senders that drip their heads, or send nothing, and connect again as soon
+// as they are cut off, from many addresses and several times as many as the
+// console holds: a request that comes whole still gets in, each time.
+TEST_F(ConsoleServerTest, SlowSendersThatReconnectCannotKeepARequestOut) {
+    ASSERT_TRUE(guard());
+    const struct {
+        const char* name;
+        int senders;
+        int addresses;
+        QByteArray opening;
+    } cases[] = {
+        {"twice the slots, dripping", 2 * ConsoleGuard::kMaxConnections, 8, "GET /"},
+        {"four times the slots, dripping", 4 * ConsoleGuard::kMaxConnections, 16, "GET /"},
+        {"eight times the slots, silent", 8 * ConsoleGuard::kMaxConnections, 32, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Flood flood(c.senders, c.addresses, c.opening);
+            staffGetsInThrough(flood);
+        }
+        EXPECT_TRUE(testsupport::waitUntil([] { return guard()->openConnections() == 0; }, 15000));
+    }
+}
+
+// Whole heads without the token are refused at once, and a refused connection
+// leaves its place at once: a flood of them keeps no request out.
+TEST_F(ConsoleServerTest, AFloodOfHeadsWithoutTheTokenCannotKeepARequestOut) {
+    ASSERT_TRUE(guard());
+    {
+        Flood flood(4 * ConsoleGuard::kMaxConnections, 16,
+                    "GET /?fuction=getLog HTTP/1.1\r\nHost: h\r\n\r\n");
+        staffGetsInThrough(flood);
+    }
     EXPECT_TRUE(testsupport::waitUntil([] { return guard()->openConnections() == 0; }, 15000));
+}
+
+// A request that has arrived is read before anyone is closed to make room:
+// whether it came before the console took it in, queued with others that send
+// nothing, or after, when its grace ends with more connections open than the
+// console holds. The oldest silent one makes room instead.
+TEST_F(ConsoleServerTest, ARequestThatHasArrivedIsReadBeforeAnyoneIsClosedForRoom) {
+    ManualClock clock;
+    Clock::setInstance(&clock);
+    struct Restore {
+        ~Restore() { Clock::setInstance(nullptr); }
+    } restore;
+    ASSERT_TRUE(guard());
+    for (const bool takenInFirst : {false, true}) {
+        SCOPED_TRACE(takenInFirst ? "taken in before its head came" : "queued with the others");
+        // Connected and sent without the event loop: the console sees nothing until all are queued.
+        const auto connectNow = [](QTcpSocket& socket, const QHostAddress& from) {
+            ASSERT_TRUE(socket.bind(from, 0));
+            socket.connectToHost(QHostAddress::LocalHost, QWConsole::port());
+            ASSERT_TRUE(socket.waitForConnected(15000));
+        };
+        const auto sendNow = [](QTcpSocket& socket) {
+            socket.write(indexRequest());
+            ASSERT_TRUE(socket.waitForBytesWritten(15000));
+        };
+        QTcpSocket staff;
+        QByteArray answer;
+        QObject::connect(&staff, &QTcpSocket::readyRead, [&] { answer += staff.readAll(); });
+        connectNow(staff, QHostAddress::LocalHost);
+        if (takenInFirst) {
+            ASSERT_TRUE(testsupport::waitUntil([] { return guard()->openConnections() == 1; }));
+        } else {
+            sendNow(staff);
+        }
+        std::vector<std::unique_ptr<QTcpSocket>> queued(ConsoleGuard::kMaxConnections);
+        for (int i = 0; i < ConsoleGuard::kMaxConnections; ++i) {
+            queued[size_t(i)] = std::make_unique<QTcpSocket>();
+            connectNow(*queued[size_t(i)], QHostAddress(QStringLiteral("127.0.0.%1").arg(20 + i / 4)));
+        }
+        if (takenInFirst) {
+            ASSERT_TRUE(testsupport::waitUntil(
+                [] { return guard()->openConnections() == ConsoleGuard::kMaxConnections + 1; }));
+            sendNow(staff);
+            // Its grace ends before the console has read from it.
+            clock.advance(ConsoleGuard::kGraceMs);
+        }
+        EXPECT_TRUE(testsupport::waitUntil([&] { return answer.contains("</html>"); }, 15000));
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.left(80).toStdString();
+        if (takenInFirst) {
+            // The oldest of the silent ones made room, and no other.
+            QByteArray first;
+            EXPECT_TRUE(testsupport::waitUntil([&] {
+                first += queued.front()->readAll();
+                return queued.front()->state() == QAbstractSocket::UnconnectedState;
+            }));
+            EXPECT_TRUE(first.startsWith("HTTP/1.1 503")) << first.left(80).toStdString();
+            EXPECT_TRUE(testsupport::waitUntil(
+                [] { return guard()->openConnections() == ConsoleGuard::kMaxConnections - 1; }));
+            for (size_t i = 1; i < queued.size(); ++i) {
+                EXPECT_EQ(queued[i]->state(), QAbstractSocket::ConnectedState) << i;
+            }
+        }
+        queued.clear();
+        EXPECT_TRUE(testsupport::waitUntil([] { return guard()->openConnections() == 0; }));
+    }
 }
 
 // One machine is counted as one however many addresses of its /64 it takes.

@@ -2,8 +2,8 @@
 #include "ScreenFixture.h"
 
 #include "DBModel/UserDB.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/ChatRequests.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"

@@ -7,7 +7,7 @@
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserDB.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "MessageServer.h"
 #include "UI_Extensions/QwHeadImageView.h"

@@ -5,7 +5,7 @@
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/UserDB.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "Service/ContactListService.h"
 #include "platform/store/Store.h"

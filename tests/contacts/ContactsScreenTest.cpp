@@ -9,7 +9,7 @@
 
 #include "DBModel/OrgGroupDB.h"
 #include "DBModel/UserDB.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "Service/ContactListService.h"
 #include "app/MainTabController.h"
 #include "cell/ContactListCell.h"

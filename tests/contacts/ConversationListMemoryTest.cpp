@@ -4,6 +4,7 @@
 #include "IncomingMessages.h"
 
 #include "DBModel/UserStore.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/store/Store.h"
 #include "viewController/ChatList/ChatListViewController.h"
@@ -37,7 +38,8 @@ qint64 residentBytes() {
 TEST(ConversationListMemoryTest, ThreeBurstsOfMessagesLeaveTheListAsLargeAsTheFirst) {
     QTemporaryDir dir;
     UserStore::setRootDir(dir.path());
-    const auto opened = Session::begin()->openStore(QStringLiteral("memory_agent"));
+    const auto opened =
+        Session::begin(LogicManager::sharedLogicManager())->openStore(QStringLiteral("memory_agent"));
     ASSERT_TRUE(opened.store) << opened.error.toStdString();
     store::Store& store = *opened.store;
 

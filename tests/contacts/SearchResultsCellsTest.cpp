@@ -5,7 +5,7 @@
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/UserDB.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "app/MainTabController.h"
 #include "cell/ChatListTableViewCell.h"
 #include "platform/store/Store.h"

@@ -46,6 +46,7 @@ protected:
 
 TEST_F(HttpDns, ResolvesThroughTheServiceAndAnswersFromTheCacheFile) {
     HttpDnsManager manager(cachePath);
+    manager.setDeviceFacts(facts.snapshot());
     EXPECT_EQ(resolve(manager, QStringLiteral("shop.qw.example")), "10.2.0.1");
 
     ASSERT_EQ(dns.received().size(), 1);
@@ -68,6 +69,7 @@ TEST_F(HttpDns, ResolvesThroughTheServiceAndAnswersFromTheCacheFile) {
         return cacheFile().value(QStringLiteral("shop.qw.example")).toObject().contains(u"date"_qs);
     }));
     HttpDnsManager restarted(cachePath);
+    restarted.setDeviceFacts(facts.snapshot());
     EXPECT_EQ(restarted.getIpByHost(QStringLiteral("shop.qw.example")), "10.2.0.1");
     EXPECT_EQ(restarted.filePath(), cachePath);
 }
@@ -95,6 +97,7 @@ TEST_F(HttpDns, AnEntryIsFreshForThreeQuartersOfItsTimeToLive) {
         {"empty ip", QJsonObject{{"host", "a.qw.example"}, {"ip", ""}, {"ttl", 100}}, 0, false},
     };
     HttpDnsManager manager(cachePath);
+    manager.setDeviceFacts(facts.snapshot());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         manager.saveDicInfo(c.answer);
@@ -127,6 +130,7 @@ TEST_F(HttpDns, UnusableAnswerGivesTheHostBackAndStoresNothing) {
         {"first element not an object", R"(["shop.qw.example"])"},
     };
     HttpDnsManager manager(cachePath);
+    manager.setDeviceFacts(facts.snapshot());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dns.setRawReply(c.reply);
@@ -146,6 +150,7 @@ TEST_F(HttpDns, UnusableAnswerGivesTheHostBackAndStoresNothing) {
 
 TEST_F(HttpDns, BatchAsksOnceForTheHostsWithoutAFreshEntry) {
     HttpDnsManager manager(cachePath);
+    manager.setDeviceFacts(facts.snapshot());
     EXPECT_EQ(resolve(manager, QStringLiteral("shop.qw.example")), "10.2.0.1");
     dns.clearReceived();
 
@@ -171,6 +176,7 @@ TEST_F(HttpDns, BatchAsksOnceForTheHostsWithoutAFreshEntry) {
 
 TEST_F(HttpDns, TestModeResolvesEveryHostToItself) {
     HttpDnsManager manager(cachePath);
+    manager.setDeviceFacts(facts.snapshot());
     manager.setTestFlag();
     std::optional<QString> ip;
     manager.queryHost(QStringLiteral("shop.qw.example"), [&](const QString& value) { ip = value; });
@@ -184,12 +190,14 @@ TEST_F(HttpDns, UnreadableCacheFileStartsEmptyAndCellularIsTold) {
     QDir().mkpath(QFileInfo(cachePath).absolutePath());
     writeFile("Preference/httpdns.plist", "{\"shop.qw.example\": ");
     HttpDnsManager manager(cachePath);
+    manager.setDeviceFacts(facts.snapshot());
     EXPECT_EQ(manager.getIpByHost(QStringLiteral("shop.qw.example")), std::nullopt);
     EXPECT_EQ(resolve(manager, QStringLiteral("shop.qw.example")), "10.2.0.1");
     ASSERT_TRUE(testsupport::waitUntil([&] { return cacheFile().contains(u"shop.qw.example"_qs); }));
 
     source.networkType = QStringLiteral("4G");
     handFacts();
+    manager.setDeviceFacts(facts.snapshot());
     EXPECT_EQ(manager.netWork(), "GPRS");
     EXPECT_TRUE(manager.getHeadParam().contains(QStringLiteral("networkType=GPRS")));
 }

@@ -204,10 +204,10 @@ TEST_F(Providers, JumpAddressEscapesPinAndTargetAsQueryValues) {
     EXPECT_EQ(query.queryItemValue(QStringLiteral("pin"), QUrl::FullyDecoded), "demo agent");
 }
 
-TEST_F(Providers, LocateRequestCarriesTheEncipheredPinThroughTheInstalledFacts) {
+TEST_F(Providers, LocateRequestCarriesTheEncipheredPinThroughTheHandedFacts) {
     std::optional<std::optional<QJsonValue>> reply;
     HttpRequestClientDomainList::requestClientDomainListWithPin(
-        QStringLiteral("demo_agent"), QStringLiteral("3.2.0"),
+        *facts.snapshot(), QStringLiteral("demo_agent"), QStringLiteral("3.2.0"),
         [&](const std::optional<QJsonValue>& value) { reply = value; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return reply.has_value(); }));
     ASSERT_TRUE(reply->has_value());

@@ -5,7 +5,7 @@
 // lines are printed too, after "log: ".
 #include "LoopbackPlatform.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/TrackerManager.h"
 #include "LogicManager/UserDefaulManager.h"

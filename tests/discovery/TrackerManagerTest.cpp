@@ -24,7 +24,7 @@ protected:
     // Runs one fetch to its end; answers whether it gave a usable list.
     bool fetch(TrackerManager& manager) {
         std::atomic<int> result{-1};
-        manager.doRequestTracker([&](bool ok) { result = ok ? 1 : 0; });
+        manager.doRequestTracker(*facts.snapshot(), [&](bool ok) { result = ok ? 1 : 0; });
         EXPECT_TRUE(testsupport::waitUntil([&] { return result >= 0; }));
         return result == 1;
     }
@@ -176,7 +176,7 @@ TEST_F(Tracker, SignInFetchTellsTheDelegateOffTheMainThreadAndRecordsItsEnd) {
     timings.setTrackerBeginDate(QDateTime::currentDateTime());
     timings.setTrackerEndDate(QDateTime());
 
-    manager.requestTracker();
+    manager.requestTracker(*facts.snapshot());
     ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->result >= 0; }));
     EXPECT_EQ(delegate->result, 1);
     EXPECT_FALSE(delegate->onMain);
@@ -187,7 +187,7 @@ TEST_F(Tracker, SignInFetchTellsTheDelegateOffTheMainThreadAndRecordsItsEnd) {
     delegate->result = -1;
     timings.setTrackerBeginDate(QDateTime());
     timings.setTrackerEndDate(QDateTime());
-    manager.requestTracker();
+    manager.requestTracker(*facts.snapshot());
     ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->result >= 0; }));
     EXPECT_EQ(delegate->result, 0);
     EXPECT_FALSE(timings.trackerEndDate().isValid());
@@ -196,12 +196,12 @@ TEST_F(Tracker, SignInFetchTellsTheDelegateOffTheMainThreadAndRecordsItsEnd) {
     delegate->result = -1;
     std::weak_ptr<RecordingDelegate> weak = delegate;
     delegate.reset();
-    manager.requestTracker();
+    manager.requestTracker(*facts.snapshot());
     ASSERT_TRUE(testsupport::waitUntil([&] { return locateCount() == 3; }));
     // A live delegate is answered by a later fetch, after the gone one's answer was handled.
     auto next = std::make_shared<RecordingDelegate>();
     manager.setDelegate(next);
-    manager.requestTracker();
+    manager.requestTracker(*facts.snapshot());
     ASSERT_TRUE(testsupport::waitUntil([&] { return next->result >= 0; }));
     EXPECT_TRUE(weak.expired());
 }
@@ -218,7 +218,7 @@ TEST_F(Tracker, FetchTimeIsMeasuredOnTheClockOfItsStart) {
     LoginTrakerManager& timings = LoginTrakerManager::sharedLoginTrakerManager();
     timings.setTrackerBeginDate(Clock::instance().now());
     timings.setTrackerEndDate(QDateTime());
-    manager.requestTracker();
+    manager.requestTracker(*facts.snapshot());
     clock.advance(1500);
     ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->result >= 0; }));
     EXPECT_EQ(timings.trackerBeginDate().msecsTo(timings.trackerEndDate()), 1500);
@@ -231,7 +231,7 @@ TEST_F(Tracker, RefreshTaskFetchesAtOnceAndEvery1800Seconds) {
     services.setReply(QStringLiteral("/locate"), kTwoGroups);
     TrackerManager manager;
 
-    manager.startRequstTrackerTask();
+    manager.startRequstTrackerTask(facts.snapshot());
     ASSERT_TRUE(testsupport::waitUntil([&] { return manager.pollServerList().size() == 3; }));
     EXPECT_EQ(locateCount(), 1);
     manager.getServerAddr();
@@ -249,7 +249,7 @@ TEST_F(Tracker, RefreshTaskFetchesAtOnceAndEvery1800Seconds) {
     EXPECT_EQ(manager.getServerAddr(), "10.0.1.1:6180");
 
     // A second start replaces the task: one fetch at once, then one per period.
-    manager.startRequstTrackerTask();
+    manager.startRequstTrackerTask(facts.snapshot());
     ASSERT_TRUE(testsupport::waitUntil([&] { return locateCount() == 3; }));
     ASSERT_TRUE(testsupport::drainQueues());
     clock.advance(1800 * 1000);

@@ -5,7 +5,7 @@
 // failed connection does. Against the local platform in this process, on loopback.
 #include "LoopbackPlatform.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/TrackerManager.h"
 #include "LogicManager/UserDefaulManager.h"

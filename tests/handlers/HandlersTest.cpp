@@ -13,8 +13,8 @@
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserDB.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/ChatRequests.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemMessageDBExpand.h"
@@ -446,7 +446,7 @@ TEST_F(HandlersTest, PresencePushesOfOneMessageAreOneSaveOffTheMainThread) {
 TEST_F(HandlersTest, SavedPresenceChangesAreAnnouncedByTheSession) {
     addUser("p1", kShopApp, "p1");
     addUser("p2", kShopApp, "p2");
-    Session* session = Session::begin();
+    Session* session = Session::begin(LogicManager::sharedLogicManager());
     QList<std::pair<QString, int>> announced;
     QObject::connect(session, &Session::presenceChanged, session, [&](const QString& key, int presence) {
         EXPECT_EQ(user(key.mid(kShopApp.size()), kShopApp)->presence, presence);
@@ -941,7 +941,7 @@ TEST_F(HandlersTest, AttachingAMessageRingsOnlyOnceItsSaveCommits) {
 // registering the table again for another session binds each handler to it once, in its place; and
 // handlers whose session is gone do nothing.
 TEST_F(HandlersTest, HandlersWorkForTheSessionTheyAreBoundTo) {
-    std::shared_ptr<Session> other = Session::create();
+    std::shared_ptr<Session> other = Session::create(LogicManager::sharedLogicManager());
     ASSERT_TRUE(other->openStore(QStringLiteral("other")).store);
     // Its agent, as its sign-in records him: the messages to him are his, and their other end his partner.
     other->facts().update([](SessionFacts& facts) {
@@ -996,7 +996,7 @@ TEST_F(HandlersTest, HandlersWorkForTheSessionTheyAreBoundTo) {
 TEST_F(HandlersTest, TheSessionTheServerOpenedIsKnownToTheSignInItWasOpenedFor) {
     LogicManager& logic = LogicManager::sharedLogicManager();
     const QString aidBefore = logic.getAid();
-    std::shared_ptr<Session> other = Session::create();
+    std::shared_ptr<Session> other = Session::create(LogicManager::sharedLogicManager());
     LinePeer otherPeer;
     signIn(other->protocol(), otherPeer);
     MessageModelDispatcher otherDispatcher;

@@ -2,7 +2,7 @@
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "UI_Extensions/FullScreenInputView.h"
 #include "UI_Extensions/QWBaseController.h"

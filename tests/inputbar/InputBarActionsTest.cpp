@@ -12,7 +12,7 @@
 #include "ExternalLib/ZPImagePIcker/PreviewPhotoShareViewController.h"
 #include "ExternalLib/ZPImagePIcker/ZPAssetCollectionViewController.h"
 #include "ExternalLib/ZPImagePIcker/ZPImagePickerController.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "UI_Extensions/FullScreenInputView.h"
 #include "UI_Extensions/QWBaseController.h"

@@ -74,11 +74,12 @@ protected:
 
     testsupport::AgentStore agent{kAgent};
     HttpServices services;
-    testsupport::RequestFacts facts;
+    // The facts of the agent's session, which its presenters hand their requests.
+    testsupport::RequestFacts facts{Session::current()->facts()};
 };
 
 TEST_F(InputPresentersTest, TheRemarkIsReadAndSavedForItsCustomer) {
-    CustomerRemark remark;
+    CustomerRemark remark(Session::current());
     const UserDB li = customer(u"remark_li"_s);
     EXPECT_EQ(loaded(remark, li), QString());
     const QString text = u"爱买红色\n周末收货 & 不要打电话"_s;
@@ -106,7 +107,7 @@ TEST_F(InputPresentersTest, AFailedSaveIsToldAndWhatWasTypedIsOfferedAgainUntilS
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CustomerRemark remark;
+        CustomerRemark remark(Session::current());
         const UserDB li = customer(u"typed_li"_s);
         ASSERT_EQ(saved(remark, li, u"旧备注"_s), u"备注成功"_s);
         c.fault(services);
@@ -131,7 +132,7 @@ TEST_F(InputPresentersTest, AFailedSaveIsToldAndWhatWasTypedIsOfferedAgainUntilS
     }
 
     // A remark that cannot be read opens the editor empty.
-    CustomerRemark remark;
+    CustomerRemark remark(Session::current());
     services.setFault(HttpServices::Fault::HttpError, 500);
     EXPECT_EQ(loaded(remark, customer(u"typed_li"_s)), QString());
     services.clearFault();
@@ -139,7 +140,7 @@ TEST_F(InputPresentersTest, AFailedSaveIsToldAndWhatWasTypedIsOfferedAgainUntilS
 
 TEST_F(InputPresentersTest, ASaveAnsweredAfterTheBarWentIsStillToldAndThenThePresenterGoes) {
     services.holdReplies(kCustomerPath);
-    QPointer<CustomerRemark> remark = new CustomerRemark();
+    QPointer<CustomerRemark> remark = new CustomerRemark(Session::current());
     QSignalSpy toasts(remark.data(), &Presenter::toast);
     remark->save(customer(u"late_li"_s), u"离开前写的"_s);
     ASSERT_TRUE(waitUntil([&] { return services.heldReplies().count() == 1; }));
@@ -155,7 +156,7 @@ TEST_F(InputPresentersTest, ASaveAnsweredAfterTheBarWentIsStillToldAndThenThePre
     EXPECT_EQ(toasts.first().first().toString(), u"备注成功"_s);
 
     // With nothing on its way it goes on the next turn.
-    remark = new CustomerRemark();
+    remark = new CustomerRemark(Session::current());
     remark->releaseWhenDone();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(remark);

@@ -28,8 +28,8 @@
 #include "DBModel/UserStore.h"
 #include "ExternalLib/Obx/Class/NSObxModel.h"
 #include "ExternalLib/Obx/ObxManager.h"
-#include "LogicManager/ChatLogic.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/ChatLogic.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "NetManager/ConnectionManager.h"
 #include "Utility/FaceHelper.h"
@@ -37,6 +37,7 @@
 #include "platform/net/ImageLoader.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
+#include "protocol/SessionFacts.h"
 #include "request/HttpPluginRequests.h"
 #include "testmain/RequestFacts.h"
 #include "testmain/TestSupport.h"
@@ -106,8 +107,8 @@ TEST(DemoEndpointsTest, TheEndpointsFileNamesEveryHostTheAppFetchesFromAndUpload
     testsupport::RequestFacts session;
     session.set([&](SessionFacts& f) { f.pin = testsupport::WholePlatform::kDemoPin; });
     const auto uploaded = waitForTransfer([&](ObxManager::Block block) {
-        manager.startUpLoad(QStringLiteral("photo.jpg"), 0, picture, QStringLiteral("photo"), 0,
-                            std::move(block));
+        manager.startUpLoad(*session.snapshot(), QStringLiteral("photo.jpg"), 0, picture,
+                            QStringLiteral("photo"), 0, std::move(block));
     });
     ASSERT_TRUE(uploaded.has_value());
     EXPECT_TRUE(uploaded->ok);
@@ -122,7 +123,7 @@ TEST(DemoEndpointsTest, TheEndpointsFileNamesEveryHostTheAppFetchesFromAndUpload
     record->setObxTimeout(QStringLiteral("60"));
     manager.setObxModel(record);
     const auto stored = waitForTransfer([&](ObxManager::Block block) {
-        manager.startUpLoad(QStringLiteral("reply.xml"), 1, QByteArrayLiteral("<r/>"),
+        manager.startUpLoad(SessionFacts(), QStringLiteral("reply.xml"), 1, QByteArrayLiteral("<r/>"),
                             QStringLiteral("reply"), 0, std::move(block));
     });
     ASSERT_TRUE(stored.has_value());
@@ -355,8 +356,9 @@ TEST_F(DemoCustomersTest, TheWorkCentreHasTheShopItsFiguresAndAPluginForEverySho
             // Its figure, as the statistics tile asks for it.
             std::optional<QString> figure;
             HttpPluginData::requestWithUrl(
-                plugin.request_url.value_or(QString()), plugin.start_args.value_or(QString()),
-                [&](const QString& text) { figure = text; }, [&] { figure = QString(); });
+                *LogicManager::sharedLogicManager().sessionFacts(), plugin.request_url.value_or(QString()),
+                plugin.start_args.value_or(QString()), [&](const QString& text) { figure = text; },
+                [&] { figure = QString(); });
             ASSERT_TRUE(waitUntil([&] { return figure.has_value(); }));
             EXPECT_FALSE(figure->isEmpty());
             EXPECT_NE(*figure, QStringLiteral("0"));

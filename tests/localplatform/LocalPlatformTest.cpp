@@ -16,13 +16,14 @@
 #include "ExternalLib/Obx/Class/NSObxModel.h"
 #include "ExternalLib/Obx/ObxManager.h"
 #include "ExternalLib/SpeexHandler/SpeexHandler.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "platform/net/ImageLoader.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
 #include "protocol/QwShopProtocol.h"
+#include "protocol/SessionFacts.h"
 #include "testmain/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -158,7 +159,7 @@ TEST_F(LocalPlatformTest, StorageFaultsFailTheNextUploadUntilCleared) {
         std::optional<bool> success;
         QElapsedTimer took;
         took.start();
-        manager.startUpLoad(name, 1, media.voiceClip(), name, 0,
+        manager.startUpLoad(SessionFacts(), name, 1, media.voiceClip(), name, 0,
                             [&](bool ok, const QVariant&, bool failed, bool progress, int) {
                                 if (!progress) {
                                     success = ok && !failed;

@@ -49,7 +49,7 @@ struct Flow {
     const char* name;
     QString mobile;
     QString action;
-    std::function<std::unique_ptr<SmsVerification>()> make;
+    std::function<std::unique_ptr<SmsVerification>(std::shared_ptr<const SessionFacts>)> make;
     std::function<void(SmsVerification&, const QString& mobile)> requestCode;
     std::function<void(SmsVerification&, const QString& mobile, const QString& code)> check;
     // Connects `done` to the presenter's success.
@@ -60,7 +60,8 @@ const QString kNewPassword = u"new456"_s;
 
 std::vector<Flow> flows() {
     return {
-        {"registration", kFreeNumber, u"register"_s, [] { return std::make_unique<Registration>(); },
+        {"registration", kFreeNumber, u"register"_s,
+         [](auto facts) { return std::make_unique<Registration>(facts); },
          [](SmsVerification& p, const QString& m) { static_cast<Registration&>(p).requestCode(m); },
          [](SmsVerification& p, const QString& m, const QString& c) {
              static_cast<Registration&>(p).verify(true, m, c, true);
@@ -68,7 +69,8 @@ std::vector<Flow> flows() {
          [](SmsVerification& p, std::function<void(const QString&)> done) {
              QObject::connect(&static_cast<Registration&>(p), &Registration::verified, done);
          }},
-        {"recovery", kLeader, u"findpwd"_s, [] { return std::make_unique<PasswordRecovery>(); },
+        {"recovery", kLeader, u"findpwd"_s,
+         [](auto facts) { return std::make_unique<PasswordRecovery>(facts); },
          [](SmsVerification& p, const QString& m) { static_cast<PasswordRecovery&>(p).requestCode(m); },
          [](SmsVerification& p, const QString& m, const QString& c) {
              static_cast<PasswordRecovery&>(p).confirm(true, m, c, kNewPassword, kNewPassword);
@@ -77,7 +79,8 @@ std::vector<Flow> flows() {
              QObject::connect(&static_cast<PasswordRecovery&>(p), &PasswordRecovery::passwordSet,
                               [done] { done(QString()); });
          }},
-        {"new device", kAgent, u"mobile_login"_s, [] { return std::make_unique<DeviceVerification>(); },
+        {"new device", kAgent, u"mobile_login"_s,
+         [](auto facts) { return std::make_unique<DeviceVerification>(facts); },
          [](SmsVerification& p, const QString& m) { static_cast<DeviceVerification&>(p).requestCode(m); },
          [](SmsVerification& p, const QString& m, const QString& c) {
              static_cast<DeviceVerification&>(p).verify(m, c);
@@ -121,7 +124,7 @@ TEST_F(AccountPresentersTest, TheCodeIsAskedForTheScreensNumberWithItsAction) {
     for (const Flow& flow : flows()) {
         SCOPED_TRACE(flow.name);
         services.clearReceived();
-        std::unique_ptr<SmsVerification> p = flow.make();
+        std::unique_ptr<SmsVerification> p = flow.make(facts.snapshot());
         Told told(*p);
         QSignalSpy sent(p.get(), &SmsVerification::codeSent);
         flow.requestCode(*p, flow.mobile);
@@ -182,7 +185,7 @@ TEST_F(AccountPresentersTest, AWrongOrSpentCodeOrAFailingServerTellsTheAgentAndH
             services.clearReplies();
             services.clearFault();
             services.clearReceived();
-            std::unique_ptr<SmsVerification> p = flow.make();
+            std::unique_ptr<SmsVerification> p = flow.make(facts.snapshot());
             ASSERT_TRUE(codeSent(flow, *p));
             QString code = services.lastSmsCode(flow.mobile);
             QStringList firstTokens;
@@ -228,7 +231,7 @@ TEST_F(AccountPresentersTest, AnAnswerWithoutASerialStartsNoCountdown) {
         }
         SCOPED_TRACE(flow.name);
         services.setReply(kPath, R"({"code":"1","body":{"expireSecs":60}})");
-        std::unique_ptr<SmsVerification> p = flow.make();
+        std::unique_ptr<SmsVerification> p = flow.make(facts.snapshot());
         Told told(*p);
         QSignalSpy sent(p.get(), &SmsVerification::codeSent);
         flow.requestCode(*p, flow.mobile);
@@ -269,9 +272,9 @@ TEST_F(AccountPresentersTest, TheNumberCheckDecidesWhetherACodeIsAskedFor) {
         }
         std::unique_ptr<SmsVerification> p;
         if (c.recovery) {
-            p = std::make_unique<PasswordRecovery>();
+            p = std::make_unique<PasswordRecovery>(facts.snapshot());
         } else {
-            p = std::make_unique<Registration>();
+            p = std::make_unique<Registration>(facts.snapshot());
         }
         Told told(*p);
         QSignalSpy sent(p.get(), &SmsVerification::codeSent);
@@ -295,7 +298,7 @@ TEST_F(AccountPresentersTest, TheNumberCheckDecidesWhetherACodeIsAskedFor) {
 }
 
 TEST_F(AccountPresentersTest, APasswordThatIsAlreadyTheNewOneCountsAsSet) {
-    PasswordRecovery recovery;
+    PasswordRecovery recovery(facts.snapshot());
     const Flow flow = flows()[1];
     ASSERT_TRUE(codeSent(flow, recovery));
     Told told(recovery);
@@ -326,7 +329,7 @@ TEST_F(AccountPresentersTest, StepTwoChecksItsFormBeforeAnyRequestThenRegisters)
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
-        AccountRegistration step2;
+        AccountRegistration step2(facts.snapshot());
         Told told(step2);
         step2.registerAccount(u"token"_s, kFreeNumber, c.userName, c.password, c.confirmation, c.agreed,
                               u"device-1"_s);
@@ -337,7 +340,7 @@ TEST_F(AccountPresentersTest, StepTwoChecksItsFormBeforeAnyRequestThenRegisters)
     EXPECT_TRUE(services.received(kPath).isEmpty());
 
     // A token from a real code check registers the number under the name, with the device id.
-    Registration step1;
+    Registration step1(facts.snapshot());
     const Flow flow = flows()[0];
     ASSERT_TRUE(codeSent(flow, step1));
     QSignalSpy verified(&step1, &Registration::verified);
@@ -345,7 +348,7 @@ TEST_F(AccountPresentersTest, StepTwoChecksItsFormBeforeAnyRequestThenRegisters)
     ASSERT_TRUE(testsupport::waitUntil([&] { return !verified.isEmpty(); }));
     const QString token = verified.first().first().toString();
 
-    AccountRegistration step2;
+    AccountRegistration step2(facts.snapshot());
     Told told(step2);
     QSignalSpy registered(&step2, &AccountRegistration::registered);
     // A taken name: the service's text, and the form stays.
@@ -374,7 +377,7 @@ TEST_F(AccountPresentersTest, AnAnswerAfterThePresenterIsGoneDoesNothing) {
     };
     {
         services.holdReplies(kPath, u"check_register"_s, 1);
-        auto step1 = std::make_unique<Registration>();
+        auto step1 = std::make_unique<Registration>(facts.snapshot());
         count(*step1);
         step1->requestCode(kFreeNumber);
         ASSERT_TRUE(testsupport::waitUntil([&] { return services.heldReplies().count() == 1; }));
@@ -382,7 +385,7 @@ TEST_F(AccountPresentersTest, AnAnswerAfterThePresenterIsGoneDoesNothing) {
         services.heldReplies().releaseAll();
     }
     {
-        auto device = std::make_unique<DeviceVerification>();
+        auto device = std::make_unique<DeviceVerification>(facts.snapshot());
         ASSERT_TRUE(codeSent(flows()[2], *device));
         services.holdReplies(kPath, u"verify_sms_code"_s, 1);
         count(*device);

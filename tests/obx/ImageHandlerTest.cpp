@@ -140,7 +140,7 @@ TEST_F(PictureTest, EachUploadGetsItsOwnAddressThenDownloadsInSizeVariants) {
     const QByteArray jpeg = QByteArray("\xff\xd8jpeg-bytes", 12).repeated(100);
     Recorder up;
     // Pictures need no storage credentials.
-    manager.startUpLoad(QStringLiteral("P1.jpg"), 0, jpeg, &up, QStringLiteral("up"), 7);
+    manager.startUpLoad(*facts.snapshot(), QStringLiteral("P1.jpg"), 0, jpeg, &up, QStringLiteral("up"), 7);
     run(up);
     ASSERT_TRUE(up.uploaded.has_value()) << up.error.value_or(-1);
     const QString prefix = QStringLiteral("http://%1/ee/tql/").arg(host);
@@ -159,7 +159,8 @@ TEST_F(PictureTest, EachUploadGetsItsOwnAddressThenDownloadsInSizeVariants) {
     // Another picture under the same name has an address of its own; the first stays as it was.
     const QByteArray other = QByteArray("\xff\xd8other-bytes", 13).repeated(50);
     Recorder second;
-    manager.startUpLoad(QStringLiteral("P1.jpg"), 0, other, &second, QStringLiteral("second"), 7);
+    manager.startUpLoad(*facts.snapshot(), QStringLiteral("P1.jpg"), 0, other, &second,
+                        QStringLiteral("second"), 7);
     run(second);
     ASSERT_TRUE(second.uploaded.has_value()) << second.error.value_or(-1);
     EXPECT_NE(second.uploaded->toStdString(), up.uploaded->toStdString());
@@ -210,7 +211,8 @@ TEST_F(PictureTest, UploadReplyIsJudgedOnTheWholeBody) {
         SCOPED_TRACE(c.reply.toStdString());
         pictures.setUploadReply(c.reply);
         Recorder up;
-        manager.startUpLoad(QStringLiteral("a.jpg"), 0, "jpeg", &up, QStringLiteral("t"), 0);
+        manager.startUpLoad(*facts.snapshot(), QStringLiteral("a.jpg"), 0, "jpeg", &up, QStringLiteral("t"),
+                            0);
         run(up);
         EXPECT_EQ(up.uploaded, c.uploaded);
         EXPECT_EQ(up.error, c.error);
@@ -221,7 +223,7 @@ TEST_F(PictureTest, HttpErrorsAndSilentHosts) {
     obxtest::RawHttpServer failing("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n");
     useHosts(failing.host());
     Recorder up;
-    manager.startUpLoad(QStringLiteral("a.jpg"), 0, "jpeg", &up, QStringLiteral("t"), 0);
+    manager.startUpLoad(*facts.snapshot(), QStringLiteral("a.jpg"), 0, "jpeg", &up, QStringLiteral("t"), 0);
     run(up);
     EXPECT_EQ(up.error, 500);
     EXPECT_FALSE(up.uploaded.has_value());
@@ -232,7 +234,8 @@ TEST_F(PictureTest, HttpErrorsAndSilentHosts) {
     Recorder upload;
     manager.startDownLoad(QStringLiteral("http://a.test/ee/tql/b.jpg"), &down, 0, QStringLiteral("d"),
                           QSizeF(), 0);
-    manager.startUpLoad(QStringLiteral("b.jpg"), 0, "jpeg", &upload, QStringLiteral("u"), 0);
+    manager.startUpLoad(*facts.snapshot(), QStringLiteral("b.jpg"), 0, "jpeg", &upload, QStringLiteral("u"),
+                        0);
     clock.advance(1000);
     ASSERT_TRUE(waitUntil([&] { return silent.accepted() == 2; }));
     clock.advance(30000);

@@ -7,6 +7,7 @@
 #include "ObxTestSupport.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/net/PeerAddress.h"
+#include "protocol/SessionFacts.h"
 #include "testmain/TestSupport.h"
 
 #include <QTimeZone>
@@ -78,7 +79,7 @@ protected:
 
     Outcome upload(const QString& name, const QByteArray& data, const QString& tag) {
         Outcome outcome;
-        manager.startUpLoad(name, 1, data, tag, 0, outcome.block());
+        manager.startUpLoad(SessionFacts(), name, 1, data, tag, 0, outcome.block());
         EXPECT_TRUE(waitUntil([&] { return outcome.ended(); }));
         return outcome;
     }
@@ -146,7 +147,8 @@ TEST_F(TransferTest, EncodedSignatureBytesReachTheStorageAsSigned) {
 TEST_F(TransferTest, StorageRefusesWrongSignatures) {
     manager.setObxModel(record(QStringLiteral("AK-test"), QStringLiteral("wrong-secret")));
     Recorder recorder;
-    manager.startUpLoad(QStringLiteral("a.xml"), 1, "data", &recorder, QStringLiteral("t1"), 0);
+    manager.startUpLoad(SessionFacts(), QStringLiteral("a.xml"), 1, "data", &recorder, QStringLiteral("t1"),
+                        0);
     ASSERT_TRUE(waitUntil([&] { return !recorder.errors.isEmpty(); }));
     EXPECT_EQ(recorder.errors.first(), (std::pair<QString, int>(QStringLiteral("up:t1"), 403)));
     EXPECT_FALSE(storage.hasObject(QStringLiteral("a.xml")));
@@ -177,12 +179,14 @@ TEST_F(TransferTest, StorageRefusesWrongSignatures) {
 TEST_F(TransferTest, RequestsRefusedBeforeSendingReportAtOnce) {
     ObxManager fresh;
     Outcome noRecord;
-    fresh.startUpLoad(QStringLiteral("a.xml"), 1, "data", QStringLiteral("t"), 0, noRecord.block());
+    fresh.startUpLoad(SessionFacts(), QStringLiteral("a.xml"), 1, "data", QStringLiteral("t"), 0,
+                      noRecord.block());
     EXPECT_EQ(noRecord.success, false); // reported before the start returned
     Recorder recorder;
-    fresh.startUpLoad(QStringLiteral("a.xml"), 1, "data", &recorder, QStringLiteral("u"), 0);
+    fresh.startUpLoad(SessionFacts(), QStringLiteral("a.xml"), 1, "data", &recorder, QStringLiteral("u"), 0);
     fresh.startDownLoad(QStringLiteral("http://x/a"), &recorder, 1, QStringLiteral("d"), QSizeF(), 0);
-    manager.startUpLoad(QStringLiteral("a.xml"), 1, QByteArray(), &recorder, QStringLiteral("empty"), 0);
+    manager.startUpLoad(SessionFacts(), QStringLiteral("a.xml"), 1, QByteArray(), &recorder,
+                        QStringLiteral("empty"), 0);
     manager.startDownLoad(QString(), &recorder, 1, QStringLiteral("none"), QSizeF(), 0);
     const QList<std::pair<QString, int>> expected = {{QStringLiteral("up:u"), 5},
                                                      {QStringLiteral("down:d"), 5},
@@ -190,12 +194,13 @@ TEST_F(TransferTest, RequestsRefusedBeforeSendingReportAtOnce) {
                                                      {QStringLiteral("down:none"), 3}};
     EXPECT_EQ(recorder.errors, expected);
     // Without a delegate the reports are dropped.
-    fresh.startUpLoad(QStringLiteral("a.xml"), 1, "data", nullptr, QStringLiteral("n"), 0);
+    fresh.startUpLoad(SessionFacts(), QStringLiteral("a.xml"), 1, "data", nullptr, QStringLiteral("n"), 0);
     manager.startDownLoad(QString(), nullptr, 1, QStringLiteral("n"), QSizeF(), 0);
 
     // With the block form the tag is free again at once.
     Outcome empty;
-    manager.startUpLoad(QStringLiteral("a.xml"), 1, QByteArray(), QStringLiteral("again"), 0, empty.block());
+    manager.startUpLoad(SessionFacts(), QStringLiteral("a.xml"), 1, QByteArray(), QStringLiteral("again"), 0,
+                        empty.block());
     EXPECT_EQ(empty.success, false);
     EXPECT_EQ(empty.number, 0);
     EXPECT_EQ(upload(QStringLiteral("a.xml"), "data", QStringLiteral("again")).success, true);
@@ -205,8 +210,10 @@ TEST_F(TransferTest, SecondStartUnderRunningTagGetsTheRunningTransfersResult) {
     // Uploads: the second ask starts nothing and ends with the first's address.
     Outcome first;
     Outcome second;
-    manager.startUpLoad(QStringLiteral("one.xml"), 1, "first", QStringLiteral("same"), 0, first.block());
-    manager.startUpLoad(QStringLiteral("two.xml"), 1, "second", QStringLiteral("same"), 0, second.block());
+    manager.startUpLoad(SessionFacts(), QStringLiteral("one.xml"), 1, "first", QStringLiteral("same"), 0,
+                        first.block());
+    manager.startUpLoad(SessionFacts(), QStringLiteral("two.xml"), 1, "second", QStringLiteral("same"), 0,
+                        second.block());
     EXPECT_FALSE(second.ended());
     ASSERT_TRUE(waitUntil([&] { return first.ended() && second.ended(); }));
     EXPECT_EQ(first.success, true);
@@ -300,7 +307,8 @@ TEST_F(TransferTest, UploadAnsweredWithOtherThan200IsAnError) {
     model->setObxHostName(raw.host());
     manager.setObxModel(model);
     Recorder recorder;
-    manager.startUpLoad(QStringLiteral("a.xml"), 1, "data", &recorder, QStringLiteral("t"), 0);
+    manager.startUpLoad(SessionFacts(), QStringLiteral("a.xml"), 1, "data", &recorder, QStringLiteral("t"),
+                        0);
     ASSERT_TRUE(waitUntil([&] { return !recorder.errors.isEmpty(); }));
     EXPECT_EQ(recorder.errors.first().second, 201);
 }
@@ -316,7 +324,8 @@ TEST_F(TransferTest, NeverCompletingTransfersTimeOut) {
     Clock::setInstance(&clock);
     Outcome up;
     Outcome down;
-    manager.startUpLoad(QStringLiteral("a.xml"), 1, "data", QStringLiteral("up"), 0, up.block());
+    manager.startUpLoad(SessionFacts(), QStringLiteral("a.xml"), 1, "data", QStringLiteral("up"), 0,
+                        up.block());
     manager.startDownLoad(QStringLiteral("http://%1/a.xml").arg(silent.host()), 1, QStringLiteral("down"),
                           QSizeF(), 0, down.block());
     EXPECT_TRUE(waitUntil([&] { return silent.accepted() == 2; }));

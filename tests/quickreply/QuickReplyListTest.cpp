@@ -9,6 +9,7 @@
 #include "DBModel/ShopDB.h"
 #include "DBModel/ShortReplyDB.h"
 #include "DBModel/ShortReplyGroupDB.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/Session.h"
 #include "platform/dispatch/SessionScope.h"
@@ -52,20 +53,26 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(agent.store);
         ASSERT_TRUE(services.listen());
+        signedIn(*Session::current());
+        services.quickReplies().setGroups(kAgent, {serverGroup(1, u"常用"_s, {u"你好"_s, u"稍等"_s}),
+                                                   serverGroup(2, u"售后"_s, {u"包退"_s})});
+    }
+
+    // The agent signed in on the session, whose requests go to the services.
+    void signedIn(Session& session) {
+        testsupport::RequestFacts facts(session.facts());
         facts.setAllServers(services.baseUrl());
         facts.set([&](SessionFacts& f) {
             f.pin = kAgent;
             f.aid = u"aid-9"_s;
         });
-        Session::current()->beginWork(kAgent);
-        services.quickReplies().setGroups(kAgent, {serverGroup(1, u"常用"_s, {u"你好"_s, u"稍等"_s}),
-                                                   serverGroup(2, u"售后"_s, {u"包退"_s})});
+        session.beginWork(kAgent);
     }
 
     // Downloads through the list; answers the result (-1 when it never ended).
     static int sync(QuickReplyList& list) {
         QSignalSpy finished(&list, &QuickReplyList::syncFinished);
-        list.sync(*Session::current());
+        list.sync();
         EXPECT_TRUE(testsupport::waitUntil([&] { return !finished.isEmpty(); }, 15000));
         return finished.isEmpty() ? -1 : finished.first().first().toInt();
     }
@@ -103,11 +110,10 @@ protected:
 
     testsupport::AgentStore agent{kAgent};
     HttpServices services;
-    testsupport::RequestFacts facts;
 };
 
 TEST_F(QuickReplyListTest, DownloadMovesFromTheFirstUsePromptToTheListWithEveryGroupClosed) {
-    QuickReplyList list(agent.store);
+    QuickReplyList list(Session::current());
     EXPECT_EQ(list.shown(), QuickReplyList::Shown::FirstUse);
     EXPECT_TRUE(list.needDownload());
     EXPECT_TRUE(list.rows().empty());
@@ -142,7 +148,7 @@ TEST_F(QuickReplyListTest, DownloadMovesFromTheFirstUsePromptToTheListWithEveryG
     EXPECT_FALSE(list.needDownload());
     EXPECT_TRUE(list.rows().empty());
     // Another list over the same store has downloaded nothing itself: it asks to download.
-    QuickReplyList other(agent.store);
+    QuickReplyList other(Session::current());
     EXPECT_EQ(other.shown(), QuickReplyList::Shown::FirstUse);
 }
 
@@ -180,7 +186,7 @@ TEST_F(QuickReplyListTest, WhichPromptShowsFollowsTheGroupsPhrasesAndTheShopsMar
                 }
             }
         }));
-        QuickReplyList list(agent.store);
+        QuickReplyList list(Session::current());
         EXPECT_EQ(list.shown(), c.shown);
         EXPECT_EQ(hasShortReply(), c.markAfter);
     }
@@ -194,7 +200,7 @@ TEST_F(QuickReplyListTest, WhichPromptShowsFollowsTheGroupsPhrasesAndTheShopsMar
         w.insert(group);
     }));
     setHasShortReply(false);
-    QuickReplyList list(agent.store);
+    QuickReplyList list(Session::current());
     ASSERT_EQ(list.shown(), QuickReplyList::Shown::FirstUse);
     QSignalSpy changed(&list, &QuickReplyList::changed);
     ASSERT_TRUE(agent.store->write([](store::WriteContext& w) {
@@ -209,9 +215,9 @@ TEST_F(QuickReplyListTest, WhichPromptShowsFollowsTheGroupsPhrasesAndTheShopsMar
 }
 
 TEST_F(QuickReplyListTest, TheOpenStateLivesInTheStoreAndEveryListShowsIt) {
-    QuickReplyList panel(agent.store);
+    QuickReplyList panel(Session::current());
     ASSERT_EQ(sync(panel), ChatRequests::QuickReplyStored);
-    QuickReplyList editor(agent.store);
+    QuickReplyList editor(Session::current());
     QSignalSpy panelChanged(&panel, &QuickReplyList::changed);
 
     editor.toggle(1);
@@ -289,10 +295,10 @@ TEST_F(QuickReplyListTest, EachChangeIsStoredOnceTheServerAcceptedAndShowsInEver
         services.quickReplies().reset();
         services.quickReplies().setGroups(kAgent, {serverGroup(1, u"常用"_s, {u"你好"_s, u"稍等"_s}),
                                                    serverGroup(2, u"售后"_s, {u"包退"_s})});
-        QuickReplyList editor(agent.store);
+        QuickReplyList editor(Session::current());
         ASSERT_EQ(sync(editor), ChatRequests::QuickReplyStored);
         ASSERT_EQ(stored(), before);
-        QuickReplyList panel(agent.store);
+        QuickReplyList panel(Session::current());
 
         // Refused: nothing changes anywhere.
         services.setReply(c.path, R"({"code":"0","msg":"busy"})");
@@ -333,7 +339,7 @@ TEST_F(QuickReplyListTest, EachChangeIsStoredOnceTheServerAcceptedAndShowsInEver
 
 TEST_F(QuickReplyListTest, TheGroupOfIdZeroStaysWhileItsPhrasesChange) {
     services.quickReplies().setGroups(kAgent, {serverGroup(0, u"系统"_s, {u"固定"_s})});
-    QuickReplyList list(agent.store);
+    QuickReplyList list(Session::current());
     ASSERT_EQ(sync(list), ChatRequests::QuickReplyStored);
     list.openOnly(u"系统"_s);
     ASSERT_EQ(texts(list), (QStringList{u"[系统+]"_s, u"固定"_s}));
@@ -354,7 +360,7 @@ TEST_F(QuickReplyListTest, TheGroupOfIdZeroStaysWhileItsPhrasesChange) {
 }
 
 TEST_F(QuickReplyListTest, AnAcceptedChangeIsStoredEvenWhenItsListIsGoneButNotAfterSignOut) {
-    auto list = std::make_unique<QuickReplyList>(agent.store);
+    auto list = std::make_unique<QuickReplyList>(Session::current());
     ASSERT_EQ(sync(*list), ChatRequests::QuickReplyStored);
     const ShortReplyDB first =
         agent.store->main().first<ShortReplyDB>(store::key(&ShortReplyDB::phaseId) == 101).value();
@@ -369,14 +375,14 @@ TEST_F(QuickReplyListTest, AnAcceptedChangeIsStoredEvenWhenItsListIsGoneButNotAf
         [&] { return agent.store->main().get<ShortReplyDB>(first.id)->text == u"晚到的修改"_s; }, 15000));
 
     // A request of an agent who signed out never reaches the store.
-    QuickReplyList again(agent.store);
+    QuickReplyList again(Session::current());
     services.holdReplies(u"/sp/updatesp.do"_s, QString(), 1);
     again.editPhrase(first, u"签退后的修改"_s);
     ASSERT_TRUE(testsupport::waitUntil([&] { return services.heldReplies().count() == 1; }));
     Session::end();
     (void)services.heldReplies().release(0);
     // The next agent's change, answered, comes after whatever the first one's could do.
-    Session::begin()->beginWork(kAgent);
+    Session::begin(LogicManager::sharedLogicManager())->beginWork(kAgent);
     QSignalSpy answered(&again, &QuickReplyList::changeAnswered);
     const ShortReplyDB second =
         agent.store->main().first<ShortReplyDB>(store::key(&ShortReplyDB::phaseId) == 102).value();

@@ -71,7 +71,8 @@ protected:
 
     testsupport::AgentStore agent{kAgent};
     HttpServices services;
-    testsupport::RequestFacts facts;
+    // The facts of the agent's session, which its requests carry.
+    testsupport::RequestFacts facts{Session::current()->facts()};
 };
 
 TEST_F(QuickReplySyncTest, DownloadReplacesEveryGroupAndPhrase) {

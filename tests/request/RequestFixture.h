@@ -69,7 +69,7 @@ protected:
             f.version = QStringLiteral("3.2.0");
             f.shopId = QStringLiteral("10086");
         });
-        installRequestErrorReporter();
+        installRequestErrorReporter([this] { return facts.snapshot(); });
         Log::setSink([this](const QString& line) {
             QMutexLocker lock(&logMutex);
             logLines.append(line);
@@ -78,6 +78,7 @@ protected:
 
     void TearDown() override {
         Log::setSink(nullptr);
+        installRequestErrorReporter(nullptr);
         ErrorReporter::setShared(nullptr);
         // Let reports still queued leave while the services run.
         EXPECT_TRUE(testsupport::drainQueues());

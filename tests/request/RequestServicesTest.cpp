@@ -22,7 +22,8 @@ QString value(const QUrlQuery& query, const char* key) {
 
 TEST_F(RequestServicesTest, LoginTokenForDemoAccountAndUnknownPin) {
     Outcome known;
-    HttpLoginToken::requestWithPin(QStringLiteral("demo_agent"), known.success(), known.failure());
+    HttpLoginToken::requestWithPin(*facts.snapshot(), QStringLiteral("demo_agent"), known.success(),
+                                   known.failure());
     ASSERT_TRUE(known.wait());
     ASSERT_TRUE(known.succeeded);
     EXPECT_EQ(known.object().value(QStringLiteral("loginToken")).toString(),
@@ -35,7 +36,8 @@ TEST_F(RequestServicesTest, LoginTokenForDemoAccountAndUnknownPin) {
     EXPECT_FALSE(allLogs().contains(HttpServices::loginTokenFor(QStringLiteral("demo_agent"))));
 
     Outcome unknown;
-    HttpLoginToken::requestWithPin(QStringLiteral("nobody"), unknown.success(), unknown.failure());
+    HttpLoginToken::requestWithPin(*facts.snapshot(), QStringLiteral("nobody"), unknown.success(),
+                                   unknown.failure());
     ASSERT_TRUE(unknown.wait());
     ASSERT_TRUE(unknown.error.has_value());
     EXPECT_EQ(unknown.error->code, 5);
@@ -45,7 +47,7 @@ TEST_F(RequestServicesTest, ServerListIsFetchedWithoutBlocking) {
     services.setMessageServer(QStringLiteral("127.0.0.1"), 16180, true);
     std::optional<std::optional<QJsonValue>> result;
     HttpRequestClientDomainList::requestClientDomainListWithPin(
-        QStringLiteral("ENCPIN"), QStringLiteral("3.2.0"),
+        *facts.snapshot(), QStringLiteral("ENCPIN"), QStringLiteral("3.2.0"),
         [&](const std::optional<QJsonValue>& r) { result = r; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
     ASSERT_TRUE(result->has_value());
@@ -59,7 +61,7 @@ TEST_F(RequestServicesTest, ServerListIsFetchedWithoutBlocking) {
     services.setReply(QStringLiteral("/locate"), R"({"tcp":[]})", 500);
     result.reset();
     HttpRequestClientDomainList::requestClientDomainListWithPin(
-        QStringLiteral("ENCPIN"), QStringLiteral("3.2.0"),
+        *facts.snapshot(), QStringLiteral("ENCPIN"), QStringLiteral("3.2.0"),
         [&](const std::optional<QJsonValue>& r) { result = r; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(result->has_value());
@@ -68,7 +70,7 @@ TEST_F(RequestServicesTest, ServerListIsFetchedWithoutBlocking) {
     services.setFault(HttpServices::Fault::EarlyClose);
     result.reset();
     HttpRequestClientDomainList::requestClientDomainListWithPin(
-        QStringLiteral("ENCPIN"), QStringLiteral("3.2.0"),
+        *facts.snapshot(), QStringLiteral("ENCPIN"), QStringLiteral("3.2.0"),
         [&](const std::optional<QJsonValue>& r) { result = r; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(result->has_value());
@@ -87,7 +89,7 @@ TEST_F(RequestServicesTest, LoginTimingReportHoldsTheRecordedSteps) {
     tracker.authEndDate = t0.addMSecs(1500);
     tracker.authCode = 1;
     facts.set([&](SessionFacts& f) { f.loginTracker = tracker; });
-    HttpLoginTrack::report();
+    HttpLoginTrack::report(*facts.snapshot());
     ASSERT_TRUE(testsupport::waitUntil([&] { return services.received(u"/log/json/api"_qs).size() == 1; }));
     const auto sent = services.received(QStringLiteral("/log/json/api")).first();
     EXPECT_EQ(sent.method, "POST");
@@ -106,7 +108,8 @@ TEST_F(RequestServicesTest, LoginTimingReportHoldsTheRecordedSteps) {
     tracker.trackerEndDate = t0.addSecs(-1);
     tracker.authMsg = QStringLiteral("密码错误");
     facts.set([&](SessionFacts& f) { f.loginTracker = tracker; });
-    const QJsonArray both = HttpLoginTrack::document().value(QStringLiteral("process")).toArray();
+    const QJsonArray both =
+        HttpLoginTrack::document(*facts.snapshot()).value(QStringLiteral("process")).toArray();
     ASSERT_EQ(both.size(), 2);
     EXPECT_EQ(both[0][u"type"_qs].toString(), QStringLiteral("tracker"));
     EXPECT_EQ(both[1][u"msg"_qs].toString(), QStringLiteral("密码错误"));
@@ -114,7 +117,7 @@ TEST_F(RequestServicesTest, LoginTimingReportHoldsTheRecordedSteps) {
 
 TEST_F(RequestServicesTest, FeedbackAndBugLog) {
     Outcome feedback;
-    HttpSendFeedBack::requestWithContent(QStringLiteral("很好用"), QString(),
+    HttpSendFeedBack::requestWithContent(*facts.snapshot(), QStringLiteral("很好用"), QString(),
                                          QStringLiteral("http://p/1.jpg"), feedback.plainSuccess(),
                                          feedback.failure());
     ASSERT_TRUE(feedback.wait());
@@ -126,7 +129,8 @@ TEST_F(RequestServicesTest, FeedbackAndBugLog) {
     EXPECT_EQ(value(query, "ptype"), QStringLiteral("submit_feed_back"));
 
     Outcome bug;
-    HttpBugLog::requestBugLogWith(2, QStringLiteral("crash at 0x0"), bug.plainSuccess(), bug.failure());
+    HttpBugLog::requestBugLogWith(*facts.snapshot(), 2, QStringLiteral("crash at 0x0"), bug.plainSuccess(),
+                                  bug.failure());
     ASSERT_TRUE(bug.wait());
     EXPECT_TRUE(bug.succeeded);
     EXPECT_EQ(value(onlyQuery(QStringLiteral("/client/clientlog/bug.action")), "code"), QStringLiteral("2"));
@@ -137,12 +141,13 @@ TEST_F(RequestServicesTest, FeedbackAndBugLog) {
 TEST_F(RequestServicesTest, RegistrationFlow) {
     const QString mobile = QStringLiteral("13900000009");
     Outcome free;
-    HttpCheckMobile::requestWithMobileNum(mobile, free.success(), free.failure());
+    HttpCheckMobile::requestWithMobileNum(*facts.snapshot(), mobile, free.success(), free.failure());
     ASSERT_TRUE(free.wait());
     ASSERT_TRUE(free.succeeded);
 
     Outcome sent;
-    HttpSendSmsVerifyCode::requestWithMobileNum(mobile, true, false, sent.success(), sent.failure());
+    HttpSendSmsVerifyCode::requestWithMobileNum(*facts.snapshot(), mobile, true, false, sent.success(),
+                                                sent.failure());
     ASSERT_TRUE(sent.wait());
     ASSERT_TRUE(sent.succeeded);
     const QString sn = sent.object()[u"body"_qs][u"sn"_qs].toString();
@@ -151,27 +156,28 @@ TEST_F(RequestServicesTest, RegistrationFlow) {
     EXPECT_EQ(value(services.received(u"/api"_qs).last().query, "action"), QStringLiteral("register"));
 
     Outcome wrong;
-    HttpVerifySmsCode::requestWithMobileNum(mobile, QStringLiteral("000000x"), sn, wrong.success(),
-                                            wrong.failure());
+    HttpVerifySmsCode::requestWithMobileNum(*facts.snapshot(), mobile, QStringLiteral("000000x"), sn,
+                                            wrong.success(), wrong.failure());
     ASSERT_TRUE(wrong.wait());
     EXPECT_FALSE(wrong.succeeded);
 
     Outcome verified;
-    HttpVerifySmsCode::requestWithMobileNum(mobile, services.lastSmsCode(mobile), sn, verified.success(),
-                                            verified.failure());
+    HttpVerifySmsCode::requestWithMobileNum(*facts.snapshot(), mobile, services.lastSmsCode(mobile), sn,
+                                            verified.success(), verified.failure());
     ASSERT_TRUE(verified.wait());
     ASSERT_TRUE(verified.succeeded);
     const QString token = verified.object()[u"body"_qs][u"token"_qs].toString();
 
     Outcome registered;
-    HttpRegister::requestWithToken(token, mobile, QStringLiteral("new_agent"), QStringLiteral("pw-1"),
-                                   facts.snapshot()->uuid, registered.success(), registered.failure());
+    HttpRegister::requestWithToken(*facts.snapshot(), token, mobile, QStringLiteral("new_agent"),
+                                   QStringLiteral("pw-1"), facts.snapshot()->uuid, registered.success(),
+                                   registered.failure());
     ASSERT_TRUE(registered.wait());
     EXPECT_TRUE(registered.succeeded);
 
     // Now the number is taken: error 114.
     Outcome taken;
-    HttpCheckMobile::requestWithMobileNum(mobile, taken.success(), taken.failure());
+    HttpCheckMobile::requestWithMobileNum(*facts.snapshot(), mobile, taken.success(), taken.failure());
     ASSERT_TRUE(taken.wait());
     ASSERT_TRUE(taken.error.has_value());
     EXPECT_EQ(taken.error->code, 114);
@@ -186,8 +192,9 @@ TEST_F(RequestServicesTest, SmsActionFollowsTheFlags) {
     for (const Case& c : {Case{true, true, "mobile_login"}, Case{false, true, "mobile_login"},
                           Case{true, false, "register"}, Case{false, false, "findpwd"}}) {
         Outcome outcome;
-        HttpSendSmsVerifyCode::requestWithMobileNum(QStringLiteral("13800000001"), c.isRegistor, c.isBindDev,
-                                                    outcome.success(), outcome.failure());
+        HttpSendSmsVerifyCode::requestWithMobileNum(*facts.snapshot(), QStringLiteral("13800000001"),
+                                                    c.isRegistor, c.isBindDev, outcome.success(),
+                                                    outcome.failure());
         ASSERT_TRUE(outcome.wait());
         const QUrlQuery query = services.received(QStringLiteral("/api")).last().query;
         EXPECT_EQ(value(query, "action"), QString::fromLatin1(c.action));
@@ -200,7 +207,8 @@ TEST_F(RequestServicesTest, SmsActionFollowsTheFlags) {
 
 TEST_F(RequestServicesTest, ProductOrderAndTrack) {
     Outcome product;
-    HttpGetProductInfo::requestWithPId(QStringLiteral("100001"), product.success(), product.failure());
+    HttpGetProductInfo::requestWithPId(*facts.snapshot(), QStringLiteral("100001"), product.success(),
+                                       product.failure());
     ASSERT_TRUE(product.wait());
     EXPECT_EQ(product.object().value(QStringLiteral("price2")).toString(), QStringLiteral("89.00"));
     const QUrlQuery gateway = onlyQuery(QStringLiteral("/request.do"));
@@ -210,8 +218,8 @@ TEST_F(RequestServicesTest, ProductOrderAndTrack) {
     // The order search asks with an empty customer pin: "pin" is sent empty.
     services.clearReceived();
     Outcome detail;
-    HttpGetOrderDetail::requestWithId(QStringLiteral("20260106002"), QStringLiteral(""), detail.success(),
-                                      detail.failure());
+    HttpGetOrderDetail::requestWithId(*facts.snapshot(), QStringLiteral("20260106002"), QStringLiteral(""),
+                                      detail.success(), detail.failure());
     ASSERT_TRUE(detail.wait());
     EXPECT_EQ(detail.object().value(QStringLiteral("customerPin")).toString(), QStringLiteral("buyer_wang"));
     const QUrlQuery query = onlyQuery(QStringLiteral("/request.do"));
@@ -219,14 +227,14 @@ TEST_F(RequestServicesTest, ProductOrderAndTrack) {
     EXPECT_EQ(value(query, "pin"), QString());
 
     Outcome track;
-    HttpGetTrack::requestWithId(QStringLiteral("20260105001"), QStringLiteral("buyer_li"), track.success(),
-                                track.failure());
+    HttpGetTrack::requestWithId(*facts.snapshot(), QStringLiteral("20260105001"), QStringLiteral("buyer_li"),
+                                track.success(), track.failure());
     ASSERT_TRUE(track.wait());
     EXPECT_EQ(track.object().value(QStringLiteral("result")).toArray().size(), 3);
 
     Outcome missing;
-    HttpGetOrderDetail::requestWithId(QStringLiteral("nope"), QStringLiteral("buyer_li"), missing.success(),
-                                      missing.failure());
+    HttpGetOrderDetail::requestWithId(*facts.snapshot(), QStringLiteral("nope"), QStringLiteral("buyer_li"),
+                                      missing.success(), missing.failure());
     ASSERT_TRUE(missing.wait());
     ASSERT_TRUE(missing.error.has_value());
     EXPECT_EQ(missing.error->localizedDescription, QStringLiteral("订单不存在"));
@@ -234,8 +242,8 @@ TEST_F(RequestServicesTest, ProductOrderAndTrack) {
 
 TEST_F(RequestServicesTest, ChatHistoryPagesAndParameters) {
     Outcome first;
-    HttpGetRemoteMessages::requestWithCustomer(QStringLiteral("buyer_li"), 0, QStringLiteral("9001,9002"),
-                                               first.success(), first.failure());
+    HttpGetRemoteMessages::requestWithCustomer(*facts.snapshot(), QStringLiteral("buyer_li"), 0,
+                                               QStringLiteral("9001,9002"), first.success(), first.failure());
     ASSERT_TRUE(first.wait());
     ASSERT_TRUE(first.succeeded);
     EXPECT_EQ(first.value.toArray().size(), 4);
@@ -247,8 +255,8 @@ TEST_F(RequestServicesTest, ChatHistoryPagesAndParameters) {
 
     facts.set([&](SessionFacts& f) { f.shopId = QString(); });
     Outcome older;
-    HttpGetRemoteMessages::requestWithCustomer(QStringLiteral("buyer_li"), 9003, QString(), older.success(),
-                                               older.failure());
+    HttpGetRemoteMessages::requestWithCustomer(*facts.snapshot(), QStringLiteral("buyer_li"), 9003, QString(),
+                                               older.success(), older.failure());
     ASSERT_TRUE(older.wait());
     EXPECT_EQ(older.value.toArray().size(), 2);
     query = services.received(QStringLiteral("/log/queryLogs.do")).last().query;
@@ -260,7 +268,8 @@ TEST_F(RequestServicesTest, ChatHistoryPagesAndParameters) {
 TEST_F(RequestServicesTest, RecommendedGoodsAndCustomerOrders) {
     facts.set([&](SessionFacts& f) { f.pin = QStringLiteral("demo agent&1"); });
     Outcome added;
-    HttpShopPrSet::requestWithSku(QStringLiteral("100002"), added.success(), added.failure());
+    HttpShopPrSet::requestWithSku(*facts.snapshot(), QStringLiteral("100002"), added.success(),
+                                  added.failure());
     ASSERT_TRUE(added.wait());
     EXPECT_TRUE(added.succeeded);
     // The agent's pin is escaped once more before the query encoding.
@@ -268,7 +277,7 @@ TEST_F(RequestServicesTest, RecommendedGoodsAndCustomerOrders) {
     EXPECT_EQ(value(raw, "waiter"), QStringLiteral("demo%20agent%261"));
 
     Outcome list;
-    HttpShopPrGet::requestWithSuccecc(list.success(), list.failure());
+    HttpShopPrGet::requestWithSuccecc(*facts.snapshot(), list.success(), list.failure());
     ASSERT_TRUE(list.wait());
     // The demo shop starts with no recommendations: the list holds the one just added.
     const QJsonArray listed = list.object()[u"data"_qs][u"dataList"_qs].toArray();
@@ -276,8 +285,8 @@ TEST_F(RequestServicesTest, RecommendedGoodsAndCustomerOrders) {
     EXPECT_EQ(listed.first()[u"pid"_qs].toString(), QStringLiteral("100002"));
 
     Outcome search;
-    HttpShopPrSearch::requestWithKeyword(QStringLiteral("保温"), QStringLiteral("1"), QStringLiteral("acct"),
-                                         search.success(), search.failure());
+    HttpShopPrSearch::requestWithKeyword(*facts.snapshot(), QStringLiteral("保温"), QStringLiteral("1"),
+                                         QStringLiteral("acct"), search.success(), search.failure());
     ASSERT_TRUE(search.wait());
     EXPECT_EQ(search.object()[u"data"_qs][u"dataList"_qs].toArray().size(), 1);
     const QUrlQuery searchQuery = onlyQuery(QStringLiteral("/httpApi/searchProduct"));
@@ -285,7 +294,8 @@ TEST_F(RequestServicesTest, RecommendedGoodsAndCustomerOrders) {
     EXPECT_FALSE(searchQuery.hasQueryItem(QStringLiteral("account")));
 
     Outcome orders;
-    HttpUserGetOrderList::requestWithPin(QStringLiteral("buyer_li"), 1, orders.success(), orders.failure());
+    HttpUserGetOrderList::requestWithPin(*facts.snapshot(), QStringLiteral("buyer_li"), 1, orders.success(),
+                                         orders.failure());
     ASSERT_TRUE(orders.wait());
     EXPECT_EQ(orders.object().value(QStringLiteral("totalItems")).toInt(), 2);
     const auto sent = services.received(QStringLiteral("/httpApi/customer/api")).last().query;
@@ -297,8 +307,9 @@ TEST_F(RequestServicesTest, RecommendedGoodsAndCustomerOrders) {
 
 TEST_F(RequestServicesTest, ShopDatesAreConvertedOrLeftOut) {
     Outcome customers;
-    HttpGetCustomManager::requestWithPage(1, QStringLiteral("2026/01/06"), QStringLiteral("2026/1/6"), 1,
-                                          customers.success(), customers.failure());
+    HttpGetCustomManager::requestWithPage(*facts.snapshot(), 1, QStringLiteral("2026/01/06"),
+                                          QStringLiteral("2026/1/6"), 1, customers.success(),
+                                          customers.failure());
     ASSERT_TRUE(customers.wait());
     EXPECT_EQ(customers.value.toArray().size(), 2);
     QUrlQuery query = services.received(QStringLiteral("/mobile/api.action")).last().query;
@@ -307,8 +318,9 @@ TEST_F(RequestServicesTest, ShopDatesAreConvertedOrLeftOut) {
     EXPECT_FALSE(query.hasQueryItem(QStringLiteral("mark")));
 
     Outcome overview;
-    HttpGetOperateManager::requestWithbeginTime(QStringLiteral("2016/09/01"), QStringLiteral("not a date"),
-                                                overview.success(), overview.failure());
+    HttpGetOperateManager::requestWithbeginTime(*facts.snapshot(), QStringLiteral("2016/09/01"),
+                                                QStringLiteral("not a date"), overview.success(),
+                                                overview.failure());
     ASSERT_TRUE(overview.wait());
     EXPECT_EQ(overview.object().value(QStringLiteral("customNum")).toInt(), 86);
     query = services.received(QStringLiteral("/mobile/api.action")).last().query;
@@ -318,8 +330,8 @@ TEST_F(RequestServicesTest, ShopDatesAreConvertedOrLeftOut) {
 
 TEST_F(RequestServicesTest, ShopConditionalKeys) {
     Outcome all;
-    HttpShopGetOrderList::requestWithOrderId(QString(), QStringLiteral(""), QStringLiteral("1"), 1, 10,
-                                             all.success(), all.failure());
+    HttpShopGetOrderList::requestWithOrderId(*facts.snapshot(), QString(), QStringLiteral(""),
+                                             QStringLiteral("1"), 1, 10, all.success(), all.failure());
     ASSERT_TRUE(all.wait());
     EXPECT_EQ(all.value.toArray().size(), 10); // a full page: every day's orders, today's included
     QUrlQuery query = services.received(QStringLiteral("/mobile/api.action")).last().query;
@@ -328,8 +340,8 @@ TEST_F(RequestServicesTest, ShopConditionalKeys) {
     }
 
     Outcome oneDay;
-    HttpShopGetOrderList::requestWithOrderId(QString(), QStringLiteral("2026-01-06"), QString(), 1, 10,
-                                             oneDay.success(), oneDay.failure());
+    HttpShopGetOrderList::requestWithOrderId(*facts.snapshot(), QString(), QStringLiteral("2026-01-06"),
+                                             QString(), 1, 10, oneDay.success(), oneDay.failure());
     ASSERT_TRUE(oneDay.wait());
     EXPECT_EQ(oneDay.value.toArray().size(), 2);
     query = services.received(QStringLiteral("/mobile/api.action")).last().query;
@@ -338,7 +350,7 @@ TEST_F(RequestServicesTest, ShopConditionalKeys) {
 
     for (const QString& blank : {QString(), QStringLiteral(" \t")}) {
         Outcome stats;
-        HttpGetCumSeviceDetailManager::requestWithbeginTime(QStringLiteral("2026/01/01"),
+        HttpGetCumSeviceDetailManager::requestWithbeginTime(*facts.snapshot(), QStringLiteral("2026/01/01"),
                                                             QStringLiteral("2026/01/31"), blank, blank,
                                                             stats.success(), stats.failure());
         ASSERT_TRUE(stats.wait());
@@ -349,19 +361,21 @@ TEST_F(RequestServicesTest, ShopConditionalKeys) {
     }
 
     Outcome detail;
-    HttpGetCustomServiceDetail::requestWithCustomServiceDetailDidSuccecc(detail.success(), detail.failure());
+    HttpGetCustomServiceDetail::requestWithCustomServiceDetailDidSuccecc(*facts.snapshot(), detail.success(),
+                                                                         detail.failure());
     ASSERT_TRUE(detail.wait());
     EXPECT_EQ(detail.object().value(QStringLiteral("level")).toInt(), 1); // the demo main account
 }
 
 TEST_F(RequestServicesTest, MaxHandleChangeIsKept) {
     Outcome set;
-    HttpGetCustomService::requestSetMaxHandleNum(QStringLiteral(R"([{"wid":"501","max":"25"}])"),
-                                                 set.success(), set.failure());
+    HttpGetCustomService::requestSetMaxHandleNum(
+        *facts.snapshot(), QStringLiteral(R"([{"wid":"501","max":"25"}])"), set.success(), set.failure());
     ASSERT_TRUE(set.wait());
     ASSERT_TRUE(set.succeeded);
     Outcome groups;
-    HttpGetCustomService::requestWithCustomType(QVariant(), groups.success(), groups.failure());
+    HttpGetCustomService::requestWithCustomType(*facts.snapshot(), QVariant(), groups.success(),
+                                                groups.failure());
     ASSERT_TRUE(groups.wait());
     EXPECT_EQ(groups.value[0][u"waiterList"_qs][0][u"maxServer"_qs].toString(), QStringLiteral("25"));
 }
@@ -369,8 +383,8 @@ TEST_F(RequestServicesTest, MaxHandleChangeIsKept) {
 TEST_F(RequestServicesTest, CustomerRemarkEscaping) {
     const QString customer = QStringLiteral("buyer zhang&1");
     Outcome set;
-    HttpShopSetNote::postNoteWithCustomer(customer, QStringLiteral("im.customer"), QStringLiteral("要发票"),
-                                          set.success(), set.failure());
+    HttpShopSetNote::postNoteWithCustomer(*facts.snapshot(), customer, QStringLiteral("im.customer"),
+                                          QStringLiteral("要发票"), set.success(), set.failure());
     ASSERT_TRUE(set.wait());
     ASSERT_TRUE(set.succeeded);
     QUrlQuery query = services.received(QStringLiteral("/httpApi/customer/api")).last().query;
@@ -379,7 +393,7 @@ TEST_F(RequestServicesTest, CustomerRemarkEscaping) {
     EXPECT_EQ(value(query, "action"), QStringLiteral("1"));
 
     Outcome get;
-    HttpShopCrmGet::requestWithCustomer(customer, QString(), get.success(), get.failure());
+    HttpShopCrmGet::requestWithCustomer(*facts.snapshot(), customer, QString(), get.success(), get.failure());
     ASSERT_TRUE(get.wait());
     EXPECT_EQ(get.object().value(QStringLiteral("remark")).toString(), QStringLiteral("要发票"));
     query = services.received(QStringLiteral("/httpApi/customer/api")).last().query;
@@ -391,19 +405,22 @@ TEST_F(RequestServicesTest, CustomerRemarkEscaping) {
 
 TEST_F(RequestServicesTest, QuickReplyRoundTrip) {
     Outcome group;
-    HttpAddReplysGroup::requestWithGroupName(QStringLiteral("物流"), group.success(), group.failure());
+    HttpAddReplysGroup::requestWithGroupName(*facts.snapshot(), QStringLiteral("物流"), group.success(),
+                                             group.failure());
     ASSERT_TRUE(group.wait());
     const qint64 gid = qint64(group.object()[u"body"_qs][u"groupid"_qs].toDouble());
     ASSERT_GT(gid, 0);
 
     Outcome phrase;
-    HttpAddReply::requestWithText(QStringLiteral("今天发顺丰"), gid, phrase.success(), phrase.failure());
+    HttpAddReply::requestWithText(*facts.snapshot(), QStringLiteral("今天发顺丰"), gid, phrase.success(),
+                                  phrase.failure());
     ASSERT_TRUE(phrase.wait());
     const qint64 rid = qint64(phrase.object()[u"body"_qs][u"phaseid"_qs].toDouble());
     EXPECT_EQ(phrase.object()[u"body"_qs][u"order"_qs].toInt(), 1);
 
     Outcome edit;
-    HttpmodifyReply::requestWithText(QStringLiteral("明天发顺丰"), rid, gid, edit.success(), edit.failure());
+    HttpmodifyReply::requestWithText(*facts.snapshot(), QStringLiteral("明天发顺丰"), rid, gid,
+                                     edit.success(), edit.failure());
     ASSERT_TRUE(edit.wait());
     const QUrlQuery editQuery = services.received(QStringLiteral("/sp/updatesp.do")).last().query;
     EXPECT_EQ(value(editQuery, "phaseid"), QString::number(rid));
@@ -411,7 +428,7 @@ TEST_F(RequestServicesTest, QuickReplyRoundTrip) {
     EXPECT_EQ(value(editQuery, "content"), QStringLiteral("明天发顺丰"));
 
     Outcome all;
-    HttpGetReplysGroup::requestWithGroupID(std::nullopt, all.success(), all.failure());
+    HttpGetReplysGroup::requestWithGroupID(*facts.snapshot(), std::nullopt, all.success(), all.failure());
     ASSERT_TRUE(all.wait());
     const QJsonArray groups = all.object()[u"body"_qs][u"groups"_qs].toArray();
     ASSERT_EQ(groups.size(), 3);
@@ -421,18 +438,18 @@ TEST_F(RequestServicesTest, QuickReplyRoundTrip) {
     EXPECT_EQ(value(download, "pin"), QStringLiteral("demo_agent"));
 
     Outcome removed;
-    HttpDeleteReply::requestWithRid(rid, gid, removed.success(), removed.failure());
+    HttpDeleteReply::requestWithRid(*facts.snapshot(), rid, gid, removed.success(), removed.failure());
     ASSERT_TRUE(removed.wait());
     EXPECT_TRUE(removed.succeeded);
     // Deleting it again: "code" 0 is a failure without an error object.
     Outcome again;
-    HttpDeleteReply::requestWithRid(rid, gid, again.success(), again.failure());
+    HttpDeleteReply::requestWithRid(*facts.snapshot(), rid, gid, again.success(), again.failure());
     ASSERT_TRUE(again.wait());
     EXPECT_FALSE(again.succeeded);
     EXPECT_FALSE(again.error.has_value());
 
     Outcome dropGroup;
-    HttpDeleteReplyGroup::requestWithGid(gid, dropGroup.success(), dropGroup.failure());
+    HttpDeleteReplyGroup::requestWithGid(*facts.snapshot(), gid, dropGroup.success(), dropGroup.failure());
     ASSERT_TRUE(dropGroup.wait());
     EXPECT_TRUE(dropGroup.succeeded);
     EXPECT_EQ(services.received(QStringLiteral("/sp/delgroup.do")).last().query.queryItems().size(), 4);
@@ -442,7 +459,7 @@ TEST_F(RequestServicesTest, QuickReplyRoundTrip) {
 
 TEST_F(RequestServicesTest, PluginListAndValue) {
     Outcome list;
-    HttpGetPlugin::requestWithSuccecc(list.success(), list.failure());
+    HttpGetPlugin::requestWithSuccecc(*facts.snapshot(), list.success(), list.failure());
     ASSERT_TRUE(list.wait());
     const QJsonArray plugins = list.object().value(QStringLiteral("data")).toArray();
     ASSERT_EQ(plugins.size(), 17); // the demo shop's plugins
@@ -451,7 +468,7 @@ TEST_F(RequestServicesTest, PluginListAndValue) {
     std::optional<QString> text;
     bool failed = false;
     HttpPluginData::requestWithUrl(
-        plugins[0][u"request_url"_qs].toString(), plugins[0][u"start_args"_qs].toString(),
+        *facts.snapshot(), plugins[0][u"request_url"_qs].toString(), plugins[0][u"start_args"_qs].toString(),
         [&](const QString& t) { text = t; }, [&] { failed = true; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return text.has_value() || failed; }));
     EXPECT_EQ(text.value_or(QString()), QStringLiteral("42"));
@@ -482,7 +499,8 @@ TEST_F(RequestServicesTest, PluginValueRules) {
         std::optional<QString> text;
         bool failed = false;
         HttpPluginData::requestWithUrl(
-            c.address, QStringLiteral("x"), [&](const QString& t) { text = t; }, [&] { failed = true; });
+            *facts.snapshot(), c.address, QStringLiteral("x"), [&](const QString& t) { text = t; },
+            [&] { failed = true; });
         ASSERT_TRUE(testsupport::waitUntil([&] { return text.has_value() || failed; }));
         EXPECT_EQ(text.has_value(), c.succeeds);
         if (c.succeeds) {
@@ -493,8 +511,8 @@ TEST_F(RequestServicesTest, PluginValueRules) {
 
 TEST_F(RequestServicesTest, PluginValueQueryCannotBeRewrittenByItsArguments) {
     facts.set([&](SessionFacts& f) { f.aid = QStringLiteral("a1&pin=evil"); });
-    const QString address =
-        HttpPluginData::realUrl(QStringLiteral("http://h.example/v"), QStringLiteral("x&y=1"));
+    const QString address = HttpPluginData::realUrl(*facts.snapshot(), QStringLiteral("http://h.example/v"),
+                                                    QStringLiteral("x&y=1"));
     const QUrlQuery query{QUrl(address)};
     EXPECT_EQ(query.queryItems().size(), 4);
     EXPECT_EQ(value(query, "types"), QStringLiteral("x&y=1"));
@@ -502,11 +520,11 @@ TEST_F(RequestServicesTest, PluginValueQueryCannotBeRewrittenByItsArguments) {
     EXPECT_EQ(value(query, "pin"), QStringLiteral("demo_agent"));
 
     facts.set([&](SessionFacts& f) { f.pin = QString(); });
-    EXPECT_EQ(
-        QUrlQuery(QUrl(HttpPluginData::realUrl(QStringLiteral("http://h.example/v"), QStringLiteral("x"))))
-            .queryItems()
-            .size(),
-        3);
+    EXPECT_EQ(QUrlQuery(QUrl(HttpPluginData::realUrl(*facts.snapshot(), QStringLiteral("http://h.example/v"),
+                                                     QStringLiteral("x"))))
+                  .queryItems()
+                  .size(),
+              3);
 }
 
 } // namespace

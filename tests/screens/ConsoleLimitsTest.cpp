@@ -5,10 +5,10 @@
 
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
+#include "Facade/LogicManager.h"
 #include "Log/ConsoleGuard.h"
 #include "Log/MyHTTPConnection.h"
 #include "Log/QWConsole.h"
-#include "LogicManager/LogicManager.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/store/Store.h"
 

@@ -3,8 +3,8 @@
 #include "ScreenFixture.h"
 
 #include "DBModel/MessageDB.h"
-#include "LogicManager/ChatLogic.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/ChatLogic.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/sampleTextField.h"

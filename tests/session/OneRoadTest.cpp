@@ -2,14 +2,15 @@
 // session is current: two sessions A and B, each with its own real SQLite store and its own link signed in
 // on the local message server, with A the current session and then with none current.
 #include "CustomerText.h"
+#include "HttpServices.h"
 #include "LoopbackPlatform.h"
 
 #include "DBModel/MessageDB.h"
 #include "DBModel/SystemSettingDB.h"
 #include "DBModel/UserDB.h"
-#include "LogicManager/ChatLogic.h"
+#include "Facade/ChatLogic.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/IncomingChat.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/MessageHandlers.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/Session.h"
@@ -19,12 +20,15 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
+#include "presenter/chat/CustomerRemark.h"
 #include "presenter/contacts/RootGroups.h"
 #include "presenter/settings/MsgDndTimeSetting.h"
+#include "presenter/shop/CumServiceList.h"
 #include "protocol/ChatBodies.h"
 #include "protocol/ContactBodies.h"
 #include "protocol/MessageModel.h"
 #include "protocol/QwShopProtocol.h"
+#include "protocol/SettingBodies.h"
 #include "testmain/TestSupport.h"
 
 #include <QJsonObject>
@@ -44,6 +48,91 @@ const QString kCustomer = u"cust-road"_s;
 const QString kCustomerApp = u"waimai"_s;
 const QString kPassword = u"pw-road"_s;
 
+// Two agents' settings that differ in every field from each other.
+SystemSetting::Values settingsOfA() {
+    SystemSetting::Values v;
+    v.voice = 2;
+    v.shakeNoitce = false;
+    v.keepOnline = false;
+    v.noticeNewMsgalways = true;
+    v.getRemoteMsg = false;
+    v.orderNotice = false;
+    v.pelmoNotice = true;
+    v.priceNotice = false;
+    v.awardNotice = true;
+    v.complainNotice = false;
+    v.serverNotice = true;
+    v.otherNotice = false;
+    v.msgDndTimeEnable = false;
+    v.msgDndStartTime = 60;
+    v.msgDndEndTime = 120;
+    return v;
+}
+SystemSetting::Values settingsOfB() {
+    SystemSetting::Values v;
+    v.voice = 0;
+    v.shakeNoitce = true;
+    v.keepOnline = true;
+    v.noticeNewMsgalways = false;
+    v.getRemoteMsg = true;
+    v.orderNotice = true;
+    v.pelmoNotice = false;
+    v.priceNotice = true;
+    v.awardNotice = false;
+    v.complainNotice = true;
+    v.serverNotice = false;
+    v.otherNotice = true;
+    v.msgDndTimeEnable = true;
+    v.msgDndStartTime = 9 * 60;
+    v.msgDndEndTime = 10 * 60;
+    return v;
+}
+const SystemSetting::Values kSettingsOfA = settingsOfA();
+const SystemSetting::Values kSettingsOfB = settingsOfB();
+
+// Every field, in the record's order, so that a difference names itself.
+QList<qint64> fieldsOf(const SystemSetting::Values& v) {
+    return {v.voice,        v.shakeNoitce, v.keepOnline,       v.noticeNewMsgalways, v.getRemoteMsg,
+            v.orderNotice,  v.pelmoNotice, v.priceNotice,      v.awardNotice,        v.complainNotice,
+            v.serverNotice, v.otherNotice, v.msgDndTimeEnable, v.msgDndStartTime,    v.msgDndEndTime};
+}
+
+// The session's settings record, every field; -1 for one not stored, nothing without a record.
+QList<qint64> storedSettings(const std::shared_ptr<Session>& session) {
+    const std::optional<SystemSettingDB> r = session->store()->main().first<SystemSettingDB>();
+    if (!r) {
+        return {};
+    }
+    const auto f = [](const auto& field) { return field ? qint64(*field) : qint64(-1); };
+    return {f(r->voice),        f(r->shakeNotice),     f(r->keepOnline),   f(r->noticeNewMsgalways),
+            f(r->getRemoteMsg), f(r->orderNotice),     f(r->pelmoNotice),  f(r->priceNotice),
+            f(r->awardNotice),  f(r->complainNotice),  f(r->serverNotice), f(r->otherNotice),
+            f(r->msgDndEnable), f(r->msgDndStartTime), f(r->msgDndEndTime)};
+}
+
+// Stores the settings as the agent's record.
+[[nodiscard]] bool storeSettings(const std::shared_ptr<Session>& session, const SystemSetting::Values& v) {
+    return session->store()->write([&](store::WriteContext& w) {
+        SystemSettingDB row = w.firstOrCreate<SystemSettingDB>();
+        row.voice = v.voice;
+        row.shakeNotice = v.shakeNoitce;
+        row.keepOnline = v.keepOnline;
+        row.noticeNewMsgalways = v.noticeNewMsgalways;
+        row.getRemoteMsg = v.getRemoteMsg;
+        row.orderNotice = v.orderNotice;
+        row.pelmoNotice = v.pelmoNotice;
+        row.priceNotice = v.priceNotice;
+        row.awardNotice = v.awardNotice;
+        row.complainNotice = v.complainNotice;
+        row.serverNotice = v.serverNotice;
+        row.otherNotice = v.otherNotice;
+        row.msgDndEnable = v.msgDndTimeEnable;
+        row.msgDndStartTime = v.msgDndStartTime;
+        row.msgDndEndTime = v.msgDndEndTime;
+        w.update(row);
+    });
+}
+
 testsupport::TestEnvironment& env() {
     static auto* environment =
         new testsupport::TestEnvironment(Reachability::kViaWiFi, testsupport::TestEnvironment::Time::Manual);
@@ -55,6 +144,7 @@ public:
     void SetUp() override {
         env();
         ASSERT_TRUE(server.listen());
+        ASSERT_TRUE(services.listen());
         UserDefaults::standardUserDefaults().setBool(QwShopProtocol::kAllowPlainLinkSetting, true);
     }
 
@@ -76,12 +166,13 @@ public:
         agentA = u"roada%1"_s.arg(run);
         agentB = u"roadb%1"_s.arg(run);
         if (aCurrent) {
-            Session::begin();
+            Session::begin(LogicManager::sharedLogicManager());
             a = Session::current();
         } else {
-            a = Session::create();
+            a = Session::create(LogicManager::sharedLogicManager());
         }
-        b = Session::create();
+        b = Session::create(LogicManager::sharedLogicManager());
+        services.clearReceived();
         for (const auto& [session, agent] : {std::pair{a, agentA}, std::pair{b, agentB}}) {
             ASSERT_TRUE(session->openStore(agent).store);
             UserDB me;
@@ -100,6 +191,8 @@ public:
             session->facts().update([&](SessionFacts& facts) {
                 facts.pin = agent;
                 facts.appPin = LogicManager::getAppPin(agent, QString());
+                facts.aid = u"aid-"_s + agent;
+                facts.servers.fill(services.baseUrl());
             });
             server.addAccount(agent, kPassword);
             SessionFacts facts;
@@ -113,6 +206,16 @@ public:
             waitUntil([&] { return !a->protocol().aid().isEmpty() && !b->protocol().aid().isEmpty(); }));
         a->setLogined(true);
         b->setLogined(true);
+    }
+
+    // A's and B's stores hold their agents' settings, and each session has them as its sign-in does.
+    void loadSettings(const SystemSetting::Values& ofA, const SystemSetting::Values& ofB) {
+        ASSERT_TRUE(storeSettings(a, ofA));
+        ASSERT_TRUE(storeSettings(b, ofB));
+        a->settings().loadSetting();
+        b->settings().loadSetting();
+        ASSERT_EQ(storedSettings(a), fieldsOf(ofA));
+        ASSERT_EQ(storedSettings(b), fieldsOf(ofB));
     }
 
     int linesOf(const QString& type, const QString& agent) const {
@@ -137,6 +240,7 @@ public:
     }
 
     MessageServer server;
+    HttpServices services;
     QString agentA;
     QString agentB;
     std::shared_ptr<Session> a;
@@ -192,20 +296,43 @@ TEST_F(OneRoadTest, WhatOneSessionIsHandedReachesThatSessionAloneWhicheverIsCurr
              handler->process(customerText(4244, kCustomer, kCustomerApp, t.agentB));
              t.expectOnBsLinkOnly(u"get_customer_starred_flag"_s);
          }},
-        {"B's do-not-disturb period is kept in B's store and leaves on B's link only",
+        {"B's do-not-disturb period is kept with B's own other settings, in B's store only",
          [](OneRoadTest& t) {
-             QPointer<MsgDndTimeSetting> period =
-                 new MsgDndTimeSetting(SystemSetting::sharedSystemSetting(), t.b);
+             t.loadSettings(kSettingsOfA, kSettingsOfB);
+             QPointer<MsgDndTimeSetting> period = new MsgDndTimeSetting(t.b);
              period->setEnabled(true);
              period->setStart(22 * 60);
+             period->setEnd(7 * 60);
              period->saveAndSend();
              period->releaseWhenDone();
              t.expectOnBsLinkOnly(u"set_sys_setting"_s);
-             const auto kept = t.b->store()->main().first<SystemSettingDB>();
-             ASSERT_TRUE(kept);
-             EXPECT_EQ(kept->msgDndEnable, true);
-             EXPECT_EQ(kept->msgDndStartTime, 22 * 60);
-             EXPECT_EQ(t.a->store()->main().count<SystemSettingDB>(), 0);
+             SystemSetting::Values expected = kSettingsOfB;
+             expected.msgDndTimeEnable = true;
+             expected.msgDndStartTime = 22 * 60;
+             expected.msgDndEndTime = 7 * 60;
+             EXPECT_EQ(storedSettings(t.b), fieldsOf(expected));
+             EXPECT_EQ(storedSettings(t.a), fieldsOf(kSettingsOfA));
+             // What A's alert asks stays A's own, and B has what B's store has.
+             EXPECT_EQ(fieldsOf(t.a->settings().snapshot()), fieldsOf(kSettingsOfA));
+             EXPECT_EQ(fieldsOf(t.b->settings().snapshot()), fieldsOf(expected));
+         }},
+        {"the server's do-not-disturb period on B's link is B's alone",
+         [](OneRoadTest& t) {
+             t.loadSettings(kSettingsOfA, kSettingsOfB);
+             auto reply = std::make_shared<MessageModel>();
+             auto body = std::make_shared<GetSysSetting_Down>();
+             body->name = u"msg_setting"_s;
+             body->val = uR"({"dndTime":{"enable":true,"start":"23:15","end":"06:45"}})"_s;
+             reply->subMsgModel = body;
+             ProtocalAdaptor::dealDndSetting(*t.b, reply);
+             SystemSetting::Values expected = kSettingsOfB;
+             expected.msgDndTimeEnable = true;
+             expected.msgDndStartTime = 23 * 60 + 15;
+             expected.msgDndEndTime = 6 * 60 + 45;
+             EXPECT_EQ(storedSettings(t.b), fieldsOf(expected));
+             EXPECT_EQ(storedSettings(t.a), fieldsOf(kSettingsOfA));
+             EXPECT_EQ(fieldsOf(t.a->settings().snapshot()), fieldsOf(kSettingsOfA));
+             EXPECT_EQ(fieldsOf(t.b->settings().snapshot()), fieldsOf(expected));
          }},
         {"B's contacts, their groups and a colleague search leave on B's link only",
          [](OneRoadTest& t) {
@@ -217,6 +344,30 @@ TEST_F(OneRoadTest, WhatOneSessionIsHandedReachesThatSessionAloneWhicheverIsCurr
                  *t.b, QString(), u"甲"_s, QString(),
                  [](const ContactSections&, const std::optional<LogicError>&) {});
              t.expectOnBsLinkOnly(u"search"_s);
+         }},
+        {"B's HTTP requests, of a part and of presenters, go as B",
+         [](OneRoadTest& t) {
+             t.b->incoming().getProductInfoWithPid(u"100001"_s, u"tmp-road"_s);
+             CustomerRemark remark(t.b);
+             remark.load(*customerIn(t.b));
+             CumServiceList agents(t.b);
+             agents.load();
+             // Each request's own names for the agent and his session.
+             const struct {
+                 const char* path;
+                 const char* pin;
+                 const char* aid;
+             } requests[] = {{"/request.do", "_pin_", "_token_"},
+                             {"/httpApi/customer/api", "waiter", "aid"},
+                             {"/mobile/api.action", "clientPin", "clientsid"}};
+             for (const auto& request : requests) {
+                 SCOPED_TRACE(request.path);
+                 const QString path = QString::fromLatin1(request.path);
+                 ASSERT_TRUE(waitUntil([&] { return t.services.received(path).size() == 1; }));
+                 const QUrlQuery query = t.services.received(path).first().query;
+                 EXPECT_EQ(query.queryItemValue(QString::fromLatin1(request.pin)), t.agentB);
+                 EXPECT_EQ(query.queryItemValue(QString::fromLatin1(request.aid)), u"aid-"_s + t.agentB);
+             }
          }},
         {"a server error on B's link ends B, not A",
          [](OneRoadTest& t) {

@@ -6,9 +6,9 @@
 
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
-#include "LogicManager/ChatLogic.h"
+#include "Facade/ChatLogic.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/IncomingChat.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/OutgoingChat.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/Session.h"
@@ -44,8 +44,8 @@ protected:
         ++run;
         agentA = u"agenta%1"_s.arg(run);
         agentB = u"agentb%1"_s.arg(run);
-        a = Session::create();
-        b = Session::create();
+        a = Session::create(LogicManager::sharedLogicManager());
+        b = Session::create(LogicManager::sharedLogicManager());
         ASSERT_TRUE(a->openStore(agentA).store);
         ASSERT_TRUE(b->openStore(agentB).store);
         ASSERT_TRUE(seed(*a->store(), agentA));

@@ -5,7 +5,7 @@
 
 #include "DBModel/ShopDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
@@ -369,8 +369,8 @@ TEST_F(SessionTest, LogoutSendsOutAndClosesTheStore) {
     EXPECT_TRUE(logic().getAid().isEmpty());
 }
 
-// The requests read what the session core knows: the agent and the session the server opened.
-// After logout nothing of the agent is left in the facts, not even the password; the addresses stay.
+// The requests carry what the session knows: the agent and the session the server opened. After logout
+// nothing of the agent is left in the facts the facade answers, not even the password; the addresses stay.
 TEST_F(SessionTest, RequestsCarryTheOpenedSessionAndLogoutLeavesOnlyTheAddresses) {
     signIn();
     ASSERT_TRUE(
@@ -379,10 +379,10 @@ TEST_F(SessionTest, RequestsCarryTheOpenedSessionAndLogoutLeavesOnlyTheAddresses
     EXPECT_EQ(query.queryItemValue(QStringLiteral("pin")), kPin);
     ASSERT_FALSE(server.connections().isEmpty());
     EXPECT_EQ(query.queryItemValue(QStringLiteral("aid")), server.connections().last()->aid());
-    EXPECT_EQ(RequestBase::sessionFacts()->password, kPassword);
+    EXPECT_EQ(logic().sessionFacts()->password, kPassword);
 
     logic().logout();
-    const std::shared_ptr<const SessionFacts> facts = RequestBase::sessionFacts();
+    const std::shared_ptr<const SessionFacts> facts = logic().sessionFacts();
     EXPECT_TRUE(facts->pin.isNull());
     EXPECT_TRUE(facts->username.isEmpty());
     EXPECT_TRUE(facts->aid.isEmpty());
@@ -480,7 +480,8 @@ void locateThroughServices(const HttpServices& services) {
     ASSERT_EQ(Endpoints::load(path), QString());
     LogicManager::sharedLogicManager().setConnection(1);
     std::atomic<bool> fetched = false; // answered on the pool
-    TrackerManager::sharedTrackerManager().doRequestTracker([&](bool ok) { fetched = ok; });
+    TrackerManager::sharedTrackerManager().doRequestTracker(*LogicManager::sharedLogicManager().deviceFacts(),
+                                                            [&](bool ok) { fetched = ok; });
     ASSERT_TRUE(waitUntil([&] { return fetched.load(); }));
 }
 
@@ -572,7 +573,7 @@ TEST_F(SessionTest, NeitherALateFailureOfAnEndedSignInNorAnOfflineNoticeStopsThe
         ended = Session::current();
         logic().logout();
         // The next session's sign-in runs.
-        Session::begin();
+        Session::begin(LogicManager::sharedLogicManager());
         const std::shared_ptr<Session> running = Session::current();
         ASSERT_TRUE(running);
         running->setLoginning(true);
@@ -625,8 +626,9 @@ TEST(SessionHelpersTest, DoNotDisturbSettingReadsWallClockMinutes) {
     body->name = QStringLiteral("msg_setting");
     body->val = QStringLiteral(R"({"dndTime":{"enable":true,"start":"22:30","end":""}})");
     reply->subMsgModel = body;
-    ProtocalAdaptor::dealDndSetting(reply);
-    const SystemSetting& setting = SystemSetting::sharedSystemSetting();
+    const std::shared_ptr<Session> session = Session::create(LogicManager::sharedLogicManager());
+    ProtocalAdaptor::dealDndSetting(*session, reply);
+    const SystemSetting& setting = session->settings();
     EXPECT_TRUE(setting.msgDndTimeEnable());
     EXPECT_EQ(setting.msgDndStartTime(), 1350u);
     EXPECT_EQ(setting.msgDndEndTime(), 0u);

@@ -4,7 +4,7 @@
 // clock, up to the sign-in that follows.
 #include "SettingsScreenSupport.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "app/AppDelegate.h"
 #include "platform/ui/Window.h"
 #include "viewController/login/BindDevViewController.h"

@@ -14,7 +14,7 @@
 #include "DBModel/SystemSettingDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "LogicManager/UserDefaulManager.h"
@@ -193,7 +193,7 @@ using DndPeriodTest = SignedInTest;
 TEST_F(DndPeriodTest, ThePeriodIsSavedAndSentAsTheExactValue) {
     signIn(u"dndagent"_s);
     platform.server.answer(u"set_sys_setting"_s, u"ack"_s, QJsonObject{{u"type"_s, u"set_sys_setting"_s}});
-    MsgDndTimeSetting period(SystemSetting::sharedSystemSetting(), Session::current());
+    MsgDndTimeSetting period(Session::current());
     QSignalSpy toasts(&period, &Presenter::toast);
     period.setEnabled(true);
     period.setStart(22 * 60);
@@ -226,8 +226,7 @@ TEST_F(DndPeriodTest, APeriodTheServerDidNotTakeIsToldAndStaysAsSet) {
     for (const auto& c : cases) {
         c.server();
         // Left as the screen leaves it: the answer comes after the screen went.
-        QPointer<MsgDndTimeSetting> period =
-            new MsgDndTimeSetting(SystemSetting::sharedSystemSetting(), Session::current());
+        QPointer<MsgDndTimeSetting> period = new MsgDndTimeSetting(Session::current());
         QStringList told;
         QObject::connect(period, &Presenter::toast, [&](const QString& text) { told << text; });
         period->setEnabled(true);
@@ -246,7 +245,7 @@ TEST_F(DndPeriodTest, APeriodTheServerDidNotTakeIsToldAndStaysAsSet) {
             10000))
             << c.name;
         EXPECT_EQ(told, QStringList{u"消息免打扰时段保存失败，请稍后重试"_s}) << c.name;
-        const SystemSetting& setting = SystemSetting::sharedSystemSetting();
+        const SystemSetting& setting = session->settings();
         EXPECT_TRUE(setting.msgDndTimeEnable()) << c.name;
         EXPECT_EQ(setting.msgDndStartTime(), 23u * 60 + 30) << c.name;
         EXPECT_EQ(setting.msgDndEndTime(), 6u * 60) << c.name;
@@ -285,7 +284,7 @@ TEST_F(SaveAtSignOutTest, AnAnswerAfterTheSignOutIsNeitherToldNorKept) {
              platform.server.heldReplies().hold(u"set_sys_setting"_s);
          },
          []() -> Presenter* {
-             auto* period = new MsgDndTimeSetting(SystemSetting::sharedSystemSetting(), Session::current());
+             auto* period = new MsgDndTimeSetting(Session::current());
              period->setEnabled(true);
              period->saveAndSend();
              return period;
@@ -296,7 +295,7 @@ TEST_F(SaveAtSignOutTest, AnAnswerAfterTheSignOutIsNeitherToldNorKept) {
              platform.services.holdReplies(u"/mobile/api.action"_s, u"shop_wm_set"_s);
          },
          []() -> Presenter* {
-             auto* agents = new CumServiceList();
+             auto* agents = new CumServiceList(Session::current());
              agents->takeGroups(QJsonArray{QJsonObject{
                  {u"groupName"_s, u"售前"_s},
                  {u"waiterList"_s, QJsonArray{QJsonObject{{u"id"_s, u"w1"_s}, {u"maxServer"_s, u"3"_s}}}}}});

@@ -9,8 +9,8 @@
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
 #include "ExternalLib/ZPImagePIcker/ZPImagePickerController.h"
+#include "Facade/LogicManager.h"
 #include "Log/QWConsole.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/SystemSetting.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "app/AppDelegate.h"
@@ -279,8 +279,8 @@ TEST_F(SettingsScreenTest, ADoNotDisturbPeriodReachesTheServerOnEveryDeparture) 
         QJsonDocument::fromJson(R"({"dndTime":{"start":"22:00","end":"08:00","enable":true}})").object());
     ASSERT_TRUE(waitForTop<MessageSettingController>());
     EXPECT_EQ(messages->dndTimeSettingLabel->text(), u"22:00 至 08:00"_s);
-    EXPECT_TRUE(SystemSetting::sharedSystemSetting().msgDndTimeEnable());
-    EXPECT_EQ(SystemSetting::sharedSystemSetting().msgDndStartTime(), 22u * 60);
+    EXPECT_TRUE(LogicManager::sharedLogicManager().settings().msgDndTimeEnable());
+    EXPECT_EQ(LogicManager::sharedLogicManager().settings().msgDndStartTime(), 22u * 60);
 
     // Only looking still sends it; a refusal shows the toast and keeps the local values.
     platform().messageServer.setHandler(
@@ -294,7 +294,7 @@ TEST_F(SettingsScreenTest, ADoNotDisturbPeriodReachesTheServerOnEveryDeparture) 
     popTop();
     ASSERT_TRUE(waitUntil([&] { return received(u"set_sys_setting"_s).size() == before + 2; }));
     EXPECT_TRUE(waitForToast(u"消息免打扰时段保存失败，请稍后重试"_s));
-    EXPECT_EQ(SystemSetting::sharedSystemSetting().msgDndEndTime(), 8u * 60);
+    EXPECT_EQ(LogicManager::sharedLogicManager().settings().msgDndEndTime(), 8u * 60);
     platform().messageServer.answer(u"set_sys_setting"_s, u"ack"_s,
                                     QJsonObject{{u"type"_s, u"set_sys_setting"_s}});
 
@@ -304,13 +304,13 @@ TEST_F(SettingsScreenTest, ADoNotDisturbPeriodReachesTheServerOnEveryDeparture) 
     popTop();
     ASSERT_TRUE(waitForTop<MessageSettingController>());
     EXPECT_EQ(messages->dndTimeSettingLabel->text(), u"关闭"_s);
-    EXPECT_EQ(SystemSetting::sharedSystemSetting().msgDndStartTime(), 22u * 60);
+    EXPECT_EQ(LogicManager::sharedLogicManager().settings().msgDndStartTime(), 22u * 60);
 }
 
 TEST_F(SettingsScreenTest, TheAlertSwitchesSaveAndTheSoundKindFollowsTheSwitch) {
     auto* messages = open<MessageSettingController>(root(), 1, 0);
     ASSERT_TRUE(messages);
-    SystemSetting& settings = SystemSetting::sharedSystemSetting();
+    SystemSetting& settings = LogicManager::sharedLogicManager().settings();
     if (!messages->sVoice->isChecked()) {
         click(messages->sVoice);
     }
@@ -430,11 +430,11 @@ TEST_F(SettingsScreenTest, ChatSettingsClearTheListTheRecordsAndTheCache) {
     ASSERT_TRUE(answerSheet(u"取消"_s));
 
     // Remote history off and on again stays on and saved.
-    const bool remote = SystemSetting::sharedSystemSetting().getRemoteMsg();
+    const bool remote = LogicManager::sharedLogicManager().settings().getRemoteMsg();
     click(talk->sRemoteMsg);
-    EXPECT_EQ(SystemSetting::sharedSystemSetting().getRemoteMsg(), !remote);
+    EXPECT_EQ(LogicManager::sharedLogicManager().settings().getRemoteMsg(), !remote);
     click(talk->sRemoteMsg);
-    EXPECT_EQ(SystemSetting::sharedSystemSetting().getRemoteMsg(), remote);
+    EXPECT_EQ(LogicManager::sharedLogicManager().settings().getRemoteMsg(), remote);
 }
 
 TEST_F(SettingsScreenTest, TheGestureLockIsSwitchedOnDrawnTwiceResetAfterThePasswordAndSwitchedOff) {

@@ -2,7 +2,7 @@
 // for it (code 100 with the account's phone number).
 #include "ShellFixture.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/TrackerManager.h"
 #include "UI_Extensions/sampleTextField.h"
 #include "app/AppDelegate.h"

@@ -1,7 +1,7 @@
 // Signing in by hand against the local platform, through the real session.
 #include "ShellFixture.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/TrackerManager.h"
 #include "LogicManager/UserDefaulManager.h"

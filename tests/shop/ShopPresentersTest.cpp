@@ -7,7 +7,7 @@
 
 #include "DBModel/RecommendationGoodsDB.h"
 #include "DBModel/UserDB.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/store/Store.h"
 #include "presenter/shop/CumServiceFigures.h"
@@ -92,7 +92,8 @@ protected:
 
     testsupport::AgentStore agent{kAgent};
     HttpServices services;
-    testsupport::RequestFacts facts;
+    // The facts of the agent's session, which its presenters hand their requests.
+    testsupport::RequestFacts facts{Session::current()->facts()};
 };
 
 TEST_F(ShopPresentersTest, AnOrdersDetailGoodsAndTraceAreFetchedOnceAndTheCustomersPresenceFollowed) {
@@ -141,7 +142,7 @@ TEST_F(ShopPresentersTest, AnOrdersDetailGoodsAndTraceAreFetchedOnceAndTheCustom
 }
 
 TEST_F(ShopPresentersTest, ATraceThatFailsOnItsTabSwitchesTheTabAndKeepsTheGoods) {
-    OrderDetail detail(nullptr);
+    OrderDetail detail(Session::current());
     detail.setOrderId(u"20260105001"_s);
     Told told(detail);
     // The load's trace is held; the tab's own fetch then fails.
@@ -175,7 +176,7 @@ TEST_F(ShopPresentersTest, ATraceThatFailsOnItsTabSwitchesTheTabAndKeepsTheGoods
 }
 
 TEST_F(ShopPresentersTest, OneCustomersOrdersAsRowValues) {
-    UserOrderList list;
+    UserOrderList list(Session::current());
     Told told(list);
     list.load(u"buyer_li"_s);
     ASSERT_TRUE(testsupport::waitUntil([&] { return list.answered(); }));
@@ -226,7 +227,7 @@ TEST_F(ShopPresentersTest, RecommendedGoodsAreSearchedAddedStoredAndALateSearchI
 }
 
 TEST_F(ShopPresentersTest, OverviewCardsForADayAWeekAndAMonthAndOnlyTheLastRangeAsked) {
-    OperateOverview overview;
+    OperateOverview overview(Session::current());
     QSignalSpy cards(&overview, &OperateOverview::cardsChanged);
     overview.showDay(today());
     ASSERT_TRUE(testsupport::waitUntil([&] { return overview.cards()[0].upv == 1520; }));
@@ -302,7 +303,7 @@ TEST_F(ShopPresentersTest, AFailedRequestOrABadReplyIsToldAndChangesNothing) {
         std::function<void(Presenter*)> check;
     };
     const auto orderDetail = [](QObject* parent) -> Presenter* {
-        auto* p = new OrderDetail(nullptr, parent);
+        auto* p = new OrderDetail(Session::current(), parent);
         p->setOrderId(u"20260105001"_s);
         return p;
     };
@@ -314,7 +315,9 @@ TEST_F(ShopPresentersTest, AFailedRequestOrABadReplyIsToldAndChangesNothing) {
         EXPECT_TRUE(d->tableData().isEmpty());
         EXPECT_TRUE(d->isDetail());
     };
-    const auto userOrders = [](QObject* parent) -> Presenter* { return new UserOrderList(parent); };
+    const auto userOrders = [](QObject* parent) -> Presenter* {
+        return new UserOrderList(Session::current(), parent);
+    };
     const auto loadOrders = [](Presenter* p) { static_cast<UserOrderList*>(p)->load(u"buyer_li"_s); };
     const auto noOrders = [](Presenter* p) {
         auto* l = static_cast<UserOrderList*>(p);
@@ -332,7 +335,9 @@ TEST_F(ShopPresentersTest, AFailedRequestOrABadReplyIsToldAndChangesNothing) {
     const auto nothingFound = [](Presenter* p) {
         EXPECT_TRUE(static_cast<RecommendationGoodsList*>(p)->rows().isEmpty());
     };
-    const auto overview = [](QObject* parent) -> Presenter* { return new OperateOverview(parent); };
+    const auto overview = [](QObject* parent) -> Presenter* {
+        return new OperateOverview(Session::current(), parent);
+    };
     const auto showToday = [](Presenter* p) {
         static_cast<OperateOverview*>(p)->showDay(ShopDateRules::today());
     };

@@ -4,8 +4,8 @@
 
 #include "DBModel/RecommendationGoodsDB.h"
 #include "DBModel/UserDB.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/ChatScreen.h"
-#include "LogicManager/LogicManager.h"
 #include "ShopReportsDemo.h"
 #include "UI_Extensions/FullScreenInputView.h"
 #include "cell/CumServiceCell.h"

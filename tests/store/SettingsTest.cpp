@@ -1,5 +1,6 @@
 #include "DBModel/SystemSettingDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
 #include "LogicManager/UserDefaulManager.h"
@@ -219,7 +220,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         UserStore::setRootDir(dir_.path());
-        ASSERT_TRUE(Session::begin()->openStore("agent").store);
+        ASSERT_TRUE(Session::begin(LogicManager::sharedLogicManager())->openStore("agent").store);
     }
     void TearDown() override {
         Session::end();
@@ -230,7 +231,7 @@ protected:
 };
 
 TEST_F(SystemSettingTest, AFreshStoreGetsTheDefaultsAndOneRecordOnly) {
-    auto& s = SystemSetting::sharedSystemSetting();
+    auto& s = Session::current()->settings();
     s.setVoice(0);
     s.setKeepOnline(false);
     s.loadSetting();
@@ -267,7 +268,7 @@ TEST_F(SystemSettingTest, AFreshStoreGetsTheDefaultsAndOneRecordOnly) {
 }
 
 TEST_F(SystemSettingTest, ASettingsReadThatFailsKeepsTheAgentsSettingsInsteadOfTheDefaults) {
-    auto& s = SystemSetting::sharedSystemSetting();
+    auto& s = Session::current()->settings();
     s.loadSetting();
     s.setVoice(2);
     s.setKeepOnline(false);
@@ -292,7 +293,7 @@ TEST_F(SystemSettingTest, ASettingsReadThatFailsKeepsTheAgentsSettingsInsteadOfT
 TEST_F(SystemSettingTest, DoNotDisturbWindowOnTheLocalClock) {
     ManualClock clock;
     Clock::setInstance(&clock);
-    auto& s = SystemSetting::sharedSystemSetting();
+    auto& s = Session::current()->settings();
     struct Case {
         quint32 start, end;
         bool enabled;

@@ -1,7 +1,7 @@
 #include "LoopbackPlatform.h"
 
 #include "DBModel/UserStore.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "NetManager/Endpoints.h"
@@ -65,7 +65,7 @@ AgentStore::AgentStore(const QString& pin) {
         return;
     }
     UserStore::setRootDir(dir_.path());
-    Session::begin();
+    Session::begin(LogicManager::sharedLogicManager());
     store = Session::current()->openStore(pin).store;
     LogicManager::sharedLogicManager().setCurrentPin(pin);
 }

@@ -1,7 +1,7 @@
 #include "ScreenFixture.h"
 
 #include "DBModel/UserStore.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/TrackerManager.h"
 #include "UI_Extensions/sampleTextField.h"

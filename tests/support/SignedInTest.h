@@ -5,7 +5,7 @@
 // test has a store of its own. GoogleTest, so tests only.
 #include "LoopbackPlatform.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "testmain/TestSupport.h"
 

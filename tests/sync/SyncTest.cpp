@@ -11,9 +11,9 @@
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/ChatLogic.h"
+#include "Facade/ChatLogic.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/ChatRequests.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/MessageHandlers.h"
 #include "LogicManager/Session.h"
 #include "platform/dispatch/ManualClock.h"
@@ -108,7 +108,8 @@ protected:
     };
 
     HttpServices services_;
-    testsupport::RequestFacts facts_;
+    // The facts of the agent's session, which its requests carry.
+    testsupport::RequestFacts facts_{Session::current()->facts()};
     MessageServer server_;
 };
 

@@ -1,21 +1,19 @@
 #pragma once
 
 #include "protocol/SessionFacts.h"
-#include "request/RequestBase.h"
 
 #include <functional>
 #include <memory>
 
 namespace testsupport {
 
-// Session facts a test hands the HTTP requests, as the session core does, for
-// as long as it lives; the requests read empty facts again afterwards.
+// Session facts a test hands the HTTP requests: its own, which it passes to the requests it makes
+// (`*facts.snapshot()`), or a session's (its facts()), which that session's parts and presenters hand
+// the requests they make.
 class RequestFacts {
 public:
-    RequestFacts() {
-        RequestBase::setSessionFacts([holder = holder_] { return holder->snapshot(); });
-    }
-    ~RequestFacts() { RequestBase::setSessionFacts(nullptr); }
+    RequestFacts() : own_(std::make_shared<SessionFactsHolder>()), holder_(own_.get()) {}
+    explicit RequestFacts(SessionFactsHolder& sessions) : holder_(&sessions) {}
     RequestFacts(const RequestFacts&) = delete;
     RequestFacts& operator=(const RequestFacts&) = delete;
 
@@ -31,7 +29,8 @@ public:
     std::shared_ptr<const SessionFacts> snapshot() const { return holder_->snapshot(); }
 
 private:
-    std::shared_ptr<SessionFactsHolder> holder_ = std::make_shared<SessionFactsHolder>();
+    std::shared_ptr<SessionFactsHolder> own_;
+    SessionFactsHolder* holder_;
 };
 
 } // namespace testsupport

@@ -6,6 +6,7 @@
 #include "DBModel/ShortReplyDB.h"
 #include "DBModel/ShortReplyGroupDB.h"
 #include "ExternalLib/ZPImagePIcker/ZPAssetCell.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/SystemSetting.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/media/PhotoLibrary.h"
@@ -268,7 +269,7 @@ TEST_F(DayFaultsTest, TurningTheSoundOffAndOnKeepsTheChosenTone) {
     if (!sound->isChecked()) {
         ASSERT_TRUE(tapAndSettle(sound, u"the sound switch"_s));
     }
-    SystemSetting& settings = SystemSetting::sharedSystemSetting();
+    SystemSetting& settings = LogicManager::sharedLogicManager().settings();
     for (const auto& [tone, kind] : {std::pair{u"提示音一"_s, 1u}, std::pair{u"提示音二"_s, 2u}}) {
         SCOPED_TRACE(tone.toStdString());
         ASSERT_TRUE(tapAndSettle(tone));

@@ -4,6 +4,7 @@
 #include "WalkFixture.h"
 
 #include "DemoData.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/SystemSetting.h"
 #include "platform/ui/TableViewCell.h"
 #include "viewController/Chat/ChatViewController.h"
@@ -499,7 +500,7 @@ TEST_F(DayWalkTest, TheChatHistorySwitchStaysAsSet) {
     remote = switchBeside(u"登录后拉取漫游消息"_s);
     ASSERT_TRUE(remote);
     EXPECT_NE(remote->isChecked(), wasOn) << "the switch did not stay";
-    EXPECT_EQ(SystemSetting::sharedSystemSetting().getRemoteMsg(), !wasOn);
+    EXPECT_EQ(LogicManager::sharedLogicManager().settings().getRemoteMsg(), !wasOn);
     ASSERT_TRUE(tapAndSettle(remote, u"登录后拉取漫游消息"_s));
     // Clearing the picture cache asks first, then says it is done.
     ASSERT_TRUE(tapAndSettle(u"清空本地缓存"_s));

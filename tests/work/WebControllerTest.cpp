@@ -5,8 +5,8 @@
 #include "WorkTestSupport.h"
 
 #include "DBModel/PluginDB.h"
-#include "LogicManager/ChatLogic.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/ChatLogic.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "app/MainTabController.h"
 #include "cell/pluginFuncCell.h"

@@ -6,8 +6,8 @@
 #include "WorkTestSupport.h"
 
 #include "DBModel/PluginDB.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/ChatRequests.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"

@@ -7,9 +7,9 @@ ImageHandler& ImageHandler::sharedImageHandler() {
     return handler;
 }
 
-void ImageHandler::startUpLoad(const QString& name, const QByteArray& data, ObxManagerDelegate* delegate,
-                               const QString& tag, int mid) {
-    ImageHandlerOperation::initWithUpLoad(name, data, delegate, tag, mid)->start();
+void ImageHandler::startUpLoad(const SessionFacts& facts, const QString& name, const QByteArray& data,
+                               ObxManagerDelegate* delegate, const QString& tag, int mid) {
+    ImageHandlerOperation::initWithUpLoad(facts, name, data, delegate, tag, mid)->start();
 }
 
 void ImageHandler::startDownload(const QString& url, QSizeF size, ObxManagerDelegate* delegate,

@@ -5,6 +5,7 @@
 #include <QString>
 
 class ObxManagerDelegate;
+struct SessionFacts;
 
 // The process-wide queue of picture transfers: downloads from the image
 // distribution hosts in a size variant, uploads to the image-upload service.
@@ -13,8 +14,9 @@ class ImageHandler {
 public:
     static ImageHandler& sharedImageHandler();
 
-    void startUpLoad(const QString& name, const QByteArray& data, ObxManagerDelegate* delegate,
-                     const QString& tag, int mid);
+    // The upload goes as the session with those facts.
+    void startUpLoad(const SessionFacts& facts, const QString& name, const QByteArray& data,
+                     ObxManagerDelegate* delegate, const QString& tag, int mid);
     void startDownload(const QString& url, QSizeF size, ObxManagerDelegate* delegate, const QString& tag,
                        int mid);
 };

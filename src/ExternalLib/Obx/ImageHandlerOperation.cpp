@@ -6,7 +6,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/log/Log.h"
 #include "platform/net/HttpClient.h"
-#include "request/RequestBase.h"
+#include "protocol/SessionFacts.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -81,16 +81,19 @@ std::shared_ptr<ImageHandlerOperation> ImageHandlerOperation::initWithDownload(c
     return operation;
 }
 
-std::shared_ptr<ImageHandlerOperation> ImageHandlerOperation::initWithUpLoad(const QString& name,
-                                                                             const QByteArray& data,
-                                                                             ObxManagerDelegate* delegate,
-                                                                             const QString& tag, int) {
+std::shared_ptr<ImageHandlerOperation>
+ImageHandlerOperation::initWithUpLoad(const SessionFacts& facts, const QString& name, const QByteArray& data,
+                                      ObxManagerDelegate* delegate, const QString& tag, int) {
     auto operation = std::make_shared<ImageHandlerOperation>();
     operation->state_ = Upload;
     operation->cacheData_ = data;
     operation->delegate_ = delegate;
     operation->fileName_ = name;
     operation->tag_ = tag;
+    operation->fields_ = {{QStringLiteral("pin"), facts.pin},
+                          {QStringLiteral("aid"), facts.aidText()},
+                          {QStringLiteral("appId"), QStringLiteral("vu.ruvozi")},
+                          {QStringLiteral("clientType"), QStringLiteral("ios")}};
     return operation;
 }
 
@@ -158,16 +161,11 @@ void ImageHandlerOperation::willDownLoad() {
 }
 
 void ImageHandlerOperation::willUpLoad() {
-    const std::shared_ptr<const SessionFacts> session = RequestBase::sessionFacts();
-    const Fields fields = {{QStringLiteral("pin"), session->pin},
-                           {QStringLiteral("aid"), session->aidText()},
-                           {QStringLiteral("appId"), QStringLiteral("vu.ruvozi")},
-                           {QStringLiteral("clientType"), QStringLiteral("ios")}};
     url_ = QStringLiteral("http://%1/file/uploadFile.action").arg(uploadHost());
     HttpRequest request;
     request.path = url_;
     request.method = "POST";
-    request.body = formData(cacheData_, fileName_, fields, kBoundary);
+    request.body = formData(cacheData_, fileName_, fields_, kBoundary);
     request.timeoutMs = 30000;
     request.headers = {
         {"Content-Type", QStringLiteral("multipart/form-data; boundary=%1").arg(kBoundary).toUtf8()},

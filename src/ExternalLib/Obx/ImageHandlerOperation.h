@@ -10,6 +10,7 @@
 
 class HttpClient;
 class ObxManagerDelegate;
+struct SessionFacts;
 
 // One picture transfer: a download from a distribution host or a multipart
 // upload to the image-upload service. It begins one second after start() and
@@ -25,7 +26,9 @@ public:
     static std::shared_ptr<ImageHandlerOperation> initWithDownload(const QString& url, double width,
                                                                    double height, const QString& tag, int mid,
                                                                    ObxManagerDelegate* delegate);
-    static std::shared_ptr<ImageHandlerOperation> initWithUpLoad(const QString& name, const QByteArray& data,
+    // The upload goes as the session with those facts (its agent and session id).
+    static std::shared_ptr<ImageHandlerOperation> initWithUpLoad(const SessionFacts& facts,
+                                                                 const QString& name, const QByteArray& data,
                                                                  ObxManagerDelegate* delegate,
                                                                  const QString& tag, int mid);
 
@@ -54,4 +57,6 @@ private:
     QString tag_;
     QSizeF downloadSize_;
     QByteArray cacheData_;
+    // The upload's text parts: who sends it.
+    Fields fields_;
 };

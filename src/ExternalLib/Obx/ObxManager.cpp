@@ -89,12 +89,12 @@ ObxManager::Block boundToSession(ObxManager::Block block, const QString& tag) {
 
 } // namespace
 
-void ObxManager::startUpLoad(const QString& name, int fileExtension, const QByteArray& data,
-                             const QString& tag, qint64 mid, Block block) {
+void ObxManager::startUpLoad(const SessionFacts& facts, const QString& name, int fileExtension,
+                             const QByteArray& data, const QString& tag, qint64 mid, Block block) {
     block = boundToSession(std::move(block), tag);
     switch (addBlock(Table::Upload, tag, block)) {
     case Added::Started:
-        startUpLoad(name, fileExtension, data, this, tag, mid);
+        startUpLoad(facts, name, fileExtension, data, this, tag, mid);
         break;
     case Added::Joined:
         Log::info(QStringLiteral("已存在上传数据:%1").arg(tag));
@@ -107,11 +107,12 @@ void ObxManager::startUpLoad(const QString& name, int fileExtension, const QByte
     }
 }
 
-void ObxManager::startUpLoad(const QString& name, int fileExtension, const QByteArray& data,
-                             ObxManagerDelegate* delegate, const QString& tag, qint64 mid) {
+void ObxManager::startUpLoad(const SessionFacts& facts, const QString& name, int fileExtension,
+                             const QByteArray& data, ObxManagerDelegate* delegate, const QString& tag,
+                             qint64 mid) {
     delegate = orIgnore(delegate);
     if (fileExtension == 0) {
-        imageHandler_.startUpLoad(name, data, delegate, tag, int(mid));
+        imageHandler_.startUpLoad(facts, name, data, delegate, tag, int(mid));
         return;
     }
     const std::shared_ptr<const NSObxModel> model = obxModel();

@@ -14,6 +14,7 @@
 #include <memory>
 
 class ImageHandler;
+struct SessionFacts;
 
 // The one entry point for moving whole files to and from the storage services.
 // File kind 0 is a picture (image queue), any other kind a file (signed upload,
@@ -37,10 +38,11 @@ public:
     void setObxModel(std::shared_ptr<const NSObxModel> model) { setObxParams(std::move(model)); }
     std::shared_ptr<const NSObxModel> obxModel() const;
 
-    void startUpLoad(const QString& name, int fileExtension, const QByteArray& data, const QString& tag,
-                     qint64 mid, Block block);
-    void startUpLoad(const QString& name, int fileExtension, const QByteArray& data,
-                     ObxManagerDelegate* delegate, const QString& tag, qint64 mid);
+    // A picture (kind 0) goes as the session with those facts; a file is signed with the record.
+    void startUpLoad(const SessionFacts& facts, const QString& name, int fileExtension,
+                     const QByteArray& data, const QString& tag, qint64 mid, Block block);
+    void startUpLoad(const SessionFacts& facts, const QString& name, int fileExtension,
+                     const QByteArray& data, ObxManagerDelegate* delegate, const QString& tag, qint64 mid);
     void startDownLoad(const QString& url, int fileExtension, const QString& tag, QSizeF size, qint64 mid,
                        Block block);
     void startDownLoad(const QString& url, ObxManagerDelegate* delegate, int fileExtension,

@@ -578,9 +578,15 @@ void ChatConversation::endLoad(bool scrollToBottom) {
 }
 
 void ChatConversation::firstFetchRemoteMsg() {
+    // The history is asked as the session this chat was opened in.
+    const std::shared_ptr<Session> session = session_.lock();
+    if (!session) {
+        endLoad(false);
+        return;
+    }
     QPointer<ChatConversation> self(this);
     HttpGetRemoteMessages::requestWithCustomer(
-        partner_.rawPin.value_or(QString()), 0, getExistMid(std::nullopt),
+        *session->facts().snapshot(), partner_.rawPin.value_or(QString()), 0, getExistMid(std::nullopt),
         [self](const QJsonValue& reply) {
             if (!self) {
                 return;
@@ -609,7 +615,8 @@ void ChatConversation::loadOlder() {
         return;
     }
     loadingOlder_ = true;
-    if (SystemSetting::sharedSystemSetting().getRemoteMsg()) {
+    const std::shared_ptr<Session> session = session_.lock();
+    if (session && session->settings().getRemoteMsg()) {
         if (rows_.empty()) {
             firstFetchRemoteMsg();
         } else {
@@ -642,9 +649,14 @@ void ChatConversation::continueFetchRemoteMsg() {
             break;
         }
     }
+    const std::shared_ptr<Session> session = session_.lock();
+    if (!session) {
+        endLoad(false);
+        return;
+    }
     QPointer<ChatConversation> self(this);
     HttpGetRemoteMessages::requestWithCustomer(
-        partner_.rawPin.value_or(QString()), base, getExistMid(base),
+        *session->facts().snapshot(), partner_.rawPin.value_or(QString()), base, getExistMid(base),
         [self](const QJsonValue& reply) {
             if (!self) {
                 return;

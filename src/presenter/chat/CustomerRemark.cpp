@@ -1,6 +1,7 @@
 #include "presenter/chat/CustomerRemark.h"
 
 #include "DBModel/UserDB.h"
+#include "LogicManager/Session.h"
 #include "Utility/NSDictionary_Extend.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/SessionScope.h"
@@ -17,6 +18,9 @@ QString keyOf(const UserDB& customer) {
 
 } // namespace
 
+CustomerRemark::CustomerRemark(std::shared_ptr<Session> session, QObject* parent)
+    : Presenter(parent), session_(std::move(session)) {}
+
 QString CustomerRemark::offered(const QString& customerKey, const QString& read) const {
     return unsaved_ && unsaved_->customerKey == customerKey ? unsaved_->text : read;
 }
@@ -26,7 +30,7 @@ void CustomerRemark::load(const UserDB& customer) {
     QPointer<CustomerRemark> self(this);
     const QString key = keyOf(customer);
     HttpShopCrmGet::requestWithCustomer(
-        customer.rawPin.value_or(QString()), customer.appID.value_or(QString()),
+        *Session::factsOf(session_), customer.rawPin.value_or(QString()), customer.appID.value_or(QString()),
         [self, key](const QJsonValue& reply) {
             if (self) {
                 emit self->busyEnded();
@@ -47,12 +51,13 @@ void CustomerRemark::load(const UserDB& customer) {
 
 void CustomerRemark::save(const UserDB& customer, const QString& text) {
     emit busy(QString());
-    // The request is the signed-in agent's and ends with his session.
-    const AnswerToken token = awaitAnswer(SessionScope::current());
+    // The request is the session's agent's and ends with his session.
+    const AnswerToken token = awaitAnswer(session_ ? session_->scope() : nullptr);
     QPointer<CustomerRemark> self(this);
     const QString key = keyOf(customer);
     HttpShopSetNote::postNoteWithCustomer(
-        customer.rawPin.value_or(QString()), customer.appID.value_or(QString()), text,
+        *Session::factsOf(session_), customer.rawPin.value_or(QString()), customer.appID.value_or(QString()),
+        text,
         [self, token, key, text](const QJsonValue& reply) {
             if (self && self->answerCame(token)) {
                 self->saveAnswered(key, text,

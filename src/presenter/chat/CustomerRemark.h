@@ -4,8 +4,10 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
+class Session;
 class UserDB;
 
 // The agent's remark on a customer, which the shop's customer service keeps: read for editing and
@@ -17,7 +19,8 @@ class UserDB;
 class CustomerRemark : public Presenter {
     Q_OBJECT
 public:
-    using Presenter::Presenter;
+    // The remarks are read and saved as the session's agent (none: nothing reads or saves).
+    explicit CustomerRemark(std::shared_ptr<Session> session, QObject* parent = nullptr);
 
     // Reads the customer's remark; remarkReady hands it, or the empty text when it could not be
     // read, or the text of a save that failed.
@@ -39,5 +42,6 @@ private:
         QString customerKey;
         QString text;
     };
+    const std::shared_ptr<Session> session_;
     std::optional<Unsaved> unsaved_;
 };

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "presenter/Presenter.h"
+#include "protocol/SessionFacts.h"
+
+#include <memory>
 
 // Registration, step 2: a user name and a password registered with step 1's verification token and the
 // device id.
 class AccountRegistration : public Presenter {
     Q_OBJECT
 public:
-    explicit AccountRegistration(QObject* parent = nullptr);
+    // The account service is asked with those facts: before a sign-in, the device's and the addresses.
+    explicit AccountRegistration(std::shared_ptr<const SessionFacts> facts, QObject* parent = nullptr);
 
     // Checks the user name, the password, its confirmation and the agreement, in that order, then
     // registers. The busy indicator stays up for the sign-in that follows `registered`.
@@ -17,4 +21,7 @@ public:
 
 signals:
     void registered();
+
+private:
+    const std::shared_ptr<const SessionFacts> facts_;
 };

@@ -1,6 +1,7 @@
 #include "presenter/login/DeviceVerification.h"
 
-DeviceVerification::DeviceVerification(QObject* parent) : SmsVerification(Purpose::NewDevice, parent) {}
+DeviceVerification::DeviceVerification(std::shared_ptr<const SessionFacts> facts, QObject* parent)
+    : SmsVerification(Purpose::NewDevice, std::move(facts), parent) {}
 
 void DeviceVerification::requestCode(const QString& mobile) {
     emit busy(QStringLiteral("请求中"));

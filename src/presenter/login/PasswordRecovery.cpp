@@ -5,7 +5,8 @@
 
 #include <QPointer>
 
-PasswordRecovery::PasswordRecovery(QObject* parent) : SmsVerification(Purpose::FindPassword, parent) {}
+PasswordRecovery::PasswordRecovery(std::shared_ptr<const SessionFacts> facts, QObject* parent)
+    : SmsVerification(Purpose::FindPassword, std::move(facts), parent) {}
 
 void PasswordRecovery::requestCode(const QString& mobile) {
     if (!QwShopUtility::validPhoneNumber(mobile)) {
@@ -15,7 +16,7 @@ void PasswordRecovery::requestCode(const QString& mobile) {
     emit busy(QStringLiteral("请求中"));
     QPointer<PasswordRecovery> self(this);
     HttpCheckMobile::requestWithMobileNum(
-        mobile,
+        facts(), mobile,
         [self](const QJsonValue&) {
             if (!self) {
                 return;
@@ -59,7 +60,7 @@ void PasswordRecovery::findPass(const QString& mobile, const QString& token, con
     }
     QPointer<PasswordRecovery> self(this);
     HttpFindPwd::requestWithMobileNum(
-        mobile, token, password,
+        facts(), mobile, token, password,
         [self](const QJsonValue&) {
             if (!self) {
                 return;

@@ -5,7 +5,8 @@
 
 #include <QPointer>
 
-Registration::Registration(QObject* parent) : SmsVerification(Purpose::Register, parent) {}
+Registration::Registration(std::shared_ptr<const SessionFacts> facts, QObject* parent)
+    : SmsVerification(Purpose::Register, std::move(facts), parent) {}
 
 void Registration::requestCode(const QString& mobile) {
     if (!QwShopUtility::validPhoneNumber(mobile)) {
@@ -16,7 +17,7 @@ void Registration::requestCode(const QString& mobile) {
     QPointer<Registration> self(this);
     // The number is free: the code follows, the busy indicator still up.
     HttpCheckMobile::requestWithMobileNum(
-        mobile,
+        facts(), mobile,
         [self, mobile](const QJsonValue&) {
             if (self) {
                 self->sendCode(mobile);

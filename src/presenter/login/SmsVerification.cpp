@@ -15,7 +15,9 @@ QJsonObject replyBody(const QJsonValue& reply) {
 
 } // namespace
 
-SmsVerification::SmsVerification(Purpose purpose, QObject* parent) : Presenter(parent), purpose_(purpose) {}
+SmsVerification::SmsVerification(Purpose purpose, std::shared_ptr<const SessionFacts> facts, QObject* parent)
+    : Presenter(parent), purpose_(purpose),
+      facts_(facts ? std::move(facts) : std::make_shared<const SessionFacts>()) {}
 
 QString SmsVerification::failureText(const std::optional<RequestError>& error) {
     if (!error || error->localizedDescription.isEmpty()) {
@@ -55,7 +57,7 @@ void SmsVerification::fail(const std::optional<RequestError>& error) {
 void SmsVerification::sendCode(const QString& mobile) {
     QPointer<SmsVerification> self(this);
     HttpSendSmsVerifyCode::requestWithMobileNum(
-        mobile, purpose_ == Purpose::Register, purpose_ == Purpose::NewDevice,
+        facts(), mobile, purpose_ == Purpose::Register, purpose_ == Purpose::NewDevice,
         [self](const QJsonValue& reply) {
             if (!self) {
                 return;
@@ -80,7 +82,7 @@ void SmsVerification::checkCode(const QString& mobile, const QString& code,
                                 std::function<void(const QString& token)> checked) {
     QPointer<SmsVerification> self(this);
     HttpVerifySmsCode::requestWithMobileNum(
-        mobile, code, sn_,
+        facts(), mobile, code, sn_,
         [self, checked = std::move(checked)](const QJsonValue& reply) {
             if (self) {
                 checked(getStringElementForKey(replyBody(reply), QStringLiteral("token")));

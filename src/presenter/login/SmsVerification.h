@@ -1,11 +1,13 @@
 #pragma once
 
 #include "presenter/Presenter.h"
+#include "protocol/SessionFacts.h"
 #include "request/RequestError.h"
 
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The step the account screens share: an SMS code sent to a mobile number, and the code the agent typed
@@ -17,7 +19,8 @@ public:
     // Why the code is asked for; the service words its message by it.
     enum class Purpose { Register, FindPassword, NewDevice };
 
-    explicit SmsVerification(Purpose purpose, QObject* parent = nullptr);
+    // The account service is asked with those facts: before a sign-in, the device's and the addresses.
+    SmsVerification(Purpose purpose, std::shared_ptr<const SessionFacts> facts, QObject* parent = nullptr);
 
     // The serial of the last code sent, which its check needs; empty before.
     QString sn() const { return sn_; }
@@ -47,8 +50,11 @@ protected:
                    std::function<void(const QString& token)> checked);
     // Ends the busy indicator and tells the failure's text.
     void fail(const std::optional<RequestError>& error);
+    // What the requests are made with.
+    const SessionFacts& facts() const { return *facts_; }
 
 private:
     const Purpose purpose_;
+    const std::shared_ptr<const SessionFacts> facts_;
     QString sn_;
 };

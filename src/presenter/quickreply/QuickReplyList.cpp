@@ -51,7 +51,8 @@ bool writeTo(const std::shared_ptr<store::Store>& store, const char* what,
 struct QuickReplyList::Change {
     const char* what = "";
     QString busyText;
-    std::function<void(JVBaseRequest::Success, JVBaseRequest::Failure)> start;
+    // Sends the change as the session with those facts.
+    std::function<void(const SessionFacts&, JVBaseRequest::Success, JVBaseRequest::Failure)> start;
     std::function<void(store::WriteContext&, const QJsonObject& body)> write;
     QString done;
     QString failed;
@@ -59,8 +60,8 @@ struct QuickReplyList::Change {
     std::function<void(bool)> finished;
 };
 
-QuickReplyList::QuickReplyList(std::shared_ptr<store::Store> store, QObject* parent)
-    : Presenter(parent), store_(std::move(store)) {
+QuickReplyList::QuickReplyList(std::shared_ptr<Session> session, QObject* parent)
+    : Presenter(parent), session_(std::move(session)), store_(session_ ? session_->store() : nullptr) {
     if (store_) {
         storeToken_ =
             store_->addObserver([this](const store::StoreChanges& changes) { storeChanged(changes); });
@@ -223,10 +224,11 @@ void QuickReplyList::setSyncing(bool syncing) {
     }
 }
 
-void QuickReplyList::sync(Session& session) {
-    if (syncing_) {
+void QuickReplyList::sync() {
+    if (syncing_ || !session_) {
         return;
     }
+    Session& session = *session_;
     setSyncing(true);
     QPointer<QuickReplyList> self(this);
     session.requests().getQuickReply([self](int result) {
@@ -283,7 +285,11 @@ void QuickReplyList::send(const Change& change) {
             change.finished(false);
         }
     };
-    change.start(accepted, refused);
+    if (!session_) {
+        refused(std::nullopt);
+        return;
+    }
+    change.start(*session_->facts().snapshot(), accepted, refused);
 }
 
 namespace {
@@ -307,8 +313,8 @@ void QuickReplyList::editPhrase(const ShortReplyDB& phrase, const QString& newTe
     Change change;
     change.what = "an edited phrase";
     change.busyText = QStringLiteral("修改中");
-    change.start = [newText, rid, group](auto accepted, auto refused) {
-        HttpmodifyReply::requestWithText(newText, rid, group.gid, accepted, refused);
+    change.start = [newText, rid, group](const SessionFacts& facts, auto accepted, auto refused) {
+        HttpmodifyReply::requestWithText(facts, newText, rid, group.gid, accepted, refused);
     };
     change.write = [id, newText](store::WriteContext& w, const QJsonObject&) {
         ShortReplyDB row;
@@ -330,8 +336,8 @@ void QuickReplyList::renameGroup(const ShortReplyGroupDB& group, const QString& 
     Change change;
     change.what = "a renamed group";
     change.busyText = QStringLiteral("修改中");
-    change.start = [newName, gid](auto accepted, auto refused) {
-        HttpmodifyReplyGroup::requestWithText(newName, gid, accepted, refused);
+    change.start = [newName, gid](const SessionFacts& facts, auto accepted, auto refused) {
+        HttpmodifyReplyGroup::requestWithText(facts, newName, gid, accepted, refused);
     };
     change.write = [id, newName](store::WriteContext& w, const QJsonObject&) {
         ShortReplyGroupDB row;
@@ -351,8 +357,8 @@ void QuickReplyList::deletePhrase(const ShortReplyDB& phrase) {
     Change change;
     change.what = "a deleted phrase";
     change.busyText = QStringLiteral("删除中");
-    change.start = [rid, group](auto accepted, auto refused) {
-        HttpDeleteReply::requestWithRid(rid, group.gid, accepted, refused);
+    change.start = [rid, group](const SessionFacts& facts, auto accepted, auto refused) {
+        HttpDeleteReply::requestWithRid(facts, rid, group.gid, accepted, refused);
     };
     change.write = [id](store::WriteContext& w, const QJsonObject&) {
         ShortReplyDB row;
@@ -374,8 +380,8 @@ void QuickReplyList::deleteGroup(const ShortReplyGroupDB& group) {
     Change change;
     change.what = "a deleted group";
     change.busyText = QStringLiteral("删除中");
-    change.start = [gid](auto accepted, auto refused) {
-        HttpDeleteReplyGroup::requestWithGid(gid, accepted, refused);
+    change.start = [gid](const SessionFacts& facts, auto accepted, auto refused) {
+        HttpDeleteReplyGroup::requestWithGid(facts, gid, accepted, refused);
     };
     change.write = [id](store::WriteContext& w, const QJsonObject&) {
         // A group's phrases go with it: no list shows a phrase without its group.
@@ -394,8 +400,8 @@ void QuickReplyList::addGroup(const QString& name, std::function<void(bool)> don
     Change change;
     change.what = "the new group";
     change.busyText = QStringLiteral("添加中");
-    change.start = [name](auto accepted, auto refused) {
-        HttpAddReplysGroup::requestWithGroupName(name, accepted, refused);
+    change.start = [name](const SessionFacts& facts, auto accepted, auto refused) {
+        HttpAddReplysGroup::requestWithGroupName(facts, name, accepted, refused);
     };
     change.write = [name](store::WriteContext& w, const QJsonObject& body) {
         ShortReplyGroupDB group;
@@ -425,8 +431,8 @@ void QuickReplyList::addPhrase(const QString& text, const ShortReplyGroupDB& gro
     Change change;
     change.what = "the new phrase";
     change.busyText = QStringLiteral("保存中");
-    change.start = [text, gid](auto accepted, auto refused) {
-        HttpAddReply::requestWithText(text, gid, accepted, refused);
+    change.start = [text, gid](const SessionFacts& facts, auto accepted, auto refused) {
+        HttpAddReply::requestWithText(facts, text, gid, accepted, refused);
     };
     change.write = [text, groupId](store::WriteContext& w, const QJsonObject& body) {
         // The group that received the phrase is the one the next phrase goes to by default.

@@ -50,7 +50,9 @@ public:
         NothingYet,
     };
 
-    explicit QuickReplyList(std::shared_ptr<store::Store> store, QObject* parent = nullptr);
+    // The session's quick replies: in its store, changed and downloaded through its requests. Without a
+    // session there is nothing to show, and nothing is sent.
+    explicit QuickReplyList(std::shared_ptr<Session> session, QObject* parent = nullptr);
     ~QuickReplyList() override;
 
     const std::vector<ShortReplyGroupDB>& groups() const { return groups_; }
@@ -79,7 +81,7 @@ public:
 
     // Downloads every group in place of the stored ones through the session's requests, then
     // closes every group. Nothing starts while a download of this list runs.
-    void sync(Session& session);
+    void sync();
 
     // Each sends the change and, once the server accepted it, stores it with the
     // group it concerns open (every group closed after a group is deleted or added).
@@ -115,6 +117,7 @@ private:
     bool write(const char* what, const std::function<void(store::WriteContext&)>& block);
     void setSyncing(bool syncing);
 
+    const std::shared_ptr<Session> session_;
     std::shared_ptr<store::Store> store_;
     int storeToken_ = 0;
     std::vector<ShortReplyGroupDB> groups_;

@@ -12,9 +12,12 @@
 #include <QJsonObject>
 #include <QPointer>
 
-MsgDndTimeSetting::MsgDndTimeSetting(SystemSetting& setting, std::shared_ptr<Session> session,
-                                     QObject* parent)
-    : Presenter(parent), setting_(setting), session_(std::move(session)) {}
+MsgDndTimeSetting::MsgDndTimeSetting(std::shared_ptr<Session> session, QObject* parent)
+    : Presenter(parent), session_(std::move(session)),
+      detached_(session_ ? nullptr : std::make_unique<SystemSetting>(nullptr)),
+      setting_(session_ ? session_->settings() : *detached_) {}
+
+MsgDndTimeSetting::~MsgDndTimeSetting() = default;
 
 bool MsgDndTimeSetting::enabled() const {
     return setting_.msgDndTimeEnable();
@@ -53,7 +56,7 @@ QString MsgDndTimeSetting::msgSettingValue(bool enable, quint32 start, quint32 e
 
 void MsgDndTimeSetting::saveAndSend() {
     // A change the store did not keep is lost once the screen goes: the agent is told.
-    if (!setting_.saveSetting(session_ ? session_->store() : nullptr)) {
+    if (!setting_.saveSetting()) {
         emit toast(QStringLiteral("保存失败"));
     }
     const QString value = msgSettingValue(enabled(), start(), end());

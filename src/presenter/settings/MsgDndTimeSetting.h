@@ -9,14 +9,17 @@
 class Session;
 class SystemSetting;
 
-// The do-not-disturb period of the agent's settings: on or off, its start and its end, in minutes
-// since local midnight. Saving keeps the period in the store and sends it to the message server as
-// the system setting "msg_setting"; a period the server did not take is told and stays set here.
+// The do-not-disturb period of the session's settings: on or off, its start and its end, in minutes
+// since local midnight. Saving keeps the period with the session's other settings in its store and
+// sends it to the message server as the system setting "msg_setting"; a period the server did not take
+// is told and stays set here.
 class MsgDndTimeSetting : public Presenter {
     Q_OBJECT
 public:
-    // The period is sent on the session's own link; without a session it cannot be sent.
-    MsgDndTimeSetting(SystemSetting& setting, std::shared_ptr<Session> session, QObject* parent = nullptr);
+    // The period is the session's and is sent on its own link; without a session it is neither kept
+    // nor sent.
+    explicit MsgDndTimeSetting(std::shared_ptr<Session> session, QObject* parent = nullptr);
+    ~MsgDndTimeSetting() override;
 
     bool enabled() const;
     quint32 start() const;
@@ -32,6 +35,8 @@ public:
     static QString msgSettingValue(bool enable, quint32 start, quint32 end);
 
 private:
-    SystemSetting& setting_;
     const std::shared_ptr<Session> session_;
+    // Without a session: settings of the presenter's own, which no store keeps.
+    const std::unique_ptr<SystemSetting> detached_;
+    SystemSetting& setting_;
 };

@@ -1,8 +1,8 @@
 #include "presenter/shop/CumServiceList.h"
 
 #include "DBModel/ShopFigures.h"
+#include "LogicManager/Session.h"
 #include "Utility/NSDictionary_Extend.h"
-#include "platform/dispatch/SessionScope.h"
 #include "request/HttpShopRequests.h"
 
 #include <QJsonDocument>
@@ -11,12 +11,13 @@
 
 const QString CumServiceList::kAllAgents = QStringLiteral("所有客服");
 
-CumServiceList::CumServiceList(QObject* parent) : Presenter(parent), filterRows_{kAllAgents} {}
+CumServiceList::CumServiceList(std::shared_ptr<Session> session, QObject* parent)
+    : Presenter(parent), session_(std::move(session)), filterRows_{kAllAgents} {}
 
 void CumServiceList::load() {
     QPointer<CumServiceList> self(this);
     HttpGetCustomService::requestWithCustomType(
-        0,
+        *Session::factsOf(session_), 0,
         [self](const QJsonValue& body) {
             if (self) {
                 self->takeGroups(body.toArray());
@@ -156,10 +157,10 @@ bool CumServiceList::save() {
     }
     const QHash<QString, int> sent = changed_;
     QPointer<CumServiceList> self(this);
-    // The request is the signed-in agent's and ends with his session.
-    const AnswerToken token = awaitAnswer(SessionScope::current());
+    // The request is the session's agent's and ends with his session.
+    const AnswerToken token = awaitAnswer(session_ ? session_->scope() : nullptr);
     HttpGetCustomService::requestSetMaxHandleNum(
-        savePayload(),
+        *Session::factsOf(session_), savePayload(),
         [self, sent, token](const QJsonValue&) {
             if (self && self->answerCame(token)) {
                 // A change made while the save was on its way stays marked.

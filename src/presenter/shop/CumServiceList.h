@@ -9,7 +9,10 @@
 #include <QList>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
+
+class Session;
 
 // The shop's agents by group, each with the largest number of customers served
 // at once (0 to 50) and the share of the group's total. Plus and minus change
@@ -22,7 +25,8 @@ public:
     static constexpr int kMaxServer = 50;
     static const QString kAllAgents; // the first filter row
 
-    explicit CumServiceList(QObject* parent = nullptr);
+    // The requests go as the session's agent (none: they have no address and fail).
+    explicit CumServiceList(std::shared_ptr<Session> session, QObject* parent = nullptr);
 
     // The filter rows: "所有客服", then the groups in reply order.
     const QStringList& filterRows() const { return filterRows_; }
@@ -48,6 +52,7 @@ signals:
     void changed();
 
 private:
+    const std::shared_ptr<Session> session_;
     CumServiceModel* shownAt(int row);
     void recomputeShares(const QString& groupName);
 

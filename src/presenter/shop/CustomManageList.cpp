@@ -1,5 +1,6 @@
 #include "presenter/shop/CustomManageList.h"
 
+#include "LogicManager/Session.h"
 #include "presenter/shop/ShopDateRules.h"
 #include "request/HttpShopRequests.h"
 
@@ -8,7 +9,8 @@
 const QStringList CustomManageList::kMarkFilters{QStringLiteral("全部"), QStringLiteral("未标记"),
                                                  QStringLiteral("加星"), QStringLiteral("加勾")};
 
-CustomManageList::CustomManageList(const QDate& day, QObject* parent) : Presenter(parent), day_(day) {}
+CustomManageList::CustomManageList(std::shared_ptr<Session> session, const QDate& day, QObject* parent)
+    : Presenter(parent), session_(std::move(session)), day_(day) {}
 
 void CustomManageList::setDay(const QDate& day) {
     day_ = day;
@@ -38,7 +40,7 @@ void CustomManageList::request() {
     const QString day = ShopDateRules::dayText(day_);
     QPointer<CustomManageList> self(this);
     HttpGetCustomManager::requestWithPage(
-        ticket.page, day, day, markFilter_,
+        *Session::factsOf(session_), ticket.page, day, day, markFilter_,
         [self, ticket](const QJsonValue& body) {
             if (self) {
                 self->takeReply(ticket, body.toArray());

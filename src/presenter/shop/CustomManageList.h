@@ -9,7 +9,10 @@
 #include <QList>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+
+class Session;
 
 // The customers who consulted the shop on one day, page by page, with the
 // mark filter applied on the client (the mark is not sent).
@@ -25,7 +28,8 @@ public:
     // Filter rows, by index: all, unmarked (0), starred (1), ticked (2).
     static const QStringList kMarkFilters;
 
-    explicit CustomManageList(const QDate& day, QObject* parent = nullptr);
+    // The requests go as the session's agent (none: they have no address and fail).
+    CustomManageList(std::shared_ptr<Session> session, const QDate& day, QObject* parent = nullptr);
 
     QDate day() const { return day_; }
     int pageIndex() const { return pageIndex_; }
@@ -60,6 +64,7 @@ signals:
     void requestEnded();
 
 private:
+    const std::shared_ptr<Session> session_;
     void request();
     bool current(const Ticket& ticket) const;
     void applyFilter();

@@ -1,5 +1,6 @@
 #include "presenter/shop/OperateOverview.h"
 
+#include "LogicManager/Session.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenter/shop/ShopDateRules.h"
 #include "request/HttpShopRequests.h"
@@ -7,7 +8,8 @@
 #include <QJsonObject>
 #include <QPointer>
 
-OperateOverview::OperateOverview(QObject* parent) : Presenter(parent) {
+OperateOverview::OperateOverview(std::shared_ptr<Session> session, QObject* parent)
+    : Presenter(parent), session_(std::move(session)) {
     for (int type = 1; type <= 4; ++type) {
         OperateModel card;
         card.cellType = type;
@@ -47,7 +49,7 @@ void OperateOverview::request(const QDate& start, const QDate& end) {
     const int generation = ++generation_;
     QPointer<OperateOverview> self(this);
     HttpGetOperateManager::requestWithbeginTime(
-        ShopDateRules::dayText(start_), ShopDateRules::dayText(end_),
+        *Session::factsOf(session_), ShopDateRules::dayText(start_), ShopDateRules::dayText(end_),
         [self, generation](const QJsonValue& body) {
             if (!self || self->generation_ != generation || !body.isObject()) {
                 return;

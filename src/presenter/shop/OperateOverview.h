@@ -5,8 +5,10 @@
 
 #include <QDate>
 #include <QList>
+#include <memory>
 
 class QJsonObject;
+class Session;
 
 // Business overview: traffic, sales, conversion and return visits of one day,
 // or of the week (from Monday) or the month (from the 1st) up to the day shown,
@@ -15,7 +17,8 @@ class QJsonObject;
 class OperateOverview : public Presenter {
     Q_OBJECT
 public:
-    explicit OperateOverview(QObject* parent = nullptr);
+    // The requests go as the session's agent (none: they have no address and fail).
+    explicit OperateOverview(std::shared_ptr<Session> session, QObject* parent = nullptr);
 
     QDate shownDay() const { return day_; }
     QDate startDay() const { return start_; }
@@ -40,6 +43,7 @@ signals:
     void cardsChanged();
 
 private:
+    const std::shared_ptr<Session> session_;
     void request(const QDate& start, const QDate& end);
 
     QDate day_;

@@ -1,12 +1,14 @@
 #include "presenter/shop/OrderDayList.h"
 
+#include "LogicManager/Session.h"
 #include "Utility/NSDictionary_Extend.h"
 #include "request/HttpGoodsRequests.h"
 #include "request/HttpShopRequests.h"
 
 #include <QPointer>
 
-OrderDayList::OrderDayList(const QDate& day, QObject* parent) : Presenter(parent), day_(day) {}
+OrderDayList::OrderDayList(std::shared_ptr<Session> session, const QDate& day, QObject* parent)
+    : Presenter(parent), session_(std::move(session)), day_(day) {}
 
 void OrderDayList::setDay(const QDate& day) {
     day_ = day;
@@ -33,7 +35,8 @@ void OrderDayList::request(bool pull) {
         emit busy(QString());
     }
     HttpShopGetOrderList::requestWithOrderId(
-        QString(), day_.toString(QStringLiteral("yyyy-MM-dd")), QString(), ticket.page, kPageSize,
+        *Session::factsOf(session_), QString(), day_.toString(QStringLiteral("yyyy-MM-dd")), QString(),
+        ticket.page, kPageSize,
         [self, ticket](const QJsonValue& body) {
             if (self) {
                 self->takeReply(ticket, body.toArray());
@@ -108,7 +111,7 @@ void OrderDayList::search(const QString& orderId) {
     QPointer<OrderDayList> self(this);
     auto finished = [self, generation] { return self && self->searchGeneration_ == generation; };
     HttpGetOrderDetail::requestWithId(
-        orderId, QStringLiteral(""),
+        *Session::factsOf(session_), orderId, QStringLiteral(""),
         [self, finished](const QJsonValue& result) {
             if (!finished()) {
                 return;

@@ -7,6 +7,9 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <memory>
+
+class Session;
 
 // One order of the day's list, as its row shows it; a field the reply lacks is empty.
 struct OrderRow {
@@ -37,7 +40,8 @@ class OrderDayList : public Presenter {
 public:
     static constexpr int kPageSize = 10;
 
-    explicit OrderDayList(const QDate& day, QObject* parent = nullptr);
+    // The requests go as the session's agent (none: they have no address and fail).
+    OrderDayList(std::shared_ptr<Session> session, const QDate& day, QObject* parent = nullptr);
 
     QDate day() const { return day_; }
     int currentPage() const { return currentPage_; }
@@ -74,6 +78,7 @@ signals:
     void changed();
 
 private:
+    const std::shared_ptr<Session> session_;
     // A pull (load-more) shows no busy indicator.
     void request(bool pull);
     void dropReplacedRows();

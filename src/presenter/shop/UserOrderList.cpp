@@ -1,5 +1,6 @@
 #include "presenter/shop/UserOrderList.h"
 
+#include "LogicManager/Session.h"
 #include "Utility/NSDate_Extensions.h"
 #include "Utility/NSDictionary_Extend.h"
 #include "request/HttpGoodsRequests.h"
@@ -7,6 +8,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+
+UserOrderList::UserOrderList(std::shared_ptr<Session> session, QObject* parent)
+    : Presenter(parent), session_(std::move(session)) {}
 
 UserOrderRow UserOrderList::rowFrom(const QJsonObject& order) {
     UserOrderRow row;
@@ -29,7 +33,7 @@ void UserOrderList::load(const QString& customerPin) {
     QPointer<UserOrderList> self(this);
     emit busy(QString());
     HttpUserGetOrderList::requestWithPin(
-        customerPin, 1,
+        *Session::factsOf(session_), customerPin, 1,
         [self](const QJsonValue& data) {
             if (!self) {
                 return;

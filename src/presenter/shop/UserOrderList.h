@@ -5,7 +5,10 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class QJsonObject;
+class Session;
 
 // One order in a customer's order list, as its row shows it.
 struct UserOrderRow {
@@ -22,7 +25,8 @@ struct UserOrderRow {
 class UserOrderList : public Presenter {
     Q_OBJECT
 public:
-    using Presenter::Presenter;
+    // The request goes as the session's agent (none: it has no address and fails).
+    explicit UserOrderList(std::shared_ptr<Session> session, QObject* parent = nullptr);
 
     const QList<UserOrderRow>& rows() const { return rows_; }
     // The request has ended, answered or not: an empty list shows its empty row.
@@ -37,6 +41,7 @@ signals:
     void changed();
 
 private:
+    const std::shared_ptr<Session> session_;
     QList<UserOrderRow> rows_;
     bool answered_ = false;
 };

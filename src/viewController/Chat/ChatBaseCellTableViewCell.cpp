@@ -1,7 +1,7 @@
 #include "viewController/Chat/ChatBaseCellTableViewCell.h"
 
 #include "DBModel/TextMeasurer.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "UI_Extensions/LinkOpener.h"
 #include "UI_Extensions/UIImageViewLoading.h"
 #include "Utility/NSDate_Extensions.h"

@@ -3,7 +3,7 @@
 #include "viewController/Chat/ChatViewController.h"
 
 #include "DBModel/PluginDB.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/FullScreenInputView.h"
 #include "UI_Extensions/QWShopAcitonSheet.h"

@@ -1,8 +1,8 @@
 #include "viewController/ChatList/ChatListViewController.h"
 
 #include "DBModel/UserDB.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/ChatScreen.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "cell/ChatListTableViewCell.h"
 #include "platform/dispatch/Dispatch.h"

@@ -1,7 +1,7 @@
 #include "viewController/Contacts/MateListController.h"
 
+#include "Facade/LogicManager.h"
 #include "LogicManager/ChatScreen.h"
-#include "LogicManager/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "Service/ContactListService.h"
 #include "cell/UserInfoCell.h"

@@ -1,6 +1,6 @@
 #include "viewController/Contacts/NewMateListController.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "Service/ContactListService.h"
 #include "cell/ContactListCell.h"

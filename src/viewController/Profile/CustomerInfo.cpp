@@ -1,7 +1,7 @@
 #include "viewController/Profile/CustomerInfo.h"
 
-#include "LogicManager/ChatLogic.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/ChatLogic.h"
+#include "Facade/LogicManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/QWShopAcitonSheet.h"
 #include "UI_Extensions/UIImageViewLoading.h"

@@ -1,6 +1,6 @@
 #include "viewController/login/AccountScreens.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "UI_Extensions/FullScreenInputView.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Theme.h"

@@ -1,6 +1,6 @@
 #include "viewController/login/AccountSignIn.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "platform/log/Log.h"
 #include "viewController/login/AccountScreens.h"

@@ -1,6 +1,6 @@
 #include "viewController/login/BindDevViewController.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Storyboard.h"
@@ -28,7 +28,7 @@ void toast(const QString& text) {
 
 BindDevViewController::BindDevViewController()
     : logic_(LogicManager::sharedLogicManager()), shell_(LoginShell::shared()),
-      verification_(new DeviceVerification(this)),
+      verification_(new DeviceVerification(LogicManager::sharedLogicManager().sessionFacts(), this)),
       retrieveVerifyCodeTimer_(
           [this](qint64 left) { btnGetSmsCode_->setText(QStringLiteral("%1%2s").arg(kGetCode).arg(left)); },
           [this] { setCodeButton(kGetCode, QStringLiteral("#5b82c5"), 90); }) {

@@ -1,6 +1,6 @@
 #include "viewController/login/GetBackPasswordViewController.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
@@ -20,7 +20,7 @@ const QString kGetCode = QStringLiteral("获取验证码");
 } // namespace
 
 GetBackPasswordViewController::GetBackPasswordViewController()
-    : recovery_(new PasswordRecovery(this)),
+    : recovery_(new PasswordRecovery(LogicManager::sharedLogicManager().sessionFacts(), this)),
       retrieveVerifyCodeTimer_([this](qint64 left) { setCodeLabel(kGetCode + QString::number(left), true); },
                                [this] { setCodeLabel(kGetCode, false); }) {
     setTitle(QStringLiteral("找回密码"));

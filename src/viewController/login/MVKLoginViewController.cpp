@@ -1,7 +1,7 @@
 #include "viewController/login/MVKLoginViewController.h"
 
 #include "DBModel/UserStore.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/TrackerManager.h"
 #include "LogicManager/UserDefaulManager.h"
@@ -589,7 +589,8 @@ void MVKLoginViewController::loginFinished(const std::optional<qint64>& errorCod
     ++fillGeneration_;
     password_->clear();
     changeLoginBtnBackground(false);
-    TrackerManager::sharedTrackerManager().startRequstTrackerTask();
+    TrackerManager::sharedTrackerManager().startRequstTrackerTask(
+        LogicManager::sharedLogicManager().sessionFacts());
 }
 
 void MVKLoginViewController::bindDev(const QString& phone) {

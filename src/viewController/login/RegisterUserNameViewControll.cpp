@@ -1,6 +1,6 @@
 #include "viewController/login/RegisterUserNameViewControll.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "UI_Extensions/FullScreenInputView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Theme.h"
@@ -13,7 +13,8 @@
 #include <QPointer>
 #include <QPushButton>
 
-RegisterUserNameViewControll::RegisterUserNameViewControll() : registration_(new AccountRegistration(this)) {
+RegisterUserNameViewControll::RegisterUserNameViewControll()
+    : registration_(new AccountRegistration(LogicManager::sharedLogicManager().sessionFacts(), this)) {
     setTitle(QStringLiteral("注册"));
     userNameTextField = AccountScreens::textField(this, QStringLiteral("请输入用户名"));
     userNameTextField->setObjectName(QStringLiteral("userNameTextField"));

@@ -1,5 +1,6 @@
 #include "viewController/login/RegisterViewController.h"
 
+#include "Facade/LogicManager.h"
 #include "UI_Extensions/BaseNavViewController.h"
 #include "UI_Extensions/FullScreenInputView.h"
 #include "platform/ui/NavigationController.h"
@@ -23,7 +24,7 @@ const QString kGetCode = QStringLiteral("获取验证码");
 } // namespace
 
 RegisterViewController::RegisterViewController()
-    : registration_(new Registration(this)),
+    : registration_(new Registration(LogicManager::sharedLogicManager().sessionFacts(), this)),
       retrieveVerifyCodeTimer_(
           [this](qint64 left) { setCodeLabel(QStringLiteral("%1%2s").arg(kGetCode).arg(left), true); },
           [this] { setCodeLabel(kGetCode, false); }) {

@@ -1,6 +1,6 @@
 #include "viewController/notice/MsgCenterController.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "cell/SystemMessageListCell.h"
 #include "platform/log/Log.h"

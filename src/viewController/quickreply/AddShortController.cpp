@@ -21,7 +21,7 @@
 #include <QVBoxLayout>
 
 AddShortController::AddShortController(QWidget* parent)
-    : QWBaseController(parent), list_(new QuickReplyList(Session::currentStore(), this)) {
+    : QWBaseController(parent), list_(new QuickReplyList(Session::current(), this)) {
     showPresenterNotices(*list_, this);
     setHidesBottomBarWhenPushed(true);
     textInput = new QPlainTextEdit(this);

@@ -1,7 +1,7 @@
 #include "viewController/settings/AboutViewController.h"
 
+#include "Facade/LogicManager.h"
 #include "Log/QWConsole.h"
-#include "LogicManager/LogicManager.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/ImageView.h"

@@ -1,6 +1,6 @@
 #include "viewController/settings/MessageSettingController.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/SystemSetting.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "Utility/QwShopUtility.h"
@@ -170,7 +170,7 @@ void MessageSettingController::didSelectRowAtIndexPath(TableView* table, const I
     }
     if (indexPath.section == 1 && indexPath.row == kDndRow) {
         if (NavigationController* nav = navigationController()) {
-            nav->pushViewController(new MsgDndTimeSettingViewController(setting_, session_), true);
+            nav->pushViewController(new MsgDndTimeSettingViewController(session_), true);
         }
     }
 }

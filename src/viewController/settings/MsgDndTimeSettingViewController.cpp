@@ -15,9 +15,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-MsgDndTimeSettingViewController::MsgDndTimeSettingViewController(SystemSetting& setting,
-                                                                 std::shared_ptr<Session> session)
-    : period_(new MsgDndTimeSetting(setting, std::move(session))) {
+MsgDndTimeSettingViewController::MsgDndTimeSettingViewController(std::shared_ptr<Session> session)
+    : period_(new MsgDndTimeSetting(std::move(session))) {
     setTitle(QStringLiteral("消息免打扰时段"));
     setHidesBottomBarWhenPushed(true);
     enableSwitch = new Switch(this);

@@ -12,7 +12,6 @@
 class QCheckBox;
 class Session;
 class MsgDndTimeSetting;
-class SystemSetting;
 class QLabel;
 
 // The do-not-disturb period: on or off, its start and its end, as local
@@ -25,8 +24,8 @@ public:
     static constexpr int kStartRow = 1;
     static constexpr int kEndRow = 2;
 
-    // Opened from the message settings, which hand over the settings and their session.
-    MsgDndTimeSettingViewController(SystemSetting& setting, std::shared_ptr<Session> session);
+    // Opened from the message settings, which hand over their session: the period is its settings'.
+    explicit MsgDndTimeSettingViewController(std::shared_ptr<Session> session);
     ~MsgDndTimeSettingViewController() override;
     // The local date and time on that day at minutes since local midnight (what the picker starts at).
     static QDateTime pickerValue(quint32 minutes, const QDate& day);

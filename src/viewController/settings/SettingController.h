@@ -51,7 +51,8 @@ private:
     TableViewCell* makeCell(const QString& identifier, const IndexPath& indexPath);
 
     // What the tab and the screens it opens use: the sign-in it was made in (null before any), the
-    // facade (the agent's row, the sign-out) and the agent's settings.
+    // facade (the agent's row, the sign-out) and that sign-in's settings, as the facade answers them
+    // (held with the session, which keeps them alive).
     std::shared_ptr<Session> session_;
     LogicManager& logic_;
     SystemSetting& setting_;

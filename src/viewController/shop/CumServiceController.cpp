@@ -1,5 +1,6 @@
 #include "viewController/shop/CumServiceController.h"
 
+#include "LogicManager/Session.h"
 #include "platform/ui/PickerSheet.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
@@ -11,7 +12,7 @@
 #include <QPushButton>
 
 CumServiceController::CumServiceController(QWidget* parent)
-    : QWBaseController(parent), list_(new CumServiceList()) {
+    : QWBaseController(parent), list_(new CumServiceList(Session::current())) {
     setTitle(QStringLiteral("客服管理"));
     setHidesBottomBarWhenPushed(true);
     filterView = new QPushButton(this);

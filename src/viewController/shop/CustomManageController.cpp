@@ -3,7 +3,7 @@
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "UI_Extensions/UIViewExpand.h"
 #include "cell/CustomManageCell.h"
 #include "platform/store/Store.h"
@@ -20,7 +20,8 @@
 #include <QPushButton>
 
 CustomManageController::CustomManageController(QWidget* parent)
-    : QWBaseController(parent), list_(new CustomManageList(ShopDateRules::today(), this)) {
+    : QWBaseController(parent),
+      list_(new CustomManageList(Session::current(), ShopDateRules::today(), this)) {
     setTitle(QStringLiteral("客户管理"));
     setHidesBottomBarWhenPushed(true);
     setAutoFillBackground(true);

@@ -1,5 +1,6 @@
 #include "viewController/shop/OperateController.h"
 
+#include "LogicManager/Session.h"
 #include "cell/OperateCell.h"
 #include "platform/ui/PickerSheet.h"
 #include "platform/ui/Storyboard.h"
@@ -11,7 +12,7 @@
 #include <QPushButton>
 
 OperateController::OperateController(QWidget* parent)
-    : QWBaseTableController(parent), overview_(new OperateOverview(this)) {
+    : QWBaseTableController(parent), overview_(new OperateOverview(Session::current(), this)) {
     setTitle(QStringLiteral("运营概况"));
     setHidesBottomBarWhenPushed(true);
     preBtn = new QPushButton(QStringLiteral("前一日"), this);

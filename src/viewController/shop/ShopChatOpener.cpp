@@ -3,8 +3,8 @@
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/ChatScreen.h"
-#include "LogicManager/LogicManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "platform/log/Log.h"

@@ -1,6 +1,6 @@
 #include "viewController/web/WebController.h"
 
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"

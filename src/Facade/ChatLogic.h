@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LogicManager/ChatMessageHandler.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QJsonArray>
@@ -21,46 +23,15 @@ namespace store {
 class WriteContext;
 } // namespace store
 
-// Stores one incoming chat message of one content kind ("text", "image", ...).
-class ChatMessageHandler {
-public:
-    virtual ~ChatMessageHandler() = default;
-
-    // Marks the message as a leave message ("chat_leave_msg").
-    void setIsLeaveMsg(bool isLeaveMsg) { isLeaveMsg_ = isLeaveMsg; }
-    bool isLeaveMsg() const { return isLeaveMsg_; }
-    // The message comes from history, not from the live session.
-    void setIsRemote(bool isRemote) { isRemote_ = isRemote; }
-    bool isRemote() const { return isRemote_; }
-    // Ask for the partner's customer flag for every stored or duplicate message.
-    void setIsGetFlag(bool isGetFlag) { isGetFlag_ = isGetFlag; }
-    bool isGetFlag() const { return isGetFlag_; }
-    // The partner whose history is read; empty for live messages.
-    void setOwnerPin(const QString& ownerPin) { ownerPin_ = ownerPin; }
-    QString ownerPin() const { return ownerPin_; }
-
-    // Stores the message once per server number and partner, then sends the
-    // receive acknowledgement after its final save; a duplicate is not stored
-    // again but is acknowledged again, since the first acknowledgement may have
-    // been lost.
-    virtual void process(const std::shared_ptr<MessageModel>& model) = 0;
-
-private:
-    bool isLeaveMsg_ = false;
-    bool isRemote_ = false;
-    bool isGetFlag_ = false;
-    QString ownerPin_;
-};
-
-// The chat half of the facade as the session core calls it: the steps after
-// sign-in, and what the incoming-message handlers hand over. A front door that
-// holds nothing: its own operations hand each call to the current session's
-// IncomingChat, OutgoingChat, ChatMedia or ChatRequests, and between sessions
-// do nothing and answer the empty value.
+// The chat half of the facade, for the app shell, the screens made by name and the tests that stand in
+// for them. A front door that holds nothing: each operation hands the call to the current session's
+// IncomingChat, OutgoingChat, ChatMedia or ChatRequests, and between sessions does nothing and answers
+// the empty value. The session side never calls it: a handler is registered bound to its session and
+// hands what it received to that session's parts.
 //
-// The steps after sign-in are called on the main thread; the handler
-// operations on the socket queue, except `createTranferOutMessage`, which runs
-// on the main thread.
+// The steps after sign-in are called on the main thread; the incoming-traffic operations on the socket
+// queue, as the parts they reach run them, except `createTranferOutMessage`, which runs on the main
+// thread.
 class ChatLogic {
 public:
     // ---- After sign-in ----

@@ -1,4 +1,4 @@
-#include "LogicManager/ChatLogic.h"
+#include "Facade/ChatLogic.h"
 
 #include "LogicManager/ChatMedia.h"
 #include "LogicManager/ChatRequests.h"

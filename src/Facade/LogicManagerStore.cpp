@@ -1,4 +1,4 @@
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 
 #include "DBModel/DBHelper.h"
@@ -40,7 +40,7 @@ std::shared_ptr<store::Store> openUserStore(const std::shared_ptr<Session>& sess
 void LogicManager::initUserDBWithPin(const QString& pin) {
     dispatch::runOnMainSync([this, pin] {
         // The store and the pin are the session's: those of the one that signed in.
-        Session& session = *Session::begin();
+        Session& session = *Session::begin(*this);
         setCurrentPin(pin);
         const std::shared_ptr<store::Store> store = openUserStore(session.shared_from_this(), pin);
         createPath();
@@ -49,7 +49,8 @@ void LogicManager::initUserDBWithPin(const QString& pin) {
                 session.setAgentRow(me->id);
             }
         }
-        SystemSetting& setting = SystemSetting::sharedSystemSetting();
+        // The settings are the session's, from its store.
+        SystemSetting& setting = session.settings();
         setting.loadSetting();
         session.setFilterWords(UserDefaulManager::getFilters());
         // A download the dropped link cut never ends: each sign-in may start it again.
@@ -57,6 +58,11 @@ void LogicManager::initUserDBWithPin(const QString& pin) {
         getCurrentShop();
         sendSetPushApns(setting.keepOnline());
     });
+}
+
+SystemSetting& LogicManager::settings() {
+    const std::shared_ptr<Session> session = Session::current();
+    return session ? session->settings() : *idleSettings_;
 }
 
 bool LogicManager::dataBaseIsReady() const {

@@ -1,4 +1,4 @@
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 
 #include "DBModel/UserStore.h"
 #include "LogicManager/LoginTrakerManager.h"

@@ -1,4 +1,4 @@
-#include "LogicManager/LogicManager.h"
+#include "Facade/LogicManager.h"
 
 #include "DBModel/UserStore.h"
 #include "LogicManager/ChatRequests.h"
@@ -19,7 +19,6 @@
 #include "protocol/NoticeBodies.h"
 #include "protocol/QwShopProtocol.h"
 #include "request/HttpSessionRequests.h"
-#include "request/RequestBase.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -48,7 +47,8 @@ LogicManager& LogicManager::sharedLogicManager() {
 LogicManager::LogicManager()
     : reachability_(&Reachability::shared()), deviceFacts_(std::make_shared<SessionFactsHolder>()),
       idleDispatcher_(std::make_shared<MessageModelDispatcher>()),
-      idleProtocol_(QwShopProtocol::create(*idleDispatcher_)) {
+      idleProtocol_(QwShopProtocol::create(*idleDispatcher_)),
+      idleSettings_(std::make_unique<SystemSetting>(nullptr)) {
     idleAdaptor_ = std::make_shared<ProtocalAdaptor>(nullptr, std::make_shared<SessionFactsHolder>(), nullptr,
                                                      Clock::instance(), *idleProtocol_, *idleDispatcher_);
     reachability_->queryStatus([this](int) { dispatch::runOnMain([this] { handNetNoti(); }); });
@@ -66,8 +66,6 @@ void LogicManager::setConnection(qint64 kind) {
     connManager_ = provider;
     updateDeviceFacts([provider](SessionFacts& facts) { provider->fillEndpoints(facts); });
     refreshDeviceFacts();
-    // From here on the requests read the facts of the session of the moment, or the device's.
-    RequestBase::setSessionFacts([this] { return sessionFacts(); });
     const Endpoints endpoints = Endpoints::current();
     const QStringList hosts =
         kind == 2 ? QStringList{endpoints.test.loginToken, endpoints.test.locate,
@@ -135,7 +133,7 @@ void LogicManager::offlineNoti(bool off) {
 void LogicManager::login(const QString& name, const QString& pwd, bool autoLogin, int isSavePwd, int presence,
                          bool fromVC, const QString& svt, LoginCallback callback) {
     // The attempt belongs to the session of this sign-in: the one that runs, else a new one.
-    Session* session = Session::begin();
+    Session* session = Session::begin(*this);
     if (session->isLogined()) {
         return;
     }
@@ -212,9 +210,12 @@ void LogicManager::loginFinished(const std::shared_ptr<Session>& session,
 }
 
 void LogicManager::reportLoginTracker() {
-    dispatch::runOnMainAfter(kLoginReportDelayMs, [this] {
-        if (isLogined()) {
-            HttpLoginTrack::report();
+    // The report is the signed-in session's, sent as that session while it is still signed in.
+    const std::weak_ptr<Session> reporting = Session::current();
+    dispatch::runOnMainAfter(kLoginReportDelayMs, [reporting] {
+        const std::shared_ptr<Session> session = reporting.lock();
+        if (session && !session->ended() && session->isLogined()) {
+            HttpLoginTrack::report(*session->facts().snapshot());
         }
     });
 }
@@ -259,7 +260,7 @@ void LogicManager::actionAfterLogined() {
                 owner->requests().dealNewVersonSysMsgType(body->data, body->dataVersion);
             }
         });
-    if (SystemSetting::sharedSystemSetting().getRemoteMsg()) {
+    if (settings().getRemoteMsg()) {
         getLastMsgList();
     }
 }
@@ -276,7 +277,7 @@ void LogicManager::autoLogin() {
         return;
     }
     reOnlineNeedLogin_ = true;
-    const std::weak_ptr<Session> asking = Session::begin()->weak_from_this();
+    const std::weak_ptr<Session> asking = Session::begin(*this)->weak_from_this();
     const int presence = account.value(QStringLiteral("KUserPresence"), 1).toInt();
     const int isSavePwd = account.value(QStringLiteral("kIsSavePwd")).toInt();
     UserDefaulManager::readPassword(

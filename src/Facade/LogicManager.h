@@ -5,6 +5,7 @@
 #include "DBModel/UserDB.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SessionHelpers.h"
+#include "LogicManager/SessionHost.h"
 #include "protocol/ContactBodies.h"
 #include "protocol/MessageModelDispatcher.h"
 #include "protocol/SessionFacts.h"
@@ -27,26 +28,29 @@ class ProtocalAdaptor;
 class QwShopProtocol;
 class Reachability;
 class Session;
+class SystemSetting;
 namespace store {
 class Context;
 class WriteContext;
 } // namespace store
 
-// The application facade: one object for the whole process. It signs the agent
-// in and out, keeps the session alive across network losses and server
-// disconnects, opens the agent's store, and answers the identifiers, addresses
-// and user records that the rest of the app asks for.
+// The application facade: one object for the whole process, the front door of the app shell and of the
+// screens made by name. It signs the agent in and out, keeps the sign-in alive across network losses
+// and server disconnects, opens the agent's store, and answers the identifiers, addresses and user
+// records they ask for. It is the sessions' host: what a session asks upwards (its link ended, its
+// agent signs out, the server wants it signed in again) comes to it through SessionHost.
 //
-// It owns the session facts (who is signed in, the session, the device, the
-// service addresses) and hands them to the layers below: the HTTP requests
-// read them, and each sign-in gives the protocol the facts to sign in with.
+// What it holds belongs to the process, not to a sign-in: the device's facts (its identifiers, its
+// network and the service addresses, which each new session begins with), the address providers, the
+// watch on the network and the idle link that answers between sessions. Each session holds its own
+// facts, which its requests and its sign-in carry.
 //
 // Threads: the store work belongs to the main thread. The facts are read as
 // snapshots from any thread. What belongs to one sign-in (whether it is signed
 // in, the store, the agent's row, the filter words, the downloads and
 // subscriptions, the chat on screen) is the current Session's: the members
 // below that answer them forward to it, and answer nothing between sessions.
-class LogicManager {
+class LogicManager : public SessionHost {
 public:
     using LoginCallback = ::LoginCallback;
     using Block = MessageModelDispatcher::ReplyBlock;
@@ -66,7 +70,7 @@ public:
     // 1 production, 2 test.
     void setConnection(qint64 kind);
     // Whether the network counts as reachable now.
-    bool canConnectNet() const;
+    bool canConnectNet() const override;
     void handNetNoti();
     // Polls reachability every 5 s while not signed in.
     void checkNetWork5S();
@@ -81,7 +85,7 @@ public:
     void reportLoginTracker();
     void actionAfterLogined();
     // Signs in again with the remembered account that may sign in automatically.
-    void autoLogin();
+    void autoLogin() override;
     // Announces that the link is being brought back (offline, syncing), as before an automatic sign-in.
     void announceSyncing();
     // Whether the sign-in screen must be shown at launch: no remembered account
@@ -89,11 +93,11 @@ public:
     // on the main thread, later (the password is read from the secret store).
     void needLogin(std::function<void(bool need)> done) const;
     // Ends the session and closes the store.
-    void logout();
+    void logout() override;
     // Closes the TCP session and keeps the store.
     void disconnect();
     // A session that the socket (code 0) or the server (any other code) ended.
-    void dealServeError(int code, const std::optional<LogicError>& error, bool needLogin);
+    void dealServeError(int code, const std::optional<LogicError>& error, bool needLogin) override;
 
     // ---- Presence ----
 
@@ -138,7 +142,7 @@ public:
     QString getUUID() const;
     QString getVersion() const;
     QString getBuilder() const;
-    std::optional<QString> getTcpServerIp();
+    std::optional<QString> getTcpServerIp() override;
     std::optional<QString> getHttpServerIp(int kind) const;
     QString getLoginTokenSer() const;
     std::optional<QString> getPluginUrl(const QString& url) const;
@@ -159,6 +163,9 @@ public:
     // Opens the agent's store and prepares the session state that depends on it. Main thread.
     void initUserDBWithPin(const QString& pin);
     bool dataBaseIsReady() const;
+    // The current session's settings, for the screens made by name (which hold that session while they
+    // use them); between sessions, defaults that no store keeps. Main thread.
+    SystemSetting& settings();
     QString pinToDirName() const;
     void createPath() const;
     QString getPicDir() const;
@@ -205,12 +212,12 @@ public:
     void updateSessionFacts(const std::function<void(SessionFacts&)>& f);
     // The device's identifiers, its network and the service addresses: what each session begins
     // with. Any thread.
-    std::shared_ptr<const SessionFacts> deviceFacts() const;
+    std::shared_ptr<const SessionFacts> deviceFacts() const override;
     QString currentShopId() const;
 
 private:
     LogicManager();
-    ~LogicManager();
+    ~LogicManager() override;
 
     // Tells the screens the link is syncing (off) or back online.
     static void postOffline(bool off);
@@ -242,4 +249,6 @@ private:
     const std::shared_ptr<MessageModelDispatcher> idleDispatcher_;
     const std::shared_ptr<QwShopProtocol> idleProtocol_;
     std::shared_ptr<ProtocalAdaptor> idleAdaptor_;
+    // The settings between sessions.
+    const std::unique_ptr<SystemSetting> idleSettings_;
 };
