@@ -284,7 +284,9 @@ void ProtocalAdaptor::realLogin(const QString& name, const QString& pwd, const Q
         // and the usual retry comes, after a fresh list.
         Log::info(QStringLiteral("sign-in: no message server address to connect to"));
         loginError(sessionhelpers::createErrWithCode(-1, QStringLiteral("连接失败")));
-        dispatch::runOnMain([] { TrackerManager::sharedTrackerManager().startRequstTrackerTask(); });
+        dispatch::runOnMain([facts = facts_->snapshot()] {
+            TrackerManager::sharedTrackerManager().startRequstTrackerTask(facts);
+        });
         remove_login_handler(dispatcher_);
     }
 }
