@@ -94,17 +94,45 @@ QString UserStore::storeRelativePath(const QString& pin) {
     return QStringLiteral("160901_%1/yq_tradeDesk.s").arg(folder);
 }
 
+namespace {
+
+// Marks a folder that has been brought into line once: every folder and file in it was made the owner's
+// alone. What this build makes is private from its creation, so the walk over folders that only grow (the
+// pictures, the picture cache) is needed once, not at every start.
+const QString kPrivateStamp = QStringLiteral(".private-modes");
+
+// The folder of the app's files that start-up brings into line: the organisation's folder above the app's
+// folder, which holds this app's files alone, or else the app's folder itself.
+QString appFolder(const QString& folder) {
+    const QFileInfo app(folder);
+    if (!QCoreApplication::organizationName().isEmpty() &&
+        app.dir().dirName() == QCoreApplication::organizationName()) {
+        return app.absolutePath();
+    }
+    return folder;
+}
+
+bool broughtIntoLine(const QString& folder) {
+    return QFileInfo::exists(folder + QLatin1Char('/') + kPrivateStamp);
+}
+
+} // namespace
+
 void UserStore::makeAppFoldersPrivate() {
-    for (QString folder : {rootDir(), QStandardPaths::writableLocation(QStandardPaths::CacheLocation),
-                           QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)}) {
-        // The organisation's folder above the app's holds this app's files alone.
-        const QFileInfo app(folder);
-        if (!QCoreApplication::organizationName().isEmpty() &&
-            app.dir().dirName() == QCoreApplication::organizationName()) {
-            folder = app.absolutePath();
+    for (const QString& location :
+         {rootDir(), QStandardPaths::writableLocation(QStandardPaths::CacheLocation),
+          QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)}) {
+        const QString folder = appFolder(location);
+        // A folder not there yet is made private when it is made.
+        if (broughtIntoLine(folder) || !QFileInfo(folder).isDir()) {
+            continue;
         }
         if (!store::makePrivateTree(folder)) {
             Log::info(QStringLiteral("the folder %1 is not wholly private").arg(folder));
+        }
+        // Also after a file that refused its mode: walking every file again at each start would not mend it.
+        if (!store::writePrivateFile(folder + QLatin1Char('/') + kPrivateStamp, QByteArrayLiteral("1\n"))) {
+            Log::info(QStringLiteral("the folder %1 will be brought into line again").arg(folder));
         }
     }
 }
@@ -115,9 +143,12 @@ QStringList UserStore::accountDirs(const QString& pin) {
 }
 
 store::Store::OpenResult UserStore::open(const QString& pin) {
-    for (const QString& folder : accountDirs(pin)) {
-        if (!store::makePrivateTree(folder)) {
-            Log::info(QStringLiteral("the folder %1 is not wholly private").arg(folder));
+    // Once the app's folders were brought into line, the agent's are too.
+    if (!broughtIntoLine(appFolder(rootDir()))) {
+        for (const QString& folder : accountDirs(pin)) {
+            if (!store::makePrivateTree(folder)) {
+                Log::info(QStringLiteral("the folder %1 is not wholly private").arg(folder));
+            }
         }
     }
     return store::Store::open(rootDir() + QLatin1Char('/') + storeRelativePath(pin), schema());
@@ -134,7 +165,10 @@ QString UserStore::voiceDir(const QString& pin) {
 void UserStore::createPath(const QString& pin) {
     Log::info(QStringLiteral("图片文件路径:%1").arg(picDir(pin)));
     Log::info(QStringLiteral("声音文件路径:%1").arg(voiceDir(pin)));
-    for (const QString& folder : {picDir(pin), voiceDir(pin)}) {
+    // The agent's folder first: each folder the app names is made (or a link in its place replaced) on
+    // its own, so that nothing is made through a link.
+    for (const QString& folder :
+         {rootDir() + QLatin1Char('/') + pinToDirName(pin), picDir(pin), voiceDir(pin)}) {
         if (!store::makePrivateFolder(folder)) {
             Log::info(QStringLiteral("媒体文件夹无法创建:%1").arg(folder));
         }

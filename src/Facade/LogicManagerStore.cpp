@@ -11,6 +11,7 @@
 namespace {
 
 constexpr qint64 kStoreRetryMs = 500;
+const QString kStoreNotOpened = QStringLiteral("本地聊天记录无法打开");
 
 // Opens the pin's store in the session; when it cannot be opened, tries once more a little later.
 std::shared_ptr<store::Store> openUserStore(const std::shared_ptr<Session>& session, const QString& pin) {
@@ -30,6 +31,8 @@ std::shared_ptr<store::Store> openUserStore(const std::shared_ptr<Session>& sess
         const store::Store::OpenResult retry = still->openStore(pin);
         if (!retry.store) {
             Log::info(QStringLiteral("store not opened: %1").arg(retry.error));
+            // Without his store the agent's chats are neither shown nor kept: he is to know.
+            Session::showDialog({kStoreNotOpened, QStringLiteral("确定"), nullptr, QString(), nullptr});
         }
     });
     return nullptr;

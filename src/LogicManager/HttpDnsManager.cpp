@@ -7,17 +7,16 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/net/HttpClient.h"
+#include "platform/store/PrivateFiles.h"
 #include "request/RequestBase.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 
@@ -180,16 +179,16 @@ void HttpDnsManager::saveToFile() {
             QMutexLocker lock(&state->mutex);
             copy = state->hostIp;
         }
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(copy).toJson()) < 0 ||
-            !file.commit()) {
-            Log::info(QStringLiteral("httpdns: cannot write %1: %2").arg(path, file.errorString()));
+        // The hosts the agent's app reached are the owner's alone, like the rest of the app's folder.
+        if (!store::writePrivateFile(path, QJsonDocument(copy).toJson())) {
+            Log::info(QStringLiteral("httpdns: cannot write %1").arg(path));
         }
     });
 }
 
 QString HttpDnsManager::filePath() const {
-    QDir().mkpath(QFileInfo(d->filePath).absolutePath());
+    // What fails is logged by the helper, and then by the write.
+    [[maybe_unused]] const bool made = store::makePrivateFolder(QFileInfo(d->filePath).absolutePath());
     return d->filePath;
 }
 

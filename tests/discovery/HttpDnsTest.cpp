@@ -72,6 +72,14 @@ TEST_F(HttpDns, ResolvesThroughTheServiceAndAnswersFromTheCacheFile) {
     restarted.setDeviceFacts(facts.snapshot());
     EXPECT_EQ(restarted.getIpByHost(QStringLiteral("shop.qw.example")), "10.2.0.1");
     EXPECT_EQ(restarted.filePath(), cachePath);
+    // The hosts the agent reached are the owner's alone from the file's creation: start-up does not mend
+    // the app's folders every time.
+    constexpr QFile::Permissions kModeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                             QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFileInfo(cachePath).permissions() & kModeBits, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(QFileInfo(QFileInfo(cachePath).absolutePath()).permissions() & kModeBits,
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST_F(HttpDns, AnEntryIsFreshForThreeQuartersOfItsTimeToLive) {

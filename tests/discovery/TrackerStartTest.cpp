@@ -269,18 +269,19 @@ TEST_F(TrackerStart, AKillAtAnyMomentOfAWriteFindsEveryRecordWhole) {
         *next = [&tracker, this, times, clear, done, weak = std::weak_ptr<std::function<void()>>(next)] {
             platform.services.setMessageServer(QStringLiteral("127.0.0.1"),
                                                quint16(platform.server.port() + *done % 2), false);
-            tracker.doRequestTracker([&tracker, times, clear, done, weak](bool) {
-                if (clear) {
-                    tracker.clearTraker();
-                }
-                if (++*done < times) {
-                    QMetaObject::invokeMethod(qApp, [weak] {
-                        if (const auto again = weak.lock()) {
-                            (*again)();
-                        }
-                    });
-                }
-            });
+            tracker.doRequestTracker(*LogicManager::sharedLogicManager().sessionFacts(),
+                                     [&tracker, times, clear, done, weak](bool) {
+                                         if (clear) {
+                                             tracker.clearTraker();
+                                         }
+                                         if (++*done < times) {
+                                             QMetaObject::invokeMethod(qApp, [weak] {
+                                                 if (const auto again = weak.lock()) {
+                                                     (*again)();
+                                                 }
+                                             });
+                                         }
+                                     });
         };
         (*next)();
         ASSERT_TRUE(waitUntil([&] { return *done == times; }, 30000));

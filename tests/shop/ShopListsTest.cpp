@@ -23,7 +23,7 @@ QJsonArray customers(int count, int from = 0) {
 }
 
 TEST(CustomManageListTest, PagesAppendAndALatePageOneReplyCannotWipeThem) {
-    CustomManageList list(day(2026, 1, 6));
+    CustomManageList list(nullptr, day(2026, 1, 6));
     QSignalSpy toasts(&list, &CustomManageList::toast);
     EXPECT_FALSE(list.answered());
     const CustomManageList::Ticket first = list.currentTicket();
@@ -49,7 +49,7 @@ TEST(CustomManageListTest, PagesAppendAndALatePageOneReplyCannotWipeThem) {
 }
 
 TEST(CustomManageListTest, TheMarkFilterWorksOnEveryLoadedPage) {
-    CustomManageList list(day(2026, 1, 6));
+    CustomManageList list(nullptr, day(2026, 1, 6));
     list.takeReply(list.currentTicket(), customers(10));
     list.takeReply(list.currentTicket(), customers(5, 10));
     const int expected[] = {15, 5, 5, 5}; // all, unmarked, starred, ticked
@@ -78,7 +78,7 @@ QJsonArray orders(int count) {
 }
 
 TEST(OrderDayListTest, AShortPageEndsTheDayAndStaleRepliesAreDropped) {
-    OrderDayList list(day(2026, 1, 6));
+    OrderDayList list(nullptr, day(2026, 1, 6));
     list.takeReply(list.currentTicket(), orders(10));
     EXPECT_TRUE(list.hasMore());
     const OrderDayList::Ticket second = list.currentTicket();
@@ -137,7 +137,7 @@ TEST(OrderDayListTest, ReplyRowsAreReadOnceAsTheirTextsAndOddFieldsShowEmpty) {
     for (const auto& c : cases) {
         reply.append(c.reply);
     }
-    OrderDayList list(day(2026, 1, 6));
+    OrderDayList list(nullptr, day(2026, 1, 6));
     list.takeReply(list.currentTicket(), reply);
     ASSERT_EQ(list.rows().size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -152,7 +152,7 @@ TEST(OrderDayListTest, ReplyRowsAreReadOnceAsTheirTextsAndOddFieldsShowEmpty) {
 }
 
 TEST(OrderDayListTest, ASearchForBlanksIsRefusedWithoutARequest) {
-    OrderDayList list(day(2026, 1, 6));
+    OrderDayList list(nullptr, day(2026, 1, 6));
     list.takeReply(list.currentTicket(), orders(4));
     QSignalSpy toasts(&list, &OrderDayList::toast);
     QSignalSpy busy(&list, &OrderDayList::busy);
@@ -181,7 +181,7 @@ QJsonArray agentGroups() {
 }
 
 TEST(CumServiceListTest, PlusAndMinusStayWithinLimitsAndRecomputeTheGroupsShares) {
-    CumServiceList list;
+    CumServiceList list(nullptr);
     list.takeGroups(agentGroups());
     EXPECT_EQ(list.filterRows(), QStringList({"所有客服", "售前组", "售后组"}));
     ASSERT_EQ(list.shownAgents().size(), 5);
@@ -210,7 +210,7 @@ TEST(CumServiceListTest, PlusAndMinusStayWithinLimitsAndRecomputeTheGroupsShares
 }
 
 TEST(CumServiceListTest, TheSaveCarriesEveryChangedAgentWhicheverFilterIsShown) {
-    CumServiceList list;
+    CumServiceList list(nullptr);
     EXPECT_FALSE(list.hasChanges());
     list.takeGroups(agentGroups());
     list.setFilter(1);
@@ -221,7 +221,7 @@ TEST(CumServiceListTest, TheSaveCarriesEveryChangedAgentWhicheverFilterIsShown) 
     EXPECT_TRUE(list.hasChanges());
     EXPECT_EQ(list.savePayload(), QStringLiteral(R"([{"max":"2","wid":"2"},{"max":"0","wid":"5"}])"));
     // A second reply with a group of the same name replaces that group's agents.
-    CumServiceList other;
+    CumServiceList other(nullptr);
     other.takeGroups(agentGroups());
     other.takeGroups(QJsonArray{QJsonObject{{"groupName", "售后组"}, {"waiterList", QJsonArray()}}});
     EXPECT_EQ(other.shownAgents().size(), 3);

@@ -718,6 +718,12 @@ TEST(StoreFile, TheAppsFoldersLeftOpenBeforeAreClosedAtStart) {
     }
     // The folder that holds the organisation's is not the app's to close.
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("cache"))).permissions() & QFile::ReadOther);
+
+    // Brought into line once: the next starts walk none of the folders that only grow (what this build
+    // makes is private from its creation), so a file another program opened since stays as it is.
+    ASSERT_TRUE(QFile::setPermissions(files.first(), kFile | QFile::ReadOther));
+    UserStore::makeAppFoldersPrivate();
+    EXPECT_EQ(QFileInfo(files.first()).permissions() & kModeBits, kFile | QFile::ReadOther);
 }
 
 // Media and screenshots are written whole over what was there, and are the

@@ -66,8 +66,7 @@ bool ImageLoader::isAllowedUrl(const QUrl& url) {
 
 bool ImageLoader::clearDiskCache() {
     memory_.clear();
-    QDir dir(cacheDir_);
-    return !dir.exists() || dir.removeRecursively();
+    return store::removePrivateFolder(cacheDir_);
 }
 
 QString ImageLoader::diskPath(const QString& key) const {

@@ -147,6 +147,13 @@ void Store::checkpointLoop() {
 Store::OpenResult Store::open(const QString& filePath, const Schema& schema) {
     OpenResult result;
     const QFileInfo file(filePath);
+    // A link in the file's place would have the journals, and every save, go where it points. The store
+    // is refused and what the link points at is never opened.
+    if (file.isSymLink()) {
+        result.error = QStringLiteral("the store file %1 is a link").arg(filePath);
+        Log::info(QStringLiteral("Store: ") + result.error);
+        return result;
+    }
     if (file.exists() && file.size() > 0) {
         // Checked before SQLite touches the file, so a foreign file keeps every byte.
         QFile f(filePath);
@@ -164,8 +171,17 @@ Store::OpenResult Store::open(const QString& filePath, const Schema& schema) {
         return result;
     }
     for (const char* journal : {"-wal", "-shm"}) {
-        if (QFileInfo::exists(filePath + QLatin1String(journal)) &&
-            !makePrivateFile(filePath + QLatin1String(journal))) {
+        const QString journalPath = filePath + QLatin1String(journal);
+        // SQLite refuses to open a store whose journal is a link. A link there is a name in the store's
+        // own folder: it goes (never what it points at), and SQLite makes a journal of its own.
+        if (QFileInfo(journalPath).isSymLink()) {
+            Log::info(QStringLiteral("Store: the journal %1 is a link: removed").arg(journalPath));
+            if (!QFile::remove(journalPath)) {
+                result.error = QStringLiteral("cannot remove the link %1").arg(journalPath);
+                Log::info(QStringLiteral("Store: ") + result.error);
+                return result;
+            }
+        } else if (QFileInfo::exists(journalPath) && !makePrivateFile(journalPath)) {
             Log::info(QStringLiteral("Store: the journal of %1 stays readable by others").arg(filePath));
         }
     }

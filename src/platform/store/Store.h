@@ -35,7 +35,9 @@ public:
 
     // Opens or creates the file (and its folder), brings its tables up to the
     // schema by adding what is missing, and stamps the version. A file that is
-    // not a readable store is reported and never changed or deleted.
+    // not a readable store is reported and never changed or deleted; so is a
+    // link in the file's place, while a link in place of a journal is removed
+    // (never what it points at).
     static OpenResult open(const QString& filePath, const Schema& schema);
 
     ~Store();

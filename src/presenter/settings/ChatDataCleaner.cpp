@@ -9,8 +9,6 @@
 #include "platform/store/PrivateFiles.h"
 #include "platform/store/Store.h"
 
-#include <QDir>
-
 ChatDataCleaner::ChatDataCleaner(std::shared_ptr<Session> session, QObject* parent)
     : Presenter(parent), session_(std::move(session)) {}
 
@@ -58,8 +56,7 @@ bool ChatDataCleaner::clearAllRecords(store::Store& store) {
 bool ChatDataCleaner::clearPictureCache(const QString& picDir) {
     bool ok = ImageLoader::shared().clearDiskCache();
     if (!picDir.isEmpty()) {
-        QDir dir(picDir);
-        if (dir.exists() && !dir.removeRecursively()) {
+        if (!store::removePrivateFolder(picDir)) {
             ok = false;
         }
         if (!store::makePrivateFolder(picDir)) {
