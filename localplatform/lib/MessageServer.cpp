@@ -25,6 +25,11 @@ QByteArray lineOf(const QJsonObject& message) {
     return QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
 }
 
+// What an acknowledgement names a chat message by: its sender's pin and its number.
+std::pair<QString, qint64> senderAndNumber(const QString& sender, const QJsonValue& mid) {
+    return {sender, mid.toInteger()};
+}
+
 } // namespace
 
 // One connection: each received line goes to the server's handler for its
@@ -190,12 +195,21 @@ void MessageServer::push(const QJsonObject& message) {
 }
 
 void MessageServer::deliver(const QString& pin, const QJsonObject& message) {
-    QList<QJsonObject>& kept = kept_[pin];
-    kept.append(message);
+    Kept& kept = kept_[pin];
+    const quint64 serial = ++nextKept_;
+    kept.messages.emplace(serial, message);
+    kept.serials.insert(senderAndNumber(text(message.value(QStringLiteral("from")).toObject(), "pin"),
+                                        message.value(QStringLiteral("mid"))),
+                        serial);
     // A user who never signs in again does not make the server grow without end.
-    constexpr qsizetype kMaxKept = 20000;
-    if (kept.size() > kMaxKept) {
-        kept.removeFirst();
+    constexpr std::size_t kMaxKept = 20000;
+    if (kept.messages.size() > kMaxKept) {
+        const auto oldest = kept.messages.begin();
+        kept.serials.remove(
+            senderAndNumber(text(oldest->second.value(QStringLiteral("from")).toObject(), "pin"),
+                            oldest->second.value(QStringLiteral("mid"))),
+            oldest->first);
+        kept.messages.erase(oldest);
     }
     for (MessageServerConnection* connection : connections()) {
         // Every signed-in link, as push() does: the local server serves one agent at a time.
@@ -205,23 +219,39 @@ void MessageServer::deliver(const QString& pin, const QJsonObject& message) {
     }
 }
 
+qsizetype MessageServer::keptFor(const QString& pin) const {
+    const auto found = kept_.constFind(pin);
+    return found == kept_.constEnd() ? 0 : qsizetype(found->messages.size());
+}
+
 void MessageServer::takeReceipt(MessageServerConnection& connection, const QJsonObject& receipt) {
     const auto found = kept_.find(connection.pin());
     if (found == kept_.end()) {
         return;
     }
     for (const QJsonValue& item : receipt.value(QStringLiteral("body")).toArray()) {
-        const QString sender = text(item.toObject(), "sender");
-        const qint64 mid = item.toObject().value(QStringLiteral("mid")).toInteger();
-        found->removeIf([&](const QJsonObject& message) {
-            return message.value(QStringLiteral("mid")).toInteger() == mid &&
-                   text(message.value(QStringLiteral("from")).toObject(), "pin") == sender;
-        });
+        const QJsonObject acknowledged = item.toObject();
+        const auto key =
+            senderAndNumber(text(acknowledged, "sender"), acknowledged.value(QStringLiteral("mid")));
+        for (const quint64 serial : found->serials.values(key)) {
+            found->messages.erase(serial);
+        }
+        found->serials.remove(key);
     }
 }
 
 void MessageServer::redeliver(MessageServerConnection& connection) {
-    for (const QJsonObject& message : kept_.value(connection.pin())) {
+    const auto found = kept_.constFind(connection.pin());
+    if (found == kept_.constEnd()) {
+        return;
+    }
+    // A copy: a line written may end the link, and what ends it may change what is kept.
+    QList<QJsonObject> messages;
+    messages.reserve(qsizetype(found->messages.size()));
+    for (const auto& [serial, message] : found->messages) {
+        messages.append(message);
+    }
+    for (const QJsonObject& message : messages) {
         connection.send(message);
     }
 }
@@ -263,6 +293,9 @@ void MessageServer::accept() {
 
 void MessageServer::handle(MessageServerConnection& connection, const QJsonObject& message) {
     received_.append(message);
+    if (received_.size() > kMaxReceived) {
+        received_.removeFirst();
+    }
     if (connection.signedIn() && text(message, "type") == u"msg_receive_ack") {
         takeReceipt(connection, message);
     }

@@ -14,7 +14,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <utility>
 
 class QTcpServer;
 class QTcpSocket;
@@ -97,9 +99,11 @@ public:
     // down is thus not lost; the app drops the copies it already has.
     void deliver(const QString& pin, const QJsonObject& message);
     // The messages kept for the pin, unacknowledged.
-    qsizetype keptFor(const QString& pin) const { return kept_.value(pin).size(); }
+    qsizetype keptFor(const QString& pin) const;
     QList<MessageServerConnection*> connections() const;
-    // Every message the clients sent, in the order received.
+    // The messages the clients sent, in the order received: the last kMaxReceived of them, so that a
+    // platform left running for days does not grow without end.
+    static constexpr qsizetype kMaxReceived = 20000;
     QList<QJsonObject> received() const { return received_; }
     // Those of one type, in the order received.
     QList<QJsonObject> received(const QString& type) const;
@@ -148,8 +152,17 @@ private:
     QHash<QString, Handler> handlers_;
     QList<QPointer<MessageServerConnection>> connections_;
     QList<QJsonObject> received_;
-    // By the receiving pin, in the order delivered.
-    QHash<QString, QList<QJsonObject>> kept_;
+    // The messages kept for one receiving pin. An acknowledgement names each message by its sender and
+    // number, and finds it by them at the same cost however many are kept.
+    struct Kept {
+        using Key = std::pair<QString, qint64>;
+        // In the order delivered, by the serial each was given.
+        std::map<quint64, QJsonObject> messages;
+        // The serials of each sender and number (a message may be delivered more than once).
+        QMultiHash<Key, quint64> serials;
+    };
+    QHash<QString, Kept> kept_;
+    quint64 nextKept_ = 0;
     qint64 lastMid_ = 0;
 
     bool splitLines_ = false;

@@ -122,10 +122,6 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
     // pin; live, the sender when the message is addressed to the agent, else the addressee.
     const bool partnerIsFrom = ownerPin().isEmpty() ? to.pin == session_->pin() : ownerPin() == from.pin;
     const MessageSourceModel partnerEnd = partnerIsFrom ? from : to;
-    if (model->midRefused) {
-        session_->incoming().acknowledgeRefused(*model, partnerEnd.pin, partnerEnd.app);
-        return;
-    }
     const qint64 mid = model->mid;
     if (mid == 0) {
         Log::info(QStringLiteral("Receive MsgId = 0 ,drop packet"));
@@ -134,6 +130,26 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
     auto store = session_->store();
     if (!store) {
         Log::info(QStringLiteral("no store open, message dropped"));
+        return;
+    }
+    // Without a sender's pin (or a partner's) the message would open a conversation nobody can answer.
+    // It is acknowledged, so that the server does not send it again.
+    if (from.pin.isEmpty() || partnerEnd.pin.isEmpty()) {
+        Log::info(QStringLiteral("dropped the chat message %1: it names no %2")
+                      .arg(mid)
+                      .arg(from.pin.isEmpty() ? QStringLiteral("sender") : QStringLiteral("partner")));
+        store->afterCommit(
+            [session = std::weak_ptr<Session>(session_), mid, partnerEnd, receipts = model->groupReceipts] {
+                const std::shared_ptr<Session> running = session.lock();
+                if (!running || running->ended()) {
+                    return;
+                }
+                if (receipts) {
+                    receipts->append(IncomingChat::receiptOf(mid, partnerEnd.pin, partnerEnd.app));
+                } else {
+                    running->incoming().sendMsgReceiveAck(mid, partnerEnd.pin, partnerEnd.app);
+                }
+            });
         return;
     }
     const QString partnerKey = sessionhelpers::getAppPin(partnerEnd.pin, partnerEnd.app);

@@ -226,18 +226,35 @@ void IncomingChat::sendMsgReceiveAck(qint64 mid, const QString& sender, const QS
 }
 
 void IncomingChat::acknowledgeRefused(const MessageModel& model, const QString& sender, const QString& app) {
-    if (model.refusedMid.isEmpty()) {
-        Log::info(QStringLiteral("the refused \"%1\" message from %2 is not acknowledged: its number is "
-                                 "known only rounded")
-                      .arg(model.type, sender));
-        return;
-    }
-    Log::info(QStringLiteral("acknowledged the refused \"%1\" message %2 from %3")
-                  .arg(model.type, QString::fromUtf8(model.refusedMid), sender));
+    // What is logged of the peer's identifiers stays short.
+    const auto shown = [](const QString& identifier) {
+        return identifier.size() <= MessageModel::kMaxIdentifier
+                   ? identifier
+                   : QStringLiteral("(%1 characters)").arg(identifier.size());
+    };
     MsgReadRecvAckItem item;
     item.sender = sender;
     item.app = app;
-    item.midText = model.refusedMid;
+    if (model.midRefused) {
+        if (model.refusedMid.isEmpty()) {
+            Log::info(QStringLiteral("the refused \"%1\" message from %2 is not acknowledged: its number is "
+                                     "known only rounded")
+                          .arg(model.type, shown(sender)));
+            return;
+        }
+        item.midText = model.refusedMid;
+    } else if (model.mid != 0) {
+        item.mid = model.mid;
+    } else {
+        Log::info(QStringLiteral("the refused \"%1\" message from %2 is not acknowledged: it has no number")
+                      .arg(model.type, shown(sender)));
+        return;
+    }
+    Log::info(
+        QStringLiteral("acknowledged the refused \"%1\" message %2 from %3")
+            .arg(model.type,
+                 shown(model.midRefused ? QString::fromUtf8(model.refusedMid) : QString::number(model.mid)),
+                 shown(sender)));
     session_.adaptor().sendMsgReceiveAck({item});
 }
 

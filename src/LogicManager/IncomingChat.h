@@ -60,9 +60,9 @@ public:
     void sendMsgReceiveAck(qint64 mid, const QString& sender, const QString& app);
     // The receive acknowledgement of one message, as one item of a "msg_receive_ack" line.
     static MsgReadRecvAckItem receiptOf(qint64 mid, const QString& sender, const QString& app);
-    // A message refused for its number is stored nowhere but acknowledged under its number as it came,
-    // or the server sends it again at every sign-in. One whose number is known only rounded is not: the
-    // rounded number may be another message's.
+    // A refused message is stored nowhere but acknowledged under its sender and number as they came, or
+    // the server sends it again at every sign-in. One whose number is known only rounded is not: the
+    // rounded number may be another message's; nor is one without a number.
     void acknowledgeRefused(const MessageModel& model, const QString& sender, const QString& app);
     // The application id notices are acknowledged under.
     static const QString& noticeAckApp();

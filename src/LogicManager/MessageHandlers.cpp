@@ -100,17 +100,17 @@ void process_chat_leave_message(Session& session, const std::shared_ptr<MessageM
 }
 
 void process_refused_message(Session& session, const std::shared_ptr<MessageModel>& model) {
-    if (!model->midRefused) {
+    if (!model->refused()) {
         return;
     }
-    // Chat messages take the way of their kind, whose handler acknowledges what it would have stored.
+    // A chat message is acknowledged under its partner, as the chat handlers acknowledge what they store:
+    // the sender of a message to the agent, else its addressee.
     const QString& type = model->type;
-    if (type == QLatin1String("chat_message")) {
-        process_chat_message(session, model);
-    } else if (type == QLatin1String("staff_message")) {
-        process_staff_message(session, model);
-    } else if (type == QLatin1String("chat_leave_msg")) {
-        process_chat_leave_message(session, model);
+    if (type == QLatin1String("chat_message") || type == QLatin1String("staff_message") ||
+        type == QLatin1String("chat_leave_msg")) {
+        const bool toAgent = pinOf(model->to) == session.pin();
+        const auto& partner = toAgent ? model->from : model->to;
+        session.incoming().acknowledgeRefused(*model, pinOf(partner), appOf(partner));
     } else if (type == QLatin1String("single_notice") || type == QLatin1String("vender_order_msg") ||
                type == QLatin1String("unified_notice_message")) {
         session.incoming().acknowledgeRefused(*model, pinOf(model->from), IncomingChat::noticeAckApp());

@@ -32,8 +32,9 @@ void process_msg_read_ack(Session& session, const std::shared_ptr<MessageModel>&
 void process_chat_session_log(Session& session, const std::shared_ptr<MessageModel>& model);
 void process_transfer_old_msg(Session& session, const std::shared_ptr<MessageModel>& model);
 
-// A message refused for its number (registered under MessageModelDispatcher::refusedType()): chat
-// messages and notices, which are acknowledged once stored, are acknowledged; nothing is stored.
+// A refused message, for its number or for carrying more than a message may (registered under
+// MessageModelDispatcher::refusedType()): chat messages and notices, which are acknowledged once stored,
+// are acknowledged; nothing is stored.
 void process_refused_message(Session& session, const std::shared_ptr<MessageModel>& model);
 
 // Presence, organisation tree and the agent's own profile and shop.

@@ -1,6 +1,7 @@
 #include "NetManager/Endpoints.h"
 
 #include "platform/defaults/UserDefaults.h"
+#include "platform/net/PeerAddress.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -20,8 +21,24 @@ const QString kLocalHttp = QStringLiteral("http://127.0.0.1:18080");
 
 QMutex mutex;
 
+// Every host the table names, and the hosts of the file's "hosts" section: the app's own, which it may
+// fetch from where they stand on this machine or its network.
+void nameHosts(const Endpoints& e, const QStringList& more = {}) {
+    QStringList hosts = {e.online.locate,   e.online.report, e.online.goods,       e.online.log,
+                         e.online.account,  e.online.plugin, e.online.app,         e.test.loginToken,
+                         e.test.locate,     e.test.jump,     e.test.messageServer, e.test.report,
+                         e.test.goods,      e.test.account,  e.test.plugin,        e.test.app,
+                         e.placeholderHost, e.httpDnsIp};
+    hosts += more;
+    PeerAddress::setNamedHosts(hosts);
+}
+
 Endpoints& table() {
-    static Endpoints current = Endpoints::defaults();
+    static Endpoints current = [] {
+        Endpoints e = Endpoints::defaults();
+        nameHosts(e);
+        return e;
+    }();
     return current;
 }
 
@@ -209,10 +226,14 @@ QString Endpoints::load(const QString& path) {
         table() = e;
     }
     named.registerAsDefaults();
+    QStringList ownHosts = named.pictures.split(u',', Qt::SkipEmptyParts);
+    ownHosts << named.pictureUpload << named.storage << named.goodsPage;
+    nameHosts(e, ownHosts);
     return QString();
 }
 
 void Endpoints::reset() {
     QMutexLocker lock(&mutex);
     table() = defaults();
+    nameHosts(table());
 }

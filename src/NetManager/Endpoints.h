@@ -6,7 +6,10 @@
 // the whole process, read by the endpoint providers and the HTTP-DNS
 // resolver. The defaults are the local platform's loopback addresses; an
 // endpoints file read at start-up overrides any of them. Base addresses are
-// a scheme, a host and an optional port, without a trailing slash.
+// a scheme, a host and an optional port, without a trailing slash. The hosts
+// the table in force names (and those of the file's "hosts" section) are the
+// app's own: only they may serve an address from outside on loopback or a
+// private network (PeerAddress).
 struct Endpoints {
     // Production. The login-token service is the application service, the
     // jump service is the account service and plugins share the shop service.

@@ -146,7 +146,7 @@ template <class T, class Convert> void FieldReader::read(QLatin1StringView key, 
         return;
     auto converted = convert(valueOf(key));
     if (!converted) {
-        ok_ = false;
+        stop(key);
         return;
     }
     field = std::move(*converted);
@@ -158,7 +158,7 @@ void FieldReader::text(QLatin1StringView key, QString& field) {
             return;
         auto converted = JsonRules::text(line_.value(key));
         if (!converted) {
-            ok_ = false;
+            stop(key);
             return;
         }
         field = std::move(*converted);

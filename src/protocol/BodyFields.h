@@ -58,8 +58,14 @@ public:
     void value(QLatin1StringView key, QJsonValue& field);
     // Stops the reading (a nested reader failed).
     void fail() { ok_ = false; }
+    // The key whose value stopped the reading; empty while ok() or when a nested reader stopped it.
+    QLatin1StringView stoppedAt() const { return stoppedAt_; }
 
 private:
+    void stop(QLatin1StringView key) {
+        ok_ = false;
+        stoppedAt_ = key;
+    }
     template <class T, class Convert> void read(QLatin1StringView key, T& field, Convert convert);
     QJsonValue valueOf(QLatin1StringView key) const {
         return inLine_ ? line_.value(key).toJsonValue() : object_.value(key);
@@ -69,6 +75,7 @@ private:
     JsonLineValue line_;
     bool inLine_ = false;
     bool ok_ = true;
+    QLatin1StringView stoppedAt_;
 };
 
 // One row of a body's field table: the JSON key, the field, and whether the body reads and writes it.

@@ -8,8 +8,6 @@
 
 namespace {
 
-// Deeper lines are left to Qt (and its own limit).
-constexpr int kMaxDepth = 64;
 // Whole numbers of up to this many digits lie inside the 64-bit range, where Qt keeps them as they are.
 constexpr int kMaxDigits = 18;
 
@@ -83,6 +81,43 @@ void appendUtf8(QByteArray& out, char32_t c) {
 
 } // namespace
 
+JsonLineReader::Measure JsonLineReader::measure(QByteArrayView line) {
+    // Per open container, from the outermost: its keys so far, or -1 for a list.
+    int keys[kMaxDepth + 1];
+    int depth = 0;
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    for (; p < end; ++p) {
+        switch (*p) {
+        case '"':
+            // To the closing quote; an escape takes the byte after it along.
+            for (++p; p < end && *p != '"'; ++p) {
+                if (*p == '\\')
+                    ++p;
+            }
+            break;
+        case '{':
+        case '[':
+            if (depth == kMaxDepth)
+                return Measure::TooDeep;
+            keys[depth++] = *p == '{' ? 0 : -1;
+            break;
+        case '}':
+        case ']':
+            if (depth > 0)
+                --depth;
+            break;
+        case ':':
+            if (depth > 0 && keys[depth - 1] >= 0 && ++keys[depth - 1] > kMaxKeys)
+                return Measure::TooManyKeys;
+            break;
+        default:
+            break;
+        }
+    }
+    return Measure::Fits;
+}
+
 bool JsonLineReader::parse(QByteArrayView line) {
     line_ = line;
     at_ = 0;
@@ -113,6 +148,7 @@ void JsonLineReader::skipSpace() {
 // Records the value at the current place and everything in it; answers its node, -1 when it failed.
 int JsonLineReader::value(int depth) {
     skipSpace();
+    // A measured line never goes this deep; the bound keeps the recursion short for any other.
     if (failed_ || at_ >= line_.size() || depth > kMaxDepth) {
         failed_ = true;
         return -1;

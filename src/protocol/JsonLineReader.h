@@ -14,13 +14,26 @@ class JsonLineValue;
 // Reads one received JSON line in place: a single validating pass records where every value stands, and
 // the readers then take the fields they want straight from the line's bytes, without building Qt's JSON
 // objects first. It takes only the lines whose every value it reads exactly as QJsonDocument::fromJson
-// does; for anything else (not an object, a syntax error, an unusual key or text, deep nesting, a key
-// read twice over) parse() or declined() says so, and the caller reads the line with Qt instead. So a
-// line gives the same values whichever way it was read. Numbers other than short whole ones (fractions,
+// does; for anything else (not an object, a syntax error, an unusual key or text, a key read twice over)
+// parse() or declined() says so, and the caller reads the line with Qt instead. So a line gives the same
+// values whichever way it was read. What a line may hold at most, whichever way it is read, measure()
+// tells before either reads it. Numbers other than short whole ones (fractions,
 // exponents, long numbers) are read by Qt from their own text, and each keeps that text (source()):
 // Qt's reading rounds long numbers, and a number's exact value is known only from it.
 class JsonLineReader {
 public:
+    // Objects and lists inside each other. A message goes a few levels down; an organisation tree takes
+    // two levels a group, so this leaves room for groups thirty deep.
+    static constexpr int kMaxDepth = 64;
+    // The keys of one object. A body has a few dozen; the maps some carry (address prompts) a handful.
+    // Each key a reader asks for is found by a walk over its object's keys, so this bounds that walk.
+    static constexpr int kMaxKeys = 4096;
+
+    // How a line stands to those bounds, by one scan of its bytes that reads nothing (a line that is not
+    // JSON is measured as far as its brackets and quotes go).
+    enum class Measure : std::uint8_t { Fits, TooDeep, TooManyKeys };
+    static Measure measure(QByteArrayView line);
+
     // False when the line is not one this reader takes; then nothing may be read from it.
     bool parse(QByteArrayView line);
     // The top-level object of a parsed line.

@@ -116,18 +116,83 @@ template <class Value> std::shared_ptr<MessageSourceModel> sourceModel(const Val
     return source;
 }
 
+// The type as logged: the protocol's own words only, since any other text is the peer's.
+QString typeWord(const QString& type) {
+    const bool word =
+        !type.isEmpty() && type.size() <= 40 && std::all_of(type.begin(), type.end(), [](QChar c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                   c == u'_';
+        });
+    return word ? type : u"(unknown type)"_s;
+}
+
+// An identifier as logged: itself when it is within the bound, else its length.
+QString shown(const QString& identifier) {
+    return identifier.size() <= MessageModel::kMaxIdentifier ? identifier
+                                                             : u"of %1 characters"_s.arg(identifier.size());
+}
+
 // Says what was refused: the number as it came, or as Qt read it where that is all there is.
 void warnRefused(const MessageModel& self, const QJsonValue& mid) {
     LogLevel::warning(QStringLiteral("refused a \"%1\" message whose number %2 is past the 64-bit range")
-                          .arg(self.type, self.refusedMid.isEmpty() ? JsonRules::text(mid).value_or(QString())
-                                                                    : QString::fromUtf8(self.refusedMid)));
+                          .arg(typeWord(self.type),
+                               shown(self.refusedMid.isEmpty() ? JsonRules::text(mid).value_or(QString())
+                                                               : QString::fromUtf8(self.refusedMid))));
+}
+
+// A line that gives no envelope, by its size and why; never its text.
+void warnDropped(qsizetype size, const QString& why) {
+    LogLevel::warning(u"dropped a received line of %1 bytes: %2"_s.arg(size).arg(why));
+}
+
+QString unreadable(const QJsonParseError& error) {
+    switch (error.error) {
+    case QJsonParseError::NoError:
+        return u"it is not a JSON object"_s;
+    case QJsonParseError::DeepNesting:
+        return u"it is nested too deep"_s;
+    case QJsonParseError::IllegalUTF8String:
+        return u"it is not valid UTF-8"_s;
+    case QJsonParseError::IllegalNumber:
+        return u"it holds a number out of range"_s;
+    default:
+        return u"it is not JSON (%1)"_s.arg(error.errorString());
+    }
+}
+
+// Logs what reading the envelope met: a fault (size -1: not known) and a number past the range.
+void report(const MessageModel& self, qsizetype size, const QString& fault, const QJsonValue& mid) {
+    if (!fault.isEmpty()) {
+        const QString what = size < 0 ? u"a \"%1\" message"_s.arg(typeWord(self.type))
+                                      : u"a \"%1\" line of %2 bytes"_s.arg(typeWord(self.type)).arg(size);
+        LogLevel::warning(what + u' ' + fault);
+    }
+    if (self.midRefused)
+        warnRefused(self, mid);
+}
+
+// What of the envelope is longer than an identifier may be; nullptr when nothing is.
+const char* oversizedPart(const MessageModel& self, qsizetype midLength) {
+    const auto longer = [](const QString& text) { return text.size() > MessageModel::kMaxIdentifier; };
+    if (self.from && longer(self.from->pin))
+        return "its sender's pin";
+    if (self.from && longer(self.from->app))
+        return "its sender's application id";
+    if (self.to && longer(self.to->pin))
+        return "its addressee's pin";
+    if (self.to && longer(self.to->app))
+        return "its addressee's application id";
+    if (midLength > MessageModel::kMaxIdentifier)
+        return "its number";
+    return nullptr;
 }
 
 // The envelope's fields from Qt's object or from a line read in place; false when the body reads only
 // Qt's values. midSource is the text of "mid" in the line, where Qt's object was read from a line whose
-// text is known.
+// text is known. fault receives what stopped or refused the reading, for the log.
 template <class Object>
-bool readEnvelope(MessageModel& self, const Object& object, QByteArrayView midSource = {}) {
+bool readEnvelope(MessageModel& self, const Object& object, QString& fault, bool crowded = false,
+                  QByteArrayView midSource = {}) {
     FieldReader reader(object);
     reader.text("aid"_L1, self.aid);
     reader.text("type"_L1, self.type);
@@ -136,8 +201,10 @@ bool readEnvelope(MessageModel& self, const Object& object, QByteArrayView midSo
     reader.integer("mid"_L1, self.mid);
     reader.text("gid"_L1, self.gid);
     reader.text("datetime"_L1, self.datetime);
-    if (!reader.ok())
+    if (!reader.ok()) {
+        fault = u"is read only up to \"%1\", whose value is of the wrong kind"_s.arg(reader.stoppedAt());
         return true;
+    }
     // A number limited to the 64-bit range would be taken for another message with the same limit in
     // the duplicate check, so the message is refused: it keeps no number and no id (no reply block takes
     // it), and only the dispatcher's handlers of refused messages see it.
@@ -164,8 +231,23 @@ bool readEnvelope(MessageModel& self, const Object& object, QByteArrayView midSo
     }
     self.from = sourceModel(object.value("from"_L1));
     self.to = sourceModel(object.value("to"_L1));
+    // An identifier past the bound refuses the message as a number past the range does; what it is
+    // acknowledged under stays as it came.
+    const qsizetype midLength =
+        !midSource.isEmpty() ? midSource.size() : (midValue.isString() ? midValue.toString().size() : 0);
+    if (const char* part = oversizedPart(self, midLength)) {
+        self.oversized = true;
+        self.messageId.clear();
+        fault = u"is refused: %1 is longer than %2 characters"_s.arg(QLatin1String(part))
+                    .arg(MessageModel::kMaxIdentifier);
+    } else if (crowded) {
+        self.oversized = true;
+        self.messageId.clear();
+        fault = u"is refused: an object in it has more than %1 keys"_s.arg(JsonLineReader::kMaxKeys);
+    }
     self.subMsgModel = SubMessageModelFoctory::sharedInstance().create(self.type);
-    if (!self.subMsgModel)
+    // A crowded body is not read: what it is acknowledged under stands in the envelope.
+    if (!self.subMsgModel || crowded)
         return true;
     const auto body = object.value("body"_L1);
     if (body.isUndefined())
@@ -214,34 +296,45 @@ void MessageModel::serialize(const QString& text) {
 }
 
 void MessageModel::serialize(const QJsonObject& object) {
-    readEnvelope(*this, object);
-    if (midRefused)
-        warnRefused(*this, object.value("mid"_L1));
+    QString fault;
+    readEnvelope(*this, object, fault);
+    report(*this, -1, fault, object.value("mid"_L1));
 }
 
 std::shared_ptr<MessageModel> MessageModel::fromLine(const QByteArray& utf8) {
     // Most lines are read in place; the reader keeps its room from line to line.
     thread_local JsonLineReader reader;
+    const JsonLineReader::Measure measure = JsonLineReader::measure(utf8);
+    if (measure == JsonLineReader::Measure::TooDeep) {
+        warnDropped(utf8.size(), u"it is nested deeper than %1 levels"_s.arg(JsonLineReader::kMaxDepth));
+        return std::make_shared<MessageModel>();
+    }
+    const bool crowded = measure == JsonLineReader::Measure::TooManyKeys;
     QByteArrayView midSource;
+    QString fault;
     if (reader.parse(utf8)) {
         auto model = std::make_shared<MessageModel>();
         const JsonLineValue root = reader.root();
-        if (readEnvelope(*model, root) && !reader.declined()) {
-            if (model->midRefused)
-                warnRefused(*model, root.value("mid"_L1).toJsonValue());
+        if (readEnvelope(*model, root, fault, crowded) && !reader.declined()) {
+            report(*model, utf8.size(), fault, root.value("mid"_L1).toJsonValue());
             return model;
         }
         // The body is read from Qt's values, the number from the line's text still (nothing when the
         // key appears twice: which one counts is Qt's to say).
         midSource = root.value("mid"_L1).source();
+        fault.clear();
     }
     auto model = std::make_shared<MessageModel>();
-    const QJsonDocument doc = QJsonDocument::fromJson(utf8);
-    if (doc.isObject()) {
-        readEnvelope(*model, doc.object(), midSource);
-        if (model->midRefused)
-            warnRefused(*model, doc.object().value("mid"_L1));
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
+    if (!doc.isObject()) {
+        // A blank line says nothing, so there is nothing to tell of it.
+        if (!utf8.trimmed().isEmpty())
+            warnDropped(utf8.size(), unreadable(error));
+        return model;
     }
+    readEnvelope(*model, doc.object(), fault, crowded, midSource);
+    report(*model, utf8.size(), fault, doc.object().value("mid"_L1));
     return model;
 }
 

@@ -41,7 +41,10 @@ public:
     void serialize(const QString& text);
     // The same for a JSON object already parsed.
     void serialize(const QJsonObject& object);
-    // Parses one received line (UTF-8 JSON, framing already removed) into a new envelope.
+    // Parses one received line (UTF-8 JSON, framing already removed) into a new envelope. A line that
+    // gives no envelope (not JSON, not an object, nested too deep) gives one without a type, and a line
+    // whose envelope is read only in part (a value of the wrong kind) one with the fields read before;
+    // each is logged as a warning by the reason and its size in bytes, never by its text.
     static std::shared_ptr<MessageModel> fromLine(const QByteArray& utf8);
     static std::shared_ptr<MessageModel> fromJson(const QJsonObject& object);
 
@@ -80,6 +83,15 @@ public:
     // only Qt read the line, whose reading rounds such a number.
     bool midRefused = false;
     QByteArray refusedMid;
+    // A line that carries more than a message may is refused the same way: an identifier longer than
+    // kMaxIdentifier (a pin or application id of "from" or "to", the text of "mid"), or an object with
+    // more keys than JsonLineReader::kMaxKeys (then its body is not read). Its envelope is read as it
+    // came, so that it can be acknowledged under it. No pin, application id or message number of the
+    // platform comes near the bound.
+    static constexpr qsizetype kMaxIdentifier = 256;
+    bool oversized = false;
+    // Refused for its number or for an identifier too long: handed only to the handlers of refused messages.
+    bool refused() const { return midRefused || oversized; }
     QString gid;                              // "gid" (read, never written)
     QString datetime;                         // "datetime": server time (read, never written)
     std::shared_ptr<MessageSourceModel> from; // "from"

@@ -175,7 +175,7 @@ void MessageModelDispatcher::postHandler(const std::shared_ptr<MessageModel>& mo
     std::vector<Registration> handlers;
     {
         QMutexLocker lock(&handlerMutex_);
-        handlers = handlerMap_.value(model->midRefused ? refusedType() : model->type);
+        handlers = handlerMap_.value(model->refused() ? refusedType() : model->type);
     }
     for (const Registration& registration : handlers) {
         (*registration.handler)(model);

@@ -33,8 +33,8 @@ public:
     MessageModelDispatcher(const MessageModelDispatcher&) = delete;
     MessageModelDispatcher& operator=(const MessageModelDispatcher&) = delete;
 
-    // A message refused for its number (MessageModel::midRefused) goes to the handlers registered
-    // under this name instead of its type's: no other handler sees a message without its number.
+    // A refused message (MessageModel::refused(): for its number, or for an identifier too long) goes to
+    // the handlers registered under this name instead of its type's: no other handler sees it.
     static const QString& refusedType();
 
     // The handler table may change from any thread, also while a message is delivered:

@@ -273,7 +273,7 @@ std::shared_ptr<MessageModel> QwShopProtocol::readLine(const QByteArray& receive
 
 void QwShopProtocol::onLine(const QByteArray& received) {
     std::shared_ptr<MessageModel> model = readLine(received);
-    if (model->type == QLatin1String("auth_result") && !model->midRefused) {
+    if (model->type == QLatin1String("auth_result") && !model->refused()) {
         const QString pin = model->to ? model->to->pin : QString();
         // A reply outside a sign-in, or one that names no session, would end the
         // session that runs: every later line would stay unsent. It changes

@@ -20,6 +20,7 @@
 #include "LogicManager/Session.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/net/PeerAddress.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
 #include "platform/ui/Window.h"
@@ -34,6 +35,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -146,6 +149,10 @@ protected:
         db.setBusyTimeout(10000);
         db.exec(sql);
     }
+
+    // Clips served from the platform's second port (the one that plays faults) come from a host of the
+    // platform's own, as the endpoints name its first: the app may fetch them there.
+    void nameRawPort() { PeerAddress::setNamedHosts({services.baseUrl(), services.rawBaseUrl()}); }
 
     // Serves the picture distribution and upload from the HTTP services' port.
     void installPictureHost(PictureHost& pictures) {
@@ -451,6 +458,34 @@ TEST_F(ChatTest, ReceivedPictureIsFetchedInTheVariantForHalfTheMainWindow) {
     ASSERT_TRUE(advanceUntil([&] { return row(721) && row(721)->filePath.has_value(); }));
     EXPECT_TRUE(ownerOnly(*row(721)->filePath));
     EXPECT_EQ(pictures.requestedPaths(), QStringList{QStringLiteral("/ee/s207x368_tql/p/half.png")});
+}
+
+// A picture or clip whose address is a service of this machine that the endpoints do not name (the
+// diagnostics console, say) is never asked for: its download ends without a file, as a failed one does.
+TEST_F(ChatTest, APictureOrClipOnAnUnnamedServiceOfThisMachineIsNotFetched) {
+    QTcpServer console;
+    ASSERT_TRUE(console.listen(QHostAddress::LocalHost, 0));
+    int connections = 0;
+    QObject::connect(&console, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = console.nextPendingConnection()) {
+            ++connections;
+            socket->close();
+        }
+    });
+    env().reachability.status = Reachability::kViaWiFi;
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(console.serverPort());
+    customerSim.write(741, QStringLiteral("image"),
+                      {{"url", base + "/p.png"}, {"width", 30}, {"height", 20}});
+    customerSim.write(742, QStringLiteral("image"),
+                      {{"url", base + "/ee/tql/p.gif"}, {"width", 30}, {"height", 20}});
+    customerSim.write(743, QStringLiteral("voice"), {{"url", base + "/c.spx"}, {"duration", 3}});
+    for (const qint64 mid : {741, 742, 743}) {
+        SCOPED_TRACE(mid);
+        ASSERT_TRUE(advanceUntil(
+            [&] { return row(mid) && row(mid)->downloadNumber == 1 && row(mid)->sendState == 0; }));
+        EXPECT_FALSE(row(mid)->filePath.has_value());
+    }
+    EXPECT_EQ(connections, 0);
 }
 
 TEST_F(ChatTest, PictureIsUploadedThenSentAsImageOrFailedWhenTheUploadIsRefused) {
@@ -848,6 +883,7 @@ TEST_F(ChatTest, OrderCardIsFilledFromTheOrderServiceAndKeepsItsClientId) {
 TEST_F(ChatTest, VoiceClipFetchThatNeverEndsAnswersNoAfterSixtySeconds) {
     // The raw port holds every answer back for two minutes.
     services.setFault(HttpServices::Fault::Slow, 200, 120000);
+    nameRawPort();
     customerSim.write(1401, QStringLiteral("voice"),
                       {{"url", services.rawBaseUrl() + QStringLiteral("/stalled.spx")}, {"duration", 2}});
     ASSERT_TRUE(waitUntil([&] { return row(1401).has_value(); }));
@@ -913,6 +949,7 @@ TEST_F(ChatTest, AGroupThatFailsIsStoredOneByOneAndStartsEachDownloadOnce) {
     onStoreFile("CREATE TRIGGER refuse_1602 BEFORE INSERT ON MessageDB "
                 "WHEN NEW.msgIdLL = 1602 BEGIN SELECT RAISE(ABORT, 'refused'); END");
     server.setJoinLines(3); // the three lines arrive in one piece, so they are handled as one group
+    nameRawPort();
     customerSim.write(1601, QStringLiteral("voice"),
                       {{"url", services.rawBaseUrl() + "/clips/a.spx"}, {"duration", 3}});
     customerSim.write(1602, QStringLiteral("text"),

@@ -4,6 +4,7 @@
 // real SQLite file.
 #include "ControlClient.h"
 #include "ControlService.h"
+#include "CustomerSimulator.h"
 #include "DemoEvaluation.h"
 #include "LoopbackPlatform.h"
 #include "ObjectStorage.h"
@@ -126,6 +127,27 @@ TEST_F(LocalPlatformTest, BurstAtItsRateReachesTheSignedInAgentStoredOnceEach) {
     EXPECT_TRUE(texts.contains(QStringLiteral("第1条")) && texts.contains(QStringLiteral("第500条")));
     // 500 at 200 per second: the last leaves no sooner than 2.495 s after the first.
     EXPECT_GE(lastSentMs, 2400);
+}
+
+// What the server keeps for an agent who is away is named by sender and number: the same number from two
+// customers is two messages, a message delivered twice is one; each comes at the sign-in and leaves the
+// server once acknowledged.
+TEST_F(LocalPlatformTest, MessagesKeptForTheAgentGoOnceAcknowledgedBySenderAndNumber) {
+    CustomerSimulator first(server, QStringLiteral("buyer_kept1"), kCustomerApp, testsupport::kAgentPin);
+    CustomerSimulator second(server, QStringLiteral("buyer_kept2"), kCustomerApp, testsupport::kAgentPin);
+    first.write(7, QStringLiteral("text"), {{"content", QStringLiteral("一号的7")}});
+    second.write(7, QStringLiteral("text"), {{"content", QStringLiteral("二号的7")}});
+    first.write(8, QStringLiteral("text"), {{"content", QStringLiteral("一号的8")}});
+    first.write(8, QStringLiteral("text"), {{"content", QStringLiteral("一号的8")}});
+    EXPECT_EQ(server.keptFor(testsupport::kAgentPin), 4);
+
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return server.keptFor(testsupport::kAgentPin) == 0; }))
+        << server.keptFor(testsupport::kAgentPin);
+    ASSERT_TRUE(testsupport::drainQueues());
+    EXPECT_EQ(rowsOf(QStringLiteral("buyer_kept1")).size(), 2u);
+    ASSERT_EQ(rowsOf(QStringLiteral("buyer_kept2")).size(), 1u);
+    EXPECT_EQ(rowsOf(QStringLiteral("buyer_kept2")).front().msgContent, QStringLiteral("二号的7"));
 }
 
 TEST_F(LocalPlatformTest, StorageFaultsFailTheNextUploadUntilCleared) {

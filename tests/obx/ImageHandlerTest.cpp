@@ -5,6 +5,7 @@
 #include "PictureHost.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualClock.h"
+#include "platform/net/PeerAddress.h"
 #include "testmain/RequestFacts.h"
 #include "testmain/TestSupport.h"
 
@@ -105,11 +106,16 @@ protected:
         });
         Clock::setInstance(&clock);
     }
-    void TearDown() override { Clock::setInstance(nullptr); }
+    void TearDown() override {
+        Clock::setInstance(nullptr);
+        PeerAddress::setNamedHosts({});
+    }
 
+    // The picture hosts, named by the endpoints as the local platform's name its own.
     static void useHosts(const QString& hostName) {
         UserDefaults::standardUserDefaults().setString(QStringLiteral("ObxImageHosts"), hostName);
         UserDefaults::standardUserDefaults().setString(QStringLiteral("ObxImageUploadHost"), hostName);
+        PeerAddress::setNamedHosts({hostName});
     }
 
     // Picture transfers wait a second before they send.

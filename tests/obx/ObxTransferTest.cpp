@@ -6,6 +6,7 @@
 #include "ObjectStorage.h"
 #include "ObxTestSupport.h"
 #include "platform/dispatch/ManualClock.h"
+#include "platform/net/PeerAddress.h"
 #include "protocol/SessionFacts.h"
 #include "testmain/TestSupport.h"
 
@@ -62,7 +63,10 @@ protected:
         storage.install(services.server());
         host = QStringLiteral("127.0.0.1:%1").arg(services.port());
         manager.setObxModel(record(QStringLiteral("AK-test"), QStringLiteral("SK/test+secret=")));
+        // The endpoints name the storage, as the local platform's name its own.
+        PeerAddress::setNamedHosts({host});
     }
+    void TearDown() override { PeerAddress::setNamedHosts({}); }
 
     std::shared_ptr<NSObxModel> record(const QString& accessKey, const QString& secretKey) const {
         auto model = std::make_shared<NSObxModel>();
@@ -288,6 +292,7 @@ TEST_F(TransferTest, RawDownloadReplies) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
         obxtest::RawHttpServer raw(c.reply);
+        PeerAddress::setNamedHosts({host, raw.host()});
         const Outcome down =
             download(QStringLiteral("http://%1/file.amr").arg(raw.host()), QStringLiteral("raw"));
         EXPECT_EQ(down.success, c.success);
@@ -310,6 +315,7 @@ TEST_F(TransferTest, UploadAnsweredWithOtherThan200IsAnError) {
 
 TEST_F(TransferTest, NeverCompletingTransfersTimeOut) {
     obxtest::RawHttpServer silent{QByteArray()};
+    PeerAddress::setNamedHosts({silent.host()});
     auto model = record(QStringLiteral("AK-test"), QStringLiteral("SK"));
     model->setObxHostName(silent.host());
     model->setObxTimeout(QString()); // a record without time-out still gets one

@@ -60,6 +60,7 @@ TEST(LineReading, ReadingInPlaceGivesWhatQtsParseGives) {
     const struct Row {
         QByteArray line;
         bool inPlace;
+        bool message = true; // false: no message at all, whatever Qt would read
     } rows[] = {
         {chat(R"({"type":"text","content":"你好 ok","style":"","mt":1})"), true},
         {chat(R"({"type":"text","content":"x","chatinfo":{"pid":"1001","price":"9.90","groupId":3}})"), true},
@@ -110,8 +111,9 @@ TEST(LineReading, ReadingInPlaceGivesWhatQtsParseGives) {
         {R"({"aid":"x","type":"chat_message"} trailing)", false},
         {R"({"aid":"x","type":"chat_message",})", false},
         {R"({"aid":"x" "type":"chat_message"})", false},
+        // Nested deeper than any message goes: no message, and Qt is not asked.
         {R"({"aid":"x","type":"chat_message","deep":)" + QByteArray(100, '[') + QByteArray(100, ']') + "}",
-         false},
+         false, false},
         {R"([{"aid":"x"}])", false},
         {"\xef\xbb\xbf{\"aid\":\"bom\"}", false},
         {"", false},
@@ -122,7 +124,7 @@ TEST(LineReading, ReadingInPlaceGivesWhatQtsParseGives) {
         EXPECT_EQ(reader.parse(row.line), row.inPlace);
         const QJsonDocument document = QJsonDocument::fromJson(row.line);
         MessageModel expected;
-        if (document.isObject())
+        if (document.isObject() && row.message)
             expected.serialize(document.object());
         EXPECT_EQ(describe(*MessageModel::fromLine(row.line)), describe(expected));
     }
@@ -152,4 +154,35 @@ TEST(LineReading, AKeyThatAppearsTwiceIsLeftToQt) {
     EXPECT_FALSE(reader.declined());
     reader.root().value("x"_L1);
     EXPECT_TRUE(reader.declined());
+}
+
+// The bounds of a line are counted on its structure only: brackets, quotes and colons inside texts
+// (escaped quotes included) count for nothing, and each object's keys are its own.
+TEST(LineReading, TheBoundsCountObjectsListsAndKeysNotWhatTextsHold) {
+    const auto keys = [](int count) {
+        QByteArray object = "{";
+        for (int i = 0; i < count; ++i)
+            object += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":1";
+        return object + "}";
+    };
+    const auto nested = [](int depth) {
+        return QByteArray(depth - 1, '[') + R"({"a":1})" + QByteArray(depth - 1, ']');
+    };
+    using M = JsonLineReader::Measure;
+    const struct {
+        const char* what;
+        QByteArray line;
+        M measure;
+    } rows[] = {
+        {"texts full of brackets and colons",
+         R"({"content":")" + QByteArray(5000, '[') + QByteArray(5000, ':') + R"(\"{[:","x":"\\"})", M::Fits},
+        {"keys at the bound", keys(JsonLineReader::kMaxKeys), M::Fits},
+        {"one key past it", keys(JsonLineReader::kMaxKeys + 1), M::TooManyKeys},
+        {"many objects of few keys", "[" + (keys(3) + ",").repeated(5000) + "{}]", M::Fits},
+        {"as deep as the bound", nested(JsonLineReader::kMaxDepth), M::Fits},
+        {"one level deeper", nested(JsonLineReader::kMaxDepth + 1), M::TooDeep},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(JsonLineReader::measure(row.line), row.measure) << row.what;
+    }
 }

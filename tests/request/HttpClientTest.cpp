@@ -1,10 +1,15 @@
 #include "platform/net/HttpClient.h"
 #include "HttpServices.h"
 #include "platform/dispatch/ManualClock.h"
+#include "platform/net/PeerAddress.h"
 
 #include "testmain/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <atomic>
@@ -81,6 +86,55 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsAreLoaded) {
         EXPECT_TRUE(response->body.isEmpty());
     }
     EXPECT_TRUE(services.received().isEmpty());
+}
+
+// An address from outside (a message's picture or clip) reaches a host on this machine only where the
+// endpoints name it, redirects included: a refused one fails before anything connects to it.
+TEST_F(HttpClientTest, AnAddressFromOutsideReachesThisMachineOnlyWhereTheEndpointsNameIt) {
+    QTcpServer console; // a service of this machine that is none of the app's
+    ASSERT_TRUE(console.listen(QHostAddress::LocalHost, 0));
+    int connections = 0;
+    QObject::connect(&console, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = console.nextPendingConnection()) {
+            ++connections;
+            socket->close();
+        }
+    });
+    const QString consoleUrl = QStringLiteral("http://127.0.0.1:%1/x.png").arg(console.serverPort());
+    QHttpServer hop;
+    hop.route("/hop", [consoleUrl] {
+        QHttpServerResponse response(QHttpServerResponse::StatusCode::Found);
+        response.setHeader("Location", consoleUrl.toUtf8());
+        return response;
+    });
+    const quint16 hopPort = hop.listen(QHostAddress::LocalHost, 0);
+    ASSERT_NE(hopPort, 0);
+    PeerAddress::setNamedHosts({services.baseUrl(), QStringLiteral("127.0.0.1:%1").arg(hopPort)});
+
+    const auto fromOutside = [&](const QString& address) {
+        HttpRequest request;
+        request.path = address;
+        request.fromOutside = true;
+        return run(request);
+    };
+    const auto direct = fromOutside(consoleUrl);
+    ASSERT_TRUE(direct);
+    EXPECT_FALSE(direct->transportOk());
+    const auto redirected = fromOutside(QStringLiteral("http://127.0.0.1:%1/hop").arg(hopPort));
+    ASSERT_TRUE(redirected);
+    EXPECT_FALSE(redirected->transportOk());
+    const auto named = fromOutside(services.baseUrl() + QStringLiteral("/plugin/stat?types=consult_today"));
+    ASSERT_TRUE(named && named->transportOk());
+    EXPECT_EQ(named->body, "42");
+    EXPECT_EQ(connections, 0);
+
+    // The app's own requests are not judged so: the console was reachable all along (and is asked again,
+    // as it closes without an answer).
+    HttpRequest own;
+    own.path = consoleUrl;
+    run(own);
+    EXPECT_GT(connections, 0);
+    PeerAddress::setNamedHosts({});
 }
 
 TEST_F(HttpClientTest, ReplyOverTheSizeCapFails) {

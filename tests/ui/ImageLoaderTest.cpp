@@ -1,4 +1,5 @@
 #include "platform/net/ImageLoader.h"
+#include "platform/net/PeerAddress.h"
 #include "platform/ui/ImageView.h"
 
 #include "../testmain/TestSupport.h"
@@ -8,6 +9,8 @@
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -47,7 +50,10 @@ protected:
         server.route("/text", [] { return QHttpServerResponse("text/plain", QByteArray("not a picture")); });
         port = server.listen(QHostAddress::LocalHost, 0);
         ASSERT_NE(port, 0);
+        // The endpoints name the picture host, as the local platform's name its own.
+        PeerAddress::setNamedHosts({QStringLiteral("127.0.0.1:%1").arg(port)});
     }
+    void TearDown() override { PeerAddress::setNamedHosts({}); }
     QUrl url(const QString& path) const {
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
     }
@@ -133,6 +139,80 @@ TEST_F(ImageLoaderTest, RefusesWhatItMustNotLoad) {
         });
         EXPECT_TRUE(answered) << address;
     }
+}
+
+// A picture address on this machine is fetched only from a host and port the endpoints name: one of
+// another service here (the diagnostics console, say) is refused before anything connects to it,
+// however its host is written, and so is a redirect to it.
+TEST_F(ImageLoaderTest, APictureOnThisMachineComesOnlyFromAHostTheEndpointsName) {
+    QTcpServer console; // a service of this machine that is none of the app's, on every address
+    ASSERT_TRUE(console.listen(QHostAddress::Any, 0));
+    int connections = 0;
+    QObject::connect(&console, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = console.nextPendingConnection()) {
+            ++connections;
+            socket->close();
+        }
+    });
+    const QString other = QString::number(console.serverPort());
+    server.route("/hop", [other] {
+        QHttpServerResponse response(QHttpServerResponse::StatusCode::Found);
+        response.setHeader("Location", QStringLiteral("http://127.0.0.1:%1/red.png").arg(other).toUtf8());
+        return response;
+    });
+    for (const QString& address :
+         {QStringLiteral("http://127.0.0.1:%1/red.png"), QStringLiteral("http://localhost:%1/red.png"),
+          QStringLiteral("http://LOCALHOST.:%1/red.png"), QStringLiteral("http://127.0.0.1.:%1/red.png"),
+          QStringLiteral("http://127.1:%1/red.png"), QStringLiteral("http://2130706433:%1/red.png"),
+          QStringLiteral("http://0x7f000001:%1/red.png"), QStringLiteral("http://0.0.0.0:%1/red.png"),
+          QStringLiteral("http://[::1]:%1/red.png"),
+          QStringLiteral("http://[::ffff:127.0.0.1]:%1/red.png")}) {
+        EXPECT_TRUE(fetch(QUrl(address.arg(other))).isNull()) << address.toStdString();
+    }
+    EXPECT_TRUE(fetch(url("/hop")).isNull()) << "a redirect from a named host to another";
+    EXPECT_EQ(hits, 0);
+    EXPECT_EQ(connections, 0);
+    // Once named, the same service is asked (and asked again, as it closes without an answer): it was
+    // reachable all along.
+    PeerAddress::setNamedHosts(
+        {QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("127.0.0.1:") + other});
+    fetch(QUrl(QStringLiteral("http://127.0.0.1:%1/red.png").arg(other)));
+    EXPECT_GT(connections, 0);
+}
+
+// Which hosts count as this machine's or its network's, and how a named one matches.
+TEST(PeerAddressRule, PrivateHostsOnlyWhereNamedWithTheirPort) {
+    PeerAddress::setNamedHosts({QStringLiteral("10.1.2.3:8080"), QStringLiteral("http://192.168.1.9"),
+                                QStringLiteral("[fd00::5]:81")});
+    const struct {
+        const char* address;
+        bool fetched;
+    } rows[] = {
+        {"http://shop.example/a.png", true},
+        {"https://203.0.113.7/a.png", true},
+        {"http://172.32.0.1/a.png", true},
+        {"http://10.1.2.3:8080/a.png", true},
+        {"http://10.1.2.3:8081/a.png", false},
+        {"http://10.1.2.4:8080/a.png", false},
+        {"http://192.168.1.9/a.png", true},
+        {"https://192.168.1.9/a.png", true},
+        {"http://192.168.1.9:8080/a.png", false},
+        {"http://[fd00::5]:81/a.png", true},
+        {"http://[fd00::6]:81/a.png", false},
+        {"http://172.16.0.1/a.png", false},
+        {"http://172.31.255.254/a.png", false},
+        {"http://169.254.169.254/latest", false},
+        {"http://[fe80::1]/a.png", false},
+        {"http://[fc00::1]/a.png", false},
+        {"http://[::]/a.png", false},
+        {"http://a.localhost/a.png", false},
+        {"ftp://shop.example/a.png", false},
+        {"file:///etc/hostname", false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(PeerAddress::mayFetch(QUrl(QString::fromLatin1(row.address))), row.fetched) << row.address;
+    }
+    PeerAddress::setNamedHosts({});
 }
 
 TEST_F(ImageLoaderTest, LoadsOurOwnFiles) {

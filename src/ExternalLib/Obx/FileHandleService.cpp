@@ -114,6 +114,8 @@ void FileHandleService::startUpLoad(const QString& url, const RequestHelper::Hea
 void FileHandleService::startDwonload(const QString& url) {
     HttpRequest request;
     request.path = url;
+    // The address of a message's picture or voice clip, as its sender gave it.
+    request.fromOutside = true;
     request.timeoutMs = qint64(kDefaultTimeoutSeconds) * 1000;
     request.maxBytes = kMaxDownloadBytes;
     auto self = shared_from_this();

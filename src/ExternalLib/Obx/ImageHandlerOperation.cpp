@@ -146,6 +146,8 @@ QByteArray ImageHandlerOperation::formData(const QByteArray& picture, const QStr
 void ImageHandlerOperation::willDownLoad() {
     HttpRequest request;
     request.path = downloadUrl(url_, downloadSize_.width(), downloadSize_.height(), distributionHost());
+    // An address not moved to a picture host of ours is fetched as the peer gave it.
+    request.fromOutside = request.path == url_;
     request.timeoutMs = 60000;
     request.maxBytes = kMaxDownloadBytes;
     auto self = shared_from_this();

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/net/PeerAddress.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -157,11 +158,21 @@ void startOnMain(HttpClient::Id id, HttpRequest request, HttpClient::Completion 
         });
         return;
     }
+    if (request.fromOutside && !PeerAddress::mayFetch(url)) {
+        dispatch::runOnMain([completion = std::move(completion), url] {
+            failAtOnce(completion, url, QStringLiteral("an address on this machine or its network"));
+        });
+        return;
+    }
     QNetworkRequest netRequest(url);
     netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     netRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     for (const auto& [name, value] : request.headers) {
         netRequest.setRawHeader(name, value);
+    }
+    if (request.fromOutside) {
+        netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::UserVerifiedRedirectPolicy);
     }
     QNetworkReply* reply = request.method == "GET" && request.body.isEmpty()
                                ? manager().get(netRequest)
@@ -186,6 +197,18 @@ void startOnMain(HttpClient::Id id, HttpRequest request, HttpClient::Completion 
             checkSize(id, 0, length);
         }
     });
+    if (request.fromOutside) {
+        // Followed only to where the address itself could have been, and never from https down to http.
+        QObject::connect(reply, &QNetworkReply::redirected, reply, [id, reply](const QUrl& target) {
+            const bool downgrade =
+                reply->url().scheme().toLower() == u"https" && target.scheme().toLower() != u"https";
+            if (downgrade || !PeerAddress::mayFetch(target)) {
+                abortWith(id, QStringLiteral("a redirect to an address that may not be fetched"), false);
+                return;
+            }
+            emit reply->redirectAllowed();
+        });
+    }
     auto download = std::move(request.downloadProgress);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [id, download](qint64 received, qint64 total) {

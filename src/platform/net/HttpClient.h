@@ -23,6 +23,9 @@ struct HttpRequest {
     qint64 timeoutMs = 30000;
     // A reply body larger than this ends the exchange with an error; 0 or less: no cap.
     qint64 maxBytes = 0;
+    // The address came from outside (a peer's message): it and every redirect are fetched only where
+    // PeerAddress allows them; any other fails at once.
+    bool fromOutside = false;
     // Progress reports on the main thread (bytes done, bytes expected or -1); both optional.
     std::function<void(qint64, qint64)> uploadProgress;
     std::function<void(qint64, qint64)> downloadProgress;

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/log/Log.h"
+#include "platform/net/PeerAddress.h"
 #include "platform/store/PrivateFiles.h"
 
 #include <QCoreApplication>
@@ -35,7 +36,8 @@ ImageLoader& ImageLoader::shared() {
 }
 
 ImageLoader::ImageLoader() : network_(new QNetworkAccessManager(this)), memory_(64 * 1024) {
-    network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Each redirect is judged as the address it leads to would be (redirected() below).
+    network_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     cacheDir_ = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
 }
 
@@ -45,7 +47,7 @@ bool ImageLoader::isAllowedUrl(const QUrl& url) {
     }
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        return !url.host().isEmpty();
+        return PeerAddress::mayFetch(url);
     }
     if (scheme == QLatin1String("qrc")) {
         return true;
@@ -136,6 +138,17 @@ void ImageLoader::load(const QUrl& url, QObject* context, Completion done) {
         }
     };
     connect(reply, &QNetworkReply::metaDataChanged, this, cap);
+    // Followed only to where the address itself could have been, and never from https down to http.
+    connect(reply, &QNetworkReply::redirected, this, [reply](const QUrl& target) {
+        const bool downgrade = reply->url().scheme().toLower() == QLatin1String("https") &&
+                               target.scheme().toLower() != QLatin1String("https");
+        if (downgrade || !PeerAddress::mayFetch(target)) {
+            Log::info(QStringLiteral("a picture's redirect to %1 is refused").arg(target.host()));
+            reply->abort();
+            return;
+        }
+        emit reply->redirectAllowed();
+    });
     connect(reply, &QIODevice::readyRead, this, cap);
     const Clock::TimerId timeout =
         Clock::instance().schedule(kTimeoutMs, [reply = QPointer<QNetworkReply>(reply)] {

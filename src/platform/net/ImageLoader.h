@@ -13,9 +13,10 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // Downloads pictures by address for image views, with a memory cache and a
-// disk cache. Only http and https addresses are fetched, and files only from
-// the app's own data and cache folders (or its resources); a picture larger
-// than the size cap is dropped. Main thread only.
+// disk cache. Only the http and https addresses that PeerAddress allows are
+// fetched (redirects too), and files only from the app's own data and cache
+// folders (or its resources); a picture larger than the size cap is dropped.
+// Main thread only.
 class ImageLoader : public QObject {
     Q_OBJECT
 public:

@@ -1,0 +1,265 @@
+// Lines the app refuses or drops, against a scripted far end: the test injects the server's lines and
+// expects the client's acknowledgement byte for byte, through the real session, dispatcher, handlers and
+// store.
+#include "LinePeer.h"
+#include "LoopbackPlatform.h"
+
+#include "DBModel/MessageDB.h"
+#include "DBModel/SystemMessageDB.h"
+#include "DBModel/UserDB.h"
+#include "LogicManager/ProtocalAdaptor.h"
+#include "LogicManager/Session.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/log/Log.h"
+#include "platform/log/LogLevel.h"
+#include "platform/store/Store.h"
+#include "protocol/QwShopProtocol.h"
+#include "protocol/SessionFacts.h"
+#include "testmain/TestSupport.h"
+
+#include <QMutex>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using testsupport::drainQueues;
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kAgent = QStringLiteral("waiter01");
+
+class RefusedLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(agent_.store);
+        // What the log keeps by default.
+        LogLevel::setThreshold(LogLevel::Info);
+        // Routed as the session routes once signed in.
+        add_after_login_handler(Session::current()->dispatcher(), *Session::current());
+        Log::setSink([this](const QString& line) {
+            QMutexLocker lock(&logMutex_);
+            log_ << line;
+        });
+        UserDefaults::standardUserDefaults().setBool(QwShopProtocol::kAllowPlainLinkSetting, true);
+        ASSERT_TRUE(peer_.signIn(protocol(), kAgent, kAgent));
+    }
+
+    void TearDown() override {
+        remove_after_login_handler(Session::current()->dispatcher());
+        testsupport::endSession();
+        EXPECT_TRUE(drainQueues());
+        Log::setSink(nullptr);
+    }
+
+    static QwShopProtocol& protocol() { return Session::current()->protocol(); }
+
+    // The next receive acknowledgement the client writes, its id made "ID"; the other lines before
+    // it (cards, presence) are passed over.
+    QByteArray nextAck(int timeoutMs = 5000) {
+        static const QRegularExpression id(QStringLiteral(R"("id":"[^"]*")"));
+        for (QByteArray line = peer_.nextLine(timeoutMs); !line.isEmpty(); line = peer_.nextLine(timeoutMs)) {
+            if (line.contains(R"("type":"msg_receive_ack")")) {
+                return QString::fromUtf8(line).replace(id, QStringLiteral(R"("id":"ID")")).toUtf8();
+            }
+        }
+        return QByteArray();
+    }
+
+    // The acknowledgement of one message, its item as the client writes it.
+    static QByteArray ackWith(const QByteArray& item) {
+        return R"({"aid":"S-1","body":[)" + item +
+               R"(],"from":{"app":"vu.ruvozi","clientType":"ios","pin":"waiter01"},"id":"ID",)"
+               R"("to":{"app":"vu.ruvozi"},"type":"msg_receive_ack","ver":"4.1"})";
+    }
+
+    static QByteArray ackOf(const QByteArray& mid, const QByteArray& sender, const QByteArray& app) {
+        return ackWith(R"({"app":")" + app + R"(","mid":)" + mid + R"(,"sender":")" + sender + R"("})");
+    }
+
+    bool logged(const QString& text) {
+        QMutexLocker lock(&logMutex_);
+        return !log_.filter(text).isEmpty();
+    }
+
+    QStringList takeLog() {
+        QMutexLocker lock(&logMutex_);
+        return std::exchange(log_, {});
+    }
+
+    testsupport::AgentStore agent_{kAgent};
+    LinePeer peer_;
+    QMutex logMutex_;
+    QStringList log_;
+};
+
+QByteArray chatLine(const char* mid, const char* text) {
+    return QByteArray(R"({"type":"chat_message","id":"srv-1","mid":)") + mid +
+           R"(,"datetime":"2026-01-07 12:00:00","from":{"pin":"buyer","app":"im.customer"},)"
+           R"("to":{"pin":"waiter01","app":"vu.ruvozi"},"body":{"type":"text","content":")" +
+           text + "\"}}\n";
+}
+
+// -2^63 - 1 and -2^63 are two messages: the first is refused and acknowledged under its own number,
+// the second stored; the first coming again changes nothing stored.
+TEST_F(RefusedLineTest, ANumberJustBelowTheRangeIsRefusedAndAcknowledgedAndTheLastOneInsideIsStored) {
+    store::Store& store = *agent_.store;
+    peer_.inject(chatLine("-9223372036854775809", "refused"));
+    EXPECT_EQ(nextAck(), ackOf("-9223372036854775809", "buyer", "im.customer"));
+    ASSERT_TRUE(drainQueues());
+    EXPECT_EQ(store.main().count<MessageDB>(), 0);
+    EXPECT_TRUE(logged(QStringLiteral("-9223372036854775809 is past the 64-bit range")));
+    EXPECT_TRUE(logged(QStringLiteral("acknowledged the refused \"chat_message\" message "
+                                      "-9223372036854775809 from buyer")));
+
+    peer_.inject(chatLine("-9223372036854775808", "kept"));
+    EXPECT_EQ(nextAck(), ackOf("-9223372036854775808", "buyer", "im.customer"));
+    ASSERT_TRUE(drainQueues());
+
+    peer_.inject(chatLine("-9223372036854775809", "refused again"));
+    EXPECT_EQ(nextAck(), ackOf("-9223372036854775809", "buyer", "im.customer"));
+    ASSERT_TRUE(drainQueues());
+    const std::vector<MessageDB> rows = store.main().fetch<MessageDB>();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].msgIdLL, std::numeric_limits<qint64>::min());
+    EXPECT_EQ(rows[0].msgContent, QStringLiteral("kept"));
+}
+
+// Numbers past the top of the range that Qt reads alike are acknowledged each under its own.
+TEST_F(RefusedLineTest, RefusedNoticesAreAcknowledgedEachUnderItsOwnNumber) {
+    for (const char* mid : {"1180591620717411303424", "1180591620717411303425"}) {
+        SCOPED_TRACE(mid);
+        peer_.inject(QByteArray(R"({"type":"single_notice","mid":)") + mid +
+                     R"(,"from":{"pin":"qwserver","app":"vu.ruvozi"},"to":{"pin":"waiter01"},)"
+                     R"("body":{"title":"t","summary":"s","nType":5}})"
+                     "\n");
+        EXPECT_EQ(nextAck(), ackOf(mid, "qwserver", "vu.ruvozi"));
+        EXPECT_TRUE(logged(QStringLiteral("%1 is past the 64-bit range").arg(QLatin1String(mid))));
+    }
+    ASSERT_TRUE(drainQueues());
+    EXPECT_EQ(agent_.store->main().count<SystemMessageDB>(), 0);
+}
+
+// A chat message from "buyer" with the body's content and the envelope's parts given.
+QByteArray lineWith(const QByteArray& mid, const QByteArray& from, const QByteArray& body,
+                    const QByteArray& datetime = R"("2026-01-07 12:00:00")") {
+    return R"({"type":"chat_message","id":"srv-2","mid":)" + mid + R"(,"datetime":)" + datetime +
+           (from.isEmpty() ? QByteArray() : R"(,"from":)" + from) +
+           R"(,"to":{"pin":"waiter01","app":"vu.ruvozi"},"body":)" + body + "}\n";
+}
+
+const QByteArray kBuyer = R"({"pin":"buyer","app":"im.customer"})";
+const QByteArray kText = R"({"type":"text","content":"LINE-TEXT"})";
+
+// Each line the app cannot take: it leaves one warning at the default level that says why and how big
+// the line is, never what it says; it stores nothing (no message, no customer); the line is
+// acknowledged where it names itself (as a number past the range is), and the next message is stored
+// and acknowledged as ever.
+TEST_F(RefusedLineTest, ALineTheAppCannotTakeIsLoggedStoredNowhereAndTheLinkGoesOn) {
+    const QByteArray longPin(1 << 20, 'p');
+    const QByteArray longApp(200 * 1024, 'a');
+    const QByteArray deep = QByteArray(5000, '[') + QByteArray(5000, ']');
+    const QByteArray digits(100000, '7');
+    QByteArray manyKeys = R"({"type":"text","content":"LINE-TEXT")";
+    for (int i = 0; i < 200000; ++i) {
+        manyKeys += ",\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    }
+    manyKeys += '}';
+    const struct Row {
+        const char* what;
+        QByteArray line;
+        QString logged; // the warning's reason
+        QByteArray ack; // the line's own acknowledgement, or none
+    } rows[] = {
+        {"nested 5 000 deep",
+         lineWith("11", kBuyer, R"({"type":"text","content":"LINE-TEXT","x":)" + deep + "}"),
+         QStringLiteral("is nested deeper than 64 levels"),
+         {}},
+        {"a datetime object",
+         lineWith("12", kBuyer, kText, R"({"LINE-TEXT":1})"),
+         QStringLiteral("is read only up to \"datetime\", whose value is of the wrong kind"),
+         {}},
+        {"mid 1e400", lineWith("1e400", kBuyer, kText), QStringLiteral("holds a number out of range"), {}},
+        {"mid null",
+         lineWith("null", kBuyer, kText),
+         QStringLiteral("is read only up to \"mid\", whose value is of the wrong kind"),
+         {}},
+        {"mid of 100 000 digits",
+         lineWith(digits, kBuyer, kText),
+         QStringLiteral("holds a number out of range"),
+         {}},
+        {"invalid UTF-8 in the pin",
+         lineWith("13", "{\"pin\":\"bu\xc3\x28yer\",\"app\":\"im.customer\"}", kText),
+         QStringLiteral("is not valid UTF-8"),
+         {}},
+        {"a pin of 1 MB", lineWith("14", R"({"pin":")" + longPin + R"(","app":"im.customer"})", kText),
+         QStringLiteral("is refused: its sender's pin is longer than 256 characters"),
+         ackOf("14", longPin, "im.customer")},
+        {"an app name of 200 KB", lineWith("15", R"({"pin":"buyer","app":")" + longApp + R"("})", kText),
+         QStringLiteral("is refused: its sender's application id is longer than 256 characters"),
+         ackOf("15", "buyer", longApp)},
+        {"a number text of 300 characters", lineWith('"' + QByteArray(300, '1') + '"', kBuyer, kText),
+         QStringLiteral("is refused: its number is longer than 256 characters"),
+         ackOf('"' + QByteArray(300, '1') + '"', "buyer", "im.customer")},
+        {"a body of 200 000 keys", lineWith("16", kBuyer, manyKeys),
+         QStringLiteral("is refused: an object in it has more than"), ackOf("16", "buyer", "im.customer")},
+        {"no sender", lineWith("17", {}, kText),
+         QStringLiteral("dropped the chat message 17: it names no sender"), ackWith(R"({"mid":17})")},
+        {"a sender whose pin is no text",
+         lineWith("18", R"({"pin":{"LINE-TEXT":1},"app":"im.customer"})", kText),
+         QStringLiteral("dropped the chat message 18: it names no sender"),
+         ackWith(R"({"app":"im.customer","mid":18})")},
+    };
+    store::Store& store = *agent_.store;
+    int next = 100;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        takeLog();
+        peer_.inject(row.line);
+        if (!row.ack.isEmpty()) {
+            const QByteArray ack = nextAck(30000);
+            EXPECT_EQ(ack.size(), row.ack.size());
+            EXPECT_TRUE(ack == row.ack) << ack.left(300).toStdString();
+        }
+        // The next message is stored and acknowledged, alone.
+        const QByteArray mid = QByteArray::number(++next);
+        peer_.inject(chatLine(mid.constData(), "kept"));
+        EXPECT_EQ(nextAck(30000), ackOf(mid, "buyer", "im.customer"));
+        ASSERT_TRUE(drainQueues());
+        const QStringList log = takeLog();
+        EXPECT_EQ(log.filter(row.logged).size(), 1) << log.join(u'\n').left(2000).toStdString();
+        for (const QString& line : log) {
+            EXPECT_FALSE(line.contains(QStringLiteral("LINE-TEXT")) || line.size() > 400)
+                << line.left(400).toStdString();
+        }
+    }
+    EXPECT_EQ(store.main().count<MessageDB>(), next - 100);
+    for (const UserDB& user : store.main().fetch<UserDB>()) {
+        EXPECT_FALSE(user.rawPin.value_or(QString()).isEmpty());
+        EXPECT_LE(user.pin.value_or(QString()).size(), 2 * 256);
+    }
+}
+
+// The bounds leave room: identifiers as long, a body with as many keys and as deep as they allow are
+// stored as any other message.
+TEST_F(RefusedLineTest, WhatTheBoundsAllowIsStored) {
+    const QByteArray pin(256, 'p');
+    const QByteArray app(256, 'a');
+    QByteArray body =
+        R"({"type":"text","content":"at the bounds","x":)" + QByteArray(62, '[') + QByteArray(62, ']');
+    for (int i = 4; i <= 4096; ++i) { // with "type", "content" and "x": 4 096 keys
+        body += ",\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    }
+    body += '}';
+    peer_.inject(lineWith("31", R"({"pin":")" + pin + R"(","app":")" + app + R"("})", body));
+    EXPECT_EQ(nextAck(), ackOf("31", pin, app));
+    ASSERT_TRUE(drainQueues());
+    const std::vector<MessageDB> rows = agent_.store->main().fetch<MessageDB>();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].msgContent, QStringLiteral("at the bounds"));
+}
+
+} // namespace
