@@ -6,12 +6,14 @@
 #include "platform/store/Store.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableView.h"
+#include "presenter/contacts/MateList.h"
 #include "view/EmptyListCell.h"
 #include "viewController/Contacts/BlackViewController.h"
 #include "viewController/Contacts/MateListController.h"
 
 #include <QImage>
 #include <QLabel>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -54,13 +56,34 @@ TEST_F(EmptyListsTest, TheEmptyBlacklistAndColleagueListShowTheirRowOnGrey) {
     platform().messageServer.setOmitReply(u"all_black_list"_s, false);
     pop(black);
 
-    // A group without members or sub-groups.
+    // A group without members or sub-groups: its empty row is on grey from the
+    // first, while the server has not answered yet, and once it has.
+    const qsizetype asked = platform().messageServer.received(u"org_new"_s).size();
+    platform().messageServer.setOmitReply(u"org_new"_s, true);
     auto* mates =
         qobject_cast<MateListController*>(Storyboard::instantiate(u"Main"_s, u"MateListController"_s));
     ASSERT_TRUE(mates);
     mates->setGroupID(987654);
     push(mates);
-    ASSERT_TRUE(waitUntil([&] { return mates->tableView->cellForRowAtIndexPath({0, 0}) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return platform().messageServer.received(u"org_new"_s).size() > asked &&
+               mates->tableView->cellForRowAtIndexPath({0, 0}) != nullptr;
+    }));
+    drain();
+    EXPECT_TRUE(mates->dataArray().isEmpty());
+    expectEmptyRowOnGrey(mates->tableView, u"contacts-colleagues-unanswered.png"_s);
+    pop(mates);
+    platform().messageServer.setOmitReply(u"org_new"_s, false);
+
+    mates = qobject_cast<MateListController*>(Storyboard::instantiate(u"Main"_s, u"MateListController"_s));
+    ASSERT_TRUE(mates);
+    mates->setGroupID(987654);
+    const qsizetype answered = platform().messageServer.received(u"org_new"_s).size();
+    // The screen's presenter tells when the group's answer has been taken in.
+    QSignalSpy ended(mates->findChild<MateList*>(), &MateList::busyEnded);
+    push(mates);
+    ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }));
+    ASSERT_GT(platform().messageServer.received(u"org_new"_s).size(), answered);
     drain();
     EXPECT_TRUE(mates->dataArray().isEmpty());
     expectEmptyRowOnGrey(mates->tableView, u"contacts-colleagues-empty.png"_s);

@@ -77,13 +77,15 @@ void BlackViewController::filterContentForSearchText(const QString& text) {
 }
 
 int BlackViewController::numberOfSectionsInTableView(TableView* table) {
-    return table == tableView ? std::max<int>(1, int(dataArray().size())) : 1;
+    if (table != tableView) {
+        return 1;
+    }
+    // Grey behind the empty row, white behind users: decided with the rows, at each reload of the list.
+    tableView->setBackgroundColor(dataArray().isEmpty() ? QColor(0xe5, 0xe5, 0xe5) : QColor(Qt::white));
+    return std::max<int>(1, int(dataArray().size()));
 }
 
 int BlackViewController::numberOfRowsInSection(TableView* table, int section) {
-    // Grey behind the empty row, white behind users.
-    tableView->setBackgroundColor(table == tableView && dataArray().isEmpty() ? QColor(0xe5, 0xe5, 0xe5)
-                                                                              : QColor(Qt::white));
     if (table != tableView) {
         return int(presenter_->filterCount());
     }

@@ -165,8 +165,6 @@ void MateListController::doGetData() {
 }
 
 void MateListController::resetData() {
-    // The empty row sits on grey, the rows on white.
-    tableView->setBackgroundColor(isEmptyList() ? QColor(0xe5, 0xe5, 0xe5) : QColor(0xff, 0xff, 0xff));
     tableView->reloadData();
     searchDisplay->refresh();
 }
@@ -188,6 +186,9 @@ int MateListController::numberOfSectionsInTableView(TableView* table) {
     if (table != tableView) {
         return 1;
     }
+    // The empty row sits on grey, the rows on white: decided with the rows, so that the empty row shown
+    // before the server has answered is on grey too.
+    tableView->setBackgroundColor(isEmptyList() ? QColor(0xe5, 0xe5, 0xe5) : QColor(0xff, 0xff, 0xff));
     return std::max(1, int(dataArray().size()) + (hasGroupSection() ? 1 : 0));
 }
 
