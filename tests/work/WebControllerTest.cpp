@@ -525,10 +525,17 @@ TEST_F(WebControllerTest, ThePagesTitleShowsInTheBarAsPlainText) {
     ASSERT_TRUE(waitUntil([&] { return screen->title() == title; }, kPageMs));
     QLabel* label = screen->navigationController()->titleLabel();
     ASSERT_TRUE(label->isVisible());
-    EXPECT_EQ(label->text(), title);
-    // Taken as markup, the label would be as wide as the two characters and a picture; as text it holds
-    // every character of it.
-    EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(title));
+    // The bar elides a title longer than itself; what shows is still the title's own characters.
+    const QString shown = label->text();
+    if (shown != title) {
+        ASSERT_TRUE(shown.endsWith(u'…')) << shown.toStdString();
+        EXPECT_TRUE(title.startsWith(shown.chopped(1))) << shown.toStdString();
+    } else {
+        // Taken as markup, the label would be as wide as the two characters and a picture; as text it
+        // holds every character of it.
+        EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(title));
+    }
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
     screenshot(u"web_title_plain.png"_s);
 }
 
