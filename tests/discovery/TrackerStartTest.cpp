@@ -377,9 +377,11 @@ TEST_F(TrackerStart, ASignInWithNoAddressToGoToFailsAsAFailedConnectionDoes) {
 
     MessageModelDispatcher dispatcher;
     const std::shared_ptr<QwShopProtocol> protocol = QwShopProtocol::create(dispatcher);
+    // The session's facts start from the app's own, as a session's do: they name the locate service.
+    auto facts = std::make_shared<SessionFactsHolder>();
+    facts->update([](SessionFacts& f) { f = *LogicManager::sharedLogicManager().sessionFacts(); });
     auto adaptor = std::make_shared<ProtocalAdaptor>(
-        nullptr, std::make_shared<SessionFactsHolder>(), [] { return std::optional<QString>(); },
-        Clock::instance(), *protocol, dispatcher);
+        nullptr, facts, [] { return std::optional<QString>(); }, Clock::instance(), *protocol, dispatcher);
     int answers = 0;
     std::optional<LogicError> error;
     adaptor->realLogin(testsupport::kAgentPin, testsupport::kAgentPassword, QStringLiteral("1"),

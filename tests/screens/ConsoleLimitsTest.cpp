@@ -160,6 +160,11 @@ TEST_F(ConsoleLimitsTest, IdleConnectionsBeyondTheCapMakeRoomForAStaffRequestAnd
     }
     // A customer writes while the console is swamped.
     EXPECT_TRUE(customerMessageIsStored(7101, QStringLiteral("控制台忙的时候我发的")));
+    ASSERT_TRUE(
+        waitUntil([&] { return guard() && guard()->acceptedConnections() >= quint64(kClients); }, 60000));
+    // Nobody is closed within the grace of being taken in; past it, the oldest make room down to the cap.
+    EXPECT_EQ(closed, 0);
+    advance(ConsoleGuard::kGraceMs);
     ASSERT_TRUE(waitUntil([&] { return closed == kClients - ConsoleGuard::kMaxConnections; }, 60000))
         << closed << " closed";
     ASSERT_TRUE(guard());
@@ -169,7 +174,8 @@ TEST_F(ConsoleLimitsTest, IdleConnectionsBeyondTheCapMakeRoomForAStaffRequestAnd
     EXPECT_EQ(indexStatus(), "200");
     EXPECT_TRUE(LogicManager::sharedLogicManager().isLogined());
 
-    // Ten seconds idle close the rest; then the console answers again.
+    // Ten seconds without a request close the rest; then the console answers again.
+    advance(ConsoleGuard::kHeadDeadlineMs);
     ASSERT_TRUE(waitUntil([&] { return closed == kClients; }, 20000)) << closed << " closed";
     EXPECT_TRUE(waitUntil([] { return guard()->openConnections() == 0; }));
     EXPECT_EQ(indexStatus(), "200");
