@@ -4,6 +4,7 @@
 # session's layer (a part or a handler) or a presenter that includes the facade fails it, a screen that
 # does passes.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/RunLayerCheck.cmake)
 
 # run_case(<name> <layer> <header the added file includes> <expected: PASS or a regular expression>)
 function(run_case name layer header expected)
@@ -13,20 +14,7 @@ function(run_case name layer header expected)
     file(READ ${MANIFEST} manifest)
     string(APPEND manifest "list(APPEND QW_LAYER_${layer}_SOURCES ${root}/Added.cpp)\n")
     file(WRITE ${root}/manifest.cmake "${manifest}")
-    execute_process(COMMAND ${CMAKE_COMMAND} -DMANIFEST=${root}/manifest.cmake -DSTAMP=${root}/passed.stamp -P ${CHECK}
-        RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-    string(REGEX REPLACE "[ \t\r\n]+" " " out "${out}")
-    if(expected STREQUAL "PASS")
-        if(NOT result EQUAL 0 OR NOT EXISTS ${root}/passed.stamp)
-            message(SEND_ERROR "${name}: expected the check to pass, it failed: ${out}")
-        endif()
-    elseif(result EQUAL 0 OR EXISTS ${root}/passed.stamp)
-        message(SEND_ERROR "${name}: expected the check to fail, it passed")
-    elseif(NOT out MATCHES "${expected}")
-        message(SEND_ERROR "${name}: the failure does not match \"${expected}\": ${out}")
-    else()
-        message(STATUS "${name}: fails as expected")
-    endif()
+    run_layer_check(${name} ${root} "${expected}")
 endfunction()
 
 # A part or a handler of the session (one layer), and a presenter.

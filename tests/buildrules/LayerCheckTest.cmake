@@ -3,6 +3,7 @@
 # Runs the layer check on fixture trees of three layers, low < mid < high, and
 # expects it to pass or to fail with a message naming the file and the layer.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/RunLayerCheck.cmake)
 
 # run_case(<name> <expected: PASS or a regular expression of the failure>
 #          DEPS <layer>=<deps,...>... LINKS <layer>=<links,...>...
@@ -60,20 +61,7 @@ function(run_case name expected)
             "set(QW_LAYER_${layer}_SOURCES \"${sources}\")\n")
     endforeach()
     file(WRITE ${root}/manifest.cmake "${manifest}")
-    execute_process(COMMAND ${CMAKE_COMMAND} -DMANIFEST=${root}/manifest.cmake -DSTAMP=${root}/passed.stamp -P ${CHECK}
-        RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-    string(REGEX REPLACE "[ \t\r\n]+" " " out "${out}")
-    if(expected STREQUAL "PASS")
-        if(NOT result EQUAL 0 OR NOT EXISTS ${root}/passed.stamp)
-            message(SEND_ERROR "${name}: expected the check to pass, it failed: ${out}")
-        endif()
-    elseif(result EQUAL 0 OR EXISTS ${root}/passed.stamp)
-        message(SEND_ERROR "${name}: expected the check to fail, it passed")
-    elseif(NOT out MATCHES "${expected}")
-        message(SEND_ERROR "${name}: the failure does not match \"${expected}\": ${out}")
-    else()
-        message(STATUS "${name}: fails as expected")
-    endif()
+    run_layer_check(${name} ${root} "${expected}")
 endfunction()
 
 run_case(clean PASS

@@ -28,6 +28,15 @@
 
 namespace {
 
+// The system's Clock is a manual one for the life of this.
+struct ManualTime {
+    ManualTime() { Clock::setInstance(&clock); }
+    ~ManualTime() { Clock::setInstance(nullptr); }
+    ManualTime(const ManualTime&) = delete;
+    ManualTime& operator=(const ManualTime&) = delete;
+    ManualClock clock;
+};
+
 const QString kIndexMark = QStringLiteral("<title>title</title>");
 
 int rowCount(const QByteArray& page) {
@@ -209,11 +218,8 @@ TEST(ConsoleGuardTest, HeadRules) {
 // Every byte keeps a connection from going idle, but not past the deadline for
 // its whole head: a client that drips its head cannot keep its slot.
 TEST_F(ConsoleServerTest, AHeadDrippedAByteAtATimeIsCutOffAtItsDeadline) {
-    ManualClock clock;
-    Clock::setInstance(&clock);
-    struct Restore {
-        ~Restore() { Clock::setInstance(nullptr); }
-    } restore;
+    ManualTime time;
+    ManualClock& clock = time.clock;
     ASSERT_TRUE(guard());
     Client dripping(QHostAddress::LocalHost);
     ASSERT_TRUE(testsupport::waitUntil([] { return guard()->openConnections() == 1; }));
@@ -390,11 +396,8 @@ TEST_F(ConsoleServerTest, AFloodOfHeadsWithoutTheTokenCannotKeepARequestOut) {
 // nothing, or after, when its grace ends with more connections open than the
 // console holds. The oldest silent one makes room instead.
 TEST_F(ConsoleServerTest, ARequestThatHasArrivedIsReadBeforeAnyoneIsClosedForRoom) {
-    ManualClock clock;
-    Clock::setInstance(&clock);
-    struct Restore {
-        ~Restore() { Clock::setInstance(nullptr); }
-    } restore;
+    ManualTime time;
+    ManualClock& clock = time.clock;
     ASSERT_TRUE(guard());
     for (const bool takenInFirst : {false, true}) {
         SCOPED_TRACE(takenInFirst ? "taken in before its head came" : "queued with the others");

@@ -75,6 +75,37 @@ protected:
         return keys;
     }
     static int rowOf(const QString& key) { return int(listedKeys().indexOf(key)); }
+    // Where a row's middle shows in the window.
+    static QPoint placeOfRow(int row) {
+        TableView* table = list()->tableView;
+        const QRect rect = table->rectForRowAtIndexPath({0, row});
+        return table->viewport()->mapTo(window(),
+                                        rect.center() - QPoint(0, table->verticalScrollBar()->value()));
+    }
+    // Two customers more than the fixture's, named from the prefix.
+    struct ThreeCustomers {
+        std::unique_ptr<CustomerSimulator> second;
+        std::unique_ptr<CustomerSimulator> third;
+    };
+    // On an emptied list whose chats open on a recording screen, the fixture's customer and two more write a
+    // line each, a second apart, numbered from mid on; writers gets the three by their keys.
+    ThreeCustomers threeCustomersWrite(const QString& prefix, qint64& mid,
+                                       std::map<QString, CustomerSimulator*>& writers) {
+        Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("chatController"),
+                                   [] { return new RecordingChatScreen(); });
+        emptyTheList();
+        ThreeCustomers three{
+            std::make_unique<CustomerSimulator>(platform().messageServer, prefix + "_second", kCustomerApp,
+                                                testsupport::WholePlatform::kDemoPin),
+            std::make_unique<CustomerSimulator>(platform().messageServer, prefix + "_third", kCustomerApp,
+                                                testsupport::WholePlatform::kDemoPin)};
+        for (CustomerSimulator* who : {&customer, three.second.get(), three.third.get()}) {
+            writers[keyOf(*who)] = who;
+            advance(1100);
+            who->write(mid++, QStringLiteral("text"), {{"content", "你好"}, {"style", ""}});
+        }
+        return three;
+    }
     static ChatListTableViewCell* cellOf(const QString& key) {
         const int row = rowOf(key);
         if (row < 0) {
@@ -412,18 +443,12 @@ TEST_F(ChatListScreenTest, ARowAndASearchResultOpenTheirChat) {
 // rows under the pointer stay put, a changed row shows its change in place, and the order by time
 // catches up once a chat opens or the pointer leaves the list.
 TEST_F(ChatListScreenTest, TheRowLookedAtIsTheOneOpenedWhileNewLinesReSortTheList) {
-    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("chatController"),
-                               [] { return new RecordingChatScreen(); });
     Person person(window());
     QWidget* offTheList = listNav()->titleLabel();
     Person::moveOver(offTheList, QPoint(2, 2));
-    emptyTheList();
-    CustomerSimulator second(platform().messageServer, QStringLiteral("look_second"), kCustomerApp,
-                             testsupport::WholePlatform::kDemoPin);
-    CustomerSimulator third(platform().messageServer, QStringLiteral("look_third"), kCustomerApp,
-                            testsupport::WholePlatform::kDemoPin);
-    std::map<QString, CustomerSimulator*> writers{
-        {keyOf(customer), &customer}, {keyOf(second), &second}, {keyOf(third), &third}};
+    qint64 mid = 9101;
+    std::map<QString, CustomerSimulator*> writers;
+    const ThreeCustomers three = threeCustomersWrite(QStringLiteral("look"), mid, writers);
     // The listed customers by the time of their last line, as the store has them.
     const auto byTime = [] {
         QStringList keys;
@@ -434,7 +459,6 @@ TEST_F(ChatListScreenTest, TheRowLookedAtIsTheOneOpenedWhileNewLinesReSortTheLis
         }
         return keys;
     };
-    qint64 mid = 9101;
     // The customer whose line is oldest writes a line a second later than the last: he goes to the top.
     const auto oldestWrites = [&] {
         const QString oldest = byTime().last();
@@ -442,18 +466,9 @@ TEST_F(ChatListScreenTest, TheRowLookedAtIsTheOneOpenedWhileNewLinesReSortTheLis
         writers[oldest]->write(mid++, QStringLiteral("text"), {{"content", "还在吗"}, {"style", ""}});
         return waitUntil([&] { return byTime().first() == oldest; });
     };
-    for (CustomerSimulator* who : {&customer, &second, &third}) {
-        advance(1100);
-        who->write(mid++, QStringLiteral("text"), {{"content", "你好"}, {"style", ""}});
-    }
     ASSERT_TRUE(waitUntil([&] { return listedKeys() == byTime() && listedKeys().size() == 3; }));
     drain();
     TableView* table = list()->tableView;
-    const auto placeOfRow = [&](int row) {
-        const QRect rect = table->rectForRowAtIndexPath({0, row});
-        return table->viewport()->mapTo(window(),
-                                        rect.center() - QPoint(0, table->verticalScrollBar()->value()));
-    };
 
     for (int attempt = 0; attempt < 6; ++attempt) {
         SCOPED_TRACE(attempt);
@@ -511,30 +526,14 @@ TEST_F(ChatListScreenTest, TheRowLookedAtIsTheOneOpenedWhileNewLinesReSortTheLis
 // that place just before the pointer gets there and presses. A press less than a person's aiming time
 // after the move opens the customer looked at, never the newcomer; one made later opens what shows.
 TEST_F(ChatListScreenTest, APressJustAfterARowMovedUnderItOpensTheCustomerLookedAt) {
-    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("chatController"),
-                               [] { return new RecordingChatScreen(); });
     Person person(window());
     QWidget* offTheList = listNav()->titleLabel();
     Person::moveOver(offTheList, QPoint(2, 2));
-    emptyTheList();
-    CustomerSimulator second(platform().messageServer, QStringLiteral("aim_second"), kCustomerApp,
-                             testsupport::WholePlatform::kDemoPin);
-    CustomerSimulator third(platform().messageServer, QStringLiteral("aim_third"), kCustomerApp,
-                            testsupport::WholePlatform::kDemoPin);
-    std::map<QString, CustomerSimulator*> writers{
-        {keyOf(customer), &customer}, {keyOf(second), &second}, {keyOf(third), &third}};
     qint64 mid = 9401;
-    for (CustomerSimulator* who : {&customer, &second, &third}) {
-        advance(1100);
-        who->write(mid++, QStringLiteral("text"), {{"content", "你好"}, {"style", ""}});
-    }
+    std::map<QString, CustomerSimulator*> writers;
+    const ThreeCustomers three = threeCustomersWrite(QStringLiteral("aim"), mid, writers);
     ASSERT_TRUE(waitUntil([&] { return listedKeys().size() == 3; }));
     TableView* table = list()->tableView;
-    const auto placeOfRow = [&](int row) {
-        const QRect rect = table->rectForRowAtIndexPath({0, row});
-        return table->viewport()->mapTo(window(),
-                                        rect.center() - QPoint(0, table->verticalScrollBar()->value()));
-    };
 
     const struct {
         const char* name;

@@ -497,6 +497,15 @@ protected:
             });
     }
 
+    // Waits until the contacts tab lists the group.
+    static bool groupListed(qint64 gid) {
+        return waitUntil([gid] {
+            const QList<GroupItem>& groups = contacts()->dataArray();
+            return std::any_of(groups.cbegin(), groups.cend(),
+                               [gid](const GroupItem& g) { return g.groupId == gid; });
+        });
+    }
+
     void TearDown() override {
         DemoShop::install(platform().messageServer);
         EXPECT_TRUE(agentStore()->write([](store::WriteContext& w) {
@@ -513,11 +522,7 @@ TEST_F(ContactGroupNamesTest, AGroupNamedInMarkupShowsItsCharactersInTheTitleAnd
     Person person(window());
     click(tabs()->tabButton(kContactsTab));
     ASSERT_TRUE(contacts());
-    ASSERT_TRUE(waitUntil([] {
-        const QList<GroupItem>& groups = contacts()->dataArray();
-        return std::any_of(groups.cbegin(), groups.cend(),
-                           [](const GroupItem& g) { return g.groupId == kBoldGroup; });
-    }));
+    ASSERT_TRUE(groupListed(kBoldGroup));
     drain();
     // Its row on the tab, the title of its drill-down.
     QWidget* row = person.see(kBoldName, contacts()->tableView);
@@ -570,11 +575,7 @@ TEST_F(ContactGroupNamesTest, ALongGroupNameEndsInAnEllipsisInTheBar) {
     Person person(window());
     click(tabs()->tabButton(kContactsTab));
     ASSERT_TRUE(contacts());
-    ASSERT_TRUE(waitUntil([] {
-        const QList<GroupItem>& groups = contacts()->dataArray();
-        return std::any_of(groups.cbegin(), groups.cend(),
-                           [](const GroupItem& g) { return g.groupId == kLongGroup; });
-    }));
+    ASSERT_TRUE(groupListed(kLongGroup));
     drain();
     QWidget* row = Person::scrolledIntoReach(contacts()->tableView,
                                              [&] { return person.see(kLongName, contacts()->tableView); });

@@ -57,15 +57,7 @@ private:
 
 class WebControllerTest : public testsupport::ScreenFixture {
 protected:
-    static void SetUpTestSuite() {
-        // The platform first: it places the settings in the test's own folder.
-        platform();
-        UserDefaults& defaults = UserDefaults::standardUserDefaults();
-        defaults.setBool(u"teachWorkCenter1"_s, true);
-        defaults.setBool(u"teachWorkCenter2"_s, true);
-        platform().services.setReply(u"/pluginapi/getList"_s,
-                                     worktest::pluginList(platform().services.baseUrl()));
-    }
+    static void SetUpTestSuite() { worktest::prepareWorkCentre(); }
 
     void TearDown() override {
         advance(2500); // lets the toasts go

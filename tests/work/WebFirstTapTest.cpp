@@ -57,14 +57,7 @@ private:
 
 class WebFirstTapTest : public testsupport::ScreenFixture {
 protected:
-    static void SetUpTestSuite() {
-        platform();
-        UserDefaults& defaults = UserDefaults::standardUserDefaults();
-        defaults.setBool(u"teachWorkCenter1"_s, true);
-        defaults.setBool(u"teachWorkCenter2"_s, true);
-        platform().services.setReply(u"/pluginapi/getList"_s,
-                                     worktest::pluginList(platform().services.baseUrl()));
-    }
+    static void SetUpTestSuite() { worktest::prepareWorkCentre(); }
 };
 
 TEST_F(WebFirstTapTest, TheFirstPagesScreenShowsAtOnceAndTheEngineLoadsBehindIt) {

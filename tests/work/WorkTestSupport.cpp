@@ -1,5 +1,8 @@
 #include "WorkTestSupport.h"
 
+#include "ScreenFixture.h"
+#include "platform/defaults/UserDefaults.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,6 +52,14 @@ QByteArray pluginList(const QString& base) {
                                      {QStringLiteral("msg"), QStringLiteral("成功")},
                                      {QStringLiteral("data"), list}})
         .toJson(QJsonDocument::Compact);
+}
+
+void prepareWorkCentre() {
+    testsupport::WholePlatform& platform = testsupport::ScreenFixture::platform();
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setBool(QStringLiteral("teachWorkCenter1"), true);
+    defaults.setBool(QStringLiteral("teachWorkCenter2"), true);
+    platform.services.setReply(QStringLiteral("/pluginapi/getList"), pluginList(platform.services.baseUrl()));
 }
 
 } // namespace worktest

@@ -10,4 +10,9 @@ namespace worktest {
 // hidden, one with an unknown built-in name) and two chat plugins.
 QByteArray pluginList(const QString& base);
 
+// Before a work-centre test program's first test: the platform is started (it places the settings in the
+// test's own folder), the work centre's teaching overlays are marked as seen and the plugin service
+// answers pluginList.
+void prepareWorkCentre();
+
 } // namespace worktest
