@@ -57,7 +57,10 @@ private:
 
 class WebControllerTest : public testsupport::ScreenFixture {
 protected:
-    static void SetUpTestSuite() { worktest::prepareWorkCentre(); }
+    static void SetUpTestSuite() {
+        // The platform first: it places the settings in the test's own folder.
+        worktest::prepareWorkCentre(platform().services);
+    }
 
     void TearDown() override {
         advance(2500); // lets the toasts go

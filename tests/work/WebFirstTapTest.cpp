@@ -57,7 +57,10 @@ private:
 
 class WebFirstTapTest : public testsupport::ScreenFixture {
 protected:
-    static void SetUpTestSuite() { worktest::prepareWorkCentre(); }
+    static void SetUpTestSuite() {
+        // The platform first: it places the settings in the test's own folder.
+        worktest::prepareWorkCentre(platform().services);
+    }
 };
 
 TEST_F(WebFirstTapTest, TheFirstPagesScreenShowsAtOnceAndTheEngineLoadsBehindIt) {

@@ -68,7 +68,10 @@ protected:
         });
     }
 
-    static void SetUpTestSuite() { worktest::prepareWorkCentre(); }
+    static void SetUpTestSuite() {
+        // The platform first: it places the settings in the test's own folder.
+        worktest::prepareWorkCentre(platform().services);
+    }
 
     void SetUp() override {
         ScreenFixture::SetUp();

@@ -1,6 +1,6 @@
 #include "WorkTestSupport.h"
 
-#include "ScreenFixture.h"
+#include "HttpServices.h"
 #include "platform/defaults/UserDefaults.h"
 
 #include <QJsonArray>
@@ -54,12 +54,11 @@ QByteArray pluginList(const QString& base) {
         .toJson(QJsonDocument::Compact);
 }
 
-void prepareWorkCentre() {
-    testsupport::WholePlatform& platform = testsupport::ScreenFixture::platform();
+void prepareWorkCentre(HttpServices& services) {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     defaults.setBool(QStringLiteral("teachWorkCenter1"), true);
     defaults.setBool(QStringLiteral("teachWorkCenter2"), true);
-    platform.services.setReply(QStringLiteral("/pluginapi/getList"), pluginList(platform.services.baseUrl()));
+    services.setReply(QStringLiteral("/pluginapi/getList"), pluginList(services.baseUrl()));
 }
 
 } // namespace worktest
