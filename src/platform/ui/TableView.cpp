@@ -1247,12 +1247,7 @@ bool TableView::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
-        if (actionsView_) {
-            setPointerOver(true);
-            // A tap anywhere else closes the revealed buttons and does nothing more.
-            hideEditActions();
-            pressed_ = false;
-            dropPendingTap();
+        if (closeRevealedActions()) {
             return true;
         }
         pressBegan(e, cell, nullptr);
@@ -1289,16 +1284,24 @@ bool TableView::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
+// A press anywhere else while a row's buttons are revealed closes them and does nothing more.
+bool TableView::closeRevealedActions() {
+    if (!actionsView_) {
+        return false;
+    }
+    setPointerOver(true);
+    hideEditActions();
+    pressed_ = false;
+    dropPendingTap();
+    return true;
+}
+
 // The pointer on a widget inside a row of a list pulled to refresh: the widget keeps its clicks, and
 // the list takes the press over once it becomes a drag or a swipe.
 bool TableView::innerPointerEvent(QWidget* inner, TableViewCell* cell, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
-        if (actionsView_) {
-            setPointerOver(true);
-            hideEditActions();
-            pressed_ = false;
-            dropPendingTap();
+        if (closeRevealedActions()) {
             return true;
         }
         pressBegan(static_cast<QMouseEvent*>(event), cell, inner);

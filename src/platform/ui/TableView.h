@@ -269,6 +269,8 @@ private:
     void setPointerOver(bool over);
     // The rows under a pressed button changed: its release taps nothing.
     void dropPendingTap();
+    // Closes a row's revealed buttons, if any, as a press elsewhere does; true when it did.
+    bool closeRevealedActions();
     void pressBegan(QMouseEvent* e, TableViewCell* cell, QWidget* inner);
     // A move of the pressed pointer: it swipes the row or drags the list once it has gone far enough.
     // Answers whether the list took it.
