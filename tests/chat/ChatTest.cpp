@@ -27,6 +27,7 @@
 #include "protocol/QwShopProtocol.h"
 #include "protocol/QwShopProtocolUtils.h"
 #include "protocol/ReceiptBodies.h"
+#include "testmain/CountingListener.h"
 #include "testmain/TestSupport.h"
 
 #include <QBuffer>
@@ -463,17 +464,10 @@ TEST_F(ChatTest, ReceivedPictureIsFetchedInTheVariantForHalfTheMainWindow) {
 // A picture or clip whose address is a service of this machine that the endpoints do not name (the
 // diagnostics console, say) is never asked for: its download ends without a file, as a failed one does.
 TEST_F(ChatTest, APictureOrClipOnAnUnnamedServiceOfThisMachineIsNotFetched) {
-    QTcpServer console;
-    ASSERT_TRUE(console.listen(QHostAddress::LocalHost, 0));
-    int connections = 0;
-    QObject::connect(&console, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket* socket = console.nextPendingConnection()) {
-            ++connections;
-            socket->close();
-        }
-    });
+    testsupport::CountingListener console;
+    ASSERT_TRUE(console.isListening());
     env().reachability.status = Reachability::kViaWiFi;
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(console.serverPort());
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(console.port());
     customerSim.write(741, QStringLiteral("image"),
                       {{"url", base + "/p.png"}, {"width", 30}, {"height", 20}});
     customerSim.write(742, QStringLiteral("image"),
@@ -485,7 +479,7 @@ TEST_F(ChatTest, APictureOrClipOnAnUnnamedServiceOfThisMachineIsNotFetched) {
             [&] { return row(mid) && row(mid)->downloadNumber == 1 && row(mid)->sendState == 0; }));
         EXPECT_FALSE(row(mid)->filePath.has_value());
     }
-    EXPECT_EQ(connections, 0);
+    EXPECT_EQ(console.connections(), 0);
 }
 
 TEST_F(ChatTest, PictureIsUploadedThenSentAsImageOrFailedWhenTheUploadIsRefused) {

@@ -3,6 +3,7 @@
 #include "platform/dispatch/ManualClock.h"
 #include "platform/net/PeerAddress.h"
 
+#include "testmain/CountingListener.h"
 #include "testmain/TestSupport.h"
 
 #include <QCoreApplication>
@@ -91,16 +92,9 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsAreLoaded) {
 // An address from outside (a message's picture or clip) reaches a host on this machine only where the
 // endpoints name it, redirects included: a refused one fails before anything connects to it.
 TEST_F(HttpClientTest, AnAddressFromOutsideReachesThisMachineOnlyWhereTheEndpointsNameIt) {
-    QTcpServer console; // a service of this machine that is none of the app's
-    ASSERT_TRUE(console.listen(QHostAddress::LocalHost, 0));
-    int connections = 0;
-    QObject::connect(&console, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket* socket = console.nextPendingConnection()) {
-            ++connections;
-            socket->close();
-        }
-    });
-    const QString consoleUrl = QStringLiteral("http://127.0.0.1:%1/x.png").arg(console.serverPort());
+    testsupport::CountingListener console;
+    ASSERT_TRUE(console.isListening());
+    const QString consoleUrl = QStringLiteral("http://127.0.0.1:%1/x.png").arg(console.port());
     QHttpServer hop;
     hop.route("/hop", [consoleUrl] {
         QHttpServerResponse response(QHttpServerResponse::StatusCode::Found);
@@ -126,14 +120,14 @@ TEST_F(HttpClientTest, AnAddressFromOutsideReachesThisMachineOnlyWhereTheEndpoin
     const auto named = fromOutside(services.baseUrl() + QStringLiteral("/plugin/stat?types=consult_today"));
     ASSERT_TRUE(named && named->transportOk());
     EXPECT_EQ(named->body, "42");
-    EXPECT_EQ(connections, 0);
+    EXPECT_EQ(console.connections(), 0);
 
     // The app's own requests are not judged so: the console was reachable all along (and is asked again,
     // as it closes without an answer).
     HttpRequest own;
     own.path = consoleUrl;
     run(own);
-    EXPECT_GT(connections, 0);
+    EXPECT_GT(console.connections(), 0);
     PeerAddress::setNamedHosts({});
 }
 

@@ -3,6 +3,7 @@
 #include "platform/ui/ImageView.h"
 
 #include "../testmain/TestSupport.h"
+#include "testmain/CountingListener.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -145,16 +146,9 @@ TEST_F(ImageLoaderTest, RefusesWhatItMustNotLoad) {
 // another service here (the diagnostics console, say) is refused before anything connects to it,
 // however its host is written, and so is a redirect to it.
 TEST_F(ImageLoaderTest, APictureOnThisMachineComesOnlyFromAHostTheEndpointsName) {
-    QTcpServer console; // a service of this machine that is none of the app's, on every address
-    ASSERT_TRUE(console.listen(QHostAddress::Any, 0));
-    int connections = 0;
-    QObject::connect(&console, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket* socket = console.nextPendingConnection()) {
-            ++connections;
-            socket->close();
-        }
-    });
-    const QString other = QString::number(console.serverPort());
+    testsupport::CountingListener console(QHostAddress::Any); // on every address
+    ASSERT_TRUE(console.isListening());
+    const QString other = QString::number(console.port());
     server.route("/hop", [other] {
         QHttpServerResponse response(QHttpServerResponse::StatusCode::Found);
         response.setHeader("Location", QStringLiteral("http://127.0.0.1:%1/red.png").arg(other).toUtf8());
@@ -171,13 +165,13 @@ TEST_F(ImageLoaderTest, APictureOnThisMachineComesOnlyFromAHostTheEndpointsName)
     }
     EXPECT_TRUE(fetch(url("/hop")).isNull()) << "a redirect from a named host to another";
     EXPECT_EQ(hits, 0);
-    EXPECT_EQ(connections, 0);
+    EXPECT_EQ(console.connections(), 0);
     // Once named, the same service is asked (and asked again, as it closes without an answer): it was
     // reachable all along.
     PeerAddress::setNamedHosts(
         {QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("127.0.0.1:") + other});
     fetch(QUrl(QStringLiteral("http://127.0.0.1:%1/red.png").arg(other)));
-    EXPECT_GT(connections, 0);
+    EXPECT_GT(console.connections(), 0);
 }
 
 // Which hosts count as this machine's or its network's, and how a named one matches.
