@@ -8,6 +8,7 @@
 // nothing), silent ones and whole heads without the token. Meanwhile a member of staff asks for the index
 // page with the token once a second from 127.0.0.250. For each flood: the main thread's CPU time against the
 // budget of 1 s in 30 s, and how many of the staff's requests were answered 200 within 2 s.
+#include "BenchRun.h"
 #include "DBModel/UserStore.h"
 #include "Log/ConsoleGuard.h"
 #include "Log/MyHTTPConnection.h"
@@ -38,8 +39,8 @@
 
 namespace {
 
-constexpr int kRecords = 100000;
-constexpr int kRounds = 20;
+const int kRecords = benchrun::pick(100000, 2000);
+const int kRounds = benchrun::pick(20, 3);
 
 double seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();

@@ -3,6 +3,7 @@
 // PUT and GET requests carrying the same signed headers and links. Prints the
 // ratio plain time / client time for each direction.
 
+#include "BenchRun.h"
 #include "ExternalLib/Obx/Class/RequestHelper.h"
 #include "ExternalLib/Obx/ObxManager.h"
 #include "HttpServices.h"
@@ -23,8 +24,8 @@
 
 namespace {
 
-constexpr int kFiles = 100;
-constexpr int kRounds = 5;
+const int kFiles = benchrun::pick(100, 10);
+const int kRounds = benchrun::pick(5, 1);
 constexpr double kTarget = 0.7;
 
 struct File {

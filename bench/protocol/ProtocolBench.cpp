@@ -15,6 +15,7 @@
 #include "protocol/QwShopProtocol.h"
 #include "protocol/QwShopProtocolUtils.h"
 
+#include "BenchRun.h"
 #include "RecordingReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -220,12 +221,12 @@ void BM_WriteCard(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_ParseOnly)->MinTime(0.5);
-BENCHMARK(BM_ReadEnvelope)->MinTime(0.5);
-BENCHMARK(BM_WritePlain)->MinTime(0.5);
-BENCHMARK(BM_WriteEnvelope)->MinTime(0.5);
-BENCHMARK(BM_WriteCardQt)->MinTime(0.5);
-BENCHMARK(BM_WriteCard)->MinTime(0.5);
+BENCHMARK(BM_ParseOnly)->MinTime(benchrun::minTime(0.5));
+BENCHMARK(BM_ReadEnvelope)->MinTime(benchrun::minTime(0.5));
+BENCHMARK(BM_WritePlain)->MinTime(benchrun::minTime(0.5));
+BENCHMARK(BM_WriteEnvelope)->MinTime(benchrun::minTime(0.5));
+BENCHMARK(BM_WriteCardQt)->MinTime(benchrun::minTime(0.5));
+BENCHMARK(BM_WriteCard)->MinTime(benchrun::minTime(0.5));
 
 } // namespace
 
