@@ -29,6 +29,8 @@ constexpr qint64 kReconnectDelayMs = 3000;
 constexpr qint64 kNetPollMs = 5000;
 constexpr qint64 kLoginReportDelayMs = 5000;
 constexpr qint64 kShowLoginDelayMs = 2000;
+// The bug code a crash report is filed under.
+constexpr int kCrashLogBugCode = 2;
 
 } // namespace
 
@@ -53,6 +55,7 @@ LogicManager::LogicManager()
                                                      Clock::instance(), *idleProtocol_, *idleDispatcher_);
     reachability_->queryStatus([this](int) { dispatch::runOnMain([this] { handNetNoti(); }); });
     reachability_->startNotifier();
+    UserDefaulManager::setCrashLogUploader(this);
 }
 
 LogicManager::~LogicManager() = default;
@@ -185,8 +188,9 @@ void LogicManager::loginFinished(const std::shared_ptr<Session>& session,
         if (fromVC) {
             UserDefaulManager::UpdateLastLoginGes(QString());
         }
-        initUserDBWithPin(pin);
-        actionAfterLogined();
+        // What follows a sign-in works in the agent's store: it waits for the store as the store's own
+        // preparation does.
+        initUserDBWithPin(pin, [this] { actionAfterLogined(); });
         if (callback) {
             callback(QVariant(), std::nullopt);
         }
@@ -263,6 +267,12 @@ void LogicManager::actionAfterLogined() {
     if (settings().getRemoteMsg()) {
         getLastMsgList();
     }
+}
+
+void LogicManager::uploadCrashLog(const QString& text, std::function<void(bool ok)> done) {
+    HttpBugLog::requestBugLogWith(
+        *sessionFacts(), kCrashLogBugCode, text, [done] { done(true); },
+        [done](const std::optional<RequestError>&) { done(false); });
 }
 
 void LogicManager::announceSyncing() {

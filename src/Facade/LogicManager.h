@@ -6,6 +6,7 @@
 #include "LogicManager/Session.h"
 #include "LogicManager/SessionHelpers.h"
 #include "LogicManager/SessionHost.h"
+#include "LogicManager/UserDefaulManager.h"
 #include "protocol/ContactBodies.h"
 #include "protocol/MessageModelDispatcher.h"
 #include "protocol/SessionFacts.h"
@@ -50,7 +51,7 @@ class WriteContext;
 // in, the store, the agent's row, the filter words, the downloads and
 // subscriptions, the chat on screen) is the current Session's: the members
 // below that answer them forward to it, and answer nothing between sessions.
-class LogicManager : public SessionHost {
+class LogicManager : public SessionHost, private CrashLogUploader {
 public:
     using LoginCallback = ::LoginCallback;
     using Block = MessageModelDispatcher::ReplyBlock;
@@ -160,8 +161,9 @@ public:
 
     // ---- The agent's store ----
 
-    // Opens the agent's store and prepares the session state that depends on it. Main thread.
-    void initUserDBWithPin(const QString& pin);
+    // Opens the agent's store and prepares the session state that depends on it; afterOpen follows that
+    // preparation, at once or, when the store opens only on its retry, then. Main thread.
+    void initUserDBWithPin(const QString& pin, std::function<void()> afterOpen = {});
     bool dataBaseIsReady() const;
     // The current session's settings, for the screens made by name (which hold that session while they
     // use them); between sessions, defaults that no store keeps. Main thread.
@@ -218,6 +220,9 @@ public:
 private:
     LogicManager();
     ~LogicManager() override;
+
+    // The stored crash report goes to the bug-log service as the session of the moment.
+    void uploadCrashLog(const QString& text, std::function<void(bool ok)> done) override;
 
     // Tells the screens the link is syncing (off) or back online.
     static void postOffline(bool off);
