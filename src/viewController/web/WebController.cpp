@@ -140,9 +140,12 @@ bool WebController::shouldStartLoad(const QUrl& address, bool mainFrame, const W
         return false;
     case WebCommandFilter::Action::Foreign: {
         // A frame's command may come from the platform itself: then the frame is named.
+        // Named with its port: a page at another port of a platform host is not the platform's.
         const QUrl from = filter.outsiderOf(broughtBy).value_or(broughtBy.value(0));
+        const QString party =
+            from.port() == -1 ? from.host() : from.host() + u':' + QString::number(from.port());
         Log::info(QStringLiteral("web command refused from %1: %2")
-                      .arg(from.host(), address.adjusted(QUrl::RemoveQuery).toString()));
+                      .arg(party, address.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toString()));
         CDQWProgressHUD::hideHUD();
         return false;
     }
