@@ -85,7 +85,8 @@ public:
     // Sends the sign-in timing report 5 s later, when still signed in then.
     void reportLoginTracker();
     void actionAfterLogined();
-    // Signs in again with the remembered account that may sign in automatically.
+    // Signs in again with the remembered account that may sign in automatically; the banner says
+    // "同步中..." meanwhile.
     void autoLogin() override;
     // Announces that the link is being brought back (offline, syncing), as before an automatic sign-in.
     void announceSyncing();
@@ -230,6 +231,15 @@ private:
     void loginFinished(const std::shared_ptr<Session>& session, const std::optional<LogicError>& error,
                        const QString& name, const QString& pwd, int isSavePwd, int presence, bool fromVC,
                        const LoginCallback& callback);
+    // What the banner tells while an automatic sign-in runs.
+    enum class SyncBanner {
+        // "同步中...", and every screen makes room for it.
+        Syncing,
+        // Whatever it told before: still that the network was lost once it is back, and nothing after
+        // the agent asked to sign in again where the server had ended his session.
+        AsBefore,
+    };
+    void autoLogin(SyncBanner banner);
     void signInWithPassword(const QString& name, const QString& pwd, int isSavePwd, int presence);
     // Signs out and keeps the agent from signing in automatically; the sign-in screen follows.
     void signOutForGood();

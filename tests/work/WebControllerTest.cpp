@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QUrlQuery>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -147,6 +149,39 @@ TEST_F(WebControllerTest, TheTitleIsTheDocumentsAndBackStepsThroughTheHistoryBef
     click(back);
     EXPECT_TRUE(advanceUntil([&] { return !shows(screen); }));
     settled();
+}
+
+// The bar shows the document's own title and nothing in its place: not the address, which the engine
+// names a page by until the page's title is known (for good when it has none).
+TEST_F(WebControllerTest, TheBarNeverShowsThePagesAddressAsItsTitle) {
+    const struct {
+        const char* name;
+        QString title;
+    } rows[] = {
+        {"a page with a title", u"第一页"_s},
+        {"a page whose title is empty", QString()},
+    };
+    const QString host = QUrl(base()).authority();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto* screen = qobject_cast<WebController*>(Storyboard::instantiate(u"Main"_s, u"WebController"_s));
+        ASSERT_TRUE(screen);
+        // Held by the recording too: the screen may outlive this step.
+        const auto shown = std::make_shared<QStringList>();
+        QObject::connect(screen, &ViewController::navigationItemChanged, screen,
+                         [shown, screen] { *shown << screen->title(); });
+        dynamic_cast<WebScreen*>(screen)->setUrl(pageUrl(row.title));
+        topScreen()->navigationController()->pushViewController(screen, true);
+        settled();
+        ASSERT_TRUE(waitUntil([&] { return screen->webView && !screen->webView->isLoading(); }, kPageMs));
+        ASSERT_TRUE(waitUntil([&] { return !shownHudTexts().contains(u"加载中"_s); }, kPageMs));
+        // What the engine reports after the load has its time to arrive.
+        waitUntil([] { return false; }, 500);
+        EXPECT_EQ(screen->title(), row.title);
+        EXPECT_EQ(shown->filter(host).join(u'|').toStdString(), "") << shown->join(u'|').toStdString();
+        screen->navigationController()->popViewControllerAnimated(false);
+        settled();
+    }
 }
 
 TEST_F(WebControllerTest, TheCloseCommandWithDelayTwoClosesAfterTwoSeconds) {

@@ -89,17 +89,22 @@ void WebController::openPage() {
             Log::info(QStringLiteral("visit web error %1").arg(webView->url().toString()));
             return;
         }
-        QPointer<WebController> self(this);
-        webView->evaluateJavaScript(QStringLiteral("document.title"), [self](const QVariant& title) {
-            if (self) {
-                self->setTitle(title.toString());
-            }
-        });
+        showDocumentTitle();
     };
     // A page restored from the history, or one that moves on before it has finished, may never report
-    // a finished load: the title follows the document's as it changes too.
-    webView->titleChanged = [this](const QString& title) { setTitle(title); };
+    // a finished load: the title follows the document's as it changes too. The engine names a page by its
+    // address until its title is known (for good when it has none): the document itself is asked.
+    webView->titleChanged = [this](const QString&) { showDocumentTitle(); };
     webView->loadRequest(QUrl(url_));
+}
+
+void WebController::showDocumentTitle() {
+    QPointer<WebController> self(this);
+    webView->evaluateJavaScript(QStringLiteral("document.title"), [self](const QVariant& title) {
+        if (self) {
+            self->setTitle(title.toString());
+        }
+    });
 }
 
 void WebController::viewWillAppear(bool animated) {
