@@ -78,9 +78,8 @@ public:
     explicit ConsoleGuard(QByteArray token, QObject* parent = nullptr);
     ~ConsoleGuard() override;
 
-    // Connections open now, waiting to be taken in, taken in or handed on; a refused one is counted out
-    // at once.
-    int openConnections() const { return int(waiting_.size()) + takenIn(); }
+    // Connections taken in and open now, handed on or not; a refused one is counted out at once.
+    int openConnections() const { return takenIn(); }
     // Connections taken in since the start, and those refused at once by their address.
     quint64 acceptedConnections() const { return accepted_; }
 
