@@ -174,27 +174,22 @@ void ConsoleGuard::incomingConnection(qintptr descriptor) {
     takeInWaiting();
 }
 
+// The pass that takes connections from the system goes on while the server's list of pending connections
+// has room: with none, it stops until the app has gone round its other work once. Counted over passes
+// too, so that a pass is never longer, at the cost of a stop now and then that was not needed.
 void ConsoleGuard::countInPass() {
-    if (acceptedInPass_++ == 0) {
-        passEnd_.start(0); // comes once the event loop has gone round
-    }
-    if (acceptedInPass_ >= kAcceptsPerPass && !paused_) {
-        // The pass that takes connections from the system goes on while the server's list of pending
-        // connections has room: with none, it stops until the app has gone on with its other work.
-        paused_ = true;
+    if (++acceptedInPass_ >= kAcceptsPerPass && !passEnd_.isActive()) {
         setMaxPendingConnections(0);
         pauseAccepting();
+        passEnd_.start(0);
     }
 }
 
 void ConsoleGuard::endPass() {
     acceptedInPass_ = 0;
-    if (paused_) {
-        paused_ = false;
-        setMaxPendingConnections(pendingLimit_);
-        if (isListening()) {
-            resumeAccepting();
-        }
+    setMaxPendingConnections(pendingLimit_);
+    if (isListening()) {
+        resumeAccepting();
     }
 }
 
@@ -232,7 +227,8 @@ void ConsoleGuard::takeIn(const Waiting& waiting) {
     const int fd = waiting.descriptor;
     const Entry entry{waiting.group, accepted_, Clock::instance().monotonicMs()};
     // What came before it was taken in is judged now, before any other connection is closed for room.
-    const QByteArray bytes = waitingBytes(fd, kMaxHeadBytes);
+    bool hungUp = false;
+    const QByteArray bytes = waitingBytes(fd, kMaxHeadBytes, &hungUp);
     const QByteArray head = completeHead(bytes);
     if (!head.isEmpty() || bytes.size() >= kMaxHeadBytes) {
         if (const int status = head.isEmpty() ? 431 : checkHead(head, token_); status != 0) {
@@ -241,7 +237,7 @@ void ConsoleGuard::takeIn(const Waiting& waiting) {
             return;
         }
     }
-    if (bytes.isEmpty() && hungUp(fd)) {
+    if (hungUp) {
         release(entry.group);
         ::close(fd); // nothing came and nothing will
         return;
@@ -299,17 +295,14 @@ void ConsoleGuard::wake(QSocketNotifier* quiet) {
     }
 }
 
-QByteArray ConsoleGuard::waitingBytes(int descriptor, qint64 most) {
+QByteArray ConsoleGuard::waitingBytes(int descriptor, qint64 most, bool* hungUp) {
     QByteArray bytes(most, Qt::Uninitialized);
     const ssize_t got = ::recv(descriptor, bytes.data(), size_t(bytes.size()), MSG_PEEK | MSG_DONTWAIT);
+    if (hungUp != nullptr) {
+        *hungUp = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    }
     bytes.truncate(got > 0 ? qsizetype(got) : 0);
     return bytes;
-}
-
-bool ConsoleGuard::hungUp(int descriptor) {
-    char byte = 0;
-    const ssize_t got = ::recv(descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 QByteArray ConsoleGuard::received(QTcpSocket* socket) {

@@ -26,9 +26,9 @@ class QTcpSocket;
 // over, before any other work: an address (an IPv6 client by its /64, the
 // block one machine is given) holds at most kMaxPerAddress connections,
 // waiting or taken in, and the rest from it are refused at once. The system's
-// queue is emptied as fast as connections come, in passes of kAcceptsPerPass
-// between which the app goes on with its other work: a client that connects
-// and hangs up over and over, however fast, keeps nobody else waiting there.
+// queue is emptied as fast as connections come, the app going on with its
+// other work after every kAcceptsPerPass: a client that connects and hangs up
+// over and over, however fast, keeps nobody else waiting there.
 //
 // What costs work is paced: the connections that passed their address's
 // limit are taken in at most kAcceptsPerWindow in each kPaceWindowMs (200 a
@@ -100,8 +100,8 @@ private:
     };
 
     int takenIn() const { return int(open_.size() + quiet_.size()); }
-    // Counts one connection against the pass of the system's queue; stops at kAcceptsPerPass until the
-    // app has gone on with its other work.
+    // Counts one connection taken from the system's queue; after kAcceptsPerPass, stops taking them
+    // until the app has gone on with its other work.
     void countInPass();
     void endPass();
     // Takes in the waiting connections, in the order they came, as far as the pace allows.
@@ -118,10 +118,9 @@ private:
     QTcpSocket* admit(qintptr descriptor, const Entry& entry);
     // A connection that had sent nothing has sent something, or closed.
     void wake(QSocketNotifier* quiet);
-    // Up to `most` bytes that wait in the system on a descriptor, left there.
-    static QByteArray waitingBytes(int descriptor, qint64 most);
-    // The peer has closed its side, or the connection broke, with nothing sent before.
-    static bool hungUp(int descriptor);
+    // Up to `most` bytes that wait in the system on a descriptor, left there. With hungUp: set when
+    // none wait and none will, as the peer has closed its side or the connection broke.
+    static QByteArray waitingBytes(int descriptor, qint64 most, bool* hungUp = nullptr);
     // What the peer has sent so far, up to kMaxHeadBytes: what the socket has
     // read and what still waits in the system for it.
     static QByteArray received(QTcpSocket* socket);
@@ -153,9 +152,8 @@ private:
     quint64 accepted_ = 0;
     Clock::TimerId sweep_ = 0;
     qint64 sweepDue_ = 0;
-    // The pass: how many it took from the system's queue, and whether it stopped for the app's other work.
+    // How many were taken from the system's queue since the app last stopped taking them.
     int acceptedInPass_ = 0;
-    bool paused_ = false;
     int pendingLimit_ = 0;
     QTimer passEnd_;
     // The pace: when the window began and how many it took in.
