@@ -6,9 +6,11 @@
 // the guard in front of it must withstand, from clients on a thread of their own that connect again as soon
 // as they are cut off, from loopback addresses 127.0.0.10 and on: slow senders (part of a head, then
 // nothing), silent ones, whole heads without the token, and one address that hangs up as soon as it is
-// connected, 16 attempts at a time. Meanwhile a member of staff asks for the index
-// page with the token once a second from 127.0.0.250. For each flood: the main thread's CPU time against the
-// budget of 1 s in 30 s, and how many of the staff's requests were answered 200 within 2 s.
+// connected, 16 attempts at a time. Meanwhile a member of staff asks for the index page with the token once
+// a second from 127.0.0.250. For each flood: the main thread's CPU time against the budget of 1 s in 30 s,
+// and how many of the staff's requests were answered 200 within 2 s. The connections of the last flood are
+// taken from the system's queue as fast as it makes them, so that nobody waits behind them: its CPU time
+// grows with its rate of connects (a few system calls each), and is shown against the same budget.
 #include "DBModel/UserStore.h"
 #include "Log/ConsoleGuard.h"
 #include "Log/MyHTTPConnection.h"
