@@ -5,9 +5,12 @@
 // With "flood [seconds [name]]" (30 by default; every flood, or the one named): the console under each flood
 // the guard in front of it must withstand, from clients on a thread of their own that connect again as soon
 // as they are cut off, from loopback addresses 127.0.0.10 and on: slow senders (part of a head, then
-// nothing), silent ones and whole heads without the token. Meanwhile a member of staff asks for the index
-// page with the token once a second from 127.0.0.250. For each flood: the main thread's CPU time against the
-// budget of 1 s in 30 s, and how many of the staff's requests were answered 200 within 2 s.
+// nothing), silent ones, whole heads without the token, and one address that hangs up as soon as it is
+// connected, 16 attempts at a time. Meanwhile a member of staff asks for the index page with the token once
+// a second from 127.0.0.250. For each flood: the main thread's CPU time against the budget of 1 s in 30 s,
+// and how many of the staff's requests were answered 200 within 2 s. The connections of the last flood are
+// taken from the system's queue as fast as it makes them, so that nobody waits behind them: its CPU time
+// grows with its rate of connects (a few system calls each), and is shown against the same budget.
 #include "BenchRun.h"
 #include "DBModel/UserStore.h"
 #include "Log/ConsoleGuard.h"
@@ -110,8 +113,9 @@ double threadCpuSeconds() {
 // Flood clients, living on the thread they are moved to.
 class Flood : public QObject {
 public:
-    Flood(quint16 port, int senders, int addresses, QByteArray opening)
-        : port_(port), senders_(senders), addresses_(addresses), opening_(std::move(opening)) {}
+    Flood(quint16 port, int senders, int addresses, QByteArray opening, bool hangUp)
+        : port_(port), senders_(senders), addresses_(addresses), opening_(std::move(opening)),
+          hangUp_(hangUp) {}
 
     void start() {
         for (int i = 0; i < senders_; ++i) {
@@ -119,7 +123,9 @@ public:
             socket->setProxy(QNetworkProxy::NoProxy);
             const QHostAddress from(QStringLiteral("127.0.0.%1").arg(10 + i % addresses_));
             connect(socket, &QTcpSocket::connected, socket, [this, socket] {
-                if (!opening_.isEmpty()) {
+                if (hangUp_) {
+                    socket->abort();
+                } else if (!opening_.isEmpty()) {
                     socket->write(opening_);
                 }
             });
@@ -154,6 +160,7 @@ private:
     int senders_;
     int addresses_;
     QByteArray opening_;
+    bool hangUp_;
     bool stopped_ = false;
 };
 
@@ -240,19 +247,21 @@ int floods(int seconds, const char* only) {
         int senders;
         int addresses;
         QByteArray opening;
+        bool hangUp = false;
     } cases[] = {
         {"quiet", 0, 1, {}},
         {"slow_32x8", 32, 8, "GET /"},
         {"slow_64x16", 64, 16, "GET /"},
         {"silent_128x32", 128, 32, {}},
         {"tokenless_128x32", 128, 32, "GET /?fuction=getLog HTTP/1.1\r\nHost: console\r\n\r\n"},
+        {"hangup_16x1", 16, 1, {}, true},
     };
     for (const auto& c : cases) {
         if (only != nullptr && std::strcmp(only, c.name) != 0) {
             continue;
         }
         QThread floodThread;
-        auto* flood = new Flood(port, c.senders, c.addresses, c.opening);
+        auto* flood = new Flood(port, c.senders, c.addresses, c.opening, c.hangUp);
         flood->moveToThread(&floodThread);
         floodThread.start();
         const quint64 acceptedBefore = guard->acceptedConnections();

@@ -70,8 +70,29 @@ WebPages::WebPages() = default;
 WebPages::~WebPages() = default;
 
 QString WebPages::thirdPartyBaseUrl() {
+    // Another address of the loopback network: a host that is not the platform's.
+    if (thirdPartyBaseUrl_.isEmpty()) {
+        thirdPartyBaseUrl_ = listenOn(QHostAddress(QStringLiteral("127.0.0.2")));
+    }
+    return thirdPartyBaseUrl_;
+}
+
+QString WebPages::thirdPartyOnPlatformHostBaseUrl() {
+    // The platform's services listen on this host too, at a port of their own.
+    if (thirdPartyOnPlatformHostBaseUrl_.isEmpty()) {
+        thirdPartyOnPlatformHostBaseUrl_ = listenOn(QHostAddress::LocalHost);
+    }
+    return thirdPartyOnPlatformHostBaseUrl_;
+}
+
+QString WebPages::listenOn(const QHostAddress& host) {
+    const quint16 port = thirdPartySite().listen(host, 0);
+    return port == 0 ? QString() : QStringLiteral("http://%1:%2").arg(host.toString()).arg(port);
+}
+
+QHttpServer& WebPages::thirdPartySite() {
     if (thirdParty_) {
-        return thirdPartyBaseUrl_;
+        return *thirdParty_;
     }
     thirdParty_ = std::make_unique<QHttpServer>();
     // A page that sends the browser on to "to".
@@ -127,13 +148,7 @@ QString WebPages::thirdPartyBaseUrl() {
         response.setHeader("Cache-Control", "no-store");
         return response;
     });
-    // Another address of the loopback network: a host that is not the platform's.
-    const QHostAddress host(QStringLiteral("127.0.0.2"));
-    const quint16 port = thirdParty_->listen(host, 0);
-    if (port != 0) {
-        thirdPartyBaseUrl_ = QStringLiteral("http://%1:%2").arg(host.toString()).arg(port);
-    }
-    return thirdPartyBaseUrl_;
+    return *thirdParty_;
 }
 
 void WebPages::install(QHttpServer& server) {

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QHostAddress;
 class QHttpServer;
 
 // The web pages of the platform that the app shows in its web page: the
@@ -38,7 +39,10 @@ public:
     // then on, and the page goes on to a page that steps back to it ("then=back") or reloads itself
     // ("then=reload").
     QString thirdPartyBaseUrl();
-    // The requests the third party's site got (path and query), oldest first.
+    // "http://127.0.0.1:port" of the same site at another port of the platform's own host: the
+    // platform's host, another origin. Started on the first call ("" when it cannot listen).
+    QString thirdPartyOnPlatformHostBaseUrl();
+    // The requests the third party's site got at either address (path and query), oldest first.
     QStringList thirdPartyRequests() const { return thirdPartyRequests_; }
 
     // The queries the jump address was called with, oldest first.
@@ -46,9 +50,15 @@ public:
     void clearJumps() { jumps_.clear(); }
 
 private:
+    // The third party's site with its routes, made on the first call; it listens nowhere yet.
+    QHttpServer& thirdPartySite();
+    // "http://host:port" of the site listening on the host ("" when it cannot).
+    QString listenOn(const QHostAddress& host);
+
     QList<QUrlQuery> jumps_;
     QStringList commandRequests_;
     QStringList thirdPartyRequests_;
     std::unique_ptr<QHttpServer> thirdParty_;
     QString thirdPartyBaseUrl_;
+    QString thirdPartyOnPlatformHostBaseUrl_;
 };

@@ -25,9 +25,13 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -112,8 +116,24 @@ QString appFolder(const QString& folder) {
     return folder;
 }
 
+// The entry is of the type, this user's, and closed to the group and to others. A link in the stamp's
+// place is not the app's stamp: it is looked at itself, not followed.
+bool ownersAlone(const QString& path, mode_t type, bool followLink) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if ((followLink ? ::stat(name.constData(), &status) : ::lstat(name.constData(), &status)) != 0) {
+        return false;
+    }
+    return (status.st_mode & S_IFMT) == type && status.st_uid == ::geteuid() &&
+           (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+// The stamp holds while the folder and the stamp are still the owner's alone: a tree put back from a copy,
+// copied, or opened with chmod since it was walked shows it on them, and is walked again. Two looks at the
+// system, whatever the folder holds.
 bool broughtIntoLine(const QString& folder) {
-    return QFileInfo::exists(folder + QLatin1Char('/') + kPrivateStamp);
+    return ownersAlone(folder, S_IFDIR, true) &&
+           ownersAlone(folder + QLatin1Char('/') + kPrivateStamp, S_IFREG, false);
 }
 
 } // namespace

@@ -23,13 +23,14 @@ public:
 
     // Opens the pin's store file, creating it when missing. The agent's folders (the store's and the
     // media's) and all in them are made the owner's alone first, as an earlier build may have left them,
-    // unless the data root was brought into line already.
+    // unless the data root was brought into line already and is still the owner's alone.
     static store::Store::OpenResult open(const QString& pin);
 
     // Makes the app's own folders (the data root, the cache and the settings, with the organisation's
     // folder above each) and all in them the owner's alone: an earlier build may have left them open to
     // other users. Run at every start; each folder is walked once and stamped, since what this build
-    // makes is private from its creation and the picture folders only grow.
+    // makes is private from its creation and the picture folders only grow, and walked again when the
+    // folder or its stamp has been opened to others since (a copy put back, a chmod).
     static void makeAppFoldersPrivate();
     // The folders that hold one agent's store and media.
     static QStringList accountDirs(const QString& pin);

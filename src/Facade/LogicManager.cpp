@@ -29,6 +29,8 @@ constexpr qint64 kReconnectDelayMs = 3000;
 constexpr qint64 kNetPollMs = 5000;
 constexpr qint64 kLoginReportDelayMs = 5000;
 constexpr qint64 kShowLoginDelayMs = 2000;
+// The bug code a crash report is filed under.
+constexpr int kCrashLogBugCode = 2;
 
 } // namespace
 
@@ -53,6 +55,7 @@ LogicManager::LogicManager()
                                                      Clock::instance(), *idleProtocol_, *idleDispatcher_);
     reachability_->queryStatus([this](int) { dispatch::runOnMain([this] { handNetNoti(); }); });
     reachability_->startNotifier();
+    UserDefaulManager::setCrashLogUploader(this);
 }
 
 LogicManager::~LogicManager() = default;
@@ -85,7 +88,7 @@ void LogicManager::handNetNoti() {
         Log::info(QStringLiteral("网络可达测试:可联通"));
         if (reOnlineNeedLogin_) {
             Log::info(QStringLiteral("正在重连"));
-            dispatch::runOnMainAfter(kReconnectDelayMs, [this] { autoLogin(); });
+            dispatch::runOnMainAfter(kReconnectDelayMs, [this] { autoLogin(SyncBanner::AsBefore); });
         } else {
             Log::info(QStringLiteral("不重连"));
         }
@@ -185,8 +188,9 @@ void LogicManager::loginFinished(const std::shared_ptr<Session>& session,
         if (fromVC) {
             UserDefaulManager::UpdateLastLoginGes(QString());
         }
-        initUserDBWithPin(pin);
-        actionAfterLogined();
+        // What follows a sign-in works in the agent's store: it waits for the store as the store's own
+        // preparation does.
+        initUserDBWithPin(pin, [this] { actionAfterLogined(); });
         if (callback) {
             callback(QVariant(), std::nullopt);
         }
@@ -265,11 +269,21 @@ void LogicManager::actionAfterLogined() {
     }
 }
 
+void LogicManager::uploadCrashLog(const QString& text, std::function<void(bool ok)> done) {
+    HttpBugLog::requestBugLogWith(
+        *sessionFacts(), kCrashLogBugCode, text, [done] { done(true); },
+        [done](const std::optional<RequestError>&) { done(false); });
+}
+
 void LogicManager::announceSyncing() {
     postOffline(true);
 }
 
 void LogicManager::autoLogin() {
+    autoLogin(SyncBanner::Syncing);
+}
+
+void LogicManager::autoLogin(SyncBanner banner) {
     const QVariantMap account = UserDefaulManager::getAutoLoginUser();
     const QString name = account.value(QStringLiteral("KUserName")).toString();
     if (name.isEmpty()) {
@@ -281,7 +295,7 @@ void LogicManager::autoLogin() {
     const int presence = account.value(QStringLiteral("KUserPresence"), 1).toInt();
     const int isSavePwd = account.value(QStringLiteral("kIsSavePwd")).toInt();
     UserDefaulManager::readPassword(
-        name, [this, name, presence, isSavePwd, asking](std::optional<QString> password) {
+        name, [this, name, presence, isSavePwd, asking, banner](std::optional<QString> password) {
             if (!password || password->isEmpty()) {
                 // Without a password no sign-in can follow: the agent signs in by hand, on the sign-in
                 // screen that shows the account. The session that asked may still be signed in (after the
@@ -302,7 +316,7 @@ void LogicManager::autoLogin() {
             // Every screen makes room for "同步中..." until the sign-in's end is announced. A session signed
             // in already (the gesture lock declined right after a sign-in by hand) has nothing to sync: its
             // end would never be announced and the banner would stay.
-            if (!isLogined()) {
+            if (banner == SyncBanner::Syncing && !isLogined()) {
                 announceSyncing();
             }
             signInWithPassword(name, *password, isSavePwd, presence);
@@ -380,7 +394,7 @@ void LogicManager::dealServeError(int code, const std::optional<LogicError>& err
     Session::showDialog({error ? error->localizedDescription : QString(), QStringLiteral("重新登录"),
                          [this] {
                              UserDefaulManager::setAutoLogin(true);
-                             autoLogin();
+                             autoLogin(SyncBanner::AsBefore);
                          },
                          QStringLiteral("退出程序"), [this] { signOutForGood(); }});
 }

@@ -6,6 +6,7 @@
 #include "LogicManager/Session.h"
 #include "LogicManager/SessionHelpers.h"
 #include "LogicManager/SessionHost.h"
+#include "LogicManager/UserDefaulManager.h"
 #include "protocol/ContactBodies.h"
 #include "protocol/MessageModelDispatcher.h"
 #include "protocol/SessionFacts.h"
@@ -50,7 +51,7 @@ class WriteContext;
 // in, the store, the agent's row, the filter words, the downloads and
 // subscriptions, the chat on screen) is the current Session's: the members
 // below that answer them forward to it, and answer nothing between sessions.
-class LogicManager : public SessionHost {
+class LogicManager : public SessionHost, private CrashLogUploader {
 public:
     using LoginCallback = ::LoginCallback;
     using Block = MessageModelDispatcher::ReplyBlock;
@@ -84,7 +85,8 @@ public:
     // Sends the sign-in timing report 5 s later, when still signed in then.
     void reportLoginTracker();
     void actionAfterLogined();
-    // Signs in again with the remembered account that may sign in automatically.
+    // Signs in again with the remembered account that may sign in automatically; the banner says
+    // "同步中..." meanwhile.
     void autoLogin() override;
     // Announces that the link is being brought back (offline, syncing), as before an automatic sign-in.
     void announceSyncing();
@@ -160,8 +162,9 @@ public:
 
     // ---- The agent's store ----
 
-    // Opens the agent's store and prepares the session state that depends on it. Main thread.
-    void initUserDBWithPin(const QString& pin);
+    // Opens the agent's store and prepares the session state that depends on it; afterOpen follows that
+    // preparation, at once or, when the store opens only on its retry, then. Main thread.
+    void initUserDBWithPin(const QString& pin, std::function<void()> afterOpen = {});
     bool dataBaseIsReady() const;
     // The current session's settings, for the screens made by name (which hold that session while they
     // use them); between sessions, defaults that no store keeps. Main thread.
@@ -219,12 +222,24 @@ private:
     LogicManager();
     ~LogicManager() override;
 
+    // The stored crash report goes to the bug-log service as the session of the moment.
+    void uploadCrashLog(const QString& text, std::function<void(bool ok)> done) override;
+
     // Tells the screens the link is syncing (off) or back online.
     static void postOffline(bool off);
 
     void loginFinished(const std::shared_ptr<Session>& session, const std::optional<LogicError>& error,
                        const QString& name, const QString& pwd, int isSavePwd, int presence, bool fromVC,
                        const LoginCallback& callback);
+    // What the banner tells while an automatic sign-in runs.
+    enum class SyncBanner {
+        // "同步中...", and every screen makes room for it.
+        Syncing,
+        // Whatever it told before: still that the network was lost once it is back, and nothing after
+        // the agent asked to sign in again where the server had ended his session.
+        AsBefore,
+    };
+    void autoLogin(SyncBanner banner);
     void signInWithPassword(const QString& name, const QString& pwd, int isSavePwd, int presence);
     // Signs out and keeps the agent from signing in automatically; the sign-in screen follows.
     void signOutForGood();

@@ -13,53 +13,63 @@ namespace {
 constexpr qint64 kStoreRetryMs = 500;
 const QString kStoreNotOpened = QStringLiteral("本地聊天记录无法打开");
 
-// Opens the pin's store in the session; when it cannot be opened, tries once more a little later.
-std::shared_ptr<store::Store> openUserStore(const std::shared_ptr<Session>& session, const QString& pin) {
-    if (!session) {
-        return nullptr;
-    }
+// Opens the pin's store in the session and hands `then` the session once the store has opened, at once or on
+// one more try a little later, or once that try failed too (then without a store, and the agent is told).
+// Nothing follows for a session that has ended, or that is no longer the current one, by the time of the try.
+void openUserStore(const std::shared_ptr<Session>& session, const QString& pin,
+                   std::function<void(Session&)> then) {
     const store::Store::OpenResult result = session->openStore(pin);
     if (result.store) {
-        return result.store;
+        then(*session);
+        return;
     }
     Log::info(QStringLiteral("store not opened: %1").arg(result.error));
-    dispatch::runOnMainAfter(kStoreRetryMs, [weak = std::weak_ptr<Session>(session), pin] {
-        const std::shared_ptr<Session> still = weak.lock();
-        if (!still || still->ended()) {
-            return;
-        }
-        const store::Store::OpenResult retry = still->openStore(pin);
-        if (!retry.store) {
-            Log::info(QStringLiteral("store not opened: %1").arg(retry.error));
-            // Without his store the agent's chats are neither shown nor kept: he is to know.
-            Session::showDialog({kStoreNotOpened, QStringLiteral("确定"), nullptr, QString(), nullptr});
-        }
-    });
-    return nullptr;
+    dispatch::runOnMainAfter(
+        kStoreRetryMs, [weak = std::weak_ptr<Session>(session), pin, then = std::move(then)] {
+            const std::shared_ptr<Session> still = weak.lock();
+            if (!still || still->ended() || Session::current() != still) {
+                return;
+            }
+            const store::Store::OpenResult retry = still->openStore(pin);
+            if (!retry.store) {
+                Log::info(QStringLiteral("store not opened: %1").arg(retry.error));
+                // Without his store the agent's chats are neither shown nor kept: he is to know.
+                Session::showDialog({kStoreNotOpened, QStringLiteral("确定"), nullptr, QString(), nullptr});
+            }
+            then(*still);
+        });
 }
 
 } // namespace
 
-void LogicManager::initUserDBWithPin(const QString& pin) {
-    dispatch::runOnMainSync([this, pin] {
+void LogicManager::initUserDBWithPin(const QString& pin, std::function<void()> afterOpen) {
+    dispatch::runOnMainSync([this, pin, afterOpen = std::move(afterOpen)]() mutable {
         // The store and the pin are the session's: those of the one that signed in.
         Session& session = *Session::begin(*this);
         setCurrentPin(pin);
-        const std::shared_ptr<store::Store> store = openUserStore(session.shared_from_this(), pin);
-        createPath();
-        if (store) {
-            if (const std::optional<UserDB> me = DBHelper::createMeWithPin(*store, pin, currentAppPin())) {
-                session.setAgentRow(me->id);
-            }
-        }
-        // The settings are the session's, from its store.
-        SystemSetting& setting = session.settings();
-        setting.loadSetting();
         session.setFilterWords(UserDefaulManager::getFilters());
         // A download the dropped link cut never ends: each sign-in may start it again.
         session.clearDownloading();
-        getCurrentShop();
-        sendSetPushApns(setting.keepOnline());
+        // What depends on the store waits for it: a store that opens on its retry gets the agent's row and
+        // settings as one that opens at once, or the first setting changed would save the defaults over his.
+        openUserStore(session.shared_from_this(), pin,
+                      [this, pin, afterOpen = std::move(afterOpen)](Session& opened) {
+                          createPath();
+                          if (const std::shared_ptr<store::Store> store = opened.store()) {
+                              if (const std::optional<UserDB> me =
+                                      DBHelper::createMeWithPin(*store, pin, currentAppPin())) {
+                                  opened.setAgentRow(me->id);
+                              }
+                          }
+                          // The settings are the session's, from its store.
+                          SystemSetting& setting = opened.settings();
+                          setting.loadSetting();
+                          opened.getCurrentShop();
+                          sendSetPushApns(setting.keepOnline());
+                          if (afterOpen) {
+                              afterOpen();
+                          }
+                      });
     });
 }
 

@@ -1,6 +1,7 @@
 #include "Facade/LogicManager.h"
 
 #include "DBModel/UserStore.h"
+#include "LogicManager/HttpDnsManager.h"
 #include "LogicManager/LoginTrakerManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/Session.h"
@@ -421,6 +422,8 @@ std::shared_ptr<const SessionFacts> LogicManager::deviceFacts() const {
 
 void LogicManager::updateDeviceFacts(const std::function<void(SessionFacts&)>& f) {
     deviceFacts_->update(f);
+    // The host resolver tells its service the device's identifiers and network with each query.
+    HttpDnsManager::sharedHttpDnsManager().setDeviceFacts(deviceFacts_->snapshot());
     if (const std::shared_ptr<Session> session = Session::current()) {
         session->facts().update(f);
     }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -65,16 +66,21 @@ qint64 decimalLength(const QByteArray& text) {
 
 ConsoleGuard::ConsoleGuard(QByteArray token, QObject* parent)
     : QTcpServer(parent), token_(std::move(token)), pendingLimit_(maxPendingConnections()) {
-    // A burst of connections waits in the system's queue, in the order it came, until it is taken in.
+    // A burst of connections waits in the system's queue only until the next pass takes it.
     setListenBacklogSize(1024);
+    passEnd_.setSingleShot(true);
+    connect(&passEnd_, &QTimer::timeout, this, &ConsoleGuard::endPass);
     paceClock_.start();
-    resume_.setSingleShot(true);
-    resume_.setTimerType(Qt::PreciseTimer); // never early: a window takes no more than its share
-    connect(&resume_, &QTimer::timeout, this, &ConsoleGuard::resume);
+    nextWindow_.setSingleShot(true);
+    nextWindow_.setTimerType(Qt::PreciseTimer); // never early: a window takes no more than its share
+    connect(&nextWindow_, &QTimer::timeout, this, &ConsoleGuard::takeInWaiting);
 }
 
 // The blocks left on the Clock find the guard gone and do nothing.
 ConsoleGuard::~ConsoleGuard() {
+    for (const Waiting& waiting : waiting_) {
+        ::close(waiting.descriptor);
+    }
     for (auto it = quiet_.cbegin(); it != quiet_.cend(); ++it) {
         const int descriptor = int(it.key()->socket());
         delete it.key();
@@ -143,13 +149,11 @@ int ConsoleGuard::checkHead(const QByteArray& head, const QByteArray& token) {
     return length > kMaxBodyBytes ? 413 : 0;
 }
 
-// The work a connection costs is kept small where most of a flood ends: a
-// connection turned away by its address or by the head it has already sent is
-// answered and closed on its descriptor, and one that has sent nothing yet is
-// watched on its descriptor alone; only one with bytes to read gets a socket.
+// A connection is judged by its address before anything else is done with
+// it: one over its address's limit, or with no room left to wait, is answered
+// and closed on its descriptor at once.
 void ConsoleGuard::incomingConnection(qintptr descriptor) {
-    pace();
-    ++accepted_;
+    countInPass();
     const int fd = int(descriptor);
     sockaddr_storage peer{};
     socklen_t peerSize = sizeof peer;
@@ -157,30 +161,110 @@ void ConsoleGuard::incomingConnection(qintptr descriptor) {
         ::close(fd); // gone already
         return;
     }
-    const Entry entry{addressGroup(QHostAddress(reinterpret_cast<const sockaddr*>(&peer))), accepted_,
-                      Clock::instance().monotonicMs()};
-    if (fromGroup(entry.group) >= kMaxPerAddress) {
-        refuseDescriptor(fd, 429);
+    const QHostAddress group = addressGroup(QHostAddress(reinterpret_cast<const sockaddr*>(&peer)));
+    const auto held = held_.constFind(group);
+    const bool overLimit = held != held_.cend() && *held >= kMaxPerAddress;
+    if (overLimit || waiting_.size() >= size_t(kMaxWaiting)) {
+        ++accepted_;
+        refuseDescriptor(fd, overLimit ? 429 : 503);
         return;
     }
+    ++held_[group];
+    waiting_.push_back({fd, group});
+    takeInWaiting();
+}
+
+// The pass that takes connections from the system goes on while the server's list of pending connections
+// has room: with none, it stops until the app has gone round its other work once. Counted over passes
+// too, so that a pass is never longer, at the cost of a stop now and then that was not needed.
+void ConsoleGuard::countInPass() {
+    if (++acceptedInPass_ >= kAcceptsPerPass && !passEnd_.isActive()) {
+        setMaxPendingConnections(0);
+        pauseAccepting();
+        passEnd_.start(0);
+    }
+}
+
+void ConsoleGuard::endPass() {
+    acceptedInPass_ = 0;
+    setMaxPendingConnections(pendingLimit_);
+    if (isListening()) {
+        resumeAccepting();
+    }
+}
+
+void ConsoleGuard::takeInWaiting() {
+    while (!waiting_.empty() && paceAllows()) {
+        const Waiting next = waiting_.front();
+        waiting_.pop_front();
+        takeIn(next);
+    }
+    if (!waiting_.empty() && !nextWindow_.isActive()) {
+        nextWindow_.start(int(std::max<qint64>(0, windowStartMs_ + kPaceWindowMs - paceClock_.elapsed())));
+    }
+}
+
+bool ConsoleGuard::paceAllows() {
+    const qint64 now = paceClock_.elapsed();
+    if (now - windowStartMs_ >= kPaceWindowMs) {
+        windowStartMs_ = now;
+        takenInWindow_ = 0;
+    }
+    if (takenInWindow_ >= kAcceptsPerWindow) {
+        return false;
+    }
+    ++takenInWindow_;
+    return true;
+}
+
+// The work a connection costs is kept small where most of a flood ends: a
+// connection turned away by the head it has already sent is answered and
+// closed on its descriptor, one that has hung up is closed, and one that has
+// sent nothing yet is watched on its descriptor alone; only one with bytes to
+// read gets a socket.
+void ConsoleGuard::takeIn(const Waiting& waiting) {
+    ++accepted_;
+    const int fd = waiting.descriptor;
+    const Entry entry{waiting.group, accepted_, Clock::instance().monotonicMs()};
     // What came before it was taken in is judged now, before any other connection is closed for room.
-    const QByteArray bytes = waitingBytes(fd, kMaxHeadBytes);
+    bool hungUp = false;
+    const QByteArray bytes = waitingBytes(fd, kMaxHeadBytes, &hungUp);
     const QByteArray head = completeHead(bytes);
     if (!head.isEmpty() || bytes.size() >= kMaxHeadBytes) {
         if (const int status = head.isEmpty() ? 431 : checkHead(head, token_); status != 0) {
+            release(entry.group);
             refuseDescriptor(fd, status);
             return;
         }
     }
+    if (hungUp) {
+        release(entry.group);
+        ::close(fd); // nothing came and nothing will
+        return;
+    }
     if (bytes.isEmpty()) {
-        auto* quiet = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+        auto* quiet = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
         quiet_.insert(quiet, entry);
         connect(quiet, &QSocketNotifier::activated, this, [this, quiet] { wake(quiet); });
-    } else if (QTcpSocket* socket = admit(descriptor, entry); socket != nullptr && !head.isEmpty()) {
+    } else if (QTcpSocket* socket = admit(fd, entry); socket != nullptr && !head.isEmpty()) {
         handOn(socket);
     }
     makeRoom();
     scheduleSweep();
+}
+
+void ConsoleGuard::release(const QHostAddress& group) {
+    const auto held = held_.find(group);
+    if (held != held_.end() && --*held <= 0) {
+        held_.erase(held);
+    }
+}
+
+void ConsoleGuard::forget(QTcpSocket* socket) {
+    if (const auto it = open_.constFind(socket); it != open_.cend()) {
+        release(it->group);
+        open_.erase(it);
+    }
 }
 
 QTcpSocket* ConsoleGuard::admit(qintptr descriptor, const Entry& entry) {
@@ -188,13 +272,14 @@ QTcpSocket* ConsoleGuard::admit(qintptr descriptor, const Entry& entry) {
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
         ::close(int(descriptor));
+        release(entry.group);
         return nullptr;
     }
     // Nothing is buffered beyond a head until the request is handed on.
     socket->setReadBufferSize(kMaxHeadBytes);
     open_.insert(socket, entry);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QObject::destroyed, this, [this, socket] { open_.remove(socket); });
+    connect(socket, &QObject::destroyed, this, [this, socket] { forget(socket); });
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { inspect(socket); });
     return socket;
 }
@@ -210,15 +295,12 @@ void ConsoleGuard::wake(QSocketNotifier* quiet) {
     }
 }
 
-int ConsoleGuard::fromGroup(const QHostAddress& group) const {
-    const auto same = [&group](const Entry& entry) { return entry.group == group; };
-    return int(std::count_if(open_.cbegin(), open_.cend(), same) +
-               std::count_if(quiet_.cbegin(), quiet_.cend(), same));
-}
-
-QByteArray ConsoleGuard::waitingBytes(int descriptor, qint64 most) {
+QByteArray ConsoleGuard::waitingBytes(int descriptor, qint64 most, bool* hungUp) {
     QByteArray bytes(most, Qt::Uninitialized);
     const ssize_t got = ::recv(descriptor, bytes.data(), size_t(bytes.size()), MSG_PEEK | MSG_DONTWAIT);
+    if (hungUp != nullptr) {
+        *hungUp = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    }
     bytes.truncate(got > 0 ? qsizetype(got) : 0);
     return bytes;
 }
@@ -280,7 +362,7 @@ void ConsoleGuard::handOn(QTcpSocket* socket) {
 
 void ConsoleGuard::makeRoom() {
     const qint64 now = Clock::instance().monotonicMs();
-    while (openConnections() > kMaxConnections) {
+    while (takenIn() > kMaxConnections) {
         const auto pastGrace = [now](const Entry& entry) {
             return !entry.handedOn && now - entry.since >= kGraceMs;
         };
@@ -306,6 +388,7 @@ void ConsoleGuard::makeRoom() {
             const qintptr descriptor = oldestQuiet->socket();
             delete oldestQuiet;
             if (waitingBytes(int(descriptor), 1).isEmpty()) {
+                release(entry.group);
                 refuseDescriptor(int(descriptor), 503);
                 continue;
             }
@@ -342,6 +425,7 @@ void ConsoleGuard::sweep() {
     for (auto it = quiet_.begin(); it != quiet_.end();) {
         if (late(*it)) {
             const int descriptor = int(it.key()->socket());
+            release(it->group);
             delete it.key();
             it = quiet_.erase(it);
             refuseDescriptor(descriptor, 408);
@@ -357,7 +441,7 @@ void ConsoleGuard::sweep() {
 // taken in, and so do their graces' ends.
 void ConsoleGuard::scheduleSweep() {
     const qint64 now = Clock::instance().monotonicMs();
-    const bool over = openConnections() > kMaxConnections;
+    const bool over = takenIn() > kMaxConnections;
     qint64 due = std::numeric_limits<qint64>::max();
     const auto consider = [&](const Entry& entry) {
         if (!entry.handedOn) {
@@ -382,7 +466,7 @@ void ConsoleGuard::scheduleSweep() {
 }
 
 void ConsoleGuard::refuse(QTcpSocket* socket, int status) {
-    open_.remove(socket); // its place is free at once
+    forget(socket); // its place is free at once
     // Nothing of ours waits to be written: the answer goes out and the connection
     // closes at once, without a round of the event loop for either.
     if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() == 0) {
@@ -413,26 +497,4 @@ QByteArray ConsoleGuard::answer(int status) {
     return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
            "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
            QByteArray::number(reason.size()) + "\r\n\r\n" + reason;
-}
-
-void ConsoleGuard::pace() {
-    const qint64 now = paceClock_.elapsed();
-    if (now - windowStartMs_ >= kPaceWindowMs) {
-        windowStartMs_ = now;
-        takenInWindow_ = 0;
-    }
-    if (++takenInWindow_ >= kAcceptsPerWindow && !resume_.isActive()) {
-        // The pass that takes connections in goes on while the server's list of pending
-        // connections has room: with none, it stops, and the rest wait in the system's queue.
-        setMaxPendingConnections(0);
-        pauseAccepting();
-        resume_.start(int(windowStartMs_ + kPaceWindowMs - now));
-    }
-}
-
-void ConsoleGuard::resume() {
-    setMaxPendingConnections(pendingLimit_);
-    if (isListening()) {
-        resumeAccepting();
-    }
 }

@@ -9,6 +9,8 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <deque>
+
 class QSocketNotifier;
 class QTcpSocket;
 
@@ -20,26 +22,34 @@ class QTcpSocket;
 // came before the connection was taken in: a request that has arrived never
 // waits behind the connections taken in with it.
 //
-// Connections whose heads are still incomplete are held within limits: at
-// most kMaxPerAddress from one address (an IPv6 client by its /64, the block
-// one machine is given), the rest from that address refused at once; and
-// above kMaxConnections open in all, the oldest of them is closed to make
-// room, but never within kGraceMs of being taken in: a client that sends its
-// request as soon as it is connected has it read, however many others connect
-// at the same moment (so that, for a moment, as many more may be open as the
-// pace below takes in within a grace). A whole
-// request head must have come within kHeadDeadlineMs of the connect (by the
-// system's Clock): a client that drips its head a byte at a time keeps no
-// place beyond that. A connection handed on that stays idle for kIdleMs is
-// closed. A connection carries one request: the server closes it after its
-// answer.
+// Each connection is judged by its address the moment the system hands it
+// over, before any other work: an address (an IPv6 client by its /64, the
+// block one machine is given) holds at most kMaxPerAddress connections,
+// waiting or taken in, and the rest from it are refused at once. The system's
+// queue is emptied as fast as connections come, the app going on with its
+// other work after every kAcceptsPerPass: a client that connects and hangs up
+// over and over, however fast, keeps nobody else waiting there.
 //
-// Every connection costs the main thread the same small work however it ends,
-// so connections are taken in at most kAcceptsPerWindow in each kPaceWindowMs
-// (200 a second): clients that are refused or closed and connect again at once
-// wait in the system's queue, in the order they came, instead of spinning the
-// app, and those that came within a window are taken in together. This pace
-// is kept by the real time the app spends, not by the Clock.
+// What costs work is paced: the connections that passed their address's
+// limit are taken in at most kAcceptsPerWindow in each kPaceWindowMs (200 a
+// second), in the order they came, and wait for it (at most kMaxWaiting, the
+// rest refused at once). As an address holds at most kMaxPerAddress of them,
+// one address keeps a newcomer waiting behind no more than that many: the
+// pace is everyone's, and no address can spend it while the others wait.
+// Clients closed after they were taken in that connect again at once come
+// back at the pace, not faster. The pace is kept by the real time the app
+// spends, not by the Clock.
+//
+// Connections taken in whose heads are still incomplete are held within
+// limits: above kMaxConnections open in all, the oldest of them is closed to
+// make room, but never within kGraceMs of being taken in: a client that sends
+// its request as soon as it is connected has it read, however many others
+// connect at the same moment (so that, for a moment, as many more may be open
+// as the pace takes in within a grace). A whole request head must have come
+// within kHeadDeadlineMs of being taken in (by the system's Clock): a client
+// that drips its head a byte at a time keeps no place beyond that. A
+// connection handed on that stays idle for kIdleMs is closed. A connection
+// carries one request: the server closes it after its answer.
 class ConsoleGuard : public QTcpServer {
     Q_OBJECT
 public:
@@ -50,6 +60,8 @@ public:
     static constexpr int kIdleMs = 10000;
     static constexpr int kPaceWindowMs = 50;
     static constexpr int kAcceptsPerWindow = 10;
+    static constexpr int kAcceptsPerPass = 64;
+    static constexpr int kMaxWaiting = 1024;
     static constexpr qint64 kMaxBodyBytes = 64 * 1024;
     static constexpr qint64 kMaxHeadBytes = 8 * 1024;
 
@@ -66,9 +78,9 @@ public:
     explicit ConsoleGuard(QByteArray token, QObject* parent = nullptr);
     ~ConsoleGuard() override;
 
-    // Connections open now, handed on or not; a refused one is counted out at once.
-    int openConnections() const { return int(open_.size() + quiet_.size()); }
-    // Connections taken in since the start, refused ones included.
+    // Connections taken in and open now, handed on or not; a refused one is counted out at once.
+    int openConnections() const { return takenIn(); }
+    // Connections taken in since the start, and those refused at once by their address.
     quint64 acceptedConnections() const { return accepted_; }
 
 protected:
@@ -81,15 +93,34 @@ private:
         qint64 since = 0;      // when it was taken in, on the Clock's monotonic scale
         bool handedOn = false; // its request went on to the server
     };
+    // A connection that passed its address's limit and waits for the pace.
+    struct Waiting {
+        int descriptor = -1;
+        QHostAddress group;
+    };
 
+    int takenIn() const { return int(open_.size() + quiet_.size()); }
+    // Counts one connection taken from the system's queue; after kAcceptsPerPass, stops taking them
+    // until the app has gone on with its other work.
+    void countInPass();
+    void endPass();
+    // Takes in the waiting connections, in the order they came, as far as the pace allows.
+    void takeInWaiting();
+    // True, and counted, when the pace's window has room for one more.
+    bool paceAllows();
+    // The first look at a connection taken in: what it has sent already is judged.
+    void takeIn(const Waiting& waiting);
+    // A connection from the group is gone.
+    void release(const QHostAddress& group);
+    // Forgets a connection read by a socket; its place is free at once.
+    void forget(QTcpSocket* socket);
     // A socket that reads the connection from now on; nullptr when it cannot.
     QTcpSocket* admit(qintptr descriptor, const Entry& entry);
     // A connection that had sent nothing has sent something, or closed.
     void wake(QSocketNotifier* quiet);
-    // Open connections from an address group.
-    int fromGroup(const QHostAddress& group) const;
-    // Up to `most` bytes that wait in the system on a descriptor, left there.
-    static QByteArray waitingBytes(int descriptor, qint64 most);
+    // Up to `most` bytes that wait in the system on a descriptor, left there. With hungUp: set when
+    // none wait and none will, as the peer has closed its side or the connection broke.
+    static QByteArray waitingBytes(int descriptor, qint64 most, bool* hungUp = nullptr);
     // What the peer has sent so far, up to kMaxHeadBytes: what the socket has
     // read and what still waits in the system for it.
     static QByteArray received(QTcpSocket* socket);
@@ -98,7 +129,7 @@ private:
     bool inspect(QTcpSocket* socket);
     void handOn(QTcpSocket* socket);
     // Closes the oldest connections with incomplete heads past their grace
-    // while more than kMaxConnections are open.
+    // while more than kMaxConnections are taken in.
     void makeRoom();
     // Refuses the connections whose heads are late, makes room, and waits for the next of either.
     void sweep();
@@ -108,11 +139,12 @@ private:
     // Writes the refusal straight onto a connection that has had nothing written to it.
     static void answerOn(int descriptor, int status);
     static QByteArray answer(int status);
-    // Counts one connection against the pace; stops taking in more once the window is full.
-    void pace();
-    void resume();
 
     QByteArray token_;
+    // How many connections each address group holds, waiting or taken in.
+    QHash<QHostAddress, int> held_;
+    // The connections that wait for the pace, in the order they came.
+    std::deque<Waiting> waiting_;
     // Each open connection that has sent something, by its socket.
     QHash<QTcpSocket*, Entry> open_;
     // Each open connection that has sent nothing yet, watched on its descriptor.
@@ -120,10 +152,13 @@ private:
     quint64 accepted_ = 0;
     Clock::TimerId sweep_ = 0;
     qint64 sweepDue_ = 0;
+    // How many were taken from the system's queue since the app last stopped taking them.
+    int acceptedInPass_ = 0;
+    int pendingLimit_ = 0;
+    QTimer passEnd_;
     // The pace: when the window began and how many it took in.
     QElapsedTimer paceClock_;
     qint64 windowStartMs_ = -kPaceWindowMs;
     int takenInWindow_ = 0;
-    int pendingLimit_ = 0;
-    QTimer resume_;
+    QTimer nextWindow_;
 };

@@ -113,7 +113,7 @@ void FullScreenInputView::showInputWithTitle(const QString& titleText, const QSt
     btnCancel->show();
     btnSend->setText(sure);
     btnSend->setGeometry(137, 127, kButtonWidth, kButtonHeight);
-    present(175);
+    present(175, true);
 }
 
 void FullScreenInputView::showInputWithTitleCancel(const QString& message, const QString& sure,
@@ -130,7 +130,7 @@ void FullScreenInputView::showInputWithTitleCancel(const QString& message, const
     btnCancel->show();
     btnSend->setText(sure);
     btnSend->setGeometry(137, 102, kButtonWidth, kButtonHeight);
-    present(150);
+    present(150, false);
 }
 
 void FullScreenInputView::showText(const QString& message, const QString& sure, Block sureBlock) {
@@ -144,7 +144,7 @@ void FullScreenInputView::showText(const QString& message, const QString& sure, 
     btnSend->setText(sure);
     btnSend->setGeometry((kPanelWidth - kButtonWidth) / 2, 102, kButtonWidth, kButtonHeight);
     viewLine->show();
-    present(150);
+    present(150, false);
 }
 
 void FullScreenInputView::showText(const QString& message, const QString& sure, const QString& cancel,
@@ -161,7 +161,7 @@ void FullScreenInputView::showText(const QString& message, const QString& sure, 
     btnSend->setText(sure);
     btnSend->setGeometry(137, 102, kButtonWidth, kButtonHeight);
     viewLine->show();
-    present(150);
+    present(150, true);
 }
 
 void FullScreenInputView::showAlertText(const QString& text, Block) {
@@ -172,12 +172,13 @@ void FullScreenInputView::showText(const QString& text, const QString&) {
     CDQWProgressHUD::showAutoDissmissHUDByText(text);
 }
 
-void FullScreenInputView::present(int panelHeight) {
+void FullScreenInputView::present(int panelHeight, bool escapeCancels) {
     // No keyboard stays open under the dialog.
     if (QWidget* focused = QApplication::focusWidget()) {
         focused->clearFocus();
     }
     ++generation_;
+    escapeCancels_ = escapeCancels;
     viewBackinput->resize(kPanelWidth, panelHeight);
     if (Window* window = Window::mainWindow()) {
         window->addFullSizeChild(this);
@@ -185,6 +186,8 @@ void FullScreenInputView::present(int panelHeight) {
         show();
         raise();
     }
+    // The dialog has the keys, so that none reaches the screen under it.
+    setFocus(Qt::PopupFocusReason);
     shown_ = true;
 }
 
@@ -238,15 +241,32 @@ void FullScreenInputView::close() {
     block_ = {};
     jBlock_ = {};
     cBlock_ = {};
-    inputText->clearFocus();
+    // Given up before hiding: a hidden widget with the focus would hand it on to the screen under it.
+    if (QWidget* focused = QApplication::focusWidget();
+        focused && (focused == this || isAncestorOf(focused))) {
+        focused->clearFocus();
+    }
     shown_ = false;
     hide();
     setParent(nullptr);
 }
 
+void FullScreenInputView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && shown_ && escapeCancels_) {
+        btnCancell();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool FullScreenInputView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == inputText && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && escapeCancels_) {
+            // Escape leaves the dialog as its cancel button does, from the field too.
+            btnCancell();
+            return true;
+        }
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             // The Done key: the line break stays in the text and the typing ends.
             inputText->insertPlainText(QStringLiteral("\n"));

@@ -52,6 +52,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -59,7 +60,9 @@ private:
     void initView();
     // Answers a dialog still open, then stores the new closures.
     void takeClosures(Block sureBlock, JudgeBlock jBlock, Block cancelBlock);
-    void present(int panelHeight);
+    // Shows the panel and takes the keyboard; Escape answers as the cancel button does when
+    // escapeCancels (a cancel that only closes, never one that does more, such as leaving the app).
+    void present(int panelHeight, bool escapeCancels);
     void close();
 
     QWidget* background_;
@@ -67,5 +70,6 @@ private:
     JudgeBlock jBlock_;
     Block cBlock_;
     bool shown_ = false;
+    bool escapeCancels_ = false;
     quint64 generation_ = 0;
 };

@@ -45,16 +45,22 @@ qsizetype schemeLength(QStringView rest) {
     return 0;
 }
 
-// The end of an address once the punctuation that closes the sentence around it is left out.
+// The end of an address once the punctuation that closes the sentence around it is left out: a closing
+// bracket with no opening one in the address ("(见 http://a.example/p)", "[http://a.example/x]") is the
+// sentence's.
 qsizetype trimmedEnd(QStringView text, qsizetype start, qsizetype end) {
     const QStringView run = text.sliced(start, end - start);
-    qsizetype unmatched = run.count(u')') - run.count(u'(');
+    qsizetype unmatchedRound = run.count(u')') - run.count(u'(');
+    qsizetype unmatchedSquare = run.count(u']') - run.count(u'[');
     while (end > start) {
         const QChar last = text[end - 1];
         if (QStringView(u".,;:!?'").contains(last)) {
             --end;
-        } else if (last == u')' && unmatched > 0) {
-            --unmatched;
+        } else if (last == u')' && unmatchedRound > 0) {
+            --unmatchedRound;
+            --end;
+        } else if (last == u']' && unmatchedSquare > 0) {
+            --unmatchedSquare;
             --end;
         } else {
             break;
@@ -90,6 +96,8 @@ bool isCurrencySign(QChar c) {
     case u'\u00A3': // £
     case u'\u00A5': // ¥
     case u'\u20AC': // €
+    case u'\uFF04': // ＄
+    case u'\uFFE1': // ￡
     case u'\uFFE5': // ￥
         return true;
     default:
@@ -102,6 +110,9 @@ constexpr qsizetype kMaxExtensionDigits = 5;
 
 // The longest number that may be called: the international limit.
 constexpr qsizetype kMaxTelephoneDigits = 15;
+
+// The shortest group of a number written in groups as a bank card is ("6228 0571 2345 6789 012").
+constexpr qsizetype kMinCardGroupDigits = 3;
 
 // A group of digits within a number as written.
 struct DigitGroup {
@@ -294,7 +305,11 @@ void findTelephoneNumbers(QStringView text, const DigitRun& run, std::vector<Lin
                     break;
                 }
                 const bool more = last + 1 < groups.size();
-                if (spaced && (first > 0 || (more && groups[last + 1].looseBefore))) {
+                // A card goes on only with a group of its own size a space away; one or two digits after
+                // a number are words of the sentence ("138 0013 8000 9点前打", "400 123 4567 3 号线").
+                const bool cardGoesOn =
+                    more && groups[last + 1].looseBefore && groups[last + 1].size() >= kMinCardGroupDigits;
+                if (spaced && (first > 0 || cardGoesOn)) {
                     // Groups a space apart with more groups a space away are one longer number written
                     // in groups, as a bank card is: no telephone number starts or ends inside it.
                     continue;

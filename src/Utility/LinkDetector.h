@@ -17,7 +17,8 @@
 // spaces, or whole in brackets ("（13800138000）"). Order numbers, prices
 // ("¥ 100", "100元"), dates, times and runs of digits inside a longer number
 // or a word are none of these, nor is a part of a longer run of groups a space
-// apart ("6222 0755 8888 8888", a bank card). One pass over at most kScanLimit
+// apart ("6222 0755 8888 8888", a bank card; one or two digits after a number
+// are no more of it: "138 0013 8000 9点前打"). One pass over at most kScanLimit
 // characters and no regular expression, so a hostile text costs no more than
 // its start.
 class LinkDetector {

@@ -14,6 +14,7 @@
 #include "LogicManager/UserDefaulManager.h"
 #include "NetManager/ConnectionManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
+#include "Utility/manager_debug.h"
 #include "app/MainTabController.h"
 #include "app/SessionReactions.h"
 #include "app/WindowLifeCycle.h"
@@ -221,6 +222,9 @@ void AppDelegate::addCrashReporter() {
             alert->show(window_.get());
             return true;
         });
+    // A debug trap's call stack is the crash report that the next sign-in uploads.
+    manager_debug::setCrashLogHook(
+        [](const QString& callStack) { UserDefaulManager::addCrashLog(callStack); });
     std::set_terminate([] {
         UncaughtExceptionHandler::Exception exception;
         exception.original = std::current_exception();

@@ -19,11 +19,18 @@ ContactListCell::ContactListCell(QWidget* parent) : TableViewCell(kReuseIdentifi
 
 void ContactListCell::fillWithObject(const GroupItem& group) {
     imgHeader->setImage(Bundle::imageNamed(QStringLiteral("chatMenu_01")));
-    groupName->setText(group.groupName);
+    name_ = group.groupName;
+    showName();
 }
 
 void ContactListCell::layoutSubviews() {
     TableViewCell::layoutSubviews();
     imgHeader->setGeometry(15, 10, 40, 40);
     groupName->setGeometry(68, 0, std::max(0, width() - 83), height());
+    showName();
+}
+
+void ContactListCell::showName() {
+    // A long name ends in an ellipsis inside the row, rather than being cut mid-character at its edge.
+    groupName->setText(groupName->fontMetrics().elidedText(name_, Qt::ElideRight, groupName->width()));
 }

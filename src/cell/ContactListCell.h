@@ -20,4 +20,10 @@ public:
 
 protected:
     void layoutSubviews() override;
+
+private:
+    // Shown elided to the label's width.
+    void showName();
+
+    QString name_;
 };

@@ -380,6 +380,7 @@ void InputBar::sendText() {
     const QString text = faces_.getSendStrWithEmotionAttStr(*textInput->document());
     Log::info(QStringLiteral("发送文字:%1").arg(text));
     sendToPartner(text);
+    shortReplyView->clearHighlight();
     rewriting_ = true;
     textInput->clear();
     rewriting_ = false;

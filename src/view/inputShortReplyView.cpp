@@ -211,13 +211,18 @@ QList<TableRowAction> inputShortReplyView::editActionsForRowAtIndexPath(TableVie
 }
 
 void inputShortReplyView::highlight(const IndexPath& indexPath, const QColor& color) {
-    if (lastOperatorCell_) {
-        lastOperatorCell_->setContentColor(Qt::white);
-    }
+    clearHighlight();
     lastOperatorCell_ = qobject_cast<ShortCell*>(shortTable->cellForRowAtIndexPath(indexPath));
     if (lastOperatorCell_) {
         lastOperatorCell_->setContentColor(color);
     }
+}
+
+void inputShortReplyView::clearHighlight() {
+    if (lastOperatorCell_) {
+        lastOperatorCell_->setContentColor(Qt::white);
+    }
+    lastOperatorCell_ = nullptr;
 }
 
 void inputShortReplyView::didSelectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) {

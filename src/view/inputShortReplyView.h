@@ -54,6 +54,8 @@ public:
     void reloadShortsData(const QString& groupName = QString());
     // Shows the rows as they are now.
     void reloadTable();
+    // The text the tapped phrase went into was sent: no row stays highlighted for it.
+    void clearHighlight();
     // Synchronises from the server, then reloads with every group closed; a
     // second call while one runs does nothing.
     void actionSycShortReply();

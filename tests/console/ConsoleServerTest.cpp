@@ -453,6 +453,39 @@ TEST_F(ConsoleServerTest, ARequestThatHasArrivedIsReadBeforeAnyoneIsClosedForRoo
     }
 }
 
+// One address that connects many times at once, and hangs up or holds on,
+// spends nothing the others wait on: it is turned away as the console meets
+// it, and a request from another address that came after all of it is
+// answered at once.
+TEST_F(ConsoleServerTest, OneAddressConnectingManyTimesAtOnceKeepsNoOneWaiting) {
+    ASSERT_TRUE(guard());
+    constexpr int kConnections = 600;
+    for (const bool hangUp : {true, false}) {
+        SCOPED_TRACE(hangUp ? "opened and closed at once" : "opened and left silent");
+        // Connected without the event loop: the console meets all of them before the staff's.
+        std::vector<std::unique_ptr<QTcpSocket>> flood(kConnections);
+        for (auto& socket : flood) {
+            socket = std::make_unique<QTcpSocket>();
+            ASSERT_TRUE(socket->bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+            socket->connectToHost(QHostAddress::LocalHost, QWConsole::port());
+            ASSERT_TRUE(socket->waitForConnected(15000));
+            if (hangUp) {
+                socket->abort();
+            }
+        }
+        QElapsedTimer took;
+        took.start();
+        Client staff(QHostAddress::LocalHost);
+        staff.socket.write(indexRequest());
+        EXPECT_TRUE(testsupport::waitUntil([&] { return staff.answer.contains("</html>") || staff.closed(); },
+                                           15000));
+        EXPECT_TRUE(staff.answer.startsWith("HTTP/1.1 200")) << staff.answer.left(80).toStdString();
+        EXPECT_LT(took.elapsed(), 2000);
+        flood.clear();
+        EXPECT_TRUE(testsupport::waitUntil([] { return guard()->openConnections() == 0; }, 15000));
+    }
+}
+
 // One machine is counted as one however many addresses of its /64 it takes.
 TEST(ConsoleGuardTest, AddressesAreCountedByMachine) {
     const struct {

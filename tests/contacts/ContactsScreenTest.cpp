@@ -438,10 +438,14 @@ protected:
     static constexpr qint64 kBoldGroup = 9050;
     static constexpr qint64 kPictureGroup = 9060;
     static constexpr qint64 kLongGroup = 9070;
+    static constexpr qint64 kLongChild = 9071;
     static inline const QString kBoldName = QStringLiteral("<b>x</b>");
     // Longer than the bar's title has room for.
     static inline const QString kLongName =
         QStringLiteral("<b>夜班</b><i>斜</i>&amp;<b>夜班</b><i>斜</i>&amp;夜班的尾巴");
+    // Longer than its row in the drill-down of the group above it.
+    static inline const QString kLongChildName =
+        QStringLiteral("华东华南地区退换货与投诉处理第二小组（夜间值班与节假日轮换）");
     static inline const QString kPictureName = QStringLiteral("<img src=\":/x.png\" width=80 height=40>图");
 
     static QJsonObject group(qint64 id, const QString& name, const QJsonArray& users,
@@ -463,7 +467,7 @@ protected:
         QJsonObject root = DemoShop::organisationTree();
         QJsonArray children = root.value(QStringLiteral("group")).toArray();
         children.append(group(kBoldGroup, kBoldName, {}, {picture}));
-        children.append(group(kLongGroup, kLongName, {}, {}));
+        children.append(group(kLongGroup, kLongName, {}, {group(kLongChild, kLongChildName, {}, {})}));
         root.insert(QStringLiteral("group"), children);
         return root;
     }
@@ -509,7 +513,7 @@ protected:
     void TearDown() override {
         DemoShop::install(platform().messageServer);
         EXPECT_TRUE(agentStore()->write([](store::WriteContext& w) {
-            for (const qint64 id : {kBoldGroup, kPictureGroup, kLongGroup}) {
+            for (const qint64 id : {kBoldGroup, kPictureGroup, kLongGroup, kLongChild}) {
                 w.removeWhere<UserDB>(store::key(&UserDB::orgGroupId) == id);
                 w.removeWhere<OrgGroupDB>(store::key(&OrgGroupDB::gid) == id);
             }
@@ -570,25 +574,45 @@ TEST_F(ContactGroupNamesTest, AGroupNamedInMarkupShowsItsCharactersInTheTitleAnd
     backToTheTab();
 }
 
-// A group name longer than the bar's room ends in "…" in the title, rather than losing both its ends.
-TEST_F(ContactGroupNamesTest, ALongGroupNameEndsInAnEllipsisInTheBar) {
+// A group name longer than the bar's room ends in "…" in the title, rather than losing both its ends;
+// one longer than its row ends in "…" there, clear of the section index, rather than cut mid-character.
+TEST_F(ContactGroupNamesTest, ALongGroupNameEndsInAnEllipsisInTheBarAndInItsRow) {
+    const auto endsInEllipsis = [](const QString& shown, const QString& name) {
+        return shown.endsWith(QStringLiteral("…")) && name.startsWith(shown.chopped(1));
+    };
     Person person(window());
     click(tabs()->tabButton(kContactsTab));
     ASSERT_TRUE(contacts());
     ASSERT_TRUE(groupListed(kLongGroup));
     drain();
-    QWidget* row = Person::scrolledIntoReach(contacts()->tableView,
-                                             [&] { return person.see(kLongName, contacts()->tableView); });
+    // Its row on the tab shows the name's start.
+    QWidget* row = Person::scrolledIntoReach(contacts()->tableView, [&] {
+        return person.seeContaining(kLongName.left(12), contacts()->tableView);
+    });
     ASSERT_TRUE(row);
+    EXPECT_TRUE(endsInEllipsis(Person::shownText(row), kLongName)) << Person::shownText(row).toStdString();
     click(row);
     settle();
     ContactListViewController* screen = drill();
     ASSERT_TRUE(screen);
     drain();
     const QString shown = Person::shownText(screen->cateLabel);
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
-    EXPECT_TRUE(kLongName.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_TRUE(endsInEllipsis(shown, kLongName)) << shown.toStdString();
     EXPECT_EQ(person.cutLabels(screen->titleButton), QStringList());
+
+    // The sub-group's row, beside the section index.
+    ASSERT_TRUE(waitUntil([&] { return rows(screen).value(0) == kLongChildName; }))
+        << rows(screen).join(u'|').toStdString();
+    drain();
+    auto* childRow = qobject_cast<ContactListCell*>(screen->tableView->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(childRow);
+    QWidget* index = screen->tableView->sectionIndexBar();
+    ASSERT_TRUE(index->isVisible());
+    const QString inRow = Person::shownText(childRow->groupName);
+    EXPECT_TRUE(endsInEllipsis(inRow, kLongChildName)) << inRow.toStdString();
+    const QPoint nameEnd = childRow->groupName->mapTo(window(), QPoint(childRow->groupName->width(), 0));
+    EXPECT_LE(nameEnd.x(), index->mapTo(window(), QPoint(0, 0)).x()) << "the name runs under the index";
+    EXPECT_EQ(person.cutLabels(childRow).join(u',').toStdString(), "");
     EXPECT_FALSE(screenshot(QStringLiteral("contacts-long-title.png")).isEmpty());
     backToTheTab();
 }

@@ -414,6 +414,49 @@ TEST_F(InputBarActionsTest, TheInvitationNeedsANetworkAndRemembersItsText) {
     EXPECT_EQ(dialog()->inputText->toPlainText(), text);
 }
 
+// Escape leaves the remark and the invitation dialogs as their "取消" does, whether the text cursor is in
+// the field or not: nothing is saved or sent, and the bar follows the keyboard again.
+TEST_F(InputBarActionsTest, EscapeLeavesTheRemarkAndTheInvitationAsTheirCancelDoes) {
+    ChatHost* h = open();
+    const struct {
+        const char* name;
+        QWidget* inputMoreView::*item;
+        QString title;
+        bool typing;
+    } rows[] = {
+        {"remark", &inputMoreView::commentView, u"备注"_s, false},
+        {"remark, typing in it", &inputMoreView::commentView, u"备注"_s, true},
+        {"invitation", &inputMoreView::visitView, u"邀评语"_s, false},
+        {"invitation, typing in it", &inputMoreView::visitView, u"邀评语"_s, true},
+    };
+    Person person(window());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        tapItem(row.item);
+        ASSERT_TRUE(dialogShown());
+        ASSERT_EQ(dialog()->title->text(), row.title);
+        drain();
+        const qsizetype remarks = platform().services.received(u"/httpApi/customer/api"_s).size();
+        const qsizetype invitations = platform().messageServer.received(u"chat_invite_evaluate"_s).size();
+        if (row.typing) {
+            typeText(dialog()->inputText, u"不发了"_s);
+        }
+        person.press(Qt::Key_Escape);
+        drain();
+        EXPECT_FALSE(dialog()->isShown());
+        EXPECT_FALSE(person.see(row.title));
+        advance(1000);
+        drain();
+        EXPECT_EQ(platform().services.received(u"/httpApi/customer/api"_s).size(), remarks);
+        EXPECT_EQ(platform().messageServer.received(u"chat_invite_evaluate"_s).size(), invitations);
+        EXPECT_TRUE(shownHudTexts().isEmpty()) << shownHudTexts().toStdString();
+        click(h->bar->textInput);
+        EXPECT_EQ(h->bar->currentInputMode(), InputBarState::Keyboard);
+        h->bar->restState();
+        drain();
+    }
+}
+
 TEST_F(InputBarActionsTest, OrdersAndGoodsOpenTheirScreensForThePartner) {
     ChatHost* h = open();
     for (auto [action, title] :

@@ -23,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QFileInfo>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -495,10 +496,20 @@ TEST_F(InputBarScreenTest, PhraseTappedInTheQuickReplyPanelIsAppendedToTheText) 
     ASSERT_FALSE(panel->tabelData().at(1).isGroup);
     const QString phrase = panel->tabelData().at(1).phrase.text.value_or(QString());
     ASSERT_FALSE(phrase.isEmpty());
-    click(panel->shortTable->cellForRowAtIndexPath({0, 1}));
+    QWidget* phraseRow = panel->shortTable->cellForRowAtIndexPath({0, 1});
+    ASSERT_TRUE(phraseRow);
+    click(phraseRow);
     drain();
     EXPECT_EQ(FaceHelper::sharedFaceHelper().getSendStrWithEmotionAttStr(*bar->textInput->document()),
               u"亲，"_s + phrase);
+    // The phrase row's ground as it shows, at its right end where no text is.
+    const auto rowColour = [&] {
+        QWidget* row = panel->shortTable->cellForRowAtIndexPath({0, 1});
+        const QPoint spot = row->mapTo(window(), QPoint(row->width() - 4, row->height() / 2));
+        const QPixmap shot = window()->grab();
+        return shot.toImage().pixelColor(spot * shot.devicePixelRatio());
+    };
+    EXPECT_EQ(rowColour(), inputShortReplyView::kTapColor) << "the tapped phrase is highlighted";
     EXPECT_TRUE(bar->btnSend->isVisible());
     EXPECT_EQ(bar->currentInputMode(), InputBarState::QuickReplies);
     EXPECT_FALSE(screenshot(u"inputbar_mode4_phrase.png"_s).isEmpty());
@@ -515,6 +526,8 @@ TEST_F(InputBarScreenTest, PhraseTappedInTheQuickReplyPanelIsAppendedToTheText) 
     EXPECT_EQ(person.widgetAt(person.placeOf(bar->btnMore)), bar->btnMore);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(bar->currentInputMode(), InputBarState::QuickReplies);
+    // The phrase went out with the text: its row is no longer marked.
+    EXPECT_EQ(rowColour(), QColor(Qt::white)) << "the sent phrase stays highlighted";
     EXPECT_FALSE(screenshot(u"inputbar_mode4_phrase_sent.png"_s).isEmpty());
 }
 

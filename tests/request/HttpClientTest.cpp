@@ -1,5 +1,7 @@
 #include "platform/net/HttpClient.h"
 #include "HttpServices.h"
+#include "TestCertificates.h"
+#include "WebPages.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/net/PeerAddress.h"
 
@@ -7,8 +9,12 @@
 #include "testmain/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QHostInfo>
 #include <QHttpServer>
+#include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -90,11 +96,15 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsAreLoaded) {
 }
 
 // An address from outside (a message's picture or clip) reaches a host on this machine only where the
-// endpoints name it, redirects included: a refused one fails before anything connects to it.
+// endpoints name it, redirects included, however the host is named: a name is judged by the addresses
+// it is found at (this machine's own name here), also after a redirect through the platform's own jump
+// service. A refused one fails before anything connects to it.
 TEST_F(HttpClientTest, AnAddressFromOutsideReachesThisMachineOnlyWhereTheEndpointsNameIt) {
-    testsupport::CountingListener console;
+    testsupport::CountingListener console(QHostAddress::Any); // on every address of this machine
     ASSERT_TRUE(console.isListening());
     const QString consoleUrl = QStringLiteral("http://127.0.0.1:%1/x.png").arg(console.port());
+    const QString byName =
+        QStringLiteral("http://%1:%2/x.png").arg(QHostInfo::localHostName()).arg(console.port());
     QHttpServer hop;
     hop.route("/hop", [consoleUrl] {
         QHttpServerResponse response(QHttpServerResponse::StatusCode::Found);
@@ -103,6 +113,8 @@ TEST_F(HttpClientTest, AnAddressFromOutsideReachesThisMachineOnlyWhereTheEndpoin
     });
     const quint16 hopPort = hop.listen(QHostAddress::LocalHost, 0);
     ASSERT_NE(hopPort, 0);
+    WebPages pages;
+    pages.install(services.server());
     PeerAddress::setNamedHosts({services.baseUrl(), QStringLiteral("127.0.0.1:%1").arg(hopPort)});
 
     const auto fromOutside = [&](const QString& address) {
@@ -111,12 +123,16 @@ TEST_F(HttpClientTest, AnAddressFromOutsideReachesThisMachineOnlyWhereTheEndpoin
         request.fromOutside = true;
         return run(request);
     };
-    const auto direct = fromOutside(consoleUrl);
-    ASSERT_TRUE(direct);
-    EXPECT_FALSE(direct->transportOk());
-    const auto redirected = fromOutside(QStringLiteral("http://127.0.0.1:%1/hop").arg(hopPort));
-    ASSERT_TRUE(redirected);
-    EXPECT_FALSE(redirected->transportOk());
+    for (const QString& address : {consoleUrl, QStringLiteral("http://127.0.0.1:%1/hop").arg(hopPort), byName,
+                                   services.baseUrl() + QStringLiteral("/auth/jump?url=") +
+                                       QString::fromLatin1(QUrl::toPercentEncoding(byName))}) {
+        const int connectionsBefore = console.connections();
+        const auto refused = fromOutside(address);
+        ASSERT_TRUE(refused);
+        EXPECT_FALSE(refused->transportOk()) << address.toStdString();
+        EXPECT_EQ(console.connections(), connectionsBefore) << address.toStdString();
+    }
+    EXPECT_EQ(pages.jumps().size(), 1) << "the jump service itself is the platform's";
     const auto named = fromOutside(services.baseUrl() + QStringLiteral("/plugin/stat?types=consult_today"));
     ASSERT_TRUE(named && named->transportOk());
     EXPECT_EQ(named->body, "42");
@@ -129,6 +145,90 @@ TEST_F(HttpClientTest, AnAddressFromOutsideReachesThisMachineOnlyWhereTheEndpoin
     run(own);
     EXPECT_GT(console.connections(), 0);
     PeerAddress::setNamedHosts({});
+}
+
+// A host named by a peer is asked at the address it was judged at, as the host it was named: the
+// server sees its name (the Host header, and over https the name its certificate must carry), so a
+// name found at a host the endpoints name (the local platform's, on loopback) is fetched as before.
+class PeerNameTest : public HttpClientTest {
+protected:
+    void SetUp() override {
+        HttpClientTest::SetUp();
+        machine = QHostInfo::localHostName();
+        found = QHostInfo::fromName(machine).addresses();
+        ASSERT_FALSE(found.isEmpty()) << "this machine's name is found nowhere";
+    }
+    void TearDown() override { PeerAddress::setNamedHosts({}); }
+
+    // Serves /who, the Host header it was asked with, on every address; the endpoints name each address
+    // this machine's name is found at, with the server's port.
+    quint16 serve(QHttpServer& server) {
+        server.route("/who", [](const QHttpServerRequest& request) {
+            return QString::fromUtf8(request.value("Host"));
+        });
+        const quint16 port = server.listen(QHostAddress::Any, 0);
+        EXPECT_NE(port, 0);
+        for (const QHostAddress& address : std::as_const(found)) {
+            const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+            named.append(
+                (v6 ? QStringLiteral("[%1]:%2") : QStringLiteral("%1:%2")).arg(address.toString()).arg(port));
+        }
+        PeerAddress::setNamedHosts(named);
+        return port;
+    }
+
+    std::optional<HttpResponse> who(const QString& scheme, quint16 port) {
+        HttpRequest request;
+        request.path = QStringLiteral("%1://%2:%3/who").arg(scheme, machine).arg(port);
+        request.fromOutside = true;
+        return run(request);
+    }
+
+    QString machine;
+    QList<QHostAddress> found;
+    QStringList named;
+};
+
+TEST_F(PeerNameTest, ANameIsAskedAtTheAddressJudgedAsItsOwnName) {
+    QHttpServer server;
+    const quint16 port = serve(server);
+    const auto reply = who(QStringLiteral("http"), port);
+    ASSERT_TRUE(reply && reply->transportOk()) << (reply ? reply->error.toStdString() : "");
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(QString::fromUtf8(reply->body), QStringLiteral("%1:%2").arg(machine).arg(port));
+    EXPECT_EQ(reply->url.host(), machine) << "reported as given";
+}
+
+TEST_F(PeerNameTest, OverHttpsTheCertificateIsCheckedAgainstTheName) {
+    TestCertificates certs;
+    ASSERT_TRUE(certs.generate(testsupport::artifactDir() + QStringLiteral("/request_certs"), machine,
+                               QStringLiteral("other.qwshop.example")));
+    const auto tls = [](QHttpServer& server, const QString& certificate, const QString& key) {
+        QFile keyFile(key);
+        ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+        server.sslSetup(QSslCertificate::fromPath(certificate).value(0),
+                        QSslKey(keyFile.readAll(), QSsl::Ec));
+    };
+    QHttpServer trusted;
+    tls(trusted, certs.serverCertificate, certs.serverKey);
+    QHttpServer otherName;
+    tls(otherName, certs.otherNameCertificate, certs.otherNameKey);
+    const quint16 trustedPort = serve(trusted);
+    const quint16 otherNamePort = serve(otherName);
+
+    // The test authority is trusted for this test only.
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    trusting.setCaCertificates(before.caCertificates() + QSslCertificate::fromPath(certs.authorityFile));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    const auto good = who(QStringLiteral("https"), trustedPort);
+    const auto bad = who(QStringLiteral("https"), otherNamePort);
+    QSslConfiguration::setDefaultConfiguration(before);
+
+    ASSERT_TRUE(good && good->transportOk()) << (good ? good->error.toStdString() : "");
+    EXPECT_EQ(QString::fromUtf8(good->body), QStringLiteral("%1:%2").arg(machine).arg(trustedPort));
+    ASSERT_TRUE(bad);
+    EXPECT_FALSE(bad->transportOk()) << "a certificate for another name";
 }
 
 TEST_F(HttpClientTest, ReplyOverTheSizeCapFails) {

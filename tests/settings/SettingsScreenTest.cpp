@@ -151,6 +151,42 @@ TEST_F(SettingsScreenTest, TheHeaderShowsTheNickOrTheAccount) {
     EXPECT_FALSE(screenshot(u"settings_root.png"_s).isEmpty());
 }
 
+// While the app signs in again by itself after its link dropped, the banner says "同步中..." under the bar,
+// and the tab makes room for it as the other tabs do: it covers no part of the agent's picture; once signed
+// in, the banner goes and the header is back at the top.
+TEST_F(SettingsScreenTest, TheSyncBannerCoversNoneOfTheHeader) {
+    SettingController* screen = root();
+    ASSERT_TRUE(screen);
+    const auto inWindow = [](QWidget* w) { return QRect(w->mapTo(window(), QPoint(0, 0)), w->size()); };
+    const QRect avatar = inWindow(screen->imghead);
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    HeldReplies& held = platform().messageServer.heldReplies();
+    held.hold(u"auth"_s, 1);
+    for (MessageServerConnection* connection : platform().messageServer.connections()) {
+        connection->close();
+    }
+    ASSERT_TRUE(waitUntil([&] { return held.count() == 1; }, 20000)) << "the sign-in reached the server";
+    drain();
+
+    Person person(window());
+    QWidget* banner = person.see(u"同步中..."_s);
+    ASSERT_TRUE(banner);
+    EXPECT_FALSE(inWindow(banner->parentWidget()).intersects(inWindow(screen->imghead)))
+        << "the banner covers the agent's picture";
+    EXPECT_EQ(inWindow(screen->imghead).top(), avatar.top() + 20);
+    EXPECT_TRUE(person.unreachable({screen->imghead, screen->labelShop, screen->labelNick}).isEmpty())
+        << person.unreachable({screen->imghead, screen->labelShop, screen->labelNick})
+               .join(u',')
+               .toStdString();
+    EXPECT_FALSE(screenshot(u"settings_root_syncing.png"_s).isEmpty());
+
+    held.releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return logic.isLogined(); }, 20000));
+    drain();
+    EXPECT_FALSE(person.see(u"同步中..."_s));
+    EXPECT_EQ(inWindow(screen->imghead), avatar);
+}
+
 TEST_F(SettingsScreenTest, EachRowOpensItsScreen) {
     struct Case {
         int section;

@@ -46,6 +46,8 @@ TEST(CrashHandling, AnUncaughtExceptionWritesTheCrashLogAndEndsNonZero) {
         const char* reason;
     } cases[] = {
         {"exception", "thrown by a main-thread task"},
+        // The trap's report is its call stack, which names the program.
+        {"trap", "shell_crashing_app"},
     };
     for (const auto& c : cases) {
         const Outcome run = runCrashingApp(QLatin1String(c.mode));

@@ -1,8 +1,10 @@
 // The application's crash handling in a program of its own, for the tests that
 // watch it end. Arguments: the settings file and what goes wrong: "exception"
 // (thrown by a task on the main thread), "pool-exception" (thrown on a pool
-// thread, logged, and the pool goes on) or "store-error" (a store error met by a task on the main thread).
+// thread, logged, and the pool goes on), "store-error" (a store error met by a task on the main thread) or
+// "trap" (a debug trap sprung by a task on the main thread).
 // Prints "alive" when the main loop runs on after the task.
+#include "Utility/manager_debug.h"
 #include "app/AppDelegate.h"
 #include "app/Application.h"
 #include "platform/defaults/UserDefaults.h"
@@ -39,6 +41,9 @@ int main(int argc, char** argv) {
     dispatch::runOnMain([mode] {
         if (mode == "exception") {
             throw std::runtime_error("thrown by a main-thread task");
+        }
+        if (mode == "trap") {
+            manager_debug::manager();
         }
         if (mode == "store-error") {
             throw SQLite::Exception("database disk image is malformed", SQLITE_CORRUPT);

@@ -2,6 +2,7 @@
 #include "ShellFixture.h"
 
 #include "Facade/LogicManager.h"
+#include "LogicManager/HttpDnsManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/TrackerManager.h"
 #include "LogicManager/UserDefaulManager.h"
@@ -10,6 +11,7 @@
 #include "UI_Extensions/sampleTextField.h"
 #include "app/AppDelegate.h"
 #include "app/MainTabController.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/secrets/SecretStore.h"
@@ -97,6 +99,43 @@ TEST_F(SignInTest, NewcomerSignsInAndReachesTheTabBar) {
     EXPECT_EQ(static_cast<ViewController*>(app().getCurrentNavController()), tabs->selectedViewController());
     ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_FALSE(QImage(screenshot(QStringLiteral("shell-tab-bar.png"))).isNull());
+}
+
+// What the app's own start hands the services that only it calls: the host resolver tells the device's
+// version and identifier with each query, and the crash report the last run left goes to the bug-log service
+// at the next sign-in, and is removed once it has been taken.
+TEST_F(SignInTest, TheAppsStartHandsTheResolverTheDevicesFactsAndASignInUploadsTheCrashReport) {
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    ASSERT_FALSE(logic.getVersion().isEmpty());
+    platform().httpDns->clearReceived();
+    // Held by the query too: a late answer never writes into a finished test.
+    const auto resolved = std::make_shared<std::optional<QString>>();
+    HttpDnsManager::sharedHttpDnsManager().queryHost(QStringLiteral("unknown.qw.example"),
+                                                     [resolved](const QString& ip) { *resolved = ip; });
+    ASSERT_TRUE(waitUntil([&] { return resolved->has_value(); }));
+    EXPECT_EQ(**resolved, QStringLiteral("unknown.qw.example")) << "the service knows no such host";
+    ASSERT_EQ(platform().httpDns->received().size(), 1);
+    const QByteArray header = platform().httpDns->received().first().hdnsHeader;
+    EXPECT_TRUE(header.contains("&clientVersion=" + logic.getVersion().toUtf8() + "&")) << header.constData();
+    EXPECT_TRUE(header.contains("&openudid=" + logic.getUUID().toUtf8() + "&networkType="))
+        << header.constData();
+
+    const QString report = QStringLiteral("trap in the last run at 0x2");
+    UserDefaulManager::addCrashLog(report);
+    platform().services.clearReceived();
+    signIn(QStringLiteral("demo_agent"), QStringLiteral("demo123"));
+    const auto uploaded = [&] {
+        for (const auto& request :
+             platform().services.received(QStringLiteral("/client/clientlog/bug.action"))) {
+            if (request.query.queryItemValue(QStringLiteral("reason"), QUrl::FullyDecoded) == report) {
+                return request.query.queryItemValue(QStringLiteral("code")) == u"2";
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(uploaded, 20000)) << qPrintable(shownHudTexts());
+    EXPECT_TRUE(
+        waitUntil([] { return !UserDefaults::standardUserDefaults().hasKey(QStringLiteral("kCrashLog")); }));
 }
 
 // A request from outside that names another agent ends the session at once: the sign-in screen

@@ -11,6 +11,7 @@
 #include "Log/QWCDDBManager.h"
 #include "Log/Sandbox.h"
 #include "LogicManager/Session.h"
+#include "LogicManager/SystemSetting.h"
 #include "platform/net/ImageLoader.h"
 #include "platform/store/PrivateFiles.h"
 #include "platform/store/Store.h"
@@ -189,6 +190,77 @@ TEST_F(PrivatePathsTest, ALinkInPlaceOfAPrivatePathChangesNothingWhereItPoints) 
         logic.logout();
         ASSERT_TRUE(testsupport::drainQueues());
     }
+}
+
+// A store that opens only when it is tried again gets what one that opens at once gets: the agent's row and
+// his stored settings, so that a setting he then changes is saved beside his own, not beside the defaults.
+TEST_F(PrivatePathsTest, AStoreThatOpensOnItsRetryHasTheAgentsRowAndSettings) {
+    const QString pin = QStringLiteral("retriedagent");
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const Elsewhere elsewhere(dir.filePath(QStringLiteral("elsewhere")));
+    UserStore::setRootDir(dir.filePath(QStringLiteral("AppData")));
+    const QString store = UserStore::rootDir() + QLatin1Char('/') + UserStore::storeRelativePath(pin);
+    const auto setSwitches = [](SystemSetting& setting, bool on) {
+        setting.setShakeNoitce(on);
+        setting.setKeepOnline(on);
+        setting.setGetRemoteMsg(on);
+        setting.setOrderNotice(on);
+    };
+    const auto switches = [](const SystemSetting& setting) {
+        return QList<bool>{setting.shakeNoitce(), setting.keepOnline(), setting.getRemoteMsg(),
+                           setting.orderNotice()};
+    };
+    const QList<bool> off{false, false, false, false};
+    // An earlier sign-in kept four switches off.
+    logic.initUserDBWithPin(pin);
+    ASSERT_TRUE(Session::currentStore());
+    setSwitches(Session::current()->settings(), false);
+    ASSERT_TRUE(Session::current()->settings().saveSetting());
+    logic.logout();
+    ASSERT_TRUE(testsupport::drainQueues());
+
+    // The first open meets a link in the store's place and is refused; by the retry the store is back.
+    const QStringList files{store, store + QStringLiteral("-wal"), store + QStringLiteral("-shm")};
+    for (const QString& file : files) {
+        if (QFileInfo::exists(file)) {
+            ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".aside")));
+        }
+    }
+    ASSERT_TRUE(QFile::link(elsewhere.file, store));
+    logic.initUserDBWithPin(pin);
+    const std::shared_ptr<Session> session = Session::current();
+    ASSERT_TRUE(session);
+    EXPECT_FALSE(session->store());
+    ASSERT_TRUE(QFile::remove(store));
+    for (const QString& file : files) {
+        if (QFileInfo::exists(file + QStringLiteral(".aside"))) {
+            ASSERT_TRUE(QFile::rename(file + QStringLiteral(".aside"), file));
+        }
+    }
+    QStringList told;
+    QObject::connect(session.get(), &Session::dialogRequested,
+                     [&told](const SessionDialog& dialog) { told.append(dialog.text); });
+    env->clock.advance(1000);
+    ASSERT_TRUE(testsupport::drainQueues());
+    ASSERT_TRUE(session->store());
+    EXPECT_EQ(told, QStringList());
+    EXPECT_TRUE(logic.getCurrentLoginUser()) << "the agent's own row";
+    EXPECT_EQ(switches(session->settings()), off);
+
+    // He changes one setting: the others stay his.
+    session->settings().setVoice(2);
+    ASSERT_TRUE(session->settings().saveSetting());
+    logic.logout();
+    ASSERT_TRUE(testsupport::drainQueues());
+    logic.initUserDBWithPin(pin);
+    ASSERT_TRUE(Session::current() && Session::currentStore());
+    EXPECT_EQ(switches(Session::current()->settings()), off);
+    EXPECT_EQ(Session::current()->settings().voice(), 2u);
+    elsewhere.expectUnchanged("the link's target");
+    logic.logout();
+    ASSERT_TRUE(testsupport::drainQueues());
 }
 
 // Clearing the pictures empties the app's folders: through a link in their place it would empty

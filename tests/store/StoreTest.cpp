@@ -652,6 +652,114 @@ TEST(StoreFile, AnAgentsFoldersLeftOpenBeforeAreClosedWhenHisStoreOpens) {
     EXPECT_EQ(mode(outside), kOpenFile);
 }
 
+// The app's folders as the app lays them out, under a temporary folder for the
+// life of this: the data root, the cache and the settings, each in the
+// organisation's folder. What was set before comes back after.
+class AppFoldersUnder {
+public:
+    static inline const QString kOrganisation = QStringLiteral("QwShopDeskMaker");
+
+    explicit AppFoldersUnder(const QTemporaryDir& dir)
+        : savedRoot_(UserStore::rootDir()), savedOrganisation_(QCoreApplication::organizationName()),
+          savedCache_(qgetenv("XDG_CACHE_HOME")), savedConfig_(qgetenv("XDG_CONFIG_HOME")) {
+        QCoreApplication::setOrganizationName(kOrganisation);
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+        UserStore::setRootDir(dir.filePath(
+            QStringLiteral("data/%1/%2").arg(kOrganisation, QCoreApplication::applicationName())));
+    }
+    ~AppFoldersUnder() {
+        UserStore::setRootDir(savedRoot_);
+        QCoreApplication::setOrganizationName(savedOrganisation_);
+        qputenv("XDG_CACHE_HOME", savedCache_);
+        qputenv("XDG_CONFIG_HOME", savedConfig_);
+    }
+    AppFoldersUnder(const AppFoldersUnder&) = delete;
+    AppFoldersUnder& operator=(const AppFoldersUnder&) = delete;
+
+private:
+    QString savedRoot_;
+    QString savedOrganisation_;
+    QByteArray savedCache_;
+    QByteArray savedConfig_;
+};
+
+// A profile brought into line at a start and opened to others since (put back
+// from a copy, copied, opened with chmod): the stamp of that first walk no
+// longer vouches for it. The agent's folders and files are closed again when
+// his store opens, and the next start closes the rest.
+TEST(StoreFile, AProfileOpenedAfterItsFirstWalkIsClosedAgain) {
+    constexpr QFile::Permissions kFile = QFile::ReadOwner | QFile::WriteOwner;
+    constexpr QFile::Permissions kFolder = kFile | QFile::ExeOwner;
+    constexpr QFile::Permissions kOpenFile = kFile | QFile::ReadGroup | QFile::ReadOther;
+    constexpr QFile::Permissions kOpenFolder =
+        kFolder | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    constexpr QFile::Permissions kModeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                             QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const auto mode = [](const QString& path) { return QFileInfo(path).permissions() & kModeBits; };
+    const struct {
+        const char* how;
+        bool topOpened;   // the organisation's folder, which holds the stamp
+        bool stampOpened; // the stamp of the first walk
+    } cases[] = {
+        {"chmod -R go+rX over the whole tree", true, true},
+        {"put back from a copy into the folder that was there", false, true},
+        {"the folder and the agent's opened, the stamp left as it was", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        QTemporaryDir dir;
+        const AppFoldersUnder appFolders(dir);
+        const QString pin = QStringLiteral("Agent");
+        // A start and a sign-in that brought the profile into line and stamped it.
+        ASSERT_TRUE(UserStore::open(pin).store);
+        UserStore::createPath(pin);
+        const QString picture = UserStore::picDir(pin) + QStringLiteral("a.jpg");
+        ASSERT_TRUE(store::writePrivateFile(picture, "jpg"));
+        UserStore::makeAppFoldersPrivate();
+        const QString top = QFileInfo(UserStore::rootDir()).absolutePath();
+        const QString stamp = top + QStringLiteral("/.private-modes");
+        ASSERT_TRUE(QFileInfo::exists(stamp));
+
+        const QString storeFolder =
+            QFileInfo(UserStore::rootDir() + QLatin1Char('/') + UserStore::storeRelativePath(pin))
+                .absolutePath();
+        const QStringList agentsFolders{UserStore::accountDirs(pin).last(), UserStore::picDir(pin),
+                                        UserStore::voiceDir(pin), storeFolder};
+        const QString notes = storeFolder + QStringLiteral("/notes.txt");
+        ASSERT_TRUE(store::writePrivateFile(notes, "notes"));
+        for (const QString& folder : agentsFolders + QStringList{UserStore::rootDir()}) {
+            ASSERT_TRUE(QFile::setPermissions(folder, kOpenFolder));
+        }
+        for (const QString& file : {picture, notes}) {
+            ASSERT_TRUE(QFile::setPermissions(file, kOpenFile));
+        }
+        if (c.topOpened) {
+            ASSERT_TRUE(QFile::setPermissions(top, kOpenFolder));
+        }
+        if (c.stampOpened) {
+            ASSERT_TRUE(QFile::setPermissions(stamp, kOpenFile));
+        }
+
+        // The agent signs in again.
+        ASSERT_TRUE(UserStore::open(pin).store);
+        for (const QString& folder : agentsFolders) {
+            EXPECT_EQ(mode(folder), kFolder) << folder.toStdString();
+        }
+        for (const QString& file : {picture, notes}) {
+            EXPECT_EQ(mode(file), kFile) << file.toStdString();
+        }
+
+        // The next start.
+        UserStore::makeAppFoldersPrivate();
+        for (const QString& folder : {top, UserStore::rootDir()}) {
+            EXPECT_EQ(mode(folder), kFolder) << folder.toStdString();
+        }
+        EXPECT_EQ(mode(stamp), kFile);
+    }
+}
+
 // An earlier build left the app's folders 0755 and its files 0644: the data root,
 // the picture cache and the settings, with the organisation's folder above each.
 // Start-up closes them all.
@@ -662,25 +770,9 @@ TEST(StoreFile, TheAppsFoldersLeftOpenBeforeAreClosedAtStart) {
                                              QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                              QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     QTemporaryDir dir;
-    const QString org = QStringLiteral("QwShopDeskMaker");
+    const AppFoldersUnder appFolders(dir);
+    const QString org = AppFoldersUnder::kOrganisation;
     const QString app = QCoreApplication::applicationName();
-    const QString savedRoot = UserStore::rootDir();
-    const QString savedOrg = QCoreApplication::organizationName();
-    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
-    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
-    struct Restore {
-        std::function<void()> undo;
-        ~Restore() { undo(); }
-    } restore{[&] {
-        UserStore::setRootDir(savedRoot);
-        QCoreApplication::setOrganizationName(savedOrg);
-        qputenv("XDG_CACHE_HOME", savedCache);
-        qputenv("XDG_CONFIG_HOME", savedConfig);
-    }};
-    QCoreApplication::setOrganizationName(org);
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-    UserStore::setRootDir(dir.filePath(QStringLiteral("data/%1/%2").arg(org, app)));
 
     QStringList folders;
     for (const char* kind : {"data", "cache", "config"}) {

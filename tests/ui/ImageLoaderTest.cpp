@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QHostInfo>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QStandardPaths>
@@ -144,26 +145,39 @@ TEST_F(ImageLoaderTest, RefusesWhatItMustNotLoad) {
 
 // A picture address on this machine is fetched only from a host and port the endpoints name: one of
 // another service here (the diagnostics console, say) is refused before anything connects to it,
-// however its host is written, and so is a redirect to it.
+// however its host is written (this machine's own name too, judged by the address it is found at), and
+// so is a redirect to it.
 TEST_F(ImageLoaderTest, APictureOnThisMachineComesOnlyFromAHostTheEndpointsName) {
     testsupport::CountingListener console(QHostAddress::Any); // on every address
     ASSERT_TRUE(console.isListening());
     const QString other = QString::number(console.port());
-    server.route("/hop", [other] {
-        QHttpServerResponse response(QHttpServerResponse::StatusCode::Found);
-        response.setHeader("Location", QStringLiteral("http://127.0.0.1:%1/red.png").arg(other).toUtf8());
-        return response;
-    });
+    const QString machine = QHostInfo::localHostName();
+    const auto redirectTo = [](const QString& target) {
+        return [target] {
+            QHttpServerResponse response(QHttpServerResponse::StatusCode::Found);
+            response.setHeader("Location", target.toUtf8());
+            return response;
+        };
+    };
+    server.route("/hop", redirectTo(QStringLiteral("http://127.0.0.1:%1/red.png").arg(other)));
+    server.route("/hop-to-name", redirectTo(QStringLiteral("http://%1:%2/red.png").arg(machine, other)));
+    QStringList addresses;
     for (const QString& address :
          {QStringLiteral("http://127.0.0.1:%1/red.png"), QStringLiteral("http://localhost:%1/red.png"),
           QStringLiteral("http://LOCALHOST.:%1/red.png"), QStringLiteral("http://127.0.0.1.:%1/red.png"),
           QStringLiteral("http://127.1:%1/red.png"), QStringLiteral("http://2130706433:%1/red.png"),
           QStringLiteral("http://0x7f000001:%1/red.png"), QStringLiteral("http://0.0.0.0:%1/red.png"),
-          QStringLiteral("http://[::1]:%1/red.png"),
-          QStringLiteral("http://[::ffff:127.0.0.1]:%1/red.png")}) {
-        EXPECT_TRUE(fetch(QUrl(address.arg(other))).isNull()) << address.toStdString();
+          QStringLiteral("http://[::1]:%1/red.png"), QStringLiteral("http://[::ffff:127.0.0.1]:%1/red.png"),
+          QStringLiteral("http://") + machine + QStringLiteral(":%1/red.png")}) {
+        addresses.append(address.arg(other));
     }
-    EXPECT_TRUE(fetch(url("/hop")).isNull()) << "a redirect from a named host to another";
+    // Redirects from the named host: to another port here, and to this machine's name.
+    addresses << url("/hop").toString() << url("/hop-to-name").toString();
+    for (const QString& address : std::as_const(addresses)) {
+        const int connectionsBefore = console.connections();
+        EXPECT_TRUE(fetch(QUrl(address)).isNull()) << address.toStdString();
+        EXPECT_EQ(console.connections(), connectionsBefore) << address.toStdString();
+    }
     EXPECT_EQ(hits, 0);
     EXPECT_EQ(console.connections(), 0);
     // Once named, the same service is asked (and asked again, as it closes without an answer): it was

@@ -43,6 +43,10 @@ TEST(LinkDetectorTest, WebAddressesAndTelephoneNumbersAreLinksAndNothingElseIs) 
         {u"HTTP://A.example/x?y=1&z=(2)."_s,
          {{u"HTTP://A.example/x?y=1&z=(2)"_s, u"HTTP://A.example/x?y=1&z=(2)"_s}}},
         {u"(见 http://a.example/p)"_s, {{u"http://a.example/p"_s, u"http://a.example/p"_s}}},
+        {u"[http://a.example/x] 和 【http://a.example/y】"_s,
+         {{u"http://a.example/x"_s, u"http://a.example/x"_s},
+          {u"http://a.example/y"_s, u"http://a.example/y"_s}}},
+        {u"[http://[2001:db8::1]/x]"_s, {{u"http://[2001:db8::1]/x"_s, u"http://[2001:db8::1]/x"_s}}},
         {u"<a href=\"http://a.example\">"_s, {{u"http://a.example"_s, u"http://a.example"_s}}},
         {u"http://a.example/%20x 和 http://a.example/y%C2%A0"_s,
          {{u"http://a.example/%20x"_s, u"http://a.example/%20x"_s},
@@ -92,6 +96,11 @@ TEST(LinkDetectorTest, WebAddressesAndTelephoneNumbersAreLinksAndNothingElseIs) 
         // A number a space away from an order number is still a number.
         {u"订单 20260106003 13800138000"_s, {{u"13800138000"_s, u"tel:13800138000"_s}}},
         {u"13800138000 5点后"_s, {{u"13800138000"_s, u"tel:13800138000"_s}}},
+        // One or two digits after a number written in groups are words of the sentence, not more of a card.
+        {u"电话 138 0013 8000 9点前打"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        {u"400 123 4567 3 号线"_s, {{u"400 123 4567"_s, u"tel:400-123-4567"_s}}},
+        {u"+86 138 0013 8000 3 点后"_s, {{u"+86 138 0013 8000"_s, u"tel:+86-138-0013-8000"_s}}},
+        {u"(010) 1234 5678 12 号"_s, {{u"(010) 1234 5678"_s, u"tel:010-1234-5678"_s}}},
 
         // Order numbers.
         {u"订单号：20260106003"_s, {}},
@@ -102,6 +111,7 @@ TEST(LinkDetectorTest, WebAddressesAndTelephoneNumbersAreLinksAndNothingElseIs) 
         {u"¥13800138000 ￥4001234567 $13800138000"_s, {}},
         {u"€ 13800138000 £ 4001234567 ¥ 13800138000 ￥ 4001234567 $ 13800138000"_s, {}},
         {u"€13800138000 £4001234567"_s, {}},
+        {u"＄13800138000 ￡4001234567 ＄ 13800138000 ￡ 4001234567"_s, {}},
         {u"13800138000元 4001234567 元"_s, {}},
         {u"13800138000.50元"_s, {}},
         {u"3.14159265358 和 12345678.9"_s, {}},

@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QUrlQuery>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -147,6 +149,39 @@ TEST_F(WebControllerTest, TheTitleIsTheDocumentsAndBackStepsThroughTheHistoryBef
     click(back);
     EXPECT_TRUE(advanceUntil([&] { return !shows(screen); }));
     settled();
+}
+
+// The bar shows the document's own title and nothing in its place: not the address, which the engine
+// names a page by until the page's title is known (for good when it has none).
+TEST_F(WebControllerTest, TheBarNeverShowsThePagesAddressAsItsTitle) {
+    const struct {
+        const char* name;
+        QString title;
+    } rows[] = {
+        {"a page with a title", u"第一页"_s},
+        {"a page whose title is empty", QString()},
+    };
+    const QString host = QUrl(base()).authority();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto* screen = qobject_cast<WebController*>(Storyboard::instantiate(u"Main"_s, u"WebController"_s));
+        ASSERT_TRUE(screen);
+        // Held by the recording too: the screen may outlive this step.
+        const auto shown = std::make_shared<QStringList>();
+        QObject::connect(screen, &ViewController::navigationItemChanged, screen,
+                         [shown, screen] { *shown << screen->title(); });
+        dynamic_cast<WebScreen*>(screen)->setUrl(pageUrl(row.title));
+        topScreen()->navigationController()->pushViewController(screen, true);
+        settled();
+        ASSERT_TRUE(waitUntil([&] { return screen->webView && !screen->webView->isLoading(); }, kPageMs));
+        ASSERT_TRUE(waitUntil([&] { return !shownHudTexts().contains(u"加载中"_s); }, kPageMs));
+        // What the engine reports after the load has its time to arrive.
+        waitUntil([] { return false; }, 500);
+        EXPECT_EQ(screen->title(), row.title);
+        EXPECT_EQ(shown->filter(host).join(u'|').toStdString(), "") << shown->join(u'|').toStdString();
+        screen->navigationController()->popViewControllerAnimated(false);
+        settled();
+    }
 }
 
 TEST_F(WebControllerTest, TheCloseCommandWithDelayTwoClosesAfterTwoSeconds) {
@@ -432,26 +467,39 @@ TEST_F(WebControllerTest, APageThatClosesAsItOpensClosesOnceItsScreenHasSlidIn) 
 }
 
 // A command is taken only when nothing outside the platform took part in bringing it about: not the page
-// or frame that asked, not an address on the way (the platform's jump redirects to any address), not a
-// history entry or a reload that a third party's page left. Refused, it is logged with the third party's
-// host and never requested; the page stays. The platform's own pages and redirects still command the page.
+// or frame that asked (a third party's, on another host or at another port of the platform's own host),
+// not an address on the way (the platform's jump redirects to any address), not a history entry or a
+// reload that a third party's page left. Refused, it is logged with the third party's host and port and
+// never requested; the page stays. A command address is known however it is spelt. The platform's own
+// pages and redirects still command the page.
 TEST_F(WebControllerTest, ACommandIsTakenOnlyWhenNothingOutsideThePlatformBroughtItAbout) {
     LogCapture log;
     // A relogin taken would leave the page: the refused ones must not.
     UserDefaulManager::setAutoLogin(true);
     const QString third = platform().web.thirdPartyBaseUrl();
     ASSERT_FALSE(third.isEmpty()) << "the third party's site cannot listen";
-    const QString refusedLine = u"web command refused from "_s + QUrl(third).host();
+    const QString near = platform().web.thirdPartyOnPlatformHostBaseUrl();
+    ASSERT_FALSE(near.isEmpty()) << "the third party's site cannot listen on the platform's host";
+    ASSERT_EQ(QUrl(near).host(), QUrl(base()).host());
+    const auto refusedLine = [](const QString& from) {
+        return u"web command refused from "_s + QUrl(from).host() + u':' + QString::number(QUrl(from).port());
+    };
     const auto encoded = [](const QString& text) {
         return QString::fromLatin1(QUrl::toPercentEncoding(text));
     };
     const auto jump = [&](const QString& to) { return base() + u"/auth/jump?url="_s + encoded(to); };
     const QString close = base() + u"/web/close?delay=0"_s;
     const QString relogin = base() + u"/web/relogin"_s;
+    // The command addresses with user information before the platform's host.
+    QString closeWithUser = close;
+    closeWithUser.replace(u"://"_s, u"://user@"_s);
+    QString reloginWithUser = relogin;
+    reloginWithUser.replace(u"://"_s, u"://user:pw@"_s);
     const struct {
         const char* what;
         QString address; // opened as a caller opens the page
         bool taken;
+        QString refusedFrom = {}; // the party a refusal names; the third party's site when not told
     } cases[] = {
         {"a third party's page sends itself by script to a platform redirect to close",
          third + u"/go?title=ad&to="_s + encoded(jump(close)), false},
@@ -477,16 +525,31 @@ TEST_F(WebControllerTest, ACommandIsTakenOnlyWhenNothingOutsideThePlatformBrough
          goUrl(u"p"_s, third + u"/once?title=ad&then=reload&to="_s + encoded(close)), false},
         {"a third party's page reloads its own address, which now redirects to relogin",
          goUrl(u"p"_s, third + u"/once?title=ad&then=reload&to="_s + encoded(relogin)), false},
+        {"a page at another port of the platform's host sends itself by script to close",
+         near + u"/go?title=ad&to="_s + encoded(close), false, near},
+        {"a page at another port of the platform's host sends itself by <meta refresh> to relogin",
+         near + u"/go?meta=1&title=ad&to="_s + encoded(relogin), false, near},
+        {"a frame at another port of the platform's host in a platform page sends the top window to close",
+         base() + u"/web/frame?title=p&src="_s + encoded(near + u"/go?top=1&title=ad&to="_s + encoded(close)),
+         false, near},
+        {"a platform page goes to an address at another port of the platform's host that redirects to close",
+         goUrl(u"p"_s, near + u"/redirect?to="_s + encoded(close)), false, near},
+        {"a third party's page sends itself by script to close spelt with user information",
+         third + u"/go?title=ad&to="_s + encoded(closeWithUser), false},
+        {"a third party's page sends itself by script to relogin spelt with user information",
+         third + u"/go?title=ad&to="_s + encoded(reloginWithUser), false},
         {"a platform page's script to close", goUrl(u"p"_s, close), true},
         {"a platform page's <meta refresh> to close",
          base() + u"/web/go?meta=1&title=p&to="_s + encoded(close), true},
         {"the app's load of a platform redirect to close", jump(close), true},
         {"a platform page's script to a platform redirect to close", goUrl(u"p"_s, jump(close)), true},
+        {"a platform page's script to close spelt with user information", goUrl(u"p"_s, closeWithUser), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ViewController* root = topScreen();
-        const qsizetype refusedBefore = log.count(refusedLine);
+        const QString refused = refusedLine(c.refusedFrom.isEmpty() ? third : c.refusedFrom);
+        const qsizetype refusedBefore = log.count(refused);
         const QStringList requestedBefore = platform().web.commandRequests();
         WebController* screen = open(c.address);
         ASSERT_TRUE(screen);
@@ -494,7 +557,7 @@ TEST_F(WebControllerTest, ACommandIsTakenOnlyWhenNothingOutsideThePlatformBrough
             EXPECT_TRUE(waitUntil([&] { return shownHudTexts().contains(u"提交成功"_s); }, kPageMs));
             EXPECT_TRUE(advanceUntil([&] { return topScreen() == root; }, 3000));
         } else {
-            EXPECT_TRUE(waitUntil([&] { return log.count(refusedLine) > refusedBefore; }, kPageMs));
+            EXPECT_TRUE(waitUntil([&] { return log.count(refused) > refusedBefore; }, kPageMs));
             // What a command taken would do has had its time.
             advance(1500);
             EXPECT_TRUE(shows(screen));

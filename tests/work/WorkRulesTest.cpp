@@ -14,7 +14,8 @@ using Action = WebCommandFilter::Action;
 
 TEST(WebCommandFilterTest, CommandsAndRefusalsByAddress) {
     const WebCommandFilter filter(QUrl(u"https://web.example/web/relogin"_s),
-                                  QUrl(u"https://web.example/web/close"_s), {u"web.example"_s});
+                                  QUrl(u"https://web.example/web/close"_s),
+                                  {WebCommandFilter::originOf(QUrl(u"https://web.example"_s))});
     struct Case {
         const char* address;
         bool mainFrame;
@@ -31,16 +32,25 @@ TEST(WebCommandFilterTest, CommandsAndRefusalsByAddress) {
         {"qwshop://open", true, {Action::Refuse}},
         {"https://web.example/web/relogin", true, {Action::Relogin}},
         {"https://web.example/web/relogin/", true, {Action::Relogin}},
-        {"https://web.example/web/relogin?x=1", true, {Action::Load}},
+        // A command is its address's origin and path, however else it is spelt: the engine would
+        // request any such address from the command's place.
+        {"https://web.example/web/relogin?x=1", true, {Action::Relogin}},
+        {"https://web.example:443/web/relogin", true, {Action::Relogin}},
+        {"https://user:pw@web.example/web/relogin", true, {Action::Relogin}},
+        {"https://user@web.example/web/close?delay=2", true, {Action::Close, 2}},
+        {"https://WEB.example/web/%63lose#top", true, {Action::Close, 1}},
+        // Only its path: not an address that begins as it does.
+        {"https://web.example/web/closed", true, {Action::Load}},
+        {"https://web.example/web/relogin/x", true, {Action::Load}},
         // A frame inside a page sends no command: it is refused.
         {"https://web.example/web/relogin", false, {Action::Foreign}},
         {"https://web.example/web/close", false, {Action::Foreign}},
-        {"https://web.example/web/close/done?delay=3", false, {Action::Foreign}},
+        {"https://web.example/web/close/done?delay=3", false, {Action::Load}},
         {"https://web.example/form", false, {Action::Load}},
         {"https://web.example/web/close", true, {Action::Close, 1}},
         {"https://web.example/web/close?delay=2", true, {Action::Close, 2}},
         {"https://web.example/web/close/?delay=15", true, {Action::Close, 15}},
-        {"https://web.example/web/close/done?delay=3", true, {Action::Close, 3}},
+        {"https://web.example/web/close/done?delay=3", true, {Action::Load}},
         {"https://web.example/web/close?delay=", true, {Action::Close, 0}},
         {"https://web.example/web/close?delay=abc", true, {Action::Close, 0}},
         {"https://web.example/web/close?delay=4s", true, {Action::Close, 4}},
@@ -49,6 +59,7 @@ TEST(WebCommandFilterTest, CommandsAndRefusalsByAddress) {
         {"https://web.example/web/close?delay=99999999999999", true, {Action::Close, 86400}},
         {"https://other.example/web/close", true, {Action::Load}},
         {"http://web.example/web/close", true, {Action::Load}},
+        {"https://web.example:8443/web/close", true, {Action::Load}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(filter.commandFor(QUrl(QString::fromUtf8(c.address)), c.mainFrame,
@@ -58,10 +69,11 @@ TEST(WebCommandFilterTest, CommandsAndRefusalsByAddress) {
     }
 }
 
-TEST(WebCommandFilterTest, ACommandCountsOnlyWhenEveryoneWhoBroughtItIsOfThePlatformsHosts) {
+TEST(WebCommandFilterTest, ACommandCountsOnlyWhenEveryoneWhoBroughtItIsOfThePlatformsOrigins) {
     const WebCommandFilter filter(QUrl(u"http://h5.qw.test/web/relogin"_s),
                                   QUrl(u"http://h5.qw.test/web/close"_s),
-                                  {u"h5.qw.test"_s, u"plugins.qw.test"_s});
+                                  {WebCommandFilter::originOf(QUrl(u"http://h5.qw.test"_s)),
+                                   WebCommandFilter::originOf(QUrl(u"https://plugins.qw.test:8443/p"_s))});
     struct Case {
         const char* address;
         QStringList broughtBy;
@@ -73,6 +85,16 @@ TEST(WebCommandFilterTest, ACommandCountsOnlyWhenEveryoneWhoBroughtItIsOfThePlat
         {"http://h5.qw.test/web/relogin", {u"https://evil.example/"_s}, {Action::Foreign}},
         {"http://h5.qw.test/web/close", {u"https://evil.example/"_s}, {Action::Foreign}},
         {"http://h5.qw.test/web/close", {u"http://h5.qw.test.evil.example/"_s}, {Action::Foreign}},
+        // A platform host is not enough: another port, or another scheme, is another site.
+        {"http://h5.qw.test/web/close", {u"http://h5.qw.test:8080/"_s}, {Action::Foreign}},
+        {"http://h5.qw.test/web/relogin", {u"https://h5.qw.test/"_s}, {Action::Foreign}},
+        {"http://h5.qw.test/web/close", {u"http://plugins.qw.test:8443/"_s}, {Action::Foreign}},
+        {"http://h5.qw.test/web/close", {u"https://plugins.qw.test/"_s}, {Action::Foreign}},
+        {"http://h5.qw.test/web/close", {u"http://h5.qw.test:80/"_s}, {Action::Close, 1}},
+        // User information changes neither the command nor who sent it.
+        {"http://user:pw@h5.qw.test/web/close?delay=2", {u"http://h5.qw.test/"_s}, {Action::Close, 2}},
+        {"http://user@h5.qw.test/web/relogin", {u"https://evil.example/"_s}, {Action::Foreign}},
+        {"http://user@h5.qw.test/web/close", {u"http://h5.qw.test:8080/"_s}, {Action::Foreign}},
         // A document without an origin of its own (a sandboxed frame, a data: page).
         {"http://h5.qw.test/web/close", {QString()}, {Action::Foreign}},
         // Nobody named: nobody vouches for it.

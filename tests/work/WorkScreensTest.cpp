@@ -2,6 +2,7 @@
 // as the agent meets them: signed in to the whole local platform, offscreen,
 // with real widgets and a real store file.
 #include "AnnouncerForTests.h"
+#include "MessageServer.h"
 #include "ScreenFixture.h"
 #include "UrlCatcher.h"
 #include "WorkTestSupport.h"
@@ -13,6 +14,7 @@
 #include "Facade/ChatLogic.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
+#include "UI_Extensions/FullScreenInputView.h"
 #include "app/MainTabController.h"
 #include "cell/PlugManageTableViewCell.h"
 #include "cell/PlugMangerGridViewCell.h"
@@ -24,6 +26,7 @@
 #include "cell/pluginStaticsCell.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
+#include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
@@ -342,6 +345,109 @@ TEST_F(WorkScreensTest, WhileOfflineTheBannerSitsUnderTheHeaderAndThePluginsMake
     click(tabs()->tabButton(MainTabController::kNoticesTab));
     settled();
     EXPECT_EQ(banner->y(), NavigationController::kBarHeight);
+}
+
+// While the app signs in again by itself, the banner says why in the app's own words: "同步中..." after a
+// dropped link; still "检测到网络断开..." once a lost network is back and the sign-in runs; nothing after
+// the agent chose "重新登录" where the server had ended his session. Once signed in, no banner.
+TEST_F(WorkScreensTest, WhileTheAppSignsInAgainTheBannerSaysWhyOrNothing) {
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    MessageServer& server = platform().messageServer;
+    Person person(window());
+    const auto dropLinks = [&] {
+        for (MessageServerConnection* connection : server.connections()) {
+            connection->close();
+        }
+    };
+    const auto loseTheNetworkAndGetItBack = [&] {
+        environment().reachability.status = Reachability::kNotReachable;
+        // What the reachability monitor's answer leads to.
+        logic.handNetNoti();
+        drain();
+        EXPECT_TRUE(person.see(u"检测到网络断开..."_s));
+        environment().reachability.status = Reachability::kViaWiFi;
+        advance(5000); // the poll finds the network back; the sign-in follows 3 s later
+        advance(3000);
+    };
+    const auto endTheSessionAndSignInAgain = [&] {
+        server.push(
+            QJsonObject{{u"type"_s, u"server_msg"_s},
+                        {u"ver"_s, u"4.1"_s},
+                        {u"body"_s, QJsonObject{{u"code"_s, 5}, {u"msgtext"_s, u"您的账号已在别处登录"_s}}}});
+        FullScreenInputView* dialog = FullScreenInputView::sharedFullScreenInputView();
+        ASSERT_TRUE(waitUntil([&] { return dialog->isShown(); }));
+        drain();
+        // Escape answers no dialog whose other button signs the agent out for good.
+        person.press(Qt::Key_Escape);
+        EXPECT_TRUE(dialog->isShown());
+        ASSERT_TRUE(person.tap(u"重新登录"_s));
+    };
+    const struct {
+        const char* name;
+        std::function<void()> bringDown;
+        QString words; // what the banner says while the sign-in runs; "" for no banner
+    } rows[] = {
+        {"a dropped link", dropLinks, u"同步中..."_s},
+        {"a lost network, back again", loseTheNetworkAndGetItBack, u"检测到网络断开..."_s},
+        {"the session the server ended, signed in again", endTheSessionAndSignInAgain, QString()},
+    };
+    const QStringList bannerWords = {u"同步中..."_s, u"检测到网络断开..."_s};
+    int shot = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.heldReplies().hold(u"auth"_s, 1);
+        row.bringDown();
+        ASSERT_TRUE(waitUntil([&] { return server.heldReplies().count() == 1; }, 20000))
+            << "the sign-in reached the server";
+        drain();
+        for (const QString& words : bannerWords) {
+            EXPECT_EQ(person.see(words) != nullptr, words == row.words) << words.toStdString();
+        }
+        EXPECT_FALSE(screenshot(u"work-banner-while-signing-in-%1.png"_s.arg(++shot)).isEmpty());
+        server.heldReplies().releaseAll();
+        ASSERT_TRUE(waitUntil([&] { return logic.isLogined(); }, 20000));
+        drain();
+        for (const QString& words : bannerWords) {
+            EXPECT_FALSE(person.see(words)) << words.toStdString();
+        }
+    }
+}
+
+// While every sign-in attempt is refused the agent is on no server: the work centre's header says "离线",
+// not the presence he chose, until a sign-in succeeds.
+TEST_F(WorkScreensTest, WhileEverySignInIsRefusedTheHeaderSaysOffline) {
+    workCenterController* screen = openWorkCentre();
+    ASSERT_TRUE(screen);
+    settled();
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    MessageServer& server = platform().messageServer;
+    Person person(window());
+    ASSERT_TRUE(person.see(u"在线"_s, screen->header));
+    const auto attempts = [&] { return server.received(u"auth"_s).size(); };
+    const qsizetype before = attempts();
+    server.setSignInRefusal(500);
+    for (MessageServerConnection* connection : server.connections()) {
+        connection->close();
+    }
+    // Each refusal starts the network poll, which finds the network there: the next attempt follows 3 s
+    // later.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(waitUntil([&] { return attempts() == before + attempt && !logic.isLoginning(); }, 20000));
+        drain();
+        EXPECT_FALSE(person.see(u"在线"_s, screen->header));
+        EXPECT_TRUE(person.see(u"离线"_s, screen->header));
+        if (attempt == 1) {
+            EXPECT_FALSE(screenshot(u"work-centre-sign-in-refused.png"_s).isEmpty());
+            advance(3000);
+        }
+    }
+    server.setSignInRefusal(0);
+    advance(3000);
+    ASSERT_TRUE(waitUntil([&] { return logic.isLogined(); }, 20000));
+    drain();
+    EXPECT_TRUE(person.see(u"在线"_s, screen->header));
+    EXPECT_FALSE(person.see(u"离线"_s, screen->header));
 }
 
 TEST_F(WorkScreensTest, EachPluginKindOpensItsTarget) {

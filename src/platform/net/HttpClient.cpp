@@ -5,6 +5,7 @@
 #include "platform/net/PeerAddress.h"
 
 #include <QCoreApplication>
+#include <QHostInfo>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -16,13 +17,22 @@
 namespace {
 
 struct Pending {
+    // The running exchange; none while the host of an address from outside is looked up.
     QNetworkReply* reply = nullptr;
     HttpClient::Completion completion;
     Clock::TimerId timer = 0;
     qint64 maxBytes = 0;
     QString abortReason;
     bool timedOut = false;
+    // What each hop sends. An address from outside is followed hop by hop, every hop judged
+    // (PeerAddress) before anything connects; url is the current hop's address as given.
+    HttpRequest request;
+    QUrl url;
+    int redirects = 0;
 };
+
+// As many as QNetworkAccessManager follows by itself.
+constexpr int kMaxRedirects = 50;
 
 // Touched on the main thread only.
 struct ClientState {
@@ -82,19 +92,22 @@ void finish(HttpClient::Id id) {
     }
     QNetworkReply* reply = p.reply;
     HttpResponse response;
-    response.url = reply->url();
+    // An address from outside is reported as given (its hops connect to the address judged).
+    response.url = reply != nullptr && !p.request.fromOutside ? reply->url() : p.url;
     response.timedOut = p.timedOut;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    response.status = status.isValid() ? status.toInt() : 0;
-    for (const auto& pair : reply->rawHeaderPairs()) {
-        response.headers.append({pair.first, pair.second});
-    }
-    if (reply->isOpen()) {
-        response.body = reply->readAll();
+    if (reply != nullptr) {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        response.status = status.isValid() ? status.toInt() : 0;
+        for (const auto& pair : reply->rawHeaderPairs()) {
+            response.headers.append({pair.first, pair.second});
+        }
+        if (reply->isOpen()) {
+            response.body = reply->readAll();
+        }
     }
     if (!p.abortReason.isEmpty()) {
         response.error = p.abortReason;
-    } else if (reply->error() != QNetworkReply::NoError &&
+    } else if (reply != nullptr && reply->error() != QNetworkReply::NoError &&
                !(response.status > 0 && isHttpStatusError(reply->error()))) {
         response.error = reply->errorString();
     } else if (response.status == 0) {
@@ -103,7 +116,9 @@ void finish(HttpClient::Id id) {
     if (!response.transportOk()) {
         response.body.clear();
     }
-    reply->deleteLater();
+    if (reply != nullptr) {
+        reply->deleteLater();
+    }
     if (p.completion) {
         p.completion(response);
     }
@@ -117,7 +132,11 @@ void abortWith(HttpClient::Id id, const QString& reason, bool timedOut) {
     }
     it->second.abortReason = reason;
     it->second.timedOut = timedOut;
-    it->second.reply->abort();
+    if (it->second.reply != nullptr) {
+        it->second.reply->abort();
+    } else {
+        finish(id);
+    }
 }
 
 void checkSize(HttpClient::Id id, qint64 received, qint64 total) {
@@ -140,6 +159,131 @@ void failAtOnce(HttpClient::Completion completion, const QUrl& url, const QStrin
     }
 }
 
+void send(HttpClient::Id id, const QUrl& target);
+void startHop(HttpClient::Id id);
+
+// A reply that moves the exchange on: the hop it leads to is judged as the address itself was, and
+// never goes from https down to http.
+void followRedirect(HttpClient::Id id, Pending& p, const QByteArray& location) {
+    const QUrl target = p.url.resolved(QUrl::fromEncoded(location));
+    const bool downgrade = p.url.scheme().toLower() == u"https" && target.scheme().toLower() != u"https";
+    // The reply has finished: it is ended with the reason rather than aborted.
+    if (downgrade || !PeerAddress::mayFetch(target)) {
+        p.abortReason = QStringLiteral("a redirect to an address that may not be fetched");
+        finish(id);
+        return;
+    }
+    if (++p.redirects > kMaxRedirects) {
+        p.abortReason = QStringLiteral("too many redirects");
+        finish(id);
+        return;
+    }
+    const int status = p.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 303 || ((status == 301 || status == 302) && p.request.method == "POST")) {
+        p.request.method = "GET";
+        p.request.body.clear();
+    }
+    p.reply->deleteLater();
+    p.reply = nullptr;
+    p.url = target;
+    startHop(id);
+}
+
+void hopFinished(HttpClient::Id id, QNetworkReply* reply) {
+    auto it = state().pending.find(id);
+    if (it == state().pending.end() || it->second.reply != reply) {
+        return;
+    }
+    Pending& p = it->second;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray location = reply->rawHeader("Location");
+    const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    if (p.request.fromOutside && p.abortReason.isEmpty() && redirect && !location.isEmpty()) {
+        followRedirect(id, p, location);
+        return;
+    }
+    finish(id);
+}
+
+// One hop of an address from outside: a name is looked up first (off the main thread) and the hop
+// goes to the address judged, so what connects is what was judged, whatever the name answers later.
+void startHop(HttpClient::Id id) {
+    Pending& p = state().pending.at(id);
+    const QUrl url = p.url;
+    if (!PeerAddress::needsLookup(url)) {
+        send(id, url);
+        return;
+    }
+    QHostInfo::lookupHost(url.host(), &manager(), [id, url](const QHostInfo& info) {
+        auto it = state().pending.find(id);
+        if (it == state().pending.end() || it->second.reply != nullptr || it->second.url != url) {
+            return; // cancelled, timed out or moved on meanwhile
+        }
+        if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+            abortWith(id, QStringLiteral("host not found: %1").arg(info.errorString()), false);
+        } else if (!PeerAddress::mayConnect(url, info.addresses())) {
+            abortWith(id, QStringLiteral("an address on this machine or its network"), false);
+        } else {
+            QUrl target = url;
+            target.setHost(info.addresses().first().toString());
+            send(id, target);
+        }
+    });
+}
+
+// Sends the current hop to target: its own address, or the address its host was judged at.
+void send(HttpClient::Id id, const QUrl& target) {
+    Pending& p = state().pending.at(id);
+    const HttpRequest& request = p.request;
+    QNetworkRequest netRequest(target);
+    netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    netRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    for (const auto& [name, value] : request.headers) {
+        netRequest.setRawHeader(name, value);
+    }
+    if (request.fromOutside) {
+        // Redirects are followed here, each hop judged (hopFinished).
+        netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::ManualRedirectPolicy);
+    }
+    if (target.host() != p.url.host()) {
+        // To the server the request is for its name: the Host header, and for https the name the
+        // certificate is checked against (and told in the handshake). HTTP/2 would name the address.
+        const QByteArray host = p.url.host(QUrl::FullyEncoded).toUtf8();
+        netRequest.setRawHeader("Host",
+                                p.url.port() < 0 ? host : host + ':' + QByteArray::number(p.url.port()));
+        if (target.scheme().toLower() == u"https") {
+            netRequest.setPeerVerifyName(p.url.host());
+        }
+        netRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    }
+    QNetworkReply* reply = request.method == "GET" && request.body.isEmpty()
+                               ? manager().get(netRequest)
+                               : manager().sendCustomRequest(netRequest, request.method, request.body);
+    p.reply = reply;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [id, reply] {
+        bool ok = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (ok) {
+            checkSize(id, 0, length);
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [id](qint64 received, qint64 total) {
+        checkSize(id, received, total);
+        auto it = state().pending.find(id);
+        if (it != state().pending.end() && it->second.request.downloadProgress) {
+            it->second.request.downloadProgress(received, total);
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [id](qint64 sent, qint64 total) {
+        auto it = state().pending.find(id);
+        if (it != state().pending.end() && it->second.request.uploadProgress) {
+            it->second.request.uploadProgress(sent, total);
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [id, reply] { hopFinished(id, reply); });
+}
+
 void startOnMain(HttpClient::Id id, HttpRequest request, HttpClient::Completion completion) {
     {
         QMutexLocker lock(&queuedMutex);
@@ -149,7 +293,6 @@ void startOnMain(HttpClient::Id id, HttpRequest request, HttpClient::Completion 
             return;
         }
     }
-    ClientState& s = state();
     const QUrl url = request.url();
     if (!isWebScheme(url)) {
         // Reported from the loop, like every other outcome, never from inside start().
@@ -164,25 +307,13 @@ void startOnMain(HttpClient::Id id, HttpRequest request, HttpClient::Completion 
         });
         return;
     }
-    QNetworkRequest netRequest(url);
-    netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    netRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    for (const auto& [name, value] : request.headers) {
-        netRequest.setRawHeader(name, value);
-    }
-    if (request.fromOutside) {
-        netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                QNetworkRequest::UserVerifiedRedirectPolicy);
-    }
-    QNetworkReply* reply = request.method == "GET" && request.body.isEmpty()
-                               ? manager().get(netRequest)
-                               : manager().sendCustomRequest(netRequest, request.method, request.body);
-    Pending& p = s.pending[id];
-    p.reply = reply;
+    Pending& p = state().pending[id];
     p.completion = std::move(completion);
     p.maxBytes = request.maxBytes;
-    if (request.timeoutMs > 0) {
-        p.timer = Clock::instance().schedule(request.timeoutMs, [id] {
+    p.url = url;
+    p.request = std::move(request);
+    if (p.request.timeoutMs > 0) {
+        p.timer = Clock::instance().schedule(p.request.timeoutMs, [id] {
             auto it = state().pending.find(id);
             if (it != state().pending.end()) {
                 it->second.timer = 0;
@@ -190,42 +321,11 @@ void startOnMain(HttpClient::Id id, HttpRequest request, HttpClient::Completion 
             }
         });
     }
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [id, reply] {
-        bool ok = false;
-        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-        if (ok) {
-            checkSize(id, 0, length);
-        }
-    });
-    if (request.fromOutside) {
-        // Followed only to where the address itself could have been, and never from https down to http.
-        QObject::connect(reply, &QNetworkReply::redirected, reply, [id, reply](const QUrl& target) {
-            const bool downgrade =
-                reply->url().scheme().toLower() == u"https" && target.scheme().toLower() != u"https";
-            if (downgrade || !PeerAddress::mayFetch(target)) {
-                abortWith(id, QStringLiteral("a redirect to an address that may not be fetched"), false);
-                return;
-            }
-            emit reply->redirectAllowed();
-        });
+    if (p.request.fromOutside) {
+        startHop(id);
+    } else {
+        send(id, url);
     }
-    auto download = std::move(request.downloadProgress);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [id, download](qint64 received, qint64 total) {
-                         checkSize(id, received, total);
-                         if (download && state().pending.count(id) > 0) {
-                             download(received, total);
-                         }
-                     });
-    if (request.uploadProgress) {
-        QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
-                         [id, upload = std::move(request.uploadProgress)](qint64 sent, qint64 total) {
-                             if (state().pending.count(id) > 0) {
-                                 upload(sent, total);
-                             }
-                         });
-    }
-    QObject::connect(reply, &QNetworkReply::finished, reply, [id] { finish(id); });
 }
 
 } // namespace
@@ -293,8 +393,10 @@ void HttpClient::cancel(Id id) {
         if (p.timer != 0) {
             Clock::instance().cancel(p.timer);
         }
-        p.reply->disconnect();
-        p.reply->abort();
-        p.reply->deleteLater();
+        if (p.reply != nullptr) {
+            p.reply->disconnect();
+            p.reply->abort();
+            p.reply->deleteLater();
+        }
     });
 }

@@ -24,7 +24,9 @@ struct HttpRequest {
     // A reply body larger than this ends the exchange with an error; 0 or less: no cap.
     qint64 maxBytes = 0;
     // The address came from outside (a peer's message): it and every redirect are fetched only where
-    // PeerAddress allows them; any other fails at once.
+    // PeerAddress allows them, a host given by name at the address it is found at and judged by (so a
+    // name cannot lead here by answering differently when the connection is made); any other fails
+    // before anything connects.
     bool fromOutside = false;
     // Progress reports on the main thread (bytes done, bytes expected or -1); both optional.
     std::function<void(qint64, qint64)> uploadProgress;

@@ -1,7 +1,7 @@
 #include "platform/net/ImageLoader.h"
 
-#include "platform/dispatch/Clock.h"
 #include "platform/log/Log.h"
+#include "platform/net/HttpClient.h"
 #include "platform/net/PeerAddress.h"
 #include "platform/store/PrivateFiles.h"
 
@@ -10,8 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QStandardPaths>
 
 namespace {
@@ -35,9 +33,7 @@ ImageLoader& ImageLoader::shared() {
     return *loader;
 }
 
-ImageLoader::ImageLoader() : network_(new QNetworkAccessManager(this)), memory_(64 * 1024) {
-    // Each redirect is judged as the address it leads to would be (redirected() below).
-    network_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+ImageLoader::ImageLoader() : memory_(64 * 1024) {
     cacheDir_ = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
 }
 
@@ -127,55 +123,28 @@ void ImageLoader::load(const QUrl& url, QObject* context, Completion done) {
         return;
     }
 
-    QNetworkRequest request(url);
-    QNetworkReply* reply = network_->get(request);
-    auto cap = [this, reply] {
-        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (declared > maxBytes_ || reply->bytesAvailable() > maxBytes_) {
-            Log::info(QStringLiteral("图片过大，已放弃: %1").arg(reply->url().host()));
-            reply->setProperty("qw_tooLarge", true);
-            reply->abort();
-        }
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, this, cap);
-    // Followed only to where the address itself could have been, and never from https down to http.
-    connect(reply, &QNetworkReply::redirected, this, [reply](const QUrl& target) {
-        const bool downgrade = reply->url().scheme().toLower() == QLatin1String("https") &&
-                               target.scheme().toLower() != QLatin1String("https");
-        if (downgrade || !PeerAddress::mayFetch(target)) {
-            Log::info(QStringLiteral("a picture's redirect to %1 is refused").arg(target.host()));
-            reply->abort();
-            return;
-        }
-        emit reply->redirectAllowed();
-    });
-    connect(reply, &QIODevice::readyRead, this, cap);
-    const Clock::TimerId timeout =
-        Clock::instance().schedule(kTimeoutMs, [reply = QPointer<QNetworkReply>(reply)] {
-            if (reply && reply->isRunning()) {
-                reply->abort();
-            }
-        });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, key, timeout] {
-        Clock::instance().cancel(timeout);
-        reply->deleteLater();
-        const QString finalScheme = reply->url().scheme().toLower();
+    // An address from outside: HttpClient judges every hop by the address it connects to.
+    HttpRequest request;
+    request.path = url.toString(QUrl::FullyEncoded);
+    request.fromOutside = true;
+    request.maxBytes = maxBytes_;
+    request.timeoutMs = kTimeoutMs;
+    HttpClient::shared().start(std::move(request), [this, key](const HttpResponse& response) {
         QImage image;
-        if (reply->error() == QNetworkReply::NoError && !reply->property("qw_tooLarge").toBool() &&
-            (finalScheme == QLatin1String("http") || finalScheme == QLatin1String("https"))) {
-            const QByteArray data = reply->read(maxBytes_ + 1);
-            if (data.size() <= maxBytes_) {
-                image = QImage::fromData(data);
+        if (!response.transportOk()) {
+            Log::info(QStringLiteral("a picture from %1 is not fetched: %2")
+                          .arg(response.url.host(), response.error));
+        } else if (response.isSuccessStatus()) {
+            image = QImage::fromData(response.body);
+        }
+        if (!image.isNull()) {
+            // The agent's pictures are for the agent's eyes only, like the store.
+            if (store::makePrivateFolder(cacheDir_)) {
+                // A picture that cannot be kept on disk is still shown from memory.
+                [[maybe_unused]] const bool kept = store::writePrivateFile(diskPath(key), response.body);
             }
-            if (!image.isNull()) {
-                // The agent's pictures are for the agent's eyes only, like the store.
-                if (store::makePrivateFolder(cacheDir_)) {
-                    // A picture that cannot be kept on disk is still shown from memory.
-                    [[maybe_unused]] const bool kept = store::writePrivateFile(diskPath(key), data);
-                }
-                memory_.insert(key, new QImage(image),
-                               static_cast<int>(qMax<qsizetype>(1, image.sizeInBytes() / 1024)));
-            }
+            memory_.insert(key, new QImage(image),
+                           static_cast<int>(qMax<qsizetype>(1, image.sizeInBytes() / 1024)));
         }
         finish(key, image);
     });

@@ -9,12 +9,10 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 // Downloads pictures by address for image views, with a memory cache and a
 // disk cache. Only the http and https addresses that PeerAddress allows are
-// fetched (redirects too), and files only from the app's own data and cache
+// fetched, through HttpClient as addresses from outside (every redirect and
+// the address a name is found at judged too), and files only from the app's own data and cache
 // folders (or its resources); a picture larger than the size cap is dropped.
 // Main thread only.
 class ImageLoader : public QObject {
@@ -53,7 +51,6 @@ private:
     QString diskPath(const QString& key) const;
     static QImage loadLocal(const QUrl& url);
 
-    QNetworkAccessManager* network_;
     QCache<QString, QImage> memory_;
     QHash<QString, QList<Waiter>> waiting_;
     QString cacheDir_;

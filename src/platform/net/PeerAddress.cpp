@@ -39,6 +39,21 @@ int defaultPort(const QString& scheme) {
     return scheme == u"https" ? 443 : 80;
 }
 
+bool isWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+// Whether the endpoints name the host (as compared) with the address's port.
+bool isNamed(const QString& host, const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(defaultPort(scheme));
+    QMutexLocker lock(&mutex);
+    return std::any_of(namedHosts().begin(), namedHosts().end(), [&](const NamedHost& named) {
+        return named.host == host && (named.port == port || (named.port < 0 && port == defaultPort(scheme)));
+    });
+}
+
 } // namespace
 
 bool PeerAddress::isPrivateHost(const QString& host) {
@@ -65,19 +80,24 @@ bool PeerAddress::isPrivateHost(const QString& host) {
 }
 
 bool PeerAddress::mayFetch(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https")) {
+    if (!isWebAddress(url)) {
         return false;
     }
-    if (!isPrivateHost(url.host())) {
-        return true;
-    }
+    return !isPrivateHost(url.host()) || isNamed(normalHost(url.host()), url);
+}
+
+bool PeerAddress::needsLookup(const QUrl& url) {
     const QString host = normalHost(url.host());
-    const int port = url.port(defaultPort(scheme));
-    QMutexLocker lock(&mutex);
-    return std::any_of(namedHosts().begin(), namedHosts().end(), [&](const NamedHost& named) {
-        return named.host == host && (named.port == port || (named.port < 0 && port == defaultPort(scheme)));
-    });
+    return isWebAddress(url) && QHostAddress(host).isNull() && !isPrivateHost(host) && !isNamed(host, url);
+}
+
+bool PeerAddress::mayConnect(const QUrl& url, const QList<QHostAddress>& addresses) {
+    return !addresses.isEmpty() &&
+           std::all_of(addresses.begin(), addresses.end(), [&](const QHostAddress& a) {
+               QUrl literal = url;
+               literal.setHost(a.toString());
+               return mayFetch(literal);
+           });
 }
 
 void PeerAddress::setNamedHosts(const QStringList& hosts) {

@@ -45,7 +45,8 @@ public:
     std::function<bool(const QUrl& address, bool mainFrame, const Parties& parties)> shouldStartLoad;
     // A load has ended: ok is false when it failed or was stopped.
     std::function<void(bool ok)> didFinishLoad;
-    // The document's title changed.
+    // The page's title changed. Until a document's title is known (and for good when it has none) the
+    // engine gives its address instead: ask the document for its own ("document.title").
     std::function<void(const QString& title)> titleChanged;
 
     virtual ~WebView() = default;

@@ -38,45 +38,63 @@ int leadingNumber(const QString& text) {
     return value;
 }
 
-// The host of a base address ("scheme://host:port") or of a server address ("host:port").
-QString hostOf(const QString& address) {
-    if (address.contains(u"://")) {
-        return QUrl(address).host();
-    }
-    return QUrl(QStringLiteral("tcp://") + address).host();
-}
-
-QSet<QString> knownPlatformHosts() {
+// The origins of the endpoints' web addresses and of the stored plugins. The message server and the
+// placeholder of its list serve no web page.
+QSet<QString> knownPlatformOrigins() {
     const Endpoints e = Endpoints::current();
-    const QString addresses[] = {e.online.locate,  e.online.report, e.online.goods,       e.online.log,
-                                 e.online.account, e.online.plugin, e.online.app,         e.test.loginToken,
-                                 e.test.locate,    e.test.jump,     e.test.messageServer, e.test.report,
-                                 e.test.goods,     e.test.account,  e.test.plugin,        e.test.app,
-                                 e.placeholderHost};
-    QSet<QString> hosts;
+    const QString addresses[] = {e.online.locate,  e.online.report, e.online.goods, e.online.log,
+                                 e.online.account, e.online.plugin, e.online.app,   e.test.loginToken,
+                                 e.test.locate,    e.test.jump,     e.test.report,  e.test.goods,
+                                 e.test.account,   e.test.plugin,   e.test.app};
+    QSet<QString> origins;
     for (const QString& address : addresses) {
-        hosts.insert(hostOf(address));
+        origins.insert(WebCommandFilter::originOf(QUrl(address)));
     }
     if (const std::shared_ptr<store::Store> store = Session::currentStore()) {
         for (const PluginDB& plugin : store->main().fetch<PluginDB>()) {
-            hosts.insert(QUrl(plugin.request_url.value_or(QString())).host());
+            origins.insert(WebCommandFilter::originOf(QUrl(plugin.request_url.value_or(QString()))));
         }
     }
-    hosts.remove(QString());
-    return hosts;
+    origins.remove(QString());
+    return origins;
+}
+
+// The path as the server reads it, without its trailing "/".
+QString placeOf(const QUrl& address) {
+    QString path = address.path(QUrl::FullyDecoded);
+    while (path.endsWith(u'/')) {
+        path.chop(1);
+    }
+    return path;
+}
+
+// Whether the address reaches the command's place: its origin and path, however else it is spelt.
+bool isAt(const QUrl& address, const QUrl& command) {
+    const QString origin = WebCommandFilter::originOf(command);
+    return !origin.isEmpty() && WebCommandFilter::originOf(address) == origin &&
+           placeOf(address) == placeOf(command);
 }
 
 } // namespace
 
 WebCommandFilter WebCommandFilter::fromSettings(const QString& webHost) {
     return WebCommandFilter(addressOf(kReloginSetting, webHost, kReloginPath),
-                            addressOf(kCloseSetting, webHost, kClosePath), knownPlatformHosts());
+                            addressOf(kCloseSetting, webHost, kClosePath), knownPlatformOrigins());
+}
+
+QString WebCommandFilter::originOf(const QUrl& address) {
+    const QString scheme = address.scheme().toLower();
+    const int defaultPort = scheme == u"http" ? 80 : scheme == u"https" ? 443 : -1;
+    const QString host = address.host(QUrl::FullyEncoded).toLower();
+    if (defaultPort == -1 || host.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("%1://%2:%3").arg(scheme, host).arg(address.port(defaultPort));
 }
 
 WebCommandFilter::Command WebCommandFilter::commandFor(const QUrl& address, bool mainFrame,
                                                        const QList<QUrl>& broughtBy) const {
-    const QString text = address.toString(QUrl::FullyEncoded);
-    if (text == u"about:blank") {
+    if (address.toString(QUrl::FullyEncoded) == u"about:blank") {
         return {};
     }
     const QString scheme = address.scheme().toLower();
@@ -84,12 +102,10 @@ WebCommandFilter::Command WebCommandFilter::commandFor(const QUrl& address, bool
         return {Action::Refuse};
     }
     const bool trusted = mainFrame && !broughtBy.isEmpty() && !outsiderOf(broughtBy);
-    if (relogin_.isValid() && !relogin_.isEmpty() &&
-        address.adjusted(QUrl::StripTrailingSlash) == relogin_.adjusted(QUrl::StripTrailingSlash)) {
+    if (isAt(address, relogin_)) {
         return {trusted ? Action::Relogin : Action::Foreign};
     }
-    const QString close = close_.toString(QUrl::FullyEncoded);
-    if (!close.isEmpty() && text.startsWith(close)) {
+    if (isAt(address, close_)) {
         if (!trusted) {
             return {Action::Foreign};
         }
@@ -104,7 +120,7 @@ WebCommandFilter::Command WebCommandFilter::commandFor(const QUrl& address, bool
 
 std::optional<QUrl> WebCommandFilter::outsiderOf(const QList<QUrl>& broughtBy) const {
     for (const QUrl& party : broughtBy) {
-        if (!platformHosts_.contains(party.host())) {
+        if (!platformOrigins_.contains(originOf(party))) {
             return party;
         }
     }

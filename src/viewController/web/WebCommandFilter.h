@@ -11,11 +11,11 @@
 // ask the app to sign in again or to close the page by navigating to one of
 // two command addresses; everything else loads when it is a web address.
 // Only the platform's own pages may send commands, and only for the whole
-// page: a page on any other host (a third party's, reached by a link from a
-// plugin), a third party's frame inside a platform page, or a third party's
-// address on the way (a redirect, through the platform's own redirect to any
-// address) could otherwise sign the agent out and in again or close the
-// screen at will.
+// page: a page of any other origin (a third party's, reached by a link from a
+// plugin, on another host or at another port or scheme of a platform host),
+// a third party's frame inside a platform page, or a third party's address on
+// the way (a redirect, through the platform's own redirect to any address)
+// could otherwise sign the agent out and in again or close the screen at will.
 class WebCommandFilter {
 public:
     enum class Action {
@@ -38,32 +38,43 @@ public:
     static const QString kReloginPath;
     static const QString kClosePath;
 
-    WebCommandFilter(QUrl relogin, QUrl close, QSet<QString> platformHosts)
-        : relogin_(std::move(relogin)), close_(std::move(close)), platformHosts_(std::move(platformHosts)) {}
+    // The platform's origins are texts as originOf gives them.
+    WebCommandFilter(QUrl relogin, QUrl close, QSet<QString> platformOrigins)
+        : relogin_(std::move(relogin)), close_(std::move(close)),
+          platformOrigins_(std::move(platformOrigins)) {}
 
     // The addresses in force: the settings, else the default paths on webHost
     // ("http://host:port"; empty when the app has no web host yet). The
-    // platform's hosts are those of the endpoints and of the stored plugins.
+    // platform's origins are those of the endpoints' web addresses and of the
+    // stored plugins.
     static WebCommandFilter fromSettings(const QString& webHost);
 
-    // A command is taken only for the main frame, and only when everyone who
-    // took part in bringing it about is of the platform's hosts: broughtBy
-    // holds their addresses (for the app's own loads, the address it was
-    // given; an empty one for a document without an origin). A command
-    // address asked for a frame inside the page, or brought about by anyone
-    // else, is refused (Foreign); other web addresses load in any frame. The
-    // close delay is the "delay" query value: 1 s without one, its leading
-    // digits otherwise (0 when none).
+    // "scheme://host:port" of a web address, with the scheme's own port when
+    // it names none; empty for any other address. Every address of one origin
+    // gives the same text, whatever user information it carries.
+    static QString originOf(const QUrl& address);
+
+    // An address is a command when it has a command address's origin and
+    // path (a trailing "/" aside), whatever user information, query or
+    // fragment it carries: the engine would request any such spelling from
+    // the command address. A command is taken only for the main frame, and
+    // only when everyone who took part in bringing it about is of the
+    // platform's origins: broughtBy holds their addresses (for the app's own
+    // loads, the address it was given; an empty one for a document without an
+    // origin). A command asked for a frame inside the page, or brought about
+    // by anyone else, is refused (Foreign); other web addresses load in any
+    // frame. The close delay is the "delay" query value: 1 s without one, its
+    // leading digits otherwise (0 when none).
     Command commandFor(const QUrl& address, bool mainFrame, const QList<QUrl>& broughtBy) const;
-    // The first of them that is not of the platform's hosts; none when all are.
+    // The first of them that is not of the platform's origins; none when all are.
     std::optional<QUrl> outsiderOf(const QList<QUrl>& broughtBy) const;
 
     const QUrl& relogin() const { return relogin_; }
     const QUrl& close() const { return close_; }
-    const QSet<QString>& platformHosts() const { return platformHosts_; }
+    const QSet<QString>& platformOrigins() const { return platformOrigins_; }
 
 private:
     QUrl relogin_;
     QUrl close_;
-    QSet<QString> platformHosts_;
+    QSet<QString> platformOrigins_;
 };

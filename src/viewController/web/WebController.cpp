@@ -89,17 +89,22 @@ void WebController::openPage() {
             Log::info(QStringLiteral("visit web error %1").arg(webView->url().toString()));
             return;
         }
-        QPointer<WebController> self(this);
-        webView->evaluateJavaScript(QStringLiteral("document.title"), [self](const QVariant& title) {
-            if (self) {
-                self->setTitle(title.toString());
-            }
-        });
+        showDocumentTitle();
     };
     // A page restored from the history, or one that moves on before it has finished, may never report
-    // a finished load: the title follows the document's as it changes too.
-    webView->titleChanged = [this](const QString& title) { setTitle(title); };
+    // a finished load: the title follows the document's as it changes too. The engine names a page by its
+    // address until its title is known (for good when it has none): the document itself is asked.
+    webView->titleChanged = [this](const QString&) { showDocumentTitle(); };
     webView->loadRequest(QUrl(url_));
+}
+
+void WebController::showDocumentTitle() {
+    QPointer<WebController> self(this);
+    webView->evaluateJavaScript(QStringLiteral("document.title"), [self](const QVariant& title) {
+        if (self) {
+            self->setTitle(title.toString());
+        }
+    });
 }
 
 void WebController::viewWillAppear(bool animated) {
@@ -140,9 +145,12 @@ bool WebController::shouldStartLoad(const QUrl& address, bool mainFrame, const W
         return false;
     case WebCommandFilter::Action::Foreign: {
         // A frame's command may come from the platform itself: then the frame is named.
+        // Named with its port: a page at another port of a platform host is not the platform's.
         const QUrl from = filter.outsiderOf(broughtBy).value_or(broughtBy.value(0));
+        const QString party =
+            from.port() == -1 ? from.host() : from.host() + u':' + QString::number(from.port());
         Log::info(QStringLiteral("web command refused from %1: %2")
-                      .arg(from.host(), address.adjusted(QUrl::RemoveQuery).toString()));
+                      .arg(party, address.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toString()));
         CDQWProgressHUD::hideHUD();
         return false;
     }

@@ -37,6 +37,8 @@ protected:
 private:
     // Makes the web view and loads the address.
     void openPage();
+    // The bar's title becomes the document's own, as the page answers it.
+    void showDocumentTitle();
 
     enum class Leaving { ToRoot, SignInAgain };
 

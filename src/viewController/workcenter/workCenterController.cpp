@@ -87,6 +87,8 @@ struct Presence {
 };
 constexpr Presence kPresences[] = {
     {1, u"在线", "status_online"}, {6, u"离开", "status_away"}, {3, u"挂起", "status_huangup"}};
+// Shown while the sign-in attempts are refused; no entry of the menu.
+constexpr Presence kOffline = {0, u"离线", "status_offline"};
 
 const Presence& presenceOf(qint64 code) {
     for (const Presence& p : kPresences) {
@@ -258,6 +260,10 @@ void workCenterController::viewDidLoad() {
     connect(&announcer, &SessionAnnouncer::selfStatusChanged, this, [this] { initHeadView(true); });
     connect(&announcer, &SessionAnnouncer::loggedIn, this,
             [] { Log::info(QStringLiteral("登录成功后，首页请求数据")); });
+    if (const std::shared_ptr<Session> session = Session::current()) {
+        followSignIns(session.get());
+    }
+    connect(&announcer, &SessionAnnouncer::started, this, &workCenterController::followSignIns);
     initHeadView(true);
     // An automatic sign-in may have announced its sync before this screen was made.
     offlineNoti(announcer.isOffline());
@@ -352,9 +358,16 @@ void workCenterController::offlineNoti(bool off) {
     OfflineBanner::HideOffLineTip(!off);
 }
 
+void workCenterController::followSignIns(Session* session) {
+    connect(session, &Session::signInFinished, this, [this](bool succeeded) {
+        signInRefused_ = !succeeded;
+        initHeadView(true);
+    });
+}
+
 void workCenterController::initHeadView(bool withName) {
     const std::optional<UserDB> user = logic_.getCurrentLoginUser();
-    const Presence& presence = presenceOf(user ? user->presence.value_or(1) : 1);
+    const Presence& presence = signInRefused_ ? kOffline : presenceOf(user ? user->presence.value_or(1) : 1);
     labelOnline->setText(QString::fromUtf16(presence.text));
     imgOnline->setImage(Bundle::imageNamed(QString::fromLatin1(presence.image)));
 

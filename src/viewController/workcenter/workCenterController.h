@@ -16,6 +16,7 @@ class ImageView;
 class LogicManager;
 class QLabel;
 class QSpacerItem;
+class Session;
 class TeachController;
 class pluginFuncCell;
 class pluginStaticsCell;
@@ -121,6 +122,8 @@ private:
     void layTeaching();
     TeachController* layTeach(const QString& teachId, std::function<QWidget*()> mark);
     void offlineNoti(bool off);
+    // Hears how each sign-in attempt of the session ends.
+    void followSignIns(Session* session);
 
     // The plugins of the sign-in the screen was opened in (none before any).
     WorkCentrePlugins* plugins_;
@@ -128,4 +131,6 @@ private:
     // Room for the offline banner above the table: 20 while it shows, else 0.
     QSpacerItem* layTableTop_;
     bool isTapFirstBar_ = false;
+    // The last sign-in attempt was refused: the agent is on no server, whatever presence he chose.
+    bool signInRefused_ = false;
 };
