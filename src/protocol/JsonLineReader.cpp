@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -78,6 +79,14 @@ void appendUtf8(QByteArray& out, char32_t c) {
         out.append(char(0x80 | (c & 0x3F)));
     }
 }
+
+// The bytes that stand for themselves in a JSON text: printable ASCII but the quote and the backslash.
+constexpr auto kPlainAscii = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c)
+        plain[size_t(c)] = c != '"' && c != '\\';
+    return plain;
+}();
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -371,6 +380,23 @@ int JsonLineReader::string() {
     const auto* bytes = reinterpret_cast<const unsigned char*>(line_.data());
     const auto* end = bytes + line_.size();
     while (true) {
+        // Plain ASCII and the three-byte characters that are all plain (the CJK ones among them), the bulk
+        // of most texts, with no more than they need.
+        qsizetype i = at_;
+        while (i < line_.size()) {
+            const unsigned char b = bytes[i];
+            if (kPlainAscii[b]) {
+                ++i;
+            } else if (b >= 0xE1 && b <= 0xEC && i + 2 < line_.size() && (bytes[i + 1] & 0xC0) == 0x80 &&
+                       (bytes[i + 2] & 0xC0) == 0x80) {
+                if (form == Ascii)
+                    form = Utf8;
+                i += 3;
+            } else {
+                break;
+            }
+        }
+        at_ = i;
         if (at_ >= line_.size()) {
             failed_ = true;
             return -1;

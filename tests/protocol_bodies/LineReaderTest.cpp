@@ -107,6 +107,9 @@ TEST(LineReading, ReadingInPlaceGivesWhatQtsParseGives) {
         {"{\"aid\":\"bad \xc3\x28 utf8\",\"type\":\"chat_message\"}", false},
         {"{\"aid\":\"overlong \xc0\xaf\",\"type\":\"chat_message\"}", false},
         {"{\"aid\":\"nonchar \xef\xbf\xbf\",\"type\":\"chat_message\"}", false},
+        {"{\"aid\":\"surrogate \xed\xa0\x80\",\"type\":\"chat_message\"}", false},
+        {"{\"aid\":\"cut \xe4\xbd\",\"type\":\"chat_message\"}", false},
+        {"{\"aid\":\"cut at the end \xe4\xbd", false},
         // A control character inside a text is not JSON, though Qt takes it: no message.
         {"{\"aid\":\"tab\tinside\",\"type\":\"chat_message\"}", false, false},
         {QByteArray(R"({"type":"chat_message","aid":"nul)") + '\0' + R"(inside"})", false, false},
