@@ -742,7 +742,8 @@ TEST_F(HandlersTest, GroupOnlyCreationKeepsGivenSortPositionsAndMarksExistingGro
 // ---- Chat traffic ----
 
 // Each chat message is stored by the handler of its kind and acknowledged once stored; a kind nobody
-// knows is neither. A live message may be answered automatically, a leave message never.
+// knows is not stored but acknowledged all the same. A live message may be answered automatically, a
+// leave message never.
 TEST_F(HandlersTest, ChatMessagesGoToTheHandlerOfTheirKindAndAreAcknowledged) {
     addUser(kAgent, kMateApp, "我");
     EXPECT_TRUE(agent_.store->write([](store::WriteContext& w) {
@@ -760,7 +761,7 @@ TEST_F(HandlersTest, ChatMessagesGoToTheHandlerOfTheirKindAndAreAcknowledged) {
         envelope("staff_message", QJsonObject{{"type", "text"}, {"content", "同事"}}, 14, "mate", kMateApp));
     EXPECT_EQ(sent("msg_receive_ack"),
               (QList<QByteArray>{ackOf(11, "buyer", kShopApp), ackOf(12, "leaver", kShopApp),
-                                 ackOf(14, "mate", kMateApp)}));
+                                 ackOf(13, "stranger", kShopApp), ackOf(14, "mate", kMateApp)}));
 
     const auto contentsOf = [&](const QString& pin, const QString& app) {
         QStringList contents;
