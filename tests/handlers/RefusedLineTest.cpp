@@ -50,7 +50,7 @@ protected:
 
     void TearDown() override {
         remove_after_login_handler(Session::current()->dispatcher());
-        testsupport::endSession();
+        EXPECT_TRUE(testsupport::endSession());
         EXPECT_TRUE(drainQueues());
         Log::setSink(nullptr);
     }
