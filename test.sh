@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test. CTest's summary is the last line.
+# Installs what is missing, builds and runs every test, then every benchmark program in its short run.
+# CTest's summary comes before the benchmark check's, which is the last line.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -32,7 +33,8 @@ if ! cmake --build --preset dev -j "$jobs" >build/dev/build.log 2>&1; then
     exit 1
 fi
 
-# The benchmarks are built, not run: a change that breaks one fails here, not at the next measurement.
+# The benchmarks are built here and run short after the tests: a change that breaks one fails here, not at
+# the next measurement.
 if ! cmake --build --preset dev -j "$jobs" --target bench >build/dev/bench-build.log 2>&1; then
     grep -E 'error|Error|FAILED' build/dev/bench-build.log | head -n 100
     echo "benchmark build failed"
@@ -57,4 +59,14 @@ status=$?
 set -e
 grep -vE 'tests passed|tests failed|^Total Test time' build/dev/ctest.log || true
 grep -E 'tests passed|tests failed' build/dev/ctest.log | tail -n 1
+
+# Every benchmark program once in its short run: one that fails or prints no RESULT line fails the run.
+# Its summary is the last line; the exit status is CTest's when that failed, else the check's.
+set +e
+./scripts/bench-short.sh build/dev
+bench_status=$?
+set -e
+if [[ $status -eq 0 ]]; then
+    status=$bench_status
+fi
 exit $status

@@ -169,12 +169,14 @@ function(qw_test name)
 endfunction()
 
 # qw_bench(<name> SOURCES <files>... [DEPS <targets>...])
-# Benchmarks are built only by the "bench" target, not by the test build.
+# Benchmarks are built only by the "bench" target, not by the test build. Each is listed in
+# bench/programs.txt of the build folder (written by bench/CMakeLists.txt), which scripts/bench-short.sh runs.
 function(qw_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
-    # The benchmarks' shared pieces (the reporter) are headers of bench/support.
+    # The benchmarks' shared pieces (the reporter, the short run) are headers of bench/support.
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench/support)
     add_dependencies(bench ${name})
+    set_property(GLOBAL APPEND PROPERTY QW_BENCH_PROGRAMS ${name})
 endfunction()

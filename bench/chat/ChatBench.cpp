@@ -5,6 +5,7 @@
 //    bookkeeping does (best of three, fresh files);
 //  - 2 000 messages pushed from a customer with 20 000 messages already stored,
 //    against 2 000 from a customer with none (best of two each).
+#include "BenchRun.h"
 #include "CustomerSimulator.h"
 #include "IncomingMessages.h"
 #include "LoopbackPlatform.h"
@@ -35,10 +36,12 @@ using store::key;
 
 namespace {
 
-constexpr int kMessages = 10000;
-constexpr int kPartners = 100;
-constexpr int kDeepHistory = 20000;
-constexpr int kDeepMessages = 2000;
+const int kMessages = benchrun::pick(10000, 200);
+const int kPartners = benchrun::pick(100, 10);
+const int kDeepHistory = benchrun::pick(20000, 500);
+const int kDeepMessages = benchrun::pick(2000, 100);
+const int kAloneRounds = benchrun::pick(3, 1);
+const int kDeepRounds = benchrun::pick(2, 1);
 const QString kPin = testsupport::kAgentPin;
 const QString kCustomerApp = QStringLiteral("im.customer");
 
@@ -88,7 +91,7 @@ int main(int argc, char** argv) {
     testsupport::TestEnvironment environment(Reachability::kNotReachable);
 
     double alone = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < kAloneRounds; ++round) {
         auto opened = store::Store::open(environment.folder() + QStringLiteral("/alone%1.s").arg(round),
                                          UserStore::schema());
         if (!opened.store) {
@@ -152,7 +155,7 @@ int main(int argc, char** argv) {
                 {LogicManager::getAppPin(deepPin, kCustomerApp), deepPin, kCustomerApp}, kDeepHistory);
     double deep = 1e9;
     double empty = 1e9;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < kDeepRounds; ++round) {
         const double fresh = pushFrom(QStringLiteral("freshbuyer%1").arg(round));
         const double old = pushFrom(deepPin);
         if (fresh < 0 || old < 0) {

@@ -7,6 +7,7 @@
 // A timer on the main thread ticks every 5 ms; a stretch is the time between two
 // ticks. The local platform runs on the same thread: the customer's line is
 // built and handed to the server before the watch starts.
+#include "BenchRun.h"
 #include "CustomerSimulator.h"
 #include "LoopbackPlatform.h"
 
@@ -34,7 +35,8 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr double kFrozenMs = 100;
-constexpr qsizetype kHugeLength = 15'000'000;
+const qsizetype kHugeLength = benchrun::pick<qsizetype>(15'000'000, 200'000);
+const int kMoreLines = benchrun::pick(20, 3);
 
 bool waitFor(const std::function<bool()>& done, int ms = 60000) {
     QElapsedTimer timer;
@@ -160,7 +162,7 @@ int main(int argc, char** argv) {
 
     // Twenty more lines while it is the chat's big row.
     watch.start();
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < kMoreLines; ++i) {
         painted = false;
         awaited = 3 + i;
         text(awaited, QStringLiteral("还有一句 %1").arg(i));

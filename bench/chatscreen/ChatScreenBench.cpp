@@ -15,6 +15,7 @@
 //    filling of the store and the runs before do not count).
 // Each time is the best of five, short and long case in turns; a ratio is the short case's time over the long
 // one's.
+#include "BenchRun.h"
 #include "CustomerSimulator.h"
 #include "IncomingMessages.h"
 #include "LoopbackPlatform.h"
@@ -64,8 +65,16 @@ const QString kApp = QStringLiteral("im.customer");
 // Server numbers of the messages written live, above every stored one.
 constexpr qint64 kLiveFirstMid = 10'000'000;
 constexpr double kFrameMs = 16;
-constexpr int kBusyCores = 4;
-constexpr int kCards = 100;
+const int kBusyCores = benchrun::pick(4, 1);
+const int kCards = benchrun::pick(100, 5);
+// The stored lengths of the chats, the runs of each timing, and the messages written steadily and in a burst.
+const int kSmallChat = benchrun::pick(1000, 100);
+const int kBigChat = benchrun::pick(100000, 1000);
+const int kShallowChat = 110;
+const int kDeepChat = benchrun::pick(50010, 510);
+const int kRuns = benchrun::pick(5, 1);
+const int kSteady = benchrun::pick(1000, 20);
+const int kBurst = benchrun::pick(5000, 50);
 
 IncomingPartner partner(const QString& pin) {
     return {LogicManager::getAppPin(pin, kApp), pin, kApp};
@@ -113,7 +122,7 @@ std::unique_ptr<ChatViewController> openChat(const UserDB& user) {
 std::pair<double, double> bestOfEach(const std::function<double()>& shortCase,
                                      const std::function<double()>& longCase) {
     std::pair<double, double> best{1e9, 1e9};
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kRuns; ++i) {
         best.first = std::min(best.first, shortCase());
         best.second = std::min(best.second, longCase());
     }
@@ -225,8 +234,9 @@ Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const Inc
         }
     });
     pace.start(std::max(1, 1000 / perSecond));
+    // A row that never shows is counted below; a short run does not wait long for it.
     waitFor([&] { return written == count && painted.size() == size_t(count); },
-            count * 1000 / perSecond + 30000);
+            count * 1000 / perSecond + benchrun::pick(30000, 3000));
     LineSocket::setArrivalHook(nullptr);
     chat->tableView()->setRowPaintHook(nullptr);
 
@@ -388,20 +398,20 @@ int main(int argc, char** argv) {
     // "burst" runs only the burst into a long chat (for profiling it).
     if (argc > 1 && std::string(argv[1]) == "burst") {
         const IncomingPartner big = partner(QStringLiteral("buyer_big"));
-        fillHistory(store, big, 100000);
+        fillHistory(store, big, kBigChat);
         openChat(userOf(big.key));
         printLive("chat_burst_to_visible_p99", "burst to visible, 5 000 at 1 000/s",
-                  receiveIntoOpenChat(platform, big, 5000, 1000, kLiveFirstMid));
+                  receiveIntoOpenChat(platform, big, kBurst, 1000, kLiveFirstMid));
         return 0;
     }
     const IncomingPartner small = partner(QStringLiteral("buyer_small"));
     const IncomingPartner big = partner(QStringLiteral("buyer_big"));
     const IncomingPartner shallow = partner(QStringLiteral("buyer_shallow"));
     const IncomingPartner deep = partner(QStringLiteral("buyer_deep"));
-    fillHistory(store, small, 1000);
-    fillHistory(store, big, 100000);
-    fillHistory(store, shallow, 110);
-    fillHistory(store, deep, 50010);
+    fillHistory(store, small, kSmallChat);
+    fillHistory(store, big, kBigChat);
+    fillHistory(store, shallow, kShallowChat);
+    fillHistory(store, deep, kDeepChat);
 
     // The histories were stored inside their windows: the first opening of each takes
     // them out of it once, which the timed openings below do not repeat.
@@ -445,16 +455,16 @@ int main(int argc, char** argv) {
     const auto [reloadSmall, reloadBig] = bestOfEach(reload(small), reload(big));
 
     // A customer writing into the open chat, steadily and in a burst, then again with four cores taken.
-    const Receiving live = receiveIntoOpenChat(platform, big, 1000, 100, kLiveFirstMid);
-    const Receiving burst = receiveIntoOpenChat(platform, big, 5000, 1000, kLiveFirstMid + 100'000);
+    const Receiving live = receiveIntoOpenChat(platform, big, kSteady, 100, kLiveFirstMid);
+    const Receiving burst = receiveIntoOpenChat(platform, big, kBurst, 1000, kLiveFirstMid + 100'000);
     const Receiving card = cardIntoOpenChat(store, big);
     QProcess busy;
     busy.start(QCoreApplication::applicationFilePath(),
                {QStringLiteral("--spin"), QString::number(kBusyCores)});
     const bool loaded = busy.waitForStarted();
     waitFor([] { return false; }, 500);
-    const Receiving liveLoaded = receiveIntoOpenChat(platform, big, 1000, 100, kLiveFirstMid + 200'000);
-    const Receiving burstLoaded = receiveIntoOpenChat(platform, big, 5000, 1000, kLiveFirstMid + 300'000);
+    const Receiving liveLoaded = receiveIntoOpenChat(platform, big, kSteady, 100, kLiveFirstMid + 200'000);
+    const Receiving burstLoaded = receiveIntoOpenChat(platform, big, kBurst, 1000, kLiveFirstMid + 300'000);
     busy.closeWriteChannel();
     busy.waitForFinished(5000);
 

@@ -11,6 +11,7 @@
 // and how many of the staff's requests were answered 200 within 2 s. The connections of the last flood are
 // taken from the system's queue as fast as it makes them, so that nobody waits behind them: its CPU time
 // grows with its rate of connects (a few system calls each), and is shown against the same budget.
+#include "BenchRun.h"
 #include "DBModel/UserStore.h"
 #include "Log/ConsoleGuard.h"
 #include "Log/MyHTTPConnection.h"
@@ -41,8 +42,8 @@
 
 namespace {
 
-constexpr int kRecords = 100000;
-constexpr int kRounds = 20;
+const int kRecords = benchrun::pick(100000, 2000);
+const int kRounds = benchrun::pick(20, 3);
 
 double seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();

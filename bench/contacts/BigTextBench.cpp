@@ -8,6 +8,7 @@
 // resident memory over that time (the platform's own copies of the line count
 // in it too) and what stays resident after it, with the heap's freed memory
 // given back.
+#include "BenchRun.h"
 #include "CustomerSimulator.h"
 #include "LoopbackPlatform.h"
 
@@ -32,8 +33,8 @@ namespace {
 
 const QString kApp = QStringLiteral("im.customer");
 const QString kFirstLine = QStringLiteral("您好，我把整个订单的情况都写在这里了");
-constexpr qsizetype kTextBytes = 15'000'000;
-constexpr int kMoreLines = 20;
+const qsizetype kTextBytes = benchrun::pick<qsizetype>(15'000'000, 200'000);
+const int kMoreLines = benchrun::pick(20, 3);
 constexpr double kStretchMs = 100;
 
 bool waitFor(const std::function<bool()>& done, int ms = 120000) {

@@ -4,6 +4,7 @@
 // options, case-sensitive as the screens read it, over each nick
 // followed by its pinyin initials), against matching the same compiled pattern
 // over the same texts in a bare loop, in the same run.
+#include "BenchRun.h"
 #include "Utility/PingYinHandler.h"
 #include "presenter/contacts/UserSections.h"
 
@@ -20,9 +21,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kUsers = 5000;
-constexpr int kRounds = 7;
-constexpr int kRepeats = 10;
+const int kUsers = benchrun::pick(5000, 200);
+const int kRounds = benchrun::pick(7, 1);
+const int kRepeats = benchrun::pick(10, 1);
 
 const char16_t* const kSurnames[] = {u"张", u"王", u"李", u"赵", u"陈", u"刘", u"杨", u"黄", u"周", u"吴"};
 const char16_t* const kGiven[] = {u"小明", u"晓红",  u"建国", u"丽", u"伟",

@@ -1,6 +1,7 @@
 // The conversation list opened over 10 000 conversations against 100, measured in
 // the same run: the screen built and shown (its 50 newest rows and the badge), then
 // reloaded after one incoming message moved a conversation to the top.
+#include "BenchRun.h"
 #include "SignedInStore.h"
 
 #include "DBModel/LastMessageDB.h"
@@ -23,8 +24,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 7;
-constexpr int kOpensPerRound = 10;
+const int kRounds = benchrun::pick(7, 1);
+const int kOpensPerRound = benchrun::pick(10, 2);
+// The larger store's conversations (the smaller's are 100).
+const int kLarge = benchrun::pick(10000, 500);
 
 // Fills an agent's store with conversations, one partner each, a few of them unread.
 void fill(const QString& pin, int conversations) {
@@ -88,7 +91,7 @@ int main(int argc, char** argv) {
     const QString large = QStringLiteral("agent_large");
     try {
         fill(small, 100);
-        fill(large, 10000);
+        fill(large, kLarge);
         int step = 0;
         openAndFollow(small, 3, step);
         openAndFollow(large, 3, step);

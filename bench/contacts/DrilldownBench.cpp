@@ -2,6 +2,7 @@
 // the organisation drill-down, against the same with the contacts tab closed,
 // in the same run: each message's save and whatever the open screen does when
 // told of it.
+#include "BenchRun.h"
 #include "IncomingMessages.h"
 #include "SignedInStore.h"
 
@@ -26,8 +27,8 @@ namespace {
 
 constexpr qint64 kTeam = 40;
 constexpr int kMembers = 250;
-constexpr int kMessages = 400;
-constexpr int kRounds = 7;
+const int kMessages = benchrun::pick(400, 20);
+const int kRounds = benchrun::pick(7, 1);
 
 IncomingPartner customer(int i) {
     const QString pin = QStringLiteral("buyer%1").arg(i % 20);

@@ -1,6 +1,7 @@
 // A presence push for a customer listed in the conversation list, from its
 // save to his row shown again with the new icon (the paint included), over
 // 50 listed conversations: the 99th percentile against the 16 ms of a frame.
+#include "BenchRun.h"
 #include "SignedInStore.h"
 
 #include "DBModel/LastMessageDB.h"
@@ -24,7 +25,7 @@
 namespace {
 
 constexpr int kConversations = 50;
-constexpr int kPushes = 600;
+const int kPushes = benchrun::pick(600, 20);
 
 } // namespace
 

@@ -17,11 +17,13 @@
 // growth> target=1. The engine's helper processes that stay are told after each.
 //
 // The window is the real window system's when there is a display (under xvfb-run,
-// say), where the engine draws as it does for a person; offscreen otherwise.
+// say), where the engine draws as it does for a person; offscreen otherwise, and
+// always in a short run (QW_BENCH_SHORT), whose day is one round.
 //
 // "--seconds N" makes the day last N seconds (180 by default); "--trace" prints the
 // resident memory and the heap in use after every round; "--keep" keeps the run's
 // folder (the app's files, the platform's log, the window of a step that failed).
+#include "BenchRun.h"
 #include "ControlClient.h"
 #include "Person.h"
 
@@ -68,12 +70,12 @@ using namespace Qt::StringLiterals;
 using testsupport::Person;
 
 constexpr double kGrowthTargetMb = 60;
-constexpr int kDefaultDaySeconds = 180;
+const int kDefaultDaySeconds = benchrun::pick(180, 1);
 // A web page every this many rounds, the other tabs every this many.
 constexpr int kWebEvery = 6;
 constexpr int kTabsEvery = 4;
 // The settling before each measure: the last replies, deferred deletions, timers that tidy up.
-constexpr int kSettleMs = 5000;
+const int kSettleMs = benchrun::pick(5000, 500);
 
 struct Customer {
     QString pin;
@@ -453,8 +455,9 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", home + "/data");
     qputenv("XDG_CACHE_HOME", home + "/cache");
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    if (benchrun::isShort() ||
+        (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -5,11 +5,13 @@
 // every message the app acknowledged to the platform must be in it once, neither lost nor doubled.
 //
 // Usage: kill_restart_bench [CYCLES] [--time-limit SECONDS] [--keep]
-//   CYCLES        how many kills (default 50);
+//   CYCLES        how many kills (default 50; 1 in a short run, QW_BENCH_SHORT);
 //   --time-limit  stops starting cycles after this long (default 1800 s) and reports what was done;
 //   --keep        keeps the work folder (the app's settings, store and logs) for a look afterwards.
-// Prints a line per cycle and, last, the summary line "kill_restart: ..."; ends with 0 when every restart
+// Prints a line per cycle, the share of the restarts that signed in as "RESULT kill_restart_signed_in
+// ratio=<x> target=1" and, last, the summary line "kill_restart: ..."; ends with 0 when every restart
 // signed in and nothing acknowledged was lost or doubled.
+#include "BenchRun.h"
 #include "WholePlatform.h"
 
 #include "ControlService.h"
@@ -39,7 +41,7 @@
 
 namespace {
 
-constexpr int kDefaultCycles = 50;
+const int kDefaultCycles = benchrun::pick(50, 1);
 constexpr int kDefaultTimeLimitS = 1800;
 constexpr int kSignInLimitMs = 30000;
 constexpr int kSettleLimitMs = 30000;
@@ -364,6 +366,8 @@ int main(int argc, char** argv) {
         }
     }
     const int unacknowledged = int(platform.messageServer.keptFor(testsupport::WholePlatform::kDemoPin));
+    std::printf("RESULT kill_restart_signed_in ratio=%.3f target=1\n",
+                restarts > 0 ? double(signIns) / restarts : 0.0);
     QStringList byPhase;
     for (const Phase phase : kPhases) {
         byPhase.append(

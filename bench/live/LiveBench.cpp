@@ -2,6 +2,8 @@
 // message table holds 100 000 rows of that chat against one that holds 1 000, measured
 // in the same run. The time runs from the store telling its observers of the save to
 // the list reporting its change: what the list costs, not the save.
+#include "BenchRun.h"
+
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
@@ -25,8 +27,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr qint64 kBaseMs = 1'700'000'000'000;
 constexpr int kWindow = 20;
-constexpr int kUpdatesPerRound = 300;
-constexpr int kRounds = 5;
+const int kUpdatesPerRound = benchrun::pick(300, 20);
+const int kRounds = benchrun::pick(5, 1);
+// The rows of the larger chat (the smaller's are 1 000).
+const int kLarge = benchrun::pick(100000, 5000);
 
 MessageDB message(const UserDB& partner, qint64 mid) {
     MessageDB m;
@@ -125,7 +129,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     Chat small(dir, "small.s", 1000);
-    Chat large(dir, "large.s", 100000);
+    Chat large(dir, "large.s", kLarge);
 
     // Alternate the two, best round each, so neither gets the warmer machine.
     small.update(50);

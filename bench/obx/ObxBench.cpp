@@ -1,11 +1,16 @@
 // Moves 100 small files up and down through the storage client against the
 // local object storage, and the same files with plain QNetworkAccessManager
 // PUT and GET requests carrying the same signed headers and links. Prints the
-// ratio plain time / client time for each direction.
+// ratio plain time / client time for each direction. The storage's host is named
+// as the local platform names it to the app: in the endpoints file the app reads
+// and in the sign-in's answer.
 
+#include "BenchRun.h"
 #include "ExternalLib/Obx/Class/RequestHelper.h"
 #include "ExternalLib/Obx/ObxManager.h"
 #include "HttpServices.h"
+#include "LocalEndpoints.h"
+#include "NetManager/Endpoints.h"
 #include "ObjectStorage.h"
 #include "platform/defaults/UserDefaults.h"
 #include "protocol/SessionFacts.h"
@@ -13,6 +18,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
@@ -23,8 +30,8 @@
 
 namespace {
 
-constexpr int kFiles = 100;
-constexpr int kRounds = 5;
+const int kFiles = benchrun::pick(100, 10);
+const int kRounds = benchrun::pick(5, 1);
 constexpr double kTarget = 0.7;
 
 struct File {
@@ -71,10 +78,28 @@ int main(int argc, char** argv) {
         return 1;
     }
     storage.install(services.server());
+    // The app fetches from a host on this machine only where its endpoints name that host: the storage's
+    // is named in the file's "hosts" section, as the local platform writes it.
+    const QJsonObject signIn = LocalEndpoints::storageSignIn(services, storage);
+    const QString host = signIn.value(QStringLiteral("obxHost")).toString();
+    const QString endpointsFile = dir.filePath(QStringLiteral("endpoints.json"));
+    QFile file(endpointsFile);
+    if (!checked(file.open(QIODevice::WriteOnly) &&
+                     file.write(QJsonDocument(QJsonObject{{QStringLiteral("hosts"),
+                                                           QJsonObject{{QStringLiteral("storage"), host}}}})
+                                    .toJson()) > 0,
+                 "writing the endpoints file")) {
+        return 1;
+    }
+    file.close();
+    if (const QString error = Endpoints::load(endpointsFile); !error.isEmpty()) {
+        std::fprintf(stderr, "obx_bench: %s\n", qPrintable(error));
+        return 1;
+    }
     auto model = std::make_shared<NSObxModel>();
-    model->setObxHostName(QStringLiteral("127.0.0.1:%1").arg(services.port()));
-    model->setObxAccessKey(storage.accessKey());
-    model->setObxSercretkey(storage.secretKey());
+    model->setObxHostName(host);
+    model->setObxAccessKey(signIn.value(QStringLiteral("obxAccessKey")).toString());
+    model->setObxSercretkey(signIn.value(QStringLiteral("obxSecretKey")).toString());
     model->setObxTimeout(QStringLiteral("60"));
     ObxManager manager;
     manager.setObxModel(model);

@@ -6,6 +6,8 @@
 // The ratio is the 2 000-picture time over the 20-picture time (medians of
 // openings taken in turns), so lower is better; the target is the most we accept. Listing the album (which
 // the album list does before any grid opens, to count it) is printed for reference.
+#include "BenchRun.h"
+
 #include "ExternalLib/ZPImagePIcker/ZPAssetCollectionViewController.h"
 #include "platform/media/PhotoLibrary.h"
 
@@ -28,6 +30,9 @@
 namespace {
 
 constexpr QSize kPicture{1024, 768};
+// The larger album's pictures (the smaller's are 20), and the openings of each for the medians.
+const int kLarge = benchrun::pick(2000, 60);
+const int kOpenings = benchrun::pick(21, 1);
 
 // A folder of n camera-sized pictures, made once per size.
 struct Album {
@@ -119,7 +124,7 @@ std::pair<double, double> interleavedMedians(int rounds) {
     std::vector<double> large;
     for (int i = 0; i < rounds; ++i) {
         small.push_back(openGrid(20));
-        large.push_back(openGrid(2000));
+        large.push_back(openGrid(kLarge));
     }
     const auto median = [](std::vector<double>& v) {
         std::sort(v.begin(), v.end());
@@ -128,7 +133,12 @@ std::pair<double, double> interleavedMedians(int rounds) {
     return {median(small), median(large)};
 }
 
-BENCHMARK(BM_OpenGrid)->Arg(20)->Arg(2000)->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenGrid)
+    ->Arg(20)
+    ->Arg(kLarge)
+    ->UseManualTime()
+    ->MinTime(benchrun::minTime(1.0))
+    ->Unit(benchmark::kMillisecond);
 
 double listingMs(int n) {
     QElapsedTimer timer;
@@ -150,11 +160,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     // Wall time, not CPU time: the decoding runs on the library's threads.
-    const auto [small, large] = interleavedMedians(21);
-    std::printf("grid opened until painted, median of 21 each: 20 pictures %.2f ms, 2000 pictures %.2f ms\n",
-                small, large);
-    std::printf("listing the album (before the grid opens): 20 pictures %.2f ms, 2000 pictures %.2f ms\n",
-                listingMs(20), listingMs(2000));
+    const auto [small, large] = interleavedMedians(kOpenings);
+    std::printf("grid opened until painted, median of %d each: 20 pictures %.2f ms, %d pictures %.2f ms\n",
+                kOpenings, small, kLarge, large);
+    std::printf("listing the album (before the grid opens): 20 pictures %.2f ms, %d pictures %.2f ms\n",
+                listingMs(20), kLarge, listingMs(kLarge));
     std::printf("RESULT picker_grid_2000_vs_20 ratio=%.3f target=2 value=%.2f unit=ms\n",
                 small > 0 ? large / small : 0.0, large);
     albums.clear();

@@ -15,6 +15,7 @@
 #include "protocol/QwShopProtocol.h"
 #include "protocol/QwShopProtocolUtils.h"
 
+#include "BenchRun.h"
 #include "RecordingReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -220,12 +221,12 @@ void BM_WriteCard(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_ParseOnly)->MinTime(0.5);
-BENCHMARK(BM_ReadEnvelope)->MinTime(0.5);
-BENCHMARK(BM_WritePlain)->MinTime(0.5);
-BENCHMARK(BM_WriteEnvelope)->MinTime(0.5);
-BENCHMARK(BM_WriteCardQt)->MinTime(0.5);
-BENCHMARK(BM_WriteCard)->MinTime(0.5);
+BENCHMARK(BM_ParseOnly)->MinTime(benchrun::minTime(0.5));
+BENCHMARK(BM_ReadEnvelope)->MinTime(benchrun::minTime(0.5));
+BENCHMARK(BM_WritePlain)->MinTime(benchrun::minTime(0.5));
+BENCHMARK(BM_WriteEnvelope)->MinTime(benchrun::minTime(0.5));
+BENCHMARK(BM_WriteCardQt)->MinTime(benchrun::minTime(0.5));
+BENCHMARK(BM_WriteCard)->MinTime(benchrun::minTime(0.5));
 
 } // namespace
 
@@ -245,10 +246,10 @@ int main(int argc, char** argv) {
         const double o = reporter.times[ours];
         return o > 0 ? b / o : 0.0;
     };
-    // Reading the envelope and body may cost at most a quarter more than Qt's parse alone; writing a line and
-    // its trace about a third of what Qt takes for the same text (a chat line builds more of its body as
-    // JSON objects first, hence the lower bar there).
-    std::printf("RESULT read_chat_message ratio=%.3f target=0.8\n", ratio("BM_ParseOnly", "BM_ReadEnvelope"));
+    // Reading the envelope and body, the line's bounds held in the same pass, takes less than Qt's parse
+    // alone (at most 1/1.3 of it); writing a line and its trace about a third of what Qt takes for the same
+    // text (a chat line builds more of its body as JSON objects first, hence the lower bar there).
+    std::printf("RESULT read_chat_message ratio=%.3f target=1.3\n", ratio("BM_ParseOnly", "BM_ReadEnvelope"));
     std::printf("RESULT write_chat_message ratio=%.3f target=2.5\n",
                 ratio("BM_WritePlain", "BM_WriteEnvelope"));
     std::printf("RESULT write_get_card ratio=%.3f target=3.0 value=%.3f unit=us_per_line\n",

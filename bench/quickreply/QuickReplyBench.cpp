@@ -1,6 +1,7 @@
 // Synchronising 50 groups of 50 quick replies from the local HTTP services and
 // showing them in the panel with every group open, against storing the same
 // rows directly in one write, in the same store, in the same run.
+#include "BenchRun.h"
 #include "HttpServices.h"
 #include "QuickReplyStore.h"
 
@@ -28,9 +29,9 @@
 
 namespace {
 
-constexpr int kGroups = 50;
-constexpr int kPhrases = 50;
-constexpr int kRounds = 10;
+const int kGroups = benchrun::pick(50, 5);
+const int kPhrases = benchrun::pick(50, 5);
+const int kRounds = benchrun::pick(10, 1);
 const QString kAgent = QStringLiteral("bench_agent");
 
 double seconds(const std::function<void()>& work) {

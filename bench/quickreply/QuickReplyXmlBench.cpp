@@ -4,6 +4,7 @@
 // that copies what it has read for every message falls with the document's length.
 #include "Utility/QuickReplyXmlParser.h"
 
+#include "BenchRun.h"
 #include "RecordingReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -38,7 +39,7 @@ void BM_ReadDocument(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_ReadDocument)->Arg(kShort)->Arg(kLong)->MinTime(0.5);
+BENCHMARK(BM_ReadDocument)->Arg(kShort)->Arg(kLong)->MinTime(benchrun::minTime(0.5));
 
 } // namespace
 

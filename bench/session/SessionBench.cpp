@@ -2,6 +2,7 @@
 // signing in against the local platform on loopback (request, reply over the
 // session, handler, one save), against storing the same rows directly in one
 // save, in the same store, in the same run.
+#include "BenchRun.h"
 #include "LoopbackPlatform.h"
 
 #include "DBModel/OrgGroupDB.h"
@@ -28,9 +29,9 @@
 namespace {
 
 constexpr int kGroups = 20;
-constexpr int kPerGroup = 100;
-constexpr int kColleagues = kGroups * kPerGroup;
-constexpr int kRounds = 10;
+const int kPerGroup = benchrun::pick(100, 5);
+const int kColleagues = kGroups * kPerGroup;
+const int kRounds = benchrun::pick(10, 1);
 constexpr qint64 kRootGid = 1;
 constexpr int kWaitMs = 10000;
 

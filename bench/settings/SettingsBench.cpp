@@ -3,6 +3,8 @@
 // 100 000 messages (the users' links cleared, conversations and messages
 // deleted), each in one transaction. Same schema, same rows, same pragmas;
 // best of three, alternating, measured in the same run.
+#include "BenchRun.h"
+
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
@@ -25,8 +27,9 @@
 
 namespace {
 
-constexpr int kConversations = 10000;
-constexpr int kMessages = 100000;
+const int kConversations = benchrun::pick(10000, 200);
+const int kMessages = benchrun::pick(100000, 2000);
+const int kRounds = benchrun::pick(3, 1);
 
 double seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
@@ -142,7 +145,7 @@ int main(int argc, char** argv) {
         const QString source = makeTemplate(dir);
         double raw = 1e9;
         double ours = 1e9;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < kRounds; ++round) {
             raw = std::min(raw, rawClear(copyOf(dir, source, QStringLiteral("raw.s"))));
             ours = std::min(ours, storeClear(copyOf(dir, source, QStringLiteral("ours.s"))));
         }

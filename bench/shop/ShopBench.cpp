@@ -7,6 +7,7 @@
 #include "presenter/shop/OrderDayList.h"
 #include "viewController/shop/OrderListController.h"
 
+#include "BenchRun.h"
 #include "RecordingReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -63,7 +64,7 @@ void BM_OrderPage(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_OrderPage)->Arg(1)->Arg(100)->MinTime(0.5);
+BENCHMARK(BM_OrderPage)->Arg(1)->Arg(100)->MinTime(benchrun::minTime(0.5));
 
 } // namespace
 

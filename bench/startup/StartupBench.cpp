@@ -5,6 +5,8 @@
 // few runs, each with fresh settings and store; printed against its target.
 // The same start with a profile an agent has kept for months (100 000 pictures,
 // voice clips and cached pictures) is measured against the empty one.
+#include "BenchRun.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -22,11 +24,11 @@
 
 namespace {
 
-constexpr int kStartRuns = 7;
-constexpr int kSignInRuns = 3;
+const int kStartRuns = benchrun::pick(7, 1);
+const int kSignInRuns = benchrun::pick(3, 1);
 constexpr double kStartTargetMs = 300;
 constexpr double kSignedInTargetMb = 80;
-constexpr int kBigProfileFiles = 100000;
+const int kBigProfileFiles = benchrun::pick(100000, 1000);
 constexpr double kBigProfileTarget = 0.9;
 
 // Waits for the condition, checking every few milliseconds; false after the time-out.

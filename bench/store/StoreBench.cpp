@@ -5,6 +5,7 @@
 //  - the newest page (20 rows) of a conversation with 100 000 rows against one with 1 000, and against
 //    the same query in raw SQLite;
 //  - the 50 newest of 10 000 conversations.
+#include "BenchRun.h"
 #include "IncomingMessages.h"
 
 #include "DBModel/LastMessageDB.h"
@@ -33,10 +34,18 @@ using store::key;
 
 namespace {
 
-constexpr int kMessages = 10000;
-constexpr int kPartners = 100;
-constexpr int kDeepHistory = 20000;
-constexpr int kDeepMessages = 2000;
+const int kMessages = benchrun::pick(10000, 200);
+const int kPartners = benchrun::pick(100, 10);
+const int kDeepHistory = benchrun::pick(20000, 500);
+const int kDeepMessages = benchrun::pick(2000, 100);
+// Rounds of the storing, of each query, and the queries in a round of the page and of the list.
+const int kRounds = benchrun::pick(3, 1);
+const int kQueryRounds = benchrun::pick(5, 1);
+const int kPageQueries = benchrun::pick(2000, 20);
+const int kListQueries = benchrun::pick(500, 5);
+// The conversations of the page file, and the rows of its long one (its short one has 1 000).
+const int kPageConversations = benchrun::pick(10000, 500);
+const int kLongConversation = benchrun::pick(100000, 2000);
 constexpr qint64 kBaseMs = kIncomingBaseMs;
 // A chat screen's page.
 constexpr int kPageRows = 20;
@@ -276,20 +285,20 @@ void fillForPages(const std::string& path) {
                     "showOwner) VALUES (?,?,?,1,1,?,?)");
     auto* session = raw.prepare(
         "INSERT INTO LastMessageDB (relationUser, msgDate, isHide, unReadCount) VALUES (?,?,?,0)");
-    for (int u = 0; u < 10000; ++u) {
+    for (int u = 0; u < kPageConversations; ++u) {
         bindText(user, 1, QStringLiteral("vu.ruozipage%1").arg(u));
         bindText(user, 2, QStringLiteral("page %1").arg(u));
         sqlite3_step(user);
         sqlite3_reset(user);
         const qint64 id = sqlite3_last_insert_rowid(raw.db_);
         sqlite3_bind_int64(session, 1, id);
-        sqlite3_bind_int64(session, 2, kBaseMs + (u * 7919) % 10000 * 1000);
+        sqlite3_bind_int64(session, 2, kBaseMs + (u * 7919) % kPageConversations * 1000);
         sqlite3_bind_int64(session, 3, u % 10 == 0 ? 1 : 0);
         sqlite3_step(session);
         sqlite3_reset(session);
     }
     qint64 mid = 1;
-    for (const auto& [owner, count] : {std::pair{1, 100000}, std::pair{2, 1000}}) {
+    for (const auto& [owner, count] : {std::pair{1, kLongConversation}, std::pair{2, 1000}}) {
         for (int i = 0; i < count; ++i) {
             sqlite3_bind_int64(message, 1, mid++);
             bindText(message, 2, QStringLiteral("row %1").arg(i));
@@ -338,7 +347,7 @@ double threadSeconds(const std::function<void()>& work) {
 // Best of several rounds, per query.
 double perQuery(int repeat, const std::function<void()>& query) {
     double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < kQueryRounds; ++round) {
         best = std::min(best, threadSeconds([&] {
                                   for (int i = 0; i < repeat; ++i) {
                                       query();
@@ -366,13 +375,13 @@ PageTimes pages(const std::string& path) {
     };
     auto oursPage = [&](const QString& pin) {
         const store::Ref<UserDB> partner = owner(pin);
-        return perQuery(2000,
+        return perQuery(kPageQueries,
                         [&] { sink += ctx.fetch<MessageDB>(window(partner), sorts, kPageRows).size(); });
     };
     PageTimes t{};
     t.ours100k = oursPage(QStringLiteral("vu.ruozipage0"));
     t.ours1k = oursPage(QStringLiteral("vu.ruozipage1"));
-    t.oursList = perQuery(500, [&] {
+    t.oursList = perQuery(kListQueries, [&] {
         sink += ctx.fetch<LastMessageDB>(key(&LastMessageDB::isHide) == false,
                                          {store::desc(&LastMessageDB::msgDate)}, 50)
                     .size();
@@ -387,7 +396,7 @@ PageTimes pages(const std::string& path) {
             .c_str());
     auto rawPage = [&](const QString& pin) {
         const qint64 partner = owner(pin).id;
-        return perQuery(2000, [&] {
+        return perQuery(kPageQueries, [&] {
             // The values the store binds: the partner, then the flag.
             sqlite3_bind_int64(page, 1, partner);
             sqlite3_bind_int64(page, 2, 1);
@@ -403,7 +412,7 @@ PageTimes pages(const std::string& path) {
     auto* list = raw.prepare(("SELECT " + sessionColumns +
                               " FROM LastMessageDB WHERE isHide=0 ORDER BY msgDate DESC, id DESC LIMIT 50")
                                  .c_str());
-    t.rawList = perQuery(500, [&] {
+    t.rawList = perQuery(kListQueries, [&] {
         while (sqlite3_step(list) == SQLITE_ROW) {
             sink += readRow(list);
         }
@@ -432,7 +441,7 @@ int main(int argc, char** argv) {
     // Alternate the two, best of three each, so neither gets the warmer machine.
     double raw = 1e9;
     double ours = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         const std::string rawPath =
             freshFile(dir, qPrintable(QStringLiteral("raw%1.s").arg(round))).toStdString();
         raw = std::min(raw, rawStore(rawPath));
@@ -450,7 +459,7 @@ int main(int argc, char** argv) {
 
     double deep = 1e9;
     double empty = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         deep =
             std::min(deep, incomingFromOnePartner(dir, QStringLiteral("deep%1.s").arg(round), kDeepHistory));
         empty = std::min(empty, incomingFromOnePartner(dir, QStringLiteral("empty%1.s").arg(round), 0));

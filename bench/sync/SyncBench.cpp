@@ -1,5 +1,7 @@
 // Replacing a blacklist of 2 000 entries from the server against storing the
 // same rows directly in one write, in the same store, in the same run.
+#include "BenchRun.h"
+
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "Facade/ChatLogic.h"
@@ -23,8 +25,8 @@
 
 namespace {
 
-constexpr int kEntries = 2000;
-constexpr int kRounds = 5;
+const int kEntries = benchrun::pick(2000, 100);
+const int kRounds = benchrun::pick(5, 1);
 
 double seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();

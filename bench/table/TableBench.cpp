@@ -7,6 +7,7 @@
 // widgets the 50 000-row table made.
 #include "platform/ui/TableView.h"
 
+#include "BenchRun.h"
 #include "RecordingReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -115,10 +116,22 @@ void BM_AppendAtBottom(benchmark::State& state, Frame frame) {
     }
 }
 
-BENCHMARK_CAPTURE(BM_ReloadAndJumpToLast, table, Frame::TableOnly)->Arg(1000)->Arg(50000)->MinTime(0.5);
-BENCHMARK_CAPTURE(BM_ReloadAndJumpToLast, shown, Frame::Painted)->Arg(1000)->Arg(50000)->MinTime(0.5);
-BENCHMARK_CAPTURE(BM_AppendAtBottom, table, Frame::TableOnly)->Arg(1000)->Arg(50000)->MinTime(0.5);
-BENCHMARK_CAPTURE(BM_AppendAtBottom, shown, Frame::Painted)->Arg(1000)->Arg(50000)->MinTime(0.5);
+BENCHMARK_CAPTURE(BM_ReloadAndJumpToLast, table, Frame::TableOnly)
+    ->Arg(1000)
+    ->Arg(50000)
+    ->MinTime(benchrun::minTime(0.5));
+BENCHMARK_CAPTURE(BM_ReloadAndJumpToLast, shown, Frame::Painted)
+    ->Arg(1000)
+    ->Arg(50000)
+    ->MinTime(benchrun::minTime(0.5));
+BENCHMARK_CAPTURE(BM_AppendAtBottom, table, Frame::TableOnly)
+    ->Arg(1000)
+    ->Arg(50000)
+    ->MinTime(benchrun::minTime(0.5));
+BENCHMARK_CAPTURE(BM_AppendAtBottom, shown, Frame::Painted)
+    ->Arg(1000)
+    ->Arg(50000)
+    ->MinTime(benchrun::minTime(0.5));
 
 } // namespace
 

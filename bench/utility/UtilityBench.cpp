@@ -9,6 +9,7 @@
 #include "Utility/NSDate_Extensions.h"
 #include "platform/dispatch/ManualClock.h"
 
+#include "BenchRun.h"
 #include "RecordingReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -137,11 +138,11 @@ void BM_DateLabel(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_TextCopy)->MinTime(0.3);
-BENCHMARK(BM_FaceToDisplay)->MinTime(0.5);
-BENCHMARK(BM_FaceToMessage)->MinTime(0.5);
-BENCHMARK(BM_IcuFormat)->MinTime(0.3);
-BENCHMARK(BM_DateLabel)->MinTime(0.5);
+BENCHMARK(BM_TextCopy)->MinTime(benchrun::minTime(0.3));
+BENCHMARK(BM_FaceToDisplay)->MinTime(benchrun::minTime(0.5));
+BENCHMARK(BM_FaceToMessage)->MinTime(benchrun::minTime(0.5));
+BENCHMARK(BM_IcuFormat)->MinTime(benchrun::minTime(0.3));
+BENCHMARK(BM_DateLabel)->MinTime(benchrun::minTime(0.5));
 
 } // namespace
 

@@ -3,6 +3,8 @@
 // clip's audio time over the decode time (CPU time, steadier than wall time on
 // a busy machine); the target is the least ratio we accept, so that decoding a
 // minute-long clip on tap takes at most 60 ms.
+#include "BenchRun.h"
+
 #include "ExternalLib/SpeexHandler/SpeexHandler.h"
 
 #include <benchmark/benchmark.h>
@@ -16,7 +18,7 @@
 
 namespace {
 
-constexpr double clipSeconds = 60;
+const double clipSeconds = benchrun::pick(60.0, 5.0);
 
 // Voiced syllables with a wandering pitch over a little noise.
 QByteArray speechLikeSamples() {
@@ -49,7 +51,7 @@ void BM_DecodeMinuteClip(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_DecodeMinuteClip)->MinTime(1.0);
+BENCHMARK(BM_DecodeMinuteClip)->MinTime(benchrun::minTime(1.0));
 
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:

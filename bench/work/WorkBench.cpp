@@ -4,6 +4,8 @@
 //    counts) in raw SQLite on the same schema;
 //  - opening a group of 10 000 notices (the open and the detail's first page)
 //    against opening one of 100 in the same store.
+#include "BenchRun.h"
+
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserStore.h"
@@ -27,8 +29,12 @@
 
 namespace {
 
-constexpr int kGroups = 100;
-constexpr int kNoticesPerGroup = 500;
+const int kGroups = benchrun::pick(100, 10);
+const int kNoticesPerGroup = benchrun::pick(500, 20);
+// The notices of the big group opened (the small one's are 100), and the rounds of each timing.
+const int kBigGroup = benchrun::pick(10000, 500);
+const int kMarkRounds = benchrun::pick(3, 1);
+const int kOpenRounds = benchrun::pick(20, 2);
 
 double seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
@@ -179,7 +185,7 @@ int main(int argc, char** argv) {
     // Alternate the two, best of three each, so neither gets the warmer machine.
     double raw = 1e9;
     double ours = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < kMarkRounds; ++round) {
         const QString rawPath = dir.filePath(QStringLiteral("raw%1.s").arg(round));
         const QString oursPath = dir.filePath(QStringLiteral("ours%1.s").arg(round));
         fill(*openStore(rawPath), sizes, true);
@@ -189,12 +195,12 @@ int main(int argc, char** argv) {
     }
 
     std::shared_ptr<store::Store> store = openStore(dir.filePath(QStringLiteral("groups.s")));
-    const std::vector<store::ObjectId> ids = fill(*store, {10000, 100}, false);
+    const std::vector<store::ObjectId> ids = fill(*store, {kBigGroup, 100}, false);
     const SystemMessageGroupDB big = *store->main().get<SystemMessageGroupDB>(ids[0]);
     const SystemMessageGroupDB small = *store->main().get<SystemMessageGroupDB>(ids[1]);
     double openBig = 1e9;
     double openSmall = 1e9;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < kOpenRounds; ++round) {
         openBig = std::min(openBig, openGroup(session, *store, big));
         openSmall = std::min(openSmall, openGroup(session, *store, small));
     }

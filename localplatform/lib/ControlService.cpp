@@ -66,14 +66,14 @@ QByteArray header(const QHttpServerRequest& request, const QByteArray& name) {
     return {};
 }
 
-// A message pushed while no agent is signed in reaches nobody; the answer says so.
-QString reachText(const MessageServer& server) {
+// A message to an agent who is not signed in waits for his next sign-in; the answer says so.
+QString reachText(const MessageServer& server, const QString& agent) {
     for (MessageServerConnection* connection : server.connections()) {
-        if (connection->signedIn()) {
+        if (connection->signedIn() && connection->pin() == agent) {
             return QString();
         }
     }
-    return QStringLiteral(" (no agent is signed in: nobody receives it)");
+    return QStringLiteral(" (%1 is not signed in: it is kept for his next sign-in)").arg(agent);
 }
 
 QHttpServerResponse reply(const ControlService::Result& result, QHttpServerResponse::StatusCode status) {
@@ -211,8 +211,14 @@ CustomerSimulator& ControlService::customer(const QString& pin) {
     return *simulator;
 }
 
+QString ControlService::agent() const {
+    const QString onDuty = server_.agentOnDuty();
+    return onDuty.isEmpty() ? agentPin_ : onDuty;
+}
+
 qint64 ControlService::send(const QString& customerPin, const QString& kind, const QString& text) {
     CustomerSimulator& simulator = customer(customerPin);
+    simulator.setAgentPin(agent());
     const auto [type, content] = simulator.body(kind, text);
     if (type.isEmpty()) {
         return 0;
@@ -232,8 +238,9 @@ ControlService::Result ControlService::sendCommand(const QStringList& args) {
                            .arg(args[1], CustomerSimulator::kinds().join(QStringLiteral(", "))));
     }
     const qint64 mid = send(args[0], args[1], args.value(2));
-    return {true, QStringLiteral("%1 wrote %2 (server number %3)").arg(args[0], args[1]).arg(mid) +
-                      reachText(server_)};
+    const QString to = agent();
+    return {true, QStringLiteral("%1 wrote %2 to %3 (server number %4)").arg(args[0], args[1], to).arg(mid) +
+                      reachText(server_, to)};
 }
 
 ControlService::Result ControlService::burstCommand(const QStringList& args) {

@@ -50,9 +50,12 @@ public:
     Result run(const QStringList& words);
     static QString usage();
 
-    // One message of a kind from a customer to the agent, under a server number
-    // of its own; answers that number, or 0 for an unknown kind.
+    // One message of a kind from a customer to the agent on duty (the agent named at construction
+    // until one has signed in), under a server number of its own; answers that number, or 0 for an
+    // unknown kind.
     qint64 send(const QString& customer, const QString& kind, const QString& text = QString());
+    // The agent the customers write to now.
+    QString agent() const;
 
 signals:
     // A customer's message went out to the agent.

@@ -169,10 +169,10 @@ void CustomerSimulator::readUpTo(qint64 mid, bool withApp) {
     if (withApp) {
         item.insert("app", app_);
     }
-    server_.push({{"type", "msg_read_ack"},
-                  {"ver", "4.1"},
-                  {"from", QJsonObject{{"pin", pin_}, {"app", app_}}},
-                  {"body", QJsonArray{item}}});
+    server_.pushTo(agentPin_, {{"type", "msg_read_ack"},
+                               {"ver", "4.1"},
+                               {"from", QJsonObject{{"pin", pin_}, {"app", app_}}},
+                               {"body", QJsonArray{item}}});
 }
 
 QJsonObject CustomerSimulator::historyItem(qint64 mid, const QString& type, const QJsonObject& content,

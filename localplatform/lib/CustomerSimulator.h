@@ -20,6 +20,9 @@ public:
 
     QString pin() const { return pin_; }
     QString app() const { return app_; }
+    // The agent the customer writes to, and sends his read receipts to.
+    QString agentPin() const { return agentPin_; }
+    void setAgentPin(const QString& pin) { agentPin_ = pin; }
 
     // A "chat_message" to the agent with the body kind and its content keys.
     QJsonObject chatMessage(qint64 mid, const QString& type, const QJsonObject& content) const;
@@ -43,7 +46,7 @@ public:
     std::pair<QString, QJsonObject> body(const QString& kind, const QString& text = QString()) const;
     // Writes the message to the agent, twice when the server delivers twice.
     void write(qint64 mid, const QString& type, const QJsonObject& content);
-    // The customer has read the agent's messages up to mid ("msg_read_ack").
+    // The customer has read the agent's messages up to mid ("msg_read_ack"), told to the agent alone.
     void readUpTo(qint64 mid, bool withApp);
     // One history item as the history services and the session log carry it.
     QJsonObject historyItem(qint64 mid, const QString& type, const QJsonObject& content,

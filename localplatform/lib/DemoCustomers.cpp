@@ -74,9 +74,10 @@ DemoCustomers::DemoCustomers(ControlService& control, MessageServer& server)
         }
         // A signed-in agent finds the shop's notices; those he has already are not stored twice.
         if (message.value(QStringLiteral("type")).toString() == u"auth") {
-            QTimer::singleShot(kNoticesAfterSignInMs, &timer_, [this] {
+            const QString agent = message[QStringLiteral("from")][QStringLiteral("pin")].toString();
+            QTimer::singleShot(kNoticesAfterSignInMs, &timer_, [this, agent] {
                 for (const QJsonObject& notice : DemoData::notices()) {
-                    server_.push(notice);
+                    server_.pushTo(agent, notice);
                 }
             });
         }
@@ -134,8 +135,8 @@ void DemoCustomers::writeOne() {
     const QStringList& kinds = CustomerSimulator::kinds();
     const QString kind = random.bounded(2) == 0 ? kinds.first() : kinds.at(random.bounded(int(kinds.size())));
     const qint64 mid = control_.send(customer, kind);
-    std::printf("demo: %s wrote %s to the agent (server number %lld)\n", qPrintable(customer),
-                qPrintable(kind), static_cast<long long>(mid));
+    std::printf("demo: %s wrote %s to %s (server number %lld)\n", qPrintable(customer), qPrintable(kind),
+                qPrintable(control_.agent()), static_cast<long long>(mid));
     std::fflush(stdout);
     timer_.start(randomMs(kShortestMs, kLongestMs));
 }

@@ -8,10 +8,11 @@ class ControlService;
 class MessageServer;
 
 // A living shop for demonstrations: the demo shop's customers write to the
-// agent now and then, at random intervals of a few seconds, mixing the kinds
-// of message; now and then one of them comes, goes away or leaves, and the
-// agent is told. What the agent sends them is printed, one line a message,
-// beside what they write. An agent who signs in finds the shop's notices.
+// agent on duty (the last to sign in) now and then, at random intervals of a
+// few seconds, mixing the kinds of message; now and then one of them comes,
+// goes away or leaves, and the agents are told. What the agent sends them is
+// printed, one line a message, beside what they write. An agent who signs in
+// finds the shop's notices.
 class DemoCustomers {
 public:
     static constexpr qint64 kShortestMs = 3000;

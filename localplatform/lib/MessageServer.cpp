@@ -211,12 +211,25 @@ void MessageServer::deliver(const QString& pin, const QJsonObject& message) {
             oldest->first);
         kept.messages.erase(oldest);
     }
+    pushTo(pin, message);
+}
+
+void MessageServer::pushTo(const QString& pin, const QJsonObject& message) {
     for (MessageServerConnection* connection : connections()) {
-        // Every signed-in link, as push() does: the local server serves one agent at a time.
-        if (connection->signedIn()) {
+        if (connection->signedIn() && connection->pin() == pin) {
             connection->send(message);
         }
     }
+}
+
+QString MessageServer::agentOnDuty() const {
+    const MessageServerConnection* latest = nullptr;
+    for (const MessageServerConnection* connection : connections()) {
+        if (connection->signedIn() && (!latest || connection->signInSerial_ > latest->signInSerial_)) {
+            latest = connection;
+        }
+    }
+    return latest ? latest->pin() : lastSignedIn_;
 }
 
 qsizetype MessageServer::keptFor(const QString& pin) const {
@@ -323,6 +336,8 @@ void MessageServer::signIn(MessageServerConnection& connection, const QJsonObjec
     }
     connection.pin_ = pin;
     connection.aid_ = QUuid::createUuid().toString(QUuid::Id128);
+    connection.signInSerial_ = ++signIns_;
+    lastSignedIn_ = pin;
     QJsonObject body{{QStringLiteral("code"), QStringLiteral("0")},
                      {QStringLiteral("logintime"),
                       Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}};

@@ -52,6 +52,8 @@ private:
     LineBuffer buffer_;
     QString pin_;
     QString aid_;
+    // The order of the sign-in among all of the server's.
+    quint64 signInSerial_ = 0;
     QByteArray joined_;
     int joinedCount_ = 0;
 };
@@ -92,12 +94,18 @@ public:
 
     // Sends the message to every signed-in connection.
     void push(const QJsonObject& message);
+    // Sends the message to the signed-in connections of the user of this pin, and to no one else's.
+    void pushTo(const QString& pin, const QJsonObject& message);
     // A chat message to the user of this pin, as the platform's server delivers
-    // one: sent to the signed-in connections and kept until his app acknowledges
-    // it ("msg_receive_ack"); what is still kept is sent again, after the
-    // "auth_result", at his next sign-in. A message written while his link is
-    // down is thus not lost; the app drops the copies it already has.
+    // one: sent to his signed-in connections (never to another user's) and kept
+    // until his app acknowledges it ("msg_receive_ack"); what is still kept is
+    // sent again, after the "auth_result", at his next sign-in. A message written
+    // while his link is down is thus not lost; the app drops the copies it
+    // already has.
     void deliver(const QString& pin, const QJsonObject& message);
+    // The agent on duty: of those signed in now, the one who signed in last; with none signed in, the
+    // last who was. Empty before anyone has signed in.
+    QString agentOnDuty() const;
     // The messages kept for the pin, unacknowledged.
     qsizetype keptFor(const QString& pin) const;
     QList<MessageServerConnection*> connections() const;
@@ -164,6 +172,8 @@ private:
     QHash<QString, Kept> kept_;
     quint64 nextKept_ = 0;
     qint64 lastMid_ = 0;
+    quint64 signIns_ = 0;
+    QString lastSignedIn_;
 
     bool splitLines_ = false;
     int joinLines_ = 0;

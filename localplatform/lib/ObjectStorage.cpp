@@ -89,6 +89,7 @@ void ObjectStorage::install(QHttpServer& server) {
 }
 
 void ObjectStorage::serve(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+    ++requests_;
     switch (fault_) {
     case Fault::Refuse:
         responder.write(QByteArrayLiteral("storage fault"), QByteArrayLiteral("text/plain"),

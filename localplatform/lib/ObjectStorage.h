@@ -49,6 +49,8 @@ public:
     QByteArray object(const QString& name) const;
     // Requests refused for their signature or expiry so far.
     int refusedCount() const;
+    // Requests that reached the storage so far, whatever a fault then did with them.
+    int requestCount() const { return requests_; }
 
     // Clearing a hang closes the links of the requests it held, unanswered.
     void setFault(Fault fault, int httpStatus = 503, qint64 delayMs = 0);
@@ -81,6 +83,7 @@ private:
     mutable QMutex mutex_;
     QHash<QString, Object> objects_;
     mutable std::atomic<int> refused_ = 0;
+    std::atomic<int> requests_ = 0;
 
     Fault fault_ = Fault::None;
     int faultStatus_ = 503;

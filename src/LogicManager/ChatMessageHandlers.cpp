@@ -110,12 +110,11 @@ StoringChatMessageHandler::StoringChatMessageHandler(Session& session)
     : session_(session.shared_from_this()) {}
 
 void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& model) {
-    auto body = model ? model->body<ChatMessageSubMsgModel>() : nullptr;
-    const std::optional<MessageKind> bodyKind = body ? body->kind() : std::nullopt;
-    if (!bodyKind) {
+    if (!model) {
         return;
     }
-    const MessageKind kind = *bodyKind;
+    auto body = model->body<ChatMessageSubMsgModel>();
+    const std::optional<MessageKind> bodyKind = body ? body->kind() : std::nullopt;
     const MessageSourceModel from = endOf(model->from);
     const MessageSourceModel to = endOf(model->to);
     // With an owner pin (one partner's history) the partner is the end with that
@@ -132,12 +131,18 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
         Log::info(QStringLiteral("no store open, message dropped"));
         return;
     }
-    // Without a sender's pin (or a partner's) the message would open a conversation nobody can answer.
-    // It is acknowledged, so that the server does not send it again.
-    if (from.pin.isEmpty() || partnerEnd.pin.isEmpty()) {
-        Log::info(QStringLiteral("dropped the chat message %1: it names no %2")
-                      .arg(mid)
-                      .arg(from.pin.isEmpty() ? QStringLiteral("sender") : QStringLiteral("partner")));
+    // What cannot be stored is acknowledged all the same, or the server sends it again at every sign-in:
+    // a number below 1 (the platform's numbers are positive), a body of no kind this client knows (a
+    // text, a list, an unknown "type"), and a message without a sender's pin or a partner's (blanks name
+    // no one), which would open a conversation nobody can answer.
+    const auto names = [](const QString& pin) { return !pin.trimmed().isEmpty(); };
+    const char* unusable = mid < 0                  ? "its number is below 1"
+                           : !bodyKind              ? "its body is of no kind this client knows"
+                           : !names(from.pin)       ? "it names no sender"
+                           : !names(partnerEnd.pin) ? "it names no partner"
+                                                    : nullptr;
+    if (unusable) {
+        Log::info(QStringLiteral("dropped the chat message %1: %2").arg(mid).arg(QLatin1String(unusable)));
         store->afterCommit(
             [session = std::weak_ptr<Session>(session_), mid, partnerEnd, receipts = model->groupReceipts] {
                 const std::shared_ptr<Session> running = session.lock();
@@ -152,6 +157,7 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
             });
         return;
     }
+    const MessageKind kind = *bodyKind;
     const QString partnerKey = sessionhelpers::getAppPin(partnerEnd.pin, partnerEnd.app);
 
     std::optional<MessageDB> stored;

@@ -112,6 +112,16 @@ public:
         : PlaceholderChatMessageHandler(session, QStringLiteral("[位置]")) {}
 };
 
+// A body of no kind this client knows: process() acknowledges the message and stores nothing.
+class UnknownChatMessageHandler : public StoringChatMessageHandler {
+public:
+    using StoringChatMessageHandler::StoringChatMessageHandler;
+
+protected:
+    void fill(store::WriteContext&, MessageDB&, const UserDB&,
+              const std::shared_ptr<RealChatMessage>&) override {}
+};
+
 // An "ack" body carries nothing to store.
 class AckChatMessageHandler : public ChatMessageHandler {
 public:

@@ -132,7 +132,10 @@ std::unique_ptr<ChatMessageHandler> IncomingChat::createHandler(MessageKind kind
 
 std::unique_ptr<ChatMessageHandler> IncomingChat::createHandler(const QString& type) {
     const std::optional<MessageKind> kind = messageKindOfType(type);
-    return kind ? createHandler(*kind) : nullptr;
+    if (!kind) {
+        return std::make_unique<UnknownChatMessageHandler>(session_);
+    }
+    return createHandler(*kind);
 }
 
 void IncomingChat::receiveReadMsgAck(const QString& sender, qint64 mid, const QString& app) {

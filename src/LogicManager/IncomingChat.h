@@ -45,7 +45,8 @@ public:
     };
     static Route route(MessageKind kind);
     std::unique_ptr<ChatMessageHandler> createHandler(MessageKind kind);
-    // By the chat body's "type"; nullptr for a type this client does not know.
+    // By the chat body's "type"; for a type this client does not know (or none), one that acknowledges
+    // the message and stores nothing.
     std::unique_ptr<ChatMessageHandler> createHandler(const QString& type);
     void receiveTextMessage(const QString& text, qint32 mid, const QString& from, const QString& to,
                             const QString& OwnerPin, const QString& date, bool isMate, qint64 isTranslate,

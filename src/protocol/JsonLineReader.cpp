@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -79,55 +80,97 @@ void appendUtf8(QByteArray& out, char32_t c) {
     }
 }
 
+// The bytes that stand for themselves in a JSON text: printable ASCII but the quote and the backslash.
+constexpr auto kPlainAscii = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c)
+        plain[size_t(c)] = c != '"' && c != '\\';
+    return plain;
+}();
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 } // namespace
 
-JsonLineReader::Measure JsonLineReader::measure(QByteArrayView line) {
+JsonLineReader::Fault JsonLineReader::measure(QByteArrayView line) {
     // Per open container, from the outermost: its keys so far, or -1 for a list.
     int keys[kMaxDepth + 1];
     int depth = 0;
+    int values = 1; // the line's own value
+    // A list has just opened: its first element, if it has one, is still to be counted.
+    bool listOpened = false;
     const char* p = line.data();
     const char* const end = p + line.size();
     for (; p < end; ++p) {
-        switch (*p) {
+        const char c = *p;
+        if (listOpened && c != ']' && !isSpace(c)) {
+            listOpened = false;
+            if (++values > kMaxValues)
+                return Fault::TooManyValues;
+        }
+        switch (c) {
         case '"':
             // To the closing quote; an escape takes the byte after it along.
             for (++p; p < end && *p != '"'; ++p) {
                 if (*p == '\\')
                     ++p;
+                else if (static_cast<unsigned char>(*p) < 0x20)
+                    return Fault::ControlCharacter;
             }
             break;
         case '{':
         case '[':
             if (depth == kMaxDepth)
-                return Measure::TooDeep;
-            keys[depth++] = *p == '{' ? 0 : -1;
+                return Fault::TooDeep;
+            keys[depth++] = c == '{' ? 0 : -1;
+            listOpened = c == '[';
             break;
         case '}':
         case ']':
             if (depth > 0)
                 --depth;
+            listOpened = false;
             break;
         case ':':
             if (depth > 0 && keys[depth - 1] >= 0 && ++keys[depth - 1] > kMaxKeys)
-                return Measure::TooManyKeys;
+                return Fault::TooManyKeys;
+            if (++values > kMaxValues)
+                return Fault::TooManyValues;
+            break;
+        case ',':
+            if (depth > 0 && keys[depth - 1] < 0 && ++values > kMaxValues)
+                return Fault::TooManyValues;
             break;
         default:
             break;
         }
     }
-    return Measure::Fits;
+    return Fault::None;
 }
 
 bool JsonLineReader::parse(QByteArrayView line) {
+    return read(line, false);
+}
+
+bool JsonLineReader::parseEnvelope(QByteArrayView line) {
+    return read(line, true);
+}
+
+bool JsonLineReader::read(QByteArrayView line, bool envelopeOnly) {
     line_ = line;
     at_ = 0;
     failed_ = false;
+    envelopeOnly_ = envelopeOnly;
+    fault_ = Fault::None;
+    values_ = 0;
     declined_ = false;
     nodes_.clear();
     skipSpace();
     if (at_ >= line_.size() || line_[at_] != '{')
         return false;
-    value(0);
+    value(0, true);
     skipSpace();
     return !failed_ && at_ == line_.size();
 }
@@ -137,20 +180,20 @@ JsonLineValue JsonLineReader::root() const {
 }
 
 void JsonLineReader::skipSpace() {
-    while (at_ < line_.size()) {
-        const char c = line_[at_];
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-            return;
+    while (at_ < line_.size() && isSpace(line_[at_]))
         ++at_;
-    }
 }
 
 // Records the value at the current place and everything in it; answers its node, -1 when it failed.
-int JsonLineReader::value(int depth) {
+int JsonLineReader::value(int depth, bool open) {
     skipSpace();
-    // A measured line never goes this deep; the bound keeps the recursion short for any other.
-    if (failed_ || at_ >= line_.size() || depth > kMaxDepth) {
-        failed_ = true;
+    if (failed_ || at_ >= line_.size()) {
+        fail();
+        return -1;
+    }
+    // Counted as it is met, so that the pass ends at the bound: past it nothing more is recorded.
+    if (++values_ > kMaxValues) {
+        fail(Fault::TooManyValues);
         return -1;
     }
     const char c = line_[at_];
@@ -161,38 +204,58 @@ int JsonLineReader::value(int depth) {
     if (c == '{' || c == '[') {
         const bool object = c == '{';
         nodes_[index].kind = object ? Kind::Object : Kind::Array;
-        const char close = object ? '}' : ']';
-        ++at_;
-        skipSpace();
-        if (at_ < line_.size() && line_[at_] == close) {
-            ++at_;
+        if (depth == kMaxDepth) {
+            fail(Fault::TooDeep);
+            return -1;
+        }
+        if (!open) {
+            skipContainer(depth);
         } else {
-            while (!failed_) {
-                if (object) {
-                    skipSpace();
-                    // Keys are the protocol's own plain names; any other key is left to Qt.
-                    if (at_ >= line_.size() || line_[at_] != '"' || string() < 0 ||
-                        nodes_.back().form != Ascii) {
-                        failed_ = true;
-                        break;
+            const char close = object ? '}' : ']';
+            ++at_;
+            skipSpace();
+            if (at_ < line_.size() && line_[at_] == close) {
+                ++at_;
+            } else {
+                int keys = 0;
+                while (!failed_) {
+                    // Of the envelope alone, what the root holds, and what "from" and "to" hold.
+                    bool openMember = !envelopeOnly_;
+                    if (object) {
+                        skipSpace();
+                        if (++keys > kMaxKeys) {
+                            fail(Fault::TooManyKeys);
+                            break;
+                        }
+                        // Keys are the protocol's own plain names; any other key is left to Qt.
+                        if (at_ >= line_.size() || line_[at_] != '"' || string() < 0 ||
+                            nodes_.back().form != Ascii) {
+                            fail();
+                            break;
+                        }
+                        if (envelopeOnly_ && depth == 0) {
+                            const QByteArrayView key =
+                                line_.sliced(nodes_.back().begin, nodes_.back().length);
+                            openMember = key == "from" || key == "to";
+                        }
+                        skipSpace();
+                        if (at_ >= line_.size() || line_[at_] != ':') {
+                            fail();
+                            break;
+                        }
+                        ++at_;
                     }
-                    skipSpace();
-                    if (at_ >= line_.size() || line_[at_] != ':') {
-                        failed_ = true;
+                    if (value(depth + 1, openMember) < 0)
                         break;
+                    skipSpace();
+                    if (at_ < line_.size() && line_[at_] == ',') {
+                        ++at_;
+                    } else if (at_ < line_.size() && line_[at_] == close) {
+                        ++at_;
+                        break;
+                    } else {
+                        fail();
                     }
-                    ++at_;
-                }
-                if (value(depth + 1) < 0)
-                    break;
-                skipSpace();
-                if (at_ < line_.size() && line_[at_] == ',') {
-                    ++at_;
-                } else if (at_ < line_.size() && line_[at_] == close) {
-                    ++at_;
-                    break;
-                } else {
-                    failed_ = true;
                 }
             }
         }
@@ -201,17 +264,19 @@ int JsonLineReader::value(int depth) {
             QByteArrayView word;
             Kind kind;
         } literals[] = {{"true", Kind::True}, {"false", Kind::False}, {"null", Kind::Null}};
-        failed_ = true;
+        bool known = false;
         for (const auto& literal : literals) {
             if (line_.sliced(at_).startsWith(literal.word)) {
                 nodes_[index].kind = literal.kind;
                 at_ += literal.word.size();
-                failed_ = false;
+                known = true;
                 break;
             }
         }
+        if (!known)
+            fail();
     } else if (!number(nodes_[index])) {
-        failed_ = true;
+        fail();
     }
     if (failed_)
         return -1;
@@ -219,6 +284,35 @@ int JsonLineReader::value(int depth) {
     node.length = int(at_ - node.begin);
     node.next = int(nodes_.size());
     return index;
+}
+
+// From the container's opening bracket to just past its closing one, minding only its nesting and its
+// texts; what it holds is neither recorded nor counted.
+void JsonLineReader::skipContainer(int depth) {
+    int open = 0;
+    while (at_ < line_.size()) {
+        const char c = line_[at_++];
+        if (c == '"') {
+            for (; at_ < line_.size() && line_[at_] != '"'; ++at_) {
+                if (line_[at_] == '\\') {
+                    ++at_;
+                } else if (static_cast<unsigned char>(line_[at_]) < 0x20) {
+                    fail(Fault::ControlCharacter);
+                    return;
+                }
+            }
+            ++at_;
+        } else if (c == '{' || c == '[') {
+            if (depth + open == kMaxDepth) {
+                fail(Fault::TooDeep);
+                return;
+            }
+            ++open;
+        } else if ((c == '}' || c == ']') && --open == 0) {
+            return;
+        }
+    }
+    fail();
 }
 
 // A number as JSON writes it: an optional minus, digits without a leading zero, a fraction, an exponent.
@@ -286,6 +380,23 @@ int JsonLineReader::string() {
     const auto* bytes = reinterpret_cast<const unsigned char*>(line_.data());
     const auto* end = bytes + line_.size();
     while (true) {
+        // Plain ASCII and the three-byte characters that are all plain (the CJK ones among them), the bulk
+        // of most texts, with no more than they need.
+        qsizetype i = at_;
+        while (i < line_.size()) {
+            const unsigned char b = bytes[i];
+            if (kPlainAscii[b]) {
+                ++i;
+            } else if (b >= 0xE1 && b <= 0xEC && i + 2 < line_.size() && (bytes[i + 1] & 0xC0) == 0x80 &&
+                       (bytes[i + 2] & 0xC0) == 0x80) {
+                if (form == Ascii)
+                    form = Utf8;
+                i += 3;
+            } else {
+                break;
+            }
+        }
+        at_ = i;
         if (at_ >= line_.size()) {
             failed_ = true;
             return -1;
@@ -294,7 +405,7 @@ int JsonLineReader::string() {
         if (c == '"')
             break;
         if (c < 0x20) {
-            failed_ = true;
+            fail(Fault::ControlCharacter);
             return -1;
         }
         if (c == '\\') {

@@ -16,8 +16,9 @@ class JsonLineValue;
 // objects first. It takes only the lines whose every value it reads exactly as QJsonDocument::fromJson
 // does; for anything else (not an object, a syntax error, an unusual key or text, a key read twice over)
 // parse() or declined() says so, and the caller reads the line with Qt instead. So a line gives the same
-// values whichever way it was read. What a line may hold at most, whichever way it is read, measure()
-// tells before either reads it. Numbers other than short whole ones (fractions,
+// values whichever way it was read. The same pass holds the line to the bounds below, and to the grammar
+// where Qt's parse is lenient; measure() holds a line this reader does not take to them before Qt reads
+// it, counting as this reader does. Numbers other than short whole ones (fractions,
 // exponents, long numbers) are read by Qt from their own text, and each keeps that text (source()):
 // Qt's reading rounds long numbers, and a number's exact value is known only from it.
 class JsonLineReader {
@@ -28,14 +29,28 @@ public:
     // The keys of one object. A body has a few dozen; the maps some carry (address prompts) a handful.
     // Each key a reader asks for is found by a walk over its object's keys, so this bounds that walk.
     static constexpr int kMaxKeys = 4096;
+    // The values of one line: the line's own object, every member of an object and every element of a
+    // list. The largest line the platform sends, an organisation tree, holds a few values for each
+    // colleague, some tens of thousands for the biggest shops; each value read takes room, so this bounds
+    // what one line may take.
+    static constexpr int kMaxValues = 100000;
 
-    // How a line stands to those bounds, by one scan of its bytes that reads nothing (a line that is not
-    // JSON is measured as far as its brackets and quotes go).
-    enum class Measure : std::uint8_t { Fits, TooDeep, TooManyKeys };
-    static Measure measure(QByteArrayView line);
+    // What keeps a line from being read at all: a bound it passes, or a control character inside a text,
+    // which JSON does not allow (Qt's parse takes it, and the text is cut there further on).
+    enum class Fault : std::uint8_t { None, TooDeep, TooManyKeys, TooManyValues, ControlCharacter };
+    // The first fault of a line, by one scan of its bytes that reads nothing (a line that is not JSON is
+    // measured as far as its brackets and quotes go).
+    static Fault measure(QByteArrayView line);
 
-    // False when the line is not one this reader takes; then nothing may be read from it.
+    // False when the line is not one this reader takes; then nothing may be read from it. The pass stops at
+    // the first fault (fault()); a line without one that is not taken is Qt's to read.
     bool parse(QByteArrayView line);
+    // Reads only the envelope of a line that passes a bound: its top-level members and the members of its
+    // "from" and "to" objects. Every other object or list is passed over without a look at what it holds
+    // (only its nesting and its texts' control characters count) and reads as an empty one. False when
+    // even that finds a fault, or an envelope this reader does not take.
+    bool parseEnvelope(QByteArrayView line);
+    Fault fault() const { return fault_; }
     // The top-level object of a parsed line.
     JsonLineValue root() const;
     // Set by a read that met what only Qt's reading gives right (a key that appears twice): the fields
@@ -55,8 +70,17 @@ private:
         double real;    // a Real's value: a number Qt holds as a double
     };
 
-    int value(int depth);
+    bool read(QByteArrayView line, bool envelopeOnly);
+    // depth: the objects and lists around the value; open: whether what a container holds is recorded.
+    int value(int depth, bool open);
+    // Passes over the object or list at the current place, recording nothing of it.
+    void skipContainer(int depth);
     int string();
+    void fail(Fault fault = Fault::None) {
+        failed_ = true;
+        if (fault_ == Fault::None)
+            fault_ = fault;
+    }
     // Reads the number at the current place into the node; false when it is none Qt reads.
     bool number(Node& node);
     void skipSpace();
@@ -66,6 +90,9 @@ private:
     QByteArrayView line_;
     qsizetype at_ = 0;
     bool failed_ = false;
+    bool envelopeOnly_ = false;
+    Fault fault_ = Fault::None;
+    int values_ = 0;
     mutable bool declined_ = false;
     std::vector<Node> nodes_;
 };

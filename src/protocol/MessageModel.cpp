@@ -105,7 +105,9 @@ template <class Object> void readSource(MessageSourceModel& self, const Object& 
     // A present "app" of the wrong kind counts as empty: it must not bring in the default either.
     self.app =
         appValue.isUndefined() ? MessageModel::defaultAppId() : JsonRules::text(appValue).value_or(u""_s);
-    self.pin = JsonRules::text(dictionary.value("pin"_L1)).value_or(u""_s);
+    // A pin is a text: a number names no one (as a present value of another kind does).
+    const auto pinValue = dictionary.value("pin"_L1);
+    self.pin = pinValue.isUndefined() ? QString() : pinValue.isString() ? pinValue.toString() : u""_s;
 }
 
 template <class Value> std::shared_ptr<MessageSourceModel> sourceModel(const Value& value) {
@@ -160,38 +162,69 @@ QString unreadable(const QJsonParseError& error) {
     }
 }
 
-// Logs what reading the envelope met: a fault (size -1: not known) and a number past the range.
-void report(const MessageModel& self, qsizetype size, const QString& fault, const QJsonValue& mid) {
+// Logs what reading the envelope of object met: a fault (size -1: not known) and a number past the range.
+template <class Object>
+void report(const MessageModel& self, qsizetype size, const QString& fault, const Object& object) {
     if (!fault.isEmpty()) {
         const QString what = size < 0 ? u"a \"%1\" message"_s.arg(typeWord(self.type))
                                       : u"a \"%1\" line of %2 bytes"_s.arg(typeWord(self.type)).arg(size);
         LogLevel::warning(what + u' ' + fault);
     }
-    if (self.midRefused)
-        warnRefused(self, mid);
+    if (!self.midRefused)
+        return;
+    if constexpr (std::is_same_v<Object, QJsonObject>)
+        warnRefused(self, object.value("mid"_L1));
+    else
+        warnRefused(self, object.value("mid"_L1).toJsonValue());
 }
 
-// What of the envelope is longer than an identifier may be; nullptr when nothing is.
-const char* oversizedPart(const MessageModel& self, qsizetype midLength) {
+// What of the envelope is longer than it may be, for the log; empty when nothing is.
+QString oversizedPart(const MessageModel& self, qsizetype midLength) {
     const auto longer = [](const QString& text) { return text.size() > MessageModel::kMaxIdentifier; };
+    const char* part = nullptr;
     if (self.from && longer(self.from->pin))
-        return "its sender's pin";
-    if (self.from && longer(self.from->app))
-        return "its sender's application id";
-    if (self.to && longer(self.to->pin))
-        return "its addressee's pin";
-    if (self.to && longer(self.to->app))
-        return "its addressee's application id";
-    if (midLength > MessageModel::kMaxIdentifier)
-        return "its number";
-    return nullptr;
+        part = "its sender's pin";
+    else if (self.from && longer(self.from->app))
+        part = "its sender's application id";
+    else if (self.to && longer(self.to->pin))
+        part = "its addressee's pin";
+    else if (self.to && longer(self.to->app))
+        part = "its addressee's application id";
+    else if (midLength > MessageModel::kMaxIdentifier)
+        part = "its number";
+    if (part)
+        return u"%1 is longer than %2 characters"_s.arg(QLatin1String(part))
+            .arg(MessageModel::kMaxIdentifier);
+    // A time is read by a date parser whose work grows with the text.
+    if (self.datetime.size() > MessageModel::kMaxDatetime)
+        return u"its time is longer than %1 characters"_s.arg(MessageModel::kMaxDatetime);
+    return QString();
+}
+
+// Why a line passes a bound, for the log.
+QString overBoundReason(JsonLineReader::Fault fault) {
+    switch (fault) {
+    case JsonLineReader::Fault::TooDeep:
+        return u"it is nested deeper than %1 levels"_s.arg(JsonLineReader::kMaxDepth);
+    case JsonLineReader::Fault::TooManyKeys:
+        return u"an object in it has more than %1 keys"_s.arg(JsonLineReader::kMaxKeys);
+    case JsonLineReader::Fault::TooManyValues:
+        return u"it holds more than %1 values"_s.arg(JsonLineReader::kMaxValues);
+    case JsonLineReader::Fault::ControlCharacter:
+        return u"it holds a control character inside a text"_s;
+    case JsonLineReader::Fault::None:
+        break;
+    }
+    return QString();
 }
 
 // The envelope's fields from Qt's object or from a line read in place; false when the body reads only
 // Qt's values. midSource is the text of "mid" in the line, where Qt's object was read from a line whose
-// text is known. fault receives what stopped or refused the reading, for the log.
+// text is known. A line that passes a bound (overBound) is refused, its body not read. fault receives
+// what stopped or refused the reading, for the log.
 template <class Object>
-bool readEnvelope(MessageModel& self, const Object& object, QString& fault, bool crowded = false,
+bool readEnvelope(MessageModel& self, const Object& object, QString& fault,
+                  JsonLineReader::Fault overBound = JsonLineReader::Fault::None,
                   QByteArrayView midSource = {}) {
     FieldReader reader(object);
     reader.text("aid"_L1, self.aid);
@@ -233,21 +266,20 @@ bool readEnvelope(MessageModel& self, const Object& object, QString& fault, bool
     self.to = sourceModel(object.value("to"_L1));
     // An identifier past the bound refuses the message as a number past the range does; what it is
     // acknowledged under stays as it came.
-    const qsizetype midLength =
-        !midSource.isEmpty() ? midSource.size() : (midValue.isString() ? midValue.toString().size() : 0);
-    if (const char* part = oversizedPart(self, midLength)) {
+    // A text's characters, whichever way the line was read; a number's, as they stand in the line.
+    const qsizetype midLength = midValue.isString() ? midValue.toString().size() : midSource.size();
+    if (const QString part = oversizedPart(self, midLength); !part.isEmpty()) {
         self.oversized = true;
         self.messageId.clear();
-        fault = u"is refused: %1 is longer than %2 characters"_s.arg(QLatin1String(part))
-                    .arg(MessageModel::kMaxIdentifier);
-    } else if (crowded) {
+        fault = u"is refused: "_s + part;
+    } else if (overBound != JsonLineReader::Fault::None) {
         self.oversized = true;
         self.messageId.clear();
-        fault = u"is refused: an object in it has more than %1 keys"_s.arg(JsonLineReader::kMaxKeys);
+        fault = u"is refused: "_s + overBoundReason(overBound);
     }
     self.subMsgModel = SubMessageModelFoctory::sharedInstance().create(self.type);
-    // A crowded body is not read: what it is acknowledged under stands in the envelope.
-    if (!self.subMsgModel || crowded)
+    // The body of a line past a bound is not read: what it is acknowledged under stands in the envelope.
+    if (!self.subMsgModel || overBound != JsonLineReader::Fault::None)
         return true;
     const auto body = object.value("body"_L1);
     if (body.isUndefined())
@@ -258,6 +290,29 @@ bool readEnvelope(MessageModel& self, const Object& object, QString& fault, bool
     } else {
         return readLineBody(*self.subMsgModel, body);
     }
+}
+
+// A line past a bound on its size is refused under its envelope, read alone, so that it can be
+// acknowledged; one too deep, with a control character, or whose envelope cannot be read alone gives none.
+std::shared_ptr<MessageModel> pastBound(JsonLineReader& reader, const QByteArray& utf8,
+                                        JsonLineReader::Fault fault) {
+    if (fault != JsonLineReader::Fault::TooManyKeys && fault != JsonLineReader::Fault::TooManyValues) {
+        warnDropped(utf8.size(), overBoundReason(fault));
+        return std::make_shared<MessageModel>();
+    }
+    auto model = std::make_shared<MessageModel>();
+    QString why;
+    if (reader.parseEnvelope(utf8) && readEnvelope(*model, reader.root(), why, fault) && !reader.declined()) {
+        report(*model, utf8.size(), why, reader.root());
+        return model;
+    }
+    // The envelope has a fault of its own, or is not one the reader takes.
+    const JsonLineReader::Fault own = reader.fault();
+    warnDropped(utf8.size(),
+                own != JsonLineReader::Fault::None
+                    ? overBoundReason(own)
+                    : overBoundReason(fault) + u", and its envelope cannot be read on its own"_s);
+    return std::make_shared<MessageModel>();
 }
 
 } // namespace
@@ -298,31 +353,33 @@ void MessageModel::serialize(const QString& text) {
 void MessageModel::serialize(const QJsonObject& object) {
     QString fault;
     readEnvelope(*this, object, fault);
-    report(*this, -1, fault, object.value("mid"_L1));
+    report(*this, -1, fault, object);
 }
 
 std::shared_ptr<MessageModel> MessageModel::fromLine(const QByteArray& utf8) {
-    // Most lines are read in place; the reader keeps its room from line to line.
+    // Most lines are read in place, in one pass that also holds them to the bounds; the reader keeps its
+    // room from line to line.
     thread_local JsonLineReader reader;
-    const JsonLineReader::Measure measure = JsonLineReader::measure(utf8);
-    if (measure == JsonLineReader::Measure::TooDeep) {
-        warnDropped(utf8.size(), u"it is nested deeper than %1 levels"_s.arg(JsonLineReader::kMaxDepth));
-        return std::make_shared<MessageModel>();
-    }
-    const bool crowded = measure == JsonLineReader::Measure::TooManyKeys;
+    const bool inPlace = reader.parse(utf8);
+    JsonLineReader::Fault fault = reader.fault();
+    // What the reader does not take is Qt's to read, within the same bounds.
+    if (!inPlace && fault == JsonLineReader::Fault::None)
+        fault = JsonLineReader::measure(utf8);
+    if (fault != JsonLineReader::Fault::None)
+        return pastBound(reader, utf8, fault);
     QByteArrayView midSource;
-    QString fault;
-    if (reader.parse(utf8)) {
+    QString why;
+    if (inPlace) {
         auto model = std::make_shared<MessageModel>();
         const JsonLineValue root = reader.root();
-        if (readEnvelope(*model, root, fault, crowded) && !reader.declined()) {
-            report(*model, utf8.size(), fault, root.value("mid"_L1).toJsonValue());
+        if (readEnvelope(*model, root, why) && !reader.declined()) {
+            report(*model, utf8.size(), why, root);
             return model;
         }
         // The body is read from Qt's values, the number from the line's text still (nothing when the
         // key appears twice: which one counts is Qt's to say).
         midSource = root.value("mid"_L1).source();
-        fault.clear();
+        why.clear();
     }
     auto model = std::make_shared<MessageModel>();
     QJsonParseError error;
@@ -333,8 +390,9 @@ std::shared_ptr<MessageModel> MessageModel::fromLine(const QByteArray& utf8) {
             warnDropped(utf8.size(), unreadable(error));
         return model;
     }
-    readEnvelope(*model, doc.object(), fault, crowded, midSource);
-    report(*model, utf8.size(), fault, doc.object().value("mid"_L1));
+    const QJsonObject object = doc.object();
+    readEnvelope(*model, object, why, JsonLineReader::Fault::None, midSource);
+    report(*model, utf8.size(), why, object);
     return model;
 }
 

@@ -42,9 +42,10 @@ public:
     // The same for a JSON object already parsed.
     void serialize(const QJsonObject& object);
     // Parses one received line (UTF-8 JSON, framing already removed) into a new envelope. A line that
-    // gives no envelope (not JSON, not an object, nested too deep) gives one without a type, and a line
-    // whose envelope is read only in part (a value of the wrong kind) one with the fields read before;
-    // each is logged as a warning by the reason and its size in bytes, never by its text.
+    // gives no envelope (not JSON, not an object, nested too deep, a control character inside a text)
+    // gives one without a type, and a line whose envelope is read only in part (a value of the wrong
+    // kind) one with the fields read before; each is logged as a warning by the reason and its size in
+    // bytes, never by its text.
     static std::shared_ptr<MessageModel> fromLine(const QByteArray& utf8);
     static std::shared_ptr<MessageModel> fromJson(const QJsonObject& object);
 
@@ -84,11 +85,13 @@ public:
     bool midRefused = false;
     QByteArray refusedMid;
     // A line that carries more than a message may is refused the same way: an identifier longer than
-    // kMaxIdentifier (a pin or application id of "from" or "to", the text of "mid"), or an object with
-    // more keys than JsonLineReader::kMaxKeys (then its body is not read). Its envelope is read as it
-    // came, so that it can be acknowledged under it. No pin, application id or message number of the
-    // platform comes near the bound.
+    // kMaxIdentifier characters (a pin or application id of "from" or "to", the text of "mid"), a time
+    // longer than kMaxDatetime, or a line past a bound of JsonLineReader on its keys or values (then its
+    // body is not read). Its envelope is read as it came, so that it can be acknowledged under it. No
+    // pin, application id, message number or time of the platform comes near the bounds (a time is
+    // "yyyy-MM-dd HH:mm:ss").
     static constexpr qsizetype kMaxIdentifier = 256;
+    static constexpr qsizetype kMaxDatetime = 64;
     bool oversized = false;
     // Refused for its number or for an identifier too long: handed only to the handlers of refused messages.
     bool refused() const { return midRefused || oversized; }

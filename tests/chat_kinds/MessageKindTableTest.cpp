@@ -16,7 +16,6 @@
 #include "LogicManager/UserDefaulManager.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualClock.h"
-#include "platform/dispatch/SerialQueue.h"
 #include "platform/store/Store.h"
 #include "presenter/chat/ChatRow.h"
 #include "protocol/ChatBodies.h"
@@ -32,10 +31,7 @@
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 using testsupport::drainQueues;
-using testsupport::waitUntil;
 using CellKind = ChatRules::CellKind;
 
 namespace {
@@ -135,8 +131,7 @@ protected:
     }
 
     void TearDown() override {
-        testsupport::endSession();
-        EXPECT_TRUE(drainQueues());
+        EXPECT_TRUE(testsupport::endSession());
         Clock::setInstance(nullptr);
     }
 
@@ -167,12 +162,7 @@ protected:
     // Hands the line to the dispatcher on the socket queue, as the session does.
     void deliver(const QByteArray& line) {
         auto model = MessageModel::fromLine(line);
-        std::atomic<bool> done = false;
-        SerialQueue::socketQueue().async([&] {
-            dispatcher_.post(model);
-            done = true;
-        });
-        ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+        ASSERT_TRUE(testsupport::runOnSocketQueue([&] { dispatcher_.post(model); }));
         ASSERT_TRUE(drainQueues());
     }
 

@@ -672,6 +672,7 @@ TEST_F(ChatScreenTest, AClipFetchedAgainPlaysOnlyIfTheAgentIsStillInTheChat) {
         const qsizetype receiptsBefore = receipts();
         auto* voice = cellFor<ChatRecverVoiceCell>(chat, voiceRow);
         ASSERT_TRUE(voice);
+        const int requestsBefore = platform().storage.requestCount();
         click(voice->bubbleImageView());
         ASSERT_TRUE(waitUntil([&] { return chat->actions()->isDownloadingVoice(voiceRow); }));
         if (leave) {
@@ -680,13 +681,17 @@ TEST_F(ChatScreenTest, AClipFetchedAgainPlaysOnlyIfTheAgentIsStillInTheChat) {
             click(back);
             ASSERT_TRUE(advanceUntil([&] { return topScreen() != chat; }));
         }
+        // The request reaches the storage and the clip comes back over the link in real time; in between,
+        // the storage's five seconds pass on the clock.
+        ASSERT_TRUE(waitUntil([&] { return platform().storage.requestCount() > requestsBefore; }));
+        advance(5000);
         // The clip is back and stored either way.
-        ASSERT_TRUE(advanceUntil(
+        ASSERT_TRUE(waitUntil(
             [&] {
                 const auto row = agentStore()->main().get<MessageDB>(voiceRow);
                 return row && row->filePath && QFileInfo::exists(*row->filePath);
             },
-            10000, 500));
+            30000));
         advance(1000);
         drain();
         const auto row = agentStore()->main().get<MessageDB>(voiceRow);

@@ -16,6 +16,7 @@
 #include "protocol/QwShopProtocol.h"
 #include "testmain/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -27,6 +28,7 @@
 #include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -57,7 +59,9 @@ testsupport::TestEnvironment& environment() {
 }
 
 // Reads a settings file again and again on a thread of its own while the test writes it, and keeps what the
-// check says of each version found on disk: what a kill at that moment would leave.
+// check says of each version found on disk: what a kill at that moment would leave. A writer that waits for
+// it after each write (caughtUp()) has each of its versions seen, however little the machine lets the
+// watcher run.
 class DiskWatcher {
 public:
     using Check = std::function<QString(const QSettings&)>;
@@ -78,33 +82,52 @@ public:
         return verdicts_;
     }
     int versions() const { return versions_; }
+    // Waits until a whole read of the file began after this call: the file as it is now has been seen.
+    // Answers false when the watcher stopped or did not get to it in time.
+    bool caughtUp() const {
+        // The read under way may have begun before; the one after it has not.
+        const int from = reads_;
+        const QDeadlineTimer deadline(30000);
+        while (reads_ < from + 2) {
+            if (stop_ || deadline.hasExpired()) {
+                return false;
+            }
+            QThread::yieldCurrentThread();
+        }
+        return true;
+    }
 
 private:
     void run() {
         QByteArray last;
         for (int read = 0; !stop_; ++read) {
-            QFile file(path_);
-            if (!file.open(QIODevice::ReadOnly)) {
-                continue;
-            }
-            const QByteArray bytes = file.readAll();
-            if (bytes == last) {
-                continue;
-            }
-            last = bytes;
-            ++versions_;
-            // A copy of its own each time: settings objects of one path share what they read.
-            const QString copy = QStringLiteral("%1/version-%2.ini").arg(scratch_).arg(read);
-            QFile out(copy);
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
-                continue;
-            }
-            out.close();
-            const QString verdict = check_(QSettings(copy, QSettings::IniFormat));
-            QFile::remove(copy);
-            QMutexLocker lock(&mutex_);
-            verdicts_.insert(verdict);
+            readOnce(read, last);
+            ++reads_;
         }
+    }
+
+    void readOnce(int read, QByteArray& last) {
+        QFile file(path_);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        const QByteArray bytes = file.readAll();
+        if (bytes == last) {
+            return;
+        }
+        last = bytes;
+        ++versions_;
+        // A copy of its own each time: settings objects of one path share what they read.
+        const QString copy = QStringLiteral("%1/version-%2.ini").arg(scratch_).arg(read);
+        QFile out(copy);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
+            return;
+        }
+        out.close();
+        const QString verdict = check_(QSettings(copy, QSettings::IniFormat));
+        QFile::remove(copy);
+        QMutexLocker lock(&mutex_);
+        verdicts_.insert(verdict);
     }
 
     const QString path_;
@@ -112,6 +135,7 @@ private:
     const Check check_;
     std::atomic<bool> stop_{false};
     std::atomic<int> versions_{0};
+    std::atomic<int> reads_{0};
     mutable QMutex mutex_;
     QSet<QString> verdicts_;
     std::thread thread_;
@@ -261,18 +285,23 @@ TEST_F(TrackerStart, AKillAtAnyMomentOfAWriteFindsEveryRecordWhole) {
     const QString agent = testsupport::kAgentPin;
 
     TrackerManager tracker;
+    // After each write of a row, until the watcher has seen the file as it is.
+    using Written = std::function<void()>;
     // Fetches the list the given number of times, one after the other, each naming another server than the
     // one before; after each, empties the cache if asked.
-    const auto refresh = [&tracker, this](int times, bool clear) {
+    const auto refresh = [&tracker, this](int times, bool clear, const Written& written) {
         auto done = std::make_shared<std::atomic<int>>(0);
         auto next = std::make_shared<std::function<void()>>();
-        *next = [&tracker, this, times, clear, done, weak = std::weak_ptr<std::function<void()>>(next)] {
+        *next = [&tracker, this, times, clear, written, done,
+                 weak = std::weak_ptr<std::function<void()>>(next)] {
             platform.services.setMessageServer(QStringLiteral("127.0.0.1"),
                                                quint16(platform.server.port() + *done % 2), false);
             tracker.doRequestTracker(*LogicManager::sharedLogicManager().sessionFacts(),
-                                     [&tracker, times, clear, done, weak](bool) {
+                                     [&tracker, times, clear, written, done, weak](bool) {
+                                         written();
                                          if (clear) {
                                              tracker.clearTraker();
+                                             written();
                                          }
                                          if (++*done < times) {
                                              QMetaObject::invokeMethod(qApp, [weak] {
@@ -284,7 +313,8 @@ TEST_F(TrackerStart, AKillAtAnyMomentOfAWriteFindsEveryRecordWhole) {
                                      });
         };
         (*next)();
-        ASSERT_TRUE(waitUntil([&] { return *done == times; }, 30000));
+        // Each fetch waits for the watcher too: time for a machine that lets it run seldom.
+        ASSERT_TRUE(waitUntil([&] { return *done == times; }, 120000));
     };
     const DiskWatcher::Check list = [](const QSettings& s) {
         if (!s.contains(kServerKey) && !s.contains(kListKey)) {
@@ -302,18 +332,23 @@ TEST_F(TrackerStart, AKillAtAnyMomentOfAWriteFindsEveryRecordWhole) {
         }
         return names;
     };
+    const Written unwatched = [] {};
     struct Row {
         const char* name;
         std::function<void()> before;
-        std::function<void()> write;
+        std::function<void(const Written&)> write;
         DiskWatcher::Check check;
         QSet<QString> allowed;
     };
     const Row rows[] = {
-        {"server list stored", [&] { refresh(1, false); }, [&] { refresh(32, false); }, list, {"whole"}},
+        {"server list stored",
+         [&] { refresh(1, false, unwatched); },
+         [&](const Written& written) { refresh(32, false, written); },
+         list,
+         {"whole"}},
         {"server list stored and emptied",
-         [&] { refresh(1, false); },
-         [&] { refresh(32, true); },
+         [&] { refresh(1, false, unwatched); },
+         [&](const Written& written) { refresh(32, true, written); },
          list,
          {"whole", "none"}},
         {"newest account rewritten",
@@ -322,20 +357,24 @@ TEST_F(TrackerStart, AKillAtAnyMomentOfAWriteFindsEveryRecordWhole) {
                                                   QStringLiteral("agent02"), 1, 1);
              UserDefaulManager::saveLastLoginUser(agent, testsupport::kAgentPassword, agent, 1, 1);
          },
-         [] {
+         [](const Written& written) {
              for (int round = 0; round < 30; ++round) {
                  UserDefaulManager::UpdateLastLoginPresence(round % 2 == 0 ? 3 : 1);
+                 written();
              }
          },
          [&](const QSettings& s) { return accounts(s).join(u','); },
          {agent + QStringLiteral(",agent02")}},
         {"gesture lock and automatic sign-in forgotten",
          [&] { UserDefaulManager::saveLastLoginUser(agent, testsupport::kAgentPassword, agent, 1, 1); },
-         [] {
+         [](const Written& written) {
              for (int round = 0; round < 20; ++round) {
                  UserDefaulManager::UpdateLastLoginGes(UserDefaulManager::kGestureDeclined);
+                 written();
                  UserDefaulManager::setAutoLogin(true);
+                 written();
                  UserDefaulManager::forgetGestureAndAutoLogin();
+                 written();
              }
          },
          [&](const QSettings& s) {
@@ -355,8 +394,15 @@ TEST_F(TrackerStart, AKillAtAnyMomentOfAWriteFindsEveryRecordWhole) {
         ASSERT_NO_FATAL_FAILURE(row.before());
         QTemporaryDir scratch;
         DiskWatcher watcher(settingsFile, scratch.path(), row.check);
-        ASSERT_NO_FATAL_FAILURE(row.write());
+        // Written on the thread that writes, which for the server list is the pool.
+        std::atomic<bool> caughtUp = true;
+        ASSERT_NO_FATAL_FAILURE(row.write([&] {
+            if (!watcher.caughtUp()) {
+                caughtUp = false;
+            }
+        }));
         watcher.stop();
+        EXPECT_TRUE(caughtUp) << "the watcher did not get to every write";
         // Enough versions were seen for the check to mean something.
         EXPECT_GE(watcher.versions(), 5);
         for (const QString& verdict : watcher.verdicts()) {

@@ -21,7 +21,6 @@
 #include "LogicManager/UserDefaulManager.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualClock.h"
-#include "platform/dispatch/SerialQueue.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
 #include "protocol/MessageModel.h"
@@ -31,18 +30,14 @@
 #include "protocol/SessionFacts.h"
 #include "testmain/TestSupport.h"
 
-#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QSemaphore>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <stdexcept>
 
 using testsupport::drainQueues;
@@ -112,8 +107,7 @@ protected:
     }
 
     void TearDown() override {
-        testsupport::endSession();
-        EXPECT_TRUE(drainQueues());
+        EXPECT_TRUE(testsupport::endSession());
         Log::setSink(nullptr);
         Clock::setInstance(nullptr);
     }
@@ -126,12 +120,7 @@ protected:
 
     static void deliverTo(MessageModelDispatcher& dispatcher, const QJsonObject& message) {
         auto model = MessageModel::fromLine(QJsonDocument(message).toJson(QJsonDocument::Compact));
-        std::atomic<bool> done = false;
-        SerialQueue::socketQueue().async([&] {
-            dispatcher.post(model);
-            done = true;
-        });
-        ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+        ASSERT_TRUE(testsupport::runOnSocketQueue([&] { dispatcher.post(model); }));
         ASSERT_TRUE(drainQueues());
     }
 
@@ -142,18 +131,11 @@ protected:
         for (const QJsonObject& message : messages) {
             models.push_back(MessageModel::fromLine(QJsonDocument(message).toJson(QJsonDocument::Compact)));
         }
-        std::atomic<bool> done = false;
-        SerialQueue::socketQueue().async([&] {
+        ASSERT_TRUE(testsupport::runOnSocketQueueWhileMainIsBusy([&] {
             for (const auto& model : models) {
                 dispatcher_.post(model);
             }
-            done = true;
-        });
-        const QDeadlineTimer deadline(5000);
-        while (!done.load() && !deadline.hasExpired()) {
-            QThread::yieldCurrentThread();
-        }
-        ASSERT_TRUE(done.load());
+        }));
         ASSERT_TRUE(drainQueues());
     }
 
@@ -424,12 +406,7 @@ TEST_F(HandlersTest, PresencePushesOfOneMessageAreOneSaveOffTheMainThread) {
     const int token = agent_.store->addObserver([&](const store::StoreChanges& c) { saves.append(c); });
     auto model =
         MessageModel::fromLine(QJsonDocument(envelope("status_sub", items)).toJson(QJsonDocument::Compact));
-    QSemaphore handled;
-    SerialQueue::socketQueue().async([&] {
-        dispatcher_.post(model);
-        handled.release();
-    });
-    ASSERT_TRUE(handled.tryAcquire(1, 10000));
+    ASSERT_TRUE(testsupport::runOnSocketQueueWhileMainIsBusy([&] { dispatcher_.post(model); }, 10000));
     for (int i = 0; i < 5; ++i) {
         const auto row = user(QStringLiteral("batch%1").arg(i), kShopApp);
         EXPECT_EQ(row->presence, 3) << i;
@@ -742,7 +719,8 @@ TEST_F(HandlersTest, GroupOnlyCreationKeepsGivenSortPositionsAndMarksExistingGro
 // ---- Chat traffic ----
 
 // Each chat message is stored by the handler of its kind and acknowledged once stored; a kind nobody
-// knows is neither. A live message may be answered automatically, a leave message never.
+// knows is not stored but acknowledged all the same. A live message may be answered automatically, a
+// leave message never.
 TEST_F(HandlersTest, ChatMessagesGoToTheHandlerOfTheirKindAndAreAcknowledged) {
     addUser(kAgent, kMateApp, "我");
     EXPECT_TRUE(agent_.store->write([](store::WriteContext& w) {
@@ -760,7 +738,7 @@ TEST_F(HandlersTest, ChatMessagesGoToTheHandlerOfTheirKindAndAreAcknowledged) {
         envelope("staff_message", QJsonObject{{"type", "text"}, {"content", "同事"}}, 14, "mate", kMateApp));
     EXPECT_EQ(sent("msg_receive_ack"),
               (QList<QByteArray>{ackOf(11, "buyer", kShopApp), ackOf(12, "leaver", kShopApp),
-                                 ackOf(14, "mate", kMateApp)}));
+                                 ackOf(13, "stranger", kShopApp), ackOf(14, "mate", kMateApp)}));
 
     const auto contentsOf = [&](const QString& pin, const QString& app) {
         QStringList contents;

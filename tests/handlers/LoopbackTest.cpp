@@ -41,7 +41,7 @@ protected:
         ASSERT_EQ(testsupport::signInSession(server_, kAgent, "pw-123"), QString());
     }
 
-    void TearDown() override { testsupport::endSession(); }
+    void TearDown() override { EXPECT_TRUE(testsupport::endSession()); }
 
     testsupport::AgentStore agent_{kAgent};
     // Registered once the store is open, gone before it closes.

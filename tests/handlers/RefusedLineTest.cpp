@@ -23,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
+#include <ctime>
 
 using testsupport::drainQueues;
 using testsupport::waitUntil;
@@ -50,7 +50,7 @@ protected:
 
     void TearDown() override {
         remove_after_login_handler(Session::current()->dispatcher());
-        testsupport::endSession();
+        EXPECT_TRUE(testsupport::endSession());
         EXPECT_TRUE(drainQueues());
         Log::setSink(nullptr);
     }
@@ -103,9 +103,9 @@ QByteArray chatLine(const char* mid, const char* text) {
            text + "\"}}\n";
 }
 
-// -2^63 - 1 and -2^63 are two messages: the first is refused and acknowledged under its own number,
-// the second stored; the first coming again changes nothing stored.
-TEST_F(RefusedLineTest, ANumberJustBelowTheRangeIsRefusedAndAcknowledgedAndTheLastOneInsideIsStored) {
+// -2^63 - 1 and -2^63 are two messages, each acknowledged under its own number: the first is refused
+// for its number past the range, the second dropped for a number below 1; neither is stored.
+TEST_F(RefusedLineTest, ANumberJustBelowTheRangeAndTheLastOneInsideAreEachAcknowledgedUnderItsOwn) {
     store::Store& store = *agent_.store;
     peer_.inject(chatLine("-9223372036854775809", "refused"));
     EXPECT_EQ(nextAck(), ackOf("-9223372036854775809", "buyer", "im.customer"));
@@ -115,17 +115,16 @@ TEST_F(RefusedLineTest, ANumberJustBelowTheRangeIsRefusedAndAcknowledgedAndTheLa
     EXPECT_TRUE(logged(QStringLiteral("acknowledged the refused \"chat_message\" message "
                                       "-9223372036854775809 from buyer")));
 
-    peer_.inject(chatLine("-9223372036854775808", "kept"));
+    peer_.inject(chatLine("-9223372036854775808", "dropped"));
     EXPECT_EQ(nextAck(), ackOf("-9223372036854775808", "buyer", "im.customer"));
     ASSERT_TRUE(drainQueues());
+    EXPECT_TRUE(
+        logged(QStringLiteral("dropped the chat message -9223372036854775808: its number is below 1")));
 
     peer_.inject(chatLine("-9223372036854775809", "refused again"));
     EXPECT_EQ(nextAck(), ackOf("-9223372036854775809", "buyer", "im.customer"));
     ASSERT_TRUE(drainQueues());
-    const std::vector<MessageDB> rows = store.main().fetch<MessageDB>();
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].msgIdLL, std::numeric_limits<qint64>::min());
-    EXPECT_EQ(rows[0].msgContent, QStringLiteral("kept"));
+    EXPECT_EQ(store.main().count<MessageDB>(), 0);
 }
 
 // Numbers past the top of the range that Qt reads alike are acknowledged each under its own.
@@ -154,10 +153,18 @@ QByteArray lineWith(const QByteArray& mid, const QByteArray& from, const QByteAr
 const QByteArray kBuyer = R"({"pin":"buyer","app":"im.customer"})";
 const QByteArray kText = R"({"type":"text","content":"LINE-TEXT"})";
 
-// Each line the app cannot take: it leaves one warning at the default level that says why and how big
-// the line is, never what it says; it stores nothing (no message, no customer); the line is
-// acknowledged where it names itself (as a number past the range is), and the next message is stored
-// and acknowledged as ever.
+// The CPU time the whole process has spent, in seconds: what a line costs, whatever else runs on the
+// machine.
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Each line the app cannot take: it costs the process less than a second of CPU; it leaves one line at
+// the default level that says why and how big the line is, never what it says; it stores nothing (no
+// message, no customer); the line is acknowledged where it names itself (as a number past the range
+// is), and the next message is stored and acknowledged as ever.
 TEST_F(RefusedLineTest, ALineTheAppCannotTakeIsLoggedStoredNowhereAndTheLinkGoesOn) {
     const QByteArray longPin(1 << 20, 'p');
     const QByteArray longApp(200 * 1024, 'a');
@@ -168,6 +175,19 @@ TEST_F(RefusedLineTest, ALineTheAppCannotTakeIsLoggedStoredNowhereAndTheLinkGoes
         manyKeys += ",\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i);
     }
     manyKeys += '}';
+    // 1 MB of times one after the other.
+    const QByteArray longTime = '"' + QByteArray("2026-01-07 12:00:00 ").repeated(52429) + '"';
+    // A field the app does not read: a list of 2 000 000 numbers (4 MB), and 50 objects of 4 000 keys.
+    const QByteArray manyNumbers =
+        R"({"type":"text","content":"LINE-TEXT","x":[)" + QByteArray("1,").repeated(1999999) + "1]}";
+    QByteArray object = "{";
+    for (int i = 0; i < 4000; ++i) {
+        object += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    }
+    object += '}';
+    const QByteArray manyObjects =
+        R"({"type":"text","content":"LINE-TEXT","x":[)" + (object + ',').repeated(49) + object + "]}";
+    const QByteArray nul = QByteArray(R"({"type":"text","content":"LINE)") + '\0' + R"(TEXT"})";
     const struct Row {
         const char* what;
         QByteArray line;
@@ -212,12 +232,43 @@ TEST_F(RefusedLineTest, ALineTheAppCannotTakeIsLoggedStoredNowhereAndTheLinkGoes
          lineWith("18", R"({"pin":{"LINE-TEXT":1},"app":"im.customer"})", kText),
          QStringLiteral("dropped the chat message 18: it names no sender"),
          ackWith(R"({"app":"im.customer","mid":18})")},
+        {"a sender whose pin is a number", lineWith("19", R"({"pin":5,"app":"im.customer"})", kText),
+         QStringLiteral("dropped the chat message 19: it names no sender"),
+         ackWith(R"({"app":"im.customer","mid":19})")},
+        {"a sender whose pin is blanks", lineWith("20", R"({"pin":" \t　","app":"im.customer"})", kText),
+         QStringLiteral("dropped the chat message 20: it names no sender"),
+         ackOf("20", " \\t　", "im.customer")},
+        {"a time of 1 MB", lineWith("21", kBuyer, kText, longTime),
+         QStringLiteral("is refused: its time is longer than 64 characters"),
+         ackOf("21", "buyer", "im.customer")},
+        {"a list of 2 000 000 numbers", lineWith("22", kBuyer, manyNumbers),
+         QStringLiteral("is refused: it holds more than 100000 values"), ackOf("22", "buyer", "im.customer")},
+        {"50 objects of 4 000 keys", lineWith("23", kBuyer, manyObjects),
+         QStringLiteral("is refused: it holds more than 100000 values"), ackOf("23", "buyer", "im.customer")},
+        {"a body that is a text", lineWith("24", kBuyer, R"("LINE-TEXT")"),
+         QStringLiteral("dropped the chat message 24: its body is of no kind this client knows"),
+         ackOf("24", "buyer", "im.customer")},
+        {"a body that is a list", lineWith("25", kBuyer, R"(["LINE-TEXT",1])"),
+         QStringLiteral("dropped the chat message 25: its body is of no kind this client knows"),
+         ackOf("25", "buyer", "im.customer")},
+        {"a body of an unknown kind", lineWith("26", kBuyer, R"({"type":"hologram","content":"LINE-TEXT"})"),
+         QStringLiteral("dropped the chat message 26: its body is of no kind this client knows"),
+         ackOf("26", "buyer", "im.customer")},
+        {"a NUL inside a text",
+         lineWith("27", kBuyer, nul),
+         QStringLiteral("it holds a control character inside a text"),
+         {}},
+        {"mid 0", lineWith("0", kBuyer, kText), QStringLiteral("Receive MsgId = 0 ,drop packet"), {}},
+        {"mid -5", lineWith("-5", kBuyer, kText),
+         QStringLiteral("dropped the chat message -5: its number is below 1"),
+         ackOf("-5", "buyer", "im.customer")},
     };
     store::Store& store = *agent_.store;
     int next = 100;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         takeLog();
+        const double cpuBefore = processCpuSeconds();
         peer_.inject(row.line);
         if (!row.ack.isEmpty()) {
             const QByteArray ack = nextAck(30000);
@@ -229,6 +280,7 @@ TEST_F(RefusedLineTest, ALineTheAppCannotTakeIsLoggedStoredNowhereAndTheLinkGoes
         peer_.inject(chatLine(mid.constData(), "kept"));
         EXPECT_EQ(nextAck(30000), ackOf(mid, "buyer", "im.customer"));
         ASSERT_TRUE(drainQueues());
+        EXPECT_LT(processCpuSeconds() - cpuBefore, 1.0);
         const QStringList log = takeLog();
         EXPECT_EQ(log.filter(row.logged).size(), 1) << log.join(u'\n').left(2000).toStdString();
         for (const QString& line : log) {
@@ -260,6 +312,43 @@ TEST_F(RefusedLineTest, WhatTheBoundsAllowIsStored) {
     const std::vector<MessageDB> rows = agent_.store->main().fetch<MessageDB>();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].msgContent, QStringLiteral("at the bounds"));
+}
+
+// A number written as a text is bounded by its characters, counted one way whether the line is read in
+// place or by Qt (here for an escaped key the in-place reader leaves to it): a text of 256 characters (a
+// number and blanks after it) is a message, one of 257 is refused.
+TEST_F(RefusedLineTest, ANumberTextIsBoundedByItsCharactersWhicheverWayTheLineIsRead) {
+    const auto line = [](const QByteArray& mid, bool readByQt) {
+        return R"({"type":"chat_message","id":"srv-3","mid":")" + mid + '"' +
+               (readByQt ? QByteArray(R"(,"\u0078":1)") : QByteArray()) +
+               R"(,"datetime":"2026-01-07 12:00:00","from":{"pin":"buyer","app":"im.customer"},)"
+               R"("to":{"pin":"waiter01","app":"vu.ruvozi"},"body":{"type":"text","content":"counted"}})"
+               "\n";
+    };
+    const struct {
+        QByteArray number;
+        int characters;
+        bool readByQt;
+        bool stored;
+    } rows[] = {
+        {"41", 256, false, true},
+        {"42", 256, true, true},
+        {"43", 257, false, false},
+        {"44", 257, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.number.toStdString() + (row.readByQt ? " read by Qt" : " read in place"));
+        takeLog();
+        peer_.inject(line(row.number + QByteArray(row.characters - row.number.size(), ' '), row.readByQt));
+        EXPECT_EQ(nextAck(), ackOf(row.number, "buyer", "im.customer"));
+        ASSERT_TRUE(drainQueues());
+        EXPECT_EQ(
+            agent_.store->main().count<MessageDB>(store::key(&MessageDB::msgIdLL) == row.number.toLongLong()),
+            row.stored ? 1 : 0);
+        EXPECT_EQ(
+            takeLog().filter(QStringLiteral("is refused: its number is longer than 256 characters")).size(),
+            row.stored ? 0 : 1);
+    }
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 // Replies that the local platform holds back on demand and lets go in the
 // order a test chooses, seen from real clients over loopback.
+#include "AgentLink.h"
 #include "CustomerSimulator.h"
 #include "HttpServices.h"
 #include "MessageServer.h"
 
-#include "protocol/CRijndael.h"
 #include "testmain/TestSupport.h"
 
 #include <QCoreApplication>
@@ -19,8 +19,6 @@
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 
 using testsupport::waitUntil;
 
@@ -206,45 +204,6 @@ TEST(HeldMessageRepliesTest, RepliesOfAHeldTypeComeInTheOrderReleased) {
     EXPECT_TRUE(server.heldReplies().release(0));
 }
 
-// An agent's client at the line level: signs in, keeps every line it is sent.
-class AgentLink {
-public:
-    AgentLink(quint16 port, const QString& password) {
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
-            while (socket.canReadLine()) {
-                lines.append(QJsonDocument::fromJson(socket.readLine()).object());
-            }
-        });
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        const QJsonObject auth{
-            {QStringLiteral("type"), QStringLiteral("auth")},
-            {QStringLiteral("id"), QStringLiteral("a1")},
-            {QStringLiteral("from"), QJsonObject{{QStringLiteral("pin"), QStringLiteral("agent01")},
-                                                 {QStringLiteral("app"), QStringLiteral("vu.ruvozi")}}},
-            {QStringLiteral("body"),
-             QJsonObject{{QStringLiteral("token"), CRijndael::EncryptString2(password.toUtf8(), false)}}}};
-        socket.write(QJsonDocument(auth).toJson(QJsonDocument::Compact) + '\n');
-    }
-    // The mids of the chat messages received, in order.
-    QList<qint64> mids() const {
-        QList<qint64> found;
-        for (const QJsonObject& line : lines) {
-            if (line.value(u"type"_qs) == u"chat_message"_qs) {
-                found.append(line.value(u"mid"_qs).toInteger());
-            }
-        }
-        return found;
-    }
-    bool signedIn() const {
-        return std::any_of(lines.cbegin(), lines.cend(), [](const QJsonObject& line) {
-            return line.value(u"type"_qs) == u"auth_result"_qs;
-        });
-    }
-
-    QTcpSocket socket;
-    QList<QJsonObject> lines;
-};
-
 // A customer writes while the agent's link is down: the server keeps what the
 // agent's app has not acknowledged and sends it after his next sign-in's answer;
 // what was acknowledged does not come again.
@@ -256,7 +215,7 @@ TEST(KeptMessagesTest, WhatTheAgentMissedComesAtHisNextSignInUntilAcknowledged) 
                             QStringLiteral("agent01"));
     const QJsonObject words{{QStringLiteral("content"), QStringLiteral("hi")}};
     {
-        AgentLink first(server.port(), QStringLiteral("pw"));
+        AgentLink first(server.port(), QStringLiteral("agent01"), QStringLiteral("pw"));
         ASSERT_TRUE(waitUntil([&] { return first.signedIn(); }));
         buyer.write(1, QStringLiteral("text"), words);
         ASSERT_TRUE(waitUntil([&] { return first.mids() == QList<qint64>{1}; }));
@@ -268,7 +227,7 @@ TEST(KeptMessagesTest, WhatTheAgentMissedComesAtHisNextSignInUntilAcknowledged) 
     }));
     buyer.write(2, QStringLiteral("text"), words); // nobody signed in
 
-    AgentLink second(server.port(), QStringLiteral("pw"));
+    AgentLink second(server.port(), QStringLiteral("agent01"), QStringLiteral("pw"));
     ASSERT_TRUE(waitUntil([&] { return second.mids().size() == 2; })) << second.mids().size();
     EXPECT_EQ(second.mids(), (QList<qint64>{1, 2}));
     EXPECT_EQ(second.lines.first().value(u"type"_qs), u"auth_result"_qs);
@@ -281,7 +240,7 @@ TEST(KeptMessagesTest, WhatTheAgentMissedComesAtHisNextSignInUntilAcknowledged) 
                         '\n');
     ASSERT_TRUE(waitUntil([&] { return server.received(QStringLiteral("msg_receive_ack")).size() == 1; }));
 
-    AgentLink third(server.port(), QStringLiteral("pw"));
+    AgentLink third(server.port(), QStringLiteral("agent01"), QStringLiteral("pw"));
     ASSERT_TRUE(waitUntil([&] { return third.signedIn(); }));
     buyer.write(3, QStringLiteral("text"), words);
     ASSERT_TRUE(waitUntil([&] { return !third.mids().isEmpty(); }));

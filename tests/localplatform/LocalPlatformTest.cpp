@@ -2,6 +2,7 @@
 // service on loopback and the control client, while an agent is signed in
 // against the platform's message server and HTTP services and stores into a
 // real SQLite file.
+#include "AgentLink.h"
 #include "ControlClient.h"
 #include "ControlService.h"
 #include "CustomerSimulator.h"
@@ -27,6 +28,7 @@
 #include "protocol/SessionFacts.h"
 #include "testmain/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -148,6 +150,105 @@ TEST_F(LocalPlatformTest, MessagesKeptForTheAgentGoOnceAcknowledgedBySenderAndNu
     EXPECT_EQ(rowsOf(QStringLiteral("buyer_kept1")).size(), 2u);
     ASSERT_EQ(rowsOf(QStringLiteral("buyer_kept2")).size(), 1u);
     EXPECT_EQ(rowsOf(QStringLiteral("buyer_kept2")).front().msgContent, QStringLiteral("二号的7"));
+}
+
+// The pins of the links signed in on the server.
+QStringList signedInPins(const MessageServer& server) {
+    QStringList pins;
+    for (const MessageServerConnection* connection : server.connections()) {
+        if (connection->signedIn()) {
+            pins.append(connection->pin());
+        }
+    }
+    return pins;
+}
+
+// A customer's line goes to the agent it is addressed to and to no other: not to a colleague signed in at
+// the same time, nor to one who signs in after it was written; the addressee gets it at once, or at his
+// next sign-in when he was away.
+TEST_F(LocalPlatformTest, ACustomersLineReachesOnlyTheAgentItIsAddressedTo) {
+    const QString colleague = QStringLiteral("agent02");
+    const QString colleaguePassword = QStringLiteral("secret-2");
+    server.addAccount(colleague, colleaguePassword);
+    CustomerSimulator toAgent(server, QStringLiteral("buyer_for_agent"), kCustomerApp,
+                              testsupport::kAgentPin);
+    CustomerSimulator toColleague(server, QStringLiteral("buyer_for_colleague"), kCustomerApp, colleague);
+    const auto words = [](const char* text) { return QJsonObject{{"content", QString::fromUtf8(text)}}; };
+    const auto stored = [](qint64 mid) {
+        return Session::currentStore()->main().count<MessageDB>(store::key(&MessageDB::msgIdLL) == mid);
+    };
+    ASSERT_EQ(testsupport::pointClientAt(platform.endpointsFile), QString());
+
+    // Both signed in at once: the agent at the line level, the colleague in the app.
+    {
+        AgentLink agent(server.port(), testsupport::kAgentPin, testsupport::kAgentPassword);
+        ASSERT_TRUE(waitUntil([&] { return agent.signedIn(); }));
+        ASSERT_EQ(testsupport::signIn(colleague, colleaguePassword), QString());
+        toAgent.write(1, QStringLiteral("text"), words("给客服一"));
+        // The colleague's own line comes after it on his link: once it is stored, the other would be too.
+        toColleague.write(2, QStringLiteral("text"), words("给客服二"));
+        ASSERT_TRUE(waitUntil([&] { return stored(2) == 1 && agent.mids() == QList<qint64>{1}; }))
+            << agent.mids().size();
+        ASSERT_TRUE(testsupport::drainQueues());
+        EXPECT_EQ(stored(1), 0);
+        EXPECT_EQ(agent.mids(), QList<qint64>{1});
+        agent.socket.abort();
+    }
+    LogicManager::sharedLogicManager().logout();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return signedInPins(server).isEmpty();
+    }));
+
+    // Written while nobody is signed in; the colleague signs in after it.
+    toAgent.write(3, QStringLiteral("text"), words("客服一不在"));
+    ASSERT_EQ(testsupport::signIn(colleague, colleaguePassword), QString());
+    toColleague.write(4, QStringLiteral("text"), words("又给客服二"));
+    ASSERT_TRUE(waitUntil([&] { return stored(4) == 1; }));
+    ASSERT_TRUE(testsupport::drainQueues());
+    EXPECT_EQ(stored(1) + stored(3), 0);
+    EXPECT_EQ(server.keptFor(testsupport::kAgentPin), 2);
+    LogicManager::sharedLogicManager().logout();
+
+    // The addressee signs in: both of his come, none of his colleague's.
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return rowsOf(QStringLiteral("buyer_for_agent")).size() == 2; }))
+        << rowsOf(QStringLiteral("buyer_for_agent")).size();
+    ASSERT_TRUE(waitUntil([&] { return server.keptFor(testsupport::kAgentPin) == 0; }));
+    ASSERT_TRUE(testsupport::drainQueues());
+    EXPECT_EQ(stored(2) + stored(4), 0);
+    EXPECT_TRUE(rowsOf(QStringLiteral("buyer_for_colleague")).empty());
+}
+
+// The customers of the control service write to the agent on duty: the one signed in, or the last who
+// was (kept for him), not the agent the service was made with.
+TEST_F(LocalPlatformTest, TheControlsCustomersWriteToTheAgentOnDuty) {
+    const QString colleague = QStringLiteral("agent03");
+    const QString colleaguePassword = QStringLiteral("secret-3");
+    server.addAccount(colleague, colleaguePassword);
+    ASSERT_EQ(testsupport::pointClientAt(platform.endpointsFile), QString());
+    ASSERT_EQ(testsupport::signIn(colleague, colleaguePassword), QString());
+
+    const auto sent = command({QStringLiteral("send"), QStringLiteral("buyer_on_duty"),
+                               QStringLiteral("text"), QStringLiteral("有人吗")});
+    ASSERT_TRUE(sent.ok) << sent.text.toStdString();
+    EXPECT_TRUE(sent.text.contains(QStringLiteral("to agent03"))) << sent.text.toStdString();
+    EXPECT_FALSE(sent.text.contains(QStringLiteral("kept"))) << sent.text.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return rowsOf(QStringLiteral("buyer_on_duty")).size() == 1; }));
+    EXPECT_EQ(rowsOf(QStringLiteral("buyer_on_duty")).front().msgContent, QStringLiteral("有人吗"));
+    ASSERT_TRUE(waitUntil([&] { return server.keptFor(colleague) == 0; }));
+
+    LogicManager::sharedLogicManager().logout();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return signedInPins(server).isEmpty();
+    }));
+    const auto kept =
+        command({QStringLiteral("send"), QStringLiteral("buyer_on_duty"), QStringLiteral("text")});
+    ASSERT_TRUE(kept.ok) << kept.text.toStdString();
+    EXPECT_TRUE(kept.text.contains(QStringLiteral("agent03 is not signed in"))) << kept.text.toStdString();
+    EXPECT_EQ(server.keptFor(colleague), 1);
+    EXPECT_EQ(server.keptFor(testsupport::kAgentPin), 0);
 }
 
 TEST_F(LocalPlatformTest, StorageFaultsFailTheNextUploadUntilCleared) {

@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
+#include <vector>
 
 using testsupport::waitUntil;
 
@@ -28,20 +31,23 @@ struct Outcome {
     int calls = 0;
     QList<int> progress;
 
-    ObxManager::Block block() {
-        return [this](bool ok, const QVariant& value, bool failed, bool isProgress, int n) {
-            if (isProgress) {
-                progress.append(n);
-                return;
-            }
-            ++calls;
-            success = ok && !failed;
-            result = value;
-            number = n;
-        };
-    }
     bool ended() const { return success.has_value(); }
 };
+
+// The block that reports into the outcome. It shares the outcome, so a report that comes after the test
+// stopped waiting lands there and not in a stack frame that has gone.
+ObxManager::Block reportInto(const std::shared_ptr<Outcome>& outcome) {
+    return [outcome](bool ok, const QVariant& value, bool failed, bool isProgress, int n) {
+        if (isProgress) {
+            outcome->progress.append(n);
+            return;
+        }
+        ++outcome->calls;
+        outcome->success = ok && !failed;
+        outcome->result = value;
+        outcome->number = n;
+    };
+}
 
 // Records delegate-form reports.
 struct Recorder : ObxManagerDelegate {
@@ -66,7 +72,21 @@ protected:
         // The endpoints name the storage, as the local platform's name its own.
         PeerAddress::setNamedHosts({host});
     }
-    void TearDown() override { PeerAddress::setNamedHosts({}); }
+    void TearDown() override {
+        // A transfer still running reports to the manager, which goes with the test: it ends first.
+        EXPECT_TRUE(
+            waitUntil([&] { return std::ranges::all_of(outcomes, [](const auto& o) { return o->ended(); }); },
+                      kTransferWaitMs))
+            << "a transfer did not end";
+        Clock::setInstance(nullptr);
+        PeerAddress::setNamedHosts({});
+    }
+
+    // A transfer on loopback, of up to the download cap of 32 MB, with time to spare on a busy machine.
+    static constexpr int kTransferWaitMs = 60000;
+
+    // The outcome of a transfer this test starts, which the test waits for before it ends.
+    std::shared_ptr<Outcome> newOutcome() { return outcomes.emplace_back(std::make_shared<Outcome>()); }
 
     std::shared_ptr<NSObxModel> record(const QString& accessKey, const QString& secretKey) const {
         auto model = std::make_shared<NSObxModel>();
@@ -77,24 +97,30 @@ protected:
         return model;
     }
 
+    // What the transfer reported by its end (a copy: a report after a wait that ran out lands elsewhere).
     Outcome upload(const QString& name, const QByteArray& data, const QString& tag) {
-        Outcome outcome;
-        manager.startUpLoad(SessionFacts(), name, 1, data, tag, 0, outcome.block());
-        EXPECT_TRUE(waitUntil([&] { return outcome.ended(); }));
-        return outcome;
+        const auto outcome = newOutcome();
+        manager.startUpLoad(SessionFacts(), name, 1, data, tag, 0, reportInto(outcome));
+        EXPECT_TRUE(waitUntil([&] { return outcome->ended(); }, kTransferWaitMs))
+            << "upload " << tag.toStdString();
+        return *outcome;
     }
 
     Outcome download(const QString& url, const QString& tag) {
-        Outcome outcome;
-        manager.startDownLoad(url, 1, tag, QSizeF(), 0, outcome.block());
-        EXPECT_TRUE(waitUntil([&] { return outcome.ended(); }));
-        return outcome;
+        const auto outcome = newOutcome();
+        manager.startDownLoad(url, 1, tag, QSizeF(), 0, reportInto(outcome));
+        EXPECT_TRUE(waitUntil([&] { return outcome->ended(); }, kTransferWaitMs))
+            << "download " << tag.toStdString();
+        return *outcome;
     }
 
     ObjectStorage storage{QStringLiteral("AK-test"), QStringLiteral("SK/test+secret=")};
     HttpServices services;
     QString host;
+    // The clock of the tests that move time themselves (installed by them); it outlives their transfers.
+    ManualClock clock;
     ObxManager manager;
+    std::vector<std::shared_ptr<Outcome>> outcomes;
 };
 
 } // namespace
@@ -149,7 +175,7 @@ TEST_F(TransferTest, StorageRefusesWrongSignatures) {
     Recorder recorder;
     manager.startUpLoad(SessionFacts(), QStringLiteral("a.xml"), 1, "data", &recorder, QStringLiteral("t1"),
                         0);
-    ASSERT_TRUE(waitUntil([&] { return !recorder.errors.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !recorder.errors.isEmpty(); }, kTransferWaitMs));
     EXPECT_EQ(recorder.errors.first(), (std::pair<QString, int>(QStringLiteral("up:t1"), 403)));
     EXPECT_FALSE(storage.hasObject(QStringLiteral("a.xml")));
 
@@ -178,10 +204,10 @@ TEST_F(TransferTest, StorageRefusesWrongSignatures) {
 
 TEST_F(TransferTest, RequestsRefusedBeforeSendingReportAtOnce) {
     ObxManager fresh;
-    Outcome noRecord;
+    const auto noRecord = newOutcome();
     fresh.startUpLoad(SessionFacts(), QStringLiteral("a.xml"), 1, "data", QStringLiteral("t"), 0,
-                      noRecord.block());
-    EXPECT_EQ(noRecord.success, false); // reported before the start returned
+                      reportInto(noRecord));
+    EXPECT_EQ(noRecord->success, false); // reported before the start returned
     Recorder recorder;
     fresh.startUpLoad(SessionFacts(), QStringLiteral("a.xml"), 1, "data", &recorder, QStringLiteral("u"), 0);
     fresh.startDownLoad(QStringLiteral("http://x/a"), &recorder, 1, QStringLiteral("d"), QSizeF(), 0);
@@ -198,28 +224,28 @@ TEST_F(TransferTest, RequestsRefusedBeforeSendingReportAtOnce) {
     manager.startDownLoad(QString(), nullptr, 1, QStringLiteral("n"), QSizeF(), 0);
 
     // With the block form the tag is free again at once.
-    Outcome empty;
+    const auto empty = newOutcome();
     manager.startUpLoad(SessionFacts(), QStringLiteral("a.xml"), 1, QByteArray(), QStringLiteral("again"), 0,
-                        empty.block());
-    EXPECT_EQ(empty.success, false);
-    EXPECT_EQ(empty.number, 0);
+                        reportInto(empty));
+    EXPECT_EQ(empty->success, false);
+    EXPECT_EQ(empty->number, 0);
     EXPECT_EQ(upload(QStringLiteral("a.xml"), "data", QStringLiteral("again")).success, true);
 }
 
 TEST_F(TransferTest, SecondStartUnderRunningTagGetsTheRunningTransfersResult) {
     // Uploads: the second ask starts nothing and ends with the first's address.
-    Outcome first;
-    Outcome second;
+    const auto first = newOutcome();
+    const auto second = newOutcome();
     manager.startUpLoad(SessionFacts(), QStringLiteral("one.xml"), 1, "first", QStringLiteral("same"), 0,
-                        first.block());
+                        reportInto(first));
     manager.startUpLoad(SessionFacts(), QStringLiteral("two.xml"), 1, "second", QStringLiteral("same"), 0,
-                        second.block());
-    EXPECT_FALSE(second.ended());
-    ASSERT_TRUE(waitUntil([&] { return first.ended() && second.ended(); }));
-    EXPECT_EQ(first.success, true);
-    EXPECT_EQ(second.success, true);
-    EXPECT_EQ(second.result, first.result);
-    EXPECT_EQ(second.calls, 1);
+                        reportInto(second));
+    EXPECT_FALSE(second->ended());
+    ASSERT_TRUE(waitUntil([&] { return first->ended() && second->ended(); }, kTransferWaitMs));
+    EXPECT_EQ(first->success, true);
+    EXPECT_EQ(second->success, true);
+    EXPECT_EQ(second->result, first->result);
+    EXPECT_EQ(second->calls, 1);
     EXPECT_FALSE(storage.hasObject(QStringLiteral("two.xml")));
 
     // Downloads, as when a voice clip still downloading is tapped: both get the bytes, and so does a
@@ -228,15 +254,15 @@ TEST_F(TransferTest, SecondStartUnderRunningTagGetsTheRunningTransfersResult) {
     const QString address = QStringLiteral("http://%1/clip.spx").arg(host);
     for (const auto& [url, expected] :
          {std::pair{address, true}, std::pair{address + QStringLiteral("x"), false}}) {
-        Outcome a;
-        Outcome b;
-        manager.startDownLoad(url, 1, QStringLiteral("voice"), QSizeF(), 0, a.block());
-        manager.startDownLoad(url, 1, QStringLiteral("voice"), QSizeF(), 0, b.block());
-        ASSERT_TRUE(waitUntil([&] { return a.ended() && b.ended(); }));
-        EXPECT_EQ(a.success, expected);
-        EXPECT_EQ(b.success, expected);
-        EXPECT_EQ(a.result, b.result);
-        EXPECT_EQ(a.calls + b.calls, 2);
+        const auto a = newOutcome();
+        const auto b = newOutcome();
+        manager.startDownLoad(url, 1, QStringLiteral("voice"), QSizeF(), 0, reportInto(a));
+        manager.startDownLoad(url, 1, QStringLiteral("voice"), QSizeF(), 0, reportInto(b));
+        ASSERT_TRUE(waitUntil([&] { return a->ended() && b->ended(); }, kTransferWaitMs));
+        EXPECT_EQ(a->success, expected);
+        EXPECT_EQ(b->success, expected);
+        EXPECT_EQ(a->result, b->result);
+        EXPECT_EQ(a->calls + b->calls, 2);
     }
     // The tag is free again once both were told.
     EXPECT_EQ(download(address, QStringLiteral("voice")).result.toByteArray(), QByteArray("CLIP"));
@@ -309,7 +335,7 @@ TEST_F(TransferTest, UploadAnsweredWithOtherThan200IsAnError) {
     Recorder recorder;
     manager.startUpLoad(SessionFacts(), QStringLiteral("a.xml"), 1, "data", &recorder, QStringLiteral("t"),
                         0);
-    ASSERT_TRUE(waitUntil([&] { return !recorder.errors.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !recorder.errors.isEmpty(); }, kTransferWaitMs));
     EXPECT_EQ(recorder.errors.first().second, 201);
 }
 
@@ -320,25 +346,23 @@ TEST_F(TransferTest, NeverCompletingTransfersTimeOut) {
     model->setObxHostName(silent.host());
     model->setObxTimeout(QString()); // a record without time-out still gets one
     manager.setObxModel(model);
-    ManualClock clock;
     Clock::setInstance(&clock);
-    Outcome up;
-    Outcome down;
+    const auto up = newOutcome();
+    const auto down = newOutcome();
     manager.startUpLoad(SessionFacts(), QStringLiteral("a.xml"), 1, "data", QStringLiteral("up"), 0,
-                        up.block());
+                        reportInto(up));
     manager.startDownLoad(QStringLiteral("http://%1/a.xml").arg(silent.host()), 1, QStringLiteral("down"),
-                          QSizeF(), 0, down.block());
+                          QSizeF(), 0, reportInto(down));
     EXPECT_TRUE(waitUntil([&] { return silent.accepted() == 2; }));
     ASSERT_TRUE(testsupport::drainQueues());
-    EXPECT_FALSE(up.ended());
-    EXPECT_FALSE(down.ended());
+    EXPECT_FALSE(up->ended());
+    EXPECT_FALSE(down->ended());
     clock.advance(59000);
     ASSERT_TRUE(testsupport::drainQueues());
-    EXPECT_FALSE(up.ended());
+    EXPECT_FALSE(up->ended());
     clock.advance(1000);
-    EXPECT_TRUE(waitUntil([&] { return up.ended() && down.ended(); }));
-    Clock::setInstance(nullptr);
-    EXPECT_EQ(up.success, false);
-    EXPECT_EQ(down.success, false);
-    EXPECT_EQ(down.number, 7);
+    EXPECT_TRUE(waitUntil([&] { return up->ended() && down->ended(); }));
+    EXPECT_EQ(up->success, false);
+    EXPECT_EQ(down->success, false);
+    EXPECT_EQ(down->number, 7);
 }

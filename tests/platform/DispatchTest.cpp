@@ -7,11 +7,13 @@
 #include "testmain/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QStringList>
 #include <QThread>
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -83,9 +85,7 @@ TEST(Dispatch, ABlockThrowingOnTheMainThreadWakesTheThreadWaitingForIt) {
     });
     ASSERT_TRUE(woke) << "the thread waiting for the block never woke";
     EXPECT_FALSE(escaped);
-    std::atomic<bool> ranAfter{false};
-    dispatch::runOnMain([&] { ranAfter = true; });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return ranAfter.load(); }));
+    EXPECT_TRUE(testsupport::runOnMainQueue([] {})) << "the main queue stopped after the block that threw";
     const QStringList errors = log.errors();
     ASSERT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
     EXPECT_TRUE(errors.first().contains(QStringLiteral("reply block broke")));
@@ -178,4 +178,17 @@ TEST(SystemClockTimers, ScheduleFromAnotherThreadFiresOnMain) {
     });
     ASSERT_TRUE(testsupport::waitUntil([&] { return fired.load() && later.load(); }));
     EXPECT_TRUE(onMain.load());
+}
+
+// A test that stops waiting for a block it handed to the socket queue goes on and may leave the frame the
+// block writes into: a block that had not started when the wait ran out never runs.
+TEST(QueueWaits, ABlockNotStartedWhenTheWaitRunsOutNeverRuns) {
+    // The socket queue is held busy until the wait has run out.
+    const auto gate = std::make_shared<QSemaphore>();
+    SerialQueue::socketQueue().async([gate] { gate->acquire(); });
+    const auto late = std::make_shared<std::atomic<bool>>(false);
+    EXPECT_FALSE(testsupport::runOnSocketQueue([late] { *late = true; }, 50));
+    gate->release();
+    ASSERT_TRUE(testsupport::drainQueues());
+    EXPECT_FALSE(late->load());
 }

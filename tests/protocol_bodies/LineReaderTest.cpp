@@ -107,7 +107,13 @@ TEST(LineReading, ReadingInPlaceGivesWhatQtsParseGives) {
         {"{\"aid\":\"bad \xc3\x28 utf8\",\"type\":\"chat_message\"}", false},
         {"{\"aid\":\"overlong \xc0\xaf\",\"type\":\"chat_message\"}", false},
         {"{\"aid\":\"nonchar \xef\xbf\xbf\",\"type\":\"chat_message\"}", false},
-        {"{\"aid\":\"tab\tinside\",\"type\":\"chat_message\"}", false},
+        {"{\"aid\":\"surrogate \xed\xa0\x80\",\"type\":\"chat_message\"}", false},
+        {"{\"aid\":\"cut \xe4\xbd\",\"type\":\"chat_message\"}", false},
+        {"{\"aid\":\"cut at the end \xe4\xbd", false},
+        // A control character inside a text is not JSON, though Qt takes it: no message.
+        {"{\"aid\":\"tab\tinside\",\"type\":\"chat_message\"}", false, false},
+        {QByteArray(R"({"type":"chat_message","aid":"nul)") + '\0' + R"(inside"})", false, false},
+        {"{\"\\u0061id\":\"x\",\"type\":\"chat_message\",\"c\":\"bell\a\"}", false, false},
         {R"({"aid":"x","type":"chat_message"} trailing)", false},
         {R"({"aid":"x","type":"chat_message",})", false},
         {R"({"aid":"x" "type":"chat_message"})", false},
@@ -156,33 +162,91 @@ TEST(LineReading, AKeyThatAppearsTwiceIsLeftToQt) {
     EXPECT_TRUE(reader.declined());
 }
 
-// The bounds of a line are counted on its structure only: brackets, quotes and colons inside texts
-// (escaped quotes included) count for nothing, and each object's keys are its own.
-TEST(LineReading, TheBoundsCountObjectsListsAndKeysNotWhatTextsHold) {
+// The bounds of a line are counted on its structure only: brackets, quotes, colons and commas inside texts
+// (escaped quotes included) count for nothing, and each object's keys are its own. The pass that reads a
+// line and the scan that measures one Qt is to read find the same fault.
+TEST(LineReading, TheBoundsCountObjectsListsKeysAndValuesNotWhatTextsHold) {
     const auto keys = [](int count) {
         QByteArray object = "{";
         for (int i = 0; i < count; ++i)
             object += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":1";
         return object + "}";
     };
+    // An object of depth levels (its own included).
     const auto nested = [](int depth) {
-        return QByteArray(depth - 1, '[') + R"({"a":1})" + QByteArray(depth - 1, ']');
+        return R"({"a":)" + QByteArray(depth - 2, '[') + R"({"a":1})" + QByteArray(depth - 2, ']') + "}";
     };
-    using M = JsonLineReader::Measure;
+    // An object holding a list of elements: values of the line = elements + 2.
+    const auto list = [](int elements, const QByteArray& element) {
+        return R"({"x":[)" + (element + ',').repeated(elements - 1) + element + "]}";
+    };
+    constexpr int kValues = JsonLineReader::kMaxValues;
+    using F = JsonLineReader::Fault;
     const struct {
         const char* what;
         QByteArray line;
-        M measure;
+        F fault;
     } rows[] = {
-        {"texts full of brackets and colons",
-         R"({"content":")" + QByteArray(5000, '[') + QByteArray(5000, ':') + R"(\"{[:","x":"\\"})", M::Fits},
-        {"keys at the bound", keys(JsonLineReader::kMaxKeys), M::Fits},
-        {"one key past it", keys(JsonLineReader::kMaxKeys + 1), M::TooManyKeys},
-        {"many objects of few keys", "[" + (keys(3) + ",").repeated(5000) + "{}]", M::Fits},
-        {"as deep as the bound", nested(JsonLineReader::kMaxDepth), M::Fits},
-        {"one level deeper", nested(JsonLineReader::kMaxDepth + 1), M::TooDeep},
+        {"texts full of brackets, colons and commas",
+         R"({"content":")" + QByteArray(5000, '[') + QByteArray(5000, ':') + QByteArray(5000, ',') +
+             R"(\"{[:,","x":"\\"})",
+         F::None},
+        {"keys at the bound", keys(JsonLineReader::kMaxKeys), F::None},
+        {"one key past it", keys(JsonLineReader::kMaxKeys + 1), F::TooManyKeys},
+        {"as deep as the bound", nested(JsonLineReader::kMaxDepth), F::None},
+        {"one level deeper", nested(JsonLineReader::kMaxDepth + 1), F::TooDeep},
+        {"values at the bound", list(kValues - 2, "7"), F::None},
+        {"one value past it", list(kValues - 1, "7"), F::TooManyValues},
+        {"one past it in lists of lists", list(kValues / 2, "[7]"), F::TooManyValues},
+        {"empty lists and objects count as one each", list(kValues - 2, "[ ]"), F::None},
+        {"objects of few keys, past the bound together", list(kValues / 4, keys(3)), F::TooManyValues},
+        {"a control character in a text", QByteArray(R"({"a":"x)") + '\x01' + R"("})", F::ControlCharacter},
+        {"a control character after a long list",
+         list(kValues - 3, R"("\t")").replace("]}", QByteArray(R"(],"c":"x)") + '\0' + R"("})"),
+         F::ControlCharacter},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(JsonLineReader::measure(row.line), row.measure) << row.what;
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(JsonLineReader::measure(row.line), row.fault);
+        JsonLineReader reader;
+        EXPECT_EQ(reader.parse(row.line), row.fault == F::None);
+        EXPECT_EQ(reader.fault(), row.fault);
+    }
+}
+
+// A line past a bound on its keys or values is refused under its envelope, read wherever it stands in the
+// line: everything else it holds (its body, any other object or list, one inside "from") is passed over
+// unread. An envelope the in-place reader does not take (an escaped key) gives no message.
+TEST(LineReading, ALinePastABoundKeepsItsEnvelopeWhereverItStands) {
+    const QByteArray many = "[" + QByteArray("1,").repeated(JsonLineReader::kMaxValues) + "1]";
+    const QByteArray envelope = R"("type":"chat_message","mid":7,"from":{"pin":"buyer","x":)" + many +
+                                R"(,"app":"im.customer"},"to":{"pin":"waiter_01"})";
+    const QByteArray body = R"("body":{"type":"text","content":"x","n":)" + many + "}";
+    const struct {
+        const char* what;
+        QByteArray line;
+        bool refused;
+    } rows[] = {
+        {"body first", "{" + body + "," + envelope + "}", true},
+        {"body last", "{" + envelope + "," + body + "}", true},
+        {"a list beside the envelope", "{" + envelope + R"(,"x":{"y":)" + many + "}}", true},
+        {"an escaped key in the envelope", R"({"\u0061id":"a",)" + envelope + "," + body + "}", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto model = MessageModel::fromLine(row.line);
+        if (!row.refused) {
+            EXPECT_TRUE(model->type.isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(model->refused());
+        EXPECT_EQ(model->mid, 7);
+        ASSERT_TRUE(model->from && model->to);
+        EXPECT_EQ(model->from->pin, u"buyer"_s);
+        EXPECT_EQ(model->from->app, u"im.customer"_s);
+        EXPECT_EQ(model->to->pin, u"waiter_01"_s);
+        const auto chat = model->body<ChatMessageSubMsgModel>();
+        ASSERT_TRUE(chat);
+        EXPECT_TRUE(chat->type.isEmpty());
     }
 }

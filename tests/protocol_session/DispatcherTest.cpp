@@ -1,15 +1,12 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/ManualClock.h"
-#include "platform/dispatch/SerialQueue.h"
 #include "protocol/MessageModel.h"
 #include "protocol/MessageModelDispatcher.h"
 
 #include "testmain/TestSupport.h"
 
-#include <QDeadlineTimer>
 #include <QMutex>
 #include <QStringList>
-#include <QThread>
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -191,31 +188,28 @@ TEST_F(DispatcherTest, InternalErrorsWithoutIdGoToTheirHandlers) {
 
 TEST_F(DispatcherTest, ReplyBlocksRunOnTheMainThreadWithoutHoldingUpTheSocketQueue) {
     dispatcher.regist("status", first);
-    std::atomic<bool> onMain{false};
-    std::atomic<bool> blockDone{false};
+    // Shared with the reply block, which may come after this test when the wait runs out.
+    struct Reply {
+        std::atomic<bool> onMain{false};
+        std::atomic<bool> done{false};
+    };
+    const auto reply = std::make_shared<Reply>();
     dispatcher.add(
         "ID-1",
-        [&](const std::shared_ptr<MessageModel>&) {
-            onMain = dispatch::isMainThread();
-            blockDone = true;
+        [reply](const std::shared_ptr<MessageModel>&) {
+            reply->onMain = dispatch::isMainThread();
+            reply->done = true;
         },
         30);
     // The reply and the line after it, while the main thread handles no events.
-    std::atomic<bool> posted{false};
-    SerialQueue::socketQueue().async([&] {
+    ASSERT_TRUE(testsupport::runOnSocketQueueWhileMainIsBusy([&] {
         dispatcher.post(envelope("search", "ID-1"));
         dispatcher.post(envelope("status"));
-        posted = true;
-    });
-    const QDeadlineTimer deadline(5000);
-    while (!posted.load() && !deadline.hasExpired()) {
-        QThread::yieldCurrentThread();
-    }
-    EXPECT_TRUE(posted.load());
-    EXPECT_FALSE(blockDone.load());
+    }));
+    EXPECT_FALSE(reply->done.load());
     EXPECT_EQ(takeJournal(), QStringList{"first:status"});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return blockDone.load(); }));
-    EXPECT_TRUE(onMain);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reply->done.load(); }));
+    EXPECT_TRUE(reply->onMain);
 }
 
 TEST_F(DispatcherTest, RegistrationFromManyThreadsWhileDelivering) {
@@ -243,15 +237,8 @@ namespace {
 // Runs the block on the socket queue and waits until the socket queue has done everything
 // queued by then, the groups it scheduled included.
 void onSocketQueue(const std::function<void()>& block) {
-    std::atomic<bool> ran{false};
-    SerialQueue::socketQueue().async([&] {
-        block();
-        ran = true;
-    });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return ran.load(); }));
-    std::atomic<bool> drained{false};
-    SerialQueue::socketQueue().async([&] { drained = true; });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return drained.load(); }));
+    ASSERT_TRUE(testsupport::runOnSocketQueue(block));
+    ASSERT_TRUE(testsupport::runOnSocketQueue([] {}));
 }
 
 } // namespace

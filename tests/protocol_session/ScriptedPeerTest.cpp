@@ -5,7 +5,6 @@
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualClock.h"
-#include "platform/dispatch/SerialQueue.h"
 #include "protocol/MessageModel.h"
 #include "protocol/QwShopProtocol.h"
 #include "protocol/QwShopProtocolUtils.h"
@@ -86,9 +85,7 @@ protected:
     void TearDown() override {
         protocol->disconnect();
         protocol.reset();
-        std::atomic<bool> drained{false};
-        SerialQueue::socketQueue().async([&] { drained = true; });
-        waitUntil([&] { return drained.load(); });
+        EXPECT_TRUE(testsupport::drainQueues()) << "the link's queue did not drain";
         QwShopProtocolUtils::setUUIDGenerator({});
         Clock::setInstance(nullptr);
     }
@@ -204,21 +201,23 @@ TEST_F(ScriptedPeerTest, OnlyARequestWithABlockWaitsForItsReply) {
     ASSERT_TRUE(waitUntil([] { return failures.load() == 1; }));
 
     // With a block the reply goes to the block alone.
-    std::shared_ptr<MessageModel> reply;
+    // Shared with the block, which may come after this test when the wait runs out.
+    const auto reply = std::make_shared<std::shared_ptr<MessageModel>>();
     protocol->chatTranserGroup("customer1", "im.customer", JsonNumber(12), "busy",
-                               [&](const std::shared_ptr<MessageModel>& m) { reply = m; });
+                               [reply](const std::shared_ptr<MessageModel>& m) { *reply = m; });
     EXPECT_FALSE(peer.nextLine().isEmpty());
     peer.inject(R"({"type":"failure","id":"ID-3","body":{"code":5}})"
                 "\n");
-    ASSERT_TRUE(waitUntil([&] { return reply != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return *reply != nullptr; }));
     EXPECT_EQ(failures.load(), 1);
 }
 
 TEST_F(ScriptedPeerTest, AReplyBlockWaitingForTheBusyMainThreadDoesNotHoldUpTheNextLine) {
     signIn();
-    std::atomic<bool> blockRan{false};
+    // Shared with the block, which may come after this test when the wait runs out.
+    const auto blockRan = std::make_shared<std::atomic<bool>>(false);
     protocol->chatTranserGroup("customer1", "im.customer", JsonNumber(12), "busy",
-                               [&](const std::shared_ptr<MessageModel>&) { blockRan = true; });
+                               [blockRan](const std::shared_ptr<MessageModel>&) { *blockRan = true; });
     EXPECT_FALSE(peer.nextLine().isEmpty());
     peer.inject(R"({"type":"failure","id":"ID-2","body":{"code":5}})"
                 "\n"
@@ -232,8 +231,8 @@ TEST_F(ScriptedPeerTest, AReplyBlockWaitingForTheBusyMainThreadDoesNotHoldUpTheN
     }
     ASSERT_EQ(receivedChats().size(), 1);
     EXPECT_EQ(receivedChats().first()->mid, 9);
-    EXPECT_FALSE(blockRan.load());
-    ASSERT_TRUE(waitUntil([&] { return blockRan.load(); }));
+    EXPECT_FALSE(blockRan->load());
+    ASSERT_TRUE(waitUntil([&] { return blockRan->load(); }));
     EXPECT_EQ(failures.load(), 0);
 }
 

@@ -101,14 +101,8 @@ protected:
     void TearDown() override {
         protocol->disconnect();
         protocol.reset();
-        drainSocketQueue();
+        EXPECT_TRUE(testsupport::drainQueues()) << "the link's queue did not drain";
         Clock::setInstance(nullptr);
-    }
-
-    static void drainSocketQueue() {
-        std::atomic<bool> drained{false};
-        SerialQueue::socketQueue().async([&] { drained = true; });
-        waitUntil([&] { return drained.load(); });
     }
 
     bool signIn(MessageServer& to, bool tls = false) {
@@ -315,7 +309,7 @@ TEST_F(SessionTest, ADroppedLinkIsAnInternalErrorAndEndsTheSession) {
 
     // Sends after the drop stay here.
     protocol->sendClientHeartBeat();
-    drainSocketQueue();
+    ASSERT_TRUE(testsupport::drainQueues());
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(server.receivedTypes(), QStringList{"auth"});
 }
@@ -326,15 +320,16 @@ TEST_F(SessionTest, NothingButAuthLeavesBeforeAuthResult) {
     protocol->login(server.address(), false, facts());
     ASSERT_TRUE(waitUntil([&] { return server.received().size() == 1; }));
 
-    std::atomic<bool> poolSent{false};
-    dispatch::runOnPool([&] {
-        protocol->sendClientHeartBeat();
-        poolSent = true;
+    // Shared with the block, which may outlive this test when the wait runs out.
+    auto poolSent = std::make_shared<std::atomic<bool>>(false);
+    dispatch::runOnPool([p = protocol, poolSent] {
+        p->sendClientHeartBeat();
+        *poolSent = true;
     });
     protocol->sendTextChatMessage("customer1", "im.customer", "too early", QString(), std::nullopt, false, 1);
     SerialQueue::socketQueue().async([p = protocol] { p->sendPushUnread(); });
-    ASSERT_TRUE(waitUntil([&] { return poolSent.load(); }));
-    drainSocketQueue();
+    ASSERT_TRUE(waitUntil([&] { return poolSent->load(); }));
+    ASSERT_TRUE(testsupport::drainQueues());
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(server.receivedTypes(), QStringList{"auth"});
 
@@ -362,21 +357,21 @@ TEST_F(SessionTest, SendsFromSeveralThreadsKeepEachCallersOrder) {
     ASSERT_TRUE(server.listen());
     ASSERT_TRUE(signIn(server));
     constexpr int kPerSender = 40;
-    std::atomic<int> finished{0};
-    auto sender = [this, &finished](const QString& name) {
+    // Shared with the senders, which may outlive this test when the wait runs out.
+    auto finished = std::make_shared<std::atomic<int>>(0);
+    auto sender = [p = protocol, finished](const QString& name) {
         for (int n = 0; n < kPerSender; ++n) {
-            protocol->sendTextChatMessage("customer1", "im.customer",
-                                          QStringLiteral("%1-%2").arg(name).arg(n), QString(), std::nullopt,
-                                          false, 1);
+            p->sendTextChatMessage("customer1", "im.customer", QStringLiteral("%1-%2").arg(name).arg(n),
+                                   QString(), std::nullopt, false, 1);
         }
-        ++finished;
+        ++*finished;
     };
-    dispatch::runOnPool([&] { sender("poolA"); });
-    dispatch::runOnPool([&] { sender("poolB"); });
-    SerialQueue::socketQueue().async([&] { sender("socket"); });
+    dispatch::runOnPool([sender] { sender("poolA"); });
+    dispatch::runOnPool([sender] { sender("poolB"); });
+    SerialQueue::socketQueue().async([sender] { sender("socket"); });
     sender("main");
     ASSERT_TRUE(waitUntil(
-        [&] { return finished.load() == 4 && server.received().size() == 1 + 4 * kPerSender; }, 10000));
+        [&] { return finished->load() == 4 && server.received().size() == 1 + 4 * kPerSender; }, 10000));
 
     QHash<QString, int> next;
     for (const QJsonObject& message : server.received().mid(1)) {
@@ -401,7 +396,7 @@ TEST_F(SessionTest, AnUnansweredAuthIsReportedAtGrowingIntervalsAndStillCounts) 
     } steps[] = {{14999, 0}, {1, 1}, {14999, 1}, {1, 2}, {29999, 2}, {1, 3}};
     for (const auto& step : steps) {
         clock.advance(step.advance);
-        drainSocketQueue();
+        ASSERT_TRUE(testsupport::drainQueues());
         ASSERT_TRUE(waitUntil([&] { return countOf("client_internal_error") == step.errors; }))
             << step.advance << " " << countOf("client_internal_error");
     }
@@ -452,7 +447,7 @@ TEST_F(SessionTest, AConnectionThatNeverGetsUpTimesOutAfter15Seconds) {
     protocol->login(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()), true, facts());
     ASSERT_TRUE(waitUntil([&] { return silent.hasPendingConnections(); }));
     clock.advance(14999);
-    drainSocketQueue();
+    ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_EQ(countOf("client_internal_error"), 0);
     clock.advance(1);
     ASSERT_TRUE(waitUntil([] { return countOf("client_internal_error") == 1; }));
@@ -477,7 +472,7 @@ TEST_F(SessionTest, DisconnectForgetsTheUserQuietly) {
     protocol->sendPushUnread();
     opened.reset();
     ASSERT_TRUE(waitUntil([&] { return server.connections().isEmpty(); }));
-    drainSocketQueue();
+    ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_EQ(server.receivedTypes(), (QStringList{QStringLiteral("auth"), QStringLiteral("out")}));
     EXPECT_EQ(countOf("client_internal_error"), 0);
 }

@@ -2,7 +2,6 @@
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
-#include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "testmain/TestSupport.h"
 
@@ -13,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <random>
 #include <set>
 
@@ -460,7 +458,6 @@ TEST_F(LiveResultsTest, SavesCommittedBeforeTheirReportsArriveStillEndAsAFullRea
         });
     }
     const auto allChanges = changes();
-    std::atomic<bool> delivered = false;
     std::unique_ptr<QThread> writer(QThread::create([&] {
         // In an order where later saves change rows the earlier ones keep, bring in or move.
         for (const char* name :
@@ -477,11 +474,11 @@ TEST_F(LiveResultsTest, SavesCommittedBeforeTheirReportsArriveStillEndAsAFullRea
             }
             EXPECT_TRUE(found) << name;
         }
-        dispatch::runOnMain([&] { delivered = true; });
     }));
     writer->start();
     writer->wait();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return delivered.load(); }));
+    // The reports of every save are on the main queue by now, ahead of this.
+    ASSERT_TRUE(testsupport::runOnMainQueue([] {}));
     for (size_t i = 0; i < lives.size(); ++i) {
         SCOPED_TRACE(all[i].name);
         EXPECT_EQ(idsOf(lives[i]->objects()), idsOf(fullRead(lives[i]->request())));

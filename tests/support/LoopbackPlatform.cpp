@@ -6,39 +6,20 @@
 #include "LogicManager/UserDefaulManager.h"
 #include "NetManager/Endpoints.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/dispatch/SerialQueue.h"
 #include "protocol/QwShopProtocol.h"
+#include "testmain/TestSupport.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 
 #include <sqlite3.h>
 
-#include <atomic>
-#include <functional>
+#include <memory>
+#include <optional>
 
 namespace testsupport {
-
-namespace {
-
-// Runs the main loop until the predicate holds or the time runs out. Benchmarks
-// use this library too, so it cannot borrow the test main's helper.
-bool waitFor(const std::function<bool()>& predicate, QDeadlineTimer deadline) {
-    while (!predicate()) {
-        if (deadline.hasExpired()) {
-            return predicate();
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-} // namespace
 
 TestEnvironment::TestEnvironment(int network, Time time, const QString& folder)
     : reachability(network), manualClock_(time == Time::Manual),
@@ -147,21 +128,26 @@ QString execOnStoreFile(const QString& path, const char* sql) {
 
 QString signIn(const QString& pin, const QString& password) {
     const QDeadlineTimer deadline(15000);
+    const auto remaining = [&] { return int(qMax<qint64>(0, deadline.remainingTime())); };
     LogicManager& logic = LogicManager::sharedLogicManager();
-    bool answered = false;
-    std::optional<LogicError> error;
+    // Shared with the answer, which may come after this has given up.
+    struct Answer {
+        bool answered = false;
+        std::optional<LogicError> error;
+    };
+    const auto answer = std::make_shared<Answer>();
     logic.login(pin, password, false, 1, 1, true, QString(),
-                [&](const QVariant&, const std::optional<LogicError>& e) {
-                    answered = true;
-                    error = e;
+                [answer](const QVariant&, const std::optional<LogicError>& e) {
+                    answer->answered = true;
+                    answer->error = e;
                 });
-    if (!waitFor([&] { return answered; }, deadline)) {
+    if (!waitUntil([&] { return answer->answered; }, remaining())) {
         return QStringLiteral("sign-in did not answer");
     }
-    if (error) {
+    if (const std::optional<LogicError>& error = answer->error) {
         return QStringLiteral("sign-in failed: %1 %2").arg(error->code).arg(error->localizedDescription);
     }
-    if (!waitFor([&] { return logic.isLogined() && Session::currentStore(); }, deadline)) {
+    if (!waitUntil([&] { return logic.isLogined() && Session::currentStore(); }, remaining())) {
         return QStringLiteral("signed in without the agent's store");
     }
     return QString();
@@ -181,21 +167,18 @@ QString signInSession(const MessageServer& server, const QString& pin, const QSt
     facts.authClientType = QStringLiteral("mvk_ios");
     UserDefaults::standardUserDefaults().setBool(QwShopProtocol::kAllowPlainLinkSetting, true);
     protocol.login(server.address(), false, std::make_shared<const SessionFacts>(std::move(facts)));
-    if (!waitFor([&] { return !protocol.aid().isEmpty(); }, QDeadlineTimer(5000))) {
+    if (!waitUntil([&] { return !protocol.aid().isEmpty(); })) {
         return QStringLiteral("the session did not sign in");
     }
     return QString();
 }
 
-void endSession() {
+bool endSession() {
     if (const std::shared_ptr<Session> session = Session::current()) {
         session->protocol().disconnect();
     }
-    std::atomic<bool> drained = false;
-    SerialQueue::socketQueue().async([&] { drained = true; });
-    waitFor([&] { return drained.load(); }, QDeadlineTimer(5000));
-    // Lets the hops to the main thread that the last lines made run.
-    waitFor([] { return false; }, QDeadlineTimer(20));
+    // The socket queue ends the link, and the hops to the main thread that the last lines made run.
+    return drainQueues();
 }
 
 } // namespace testsupport

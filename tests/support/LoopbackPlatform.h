@@ -121,7 +121,7 @@ QString execOnStoreFile(const QString& path, const char* sql);
 // Signs the current session's link in on the message server directly (plain links
 // allowed), below the facade, for tests of what runs over a session; answers "" or what failed.
 QString signInSession(const MessageServer& server, const QString& pin, const QString& password);
-// Ends that session and waits until the socket queue is done with it.
-void endSession();
+// Ends that session and waits until the socket queue is done with it; answers whether it was in time.
+[[nodiscard]] bool endSession();
 
 } // namespace testsupport

@@ -8,7 +8,6 @@
 #include "app/AppDelegate.h"
 #include "app/MainTabController.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/dispatch/SerialQueue.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
@@ -23,7 +22,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <atomic>
 #include <utility>
 
 namespace testsupport {
@@ -193,15 +191,10 @@ void ScreenFixture::advance(qint64 ms) {
 }
 
 void ScreenFixture::drain() {
-    std::atomic<bool> socketDone = false;
-    SerialQueue::socketQueue().async([&] { socketDone = true; });
-    testsupport::waitUntil([&] { return socketDone.load(); });
+    EXPECT_TRUE(testsupport::runOnSocketQueue([] {})) << "the socket queue did not drain";
     // What is due now on the clock, then what the socket queue and that posted to the main thread.
     environment().clock.advance(0);
-    bool mainDone = false;
-    QMetaObject::invokeMethod(
-        qApp, [&] { mainDone = true; }, Qt::QueuedConnection);
-    testsupport::waitUntil([&] { return mainDone; });
+    EXPECT_TRUE(testsupport::runOnMainQueue([] {})) << "the main queue did not drain";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -4,6 +4,7 @@
 #include "LoopbackPlatform.h"
 #include "Person.h"
 #include "WholePlatform.h"
+#include "testmain/TestSupport.h"
 
 #include <QPoint>
 #include <QString>
@@ -110,7 +111,7 @@ protected:
     // ---- Waiting ----
 
     // Runs the main loop, without moving the clock, until the predicate holds; answers it.
-    static bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 10000);
+    static bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = kWaitMs);
     // Moves the clock a step at a time, running the loop in between, until the
     // predicate holds or the clock has moved maxMs; answers the predicate.
     static bool advanceUntil(const std::function<bool()>& predicate, qint64 maxMs = 5000, qint64 stepMs = 50);

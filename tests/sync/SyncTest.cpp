@@ -56,29 +56,30 @@ protected:
         ASSERT_EQ(testsupport::signInSession(server_, kAgent, "pw-123"), QString());
     }
 
-    void TearDown() override { testsupport::endSession(); }
+    void TearDown() override { EXPECT_TRUE(testsupport::endSession()); }
 
     // The notice-type request as the steps after sign-in send it.
     void syncNoticeTypes() {
         LogicManager& manager = LogicManager::sharedLogicManager();
-        bool answered = false;
+        // Shared with the reply, which may come after this has stopped waiting.
+        const auto answered = std::make_shared<bool>(false);
         manager.getSystemMessageType(
             manager.getCurrentShop().systemGroupVer.value_or(QString()),
-            [&](const std::shared_ptr<MessageModel>& reply) {
-                answered = true;
+            [answered](const std::shared_ptr<MessageModel>& reply) {
+                *answered = true;
                 const auto body = reply ? reply->body<GetSysMsgType_Down>() : nullptr;
                 ASSERT_TRUE(body);
                 if (body->isLastVersion.toInteger() == 0) {
                     ChatLogic::shared()->dealNewVersonSysMsgType(body->data, body->dataVersion);
                 }
             });
-        ASSERT_TRUE(waitUntil([&] { return answered; }));
+        ASSERT_TRUE(waitUntil([&] { return *answered; }));
     }
 
     void fetchPlugins() {
-        bool finished = false;
-        ChatLogic::shared()->getPlugin(false, [&] { finished = true; });
-        ASSERT_TRUE(waitUntil([&] { return finished; }));
+        const auto finished = std::make_shared<bool>(false);
+        ChatLogic::shared()->getPlugin(false, [finished] { *finished = true; });
+        ASSERT_TRUE(waitUntil([&] { return *finished; }));
     }
 
     std::optional<PluginDB> plugin(qint64 id) const {
@@ -281,11 +282,12 @@ TEST_F(SyncTest, BlacklistChangeRoundTrips) {
     customer.rawPin = QStringLiteral("NewGuy");
     customer.appID = QStringLiteral("waimai");
     customer.nick = QStringLiteral("新来的");
-    std::shared_ptr<MessageModel> answer;
+    // The reply and the new list come in either order; the reply may come after this test when the wait
+    // runs out, so it lands in what it shares.
+    const auto answer = std::make_shared<std::shared_ptr<MessageModel>>();
     Session::current()->requests().addBlackUser(
-        customer, [&](const std::shared_ptr<MessageModel>& reply) { answer = reply; });
-    ASSERT_TRUE(waitUntil([&] { return blackPins().size() == 3; }));
-    ASSERT_TRUE(answer);
+        customer, [answer](const std::shared_ptr<MessageModel>& reply) { *answer = reply; });
+    ASSERT_TRUE(waitUntil([&] { return blackPins().size() == 3 && *answer; }));
     const QJsonObject sent = server_.received("push_into_blacklist").first().value("body").toObject();
     EXPECT_EQ(sent.value("pin").toString(), QStringLiteral("NewGuy")) << "the raw pin, not the key";
     EXPECT_EQ(sent.value("app").toString(), QStringLiteral("waimai"));

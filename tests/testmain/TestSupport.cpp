@@ -27,19 +27,72 @@ bool waitUntil(const std::function<bool()>& predicate, int timeoutMs) {
     return true;
 }
 
+namespace {
+
+// Where a block handed to a queue is. Shared by the block and its waiter, since either may outlive the other.
+enum class Step { Queued, Running, Ran, Dropped };
+
+bool handOff(const std::function<void(std::function<void()>)>& post, std::function<void()> block,
+             bool mainHandlesEvents, int timeoutMs) {
+    auto step = std::make_shared<std::atomic<Step>>(Step::Queued);
+    post([step, block = std::move(block)] {
+        Step queued = Step::Queued;
+        // A waiter that gave up has dropped it: what it would use may be gone.
+        if (step->compare_exchange_strong(queued, Step::Running)) {
+            block();
+            *step = Step::Ran;
+        }
+    });
+    const auto ran = [&] { return step->load() == Step::Ran; };
+    const auto wait = [&](int ms) {
+        if (mainHandlesEvents) {
+            return waitUntil(ran, ms);
+        }
+        const QDeadlineTimer deadline(ms);
+        while (!ran() && !deadline.hasExpired()) {
+            QThread::yieldCurrentThread();
+        }
+        return ran();
+    };
+    if (wait(timeoutMs)) {
+        return true;
+    }
+    Step queued = Step::Queued;
+    if (!step->compare_exchange_strong(queued, Step::Dropped)) {
+        // It started in time and may use what the caller holds: the caller returns only after it.
+        while (!wait(1000)) {
+        }
+    }
+    return false;
+}
+
+void postToSocketQueue(std::function<void()> block) {
+    SerialQueue::socketQueue().async(std::move(block));
+}
+
+void postToMain(std::function<void()> block) {
+    dispatch::runOnMain(std::move(block));
+}
+
+} // namespace
+
+bool runOnSocketQueue(std::function<void()> block, int timeoutMs) {
+    return handOff(postToSocketQueue, std::move(block), true, timeoutMs);
+}
+
+bool runOnSocketQueueWhileMainIsBusy(std::function<void()> block, int timeoutMs) {
+    return handOff(postToSocketQueue, std::move(block), false, timeoutMs);
+}
+
+bool runOnMainQueue(std::function<void()> block, int timeoutMs) {
+    return handOff(postToMain, std::move(block), true, timeoutMs);
+}
+
 bool drainQueues(int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     const auto remaining = [&] { return int(qMax<qint64>(0, deadline.remainingTime())); };
     for (int round = 0; round < 2; ++round) {
-        // Shared with the blocks, which may still run after a time-out.
-        auto socketDrained = std::make_shared<std::atomic<bool>>(false);
-        SerialQueue::socketQueue().async([socketDrained] { *socketDrained = true; });
-        if (!waitUntil([&] { return socketDrained->load(); }, remaining())) {
-            return false;
-        }
-        auto mainDrained = std::make_shared<bool>(false);
-        dispatch::runOnMain([mainDrained] { *mainDrained = true; });
-        if (!waitUntil([&] { return *mainDrained; }, remaining())) {
+        if (!runOnSocketQueue([] {}, remaining()) || !runOnMainQueue([] {}, remaining())) {
             return false;
         }
     }
