@@ -14,6 +14,7 @@
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/store/Store.h"
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
         }
         complete = waitFor([&] { return acked.size() == kMessages; }, 300000);
     });
-    const qint64 stored = Session::currentStore()->main().count<MessageDB>(
+    const qint64 stored = CurrentSession::currentStore()->main().count<MessageDB>(
         key(&MessageDB::msgIdLL) >= qint64(1) && key(&MessageDB::msgIdLL) <= kMessages);
     if (!complete || stored != kMessages) {
         std::printf("end to end incomplete: %lld acknowledged, %lld stored of %d\n", qint64(acked.size()),
@@ -151,7 +152,7 @@ int main(int argc, char** argv) {
         return all ? took : -1.0;
     };
     const QString deepPin = QStringLiteral("deepbuyer");
-    fillHistory(*Session::currentStore(),
+    fillHistory(*CurrentSession::currentStore(),
                 {LogicManager::getAppPin(deepPin, kCustomerApp), deepPin, kCustomerApp}, kDeepHistory);
     double deep = 1e9;
     double empty = 1e9;

@@ -14,6 +14,7 @@
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/store/Store.h"
@@ -117,11 +118,13 @@ int main(int argc, char** argv) {
         customer.write(mid, QStringLiteral("text"), {{"content", content}, {"style", ""}});
     };
     text(1, QStringLiteral("你好"));
-    if (!waitFor([&] { return Session::currentStore()->main().findFirst(&UserDB::pin, key).has_value(); })) {
+    if (!waitFor([&] {
+            return CurrentSession::currentStore()->main().findFirst(&UserDB::pin, key).has_value();
+        })) {
         std::fprintf(stderr, "the customer never reached the store\n");
         return 1;
     }
-    const UserDB user = *Session::currentStore()->main().findFirst(&UserDB::pin, key);
+    const UserDB user = *CurrentSession::currentStore()->main().findFirst(&UserDB::pin, key);
     auto chat = openChat(user);
     waitFor([] { return false; }, 500);
 

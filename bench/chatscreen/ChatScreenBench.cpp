@@ -24,6 +24,7 @@
 #include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/net/LineSocket.h"
@@ -99,7 +100,7 @@ bool waitFor(const std::function<bool()>& done, int ms = 20000) {
 }
 
 UserDB userOf(const QString& key) {
-    return *Session::currentStore()->main().findFirst(&UserDB::pin, key);
+    return *CurrentSession::currentStore()->main().findFirst(&UserDB::pin, key);
 }
 
 // Opens the chat with the user: loaded, laid out, on screen as a navigation shows it (so that it
@@ -394,7 +395,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    store::Store& store = *Session::currentStore();
+    store::Store& store = *CurrentSession::currentStore();
     // "burst" runs only the burst into a long chat (for profiling it).
     if (argc > 1 && std::string(argv[1]) == "burst") {
         const IncomingPartner big = partner(QStringLiteral("buyer_big"));

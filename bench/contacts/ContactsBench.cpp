@@ -7,6 +7,7 @@
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 #include "platform/store/Store.h"
 #include "platform/ui/TableView.h"
@@ -38,7 +39,7 @@ void fill(const QString& pin, int conversations) {
                                          session.isHide = i % 50 == 49;
                                          session.markState = 1 + i % 3;
                                      });
-    Session::end();
+    CurrentSession::end();
 }
 
 // Seconds to open the list and follow one incoming message, per opening.
@@ -74,7 +75,7 @@ double openAndFollow(const QString& pin, int count, int& step) {
             throw std::runtime_error("the list did not follow the message");
         }
     }
-    Session::end();
+    CurrentSession::end();
     return total / count;
 }
 

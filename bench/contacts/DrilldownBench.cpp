@@ -8,6 +8,7 @@
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "Service/ContactListService.h"
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
         // The team's screen as the contacts tab opens it.
         const auto openTeam = [] {
             auto screen = std::make_unique<ContactListViewController>(ContactListService::sharedInstance(),
-                                                                      Session::current());
+                                                                      CurrentSession::current());
             screen->groupItem.groupId = kTeam;
             screen->groupItem.groupName = QStringLiteral("客服大组");
             screen->resize(375, 667);
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
         std::printf("RESULT drilldown_incoming_250 ratio=%.3f target=0.8 value=%.3f unit=ms\n",
                     closedBest / openBest, openBest * 1e3);
         screen.reset();
-        Session::end();
+        CurrentSession::end();
     } catch (const std::exception& e) {
         std::printf("benchmark failed: %s\n", e.what());
         return 1;

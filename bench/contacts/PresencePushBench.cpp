@@ -7,6 +7,7 @@
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 #include "cell/ChatListTableViewCell.h"
 #include "platform/store/Store.h"
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
         // Higher is better: a frame's 16 ms over the 99th percentile.
         std::printf("RESULT conversation_list_presence_push ratio=%.3f target=1 value=%.3f unit=ms\n",
                     16.0 / p99, p99);
-        Session::end();
+        CurrentSession::end();
     } catch (const std::exception& e) {
         std::printf("benchmark failed: %s\n", e.what());
         return 1;

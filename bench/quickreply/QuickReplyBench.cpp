@@ -8,6 +8,7 @@
 #include "DBModel/ShortReplyDB.h"
 #include "DBModel/ShortReplyGroupDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/Session.h"
@@ -83,7 +84,7 @@ bool storeDirectly(store::Store& store, const QJsonArray& groups) {
 // The download from the local services, then the panel re-read with every group open.
 bool syncAndShow(store::Store& store, inputShortReplyView& panel) {
     int result = -1;
-    Session::current()->requests().getQuickReply([&](int r) { result = r; });
+    CurrentSession::current()->requests().getQuickReply([&](int r) { result = r; });
     QElapsedTimer limit;
     limit.start();
     while (result < 0 && limit.elapsed() < 60000) {
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     UserStore::setRootDir(dir.path());
-    auto store = Session::begin(LogicManager::sharedLogicManager())->openStore(kAgent).store;
+    auto store = CurrentSession::begin(LogicManager::sharedLogicManager())->openStore(kAgent).store;
     HttpServices services;
     if (!store || !services.listen()) {
         std::fprintf(stderr, "store or services did not start\n");
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
     }
     LogicManager::sharedLogicManager().setCurrentPin(kAgent);
     // The session's requests go to the services.
-    Session::current()->facts().update([&services](SessionFacts& f) {
+    CurrentSession::current()->facts().update([&services](SessionFacts& f) {
         f.servers.fill(services.baseUrl());
         f.loginTokenSer = services.baseUrl();
         f.trackerHost = services.baseUrl();
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
     const QJsonArray groups = serverGroups();
     services.quickReplies().setGroups(kAgent, groups);
 
-    inputShortReplyView panel(Session::current());
+    inputShortReplyView panel(CurrentSession::current());
     panel.resize(375, 192);
     panel.show();
 
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
     std::printf("direct %.4f s, sync and show %.4f s, %lld phrases\n", direct, synced,
                 static_cast<long long>(rows));
     store.reset();
-    Session::end();
+    CurrentSession::end();
     std::printf("RESULT quick_reply_sync ratio=%.3f target=0.3\n", direct / synced);
     return ok && rows == kGroups * kPhrases ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "Facade/ChatLogic.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/store/Store.h"
@@ -190,7 +191,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     LogicManager& logic = LogicManager::sharedLogicManager();
-    const std::shared_ptr<store::Store> store = Session::currentStore();
+    const std::shared_ptr<store::Store> store = CurrentSession::currentStore();
     if (!store || !waitForColleagues(*store)) {
         std::fprintf(stderr, "the tree requested at sign-in was not stored\n");
         return 1;
@@ -231,7 +232,7 @@ int main(int argc, char** argv) {
                 endToEnd, kColleagues, static_cast<long long>(groups), kRounds);
 
     logic.logout();
-    waitFor([&] { return Session::currentStore() == nullptr; });
+    waitFor([&] { return CurrentSession::currentStore() == nullptr; });
     std::printf("RESULT org_tree_sign_in ratio=%.3f target=0.3 value=%.2f unit=us\n", direct / endToEnd,
                 endToEnd * 1e6 / kColleagues);
     return ok ? 0 : 1;

@@ -2,6 +2,7 @@
 
 #include "DBModel/OrgGroupDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 
@@ -10,7 +11,7 @@
 #include <stdexcept>
 
 std::shared_ptr<store::Store> SignedInStore::open(const QString& pin) {
-    const auto opened = Session::begin(LogicManager::sharedLogicManager())->openStore(pin);
+    const auto opened = CurrentSession::begin(LogicManager::sharedLogicManager())->openStore(pin);
     if (!opened.store) {
         throw std::runtime_error("cannot open the store: " + opened.error.toStdString());
     }

@@ -5,6 +5,7 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "Facade/ChatLogic.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -87,8 +88,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     UserStore::setRootDir(dir.path());
-    auto store =
-        Session::begin(LogicManager::sharedLogicManager())->openStore(QStringLiteral("bench_agent")).store;
+    auto store = CurrentSession::begin(LogicManager::sharedLogicManager())
+                     ->openStore(QStringLiteral("bench_agent"))
+                     .store;
     if (!store) {
         std::fprintf(stderr, "store did not open\n");
         return 1;
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
     std::printf("direct %.4f s, replace %.4f s, %lld blacklisted rows\n", direct, replace,
                 static_cast<long long>(rows));
     store.reset();
-    Session::end();
+    CurrentSession::end();
     std::printf("RESULT blacklist_replace ratio=%.3f target=0.3\n", direct / replace);
     return rows == kEntries ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/store/LiveResults.h"
@@ -180,7 +181,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     std::vector<int> sizes(kGroups, kNoticesPerGroup);
     // The acknowledgements go to a session that is not signed in: they leave on no link.
-    Session& session = *Session::begin(LogicManager::sharedLogicManager());
+    Session& session = *CurrentSession::begin(LogicManager::sharedLogicManager());
 
     // Alternate the two, best of three each, so neither gets the warmer machine.
     double raw = 1e9;
@@ -214,6 +215,6 @@ int main(int argc, char** argv) {
     // Within 3x: the small group's time over the big one's is at least a third.
     std::printf("RESULT notice_group_open_10k_vs_100 ratio=%.3f target=0.333 value=%.1f unit=us\n",
                 openSmall / openBig, openBig * 1e6);
-    Session::end();
+    CurrentSession::end();
     return 0;
 }

@@ -1,24 +1,9 @@
 #include "DBModel/SystemSettingDB.h"
 
 const store::EntityInfo<SystemSettingDB>& SystemSettingDB::info() {
-    static const store::EntityInfo<SystemSettingDB> info(
-        {
-            store::field("voice", &SystemSettingDB::voice),
-            store::field("shakeNotice", &SystemSettingDB::shakeNotice),
-            store::field("keepOnline", &SystemSettingDB::keepOnline),
-            store::field("noticeNewMsgalways", &SystemSettingDB::noticeNewMsgalways),
-            store::field("getRemoteMsg", &SystemSettingDB::getRemoteMsg),
-            store::field("orderNotice", &SystemSettingDB::orderNotice),
-            store::field("pelmoNotice", &SystemSettingDB::pelmoNotice),
-            store::field("priceNotice", &SystemSettingDB::priceNotice),
-            store::field("awardNotice", &SystemSettingDB::awardNotice),
-            store::field("complainNotice", &SystemSettingDB::complainNotice),
-            store::field("serverNotice", &SystemSettingDB::serverNotice),
-            store::field("otherNotice", &SystemSettingDB::otherNotice),
-            store::field("msgDndEnable", &SystemSettingDB::msgDndEnable),
-            store::field("msgDndStartTime", &SystemSettingDB::msgDndStartTime),
-            store::field("msgDndEndTime", &SystemSettingDB::msgDndEndTime),
-        },
-        {});
+#define QW_FIELD_MAPPING(valueType, storedType, value, setter, stored, initial)                              \
+    store::field(#stored, &SystemSettingDB::stored),
+    static const store::EntityInfo<SystemSettingDB> info({QW_SYSTEM_SETTING_FIELDS(QW_FIELD_MAPPING)}, {});
+#undef QW_FIELD_MAPPING
     return info;
 }

@@ -1,5 +1,6 @@
 #include "Facade/ChatLogic.h"
 
+#include "Facade/CurrentSession.h"
 #include "LogicManager/ChatMedia.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/IncomingChat.h"
@@ -13,7 +14,7 @@ namespace {
 // nothing to do them with, and they answer the empty value.
 template <class F> auto forward(F f) {
     using Result = std::invoke_result_t<F, Session&>;
-    if (const std::shared_ptr<Session> session = Session::current()) {
+    if (const std::shared_ptr<Session> session = CurrentSession::current()) {
         return f(*session);
     }
     return Result();

@@ -1,6 +1,7 @@
 #include "Facade/LogicManager.h"
 
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/LoginTrakerManager.h"
 #include "LogicManager/OutgoingChat.h"
@@ -126,7 +127,7 @@ void LogicManager::checkNetWork5S() {
 }
 
 void LogicManager::offlineNoti(bool off) {
-    const std::shared_ptr<Session> session = Session::current();
+    const std::shared_ptr<Session> session = CurrentSession::current();
     if (off && session) {
         session->setLoginning(false);
         session->setLogined(false);
@@ -136,7 +137,7 @@ void LogicManager::offlineNoti(bool off) {
 void LogicManager::login(const QString& name, const QString& pwd, bool autoLogin, int isSavePwd, int presence,
                          bool fromVC, const QString& svt, LoginCallback callback) {
     // The attempt belongs to the session of this sign-in: the one that runs, else a new one.
-    Session* session = Session::begin(*this);
+    Session* session = CurrentSession::begin(*this);
     if (session->isLogined()) {
         return;
     }
@@ -200,7 +201,7 @@ void LogicManager::loginFinished(const std::shared_ptr<Session>& session,
     if (!fromVC && error->code == 100) {
         // The remembered account no longer signs in: back to the sign-in screen, for good.
         reOnlineNeedLogin_ = false;
-        Session::showToast(QStringLiteral("验证信息错误,需要重新登录"));
+        CurrentSession::showToast(QStringLiteral("验证信息错误,需要重新登录"));
         dispatch::runOnMainAfter(kShowLoginDelayMs, [weak = std::weak_ptr<Session>(session)] {
             if (const std::shared_ptr<Session> still = weak.lock(); still && !still->ended()) {
                 emit still->signInRequested();
@@ -215,7 +216,7 @@ void LogicManager::loginFinished(const std::shared_ptr<Session>& session,
 
 void LogicManager::reportLoginTracker() {
     // The report is the signed-in session's, sent as that session while it is still signed in.
-    const std::weak_ptr<Session> reporting = Session::current();
+    const std::weak_ptr<Session> reporting = CurrentSession::current();
     dispatch::runOnMainAfter(kLoginReportDelayMs, [reporting] {
         const std::shared_ptr<Session> session = reporting.lock();
         if (session && !session->ended() && session->isLogined()) {
@@ -230,7 +231,7 @@ void LogicManager::actionAfterLogined() {
     UserDefaulManager::setAutoLogin(true);
     upMeInfo();
     // The steps of the session that signed in, in its own parts.
-    const std::shared_ptr<Session> session = Session::current();
+    const std::shared_ptr<Session> session = CurrentSession::current();
     if (session) {
         session->requests().getPlugin([weak = session->weak_from_this()] {
             if (const std::shared_ptr<Session> owner = weak.lock()) {
@@ -271,7 +272,7 @@ void LogicManager::actionAfterLogined() {
 
 void LogicManager::uploadCrashLog(const QString& text, std::function<void(bool ok)> done) {
     HttpBugLog::requestBugLogWith(
-        *sessionFacts(), kCrashLogBugCode, text, [done] { done(true); },
+        requestContext(), kCrashLogBugCode, text, [done] { done(true); },
         [done](const std::optional<RequestError>&) { done(false); });
 }
 
@@ -291,7 +292,7 @@ void LogicManager::autoLogin(SyncBanner banner) {
         return;
     }
     reOnlineNeedLogin_ = true;
-    const std::weak_ptr<Session> asking = Session::begin(*this)->weak_from_this();
+    const std::weak_ptr<Session> asking = CurrentSession::begin(*this)->weak_from_this();
     const int presence = account.value(QStringLiteral("KUserPresence"), 1).toInt();
     const int isSavePwd = account.value(QStringLiteral("kIsSavePwd")).toInt();
     UserDefaulManager::readPassword(
@@ -307,7 +308,7 @@ void LogicManager::autoLogin(SyncBanner banner) {
                 if (!session || session->ended()) {
                     return; // signed out meanwhile: what follows that is the sign-out's
                 }
-                if (Session::current() == session) {
+                if (CurrentSession::current() == session) {
                     logout();
                 }
                 emit session->signInRequested();
@@ -330,8 +331,8 @@ void LogicManager::signInWithPassword(const QString& name, const QString& pwd, i
                   return;
               }
               if (error->code >= 101 && error->code <= 107) {
-                  Session::showDialog({error->localizedDescription, QStringLiteral("重新登录"),
-                                       [this] { signOutForGood(); }, QString(), nullptr});
+                  CurrentSession::showDialog({error->localizedDescription, QStringLiteral("重新登录"),
+                                              [this] { signOutForGood(); }, QString(), nullptr});
                   return;
               }
               checkNetWork5S();
@@ -358,8 +359,8 @@ void LogicManager::logout() {
     dispatch::runOnMainSync([this] {
         // The session's end stops its work and closes its store; it is signed in no more. Its link
         // says "out" and closes.
-        const std::shared_ptr<Session> ending = Session::current();
-        Session::end();
+        const std::shared_ptr<Session> ending = CurrentSession::current();
+        CurrentSession::end();
         if (ending) {
             ending->adaptor().sendOut();
         }
@@ -371,7 +372,7 @@ void LogicManager::logout() {
 }
 
 void LogicManager::disconnect() {
-    if (const std::shared_ptr<Session> session = Session::current()) {
+    if (const std::shared_ptr<Session> session = CurrentSession::current()) {
         session->setLogined(false);
         session->setLoginning(false);
     }
@@ -391,17 +392,59 @@ void LogicManager::dealServeError(int code, const std::optional<LogicError>& err
     }
     reOnlineNeedLogin_ = false;
     UserDefaulManager::setAutoLogin(false);
-    Session::showDialog({error ? error->localizedDescription : QString(), QStringLiteral("重新登录"),
-                         [this] {
-                             UserDefaulManager::setAutoLogin(true);
-                             autoLogin(SyncBanner::AsBefore);
-                         },
-                         QStringLiteral("退出程序"), [this] { signOutForGood(); }});
+    CurrentSession::showDialog({error ? error->localizedDescription : QString(), QStringLiteral("重新登录"),
+                                [this] {
+                                    UserDefaulManager::setAutoLogin(true);
+                                    autoLogin(SyncBanner::AsBefore);
+                                },
+                                QStringLiteral("退出程序"), [this] { signOutForGood(); }});
+}
+
+std::shared_ptr<const SessionFacts> LogicManager::deviceFacts(const Session&) const {
+    return deviceFacts();
+}
+
+std::optional<QString> LogicManager::nextServer(Session&) {
+    return getTcpServerIp();
+}
+
+bool LogicManager::isReachable(const Session&) const {
+    return canConnectNet();
+}
+
+void LogicManager::linkEnded(Session& asking, int code, const std::optional<LogicError>& error,
+                             bool needLogin) {
+    if (CurrentSession::current().get() == &asking) {
+        dealServeError(code, error, needLogin);
+        return;
+    }
+    // Not the session of this moment: there is nothing to sign in again to.
+    Log::info(QStringLiteral("a session that is not the current one lost its link (%1): it ends").arg(code));
+    endAlone(asking);
+}
+
+void LogicManager::signOut(Session& asking) {
+    if (CurrentSession::current().get() == &asking) {
+        logout();
+        return;
+    }
+    endAlone(asking);
+}
+
+void LogicManager::signInAgain(Session& asking) {
+    if (CurrentSession::current().get() == &asking) {
+        autoLogin();
+    }
+}
+
+void LogicManager::endAlone(Session& session) {
+    session.adaptor().DisConnect();
+    session.end();
 }
 
 void LogicManager::signOutForGood() {
     // The sign-in screen is asked for by the session that ends here.
-    const std::shared_ptr<Session> session = Session::current();
+    const std::shared_ptr<Session> session = CurrentSession::current();
     UserDefaulManager::setFoceOffLine(true);
     logout();
     if (session) {

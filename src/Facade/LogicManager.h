@@ -3,6 +3,7 @@
 #include "DBModel/AgentView.h"
 #include "DBModel/ShopDB.h"
 #include "DBModel/UserDB.h"
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SessionHelpers.h"
 #include "LogicManager/SessionHost.h"
@@ -71,7 +72,7 @@ public:
     // 1 production, 2 test.
     void setConnection(qint64 kind);
     // Whether the network counts as reachable now.
-    bool canConnectNet() const override;
+    bool canConnectNet() const;
     void handNetNoti();
     // Polls reachability every 5 s while not signed in.
     void checkNetWork5S();
@@ -87,7 +88,7 @@ public:
     void actionAfterLogined();
     // Signs in again with the remembered account that may sign in automatically; the banner says
     // "同步中..." meanwhile.
-    void autoLogin() override;
+    void autoLogin();
     // Announces that the link is being brought back (offline, syncing), as before an automatic sign-in.
     void announceSyncing();
     // Whether the sign-in screen must be shown at launch: no remembered account
@@ -95,11 +96,11 @@ public:
     // on the main thread, later (the password is read from the secret store).
     void needLogin(std::function<void(bool need)> done) const;
     // Ends the session and closes the store.
-    void logout() override;
+    void logout();
     // Closes the TCP session and keeps the store.
     void disconnect();
     // A session that the socket (code 0) or the server (any other code) ended.
-    void dealServeError(int code, const std::optional<LogicError>& error, bool needLogin) override;
+    void dealServeError(int code, const std::optional<LogicError>& error, bool needLogin);
 
     // ---- Presence ----
 
@@ -144,7 +145,7 @@ public:
     QString getUUID() const;
     QString getVersion() const;
     QString getBuilder() const;
-    std::optional<QString> getTcpServerIp() override;
+    std::optional<QString> getTcpServerIp();
     std::optional<QString> getHttpServerIp(int kind) const;
     QString getLoginTokenSer() const;
     std::optional<QString> getPluginUrl(const QString& url) const;
@@ -210,12 +211,15 @@ public:
 
     // The current session's facts; between sessions, the device's and the addresses only. Any thread.
     std::shared_ptr<const SessionFacts> sessionFacts() const;
+    // What a request made by a screen made by name carries: the current session's context; between
+    // sessions (the sign-in forms) the device's facts and no scope. Any thread.
+    RequestContext requestContext() const;
     // Replaces the current session's facts with a copy that f changed; nothing between sessions,
     // when there is no sign-in to learn about. Any thread.
     void updateSessionFacts(const std::function<void(SessionFacts&)>& f);
     // The device's identifiers, its network and the service addresses: what each session begins
     // with. Any thread.
-    std::shared_ptr<const SessionFacts> deviceFacts() const override;
+    std::shared_ptr<const SessionFacts> deviceFacts() const;
     QString currentShopId() const;
 
 private:
@@ -224,6 +228,20 @@ private:
 
     // The stored crash report goes to the bug-log service as the session of the moment.
     void uploadCrashLog(const QString& text, std::function<void(bool ok)> done) override;
+
+    // ---- What a session asks of the facade that made it ----
+    // The current session's asks are the front doors' (sign in again, ask the agent, sign out); any other
+    // session is over once its link ends or its agent signs out: its link closes and it ends.
+
+    std::shared_ptr<const SessionFacts> deviceFacts(const Session& asking) const override;
+    std::optional<QString> nextServer(Session& asking) override;
+    bool isReachable(const Session& asking) const override;
+    void linkEnded(Session& asking, int code, const std::optional<LogicError>& error,
+                   bool needLogin) override;
+    void signOut(Session& asking) override;
+    void signInAgain(Session& asking) override;
+    // Ends a session that is not the current one: its link closes and it ends.
+    static void endAlone(Session& session);
 
     // Tells the screens the link is syncing (off) or back online.
     static void postOffline(bool off);

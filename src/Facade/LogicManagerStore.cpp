@@ -1,3 +1,4 @@
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 
@@ -24,20 +25,22 @@ void openUserStore(const std::shared_ptr<Session>& session, const QString& pin,
         return;
     }
     Log::info(QStringLiteral("store not opened: %1").arg(result.error));
-    dispatch::runOnMainAfter(
-        kStoreRetryMs, [weak = std::weak_ptr<Session>(session), pin, then = std::move(then)] {
-            const std::shared_ptr<Session> still = weak.lock();
-            if (!still || still->ended() || Session::current() != still) {
-                return;
-            }
-            const store::Store::OpenResult retry = still->openStore(pin);
-            if (!retry.store) {
-                Log::info(QStringLiteral("store not opened: %1").arg(retry.error));
-                // Without his store the agent's chats are neither shown nor kept: he is to know.
-                Session::showDialog({kStoreNotOpened, QStringLiteral("确定"), nullptr, QString(), nullptr});
-            }
-            then(*still);
-        });
+    dispatch::runOnMainAfter(kStoreRetryMs,
+                             [weak = std::weak_ptr<Session>(session), pin, then = std::move(then)] {
+                                 const std::shared_ptr<Session> still = weak.lock();
+                                 if (!still || still->ended() || CurrentSession::current() != still) {
+                                     return;
+                                 }
+                                 const store::Store::OpenResult retry = still->openStore(pin);
+                                 if (!retry.store) {
+                                     Log::info(QStringLiteral("store not opened: %1").arg(retry.error));
+                                     // Without his store the agent's chats are neither shown nor kept: he is
+                                     // to know.
+                                     CurrentSession::showDialog({kStoreNotOpened, QStringLiteral("确定"),
+                                                                 nullptr, QString(), nullptr});
+                                 }
+                                 then(*still);
+                             });
 }
 
 } // namespace
@@ -45,7 +48,7 @@ void openUserStore(const std::shared_ptr<Session>& session, const QString& pin,
 void LogicManager::initUserDBWithPin(const QString& pin, std::function<void()> afterOpen) {
     dispatch::runOnMainSync([this, pin, afterOpen = std::move(afterOpen)]() mutable {
         // The store and the pin are the session's: those of the one that signed in.
-        Session& session = *Session::begin(*this);
+        Session& session = *CurrentSession::begin(*this);
         setCurrentPin(pin);
         session.setFilterWords(UserDefaulManager::getFilters());
         // A download the dropped link cut never ends: each sign-in may start it again.
@@ -74,12 +77,12 @@ void LogicManager::initUserDBWithPin(const QString& pin, std::function<void()> a
 }
 
 SystemSetting& LogicManager::settings() {
-    const std::shared_ptr<Session> session = Session::current();
+    const std::shared_ptr<Session> session = CurrentSession::current();
     return session ? session->settings() : *idleSettings_;
 }
 
 bool LogicManager::dataBaseIsReady() const {
-    return Session::currentStore() != nullptr;
+    return CurrentSession::currentStore() != nullptr;
 }
 
 QString LogicManager::pinToDirName() const {

@@ -1,6 +1,7 @@
 #include "Facade/LogicManager.h"
 
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "LogicManager/HttpDnsManager.h"
 #include "LogicManager/LoginTrakerManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
@@ -27,7 +28,7 @@ const QString kWaiterStatusKey = QStringLiteral("kWaiterStatus");
 const QString kDeviceIdKey = QStringLiteral("DeviceUUID");
 
 std::shared_ptr<store::Store> openStore() {
-    return Session::currentStore();
+    return CurrentSession::currentStore();
 }
 
 } // namespace
@@ -59,19 +60,19 @@ int LogicManager::getWaiterStatus() const {
 }
 
 void LogicManager::status_one(const UserDB& user) {
-    if (const std::shared_ptr<Session> session = Session::current()) {
+    if (const std::shared_ptr<Session> session = CurrentSession::current()) {
         session->status_one(user);
     }
 }
 
 void LogicManager::status_subSomeBody(const QList<StatusSubItem>& items) {
-    if (const std::shared_ptr<Session> session = Session::current()) {
+    if (const std::shared_ptr<Session> session = CurrentSession::current()) {
         session->status_subSomeBody(items);
     }
 }
 
 void LogicManager::sendStatusSubForTransfer(const QList<StatusSubItem>& items, Block block) {
-    if (const std::shared_ptr<Session> session = Session::current()) {
+    if (const std::shared_ptr<Session> session = CurrentSession::current()) {
         session->sendStatusSubForTransfer(items, std::move(block));
         return;
     }
@@ -80,13 +81,13 @@ void LogicManager::sendStatusSubForTransfer(const QList<StatusSubItem>& items, B
 }
 
 void LogicManager::clear_sub_status_array() {
-    if (const std::shared_ptr<Session> session = Session::current()) {
+    if (const std::shared_ptr<Session> session = CurrentSession::current()) {
         session->clearSubscribed();
     }
 }
 
 void LogicManager::broadcast(const QList<PresencePush>& pushes) {
-    if (const std::shared_ptr<Session> session = Session::current()) {
+    if (const std::shared_ptr<Session> session = CurrentSession::current()) {
         session->broadcast(pushes);
     }
 }
@@ -149,7 +150,7 @@ std::optional<UserDB> LogicManager::getUserWithPin(const QString& key, bool, con
 
 UserDB LogicManager::createUserWithPin(const QString& pin, const QString& nick, qint64 gid,
                                        const QString& appid, store::WriteContext* withManager) {
-    if (const std::shared_ptr<Session> session = Session::current()) {
+    if (const std::shared_ptr<Session> session = CurrentSession::current()) {
         return session->createUserWithPin(pin, nick, gid, appid, withManager);
     }
     // Between sessions nothing is stored: the row as it would be.
@@ -176,12 +177,12 @@ std::optional<UserDB> LogicManager::getCurrentLoginUser() {
 }
 
 AgentView LogicManager::agentView() const {
-    const std::shared_ptr<Session> session = Session::current();
+    const std::shared_ptr<Session> session = CurrentSession::current();
     return session ? session->agentView() : AgentView();
 }
 
 std::optional<UserDB> LogicManager::getCurrentLoginUserInContext(const store::Context& context) {
-    const std::shared_ptr<Session> session = Session::current();
+    const std::shared_ptr<Session> session = CurrentSession::current();
     return session ? session->me(context) : std::nullopt;
 }
 
@@ -194,7 +195,7 @@ void LogicManager::setCurrentPin(const QString& pin) {
 }
 
 ShopDB LogicManager::getCurrentShop() {
-    const std::shared_ptr<Session> session = Session::current();
+    const std::shared_ptr<Session> session = CurrentSession::current();
     return session ? session->getCurrentShop() : ShopDB();
 }
 
@@ -316,12 +317,12 @@ ConnectionManager* LogicManager::connManager() const {
 }
 
 ProtocalAdaptor& LogicManager::protocal() const {
-    const std::shared_ptr<Session> session = Session::current();
+    const std::shared_ptr<Session> session = CurrentSession::current();
     return session ? session->adaptor() : *idleAdaptor_;
 }
 
 QwShopProtocol& LogicManager::qwProtocal() const {
-    const std::shared_ptr<Session> session = Session::current();
+    const std::shared_ptr<Session> session = CurrentSession::current();
     return session ? session->protocol() : *idleProtocol_;
 }
 
@@ -330,12 +331,12 @@ Reachability& LogicManager::qWreachbility() const {
 }
 
 bool LogicManager::isLogined() const {
-    const std::shared_ptr<Session> session = Session::current();
+    const std::shared_ptr<Session> session = CurrentSession::current();
     return session && session->isLogined();
 }
 
 bool LogicManager::isLoginning() const {
-    const std::shared_ptr<Session> session = Session::current();
+    const std::shared_ptr<Session> session = CurrentSession::current();
     return session && session->isLoginning();
 }
 
@@ -348,70 +349,77 @@ QString LogicManager::currentAppPin() const {
 }
 
 store::ObjectId LogicManager::managerObjId() const {
-    const std::shared_ptr<Session> session = Session::current();
+    const std::shared_ptr<Session> session = CurrentSession::current();
     return session ? session->agentRow() : 0;
 }
 
 void LogicManager::setManagerObjId(store::ObjectId id) {
-    if (const std::shared_ptr<Session> session = Session::current()) {
+    if (const std::shared_ptr<Session> session = CurrentSession::current()) {
         session->setAgentRow(id);
     }
 }
 
 QStringList LogicManager::filterWords() const {
-    const std::shared_ptr<Session> session = Session::current();
+    const std::shared_ptr<Session> session = CurrentSession::current();
     return session ? session->filterWords() : QStringList();
 }
 
 void LogicManager::setFilterWords(const QStringList& words) {
-    if (const std::shared_ptr<Session> session = Session::current()) {
+    if (const std::shared_ptr<Session> session = CurrentSession::current()) {
         session->setFilterWords(words);
     }
 }
 
 QString LogicManager::currentChatPin() const {
-    const std::shared_ptr<Session> session = Session::current();
+    const std::shared_ptr<Session> session = CurrentSession::current();
     return session ? session->shownChat() : QString();
 }
 
 void LogicManager::setCurrentChatPin(const QString& pin) {
-    if (const std::shared_ptr<Session> session = Session::current()) {
+    if (const std::shared_ptr<Session> session = CurrentSession::current()) {
         session->setShownChat(pin);
     }
 }
 
 QSet<QString> LogicManager::downloadingUrl() const {
-    const std::shared_ptr<Session> session = Session::current();
+    const std::shared_ptr<Session> session = CurrentSession::current();
     return session ? session->downloading() : QSet<QString>();
 }
 
 bool LogicManager::addDownloadingUrl(const QString& url) {
-    const std::shared_ptr<Session> session = Session::current();
+    const std::shared_ptr<Session> session = CurrentSession::current();
     return session && session->addDownloading(url);
 }
 
 void LogicManager::removeDownloadingUrl(const QString& url) {
-    if (const std::shared_ptr<Session> session = Session::current()) {
+    if (const std::shared_ptr<Session> session = CurrentSession::current()) {
         session->removeDownloading(url);
     }
 }
 
 QSet<QString> LogicManager::subStatusPins() const {
-    const std::shared_ptr<Session> session = Session::current();
+    const std::shared_ptr<Session> session = CurrentSession::current();
     return session ? session->subscribed() : QSet<QString>();
 }
 
 // ---- Session facts ----
 
 std::shared_ptr<const SessionFacts> LogicManager::sessionFacts() const {
-    if (const std::shared_ptr<Session> session = Session::current()) {
+    if (const std::shared_ptr<Session> session = CurrentSession::current()) {
         return session->facts().snapshot();
     }
     return deviceFacts_->snapshot();
 }
 
+RequestContext LogicManager::requestContext() const {
+    if (const std::shared_ptr<Session> session = CurrentSession::current()) {
+        return session->requestContext();
+    }
+    return RequestContext(deviceFacts_->snapshot());
+}
+
 void LogicManager::updateSessionFacts(const std::function<void(SessionFacts&)>& f) {
-    if (const std::shared_ptr<Session> session = Session::current()) {
+    if (const std::shared_ptr<Session> session = CurrentSession::current()) {
         session->facts().update(f);
     }
 }
@@ -424,7 +432,7 @@ void LogicManager::updateDeviceFacts(const std::function<void(SessionFacts&)>& f
     deviceFacts_->update(f);
     // The host resolver tells its service the device's identifiers and network with each query.
     HttpDnsManager::sharedHttpDnsManager().setDeviceFacts(deviceFacts_->snapshot());
-    if (const std::shared_ptr<Session> session = Session::current()) {
+    if (const std::shared_ptr<Session> session = CurrentSession::current()) {
         session->facts().update(f);
     }
 }

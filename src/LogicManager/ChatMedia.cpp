@@ -219,7 +219,7 @@ void ChatMedia::startDownload(const MessageDB& row, int fileKind, QSizeF size, c
             return;
         }
     }
-    obx_.startDownLoad(url, fileKind, tag, size, 0,
+    obx_.startDownLoad(session_.requestContext(), url, fileKind, tag, size, 0,
                        [session = session_.weak_from_this(), tag,
                         url](bool success, const QVariant& result, bool failed, bool progress, int number) {
                            if (success) {
@@ -311,7 +311,7 @@ void ChatMedia::DownLoadMessageVocSyc(const MessageDB& row, std::function<void(b
     const QString tag = row.msgTmpId.value_or(QString());
     Log::info(QStringLiteral("开始语音:%1").arg(url));
     auto wait = startWait<bool>(clock_, std::move(done), false, QStringLiteral("语音下载"));
-    obx_.startDownLoad(url, 1, tag, QSizeF(0, 0), 0,
+    obx_.startDownLoad(session_.requestContext(), url, 1, tag, QSizeF(0, 0), 0,
                        [session = session_.weak_from_this(), wait, tag,
                         url](bool success, const QVariant& result, bool failed, bool, int) {
                            if (!success && !failed) {
@@ -337,7 +337,7 @@ void ChatMedia::updatePic(const QImage& picture, std::function<void(std::optiona
     }
     auto wait =
         startWait<std::optional<QString>>(clock_, std::move(done), std::nullopt, QStringLiteral("图片上传"));
-    obx_.startUpLoad(*session_.facts().snapshot(), QStringLiteral("tmp.jpg"), 0, data, ToolKits::guid(), 0,
+    obx_.startUpLoad(session_.requestContext(), QStringLiteral("tmp.jpg"), 0, data, ToolKits::guid(), 0,
                      [wait](bool success, const QVariant& result, bool failed, bool, int) {
                          if (!success && !failed) {
                              return; // progress
@@ -366,7 +366,7 @@ void ChatMedia::sendFeedBack(const QString& text, const QString& phone, const QL
                        }
                        auto wait = startWait<bool>(clock, std::move(done), false, QStringLiteral("意见反馈"));
                        HttpSendFeedBack::requestWithContent(
-                           *owner->facts().snapshot(), content, phone, *links, [wait] { wait->end(true); },
+                           owner->requestContext(), content, phone, *links, [wait] { wait->end(true); },
                            [wait](const auto&...) { wait->end(false); });
                    });
 }

@@ -185,7 +185,7 @@ void ChatRequests::SendOrg() {
 
 void ChatRequests::getPlugin(std::function<void()> finish) {
     HttpGetPlugin::requestWithSuccecc(
-        *session_.facts().snapshot(),
+        session_.requestContext(),
         [session = session_.weak_from_this(), finish](const QJsonValue& reply) {
             dispatch::runOnMain([session, reply, finish] {
                 if (const auto owner = running(session)) {
@@ -409,7 +409,7 @@ void ChatRequests::getRecommandPrd() {
             return;
         }
         HttpShopPrGet::requestWithSuccecc(
-            *owner->facts().snapshot(),
+            owner->requestContext(),
             [session](const QJsonValue& reply) {
                 if (const auto owner = running(session)) {
                     const QJsonObject data = reply.toObject().value(QStringLiteral("data")).toObject();
@@ -434,8 +434,7 @@ void ChatRequests::updateSelfAvatar(const QImage& image, std::function<void()> f
     ObxManager& storage = obx_;
     // The default record only fills in for a missing one: a record without keys never replaces the session's.
     storage.setObxParams(std::make_shared<NSObxModel>());
-    storage.startUpLoad(*session_.facts().snapshot(), QStringLiteral("test.jpg"), 0, data, ToolKits::guid(),
-                        0,
+    storage.startUpLoad(session_.requestContext(), QStringLiteral("test.jpg"), 0, data, ToolKits::guid(), 0,
                         [session = session_.weak_from_this(), failed](bool success, const QVariant& result,
                                                                       bool uploadFailed, bool, int) {
                             const auto owner = running(session);
@@ -529,7 +528,7 @@ void ChatRequests::getQuickReply(std::function<void(int result)> done) {
     };
     // A reply for an agent who signed out meanwhile ends nothing of the next agent's.
     HttpGetReplysGroup::requestWithGroupID(
-        *session_.facts().snapshot(), std::nullopt,
+        session_.requestContext(), std::nullopt,
         [session = session_.weak_from_this(), finish](const QJsonValue& reply) {
             if (const auto owner = running(session)) {
                 finish(*owner, owner->requests().storeQuickReplies(reply));
@@ -632,7 +631,7 @@ void ChatRequests::receiveReplyMsg() {
         model ? RequestHelper::createOutLink(*model, replyDocumentName(pin), kLinkSeconds, kFileKind)
               : QString();
     // The storage client reports on the main thread, where the store is written.
-    storage.startDownLoad(link, kFileKind, downloadTag(pin), QSizeF(0, 0), 0,
+    storage.startDownLoad(session_.requestContext(), link, kFileKind, downloadTag(pin), QSizeF(0, 0), 0,
                           [session = session_.weak_from_this(), pin](bool success, const QVariant& result,
                                                                      bool failed, bool, int code) {
                               if (failed) {
@@ -672,7 +671,7 @@ void ChatRequests::uploadReplyMsg(std::function<void(bool uploaded)> done) {
         return;
     }
     const QString name = replyDocumentName(session_.pin());
-    obx_.startUpLoad(*session_.facts().snapshot(), name, kFileKind, *document, ToolKits::guid(), 0,
+    obx_.startUpLoad(session_.requestContext(), name, kFileKind, *document, ToolKits::guid(), 0,
                      [done](bool success, const QVariant&, bool failed, bool, int) {
                          if (failed) {
                              Log::info(QStringLiteral("上传自动回复失败"));

@@ -434,7 +434,7 @@ void IncomingChat::createLinkMessage(store::WriteContext& w, MessageDB& row) {
 
 void IncomingChat::getProductInfoWithPid(const QString& pid, const QString& tmpId) {
     HttpGetProductInfo::requestWithPId(
-        *session_.facts().snapshot(), pid,
+        session_.requestContext(), pid,
         [session = session_.weak_from_this(), tmpId](const QJsonValue& result) {
             const QJsonObject reply = result.toObject();
             fillCard(session, tmpId, [&](MessageExtendInfoDB& card) {
@@ -449,7 +449,7 @@ void IncomingChat::getProductInfoWithPid(const QString& pid, const QString& tmpI
 
 void IncomingChat::getOrderInfoWithOid(const QString& oid, const QString& customer, const QString& tmpId) {
     HttpGetOrderDetail::requestWithId(
-        *session_.facts().snapshot(), oid, customer,
+        session_.requestContext(), oid, customer,
         [session = session_.weak_from_this(), tmpId](const QJsonValue& result) {
             const QJsonObject reply = result.toObject();
             fillCard(session, tmpId, [&](MessageExtendInfoDB& card) {
@@ -474,7 +474,7 @@ void IncomingChat::getOrderInfoWithOid(const QString& oid, const QString& custom
 
 void IncomingChat::getLinkInfoWithUrl(const QString& url, const QString& tmpId) {
     HttpGetLinkInfo::requestWithUrl(
-        *session_.facts().snapshot(), url,
+        session_.requestContext(), url,
         [session = session_.weak_from_this(), tmpId](const QJsonValue& result) {
             const QJsonObject reply = result.toObject();
             fillCard(session, tmpId, [&](MessageExtendInfoDB& card) {

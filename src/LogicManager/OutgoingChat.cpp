@@ -324,7 +324,7 @@ QString OutgoingChat::reSendImgMsg(const MessageDB& row) {
 }
 
 void OutgoingChat::uploadPicture(const QString& tag, const QByteArray& data) {
-    obx_.startUpLoad(*session_.facts().snapshot(), QStringLiteral("tmp.jpg"), 0, data, tag, 0,
+    obx_.startUpLoad(session_.requestContext(), QStringLiteral("tmp.jpg"), 0, data, tag, 0,
                      [session = session_.weak_from_this(), tag](bool success, const QVariant& result,
                                                                 bool failed, bool progress, int number) {
                          // The upload's end belongs to the session that started it, never to the one after

@@ -238,7 +238,7 @@ void ProtocalAdaptor::login(const QString& name, const QString& pwd, const QStri
             }
         });
     HttpLoginToken::requestWithPin(
-        *facts_->snapshot(), name,
+        RequestContext(facts_->snapshot(), session_ ? session_->scope() : nullptr), name,
         [next](const QJsonValue& reply) {
             (*next)(reply.isObject() ? getStringElementForKey(reply.toObject(), QStringLiteral("loginToken"))
                                      : QString());
@@ -581,7 +581,7 @@ void process_auth_result(Session& session, const std::shared_ptr<MessageModel>& 
     obx->setObxFileBucketName(body->obxFileBucketName);
     obx->setObxBucketName(body->obxImgBucketName);
     obx->setObxTimeout(QStringLiteral("60"));
-    ObxManager::sharedObxManager().setObxModel(std::move(obx));
+    session.storage().setObxModel(std::move(obx));
     // Waited for: the server sends what the agent missed right behind this answer, and the lines after it
     // are read only once the signed-in handlers are in place and the agent's store is open. Otherwise
     // they would find no handler or no store, go unacknowledged and come one sign-in late. The main

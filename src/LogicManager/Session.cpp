@@ -23,12 +23,6 @@
 
 namespace {
 
-QMutex currentMutex;
-std::shared_ptr<Session>& currentRef() {
-    static std::shared_ptr<Session> session; // guarded by currentMutex
-    return session;
-}
-
 SessionAnnouncer& sharedAnnouncer() {
     // Lives for the whole process. Whichever thread asks first, it belongs to the main thread.
     static auto* announcer = [] {
@@ -39,20 +33,6 @@ SessionAnnouncer& sharedAnnouncer() {
         return created;
     }();
     return *announcer;
-}
-
-// Runs f with the current session on the main thread, when there is one then.
-void withSession(std::function<void(Session&)> f) {
-    auto run = [f = std::move(f)] {
-        if (const std::shared_ptr<Session> session = Session::current()) {
-            f(*session);
-        }
-    };
-    if (dispatch::isMainThread()) {
-        run();
-    } else {
-        dispatch::runOnMain(std::move(run));
-    }
 }
 
 // Adds the key to the set; false when it was there already.
@@ -76,19 +56,18 @@ std::shared_ptr<Session> Session::create(SessionHost& host) {
 }
 
 Session::Session(SessionHost& host)
-    : host_(host), facts_(std::make_shared<SessionFactsHolder>(*host.deviceFacts())),
-      settings_(std::make_unique<SystemSetting>(this)) {
-    // The services the parts share for the whole process, taken once and handed to each part.
+    : host_(host), facts_(std::make_shared<SessionFactsHolder>(*host.deviceFacts(*this))),
+      settings_(std::make_unique<SystemSetting>(this)), storage_(std::make_shared<ObxManager>()) {
+    // The clock the parts share for the whole process, taken once and handed to each part.
     Clock& clock = Clock::instance();
-    ObxManager& obx = ObxManager::sharedObxManager();
     incoming_ = std::make_unique<IncomingChat>(*this, clock);
-    outgoing_ = std::make_unique<OutgoingChat>(*this, clock, obx);
-    media_ = std::make_unique<ChatMedia>(*this, clock, obx);
-    requests_ = std::make_unique<ChatRequests>(*this, obx);
+    outgoing_ = std::make_unique<OutgoingChat>(*this, clock, *storage_);
+    media_ = std::make_unique<ChatMedia>(*this, clock, *storage_);
+    requests_ = std::make_unique<ChatRequests>(*this, *storage_);
     dispatcher_ = std::make_shared<MessageModelDispatcher>();
     protocol_ = QwShopProtocol::create(*dispatcher_);
     adaptor_ = std::make_shared<ProtocalAdaptor>(
-        this, facts_, [&host] { return host.getTcpServerIp(); }, clock, *protocol_, *dispatcher_);
+        this, facts_, [this] { return host_.nextServer(*this); }, clock, *protocol_, *dispatcher_);
 }
 
 namespace {
@@ -117,44 +96,10 @@ Session::~Session() {
     SerialQueue::socketQueue().async([link]() mutable { dispatch::runOnMain([link = std::move(link)] {}); });
 }
 
-std::shared_ptr<Session> Session::current() {
-    QMutexLocker lock(&currentMutex);
-    return currentRef();
-}
-
-std::shared_ptr<store::Store> Session::currentStore() {
-    const std::shared_ptr<Session> session = current();
-    return session ? session->store() : nullptr;
-}
-
-Session* Session::begin(SessionHost& host) {
-    // Only the main thread begins and ends sessions, so none can begin between this look and the set.
-    if (const std::shared_ptr<Session> running = current()) {
-        return running.get();
-    }
-    // Made outside the lock: making the first session builds the process's services, which take locks
-    // of their own (the network notifier's), and a thread holding one of those may ask for the current
-    // session.
-    const std::shared_ptr<Session> session = create(host);
-    {
-        QMutexLocker lock(&currentMutex);
-        currentRef() = session;
-    }
-    emit sharedAnnouncer().started(session.get(), SessionAnnouncer::tag());
-    return session.get();
-}
-
 void Session::end() {
-    std::shared_ptr<Session> ending;
-    {
-        QMutexLocker lock(&currentMutex);
-        ending = std::exchange(currentRef(), nullptr);
+    if (finish()) {
+        emit signedOut();
     }
-    if (!ending) {
-        return;
-    }
-    ending->finish();
-    emit ending->signedOut();
 }
 
 std::shared_ptr<const SessionFacts> Session::factsOf(const std::shared_ptr<Session>& session) {
@@ -163,6 +108,14 @@ std::shared_ptr<const SessionFacts> Session::factsOf(const std::shared_ptr<Sessi
     }
     static const auto none = std::make_shared<const SessionFacts>();
     return none;
+}
+
+RequestContext Session::requestContext() const {
+    return RequestContext(facts_->snapshot(), scope());
+}
+
+RequestContext Session::contextOf(const std::shared_ptr<Session>& session) {
+    return session ? session->requestContext() : RequestContext(factsOf(nullptr));
 }
 
 SessionAnnouncer& Session::announcer() {
@@ -185,26 +138,6 @@ void Session::announcePluginsChanged() {
     emit sharedAnnouncer().pluginsChanged(SessionAnnouncer::tag());
 }
 
-void Session::showToast(const QString& text) {
-    withSession([text](Session& session) { emit session.toastRequested(text); });
-}
-
-void Session::showBusy(const QString& text) {
-    withSession([text](Session& session) { emit session.busyRequested(text); });
-}
-
-void Session::hideBusy() {
-    withSession([](Session& session) { emit session.busyEnded(); });
-}
-
-void Session::showDialog(SessionDialog dialog) {
-    withSession([dialog = std::move(dialog)](Session& session) { emit session.dialogRequested(dialog); });
-}
-
-void Session::showSignIn() {
-    withSession([](Session& session) { emit session.signInRequested(); });
-}
-
 std::shared_ptr<SessionScope> Session::scope() const {
     QMutexLocker lock(&mutex_);
     return scope_;
@@ -218,9 +151,8 @@ void Session::beginWork(const QString& pin) {
             return;
         }
         before = std::exchange(scope_, std::make_shared<SessionScope>(pin));
-        if (current().get() == this) {
-            SessionScope::setCurrent(scope_);
-        }
+        // The reply blocks of its link from now on are this agent's work.
+        dispatcher_->bindTo(scope_);
     }
     // Another agent's work does not go on into this one's.
     if (before) {
@@ -355,7 +287,7 @@ ChatRequests& Session::requests() {
     return *requests_;
 }
 
-void Session::finish() {
+bool Session::finish() {
     std::shared_ptr<SessionScope> scope;
     std::shared_ptr<store::Store> store;
     logined_ = false;
@@ -363,7 +295,7 @@ void Session::finish() {
     {
         QMutexLocker lock(&mutex_);
         if (ended_) {
-            return;
+            return false;
         }
         ended_ = true;
         scope = std::exchange(scope_, nullptr);
@@ -371,8 +303,24 @@ void Session::finish() {
         shownChat_.clear();
     }
     if (scope) {
-        SessionScope::clearCurrent(scope);
         // Outside the lock: a stop may ask the session what it holds.
         scope->finish();
     }
+    return true;
+}
+
+void Session::serverEnded(int code, const std::optional<LogicError>& error, bool needLogin) {
+    host_.linkEnded(*this, code, error, needLogin);
+}
+
+void Session::signOut() {
+    host_.signOut(*this);
+}
+
+void Session::signInAgain() {
+    host_.signInAgain(*this);
+}
+
+bool Session::canConnectNet() const {
+    return host_.isReachable(*this);
 }

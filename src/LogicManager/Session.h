@@ -6,6 +6,7 @@
 #include "LogicManager/SessionHelpers.h"
 #include "platform/store/Store.h"
 #include "protocol/MessageModelDispatcher.h"
+#include "request/RequestContext.h"
 
 #include <QMutex>
 #include <QObject>
@@ -24,6 +25,7 @@ class MessageDB;
 class ChatRequests;
 class IncomingChat;
 class MessageModelDispatcher;
+class ObxManager;
 class OutgoingChat;
 class ProtocalAdaptor;
 class QwShopProtocol;
@@ -74,31 +76,18 @@ public:
     enum class Connection { Online, Syncing, NetworkLost };
     Q_ENUM(Connection)
 
-    // A session that is not the current one: the application makes one with
-    // begin(); tests hold several side by side. The host is what the session
-    // asks upwards (the facade); it outlives the session. Main thread.
+    // A new session. Which one is current is known only above this layer: the application makes and
+    // ends the current one there; tests hold several side by side. The host is what the session asks
+    // upwards (the facade, or a test's own); it outlives the session. Main thread.
     static std::shared_ptr<Session> create(SessionHost& host);
     ~Session() override;
 
-    // The session of this moment; null between sessions. Any thread.
-    static std::shared_ptr<Session> current();
-    // The current session's store; null between sessions and before it opened. Any thread.
-    static std::shared_ptr<store::Store> currentStore();
-    // Makes a session current when none is, at the sign-in attempt; the running one otherwise. Main thread.
-    static Session* begin(SessionHost& host);
-    // Ends the current session: its work stops, its store closes, the end is
-    // announced, and no session is current. Main thread.
-    static void end();
+    // Ends the session: its work stops, its store closes, and its end is told (signedOut), once; its
+    // link stays for its holder to close. Main thread.
+    void end();
+
     // Where new sessions and the state of the link are announced. Main thread.
     static SessionAnnouncer& announcer();
-
-    // Each of these reaches the current session on the main thread (at once
-    // when called there), and nothing when no session runs. Any thread.
-    static void showToast(const QString& text);
-    static void showBusy(const QString& text);
-    static void hideBusy();
-    static void showDialog(SessionDialog dialog);
-    static void showSignIn();
 
     // ---- What the session holds ----
 
@@ -194,9 +183,8 @@ public:
     // Held while an incoming message is tested and created, so that two handlers never create the same
     // one; taken once per message, inside the save.
     QMutex& checkMsgObj() { return checkMsgObj_; }
-    // The server or the socket ended this session's link (code 0: the socket). The current session
-    // signs in again or asks the agent, as its host decides; any other session is over: its link
-    // closes and it ends. Main thread.
+    // The server or the socket ended this session's link (code 0: the socket): its host decides what
+    // follows (signing in again, asking the agent, or ending the session). Main thread.
     void serverEnded(int code, const std::optional<LogicError>& error, bool needLogin);
     // The first shop row of this session's store, or a new one stored now (a new unsaved one when the
     // save fails); its id goes into this session's facts, which requests carry. Main thread.
@@ -208,10 +196,9 @@ public:
     void announcePluginsChanged();
     // Whether the network counts as reachable now (the device's, not the session's). Any thread.
     bool canConnectNet() const;
-    // The server wants this session signed in again. Only the current session does so. Main thread.
+    // The server wants this session signed in again; its host decides whether it does. Main thread.
     void signInAgain();
-    // Its agent signs out: the host's sign-out when this is the current session; any other session
-    // just ends. Main thread.
+    // Its agent signs out, through its host. Main thread.
     void signOut();
 
     // The link of this sign-in to the message server: its dispatcher, its protocol session and the
@@ -223,9 +210,16 @@ public:
     // What is known of this sign-in: the agent, the session the server opened, and the device and
     // addresses it began with (kept current while it is the current session). Gone with it. Any thread.
     SessionFactsHolder& facts() { return *facts_; }
-    // The facts of the session, which the requests made for it carry; empty facts without one (a request
-    // with them has no address to go to and fails). Any thread.
+    // The facts of the session; empty facts without one. Any thread.
     static std::shared_ptr<const SessionFacts> factsOf(const std::shared_ptr<Session>& session);
+    // What a request or a storage transfer made for this session carries: its facts of this moment and
+    // the scope of its work, which ends the request with the session. Any thread.
+    RequestContext requestContext() const;
+    // The same for a session that may be missing: empty facts and no scope without one (a request with
+    // them has no address to go to and fails). Any thread.
+    static RequestContext contextOf(const std::shared_ptr<Session>& session);
+    // The object storage as this session's sign-in answered its credentials. Any thread.
+    ObxManager& storage() { return *storage_; }
 
     // The chat parts of this sign-in; they live and die with it. Any thread.
     IncomingChat& incoming();
@@ -249,10 +243,8 @@ signals:
 
 private:
     explicit Session(SessionHost& host);
-    // Stops the work and closes the store; once.
-    void finish();
-    // A session that is not the current one ends on its own: its link closes, and the end is told once.
-    void endAlone();
+    // Stops the work and closes the store; once. Answers whether this call did it.
+    bool finish();
     // What attaching a message asked for; after the commit.
     void runAttachEffects(const UserDB& partner, const AttachEffects& effects, const AgentView& agent);
 
@@ -260,6 +252,9 @@ private:
     // Shared with the link, which may outlive the session by the socket queue's last work.
     const std::shared_ptr<SessionFactsHolder> facts_;
     const std::unique_ptr<SystemSetting> settings_;
+    // Before the parts, which hold it.
+    // Shared with the transfers it runs, which may end after this session.
+    const std::shared_ptr<ObxManager> storage_;
     std::atomic<bool> logined_ = false;
     std::atomic<bool> loginning_ = false;
     QMutex checkMsgObj_;
@@ -326,8 +321,9 @@ signals:
 
 private:
     friend class Session;
-    // The facade, which runs the sign-in and watches the network.
+    // The facade, which runs the sign-in, watches the network and makes the current session.
     friend class LogicManager;
+    friend class CurrentSession;
     // The tests play the session side to see what the screens do with its announcements.
     friend struct AnnouncerForTests;
 

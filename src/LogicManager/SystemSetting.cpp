@@ -22,155 +22,17 @@ SystemSetting::Values SystemSetting::snapshot() const {
     return values_;
 }
 
-quint32 SystemSetting::voice() const {
-    QMutexLocker lock(&mutex_);
-    return values_.voice;
-}
-
-void SystemSetting::setVoice(quint32 value) {
-    QMutexLocker lock(&mutex_);
-    values_.voice = value;
-}
-
-bool SystemSetting::shakeNoitce() const {
-    QMutexLocker lock(&mutex_);
-    return values_.shakeNoitce;
-}
-
-void SystemSetting::setShakeNoitce(bool value) {
-    QMutexLocker lock(&mutex_);
-    values_.shakeNoitce = value;
-}
-
-bool SystemSetting::keepOnline() const {
-    QMutexLocker lock(&mutex_);
-    return values_.keepOnline;
-}
-
-void SystemSetting::setKeepOnline(bool value) {
-    QMutexLocker lock(&mutex_);
-    values_.keepOnline = value;
-}
-
-bool SystemSetting::noticeNewMsgalways() const {
-    QMutexLocker lock(&mutex_);
-    return values_.noticeNewMsgalways;
-}
-
-void SystemSetting::setNoticeNewMsgalways(bool value) {
-    QMutexLocker lock(&mutex_);
-    values_.noticeNewMsgalways = value;
-}
-
-bool SystemSetting::getRemoteMsg() const {
-    QMutexLocker lock(&mutex_);
-    return values_.getRemoteMsg;
-}
-
-void SystemSetting::setGetRemoteMsg(bool value) {
-    QMutexLocker lock(&mutex_);
-    values_.getRemoteMsg = value;
-}
-
-bool SystemSetting::orderNotice() const {
-    QMutexLocker lock(&mutex_);
-    return values_.orderNotice;
-}
-
-void SystemSetting::setOrderNotice(bool value) {
-    QMutexLocker lock(&mutex_);
-    values_.orderNotice = value;
-}
-
-bool SystemSetting::pelmoNotice() const {
-    QMutexLocker lock(&mutex_);
-    return values_.pelmoNotice;
-}
-
-void SystemSetting::setPelmoNotice(bool value) {
-    QMutexLocker lock(&mutex_);
-    values_.pelmoNotice = value;
-}
-
-bool SystemSetting::priceNotice() const {
-    QMutexLocker lock(&mutex_);
-    return values_.priceNotice;
-}
-
-void SystemSetting::setPriceNotice(bool value) {
-    QMutexLocker lock(&mutex_);
-    values_.priceNotice = value;
-}
-
-bool SystemSetting::awardNotice() const {
-    QMutexLocker lock(&mutex_);
-    return values_.awardNotice;
-}
-
-void SystemSetting::setAwardNotice(bool value) {
-    QMutexLocker lock(&mutex_);
-    values_.awardNotice = value;
-}
-
-bool SystemSetting::complainNotice() const {
-    QMutexLocker lock(&mutex_);
-    return values_.complainNotice;
-}
-
-void SystemSetting::setComplainNotice(bool value) {
-    QMutexLocker lock(&mutex_);
-    values_.complainNotice = value;
-}
-
-bool SystemSetting::serverNotice() const {
-    QMutexLocker lock(&mutex_);
-    return values_.serverNotice;
-}
-
-void SystemSetting::setServerNotice(bool value) {
-    QMutexLocker lock(&mutex_);
-    values_.serverNotice = value;
-}
-
-bool SystemSetting::otherNotice() const {
-    QMutexLocker lock(&mutex_);
-    return values_.otherNotice;
-}
-
-void SystemSetting::setOtherNotice(bool value) {
-    QMutexLocker lock(&mutex_);
-    values_.otherNotice = value;
-}
-
-bool SystemSetting::msgDndTimeEnable() const {
-    QMutexLocker lock(&mutex_);
-    return values_.msgDndTimeEnable;
-}
-
-void SystemSetting::setMsgDndTimeEnable(bool value) {
-    QMutexLocker lock(&mutex_);
-    values_.msgDndTimeEnable = value;
-}
-
-quint32 SystemSetting::msgDndStartTime() const {
-    QMutexLocker lock(&mutex_);
-    return values_.msgDndStartTime;
-}
-
-void SystemSetting::setMsgDndStartTime(quint32 value) {
-    QMutexLocker lock(&mutex_);
-    values_.msgDndStartTime = value;
-}
-
-quint32 SystemSetting::msgDndEndTime() const {
-    QMutexLocker lock(&mutex_);
-    return values_.msgDndEndTime;
-}
-
-void SystemSetting::setMsgDndEndTime(quint32 value) {
-    QMutexLocker lock(&mutex_);
-    values_.msgDndEndTime = value;
-}
+#define QW_SETTING_ACCESSORS(valueType, storedType, value, setter, stored, initial)                          \
+    valueType SystemSetting::value() const {                                                                 \
+        QMutexLocker lock(&mutex_);                                                                          \
+        return values_.value;                                                                                \
+    }                                                                                                        \
+    void SystemSetting::set##setter(valueType v) {                                                           \
+        QMutexLocker lock(&mutex_);                                                                          \
+        values_.value = v;                                                                                   \
+    }
+QW_SYSTEM_SETTING_FIELDS(QW_SETTING_ACCESSORS)
+#undef QW_SETTING_ACCESSORS
 
 void SystemSetting::loadSetting() {
     if (!dispatch::isMainThread()) {
@@ -203,21 +65,10 @@ void SystemSetting::loadSetting() {
         return;
     }
     Values v;
-    v.voice = quint32(row->voice.value_or(v.voice));
-    v.shakeNoitce = row->shakeNotice.value_or(v.shakeNoitce);
-    v.keepOnline = row->keepOnline.value_or(v.keepOnline);
-    v.noticeNewMsgalways = row->noticeNewMsgalways.value_or(v.noticeNewMsgalways);
-    v.getRemoteMsg = row->getRemoteMsg.value_or(v.getRemoteMsg);
-    v.orderNotice = row->orderNotice.value_or(v.orderNotice);
-    v.pelmoNotice = row->pelmoNotice.value_or(v.pelmoNotice);
-    v.priceNotice = row->priceNotice.value_or(v.priceNotice);
-    v.awardNotice = row->awardNotice.value_or(v.awardNotice);
-    v.complainNotice = row->complainNotice.value_or(v.complainNotice);
-    v.serverNotice = row->serverNotice.value_or(v.serverNotice);
-    v.otherNotice = row->otherNotice.value_or(v.otherNotice);
-    v.msgDndTimeEnable = row->msgDndEnable.value_or(v.msgDndTimeEnable);
-    v.msgDndStartTime = quint32(row->msgDndStartTime.value_or(v.msgDndStartTime));
-    v.msgDndEndTime = quint32(row->msgDndEndTime.value_or(v.msgDndEndTime));
+#define QW_LOAD_FIELD(valueType, storedType, value, setter, stored, initial)                                 \
+    v.value = valueType(row->stored.value_or(storedType(v.value)));
+    QW_SYSTEM_SETTING_FIELDS(QW_LOAD_FIELD)
+#undef QW_LOAD_FIELD
     QMutexLocker lock(&mutex_);
     values_ = v;
 }
@@ -235,21 +86,9 @@ bool SystemSetting::saveSetting() {
     const Values v = snapshot();
     const bool saved = store->write([&](store::WriteContext& w) {
         SystemSettingDB row = w.firstOrCreate<SystemSettingDB>();
-        row.voice = qint64(v.voice);
-        row.shakeNotice = v.shakeNoitce;
-        row.keepOnline = v.keepOnline;
-        row.noticeNewMsgalways = v.noticeNewMsgalways;
-        row.getRemoteMsg = v.getRemoteMsg;
-        row.orderNotice = v.orderNotice;
-        row.pelmoNotice = v.pelmoNotice;
-        row.priceNotice = v.priceNotice;
-        row.awardNotice = v.awardNotice;
-        row.complainNotice = v.complainNotice;
-        row.serverNotice = v.serverNotice;
-        row.otherNotice = v.otherNotice;
-        row.msgDndEnable = v.msgDndTimeEnable;
-        row.msgDndStartTime = qint64(v.msgDndStartTime);
-        row.msgDndEndTime = qint64(v.msgDndEndTime);
+#define QW_SAVE_FIELD(valueType, storedType, value, setter, stored, initial) row.stored = storedType(v.value);
+        QW_SYSTEM_SETTING_FIELDS(QW_SAVE_FIELD)
+#undef QW_SAVE_FIELD
         w.update(row);
     });
     if (!saved) {

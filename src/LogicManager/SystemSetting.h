@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DBModel/SystemSettingDB.h"
+
 #include <QMutex>
 #include <QString>
 
@@ -13,21 +15,9 @@ class Session;
 class SystemSetting {
 public:
     struct Values {
-        quint32 voice = 1;               // new-message sound: 0 none, 1 or 2
-        bool shakeNoitce = true;         // vibrate on a new message
-        bool keepOnline = true;          // stay online through push in the background
-        bool noticeNewMsgalways = false; // alert even while also online on a PC client
-        bool getRemoteMsg = true;        // fetch the remote session list and history
-        bool orderNotice = true;
-        bool pelmoNotice = true;
-        bool priceNotice = true;
-        bool awardNotice = true;
-        bool complainNotice = true;
-        bool serverNotice = true;
-        bool otherNotice = true;
-        bool msgDndTimeEnable = false; // do-not-disturb window on
-        quint32 msgDndStartTime = 0;   // window start, minutes after local midnight
-        quint32 msgDndEndTime = 0;     // window end, minutes after local midnight
+#define QW_SETTING_VALUE(valueType, storedType, value, setter, stored, initial) valueType value = initial;
+        QW_SYSTEM_SETTING_FIELDS(QW_SETTING_VALUE)
+#undef QW_SETTING_VALUE
     };
 
     // The settings of that session (which outlives them); without one, stored nowhere.
@@ -38,36 +28,12 @@ public:
     // A consistent copy of every value, for readers on other threads.
     Values snapshot() const;
 
-    quint32 voice() const;
-    void setVoice(quint32 value);
-    bool shakeNoitce() const;
-    void setShakeNoitce(bool value);
-    bool keepOnline() const;
-    void setKeepOnline(bool value);
-    bool noticeNewMsgalways() const;
-    void setNoticeNewMsgalways(bool value);
-    bool getRemoteMsg() const;
-    void setGetRemoteMsg(bool value);
-    bool orderNotice() const;
-    void setOrderNotice(bool value);
-    bool pelmoNotice() const;
-    void setPelmoNotice(bool value);
-    bool priceNotice() const;
-    void setPriceNotice(bool value);
-    bool awardNotice() const;
-    void setAwardNotice(bool value);
-    bool complainNotice() const;
-    void setComplainNotice(bool value);
-    bool serverNotice() const;
-    void setServerNotice(bool value);
-    bool otherNotice() const;
-    void setOtherNotice(bool value);
-    bool msgDndTimeEnable() const;
-    void setMsgDndTimeEnable(bool value);
-    quint32 msgDndStartTime() const;
-    void setMsgDndStartTime(quint32 value);
-    quint32 msgDndEndTime() const;
-    void setMsgDndEndTime(quint32 value);
+    // Each value and its setter, by its name in Values.
+#define QW_SETTING_ACCESSORS(valueType, storedType, value, setter, stored, initial)                          \
+    valueType value() const;                                                                                 \
+    void set##setter(valueType v);
+    QW_SYSTEM_SETTING_FIELDS(QW_SETTING_ACCESSORS)
+#undef QW_SETTING_ACCESSORS
 
     // Main thread only: copies the record of the session's store into the values;
     // without a record, sets the defaults and saves them.

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 
 #include "DBModel/SystemMessageGroupDB.h"
@@ -440,7 +441,7 @@ void AppDelegate::clearBadgeNumber() {
 
 void AppDelegate::resetBadgeNumber() {
     // Counted from the store, not from the tabs' badge texts, which cap at "...".
-    const std::shared_ptr<store::Store> store = Session::currentStore();
+    const std::shared_ptr<store::Store> store = CurrentSession::currentStore();
     if (!store) {
         badgeNumber_ = 0;
         return;

@@ -1,7 +1,8 @@
 #include "app/SessionReactions.h"
 
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
-#include "LogicManager/ChatScreen.h"
+#include "LogicManager/ChatToOpen.h"
 #include "LogicManager/Session.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/FullScreenInputView.h"
@@ -41,7 +42,7 @@ SessionReactions::SessionReactions(AppShell* shell, LogicManager& logic) : shell
                     break;
                 }
             });
-    if (const std::shared_ptr<Session> session = Session::current()) {
+    if (const std::shared_ptr<Session> session = CurrentSession::current()) {
         follow(session.get());
     }
 }
@@ -68,7 +69,7 @@ void SessionReactions::follow(Session* session) {
 void SessionReactions::openChat(const QString& pin, bool isMate) {
     ViewController* screen =
         Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("chatController"));
-    auto* chat = dynamic_cast<ChatScreen*>(screen);
+    auto* chat = dynamic_cast<ChatToOpen*>(screen);
     NavigationController* nav = shell_ ? shell_->getCurrentNavController() : nullptr;
     if (!chat || !nav) {
         delete screen;

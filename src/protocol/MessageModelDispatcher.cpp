@@ -182,15 +182,20 @@ void MessageModelDispatcher::postHandler(const std::shared_ptr<MessageModel>& mo
     }
 }
 
+void MessageModelDispatcher::bindTo(std::shared_ptr<SessionScope> scope) {
+    QMutexLocker lock(&blockMutex_);
+    scope_ = std::move(scope);
+}
+
 void MessageModelDispatcher::add(const QString& messageId, ReplyBlock block, int timeoutSeconds) {
-    // A reply or time-out that comes after the agent's session ended is not his next session's.
-    if (block) {
-        block = SessionScope::bindCurrent<void(const std::shared_ptr<MessageModel>&)>(std::move(block));
-    }
     quint64 serial;
     Clock::TimerId replaced = 0;
     {
         QMutexLocker lock(&blockMutex_);
+        // A reply or time-out that comes after the agent's session ended is not his next session's.
+        if (block && scope_) {
+            block = scope_->bind(std::move(block));
+        }
         serial = ++nextSerial_;
         MessageModelBlockWrapper& entry = blockMap_[messageId];
         replaced = entry.timer;

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class SessionScope;
+
 class MessageModel;
 
 // Routes every received envelope: a reply goes to the block waiting for its
@@ -66,6 +68,10 @@ public:
     bool postBlock(const std::shared_ptr<MessageModel>& model);
     void postHandler(const std::shared_ptr<MessageModel>& model);
 
+    // The scope of the work the link serves (a signed-in agent's): a reply block added from now on runs
+    // only while it lasts, so a reply or time-out that comes after that agent's session ended is not the
+    // next one's. Without one (the default) a block always runs. Any thread.
+    void bindTo(std::shared_ptr<SessionScope> scope);
     // Waits for the reply carrying this message id, for the given seconds (measured by
     // Clock, on the main loop). The block runs once, on the main thread: with the reply,
     // or with nullptr when it is overdue. A later wait for the same id replaces this one.
@@ -98,6 +104,7 @@ private:
     GroupScope groupScope_;                            // guarded by handlerMutex_
     std::vector<std::shared_ptr<MessageModel>> group_; // socket queue only
     QMutex blockMutex_;
+    std::shared_ptr<SessionScope> scope_; // guarded by blockMutex_
     QHash<QString, MessageModelBlockWrapper> blockMap_;
     quint64 nextSerial_ = 0;
 };

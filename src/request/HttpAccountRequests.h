@@ -11,7 +11,7 @@ class HttpSendSmsVerifyCode : public RequestBase {
 public:
     HttpSendSmsVerifyCode() : RequestBase(QStringLiteral("HttpSendSmsVerifyCode")) {}
     // "action" is "mobile_login" when isBindDev, else "register" when isRegistor, else "findpwd".
-    static std::shared_ptr<HttpSendSmsVerifyCode> requestWithMobileNum(const SessionFacts& facts,
+    static std::shared_ptr<HttpSendSmsVerifyCode> requestWithMobileNum(const RequestContext& context,
                                                                        const QString& mobile, bool isRegistor,
                                                                        bool isBindDev, Success didSuccecc,
                                                                        Failure didFailed);
@@ -20,7 +20,7 @@ public:
 class HttpVerifySmsCode : public RequestBase {
 public:
     HttpVerifySmsCode() : RequestBase(QStringLiteral("HttpVerifySmsCode")) {}
-    static std::shared_ptr<HttpVerifySmsCode> requestWithMobileNum(const SessionFacts& facts,
+    static std::shared_ptr<HttpVerifySmsCode> requestWithMobileNum(const RequestContext& context,
                                                                    const QString& mobile, const QString& code,
                                                                    const QString& sn, Success didSuccecc,
                                                                    Failure didFailed);
@@ -30,7 +30,7 @@ public:
 class HttpCheckMobile : public RequestBase {
 public:
     HttpCheckMobile() : RequestBase(QStringLiteral("HttpCheckMobile")) {}
-    static std::shared_ptr<HttpCheckMobile> requestWithMobileNum(const SessionFacts& facts,
+    static std::shared_ptr<HttpCheckMobile> requestWithMobileNum(const RequestContext& context,
                                                                  const QString& mobile, Success didSuccecc,
                                                                  Failure didFailed);
 };
@@ -38,7 +38,7 @@ public:
 class HttpRegister : public RequestBase {
 public:
     HttpRegister() : RequestBase(QStringLiteral("HttpRegister")) {}
-    static std::shared_ptr<HttpRegister> requestWithToken(const SessionFacts& facts, const QString& token,
+    static std::shared_ptr<HttpRegister> requestWithToken(const RequestContext& context, const QString& token,
                                                           const QString& mobile, const QString& pin,
                                                           const QString& pwd, const QString& dvc,
                                                           Success didSuccecc, Failure didFailed);
@@ -47,15 +47,16 @@ public:
 class HttpFindPwd : public RequestBase {
 public:
     HttpFindPwd() : RequestBase(QStringLiteral("HttpFindPwd")) {}
-    static std::shared_ptr<HttpFindPwd> requestWithMobileNum(const SessionFacts& facts, const QString& mobile,
-                                                             const QString& token, const QString& pwd,
-                                                             Success didSuccecc, Failure didFailed);
+    static std::shared_ptr<HttpFindPwd> requestWithMobileNum(const RequestContext& context,
+                                                             const QString& mobile, const QString& token,
+                                                             const QString& pwd, Success didSuccecc,
+                                                             Failure didFailed);
 };
 
 class HttpCheckRegister : public RequestBase {
 public:
     HttpCheckRegister() : RequestBase(QStringLiteral("HttpCheckRegister")) {}
-    static std::shared_ptr<HttpCheckRegister> requestWithMobileNum(const SessionFacts& facts,
+    static std::shared_ptr<HttpCheckRegister> requestWithMobileNum(const RequestContext& context,
                                                                    const QString& mobile, const QString& pin,
                                                                    Success didSuccecc, Failure didFailed);
 };

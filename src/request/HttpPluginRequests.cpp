@@ -11,15 +11,16 @@ const QString kAppId = QStringLiteral("vu.ruvozi");
 
 } // namespace
 
-std::shared_ptr<HttpGetPlugin> HttpGetPlugin::requestWithSuccecc(const SessionFacts& facts, Success succecc,
-                                                                 Failure didFailed) {
+std::shared_ptr<HttpGetPlugin> HttpGetPlugin::requestWithSuccecc(const RequestContext& context,
+                                                                 Success succecc, Failure didFailed) {
     Log::info(QStringLiteral("[HTTP-Get_Plugin]"));
-    const QVariantMap params = {{QStringLiteral("pin"), facts.pin},
+    const QVariantMap params = {{QStringLiteral("pin"), context.facts().pin},
                                 {QStringLiteral("appid"), kAppId},
-                                {QStringLiteral("aid"), facts.aidText()},
+                                {QStringLiteral("aid"), context.facts().aidText()},
                                 {QStringLiteral("clientType"), QStringLiteral("ios")}};
-    return launch<HttpGetPlugin>(serverAddress(facts, 6), QStringLiteral("/pluginapi/getList"), params,
-                                 std::move(succecc), std::move(didFailed));
+    return launch<HttpGetPlugin>(context, serverAddress(context.facts(), 6),
+                                 QStringLiteral("/pluginapi/getList"), params, std::move(succecc),
+                                 std::move(didFailed));
 }
 
 QString HttpPluginData::realUrl(const SessionFacts& facts, const QString& url, const QString& param) {

@@ -10,7 +10,7 @@ class HttpGetPlugin : public RequestBase {
 public:
     HttpGetPlugin() : RequestBase(QStringLiteral("HttpGetPlugin")) {}
     // Success gets the whole reply; its "data" holds the plugins.
-    static std::shared_ptr<HttpGetPlugin> requestWithSuccecc(const SessionFacts& facts, Success succecc,
+    static std::shared_ptr<HttpGetPlugin> requestWithSuccecc(const RequestContext& context, Success succecc,
                                                              Failure didFailed);
 };
 

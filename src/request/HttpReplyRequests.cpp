@@ -14,7 +14,7 @@ QVariantMap replyParams(const SessionFacts& facts, QVariantMap own) {
 
 } // namespace
 
-std::shared_ptr<HttpGetReplysGroup> HttpGetReplysGroup::requestWithGroupID(const SessionFacts& facts,
+std::shared_ptr<HttpGetReplysGroup> HttpGetReplysGroup::requestWithGroupID(const RequestContext& context,
                                                                            std::optional<qint64> groupId,
                                                                            Success didSuccecc,
                                                                            Failure didFailed) {
@@ -23,67 +23,71 @@ std::shared_ptr<HttpGetReplysGroup> HttpGetReplysGroup::requestWithGroupID(const
     if (groupId) {
         own.insert(QStringLiteral("groupid"), *groupId);
     }
-    return launch<HttpGetReplysGroup>(serverAddress(facts, 5), QStringLiteral("/sp/querysp.do"),
-                                      replyParams(facts, own), std::move(didSuccecc), std::move(didFailed));
+    return launch<HttpGetReplysGroup>(context, serverAddress(context.facts(), 5),
+                                      QStringLiteral("/sp/querysp.do"), replyParams(context.facts(), own),
+                                      std::move(didSuccecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpAddReplysGroup> HttpAddReplysGroup::requestWithGroupName(const SessionFacts& facts,
+std::shared_ptr<HttpAddReplysGroup> HttpAddReplysGroup::requestWithGroupName(const RequestContext& context,
                                                                              const QString& name,
                                                                              Success didSuccecc,
                                                                              Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-添加快捷短语分组】"));
-    return launch<HttpAddReplysGroup>(serverAddress(facts, 5), QStringLiteral("/sp/addgroup.do"),
-                                      replyParams(facts, {{QStringLiteral("groupName"), name}}),
+    return launch<HttpAddReplysGroup>(context, serverAddress(context.facts(), 5),
+                                      QStringLiteral("/sp/addgroup.do"),
+                                      replyParams(context.facts(), {{QStringLiteral("groupName"), name}}),
                                       std::move(didSuccecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpAddReply> HttpAddReply::requestWithText(const SessionFacts& facts, const QString& text,
-                                                            qint64 gid, Success didSuccecc,
-                                                            Failure didFailed) {
+std::shared_ptr<HttpAddReply> HttpAddReply::requestWithText(const RequestContext& context,
+                                                            const QString& text, qint64 gid,
+                                                            Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-添加快捷短语】"));
     return launch<HttpAddReply>(
-        serverAddress(facts, 5), QStringLiteral("/sp/addsp.do"),
-        replyParams(facts, {{QStringLiteral("groupid"), gid}, {QStringLiteral("content"), text}}),
+        context, serverAddress(context.facts(), 5), QStringLiteral("/sp/addsp.do"),
+        replyParams(context.facts(), {{QStringLiteral("groupid"), gid}, {QStringLiteral("content"), text}}),
         std::move(didSuccecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpmodifyReply> HttpmodifyReply::requestWithText(const SessionFacts& facts,
+std::shared_ptr<HttpmodifyReply> HttpmodifyReply::requestWithText(const RequestContext& context,
                                                                   const QString& text, qint64 rid, qint64 gid,
                                                                   Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-编辑快捷短语】"));
-    return launch<HttpmodifyReply>(serverAddress(facts, 5), QStringLiteral("/sp/updatesp.do"),
-                                   replyParams(facts, {{QStringLiteral("groupid"), gid},
-                                                       {QStringLiteral("content"), text},
-                                                       {QStringLiteral("phaseid"), rid}}),
+    return launch<HttpmodifyReply>(context, serverAddress(context.facts(), 5),
+                                   QStringLiteral("/sp/updatesp.do"),
+                                   replyParams(context.facts(), {{QStringLiteral("groupid"), gid},
+                                                                 {QStringLiteral("content"), text},
+                                                                 {QStringLiteral("phaseid"), rid}}),
                                    std::move(didSuccecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpmodifyReplyGroup> HttpmodifyReplyGroup::requestWithText(const SessionFacts& facts,
+std::shared_ptr<HttpmodifyReplyGroup> HttpmodifyReplyGroup::requestWithText(const RequestContext& context,
                                                                             const QString& name, qint64 gid,
                                                                             Success didSuccecc,
                                                                             Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-编辑快捷短语分组】"));
     return launch<HttpmodifyReplyGroup>(
-        serverAddress(facts, 5), QStringLiteral("/sp/updategroup.do"),
-        replyParams(facts, {{QStringLiteral("groupid"), gid}, {QStringLiteral("groupName"), name}}),
+        context, serverAddress(context.facts(), 5), QStringLiteral("/sp/updategroup.do"),
+        replyParams(context.facts(), {{QStringLiteral("groupid"), gid}, {QStringLiteral("groupName"), name}}),
         std::move(didSuccecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpDeleteReply> HttpDeleteReply::requestWithRid(const SessionFacts& facts, qint64 rid,
+std::shared_ptr<HttpDeleteReply> HttpDeleteReply::requestWithRid(const RequestContext& context, qint64 rid,
                                                                  qint64 gid, Success didSuccecc,
                                                                  Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-删除快捷短语】"));
     return launch<HttpDeleteReply>(
-        serverAddress(facts, 5), QStringLiteral("/sp/deletesp.do"),
-        replyParams(facts, {{QStringLiteral("groupid"), gid}, {QStringLiteral("phaseid"), rid}}),
+        context, serverAddress(context.facts(), 5), QStringLiteral("/sp/deletesp.do"),
+        replyParams(context.facts(), {{QStringLiteral("groupid"), gid}, {QStringLiteral("phaseid"), rid}}),
         std::move(didSuccecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpDeleteReplyGroup> HttpDeleteReplyGroup::requestWithGid(const SessionFacts& facts,
+std::shared_ptr<HttpDeleteReplyGroup> HttpDeleteReplyGroup::requestWithGid(const RequestContext& context,
                                                                            qint64 gid, Success didSuccecc,
                                                                            Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-删除快捷短语分组】"));
-    return launch<HttpDeleteReplyGroup>(serverAddress(facts, 5), QStringLiteral("/sp/delgroup.do"),
-                                        replyParams(facts, {{QStringLiteral("groupid"), gid}}),
+    return launch<HttpDeleteReplyGroup>(context, serverAddress(context.facts(), 5),
+                                        QStringLiteral("/sp/delgroup.do"),
+                                        replyParams(context.facts(), {{QStringLiteral("groupid"), gid}}),
                                         std::move(didSuccecc), std::move(didFailed));
 }

@@ -11,7 +11,7 @@ class HttpGetReplysGroup : public RequestBase {
 public:
     HttpGetReplysGroup() : RequestBase(QStringLiteral("HttpGetReplysGroup")) {}
     // Without a group id: every group.
-    static std::shared_ptr<HttpGetReplysGroup> requestWithGroupID(const SessionFacts& facts,
+    static std::shared_ptr<HttpGetReplysGroup> requestWithGroupID(const RequestContext& context,
                                                                   std::optional<qint64> groupId,
                                                                   Success didSuccecc, Failure didFailed);
 };
@@ -19,7 +19,7 @@ public:
 class HttpAddReplysGroup : public RequestBase {
 public:
     HttpAddReplysGroup() : RequestBase(QStringLiteral("HttpAddReplysGroup")) {}
-    static std::shared_ptr<HttpAddReplysGroup> requestWithGroupName(const SessionFacts& facts,
+    static std::shared_ptr<HttpAddReplysGroup> requestWithGroupName(const RequestContext& context,
                                                                     const QString& name, Success didSuccecc,
                                                                     Failure didFailed);
 };
@@ -27,22 +27,22 @@ public:
 class HttpAddReply : public RequestBase {
 public:
     HttpAddReply() : RequestBase(QStringLiteral("HttpAddReply")) {}
-    static std::shared_ptr<HttpAddReply> requestWithText(const SessionFacts& facts, const QString& text,
+    static std::shared_ptr<HttpAddReply> requestWithText(const RequestContext& context, const QString& text,
                                                          qint64 gid, Success didSuccecc, Failure didFailed);
 };
 
 class HttpmodifyReply : public RequestBase {
 public:
     HttpmodifyReply() : RequestBase(QStringLiteral("HttpmodifyReply")) {}
-    static std::shared_ptr<HttpmodifyReply> requestWithText(const SessionFacts& facts, const QString& text,
-                                                            qint64 rid, qint64 gid, Success didSuccecc,
-                                                            Failure didFailed);
+    static std::shared_ptr<HttpmodifyReply> requestWithText(const RequestContext& context,
+                                                            const QString& text, qint64 rid, qint64 gid,
+                                                            Success didSuccecc, Failure didFailed);
 };
 
 class HttpmodifyReplyGroup : public RequestBase {
 public:
     HttpmodifyReplyGroup() : RequestBase(QStringLiteral("HttpmodifyReplyGroup")) {}
-    static std::shared_ptr<HttpmodifyReplyGroup> requestWithText(const SessionFacts& facts,
+    static std::shared_ptr<HttpmodifyReplyGroup> requestWithText(const RequestContext& context,
                                                                  const QString& name, qint64 gid,
                                                                  Success didSuccecc, Failure didFailed);
 };
@@ -50,13 +50,13 @@ public:
 class HttpDeleteReply : public RequestBase {
 public:
     HttpDeleteReply() : RequestBase(QStringLiteral("HttpDeleteReply")) {}
-    static std::shared_ptr<HttpDeleteReply> requestWithRid(const SessionFacts& facts, qint64 rid, qint64 gid,
-                                                           Success didSuccecc, Failure didFailed);
+    static std::shared_ptr<HttpDeleteReply> requestWithRid(const RequestContext& context, qint64 rid,
+                                                           qint64 gid, Success didSuccecc, Failure didFailed);
 };
 
 class HttpDeleteReplyGroup : public RequestBase {
 public:
     HttpDeleteReplyGroup() : RequestBase(QStringLiteral("HttpDeleteReplyGroup")) {}
-    static std::shared_ptr<HttpDeleteReplyGroup> requestWithGid(const SessionFacts& facts, qint64 gid,
+    static std::shared_ptr<HttpDeleteReplyGroup> requestWithGid(const RequestContext& context, qint64 gid,
                                                                 Success didSuccecc, Failure didFailed);
 };

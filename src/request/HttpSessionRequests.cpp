@@ -55,15 +55,17 @@ void fetchLocate(const SessionFacts& facts, const QString& pin, const QString& c
 
 } // namespace
 
-std::shared_ptr<HttpLoginToken> HttpLoginToken::requestWithPin(const SessionFacts& facts, const QString& pin,
-                                                               Success block, Failure didFailed) {
+std::shared_ptr<HttpLoginToken> HttpLoginToken::requestWithPin(const RequestContext& context,
+                                                               const QString& pin, Success block,
+                                                               Failure didFailed) {
     Log::info(QStringLiteral("[HttpLoginToken]"));
     const QVariantMap params = {{QStringLiteral("apiVersion"), QStringLiteral("1")},
-                                {QStringLiteral("deviceNumber"), facts.uuid},
+                                {QStringLiteral("deviceNumber"), context.facts().uuid},
                                 {QStringLiteral("pin"), pin},
                                 {QStringLiteral("clientType"), QStringLiteral("mvk_ios")}};
-    return launch<HttpLoginToken>(facts.loginTokenSer, QStringLiteral("/loginToken/get.do"), params,
-                                  std::move(block), std::move(didFailed));
+    return launch<HttpLoginToken>(context, context.facts().loginTokenSer,
+                                  QStringLiteral("/loginToken/get.do"), params, std::move(block),
+                                  std::move(didFailed));
 }
 
 bool HttpLoginToken::isResponseSuccess(int status, const QJsonValue& reply) const {
@@ -71,7 +73,7 @@ bool HttpLoginToken::isResponseSuccess(int status, const QJsonValue& reply) cons
            getStringElementForKey(reply.toObject(), QStringLiteral("returnCode")) == correctServerCode();
 }
 
-std::shared_ptr<HttpInterfaceErr> HttpInterfaceErr::requestError(const SessionFacts& facts,
+std::shared_ptr<HttpInterfaceErr> HttpInterfaceErr::requestError(const RequestContext& context,
                                                                  const QString& api, const QString& type,
                                                                  const QString& errorType,
                                                                  const QString& remark, Success block,
@@ -81,42 +83,46 @@ std::shared_ptr<HttpInterfaceErr> HttpInterfaceErr::requestError(const SessionFa
     const QVariantMap params = {{QStringLiteral("api"), orEmpty(api)},
                                 {QStringLiteral("clienttype"), QStringLiteral("mvk_ios")},
                                 {QStringLiteral("protocolType"), orEmpty(type)},
-                                {QStringLiteral("version"), facts.version},
-                                {QStringLiteral("pin"), orEmpty(facts.pin)},
-                                {QStringLiteral("sid"), orEmpty(facts.aidText())},
+                                {QStringLiteral("version"), context.facts().version},
+                                {QStringLiteral("pin"), orEmpty(context.facts().pin)},
+                                {QStringLiteral("sid"), orEmpty(context.facts().aidText())},
                                 {QStringLiteral("errorType"), 1},
                                 {QStringLiteral("msgID"), QStringLiteral("")},
                                 {QStringLiteral("remark"), remark},
-                                {QStringLiteral("netType"), facts.netWorkType}};
-    return launch<HttpInterfaceErr>(serverAddress(facts, 0), QStringLiteral("/client/clientlog/netApiUTF8"),
-                                    params, std::move(block), std::move(didFailed));
+                                {QStringLiteral("netType"), context.facts().netWorkType}};
+    return launch<HttpInterfaceErr>(context, serverAddress(context.facts(), 0),
+                                    QStringLiteral("/client/clientlog/netApiUTF8"), params, std::move(block),
+                                    std::move(didFailed));
 }
 
-std::shared_ptr<HttpBugLog> HttpBugLog::requestBugLogWith(const SessionFacts& facts, int code,
+std::shared_ptr<HttpBugLog> HttpBugLog::requestBugLogWith(const RequestContext& context, int code,
                                                           const QString& reason,
                                                           std::function<void()> succecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-上传BUG日志】"));
-    QVariantMap params = getSpecialParams(facts);
+    QVariantMap params = getSpecialParams(context.facts());
     params.insert(QStringLiteral("code"), QString::number(code));
     params.insert(QStringLiteral("reason"), reason);
-    return launch<HttpBugLog>(serverAddress(facts, 0), QStringLiteral("/client/clientlog/bug.action"), params,
+    return launch<HttpBugLog>(context, serverAddress(context.facts(), 0),
+                              QStringLiteral("/client/clientlog/bug.action"), params,
                               replyIgnored(std::move(succecc)), std::move(didFailed));
 }
 
 std::shared_ptr<HttpSendFeedBack>
-HttpSendFeedBack::requestWithContent(const SessionFacts& facts, const QString& content, const QString& phone,
-                                     const QString& links, std::function<void()> succecc, Failure didFailed) {
+HttpSendFeedBack::requestWithContent(const RequestContext& context, const QString& content,
+                                     const QString& phone, const QString& links,
+                                     std::function<void()> succecc, Failure didFailed) {
     Log::info(QStringLiteral("HTTP-FeedBack "));
     const QVariantMap params = {{QStringLiteral("ptype"), QStringLiteral("submit_feed_back")},
                                 {QStringLiteral("appid"), kAppId},
-                                {QStringLiteral("aid"), facts.aidText()},
-                                {QStringLiteral("pin"), facts.pin},
+                                {QStringLiteral("aid"), context.facts().aidText()},
+                                {QStringLiteral("pin"), context.facts().pin},
                                 {QStringLiteral("client"), QStringLiteral("ios")},
                                 {QStringLiteral("title"), QStringLiteral("ios_feedback")},
                                 {QStringLiteral("content"), content},
                                 {QStringLiteral("outlink"), orEmpty(links)},
                                 {QStringLiteral("contact"), orEmpty(phone)}};
-    return launch<HttpSendFeedBack>(serverAddress(facts, 0), QStringLiteral("/mobile/log/api"), params,
+    return launch<HttpSendFeedBack>(context, serverAddress(context.facts(), 0),
+                                    QStringLiteral("/mobile/log/api"), params,
                                     replyIgnored(std::move(succecc)), std::move(didFailed));
 }
 
@@ -239,17 +245,18 @@ void HttpRequestClientRoute::requestClientRouteWithPin(
                 });
 }
 
-std::shared_ptr<HttpLoginLog>
-HttpLoginLog::requestLoginLog(const SessionFacts& facts, std::function<void()> success, Failure didFailed) {
+std::shared_ptr<HttpLoginLog> HttpLoginLog::requestLoginLog(const RequestContext& context,
+                                                            std::function<void()> success,
+                                                            Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-上传登录日志】"));
-    QVariantMap params = getSpecialParams(facts);
+    QVariantMap params = getSpecialParams(context.facts());
     params.insert(QStringLiteral("os"), QStringLiteral("IOS"));
-    params.insert(QStringLiteral("pin"), facts.pin);
-    params.insert(QStringLiteral("sid"), facts.aidText());
-    params.insert(QStringLiteral("version"), facts.version);
+    params.insert(QStringLiteral("pin"), context.facts().pin);
+    params.insert(QStringLiteral("sid"), context.facts().aidText());
+    params.insert(QStringLiteral("version"), context.facts().version);
     params.insert(QStringLiteral("clienttype"), QStringLiteral("mvk_ios"));
     return launch<HttpLoginLog>(
-        serverAddress(facts, 0), QStringLiteral("/client/clientlog/login.action"), params,
+        context, serverAddress(context.facts(), 0), QStringLiteral("/client/clientlog/login.action"), params,
         [success = std::move(success)](const QJsonValue&) {
             if (success) {
                 success();
@@ -262,15 +269,15 @@ HttpLoginLog::requestLoginLog(const SessionFacts& facts, std::function<void()> s
         });
 }
 
-std::shared_ptr<HttpGetAppVer> HttpGetAppVer::requestWithUID(const SessionFacts& facts, const QString&,
+std::shared_ptr<HttpGetAppVer> HttpGetAppVer::requestWithUID(const RequestContext& context, const QString&,
                                                              Success finish, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-取得升级信息】"));
-    QVariantMap params = getSpecialParams(facts);
+    QVariantMap params = getSpecialParams(context.facts());
     params.insert(QStringLiteral("clientVersion"), QStringLiteral("u_info"));
     params.insert(QStringLiteral("clientType"), QStringLiteral("ios"));
     params.insert(QStringLiteral("requestType"), QStringLiteral("manual"));
     // Kind 7 has no address: the request fails at once.
-    return launch<HttpGetAppVer>(serverAddress(facts, 7), QStringLiteral("/clientApi/checkVersion2.action"),
-                                 params, replyField(QStringLiteral("body"), std::move(finish)),
-                                 std::move(didFailed));
+    return launch<HttpGetAppVer>(context, serverAddress(context.facts(), 7),
+                                 QStringLiteral("/clientApi/checkVersion2.action"), params,
+                                 replyField(QStringLiteral("body"), std::move(finish)), std::move(didFailed));
 }

@@ -15,7 +15,7 @@
 class HttpLoginToken : public RequestBase {
 public:
     HttpLoginToken() : RequestBase(QStringLiteral("HttpLoginToken")) {}
-    static std::shared_ptr<HttpLoginToken> requestWithPin(const SessionFacts& facts, const QString& pin,
+    static std::shared_ptr<HttpLoginToken> requestWithPin(const RequestContext& context, const QString& pin,
                                                           Success block, Failure didFailed);
 
 protected:
@@ -26,7 +26,7 @@ protected:
 class HttpInterfaceErr : public RequestBase {
 public:
     HttpInterfaceErr() : RequestBase(QStringLiteral("HttpInterfaceErr")) { setIgoreReport(true); }
-    static std::shared_ptr<HttpInterfaceErr> requestError(const SessionFacts& facts, const QString& api,
+    static std::shared_ptr<HttpInterfaceErr> requestError(const RequestContext& context, const QString& api,
                                                           const QString& type, const QString& errorType,
                                                           const QString& remark, Success block,
                                                           Failure didFailed);
@@ -35,7 +35,7 @@ public:
 class HttpBugLog : public RequestBase {
 public:
     HttpBugLog() : RequestBase(QStringLiteral("HttpBugLog")) {}
-    static std::shared_ptr<HttpBugLog> requestBugLogWith(const SessionFacts& facts, int code,
+    static std::shared_ptr<HttpBugLog> requestBugLogWith(const RequestContext& context, int code,
                                                          const QString& reason, std::function<void()> succecc,
                                                          Failure didFailed);
 };
@@ -44,7 +44,7 @@ class HttpSendFeedBack : public RequestBase {
 public:
     HttpSendFeedBack() : RequestBase(QStringLiteral("HttpSendFeedBack")) {}
     static std::shared_ptr<HttpSendFeedBack>
-    requestWithContent(const SessionFacts& facts, const QString& content, const QString& phone,
+    requestWithContent(const RequestContext& context, const QString& content, const QString& phone,
                        const QString& links, std::function<void()> succecc, Failure didFailed);
 };
 
@@ -84,7 +84,7 @@ class HttpLoginLog : public RequestBase {
 public:
     HttpLoginLog() : RequestBase(QStringLiteral("HttpLoginLog")) {}
     // Either callback may be empty.
-    static std::shared_ptr<HttpLoginLog> requestLoginLog(const SessionFacts& facts,
+    static std::shared_ptr<HttpLoginLog> requestLoginLog(const RequestContext& context,
                                                          std::function<void()> success, Failure didFailed);
 };
 
@@ -92,6 +92,6 @@ class HttpGetAppVer : public RequestBase {
 public:
     HttpGetAppVer() : RequestBase(QStringLiteral("HttpGetAppVer")) {}
     // The user id is not sent; the finish callback receives the reply's "body".
-    static std::shared_ptr<HttpGetAppVer> requestWithUID(const SessionFacts& facts, const QString& uid,
+    static std::shared_ptr<HttpGetAppVer> requestWithUID(const RequestContext& context, const QString& uid,
                                                          Success finish, Failure didFailed);
 };

@@ -40,56 +40,55 @@ QVariantMap remarkParams(const SessionFacts& facts, const QString& action, const
 } // namespace
 
 std::shared_ptr<HttpGetCustomManager>
-HttpGetCustomManager::requestWithPage(const SessionFacts& facts, int page, const QString& beginTime,
+HttpGetCustomManager::requestWithPage(const RequestContext& context, int page, const QString& beginTime,
                                       const QString& endTime, int, Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-客户请求管理数据】"));
-    QVariantMap params = shopParams(facts, QStringLiteral("shop_cm_get"));
+    QVariantMap params = shopParams(context.facts(), QStringLiteral("shop_cm_get"));
     params.insert(QStringLiteral("page"), QString::number(page));
     insertDates(params, beginTime, endTime);
-    return launch<HttpGetCustomManager>(serverAddress(facts, 4), kShopPath, params,
+    return launch<HttpGetCustomManager>(context, serverAddress(context.facts(), 4), kShopPath, params,
                                         replyField(QStringLiteral("body"), std::move(didSuccecc)),
                                         std::move(didFailed));
 }
 
-std::shared_ptr<HttpGetCustomService> HttpGetCustomService::requestWithCustomType(const SessionFacts& facts,
-                                                                                  const QVariant&,
-                                                                                  Success didSuccecc,
-                                                                                  Failure didFailed) {
+std::shared_ptr<HttpGetCustomService>
+HttpGetCustomService::requestWithCustomType(const RequestContext& context, const QVariant&,
+                                            Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-获取客服信息】"));
-    return launch<HttpGetCustomService>(
-        serverAddress(facts, 4), kShopPath, shopParams(facts, QStringLiteral("shop_wm_get")),
-        replyField(QStringLiteral("body"), std::move(didSuccecc)), std::move(didFailed));
+    return launch<HttpGetCustomService>(context, serverAddress(context.facts(), 4), kShopPath,
+                                        shopParams(context.facts(), QStringLiteral("shop_wm_get")),
+                                        replyField(QStringLiteral("body"), std::move(didSuccecc)),
+                                        std::move(didFailed));
 }
 
-std::shared_ptr<HttpGetCustomService> HttpGetCustomService::requestSetMaxHandleNum(const SessionFacts& facts,
-                                                                                   const QString& data,
-                                                                                   Success didSuccecc,
-                                                                                   Failure didFailed) {
+std::shared_ptr<HttpGetCustomService>
+HttpGetCustomService::requestSetMaxHandleNum(const RequestContext& context, const QString& data,
+                                             Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-设置最大接待量】"));
-    QVariantMap params = shopParams(facts, QStringLiteral("shop_wm_set"));
+    QVariantMap params = shopParams(context.facts(), QStringLiteral("shop_wm_set"));
     params.insert(QStringLiteral("data"), data);
-    return launch<HttpGetCustomService>(serverAddress(facts, 4), kShopPath, params,
+    return launch<HttpGetCustomService>(context, serverAddress(context.facts(), 4), kShopPath, params,
                                         replyField(QStringLiteral("body"), std::move(didSuccecc)),
                                         std::move(didFailed));
 }
 
 std::shared_ptr<HttpGetOperateManager>
-HttpGetOperateManager::requestWithbeginTime(const SessionFacts& facts, const QString& beginTime,
+HttpGetOperateManager::requestWithbeginTime(const RequestContext& context, const QString& beginTime,
                                             const QString& endTime, Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-获取店铺经营数据】"));
-    QVariantMap params = shopParams(facts, QStringLiteral("shop_vcn_get"));
+    QVariantMap params = shopParams(context.facts(), QStringLiteral("shop_vcn_get"));
     insertDates(params, beginTime, endTime);
-    return launch<HttpGetOperateManager>(serverAddress(facts, 4), kShopPath, params,
+    return launch<HttpGetOperateManager>(context, serverAddress(context.facts(), 4), kShopPath, params,
                                          replyField(QStringLiteral("body"), std::move(didSuccecc)),
                                          std::move(didFailed));
 }
 
 std::shared_ptr<HttpShopGetOrderList>
-HttpShopGetOrderList::requestWithOrderId(const SessionFacts& facts, const QString& orderId,
+HttpShopGetOrderList::requestWithOrderId(const RequestContext& context, const QString& orderId,
                                          const QString& day, const QString&, int page, int pageSize,
                                          Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-获取店铺订单列表】"));
-    QVariantMap params = shopParams(facts, QStringLiteral("shop_om_get"));
+    QVariantMap params = shopParams(context.facts(), QStringLiteral("shop_om_get"));
     if (!orderId.isEmpty()) {
         params.insert(QStringLiteral("orderId"), orderId);
     }
@@ -99,27 +98,27 @@ HttpShopGetOrderList::requestWithOrderId(const SessionFacts& facts, const QStrin
     }
     params.insert(QStringLiteral("page"), page);
     params.insert(QStringLiteral("pageSize"), pageSize);
-    return launch<HttpShopGetOrderList>(serverAddress(facts, 4), kShopPath, params,
+    return launch<HttpShopGetOrderList>(context, serverAddress(context.facts(), 4), kShopPath, params,
                                         replyField(QStringLiteral("body"), std::move(didSuccecc)),
                                         std::move(didFailed));
 }
 
 std::shared_ptr<HttpSetOrderComment>
-HttpSetOrderComment::requestWithOrder(const SessionFacts& facts, const QString& orderId,
+HttpSetOrderComment::requestWithOrder(const RequestContext& context, const QString& orderId,
                                       const QString& comment, Success succecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-设置商品备注】"));
-    QVariantMap params = shopParams(facts, QStringLiteral("shop_cod_set"));
+    QVariantMap params = shopParams(context.facts(), QStringLiteral("shop_cod_set"));
     params.insert(QStringLiteral("content"), comment);
     params.insert(QStringLiteral("orderId"), orderId);
-    return launch<HttpSetOrderComment>(serverAddress(facts, 4), kShopPath, params, std::move(succecc),
-                                       std::move(didFailed));
+    return launch<HttpSetOrderComment>(context, serverAddress(context.facts(), 4), kShopPath, params,
+                                       std::move(succecc), std::move(didFailed));
 }
 
 std::shared_ptr<HttpGetCumSeviceDetailManager> HttpGetCumSeviceDetailManager::requestWithbeginTime(
-    const SessionFacts& facts, const QString& beginTime, const QString& endTime, const QString& waiter,
+    const RequestContext& context, const QString& beginTime, const QString& endTime, const QString& waiter,
     const QString& gid, Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-客户概况详情】"));
-    QVariantMap params = shopParams(facts, QStringLiteral("shop_wlp_get"));
+    QVariantMap params = shopParams(context.facts(), QStringLiteral("shop_wlp_get"));
     insertDates(params, beginTime, endTime);
     if (!NSString_Extensions::isEmptyString(waiter)) {
         params.insert(QStringLiteral("waiter"), waiter);
@@ -127,51 +126,52 @@ std::shared_ptr<HttpGetCumSeviceDetailManager> HttpGetCumSeviceDetailManager::re
     if (!NSString_Extensions::isEmptyString(gid)) {
         params.insert(QStringLiteral("gid"), gid);
     }
-    return launch<HttpGetCumSeviceDetailManager>(serverAddress(facts, 4), kShopPath, params,
-                                                 replyField(QStringLiteral("body"), std::move(didSuccecc)),
-                                                 std::move(didFailed));
+    return launch<HttpGetCumSeviceDetailManager>(
+        context, serverAddress(context.facts(), 4), kShopPath, params,
+        replyField(QStringLiteral("body"), std::move(didSuccecc)), std::move(didFailed));
 }
 
 std::shared_ptr<HttpGetCustomServiceDetail>
-HttpGetCustomServiceDetail::requestWithCustomServiceDetailDidSuccecc(const SessionFacts& facts,
+HttpGetCustomServiceDetail::requestWithCustomServiceDetailDidSuccecc(const RequestContext& context,
                                                                      Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-获取客服信息】"));
-    return launch<HttpGetCustomServiceDetail>(serverAddress(facts, 4), kShopPath,
-                                              shopParams(facts, QStringLiteral("shop_wm_get")),
+    return launch<HttpGetCustomServiceDetail>(context, serverAddress(context.facts(), 4), kShopPath,
+                                              shopParams(context.facts(), QStringLiteral("shop_wm_get")),
                                               std::move(didSuccecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpShopCmSet> HttpShopCmSet::requestWithWaiter(const SessionFacts& facts,
+std::shared_ptr<HttpShopCmSet> HttpShopCmSet::requestWithWaiter(const RequestContext& context,
                                                                 const QString& waiter,
                                                                 const QString& customer, int mark,
                                                                 Success didSuccecc, Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-设置回话标识】"));
-    QVariantMap params = shopParams(facts, QStringLiteral("shop_cm_set"));
+    QVariantMap params = shopParams(context.facts(), QStringLiteral("shop_cm_set"));
     params.insert(QStringLiteral("waiter"), urlEncoded(waiter));
     params.insert(QStringLiteral("customer"), urlEncoded(customer));
     params.insert(QStringLiteral("mark"), QString::number(mark));
-    return launch<HttpShopCmSet>(serverAddress(facts, 4), kShopPath, params, std::move(didSuccecc),
-                                 std::move(didFailed));
+    return launch<HttpShopCmSet>(context, serverAddress(context.facts(), 4), kShopPath, params,
+                                 std::move(didSuccecc), std::move(didFailed));
 }
 
 std::shared_ptr<HttpShopSetNote>
-HttpShopSetNote::postNoteWithCustomer(const SessionFacts& facts, const QString& customer,
+HttpShopSetNote::postNoteWithCustomer(const RequestContext& context, const QString& customer,
                                       const QString& appId, const QString& note, Success didSuccecc,
                                       Failure didFailed) {
     Log::info(QStringLiteral("[HTTP-set_cus_remark]"));
-    QVariantMap params = remarkParams(facts, QStringLiteral("1"), customer, appId, facts.pin);
+    QVariantMap params =
+        remarkParams(context.facts(), QStringLiteral("1"), customer, appId, context.facts().pin);
     params.insert(QStringLiteral("data"), note);
-    return launch<HttpShopSetNote>(serverAddress(facts, 6), kCustomerPath, params, std::move(didSuccecc),
-                                   std::move(didFailed));
+    return launch<HttpShopSetNote>(context, serverAddress(context.facts(), 6), kCustomerPath, params,
+                                   std::move(didSuccecc), std::move(didFailed));
 }
 
-std::shared_ptr<HttpShopCrmGet> HttpShopCrmGet::requestWithCustomer(const SessionFacts& facts,
+std::shared_ptr<HttpShopCrmGet> HttpShopCrmGet::requestWithCustomer(const RequestContext& context,
                                                                     const QString& customer,
                                                                     const QString& capp, Success didSuccecc,
                                                                     Failure didFailed) {
     Log::info(QStringLiteral("【HTTP-获取客户备注】"));
-    const QVariantMap params = remarkParams(facts, QStringLiteral("2"), urlEncoded(customer),
-                                            capp.isEmpty() ? kAppId : capp, urlEncoded(facts.pin));
-    return launch<HttpShopCrmGet>(serverAddress(facts, 6), kCustomerPath, params, std::move(didSuccecc),
-                                  std::move(didFailed));
+    const QVariantMap params = remarkParams(context.facts(), QStringLiteral("2"), urlEncoded(customer),
+                                            capp.isEmpty() ? kAppId : capp, urlEncoded(context.facts().pin));
+    return launch<HttpShopCrmGet>(context, serverAddress(context.facts(), 6), kCustomerPath, params,
+                                  std::move(didSuccecc), std::move(didFailed));
 }

@@ -141,9 +141,9 @@ void JVBaseRequest::startRequest(Success success, Failure failure) {
     request.timeoutMs = kTimeoutMs;
     responseUrl_ = request.url();
     auto self = shared_from_this();
-    // A request started for a signed-in agent ends with his session: it is cancelled then, so its
+    // A request made for a signed-in agent's session ends with that session: it is cancelled then, so its
     // reply never reaches the agent who signs in next.
-    const std::shared_ptr<SessionScope> scope = SessionScope::current();
+    const std::shared_ptr<SessionScope> scope = scope_;
     auto stop = std::make_shared<std::atomic<SessionScope::StopId>>(0);
     clientId_ = http_.start(std::move(request), [self, scope, stop, success = std::move(success),
                                                  failure = std::move(failure)](const HttpResponse& response) {

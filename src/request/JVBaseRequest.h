@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+class SessionScope;
+
 // One call to an HTTP back-end service: a GET of the base address plus path
 // with the parameters as query, 30 s time-out, no cache. The object keeps
 // itself alive while it runs and calls exactly one of its callbacks once, on
@@ -38,6 +40,10 @@ public:
     void setIgoreReport(bool ignore) { igoreReport_ = ignore; }
     QDateTime startDate() const { return startDate_; }
     const QString& className() const { return className_; }
+
+    // The scope of the session the request is made for: when that session ends, the request is cancelled.
+    // Null (the default) for a request that nothing but its answer ends. Set before it starts.
+    void setScope(std::shared_ptr<SessionScope> scope) { scope_ = std::move(scope); }
 
     // Starts the request; both callbacks must be given.
     void startRequest(Success success, Failure failure);
@@ -78,6 +84,7 @@ private:
     HttpClient& http_;
     QString correctServerCode_ = QStringLiteral("1");
     QString jvBaseUrl_;
+    std::shared_ptr<SessionScope> scope_;
     QVariantMap paramDic_;
     bool igoreReport_ = false;
     QDateTime startDate_;

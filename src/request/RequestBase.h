@@ -2,6 +2,7 @@
 
 #include "protocol/SessionFacts.h"
 #include "request/JVBaseRequest.h"
+#include "request/RequestContext.h"
 
 #include <functional>
 #include <memory>
@@ -9,8 +10,9 @@
 // The base of every endpoint class: the path, the start operation, the
 // session parameters and the default success rule (status 2xx, a JSON object,
 // its "code" read as text equal to correctServerCode()). Each request is made
-// for one session: it is handed that session's facts (who signed in, the
-// session id, the service addresses) and reads nothing else of a session.
+// for one session: it is handed that session's context, whose facts (who signed
+// in, the session id, the service addresses) are all it reads of a session and
+// whose scope cancels it when that session ends.
 class RequestBase : public JVBaseRequest {
 public:
     // Stores the path and the parameters and starts the request.
@@ -30,11 +32,13 @@ public:
 protected:
     using JVBaseRequest::JVBaseRequest;
 
-    // Creates an endpoint request of type T, sets its base address and starts it.
+    // Creates an endpoint request of type T for the context's session, sets its base address and starts it.
     template <class T>
-    static std::shared_ptr<T> launch(const QString& baseUrl, const QString& path, const QVariantMap& params,
-                                     Success success, Failure failure) {
+    static std::shared_ptr<T> launch(const RequestContext& context, const QString& baseUrl,
+                                     const QString& path, const QVariantMap& params, Success success,
+                                     Failure failure) {
         auto request = std::make_shared<T>();
+        request->setScope(context.scope());
         request->setJvBaseUrl(baseUrl);
         request->setupRequesterWithMethod(path, params, std::move(success), std::move(failure));
         return request;

@@ -20,7 +20,7 @@ void RequestErrorReporter::reportRequestError(const QString& name, const QString
     }
     const std::shared_ptr<const SessionFacts> facts = source ? source() : nullptr;
     HttpInterfaceErr::requestError(
-        facts ? *facts : SessionFacts(), name, type, errorType, remark,
+        RequestContext(facts), name, type, errorType, remark,
         [](const QJsonValue& reply) {
             Log::info(QString::fromUtf8(
                 QJsonDocument(JVBaseRequest::maskedJson(reply).toObject()).toJson(QJsonDocument::Compact)));

@@ -11,12 +11,14 @@
 #include "DBModel/UserStore.h"
 #include "ExternalLib/Obx/ObxManager.h"
 #include "Facade/ChatLogic.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/AutoReplyXmlWriter.h"
 #include "LogicManager/Session.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
 #include "protocol/SessionFacts.h"
+#include "request/RequestContext.h"
 #include "testmain/TestSupport.h"
 
 #include <QMutex>
@@ -118,7 +120,7 @@ protected:
 TEST_F(AutoReplySyncTest, SignInAppliesTheStoredDocument) {
     storage.putPublicObject(documentName(), document(u"欢迎光临 & 您好"_s, true, u"稍后回复"_s, false));
     ASSERT_EQ(testsupport::signIn(pin, kPassword), QString());
-    auto store = Session::currentStore();
+    auto store = CurrentSession::currentStore();
     ASSERT_TRUE(store);
     ASSERT_TRUE(waitUntil([&] { return reply<ReplyFirstDB>(store->main()).has_value(); }, 10000));
     EXPECT_EQ(reply<ReplyFirstDB>(store->main()), (Reply{true, u"欢迎光临 & 您好"_s}));
@@ -130,7 +132,7 @@ TEST_F(AutoReplySyncTest, SignInAppliesTheStoredDocument) {
 
 TEST_F(AutoReplySyncTest, MissingDocumentLeavesTheRowsAndIsLogged) {
     ASSERT_EQ(testsupport::signIn(pin, kPassword), QString());
-    auto store = Session::currentStore();
+    auto store = CurrentSession::currentStore();
     ASSERT_TRUE(store);
     put<ReplyFirstDB>(*store, true, u"kept"_s);
     ASSERT_TRUE(waitUntil([&] { return logged(u"下载自动回复失败"_s); }, 10000));
@@ -140,7 +142,7 @@ TEST_F(AutoReplySyncTest, MissingDocumentLeavesTheRowsAndIsLogged) {
 TEST_F(AutoReplySyncTest, DownloadEndingAfterLogoutChangesNothing) {
     storage.putPublicObject(documentName(), document(u"first"_s, true, u"away"_s, true));
     ASSERT_EQ(testsupport::signIn(pin, kPassword), QString());
-    auto store = Session::currentStore();
+    auto store = CurrentSession::currentStore();
     ASSERT_TRUE(store);
     ASSERT_TRUE(waitUntil([&] { return reply<ReplyFirstDB>(store->main()).has_value(); }, 10000));
     const QString path = store->filePath();
@@ -159,7 +161,7 @@ TEST_F(AutoReplySyncTest, DownloadEndingAfterLogoutChangesNothing) {
 
 TEST_F(AutoReplySyncTest, PinWithCapitalsReadsBackWhatItSaved) {
     ASSERT_EQ(testsupport::signIn(capitalPin, kPassword), QString());
-    auto store = Session::currentStore();
+    auto store = CurrentSession::currentStore();
     ASSERT_TRUE(store);
     put<ReplyFirstDB>(*store, true, u"line one\nline \"two\""_s);
     put<ReplyLeaveDB>(*store, false, u"<away>"_s);
@@ -175,7 +177,7 @@ TEST_F(AutoReplySyncTest, PinWithCapitalsReadsBackWhatItSaved) {
     logic().logout();
     ASSERT_TRUE(testsupport::drainQueues());
     ASSERT_EQ(testsupport::signIn(capitalPin, kPassword), QString());
-    store = Session::currentStore();
+    store = CurrentSession::currentStore();
     ASSERT_TRUE(store);
     ASSERT_TRUE(waitUntil([&] { return reply<ReplyFirstDB>(store->main())->msg != u"unsaved"_s; }, 10000));
     EXPECT_EQ(reply<ReplyFirstDB>(store->main()), (Reply{true, u"line one\nline \"two\""_s}));
@@ -185,10 +187,10 @@ TEST_F(AutoReplySyncTest, PinWithCapitalsReadsBackWhatItSaved) {
 
 TEST_F(AutoReplySyncTest, RefusedUploadAnswersFalseAndKeepsTheRows) {
     ASSERT_EQ(testsupport::signIn(pin, kPassword), QString());
-    auto store = Session::currentStore();
+    auto store = CurrentSession::currentStore();
     ASSERT_TRUE(store);
     put<ReplyFirstDB>(*store, true, u"mine"_s);
-    ObxManager& obx = ObxManager::sharedObxManager();
+    ObxManager& obx = CurrentSession::current()->storage();
     const auto signedIn = obx.obxModel();
     ASSERT_TRUE(signedIn);
     auto wrongKey = std::make_shared<NSObxModel>(*signedIn);
@@ -208,7 +210,7 @@ TEST_F(AutoReplySyncTest, RefusedUploadAnswersFalseAndKeepsTheRows) {
 // stored document stays as it was.
 TEST_F(AutoReplySyncTest, RepliesThatCannotBeReadAreNotUploaded) {
     ASSERT_EQ(testsupport::signIn(pin, kPassword), QString());
-    auto store = Session::currentStore();
+    auto store = CurrentSession::currentStore();
     ASSERT_TRUE(store);
     put<ReplyFirstDB>(*store, true, u"mine"_s);
     put<ReplyLeaveDB>(*store, true, u"away"_s);
@@ -234,7 +236,7 @@ TEST(AutoReplyUploadTest, RecordWithoutKeysFailsAsNoCredentials) {
     own.setObxParams(std::make_shared<NSObxModel>());
     bool failed = false;
     int calls = 0;
-    own.startUpLoad(SessionFacts(), u"QW_SHOP_AUTOREPLY_x.xml"_s, 1, "<autoreply/>", u"tag-1"_s, 0,
+    own.startUpLoad(RequestContext({}), u"QW_SHOP_AUTOREPLY_x.xml"_s, 1, "<autoreply/>", u"tag-1"_s, 0,
                     [&](bool, const QVariant&, bool f, bool, int) {
                         failed = f;
                         ++calls;

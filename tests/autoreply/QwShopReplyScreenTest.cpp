@@ -7,6 +7,7 @@
 #include "DBModel/ReplyHuangDB.h"
 #include "DBModel/ReplyLeaveDB.h"
 #include "ExternalLib/Obx/ObxManager.h"
+#include "Facade/CurrentSession.h"
 #include "UI_Extensions/FullScreenInputView.h"
 #include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"
@@ -228,7 +229,7 @@ TEST_F(QwShopReplyScreenTest, RefusedUploadShowsFailureAndKeepsTheRows) {
     const QByteArray before = platform().storage.object(kDocument);
 
     // The storage refuses a record whose key it does not know.
-    ObxManager& obx = ObxManager::sharedObxManager();
+    ObxManager& obx = CurrentSession::current()->storage();
     const auto signedIn = obx.obxModel();
     ASSERT_TRUE(signedIn && signedIn->hasKeys());
     auto wrongKey = std::make_shared<NSObxModel>(*signedIn);

@@ -1,8 +1,8 @@
 # cmake -DCHECK=<QwLayerCheck.cmake> -DMANIFEST=<the build's layer manifest> -DWORK=<folder> -P FacadeLayerTest.cmake
 #
 # Runs the layer check on the project's own layers with one file more in one of them: a file of the
-# session's layer (a part or a handler) or a presenter that includes the facade fails it, a screen that
-# does passes.
+# session's layer (a part or a handler) or a presenter that includes the facade, or asks it which session
+# is the current one, fails it; a screen that does passes.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/RunLayerCheck.cmake)
 
@@ -22,4 +22,9 @@ run_case(session_part LogicManager Facade/LogicManager.h
     "Added\\.cpp: includes \"Facade/LogicManager\\.h\" of the higher layer Facade")
 run_case(presenter presenter Facade/ChatLogic.h
     "Added\\.cpp: includes \"Facade/ChatLogic\\.h\" of the higher layer Facade")
+run_case(presenter_asking_current presenter Facade/CurrentSession.h
+    "Added\\.cpp: includes \"Facade/CurrentSession\\.h\" of the higher layer Facade")
+run_case(session_part_asking_current LogicManager Facade/CurrentSession.h
+    "Added\\.cpp: includes \"Facade/CurrentSession\\.h\" of the higher layer Facade")
 run_case(screen viewController Facade/LogicManager.h PASS)
+run_case(screen_asking_current viewController Facade/CurrentSession.h PASS)

@@ -16,6 +16,7 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "Facade/ChatLogic.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/defaults/UserDefaults.h"
@@ -79,7 +80,7 @@ protected:
         storage.install(services.server());
         ASSERT_EQ(testsupport::pointClientAt(platform.endpointsFile), QString());
         ASSERT_EQ(testsupport::signIn(), QString());
-        store = Session::currentStore();
+        store = CurrentSession::currentStore();
         ASSERT_TRUE(store);
     }
 
@@ -231,7 +232,7 @@ TEST_F(ChatTest, WhatTheCustomerWroteWhileTheAgentWasAwayIsStoredAtHisNextSignIn
     const int authsBefore = count(QStringLiteral("auth"));
 
     ASSERT_EQ(testsupport::signIn(), QString());
-    store = Session::currentStore();
+    store = CurrentSession::currentStore();
     ASSERT_TRUE(store);
     EXPECT_TRUE(waitUntil([&] { return customerRows().size() == size_t(mids.size()); }))
         << customerRows().size() << " of " << mids.size() << " stored";
@@ -259,7 +260,7 @@ TEST_F(ChatTest, AReplyBlockThatThrowsLeavesTheSocketThreadReadingTheNextMessage
                           connection.reply(request, QStringLiteral("org_new"), QJsonObject{});
                       });
     std::atomic<bool> ran{false};
-    Session::current()->protocol().sendOrgNew(JsonNumber(qint64(0)), 1, [&](const auto&) {
+    CurrentSession::current()->protocol().sendOrgNew(JsonNumber(qint64(0)), 1, [&](const auto&) {
         ran = true;
         throw std::runtime_error("a reply block broke");
     });

@@ -5,6 +5,7 @@
 #include "LoopbackPlatform.h"
 
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 #include "platform/store/Store.h"
 
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    std::printf("store %s\n", qPrintable(Session::currentStore()->filePath()));
+    std::printf("store %s\n", qPrintable(CurrentSession::currentStore()->filePath()));
     std::fflush(stdout);
     return app.exec();
 }

@@ -8,6 +8,7 @@
 #include "DBModel/MessageDB.h"
 #include "DBModel/MessageSummary.h"
 #include "DBModel/UserDB.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/IncomingChat.h"
 #include "LogicManager/OutgoingChat.h"
@@ -118,7 +119,7 @@ class MessageKindTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(agent_.store);
-        session_ = Session::current();
+        session_ = CurrentSession::current();
         ASSERT_TRUE(session_);
         Clock::setInstance(&clock_);
         add_login_handler(dispatcher_, *session_);

@@ -11,6 +11,7 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "Facade/ChatLogic.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/defaults/UserDefaults.h"
@@ -53,13 +54,13 @@ protected:
         UserDefaults::standardUserDefaults().setString(QStringLiteral("ObxImageUploadHost"), host);
         ASSERT_EQ(testsupport::pointClientAt(platform.endpointsFile), QString());
         ASSERT_EQ(testsupport::signIn(), QString());
-        store = Session::currentStore();
+        store = CurrentSession::currentStore();
         ASSERT_TRUE(store);
         // The customer writes first, so that the agent has a conversation with him.
         customerSim.write(++mids, QStringLiteral("text"),
                           CustomerSimulator::exampleContent(QStringLiteral("text")));
         ASSERT_TRUE(waitUntil([&] { return customer().has_value(); }));
-        actions = std::make_unique<ChatActions>(Session::current(), *customer());
+        actions = std::make_unique<ChatActions>(CurrentSession::current(), *customer());
         QObject::connect(actions.get(), &ChatActions::sendStarted,
                          [this](store::ObjectId row, const QString& id) { started.emplace_back(row, id); });
     }

@@ -7,6 +7,7 @@
 #include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/UserDB.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
@@ -29,7 +30,7 @@ class ChatConversationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(agent.store);
-        Session::current()->settings().setGetRemoteMsg(false);
+        CurrentSession::current()->settings().setGetRemoteMsg(false);
         ASSERT_TRUE(agent.store->write([&](store::WriteContext& w) {
             me.pin = QStringLiteral("appagent");
             me.nick = QStringLiteral("客服");
@@ -82,7 +83,7 @@ protected:
         return c;
     }
     std::unique_ptr<ChatConversation> open(int rows = ChatRules::kPageRows) {
-        auto conversation = std::make_unique<ChatConversation>(Session::current(), partner);
+        auto conversation = std::make_unique<ChatConversation>(CurrentSession::current(), partner);
         conversation->initFetchresultsAll();
         conversation->showMsgInLimit(rows);
         return conversation;

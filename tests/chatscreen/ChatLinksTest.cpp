@@ -8,6 +8,7 @@
 #include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/UserDB.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
@@ -77,7 +78,7 @@ protected:
         ScreenFixture::SetUp();
         UserDefaults::standardUserDefaults().setBool(u"teachChat"_s, true);
         UserDefaults::standardUserDefaults().setString(u"GoodsPageHost"_s, u"item.shop.example"_s);
-        Session::current()->settings().setGetRemoteMsg(true);
+        CurrentSession::current()->settings().setGetRemoteMsg(true);
     }
     void TearDown() override {
         if (NavigationController* nav = AppShell::shared()->getCurrentNavController()) {
@@ -119,7 +120,7 @@ protected:
         if (!chat) {
             return nullptr;
         }
-        dynamic_cast<ChatScreen*>(screen)->setUserModel(*user);
+        dynamic_cast<ChatToOpen*>(screen)->setUserModel(*user);
         AppShell::shared()->currentNavPush(screen);
         EXPECT_TRUE(advanceUntil([&] { return topScreen() == screen && chat->isAppeared(); }));
         drain();

@@ -16,6 +16,7 @@
 #include "DBModel/UserDB.h"
 #include "ExternalLib/ZPImagePIcker/ZPAssetCollectionViewController.h"
 #include "Facade/ChatLogic.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
@@ -80,7 +81,7 @@ protected:
         // The simulator's goods pages are on this host.
         UserDefaults::standardUserDefaults().setString(QStringLiteral("GoodsPageHost"),
                                                        QStringLiteral("item.shop.example"));
-        Session::current()->settings().setGetRemoteMsg(true);
+        CurrentSession::current()->settings().setGetRemoteMsg(true);
     }
     void TearDown() override {
         // Leaving the chat destroys it: the draft is saved and the pin cleared.
@@ -135,8 +136,8 @@ protected:
         if (!chat) {
             return nullptr;
         }
-        dynamic_cast<ChatScreen*>(screen)->setUserModel(user);
-        dynamic_cast<ChatScreen*>(screen)->setOpenType(openType);
+        dynamic_cast<ChatToOpen*>(screen)->setUserModel(user);
+        dynamic_cast<ChatToOpen*>(screen)->setOpenType(openType);
         AppShell::shared()->currentNavPush(screen);
         EXPECT_TRUE(advanceUntil([&] { return topScreen() == screen && chat->isAppeared(); }));
         drain();
@@ -990,7 +991,7 @@ TEST_F(ChatScreenTest, PullingDownStoresTheHistoryPageInOrderWithoutDuplicates) 
 }
 
 TEST_F(ChatScreenTest, WithRemoteHistoryOffAPullShowsTenStoredRowsAndTheRowsOnScreenStayPut) {
-    Session::current()->settings().setGetRemoteMsg(false);
+    CurrentSession::current()->settings().setGetRemoteMsg(false);
     writeTexts(4201, 25);
     ChatViewController* chat = openChat();
     ASSERT_TRUE(chat);

@@ -2,6 +2,7 @@
 #include "ScreenFixture.h"
 
 #include "DBModel/UserDB.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/Session.h"
@@ -54,8 +55,8 @@ TEST_F(BlacklistScreenTest, TheStoreFollowsTheServersListAndAPathologicalSearchF
     longUser.appID = QStringLiteral("waimai");
     longUser.nick = longNick;
     bool added = false;
-    Session::current()->requests().addBlackUser(longUser,
-                                                [&](const std::shared_ptr<MessageModel>&) { added = true; });
+    CurrentSession::current()->requests().addBlackUser(
+        longUser, [&](const std::shared_ptr<MessageModel>&) { added = true; });
     ASSERT_TRUE(waitUntil([&] { return added; }));
     drain(); // the server's push of its new list is stored too
     // Kept and renamed; blacklisted here but no longer on the server.

@@ -7,6 +7,7 @@
 #include "DBModel/OrgGroupDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "Service/ContactListService.h"
@@ -87,7 +88,7 @@ protected:
         });
         ASSERT_EQ(testsupport::pointClientAt(platform.endpointsFile), QString());
         ASSERT_EQ(testsupport::signIn(), QString());
-        store = Session::currentStore();
+        store = CurrentSession::currentStore();
         ASSERT_TRUE(store);
         // The sign-in asks for the tree itself: that request and its reply are done with first.
         ASSERT_TRUE(
@@ -112,7 +113,7 @@ protected:
 
     // Opens the group and records every completion.
     void open(qint64 id, const QString& name) {
-        service().requestContacts(Session::current(), id, name,
+        service().requestContacts(CurrentSession::current(), id, name,
                                   [this](const QList<GroupItem>& groups,
                                          const std::optional<ContactSections>& contacts,
                                          const std::optional<LogicError>& error) {
@@ -314,7 +315,7 @@ TEST_F(ContactListServiceTest, AGroupComesFromTheStoreAfterItsOwnReplyUntilItsPa
     EXPECT_EQ(pins(service().contacts()), QStringList({"a20", "a21"}));
     EXPECT_EQ(crumbs(), QList<qint64>({1, 20}));
 
-    service().back(Session::current());
+    service().back(CurrentSession::current());
     EXPECT_EQ(crumbs(), QList<qint64>({1}));
     calls.clear();
     open(20, QStringLiteral("售后"));
@@ -372,7 +373,7 @@ TEST_F(ContactListServiceTest, ALateReplyForAGroupNoLongerOpenIsStoredButNotShow
     platform.server.setReplyDelay(QStringLiteral("org_new"), 2000);
     open(40, QStringLiteral("售前"));
     ASSERT_TRUE(waitUntil([&] { return requests() == 1; }));
-    service().back(Session::current());
+    service().back(CurrentSession::current());
     EXPECT_TRUE(crumbs().isEmpty());
     env().clock.advance(2500);
     ASSERT_TRUE(waitUntil([&] { return store->main().findFirst(&OrgGroupDB::gid, qint64(40)).has_value(); }));
@@ -440,7 +441,7 @@ TEST_F(ContactListServiceTest, AFullPageOfMembersIsFollowedByTheNextPage) {
         EXPECT_EQ(sectioned, c.members);
         // Stored whole: the next opening comes from the store.
         EXPECT_FALSE(ContactListService::needRequestFromServer(store, c.gid)) << c.members;
-        service().back(Session::current());
+        service().back(CurrentSession::current());
     }
 }
 
@@ -490,7 +491,7 @@ TEST_F(ContactListServiceTest, ASearchStoresTheColleaguesFoundAndHandsThemBackIn
                                         QJsonObject{{"uid", "anon"}, {"orgId", 30}}});
         });
     std::optional<SearchResult> result;
-    service().search(*Session::current(), QString(), QStringLiteral("乙"), QStringLiteral("1001"),
+    service().search(*CurrentSession::current(), QString(), QStringLiteral("乙"), QStringLiteral("1001"),
                      [&](const ContactSections& found, const std::optional<LogicError>& error) {
                          result = SearchResult{found, error};
                      });
@@ -540,7 +541,7 @@ TEST_F(ContactListServiceTest, AFailedSearchGivesItsErrorAndNoColleague) {
             });
         }
         std::optional<SearchResult> result;
-        service().search(*Session::current(), QStringLiteral("vu.ruvozi"), QStringLiteral("nobody"),
+        service().search(*CurrentSession::current(), QStringLiteral("vu.ruvozi"), QStringLiteral("nobody"),
                          QStringLiteral("1001"),
                          [&](const ContactSections& found, const std::optional<LogicError>& error) {
                              result = SearchResult{found, error};

@@ -4,6 +4,7 @@
 #include "IncomingMessages.h"
 
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/store/Store.h"
@@ -39,7 +40,7 @@ TEST(ConversationListMemoryTest, ThreeBurstsOfMessagesLeaveTheListAsLargeAsTheFi
     QTemporaryDir dir;
     UserStore::setRootDir(dir.path());
     const auto opened =
-        Session::begin(LogicManager::sharedLogicManager())->openStore(QStringLiteral("memory_agent"));
+        CurrentSession::begin(LogicManager::sharedLogicManager())->openStore(QStringLiteral("memory_agent"));
     ASSERT_TRUE(opened.store) << opened.error.toStdString();
     store::Store& store = *opened.store;
 
@@ -71,7 +72,7 @@ TEST(ConversationListMemoryTest, ThreeBurstsOfMessagesLeaveTheListAsLargeAsTheFi
     EXPECT_EQ(documents[2], documents[0]);
     EXPECT_LE(resident[2] - resident[0], 15 * 1024 * 1024)
         << "after the first burst " << resident[0] << " bytes, after the third " << resident[2];
-    Session::end();
+    CurrentSession::end();
 }
 
 } // namespace

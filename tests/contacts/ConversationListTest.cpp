@@ -5,6 +5,7 @@
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 #include "platform/store/Store.h"
 #include "presenter/conversations/ConversationList.h"
@@ -218,7 +219,7 @@ TEST_F(ConversationListTest, AClearingOrMarkingTheStoreRefusedKeepsTheListAndIsT
 
     for (const auto& row : rows) {
         SCOPED_TRACE(row.menu);
-        ConversationList list(Session::current());
+        ConversationList list(CurrentSession::current());
         QSignalSpy toasts(&list, &Presenter::toast);
         row.choose(list);
         ASSERT_EQ(toasts.size(), 1);

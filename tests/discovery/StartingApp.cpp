@@ -5,6 +5,7 @@
 // lines are printed too, after "log: ".
 #include "LoopbackPlatform.h"
 
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/TrackerManager.h"
@@ -47,7 +48,7 @@ int signIn(QCoreApplication& app) {
     QTimer poll;
     int status = 1;
     poll.callOnTimeout([&] {
-        if (logic.isLogined() && Session::currentStore()) {
+        if (logic.isLogined() && CurrentSession::currentStore()) {
             say(QStringLiteral("signed in after %1 ms").arg(clock.elapsed()));
             status = 0;
             app.quit();

@@ -13,6 +13,7 @@
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserDB.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/ProtocalAdaptor.h"
@@ -63,7 +64,7 @@ class HandlersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(agent_.store);
-        session_ = Session::current();
+        session_ = CurrentSession::current();
         ASSERT_TRUE(session_);
         Clock::setInstance(&clock_);
         // Routed as the session routes once signed in, for the session that signed in.
@@ -423,7 +424,7 @@ TEST_F(HandlersTest, PresencePushesOfOneMessageAreOneSaveOffTheMainThread) {
 TEST_F(HandlersTest, SavedPresenceChangesAreAnnouncedByTheSession) {
     addUser("p1", kShopApp, "p1");
     addUser("p2", kShopApp, "p2");
-    Session* session = Session::begin(LogicManager::sharedLogicManager());
+    Session* session = CurrentSession::begin(LogicManager::sharedLogicManager());
     QList<std::pair<QString, int>> announced;
     QObject::connect(session, &Session::presenceChanged, session, [&](const QString& key, int presence) {
         EXPECT_EQ(user(key.mid(kShopApp.size()), kShopApp)->presence, presence);
@@ -434,7 +435,7 @@ TEST_F(HandlersTest, SavedPresenceChangesAreAnnouncedByTheSession) {
                                 QJsonObject{{"uid", "p2"}, {"app", kShopApp}, {"ec", 2}, {"inf", "6"}},
                                 QJsonObject{{"uid", "nobody"}, {"app", kShopApp}, {"ec", 1}, {"inf", "1"}}}));
     deliver(envelope("broadcast", QJsonObject{{"uid", "p2"}, {"app", kShopApp}, {"ec", 1}, {"inf", 6}}));
-    Session::end();
+    CurrentSession::end();
     const QList<std::pair<QString, int>> expected{{LogicManager::getAppPin("p1", kShopApp), 3},
                                                   {LogicManager::getAppPin("p2", kShopApp), 6}};
     EXPECT_EQ(announced, expected);

@@ -7,6 +7,7 @@
 #include "DBModel/MessageDB.h"
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/UserDB.h"
+#include "Facade/CurrentSession.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/Session.h"
 #include "platform/defaults/UserDefaults.h"
@@ -39,7 +40,7 @@ protected:
         // What the log keeps by default.
         LogLevel::setThreshold(LogLevel::Info);
         // Routed as the session routes once signed in.
-        add_after_login_handler(Session::current()->dispatcher(), *Session::current());
+        add_after_login_handler(CurrentSession::current()->dispatcher(), *CurrentSession::current());
         Log::setSink([this](const QString& line) {
             QMutexLocker lock(&logMutex_);
             log_ << line;
@@ -49,13 +50,13 @@ protected:
     }
 
     void TearDown() override {
-        remove_after_login_handler(Session::current()->dispatcher());
+        remove_after_login_handler(CurrentSession::current()->dispatcher());
         EXPECT_TRUE(testsupport::endSession());
         EXPECT_TRUE(drainQueues());
         Log::setSink(nullptr);
     }
 
-    static QwShopProtocol& protocol() { return Session::current()->protocol(); }
+    static QwShopProtocol& protocol() { return CurrentSession::current()->protocol(); }
 
     // The next receive acknowledgement the client writes, its id made "ID"; the other lines before
     // it (cards, presence) are passed over.

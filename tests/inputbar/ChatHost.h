@@ -2,6 +2,7 @@
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "UI_Extensions/FullScreenInputView.h"
@@ -28,9 +29,9 @@ public:
         setTitle(QStringLiteral("输入"));
         setHidesBottomBarWhenPushed(true);
         if (partner) {
-            actions_ = new ChatActions(Session::current(), *partner, this);
+            actions_ = new ChatActions(CurrentSession::current(), *partner, this);
         }
-        bar = new InputBar(Session::current(), LogicManager::sharedLogicManager(),
+        bar = new InputBar(CurrentSession::current(), LogicManager::sharedLogicManager(),
                            FaceHelper::sharedFaceHelper(), AppShell::shared(),
                            FullScreenInputView::sharedFullScreenInputView(), actions_, this);
         connect(bar, &InputBar::transferTapped, this, [this] { ++transfers; });

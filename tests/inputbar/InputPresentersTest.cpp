@@ -6,6 +6,7 @@
 
 #include "DBModel/LastFace.h"
 #include "DBModel/UserDB.h"
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 #include "Utility/FaceHelper.h"
 #include "platform/store/Store.h"
@@ -75,11 +76,11 @@ protected:
     testsupport::AgentStore agent{kAgent};
     HttpServices services;
     // The facts of the agent's session, which its presenters hand their requests.
-    testsupport::RequestFacts facts{Session::current()->facts()};
+    testsupport::RequestFacts facts{CurrentSession::current()->facts()};
 };
 
 TEST_F(InputPresentersTest, TheRemarkIsReadAndSavedForItsCustomer) {
-    CustomerRemark remark(Session::current());
+    CustomerRemark remark(CurrentSession::current());
     const UserDB li = customer(u"remark_li"_s);
     EXPECT_EQ(loaded(remark, li), QString());
     const QString text = u"爱买红色\n周末收货 & 不要打电话"_s;
@@ -107,7 +108,7 @@ TEST_F(InputPresentersTest, AFailedSaveIsToldAndWhatWasTypedIsOfferedAgainUntilS
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CustomerRemark remark(Session::current());
+        CustomerRemark remark(CurrentSession::current());
         const UserDB li = customer(u"typed_li"_s);
         ASSERT_EQ(saved(remark, li, u"旧备注"_s), u"备注成功"_s);
         c.fault(services);
@@ -132,7 +133,7 @@ TEST_F(InputPresentersTest, AFailedSaveIsToldAndWhatWasTypedIsOfferedAgainUntilS
     }
 
     // A remark that cannot be read opens the editor empty.
-    CustomerRemark remark(Session::current());
+    CustomerRemark remark(CurrentSession::current());
     services.setFault(HttpServices::Fault::HttpError, 500);
     EXPECT_EQ(loaded(remark, customer(u"typed_li"_s)), QString());
     services.clearFault();
@@ -140,7 +141,7 @@ TEST_F(InputPresentersTest, AFailedSaveIsToldAndWhatWasTypedIsOfferedAgainUntilS
 
 TEST_F(InputPresentersTest, ASaveAnsweredAfterTheBarWentIsStillToldAndThenThePresenterGoes) {
     services.holdReplies(kCustomerPath);
-    QPointer<CustomerRemark> remark = new CustomerRemark(Session::current());
+    QPointer<CustomerRemark> remark = new CustomerRemark(CurrentSession::current());
     QSignalSpy toasts(remark.data(), &Presenter::toast);
     remark->save(customer(u"late_li"_s), u"离开前写的"_s);
     ASSERT_TRUE(waitUntil([&] { return services.heldReplies().count() == 1; }));
@@ -156,7 +157,7 @@ TEST_F(InputPresentersTest, ASaveAnsweredAfterTheBarWentIsStillToldAndThenThePre
     EXPECT_EQ(toasts.first().first().toString(), u"备注成功"_s);
 
     // With nothing on its way it goes on the next turn.
-    remark = new CustomerRemark(Session::current());
+    remark = new CustomerRemark(CurrentSession::current());
     remark->releaseWhenDone();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(remark);
@@ -164,7 +165,7 @@ TEST_F(InputPresentersTest, ASaveAnsweredAfterTheBarWentIsStillToldAndThenThePre
 
 TEST_F(InputPresentersTest, UsedFacesAreStoredOnceEachAndReadBackNewestFirstTwentyAtMost) {
     const FaceHelper& helper = FaceHelper::sharedFaceHelper();
-    RecentFaces faces(Session::current(), helper);
+    RecentFaces faces(CurrentSession::current(), helper);
     EXPECT_TRUE(faces.recent().empty());
     const auto use = [&](int index) {
         env().clock.advance(1000);
@@ -196,7 +197,7 @@ TEST_F(InputPresentersTest, UsedFacesAreStoredOnceEachAndReadBackNewestFirstTwen
     EXPECT_EQ(agent.store->main().count<LastFace>(), 21);
 
     // Another keyboard of the session reads the same; a code that is no face records nothing.
-    RecentFaces next(Session::current(), helper);
+    RecentFaces next(CurrentSession::current(), helper);
     EXPECT_EQ(next.recent(), shown);
     EXPECT_FALSE(next.use(u"#E-nosuchface"_s, 3));
     EXPECT_EQ(agent.store->main().count<LastFace>(), 21);

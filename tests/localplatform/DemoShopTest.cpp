@@ -29,6 +29,7 @@
 #include "ExternalLib/Obx/Class/NSObxModel.h"
 #include "ExternalLib/Obx/ObxManager.h"
 #include "Facade/ChatLogic.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "NetManager/ConnectionManager.h"
@@ -39,6 +40,7 @@
 #include "platform/store/Store.h"
 #include "protocol/SessionFacts.h"
 #include "request/HttpPluginRequests.h"
+#include "request/RequestContext.h"
 #include "testmain/RequestFacts.h"
 #include "testmain/TestSupport.h"
 #include "viewController/workcenter/workCenterController.h"
@@ -96,7 +98,8 @@ TEST(DemoEndpointsTest, TheEndpointsFileNamesEveryHostTheAppFetchesFromAndUpload
     const QByteArray picture = SimulatorMedia::makePicture();
     platform.pictures.addPicture(QStringLiteral("/demo/cup.jpg"), picture);
     const auto fetched = waitForTransfer([&](ObxManager::Block block) {
-        manager.startDownLoad(QStringLiteral("http://img10.qwshop.example/ee/tql/demo/cup.jpg"), 0,
+        manager.startDownLoad(RequestContext({}),
+                              QStringLiteral("http://img10.qwshop.example/ee/tql/demo/cup.jpg"), 0,
                               QStringLiteral("cup"), QSizeF(0, 0), 0, std::move(block));
     });
     ASSERT_TRUE(fetched.has_value());
@@ -107,7 +110,7 @@ TEST(DemoEndpointsTest, TheEndpointsFileNamesEveryHostTheAppFetchesFromAndUpload
     testsupport::RequestFacts session;
     session.set([&](SessionFacts& f) { f.pin = testsupport::WholePlatform::kDemoPin; });
     const auto uploaded = waitForTransfer([&](ObxManager::Block block) {
-        manager.startUpLoad(*session.snapshot(), QStringLiteral("photo.jpg"), 0, picture,
+        manager.startUpLoad(session.context(), QStringLiteral("photo.jpg"), 0, picture,
                             QStringLiteral("photo"), 0, std::move(block));
     });
     ASSERT_TRUE(uploaded.has_value());
@@ -123,7 +126,7 @@ TEST(DemoEndpointsTest, TheEndpointsFileNamesEveryHostTheAppFetchesFromAndUpload
     record->setObxTimeout(QStringLiteral("60"));
     manager.setObxModel(record);
     const auto stored = waitForTransfer([&](ObxManager::Block block) {
-        manager.startUpLoad(SessionFacts(), QStringLiteral("reply.xml"), 1, QByteArrayLiteral("<r/>"),
+        manager.startUpLoad(RequestContext({}), QStringLiteral("reply.xml"), 1, QByteArrayLiteral("<r/>"),
                             QStringLiteral("reply"), 0, std::move(block));
     });
     ASSERT_TRUE(stored.has_value());
@@ -211,13 +214,13 @@ protected:
     }
 
     std::optional<UserDB> customerRow(const QString& pin) const {
-        auto store = Session::currentStore();
+        auto store = CurrentSession::currentStore();
         return store ? store->main().findFirst(&UserDB::pin, LogicManager::getAppPin(pin, kCustomerApp))
                      : std::nullopt;
     }
 
     std::vector<MessageExtendInfoDB> cards() const {
-        auto store = Session::currentStore();
+        auto store = CurrentSession::currentStore();
         return store ? store->main().fetch<MessageExtendInfoDB>() : std::vector<MessageExtendInfoDB>();
     }
 
@@ -336,7 +339,7 @@ TEST_F(DemoCustomersTest, TheWorkCentreHasTheShopItsFiguresAndAPluginForEverySho
     bool fetched = false;
     ChatLogic::shared()->getPlugin(true, [&] { fetched = true; });
     const auto plugins = [] {
-        auto store = Session::currentStore();
+        auto store = CurrentSession::currentStore();
         return store ? store->main().fetch<PluginDB>() : std::vector<PluginDB>();
     };
     ASSERT_TRUE(waitUntil([&] { return fetched && plugins().size() >= 17; }));
@@ -397,7 +400,7 @@ TEST_F(DemoCustomersTest, TheWorkCentreHasTheShopItsFiguresAndAPluginForEverySho
 
 TEST_F(DemoCustomersTest, TheShopsNoticesOfEveryKindReachTheAgentOnce) {
     const auto notices = [] {
-        auto store = Session::currentStore();
+        auto store = CurrentSession::currentStore();
         return store ? store->main().fetch<SystemMessageDB>() : std::vector<SystemMessageDB>();
     };
     // Pushed twice, as the platform does at each sign-in: stored once.
@@ -411,7 +414,7 @@ TEST_F(DemoCustomersTest, TheShopsNoticesOfEveryKindReachTheAgentOnce) {
     ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_EQ(qsizetype(notices().size()), count);
     QSet<qint64> kinds;
-    auto store = Session::currentStore();
+    auto store = CurrentSession::currentStore();
     for (const SystemMessageDB& notice : notices()) {
         const auto group = store->main().get(notice.owerGroup);
         ASSERT_TRUE(group.has_value());

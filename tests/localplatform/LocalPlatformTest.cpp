@@ -18,6 +18,7 @@
 #include "ExternalLib/Obx/Class/NSObxModel.h"
 #include "ExternalLib/Obx/ObxManager.h"
 #include "ExternalLib/SpeexHandler/SpeexHandler.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/UserDefaulManager.h"
@@ -26,6 +27,7 @@
 #include "platform/store/Store.h"
 #include "protocol/QwShopProtocol.h"
 #include "protocol/SessionFacts.h"
+#include "request/RequestContext.h"
 #include "testmain/TestSupport.h"
 
 #include <QCoreApplication>
@@ -82,7 +84,7 @@ protected:
     }
 
     std::vector<MessageDB> rowsOf(const QString& customer) const {
-        auto store = Session::currentStore();
+        auto store = CurrentSession::currentStore();
         if (!store) {
             return {};
         }
@@ -175,7 +177,8 @@ TEST_F(LocalPlatformTest, ACustomersLineReachesOnlyTheAgentItIsAddressedTo) {
     CustomerSimulator toColleague(server, QStringLiteral("buyer_for_colleague"), kCustomerApp, colleague);
     const auto words = [](const char* text) { return QJsonObject{{"content", QString::fromUtf8(text)}}; };
     const auto stored = [](qint64 mid) {
-        return Session::currentStore()->main().count<MessageDB>(store::key(&MessageDB::msgIdLL) == mid);
+        return CurrentSession::currentStore()->main().count<MessageDB>(store::key(&MessageDB::msgIdLL) ==
+                                                                       mid);
     };
     ASSERT_EQ(testsupport::pointClientAt(platform.endpointsFile), QString());
 
@@ -282,7 +285,7 @@ TEST_F(LocalPlatformTest, StorageFaultsFailTheNextUploadUntilCleared) {
         std::optional<bool> success;
         QElapsedTimer took;
         took.start();
-        manager.startUpLoad(SessionFacts(), name, 1, media.voiceClip(), name, 0,
+        manager.startUpLoad(RequestContext({}), name, 1, media.voiceClip(), name, 0,
                             [&](bool ok, const QVariant&, bool failed, bool progress, int) {
                                 if (!progress) {
                                     success = ok && !failed;

@@ -49,7 +49,7 @@ struct Flow {
     const char* name;
     QString mobile;
     QString action;
-    std::function<std::unique_ptr<SmsVerification>(std::shared_ptr<const SessionFacts>)> make;
+    std::function<std::unique_ptr<SmsVerification>(const RequestContext&)> make;
     std::function<void(SmsVerification&, const QString& mobile)> requestCode;
     std::function<void(SmsVerification&, const QString& mobile, const QString& code)> check;
     // Connects `done` to the presenter's success.
@@ -61,7 +61,7 @@ const QString kNewPassword = u"new456"_s;
 std::vector<Flow> flows() {
     return {
         {"registration", kFreeNumber, u"register"_s,
-         [](auto facts) { return std::make_unique<Registration>(facts); },
+         [](const RequestContext& context) { return std::make_unique<Registration>(context); },
          [](SmsVerification& p, const QString& m) { static_cast<Registration&>(p).requestCode(m); },
          [](SmsVerification& p, const QString& m, const QString& c) {
              static_cast<Registration&>(p).verify(true, m, c, true);
@@ -70,7 +70,7 @@ std::vector<Flow> flows() {
              QObject::connect(&static_cast<Registration&>(p), &Registration::verified, done);
          }},
         {"recovery", kLeader, u"findpwd"_s,
-         [](auto facts) { return std::make_unique<PasswordRecovery>(facts); },
+         [](const RequestContext& context) { return std::make_unique<PasswordRecovery>(context); },
          [](SmsVerification& p, const QString& m) { static_cast<PasswordRecovery&>(p).requestCode(m); },
          [](SmsVerification& p, const QString& m, const QString& c) {
              static_cast<PasswordRecovery&>(p).confirm(true, m, c, kNewPassword, kNewPassword);
@@ -80,7 +80,7 @@ std::vector<Flow> flows() {
                               [done] { done(QString()); });
          }},
         {"new device", kAgent, u"mobile_login"_s,
-         [](auto facts) { return std::make_unique<DeviceVerification>(facts); },
+         [](const RequestContext& context) { return std::make_unique<DeviceVerification>(context); },
          [](SmsVerification& p, const QString& m) { static_cast<DeviceVerification&>(p).requestCode(m); },
          [](SmsVerification& p, const QString& m, const QString& c) {
              static_cast<DeviceVerification&>(p).verify(m, c);
@@ -124,7 +124,7 @@ TEST_F(AccountPresentersTest, TheCodeIsAskedForTheScreensNumberWithItsAction) {
     for (const Flow& flow : flows()) {
         SCOPED_TRACE(flow.name);
         services.clearReceived();
-        std::unique_ptr<SmsVerification> p = flow.make(facts.snapshot());
+        std::unique_ptr<SmsVerification> p = flow.make(facts.context());
         Told told(*p);
         QSignalSpy sent(p.get(), &SmsVerification::codeSent);
         flow.requestCode(*p, flow.mobile);
@@ -185,7 +185,7 @@ TEST_F(AccountPresentersTest, AWrongOrSpentCodeOrAFailingServerTellsTheAgentAndH
             services.clearReplies();
             services.clearFault();
             services.clearReceived();
-            std::unique_ptr<SmsVerification> p = flow.make(facts.snapshot());
+            std::unique_ptr<SmsVerification> p = flow.make(facts.context());
             ASSERT_TRUE(codeSent(flow, *p));
             QString code = services.lastSmsCode(flow.mobile);
             QStringList firstTokens;
@@ -231,7 +231,7 @@ TEST_F(AccountPresentersTest, AnAnswerWithoutASerialStartsNoCountdown) {
         }
         SCOPED_TRACE(flow.name);
         services.setReply(kPath, R"({"code":"1","body":{"expireSecs":60}})");
-        std::unique_ptr<SmsVerification> p = flow.make(facts.snapshot());
+        std::unique_ptr<SmsVerification> p = flow.make(facts.context());
         Told told(*p);
         QSignalSpy sent(p.get(), &SmsVerification::codeSent);
         flow.requestCode(*p, flow.mobile);
@@ -272,9 +272,9 @@ TEST_F(AccountPresentersTest, TheNumberCheckDecidesWhetherACodeIsAskedFor) {
         }
         std::unique_ptr<SmsVerification> p;
         if (c.recovery) {
-            p = std::make_unique<PasswordRecovery>(facts.snapshot());
+            p = std::make_unique<PasswordRecovery>(facts.context());
         } else {
-            p = std::make_unique<Registration>(facts.snapshot());
+            p = std::make_unique<Registration>(facts.context());
         }
         Told told(*p);
         QSignalSpy sent(p.get(), &SmsVerification::codeSent);
@@ -298,7 +298,7 @@ TEST_F(AccountPresentersTest, TheNumberCheckDecidesWhetherACodeIsAskedFor) {
 }
 
 TEST_F(AccountPresentersTest, APasswordThatIsAlreadyTheNewOneCountsAsSet) {
-    PasswordRecovery recovery(facts.snapshot());
+    PasswordRecovery recovery(facts.context());
     const Flow flow = flows()[1];
     ASSERT_TRUE(codeSent(flow, recovery));
     Told told(recovery);
@@ -329,7 +329,7 @@ TEST_F(AccountPresentersTest, StepTwoChecksItsFormBeforeAnyRequestThenRegisters)
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
-        AccountRegistration step2(facts.snapshot());
+        AccountRegistration step2(facts.context());
         Told told(step2);
         step2.registerAccount(u"token"_s, kFreeNumber, c.userName, c.password, c.confirmation, c.agreed,
                               u"device-1"_s);
@@ -340,7 +340,7 @@ TEST_F(AccountPresentersTest, StepTwoChecksItsFormBeforeAnyRequestThenRegisters)
     EXPECT_TRUE(services.received(kPath).isEmpty());
 
     // A token from a real code check registers the number under the name, with the device id.
-    Registration step1(facts.snapshot());
+    Registration step1(facts.context());
     const Flow flow = flows()[0];
     ASSERT_TRUE(codeSent(flow, step1));
     QSignalSpy verified(&step1, &Registration::verified);
@@ -348,7 +348,7 @@ TEST_F(AccountPresentersTest, StepTwoChecksItsFormBeforeAnyRequestThenRegisters)
     ASSERT_TRUE(testsupport::waitUntil([&] { return !verified.isEmpty(); }));
     const QString token = verified.first().first().toString();
 
-    AccountRegistration step2(facts.snapshot());
+    AccountRegistration step2(facts.context());
     Told told(step2);
     QSignalSpy registered(&step2, &AccountRegistration::registered);
     // A taken name: the service's text, and the form stays.
@@ -377,7 +377,7 @@ TEST_F(AccountPresentersTest, AnAnswerAfterThePresenterIsGoneDoesNothing) {
     };
     {
         services.holdReplies(kPath, u"check_register"_s, 1);
-        auto step1 = std::make_unique<Registration>(facts.snapshot());
+        auto step1 = std::make_unique<Registration>(facts.context());
         count(*step1);
         step1->requestCode(kFreeNumber);
         ASSERT_TRUE(testsupport::waitUntil([&] { return services.heldReplies().count() == 1; }));
@@ -385,7 +385,7 @@ TEST_F(AccountPresentersTest, AnAnswerAfterThePresenterIsGoneDoesNothing) {
         services.heldReplies().releaseAll();
     }
     {
-        auto device = std::make_unique<DeviceVerification>(facts.snapshot());
+        auto device = std::make_unique<DeviceVerification>(facts.context());
         ASSERT_TRUE(codeSent(flows()[2], *device));
         services.holdReplies(kPath, u"verify_sms_code"_s, 1);
         count(*device);

@@ -8,6 +8,7 @@
 #include "platform/dispatch/ManualClock.h"
 #include "platform/net/PeerAddress.h"
 #include "protocol/SessionFacts.h"
+#include "request/RequestContext.h"
 #include "testmain/TestSupport.h"
 
 #include <QTimeZone>
@@ -100,7 +101,7 @@ protected:
     // What the transfer reported by its end (a copy: a report after a wait that ran out lands elsewhere).
     Outcome upload(const QString& name, const QByteArray& data, const QString& tag) {
         const auto outcome = newOutcome();
-        manager.startUpLoad(SessionFacts(), name, 1, data, tag, 0, reportInto(outcome));
+        manager.startUpLoad(RequestContext({}), name, 1, data, tag, 0, reportInto(outcome));
         EXPECT_TRUE(waitUntil([&] { return outcome->ended(); }, kTransferWaitMs))
             << "upload " << tag.toStdString();
         return *outcome;
@@ -108,7 +109,7 @@ protected:
 
     Outcome download(const QString& url, const QString& tag) {
         const auto outcome = newOutcome();
-        manager.startDownLoad(url, 1, tag, QSizeF(), 0, reportInto(outcome));
+        manager.startDownLoad(RequestContext({}), url, 1, tag, QSizeF(), 0, reportInto(outcome));
         EXPECT_TRUE(waitUntil([&] { return outcome->ended(); }, kTransferWaitMs))
             << "download " << tag.toStdString();
         return *outcome;
@@ -205,7 +206,7 @@ TEST_F(TransferTest, StorageRefusesWrongSignatures) {
 TEST_F(TransferTest, RequestsRefusedBeforeSendingReportAtOnce) {
     ObxManager fresh;
     const auto noRecord = newOutcome();
-    fresh.startUpLoad(SessionFacts(), QStringLiteral("a.xml"), 1, "data", QStringLiteral("t"), 0,
+    fresh.startUpLoad(RequestContext({}), QStringLiteral("a.xml"), 1, "data", QStringLiteral("t"), 0,
                       reportInto(noRecord));
     EXPECT_EQ(noRecord->success, false); // reported before the start returned
     Recorder recorder;
@@ -225,20 +226,39 @@ TEST_F(TransferTest, RequestsRefusedBeforeSendingReportAtOnce) {
 
     // With the block form the tag is free again at once.
     const auto empty = newOutcome();
-    manager.startUpLoad(SessionFacts(), QStringLiteral("a.xml"), 1, QByteArray(), QStringLiteral("again"), 0,
-                        reportInto(empty));
+    manager.startUpLoad(RequestContext({}), QStringLiteral("a.xml"), 1, QByteArray(), QStringLiteral("again"),
+                        0, reportInto(empty));
     EXPECT_EQ(empty->success, false);
     EXPECT_EQ(empty->number, 0);
     EXPECT_EQ(upload(QStringLiteral("a.xml"), "data", QStringLiteral("again")).success, true);
+}
+
+TEST_F(TransferTest, AManagerLetGoOfWhileItsTransfersRunLivesUntilTheyHaveEnded) {
+    // As a session's manager when the session ends with an upload and a download still running.
+    storage.putPublicObject(QStringLiteral("late.spx"), "LATE");
+    auto owned = std::make_shared<ObxManager>();
+    owned->setObxModel(record(QStringLiteral("AK-test"), QStringLiteral("SK/test+secret=")));
+    const auto up = newOutcome();
+    const auto down = newOutcome();
+    owned->startUpLoad(RequestContext({}), QStringLiteral("late.xml"), 1, "late", QStringLiteral("up"), 0,
+                       reportInto(up));
+    owned->startDownLoad(RequestContext({}), QStringLiteral("http://%1/late.spx").arg(host), 1,
+                         QStringLiteral("down"), QSizeF(), 0, reportInto(down));
+    const std::weak_ptr<ObxManager> manager = owned;
+    owned.reset();
+    ASSERT_TRUE(waitUntil([&] { return up->ended() && down->ended(); }, kTransferWaitMs));
+    EXPECT_EQ(up->success, true);
+    EXPECT_EQ(down->result.toByteArray(), QByteArray("LATE"));
+    EXPECT_TRUE(waitUntil([&] { return manager.expired(); })) << "the manager outlived its transfers";
 }
 
 TEST_F(TransferTest, SecondStartUnderRunningTagGetsTheRunningTransfersResult) {
     // Uploads: the second ask starts nothing and ends with the first's address.
     const auto first = newOutcome();
     const auto second = newOutcome();
-    manager.startUpLoad(SessionFacts(), QStringLiteral("one.xml"), 1, "first", QStringLiteral("same"), 0,
+    manager.startUpLoad(RequestContext({}), QStringLiteral("one.xml"), 1, "first", QStringLiteral("same"), 0,
                         reportInto(first));
-    manager.startUpLoad(SessionFacts(), QStringLiteral("two.xml"), 1, "second", QStringLiteral("same"), 0,
+    manager.startUpLoad(RequestContext({}), QStringLiteral("two.xml"), 1, "second", QStringLiteral("same"), 0,
                         reportInto(second));
     EXPECT_FALSE(second->ended());
     ASSERT_TRUE(waitUntil([&] { return first->ended() && second->ended(); }, kTransferWaitMs));
@@ -256,8 +276,10 @@ TEST_F(TransferTest, SecondStartUnderRunningTagGetsTheRunningTransfersResult) {
          {std::pair{address, true}, std::pair{address + QStringLiteral("x"), false}}) {
         const auto a = newOutcome();
         const auto b = newOutcome();
-        manager.startDownLoad(url, 1, QStringLiteral("voice"), QSizeF(), 0, reportInto(a));
-        manager.startDownLoad(url, 1, QStringLiteral("voice"), QSizeF(), 0, reportInto(b));
+        manager.startDownLoad(RequestContext({}), url, 1, QStringLiteral("voice"), QSizeF(), 0,
+                              reportInto(a));
+        manager.startDownLoad(RequestContext({}), url, 1, QStringLiteral("voice"), QSizeF(), 0,
+                              reportInto(b));
         ASSERT_TRUE(waitUntil([&] { return a->ended() && b->ended(); }, kTransferWaitMs));
         EXPECT_EQ(a->success, expected);
         EXPECT_EQ(b->success, expected);
@@ -349,10 +371,10 @@ TEST_F(TransferTest, NeverCompletingTransfersTimeOut) {
     Clock::setInstance(&clock);
     const auto up = newOutcome();
     const auto down = newOutcome();
-    manager.startUpLoad(SessionFacts(), QStringLiteral("a.xml"), 1, "data", QStringLiteral("up"), 0,
+    manager.startUpLoad(RequestContext({}), QStringLiteral("a.xml"), 1, "data", QStringLiteral("up"), 0,
                         reportInto(up));
-    manager.startDownLoad(QStringLiteral("http://%1/a.xml").arg(silent.host()), 1, QStringLiteral("down"),
-                          QSizeF(), 0, reportInto(down));
+    manager.startDownLoad(RequestContext({}), QStringLiteral("http://%1/a.xml").arg(silent.host()), 1,
+                          QStringLiteral("down"), QSizeF(), 0, reportInto(down));
     EXPECT_TRUE(waitUntil([&] { return silent.accepted() == 2; }));
     ASSERT_TRUE(testsupport::drainQueues());
     EXPECT_FALSE(up->ended());

@@ -9,6 +9,7 @@
 #include "DBModel/ShopDB.h"
 #include "DBModel/ShortReplyDB.h"
 #include "DBModel/ShortReplyGroupDB.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/Session.h"
@@ -53,7 +54,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(agent.store);
         ASSERT_TRUE(services.listen());
-        signedIn(*Session::current());
+        signedIn(*CurrentSession::current());
         services.quickReplies().setGroups(kAgent, {serverGroup(1, u"常用"_s, {u"你好"_s, u"稍等"_s}),
                                                    serverGroup(2, u"售后"_s, {u"包退"_s})});
     }
@@ -113,7 +114,7 @@ protected:
 };
 
 TEST_F(QuickReplyListTest, DownloadMovesFromTheFirstUsePromptToTheListWithEveryGroupClosed) {
-    QuickReplyList list(Session::current());
+    QuickReplyList list(CurrentSession::current());
     EXPECT_EQ(list.shown(), QuickReplyList::Shown::FirstUse);
     EXPECT_TRUE(list.needDownload());
     EXPECT_TRUE(list.rows().empty());
@@ -148,7 +149,7 @@ TEST_F(QuickReplyListTest, DownloadMovesFromTheFirstUsePromptToTheListWithEveryG
     EXPECT_FALSE(list.needDownload());
     EXPECT_TRUE(list.rows().empty());
     // Another list over the same store has downloaded nothing itself: it asks to download.
-    QuickReplyList other(Session::current());
+    QuickReplyList other(CurrentSession::current());
     EXPECT_EQ(other.shown(), QuickReplyList::Shown::FirstUse);
 }
 
@@ -186,7 +187,7 @@ TEST_F(QuickReplyListTest, WhichPromptShowsFollowsTheGroupsPhrasesAndTheShopsMar
                 }
             }
         }));
-        QuickReplyList list(Session::current());
+        QuickReplyList list(CurrentSession::current());
         EXPECT_EQ(list.shown(), c.shown);
         EXPECT_EQ(hasShortReply(), c.markAfter);
     }
@@ -200,7 +201,7 @@ TEST_F(QuickReplyListTest, WhichPromptShowsFollowsTheGroupsPhrasesAndTheShopsMar
         w.insert(group);
     }));
     setHasShortReply(false);
-    QuickReplyList list(Session::current());
+    QuickReplyList list(CurrentSession::current());
     ASSERT_EQ(list.shown(), QuickReplyList::Shown::FirstUse);
     QSignalSpy changed(&list, &QuickReplyList::changed);
     ASSERT_TRUE(agent.store->write([](store::WriteContext& w) {
@@ -215,9 +216,9 @@ TEST_F(QuickReplyListTest, WhichPromptShowsFollowsTheGroupsPhrasesAndTheShopsMar
 }
 
 TEST_F(QuickReplyListTest, TheOpenStateLivesInTheStoreAndEveryListShowsIt) {
-    QuickReplyList panel(Session::current());
+    QuickReplyList panel(CurrentSession::current());
     ASSERT_EQ(sync(panel), ChatRequests::QuickReplyStored);
-    QuickReplyList editor(Session::current());
+    QuickReplyList editor(CurrentSession::current());
     QSignalSpy panelChanged(&panel, &QuickReplyList::changed);
 
     editor.toggle(1);
@@ -295,10 +296,10 @@ TEST_F(QuickReplyListTest, EachChangeIsStoredOnceTheServerAcceptedAndShowsInEver
         services.quickReplies().reset();
         services.quickReplies().setGroups(kAgent, {serverGroup(1, u"常用"_s, {u"你好"_s, u"稍等"_s}),
                                                    serverGroup(2, u"售后"_s, {u"包退"_s})});
-        QuickReplyList editor(Session::current());
+        QuickReplyList editor(CurrentSession::current());
         ASSERT_EQ(sync(editor), ChatRequests::QuickReplyStored);
         ASSERT_EQ(stored(), before);
-        QuickReplyList panel(Session::current());
+        QuickReplyList panel(CurrentSession::current());
 
         // Refused: nothing changes anywhere.
         services.setReply(c.path, R"({"code":"0","msg":"busy"})");
@@ -339,7 +340,7 @@ TEST_F(QuickReplyListTest, EachChangeIsStoredOnceTheServerAcceptedAndShowsInEver
 
 TEST_F(QuickReplyListTest, TheGroupOfIdZeroStaysWhileItsPhrasesChange) {
     services.quickReplies().setGroups(kAgent, {serverGroup(0, u"系统"_s, {u"固定"_s})});
-    QuickReplyList list(Session::current());
+    QuickReplyList list(CurrentSession::current());
     ASSERT_EQ(sync(list), ChatRequests::QuickReplyStored);
     list.openOnly(u"系统"_s);
     ASSERT_EQ(texts(list), (QStringList{u"[系统+]"_s, u"固定"_s}));
@@ -360,7 +361,7 @@ TEST_F(QuickReplyListTest, TheGroupOfIdZeroStaysWhileItsPhrasesChange) {
 }
 
 TEST_F(QuickReplyListTest, AnAcceptedChangeIsStoredEvenWhenItsListIsGoneButNotAfterSignOut) {
-    auto list = std::make_unique<QuickReplyList>(Session::current());
+    auto list = std::make_unique<QuickReplyList>(CurrentSession::current());
     ASSERT_EQ(sync(*list), ChatRequests::QuickReplyStored);
     const ShortReplyDB first =
         agent.store->main().first<ShortReplyDB>(store::key(&ShortReplyDB::phaseId) == 101).value();
@@ -375,14 +376,14 @@ TEST_F(QuickReplyListTest, AnAcceptedChangeIsStoredEvenWhenItsListIsGoneButNotAf
         [&] { return agent.store->main().get<ShortReplyDB>(first.id)->text == u"晚到的修改"_s; }, 15000));
 
     // A request of an agent who signed out never reaches the store.
-    QuickReplyList again(Session::current());
+    QuickReplyList again(CurrentSession::current());
     services.holdReplies(u"/sp/updatesp.do"_s, QString(), 1);
     again.editPhrase(first, u"签退后的修改"_s);
     ASSERT_TRUE(testsupport::waitUntil([&] { return services.heldReplies().count() == 1; }));
-    Session::end();
+    CurrentSession::end();
     (void)services.heldReplies().release(0);
     // The next agent's change, answered, comes after whatever the first one's could do.
-    Session::begin(LogicManager::sharedLogicManager())->beginWork(kAgent);
+    CurrentSession::begin(LogicManager::sharedLogicManager())->beginWork(kAgent);
     QSignalSpy answered(&again, &QuickReplyList::changeAnswered);
     const ShortReplyDB second =
         agent.store->main().first<ShortReplyDB>(store::key(&ShortReplyDB::phaseId) == 102).value();

@@ -11,6 +11,7 @@
 #include "DBModel/ShopDB.h"
 #include "DBModel/ShortReplyDB.h"
 #include "DBModel/ShortReplyGroupDB.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "NetManager/Endpoints.h"
 #include "UI_Extensions/FullScreenInputView.h"
@@ -81,7 +82,7 @@ protected:
         auto* host = new QWBaseController();
         host->setTitle(u"聊天"_s);
         host->setHidesBottomBarWhenPushed(true);
-        auto* panel = new inputShortReplyView(Session::current(), host);
+        auto* panel = new inputShortReplyView(CurrentSession::current(), host);
         panel->setDelegate(&recorder);
         topScreen()->navigationController()->pushViewController(host, false);
         EXPECT_TRUE(advanceUntil([&] { return topScreen() == host && host->isVisible(); }));

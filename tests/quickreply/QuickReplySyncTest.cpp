@@ -6,6 +6,7 @@
 
 #include "DBModel/ShortReplyDB.h"
 #include "DBModel/ShortReplyGroupDB.h"
+#include "Facade/CurrentSession.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/Session.h"
 #include "Utility/QuickReplyXmlParser.h"
@@ -45,7 +46,7 @@ protected:
     // Runs the download to its end; answers its result (-1 when it never ended).
     int sync() {
         int result = -1;
-        Session::current()->requests().getQuickReply([&](int r) { result = r; });
+        CurrentSession::current()->requests().getQuickReply([&](int r) { result = r; });
         EXPECT_TRUE(testsupport::waitUntil([&] { return result >= 0; }));
         return result;
     }
@@ -72,7 +73,7 @@ protected:
     testsupport::AgentStore agent{kAgent};
     HttpServices services;
     // The facts of the agent's session, which its requests carry.
-    testsupport::RequestFacts facts{Session::current()->facts()};
+    testsupport::RequestFacts facts{CurrentSession::current()->facts()};
 };
 
 TEST_F(QuickReplySyncTest, DownloadReplacesEveryGroupAndPhrase) {

@@ -24,7 +24,7 @@ protected:
     // One shop-management call whose success hands back the whole reply.
     Outcome orderComment() {
         Outcome outcome;
-        HttpSetOrderComment::requestWithOrder(*facts.snapshot(), QStringLiteral("20260105001"),
+        HttpSetOrderComment::requestWithOrder(facts.context(), QStringLiteral("20260105001"),
                                               QStringLiteral("加急"), outcome.success(), outcome.failure());
         EXPECT_TRUE(outcome.wait());
         return outcome;
@@ -108,7 +108,7 @@ TEST_F(RequestBaseTest, SessionParametersWithoutSignedInAgent) {
         f.aid = QString();
     });
     Outcome outcome;
-    HttpCheckMobile::requestWithMobileNum(*facts.snapshot(), QStringLiteral("13900000009"), outcome.success(),
+    HttpCheckMobile::requestWithMobileNum(facts.context(), QStringLiteral("13900000009"), outcome.success(),
                                           outcome.failure());
     ASSERT_TRUE(outcome.wait());
     const QUrlQuery query = onlyQuery(QStringLiteral("/api"));
@@ -124,7 +124,7 @@ TEST_F(RequestBaseTest, TimeOutAfterThirtySecondsFailsAndIsReported) {
     facts.set([&](SessionFacts& f) { f.servers[4] = services.rawBaseUrl(); });
     services.setFault(HttpServices::Fault::Slow, 200, 120000);
     Outcome outcome;
-    HttpSetOrderComment::requestWithOrder(*facts.snapshot(), QStringLiteral("1"), QStringLiteral("x"),
+    HttpSetOrderComment::requestWithOrder(facts.context(), QStringLiteral("1"), QStringLiteral("x"),
                                           outcome.success(), outcome.failure());
     ASSERT_TRUE(testsupport::waitUntil([&] { return services.received(kShopPath).size() == 1; }));
     services.clearFault();
@@ -154,8 +154,7 @@ TEST_F(RequestBaseTest, BrokenTransfersFailWithoutErrorObject) {
 
 TEST_F(RequestBaseTest, ServiceKindWithoutAddressFailsWithoutReachingAnyServer) {
     Outcome outcome;
-    HttpGetAppVer::requestWithUID(*facts.snapshot(), QStringLiteral("u"), outcome.success(),
-                                  outcome.failure());
+    HttpGetAppVer::requestWithUID(facts.context(), QStringLiteral("u"), outcome.success(), outcome.failure());
     ASSERT_TRUE(outcome.wait());
     EXPECT_FALSE(outcome.succeeded);
     EXPECT_FALSE(outcome.error.has_value());
@@ -166,7 +165,7 @@ TEST_F(RequestBaseTest, ServiceKindWithoutAddressFailsWithoutReachingAnyServer) 
 TEST_F(RequestBaseTest, FailedInterfaceErrorReportIsNotReportedAgain) {
     services.setReply(QStringLiteral("/client/clientlog/netApiUTF8"), R"({"code":"9","msg":"down"})");
     Outcome outcome;
-    HttpInterfaceErr::requestError(*facts.snapshot(), QStringLiteral("HttpX"), QStringLiteral("GET"),
+    HttpInterfaceErr::requestError(facts.context(), QStringLiteral("HttpX"), QStringLiteral("GET"),
                                    QStringLiteral("httpError"), QString(), outcome.success(),
                                    outcome.failure());
     ASSERT_TRUE(outcome.wait());
@@ -187,8 +186,8 @@ TEST_F(RequestBaseTest, ChatHistorySucceedsOnlyOnCode100) {
                                          std::pair{QByteArray(R"({"code":"1","body":[]})"), false}}) {
         services.setReply(path, body);
         Outcome outcome;
-        HttpGetRemoteMessages::requestWithCustomer(*facts.snapshot(), QStringLiteral("buyer_li"), 0,
-                                                   QString(), outcome.success(), outcome.failure());
+        HttpGetRemoteMessages::requestWithCustomer(facts.context(), QStringLiteral("buyer_li"), 0, QString(),
+                                                   outcome.success(), outcome.failure());
         ASSERT_TRUE(outcome.wait());
         EXPECT_EQ(outcome.succeeded, succeeds);
         if (succeeds) {
@@ -201,7 +200,7 @@ TEST_F(RequestBaseTest, LoginTokenSucceedsOnReturnCode) {
     const QString path = QStringLiteral("/loginToken/get.do");
     services.setReply(path, R"({"returnCode":"1","code":"0","loginToken":"tk-1"})");
     Outcome good;
-    HttpLoginToken::requestWithPin(*facts.snapshot(), QStringLiteral("demo_agent"), good.success(),
+    HttpLoginToken::requestWithPin(facts.context(), QStringLiteral("demo_agent"), good.success(),
                                    good.failure());
     ASSERT_TRUE(good.wait());
     ASSERT_TRUE(good.succeeded);
@@ -209,7 +208,7 @@ TEST_F(RequestBaseTest, LoginTokenSucceedsOnReturnCode) {
 
     services.setReply(path, R"({"returnCode":0,"code":"5","msg":"m"})");
     Outcome bad;
-    HttpLoginToken::requestWithPin(*facts.snapshot(), QStringLiteral("demo_agent"), bad.success(),
+    HttpLoginToken::requestWithPin(facts.context(), QStringLiteral("demo_agent"), bad.success(),
                                    bad.failure());
     ASSERT_TRUE(bad.wait());
     EXPECT_FALSE(bad.succeeded);
@@ -221,8 +220,8 @@ TEST_F(RequestBaseTest, LoginTokenSucceedsOnReturnCode) {
 TEST_F(RequestBaseTest, LinkPreviewJudgesStatusAlone) {
     services.setReply(QStringLiteral("/url/get.action"), R"({"code":"0","title":"t"})");
     Outcome outcome;
-    HttpGetLinkInfo::requestWithUrl(*facts.snapshot(), QStringLiteral("https://a.example/x"),
-                                    outcome.success(), outcome.failure());
+    HttpGetLinkInfo::requestWithUrl(facts.context(), QStringLiteral("https://a.example/x"), outcome.success(),
+                                    outcome.failure());
     ASSERT_TRUE(outcome.wait());
     EXPECT_TRUE(outcome.succeeded);
     EXPECT_EQ(outcome.object().value(QStringLiteral("title")).toString(), QStringLiteral("t"));
@@ -235,12 +234,12 @@ TEST_F(RequestBaseTest, SecretsNeverReachLogsOrReports) {
     services.setReply(QStringLiteral("/api"),
                       R"({"code":"7","msg":"fail","body":{"token":"tok-reply-8812aa"}})");
     Outcome registered;
-    HttpRegister::requestWithToken(*facts.snapshot(), token, QStringLiteral("13900000009"),
+    HttpRegister::requestWithToken(facts.context(), token, QStringLiteral("13900000009"),
                                    QStringLiteral("newpin"), password, QStringLiteral("dvc"),
                                    registered.success(), registered.failure());
     ASSERT_TRUE(registered.wait());
     Outcome verified;
-    HttpVerifySmsCode::requestWithMobileNum(*facts.snapshot(), QStringLiteral("13900000009"), smsCode,
+    HttpVerifySmsCode::requestWithMobileNum(facts.context(), QStringLiteral("13900000009"), smsCode,
                                             QStringLiteral("SN1"), verified.success(), verified.failure());
     ASSERT_TRUE(verified.wait());
     ASSERT_TRUE(testsupport::waitUntil([&] { return reports().size() == 2; }));
@@ -293,7 +292,7 @@ TEST_F(RequestBaseTest, AnExchangeIsOneShortLineByDefaultAndWholeWhenDebugging) 
             logLines.clear();
         }
         Outcome outcome;
-        HttpGetLinkInfo::requestWithUrl(*facts.snapshot(), QStringLiteral("https://item.shop.example/1.html"),
+        HttpGetLinkInfo::requestWithUrl(facts.context(), QStringLiteral("https://item.shop.example/1.html"),
                                         outcome.success(), outcome.failure());
         ASSERT_TRUE(outcome.wait());
         ASSERT_TRUE(outcome.succeeded);
@@ -358,7 +357,7 @@ TEST_F(RequestBaseTest, CallbacksRunOnTheMainThreadWhenStartedElsewhere) {
     std::atomic<bool> done{false};
     std::thread([&] {
         HttpGetProductInfo::requestWithPId(
-            *facts.snapshot(), QStringLiteral("100001"),
+            facts.context(), QStringLiteral("100001"),
             [&](const QJsonValue&) {
                 onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
                 done = true;

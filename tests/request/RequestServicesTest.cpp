@@ -22,7 +22,7 @@ QString value(const QUrlQuery& query, const char* key) {
 
 TEST_F(RequestServicesTest, LoginTokenForDemoAccountAndUnknownPin) {
     Outcome known;
-    HttpLoginToken::requestWithPin(*facts.snapshot(), QStringLiteral("demo_agent"), known.success(),
+    HttpLoginToken::requestWithPin(facts.context(), QStringLiteral("demo_agent"), known.success(),
                                    known.failure());
     ASSERT_TRUE(known.wait());
     ASSERT_TRUE(known.succeeded);
@@ -36,7 +36,7 @@ TEST_F(RequestServicesTest, LoginTokenForDemoAccountAndUnknownPin) {
     EXPECT_FALSE(allLogs().contains(HttpServices::loginTokenFor(QStringLiteral("demo_agent"))));
 
     Outcome unknown;
-    HttpLoginToken::requestWithPin(*facts.snapshot(), QStringLiteral("nobody"), unknown.success(),
+    HttpLoginToken::requestWithPin(facts.context(), QStringLiteral("nobody"), unknown.success(),
                                    unknown.failure());
     ASSERT_TRUE(unknown.wait());
     ASSERT_TRUE(unknown.error.has_value());
@@ -117,7 +117,7 @@ TEST_F(RequestServicesTest, LoginTimingReportHoldsTheRecordedSteps) {
 
 TEST_F(RequestServicesTest, FeedbackAndBugLog) {
     Outcome feedback;
-    HttpSendFeedBack::requestWithContent(*facts.snapshot(), QStringLiteral("很好用"), QString(),
+    HttpSendFeedBack::requestWithContent(facts.context(), QStringLiteral("很好用"), QString(),
                                          QStringLiteral("http://p/1.jpg"), feedback.plainSuccess(),
                                          feedback.failure());
     ASSERT_TRUE(feedback.wait());
@@ -129,7 +129,7 @@ TEST_F(RequestServicesTest, FeedbackAndBugLog) {
     EXPECT_EQ(value(query, "ptype"), QStringLiteral("submit_feed_back"));
 
     Outcome bug;
-    HttpBugLog::requestBugLogWith(*facts.snapshot(), 2, QStringLiteral("crash at 0x0"), bug.plainSuccess(),
+    HttpBugLog::requestBugLogWith(facts.context(), 2, QStringLiteral("crash at 0x0"), bug.plainSuccess(),
                                   bug.failure());
     ASSERT_TRUE(bug.wait());
     EXPECT_TRUE(bug.succeeded);
@@ -141,12 +141,12 @@ TEST_F(RequestServicesTest, FeedbackAndBugLog) {
 TEST_F(RequestServicesTest, RegistrationFlow) {
     const QString mobile = QStringLiteral("13900000009");
     Outcome free;
-    HttpCheckMobile::requestWithMobileNum(*facts.snapshot(), mobile, free.success(), free.failure());
+    HttpCheckMobile::requestWithMobileNum(facts.context(), mobile, free.success(), free.failure());
     ASSERT_TRUE(free.wait());
     ASSERT_TRUE(free.succeeded);
 
     Outcome sent;
-    HttpSendSmsVerifyCode::requestWithMobileNum(*facts.snapshot(), mobile, true, false, sent.success(),
+    HttpSendSmsVerifyCode::requestWithMobileNum(facts.context(), mobile, true, false, sent.success(),
                                                 sent.failure());
     ASSERT_TRUE(sent.wait());
     ASSERT_TRUE(sent.succeeded);
@@ -156,20 +156,20 @@ TEST_F(RequestServicesTest, RegistrationFlow) {
     EXPECT_EQ(value(services.received(u"/api"_qs).last().query, "action"), QStringLiteral("register"));
 
     Outcome wrong;
-    HttpVerifySmsCode::requestWithMobileNum(*facts.snapshot(), mobile, QStringLiteral("000000x"), sn,
+    HttpVerifySmsCode::requestWithMobileNum(facts.context(), mobile, QStringLiteral("000000x"), sn,
                                             wrong.success(), wrong.failure());
     ASSERT_TRUE(wrong.wait());
     EXPECT_FALSE(wrong.succeeded);
 
     Outcome verified;
-    HttpVerifySmsCode::requestWithMobileNum(*facts.snapshot(), mobile, services.lastSmsCode(mobile), sn,
+    HttpVerifySmsCode::requestWithMobileNum(facts.context(), mobile, services.lastSmsCode(mobile), sn,
                                             verified.success(), verified.failure());
     ASSERT_TRUE(verified.wait());
     ASSERT_TRUE(verified.succeeded);
     const QString token = verified.object()[u"body"_qs][u"token"_qs].toString();
 
     Outcome registered;
-    HttpRegister::requestWithToken(*facts.snapshot(), token, mobile, QStringLiteral("new_agent"),
+    HttpRegister::requestWithToken(facts.context(), token, mobile, QStringLiteral("new_agent"),
                                    QStringLiteral("pw-1"), facts.snapshot()->uuid, registered.success(),
                                    registered.failure());
     ASSERT_TRUE(registered.wait());
@@ -177,7 +177,7 @@ TEST_F(RequestServicesTest, RegistrationFlow) {
 
     // Now the number is taken: error 114.
     Outcome taken;
-    HttpCheckMobile::requestWithMobileNum(*facts.snapshot(), mobile, taken.success(), taken.failure());
+    HttpCheckMobile::requestWithMobileNum(facts.context(), mobile, taken.success(), taken.failure());
     ASSERT_TRUE(taken.wait());
     ASSERT_TRUE(taken.error.has_value());
     EXPECT_EQ(taken.error->code, 114);
@@ -192,7 +192,7 @@ TEST_F(RequestServicesTest, SmsActionFollowsTheFlags) {
     for (const Case& c : {Case{true, true, "mobile_login"}, Case{false, true, "mobile_login"},
                           Case{true, false, "register"}, Case{false, false, "findpwd"}}) {
         Outcome outcome;
-        HttpSendSmsVerifyCode::requestWithMobileNum(*facts.snapshot(), QStringLiteral("13800000001"),
+        HttpSendSmsVerifyCode::requestWithMobileNum(facts.context(), QStringLiteral("13800000001"),
                                                     c.isRegistor, c.isBindDev, outcome.success(),
                                                     outcome.failure());
         ASSERT_TRUE(outcome.wait());
@@ -207,7 +207,7 @@ TEST_F(RequestServicesTest, SmsActionFollowsTheFlags) {
 
 TEST_F(RequestServicesTest, ProductOrderAndTrack) {
     Outcome product;
-    HttpGetProductInfo::requestWithPId(*facts.snapshot(), QStringLiteral("100001"), product.success(),
+    HttpGetProductInfo::requestWithPId(facts.context(), QStringLiteral("100001"), product.success(),
                                        product.failure());
     ASSERT_TRUE(product.wait());
     EXPECT_EQ(product.object().value(QStringLiteral("price2")).toString(), QStringLiteral("89.00"));
@@ -218,7 +218,7 @@ TEST_F(RequestServicesTest, ProductOrderAndTrack) {
     // The order search asks with an empty customer pin: "pin" is sent empty.
     services.clearReceived();
     Outcome detail;
-    HttpGetOrderDetail::requestWithId(*facts.snapshot(), QStringLiteral("20260106002"), QStringLiteral(""),
+    HttpGetOrderDetail::requestWithId(facts.context(), QStringLiteral("20260106002"), QStringLiteral(""),
                                       detail.success(), detail.failure());
     ASSERT_TRUE(detail.wait());
     EXPECT_EQ(detail.object().value(QStringLiteral("customerPin")).toString(), QStringLiteral("buyer_wang"));
@@ -227,13 +227,13 @@ TEST_F(RequestServicesTest, ProductOrderAndTrack) {
     EXPECT_EQ(value(query, "pin"), QString());
 
     Outcome track;
-    HttpGetTrack::requestWithId(*facts.snapshot(), QStringLiteral("20260105001"), QStringLiteral("buyer_li"),
+    HttpGetTrack::requestWithId(facts.context(), QStringLiteral("20260105001"), QStringLiteral("buyer_li"),
                                 track.success(), track.failure());
     ASSERT_TRUE(track.wait());
     EXPECT_EQ(track.object().value(QStringLiteral("result")).toArray().size(), 3);
 
     Outcome missing;
-    HttpGetOrderDetail::requestWithId(*facts.snapshot(), QStringLiteral("nope"), QStringLiteral("buyer_li"),
+    HttpGetOrderDetail::requestWithId(facts.context(), QStringLiteral("nope"), QStringLiteral("buyer_li"),
                                       missing.success(), missing.failure());
     ASSERT_TRUE(missing.wait());
     ASSERT_TRUE(missing.error.has_value());
@@ -242,7 +242,7 @@ TEST_F(RequestServicesTest, ProductOrderAndTrack) {
 
 TEST_F(RequestServicesTest, ChatHistoryPagesAndParameters) {
     Outcome first;
-    HttpGetRemoteMessages::requestWithCustomer(*facts.snapshot(), QStringLiteral("buyer_li"), 0,
+    HttpGetRemoteMessages::requestWithCustomer(facts.context(), QStringLiteral("buyer_li"), 0,
                                                QStringLiteral("9001,9002"), first.success(), first.failure());
     ASSERT_TRUE(first.wait());
     ASSERT_TRUE(first.succeeded);
@@ -255,7 +255,7 @@ TEST_F(RequestServicesTest, ChatHistoryPagesAndParameters) {
 
     facts.set([&](SessionFacts& f) { f.shopId = QString(); });
     Outcome older;
-    HttpGetRemoteMessages::requestWithCustomer(*facts.snapshot(), QStringLiteral("buyer_li"), 9003, QString(),
+    HttpGetRemoteMessages::requestWithCustomer(facts.context(), QStringLiteral("buyer_li"), 9003, QString(),
                                                older.success(), older.failure());
     ASSERT_TRUE(older.wait());
     EXPECT_EQ(older.value.toArray().size(), 2);
@@ -268,7 +268,7 @@ TEST_F(RequestServicesTest, ChatHistoryPagesAndParameters) {
 TEST_F(RequestServicesTest, RecommendedGoodsAndCustomerOrders) {
     facts.set([&](SessionFacts& f) { f.pin = QStringLiteral("demo agent&1"); });
     Outcome added;
-    HttpShopPrSet::requestWithSku(*facts.snapshot(), QStringLiteral("100002"), added.success(),
+    HttpShopPrSet::requestWithSku(facts.context(), QStringLiteral("100002"), added.success(),
                                   added.failure());
     ASSERT_TRUE(added.wait());
     EXPECT_TRUE(added.succeeded);
@@ -277,7 +277,7 @@ TEST_F(RequestServicesTest, RecommendedGoodsAndCustomerOrders) {
     EXPECT_EQ(value(raw, "waiter"), QStringLiteral("demo%20agent%261"));
 
     Outcome list;
-    HttpShopPrGet::requestWithSuccecc(*facts.snapshot(), list.success(), list.failure());
+    HttpShopPrGet::requestWithSuccecc(facts.context(), list.success(), list.failure());
     ASSERT_TRUE(list.wait());
     // The demo shop starts with no recommendations: the list holds the one just added.
     const QJsonArray listed = list.object()[u"data"_qs][u"dataList"_qs].toArray();
@@ -285,7 +285,7 @@ TEST_F(RequestServicesTest, RecommendedGoodsAndCustomerOrders) {
     EXPECT_EQ(listed.first()[u"pid"_qs].toString(), QStringLiteral("100002"));
 
     Outcome search;
-    HttpShopPrSearch::requestWithKeyword(*facts.snapshot(), QStringLiteral("保温"), QStringLiteral("1"),
+    HttpShopPrSearch::requestWithKeyword(facts.context(), QStringLiteral("保温"), QStringLiteral("1"),
                                          QStringLiteral("acct"), search.success(), search.failure());
     ASSERT_TRUE(search.wait());
     EXPECT_EQ(search.object()[u"data"_qs][u"dataList"_qs].toArray().size(), 1);
@@ -294,7 +294,7 @@ TEST_F(RequestServicesTest, RecommendedGoodsAndCustomerOrders) {
     EXPECT_FALSE(searchQuery.hasQueryItem(QStringLiteral("account")));
 
     Outcome orders;
-    HttpUserGetOrderList::requestWithPin(*facts.snapshot(), QStringLiteral("buyer_li"), 1, orders.success(),
+    HttpUserGetOrderList::requestWithPin(facts.context(), QStringLiteral("buyer_li"), 1, orders.success(),
                                          orders.failure());
     ASSERT_TRUE(orders.wait());
     EXPECT_EQ(orders.object().value(QStringLiteral("totalItems")).toInt(), 2);
@@ -307,7 +307,7 @@ TEST_F(RequestServicesTest, RecommendedGoodsAndCustomerOrders) {
 
 TEST_F(RequestServicesTest, ShopDatesAreConvertedOrLeftOut) {
     Outcome customers;
-    HttpGetCustomManager::requestWithPage(*facts.snapshot(), 1, QStringLiteral("2026/01/06"),
+    HttpGetCustomManager::requestWithPage(facts.context(), 1, QStringLiteral("2026/01/06"),
                                           QStringLiteral("2026/1/6"), 1, customers.success(),
                                           customers.failure());
     ASSERT_TRUE(customers.wait());
@@ -318,7 +318,7 @@ TEST_F(RequestServicesTest, ShopDatesAreConvertedOrLeftOut) {
     EXPECT_FALSE(query.hasQueryItem(QStringLiteral("mark")));
 
     Outcome overview;
-    HttpGetOperateManager::requestWithbeginTime(*facts.snapshot(), QStringLiteral("2016/09/01"),
+    HttpGetOperateManager::requestWithbeginTime(facts.context(), QStringLiteral("2016/09/01"),
                                                 QStringLiteral("not a date"), overview.success(),
                                                 overview.failure());
     ASSERT_TRUE(overview.wait());
@@ -330,7 +330,7 @@ TEST_F(RequestServicesTest, ShopDatesAreConvertedOrLeftOut) {
 
 TEST_F(RequestServicesTest, ShopConditionalKeys) {
     Outcome all;
-    HttpShopGetOrderList::requestWithOrderId(*facts.snapshot(), QString(), QStringLiteral(""),
+    HttpShopGetOrderList::requestWithOrderId(facts.context(), QString(), QStringLiteral(""),
                                              QStringLiteral("1"), 1, 10, all.success(), all.failure());
     ASSERT_TRUE(all.wait());
     EXPECT_EQ(all.value.toArray().size(), 10); // a full page: every day's orders, today's included
@@ -340,7 +340,7 @@ TEST_F(RequestServicesTest, ShopConditionalKeys) {
     }
 
     Outcome oneDay;
-    HttpShopGetOrderList::requestWithOrderId(*facts.snapshot(), QString(), QStringLiteral("2026-01-06"),
+    HttpShopGetOrderList::requestWithOrderId(facts.context(), QString(), QStringLiteral("2026-01-06"),
                                              QString(), 1, 10, oneDay.success(), oneDay.failure());
     ASSERT_TRUE(oneDay.wait());
     EXPECT_EQ(oneDay.value.toArray().size(), 2);
@@ -350,7 +350,7 @@ TEST_F(RequestServicesTest, ShopConditionalKeys) {
 
     for (const QString& blank : {QString(), QStringLiteral(" \t")}) {
         Outcome stats;
-        HttpGetCumSeviceDetailManager::requestWithbeginTime(*facts.snapshot(), QStringLiteral("2026/01/01"),
+        HttpGetCumSeviceDetailManager::requestWithbeginTime(facts.context(), QStringLiteral("2026/01/01"),
                                                             QStringLiteral("2026/01/31"), blank, blank,
                                                             stats.success(), stats.failure());
         ASSERT_TRUE(stats.wait());
@@ -361,7 +361,7 @@ TEST_F(RequestServicesTest, ShopConditionalKeys) {
     }
 
     Outcome detail;
-    HttpGetCustomServiceDetail::requestWithCustomServiceDetailDidSuccecc(*facts.snapshot(), detail.success(),
+    HttpGetCustomServiceDetail::requestWithCustomServiceDetailDidSuccecc(facts.context(), detail.success(),
                                                                          detail.failure());
     ASSERT_TRUE(detail.wait());
     EXPECT_EQ(detail.object().value(QStringLiteral("level")).toInt(), 1); // the demo main account
@@ -370,11 +370,11 @@ TEST_F(RequestServicesTest, ShopConditionalKeys) {
 TEST_F(RequestServicesTest, MaxHandleChangeIsKept) {
     Outcome set;
     HttpGetCustomService::requestSetMaxHandleNum(
-        *facts.snapshot(), QStringLiteral(R"([{"wid":"501","max":"25"}])"), set.success(), set.failure());
+        facts.context(), QStringLiteral(R"([{"wid":"501","max":"25"}])"), set.success(), set.failure());
     ASSERT_TRUE(set.wait());
     ASSERT_TRUE(set.succeeded);
     Outcome groups;
-    HttpGetCustomService::requestWithCustomType(*facts.snapshot(), QVariant(), groups.success(),
+    HttpGetCustomService::requestWithCustomType(facts.context(), QVariant(), groups.success(),
                                                 groups.failure());
     ASSERT_TRUE(groups.wait());
     EXPECT_EQ(groups.value[0][u"waiterList"_qs][0][u"maxServer"_qs].toString(), QStringLiteral("25"));
@@ -383,7 +383,7 @@ TEST_F(RequestServicesTest, MaxHandleChangeIsKept) {
 TEST_F(RequestServicesTest, CustomerRemarkEscaping) {
     const QString customer = QStringLiteral("buyer zhang&1");
     Outcome set;
-    HttpShopSetNote::postNoteWithCustomer(*facts.snapshot(), customer, QStringLiteral("im.customer"),
+    HttpShopSetNote::postNoteWithCustomer(facts.context(), customer, QStringLiteral("im.customer"),
                                           QStringLiteral("要发票"), set.success(), set.failure());
     ASSERT_TRUE(set.wait());
     ASSERT_TRUE(set.succeeded);
@@ -393,7 +393,7 @@ TEST_F(RequestServicesTest, CustomerRemarkEscaping) {
     EXPECT_EQ(value(query, "action"), QStringLiteral("1"));
 
     Outcome get;
-    HttpShopCrmGet::requestWithCustomer(*facts.snapshot(), customer, QString(), get.success(), get.failure());
+    HttpShopCrmGet::requestWithCustomer(facts.context(), customer, QString(), get.success(), get.failure());
     ASSERT_TRUE(get.wait());
     EXPECT_EQ(get.object().value(QStringLiteral("remark")).toString(), QStringLiteral("要发票"));
     query = services.received(QStringLiteral("/httpApi/customer/api")).last().query;
@@ -405,22 +405,22 @@ TEST_F(RequestServicesTest, CustomerRemarkEscaping) {
 
 TEST_F(RequestServicesTest, QuickReplyRoundTrip) {
     Outcome group;
-    HttpAddReplysGroup::requestWithGroupName(*facts.snapshot(), QStringLiteral("物流"), group.success(),
+    HttpAddReplysGroup::requestWithGroupName(facts.context(), QStringLiteral("物流"), group.success(),
                                              group.failure());
     ASSERT_TRUE(group.wait());
     const qint64 gid = qint64(group.object()[u"body"_qs][u"groupid"_qs].toDouble());
     ASSERT_GT(gid, 0);
 
     Outcome phrase;
-    HttpAddReply::requestWithText(*facts.snapshot(), QStringLiteral("今天发顺丰"), gid, phrase.success(),
+    HttpAddReply::requestWithText(facts.context(), QStringLiteral("今天发顺丰"), gid, phrase.success(),
                                   phrase.failure());
     ASSERT_TRUE(phrase.wait());
     const qint64 rid = qint64(phrase.object()[u"body"_qs][u"phaseid"_qs].toDouble());
     EXPECT_EQ(phrase.object()[u"body"_qs][u"order"_qs].toInt(), 1);
 
     Outcome edit;
-    HttpmodifyReply::requestWithText(*facts.snapshot(), QStringLiteral("明天发顺丰"), rid, gid,
-                                     edit.success(), edit.failure());
+    HttpmodifyReply::requestWithText(facts.context(), QStringLiteral("明天发顺丰"), rid, gid, edit.success(),
+                                     edit.failure());
     ASSERT_TRUE(edit.wait());
     const QUrlQuery editQuery = services.received(QStringLiteral("/sp/updatesp.do")).last().query;
     EXPECT_EQ(value(editQuery, "phaseid"), QString::number(rid));
@@ -428,7 +428,7 @@ TEST_F(RequestServicesTest, QuickReplyRoundTrip) {
     EXPECT_EQ(value(editQuery, "content"), QStringLiteral("明天发顺丰"));
 
     Outcome all;
-    HttpGetReplysGroup::requestWithGroupID(*facts.snapshot(), std::nullopt, all.success(), all.failure());
+    HttpGetReplysGroup::requestWithGroupID(facts.context(), std::nullopt, all.success(), all.failure());
     ASSERT_TRUE(all.wait());
     const QJsonArray groups = all.object()[u"body"_qs][u"groups"_qs].toArray();
     ASSERT_EQ(groups.size(), 3);
@@ -438,18 +438,18 @@ TEST_F(RequestServicesTest, QuickReplyRoundTrip) {
     EXPECT_EQ(value(download, "pin"), QStringLiteral("demo_agent"));
 
     Outcome removed;
-    HttpDeleteReply::requestWithRid(*facts.snapshot(), rid, gid, removed.success(), removed.failure());
+    HttpDeleteReply::requestWithRid(facts.context(), rid, gid, removed.success(), removed.failure());
     ASSERT_TRUE(removed.wait());
     EXPECT_TRUE(removed.succeeded);
     // Deleting it again: "code" 0 is a failure without an error object.
     Outcome again;
-    HttpDeleteReply::requestWithRid(*facts.snapshot(), rid, gid, again.success(), again.failure());
+    HttpDeleteReply::requestWithRid(facts.context(), rid, gid, again.success(), again.failure());
     ASSERT_TRUE(again.wait());
     EXPECT_FALSE(again.succeeded);
     EXPECT_FALSE(again.error.has_value());
 
     Outcome dropGroup;
-    HttpDeleteReplyGroup::requestWithGid(*facts.snapshot(), gid, dropGroup.success(), dropGroup.failure());
+    HttpDeleteReplyGroup::requestWithGid(facts.context(), gid, dropGroup.success(), dropGroup.failure());
     ASSERT_TRUE(dropGroup.wait());
     EXPECT_TRUE(dropGroup.succeeded);
     EXPECT_EQ(services.received(QStringLiteral("/sp/delgroup.do")).last().query.queryItems().size(), 4);
@@ -459,7 +459,7 @@ TEST_F(RequestServicesTest, QuickReplyRoundTrip) {
 
 TEST_F(RequestServicesTest, PluginListAndValue) {
     Outcome list;
-    HttpGetPlugin::requestWithSuccecc(*facts.snapshot(), list.success(), list.failure());
+    HttpGetPlugin::requestWithSuccecc(facts.context(), list.success(), list.failure());
     ASSERT_TRUE(list.wait());
     const QJsonArray plugins = list.object().value(QStringLiteral("data")).toArray();
     ASSERT_EQ(plugins.size(), 17); // the demo shop's plugins

@@ -11,6 +11,7 @@
 #include "DBModel/ShortReplyGroupDB.h"
 #include "DBModel/UserStore.h"
 #include "Facade/ChatLogic.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/AutoReplyXmlWriter.h"
 #include "LogicManager/ChatRequests.h"
@@ -82,7 +83,7 @@ protected:
 
     // Starts the quick-reply download; its result lands in `result` when it ends.
     static void startQuickReplies(int& result) {
-        Session::current()->requests().getQuickReply([&result](int r) { result = r; });
+        CurrentSession::current()->requests().getQuickReply([&result](int r) { result = r; });
     }
 
     std::vector<QString> groupNames(store::Store& store) const {
@@ -111,7 +112,7 @@ TEST_F(LateRepliesTest, AgentAsHeldDownloadsNeverReachAgentB) {
 
     // B signs in while A's downloads are still held; his own automatic-reply download is held too.
     ASSERT_EQ(testsupport::signIn(kAgentB, kPassword), QString());
-    auto store = Session::currentStore();
+    auto store = CurrentSession::currentStore();
     ASSERT_TRUE(store);
     int resultB = -1;
     startQuickReplies(resultB);

@@ -1,15 +1,21 @@
 // What a session's own parts, handlers and presenters do reaches that session and nobody else, whichever
 // session is current: two sessions A and B, each with its own real SQLite store and its own link signed in
-// on the local message server, with A the current session and then with none current.
+// on the local message server, made by the facade (A the current session) and then made with a host of the
+// test's own (none current, and no facade asked).
 #include "CustomerText.h"
+#include "FakeSessionHost.h"
 #include "HttpServices.h"
 #include "LoopbackPlatform.h"
+#include "ObjectStorage.h"
 
 #include "DBModel/MessageDB.h"
+#include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/SystemSettingDB.h"
 #include "DBModel/UserDB.h"
 #include "Facade/ChatLogic.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
+#include "LogicManager/ChatRequests.h"
 #include "LogicManager/IncomingChat.h"
 #include "LogicManager/MessageHandlers.h"
 #include "LogicManager/ProtocalAdaptor.h"
@@ -18,6 +24,7 @@
 #include "LogicManager/UserDefaulManager.h"
 #include "Service/ContactListService.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/log/Log.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
 #include "presenter/chat/CustomerRemark.h"
@@ -28,6 +35,7 @@
 #include "protocol/ContactBodies.h"
 #include "protocol/MessageModel.h"
 #include "protocol/QwShopProtocol.h"
+#include "protocol/SessionBodies.h"
 #include "protocol/SettingBodies.h"
 #include "testmain/TestSupport.h"
 
@@ -92,9 +100,9 @@ const SystemSetting::Values kSettingsOfB = settingsOfB();
 
 // Every field, in the record's order, so that a difference names itself.
 QList<qint64> fieldsOf(const SystemSetting::Values& v) {
-    return {v.voice,        v.shakeNoitce, v.keepOnline,       v.noticeNewMsgalways, v.getRemoteMsg,
-            v.orderNotice,  v.pelmoNotice, v.priceNotice,      v.awardNotice,        v.complainNotice,
-            v.serverNotice, v.otherNotice, v.msgDndTimeEnable, v.msgDndStartTime,    v.msgDndEndTime};
+#define QW_FIELD(valueType, storedType, value, setter, stored, initial) qint64(v.value),
+    return {QW_SYSTEM_SETTING_FIELDS(QW_FIELD)};
+#undef QW_FIELD
 }
 
 // The session's settings record, every field; -1 for one not stored, nothing without a record.
@@ -104,31 +112,18 @@ QList<qint64> storedSettings(const std::shared_ptr<Session>& session) {
         return {};
     }
     const auto f = [](const auto& field) { return field ? qint64(*field) : qint64(-1); };
-    return {f(r->voice),        f(r->shakeNotice),     f(r->keepOnline),   f(r->noticeNewMsgalways),
-            f(r->getRemoteMsg), f(r->orderNotice),     f(r->pelmoNotice),  f(r->priceNotice),
-            f(r->awardNotice),  f(r->complainNotice),  f(r->serverNotice), f(r->otherNotice),
-            f(r->msgDndEnable), f(r->msgDndStartTime), f(r->msgDndEndTime)};
+#define QW_FIELD(valueType, storedType, value, setter, stored, initial) f(r->stored),
+    return {QW_SYSTEM_SETTING_FIELDS(QW_FIELD)};
+#undef QW_FIELD
 }
 
 // Stores the settings as the agent's record.
 [[nodiscard]] bool storeSettings(const std::shared_ptr<Session>& session, const SystemSetting::Values& v) {
     return session->store()->write([&](store::WriteContext& w) {
         SystemSettingDB row = w.firstOrCreate<SystemSettingDB>();
-        row.voice = v.voice;
-        row.shakeNotice = v.shakeNoitce;
-        row.keepOnline = v.keepOnline;
-        row.noticeNewMsgalways = v.noticeNewMsgalways;
-        row.getRemoteMsg = v.getRemoteMsg;
-        row.orderNotice = v.orderNotice;
-        row.pelmoNotice = v.pelmoNotice;
-        row.priceNotice = v.priceNotice;
-        row.awardNotice = v.awardNotice;
-        row.complainNotice = v.complainNotice;
-        row.serverNotice = v.serverNotice;
-        row.otherNotice = v.otherNotice;
-        row.msgDndEnable = v.msgDndTimeEnable;
-        row.msgDndStartTime = v.msgDndStartTime;
-        row.msgDndEndTime = v.msgDndEndTime;
+#define QW_FIELD(valueType, storedType, value, setter, stored, initial) row.stored = storedType(v.value);
+        QW_SYSTEM_SETTING_FIELDS(QW_FIELD)
+#undef QW_FIELD
         w.update(row);
     });
 }
@@ -145,6 +140,7 @@ public:
         env();
         ASSERT_TRUE(server.listen());
         ASSERT_TRUE(services.listen());
+        storage.install(services.server());
         UserDefaults::standardUserDefaults().setBool(QwShopProtocol::kAllowPlainLinkSetting, true);
     }
 
@@ -158,20 +154,23 @@ public:
         EXPECT_TRUE(drainQueues());
     }
 
-    // A and B (A current when asked), each with its store holding the agent and the customer, signed in
-    // on its own link.
-    void makeSessions(bool aCurrent) {
+    // A and B, each with its store holding the agent and the customer, signed in on its own link: made by
+    // the facade, A the current session, or made with a host of the test's own.
+    void makeSessions(bool byFacade) {
         static int run = 0;
         ++run;
         agentA = u"roada%1"_s.arg(run);
         agentB = u"roadb%1"_s.arg(run);
-        if (aCurrent) {
-            Session::begin(LogicManager::sharedLogicManager());
-            a = Session::current();
+        if (byFacade) {
+            host.reset();
+            CurrentSession::begin(LogicManager::sharedLogicManager());
+            a = CurrentSession::current();
+            b = Session::create(LogicManager::sharedLogicManager());
         } else {
-            a = Session::create(LogicManager::sharedLogicManager());
+            host = std::make_unique<testsupport::FakeSessionHost>(SessionFacts(), server.address());
+            a = Session::create(*host);
+            b = Session::create(*host);
         }
-        b = Session::create(LogicManager::sharedLogicManager());
         services.clearReceived();
         for (const auto& [session, agent] : {std::pair{a, agentA}, std::pair{b, agentB}}) {
             ASSERT_TRUE(session->openStore(agent).store);
@@ -204,8 +203,11 @@ public:
         }
         ASSERT_TRUE(
             waitUntil([&] { return !a->protocol().aid().isEmpty() && !b->protocol().aid().isEmpty(); }));
-        a->setLogined(true);
-        b->setLogined(true);
+        // As a sign-in's answer does: what each agent starts from here on ends with his session.
+        for (const auto& [session, agent] : {std::pair{a, agentA}, std::pair{b, agentB}}) {
+            session->setLogined(true);
+            session->beginWork(agent);
+        }
     }
 
     // A's and B's stores hold their agents' settings, and each session has them as its sign-in does.
@@ -232,6 +234,36 @@ public:
                                                   LogicManager::getAppPin(kCustomer, kCustomerApp));
     }
 
+    // A ends: signed out by the facade when it made A the current session, else ended by the test.
+    void endA() {
+        if (host) {
+            a->end();
+        } else {
+            LogicManager::sharedLogicManager().logout();
+        }
+        ASSERT_TRUE(a->ended());
+    }
+
+    // A goods message from the customer in B's store, its card not filled in yet.
+    void storeGoodsMessage(const QString& tmpId) {
+        ASSERT_TRUE(b->store()->write([&](store::WriteContext& w) {
+            MessageDB row;
+            row.msgTmpId = tmpId;
+            row.msgContent = u"https://item.shop.example/100001.html"_s;
+            w.insert(row);
+            MessageExtendInfoDB card;
+            card.owerMsg = store::refTo(row);
+            card.msgPId = u"100001"_s;
+            w.insert(card);
+        }));
+    }
+    QString cardTitle(const QString& tmpId) const {
+        const std::shared_ptr<store::Store> store = b->store();
+        const auto row = store ? store->main().findFirst(&MessageDB::msgTmpId, tmpId) : std::nullopt;
+        const auto card = row ? row->extendInfo(store->main()) : std::nullopt;
+        return card ? card->msgTitle.value_or(QString()) : QString();
+    }
+
     // Waits until the line has left B's link (and lets what A might have sent arrive too).
     void expectOnBsLinkOnly(const QString& type) {
         EXPECT_TRUE(waitUntil([&] { return linesOf(type, agentB) == 1; })) << type.toStdString();
@@ -240,7 +272,11 @@ public:
     }
 
     MessageServer server;
+    // Installed on the services' server, which it outlives.
+    ObjectStorage storage{u"AK-road"_s, u"SK-road"_s};
     HttpServices services;
+    // Made before the sessions it hosts and gone after them; null when the facade made them.
+    std::unique_ptr<testsupport::FakeSessionHost> host;
     QString agentA;
     QString agentB;
     std::shared_ptr<Session> a;
@@ -369,20 +405,86 @@ TEST_F(OneRoadTest, WhatOneSessionIsHandedReachesThatSessionAloneWhicheverIsCurr
                  EXPECT_EQ(query.queryItemValue(QString::fromLatin1(request.aid)), u"aid-"_s + t.agentB);
              }
          }},
-        {"a server error on B's link ends B, not A",
+        {"a server error on B's link reaches B's host once, with B, and not A",
          [](OneRoadTest& t) {
              process_after_login_internal_error(*t.b, std::make_shared<MessageModel>());
              ASSERT_TRUE(drainQueues());
-             EXPECT_TRUE(t.b->ended());
-             EXPECT_FALSE(t.b->isLogined());
+             if (t.host) {
+                 // What follows is the host's to decide; it was asked once, about B.
+                 const QList<testsupport::FakeSessionHost::Ask> asks = t.host->asks();
+                 ASSERT_EQ(asks.size(), 1);
+                 EXPECT_EQ(asks.first().session, t.b.get());
+                 EXPECT_TRUE(asks.first().what.startsWith(u"linkEnded"_s)) << asks.first().what.toStdString();
+             } else {
+                 // The facade ends a session that is not the current one.
+                 EXPECT_TRUE(t.b->ended());
+                 EXPECT_FALSE(t.b->isLogined());
+             }
              EXPECT_FALSE(t.a->ended());
              EXPECT_TRUE(t.a->isLogined());
          }},
+        {"B's request is cancelled when B ends, not when A does",
+         [](OneRoadTest& t) {
+             auto lines = std::make_shared<QStringList>();
+             auto linesMutex = std::make_shared<QMutex>();
+             Log::setSink([lines, linesMutex](const QString& line) {
+                 QMutexLocker lock(linesMutex.get());
+                 lines->append(line);
+             });
+             const auto cancelled = [&] {
+                 QMutexLocker lock(linesMutex.get());
+                 return int(lines->filter(u"cancel request:HttpGetProductInfo"_s).size());
+             };
+             ASSERT_NO_FATAL_FAILURE(t.storeGoodsMessage(u"tmp-road-1"_s));
+             t.services.holdReplies(u"/request.do"_s);
+             t.b->incoming().getProductInfoWithPid(u"100001"_s, u"tmp-road-1"_s);
+             ASSERT_TRUE(waitUntil([&] { return t.services.heldReplies().count() == 1; }));
+             ASSERT_NO_FATAL_FAILURE(t.endA());
+             t.services.heldReplies().releaseAll();
+             EXPECT_TRUE(waitUntil([&] { return !t.cardTitle(u"tmp-road-1"_s).isEmpty(); }))
+                 << "B's goods card never got its details";
+             EXPECT_EQ(cancelled(), 0);
+
+             t.b->incoming().getProductInfoWithPid(u"100001"_s, u"tmp-road-2"_s);
+             ASSERT_TRUE(waitUntil([&] { return t.services.heldReplies().count() == 1; }));
+             t.b->end();
+             EXPECT_TRUE(waitUntil([&] { return cancelled() == 1; })) << "B's request outlived B";
+             // The next row's replies are not held.
+             t.services.heldReplies().stopHolding();
+             t.services.heldReplies().releaseAll();
+             ASSERT_TRUE(drainQueues());
+             Log::setSink(nullptr);
+         }},
+        {"B's upload to the storage is signed with the credentials of B's own sign-in",
+         [](OneRoadTest& t) {
+             // Each sign-in's answer hands its session the storage's host and keys; A's came last, with keys
+             // of its own.
+             const auto answer = [&](const std::shared_ptr<Session>& session, const QString& agent,
+                                     const QString& accessKey, const QString& secretKey) {
+                 auto model = std::make_shared<MessageModel>();
+                 model->aid = u"aid-"_s + agent;
+                 auto body = std::make_shared<AuthResultSubMsgModel>();
+                 body->obxHost = u"127.0.0.1:%1"_s.arg(t.services.port());
+                 body->obxAccessKey = accessKey;
+                 body->obxSecretKey = secretKey;
+                 model->subMsgModel = body;
+                 process_auth_result(*session, model);
+             };
+             answer(t.b, t.agentB, t.storage.accessKey(), t.storage.secretKey());
+             answer(t.a, t.agentA, u"AK-other"_s, u"SK-other"_s);
+             const auto uploaded = std::make_shared<std::optional<bool>>();
+             t.b->requests().uploadReplyMsg([uploaded](bool ok) { *uploaded = ok; });
+             ASSERT_TRUE(waitUntil([&] { return uploaded->has_value(); }));
+             EXPECT_EQ(*uploaded, std::optional<bool>(true));
+             EXPECT_EQ(t.storage.refusedCount(), 0);
+             EXPECT_TRUE(t.storage.hasObject(u"QW_SHOP_AUTOREPLY_%1.xml"_s.arg(t.agentB)));
+         }},
     };
-    for (const bool aCurrent : {true, false}) {
+    for (const bool byFacade : {true, false}) {
         for (const Row& row : rows) {
-            SCOPED_TRACE(std::string(row.name) + (aCurrent ? " (A current)" : " (none current)"));
-            ASSERT_NO_FATAL_FAILURE(makeSessions(aCurrent));
+            SCOPED_TRACE(std::string(row.name) +
+                         (byFacade ? " (made by the facade)" : " (made with a test's host)"));
+            ASSERT_NO_FATAL_FAILURE(makeSessions(byFacade));
             row.run(*this);
             ASSERT_TRUE(drainQueues());
             TearDown();

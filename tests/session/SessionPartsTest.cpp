@@ -1,17 +1,19 @@
 // Two sessions side by side in one process, each over its own real SQLite store: what one session's chat
 // parts are handed lands in that session's store only, and what a session leaves pending ends with it.
-// No sign-in: the parts are reached through the sessions themselves, on a manual clock.
+// No sign-in and no facade: the sessions are made with a host of the test's own, and the parts are reached
+// through the sessions themselves, on a manual clock.
 #include "CustomerText.h"
+#include "FakeSessionHost.h"
 #include "LoopbackPlatform.h"
 
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
-#include "Facade/ChatLogic.h"
-#include "Facade/LogicManager.h"
+#include "LogicManager/ChatMessageHandler.h"
 #include "LogicManager/IncomingChat.h"
 #include "LogicManager/OutgoingChat.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/Session.h"
+#include "LogicManager/SessionHelpers.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/store/Store.h"
 #include "protocol/ChatBodies.h"
@@ -44,8 +46,8 @@ protected:
         ++run;
         agentA = u"agenta%1"_s.arg(run);
         agentB = u"agentb%1"_s.arg(run);
-        a = Session::create(LogicManager::sharedLogicManager());
-        b = Session::create(LogicManager::sharedLogicManager());
+        a = Session::create(host);
+        b = Session::create(host);
         ASSERT_TRUE(a->openStore(agentA).store);
         ASSERT_TRUE(b->openStore(agentB).store);
         ASSERT_TRUE(seed(*a->store(), agentA));
@@ -54,7 +56,7 @@ protected:
         for (const auto& [session, agent] : {std::pair{a, agentA}, std::pair{b, agentB}}) {
             session->facts().update([agent = agent](SessionFacts& facts) {
                 facts.pin = agent;
-                facts.appPin = LogicManager::getAppPin(agent, QString());
+                facts.appPin = sessionhelpers::getAppPin(agent, QString());
             });
         }
     }
@@ -69,7 +71,7 @@ protected:
             me.rawPin = agent;
             w.insert(me);
             UserDB customer;
-            customer.pin = LogicManager::getAppPin(kCustomer, kCustomerApp);
+            customer.pin = sessionhelpers::getAppPin(kCustomer, kCustomerApp);
             customer.rawPin = kCustomer;
             customer.appID = kCustomerApp;
             w.insert(customer);
@@ -93,6 +95,8 @@ protected:
     }
 
     testsupport::TestEnvironment* env = nullptr;
+    // Outlives the sessions it hosts.
+    testsupport::FakeSessionHost host;
     QString agentA;
     QString agentB;
     std::shared_ptr<Session> a;
@@ -111,7 +115,7 @@ TEST_F(SessionPartsTest, WhatOneSessionsPartsAreHandedLandsInItsOwnStoreOnly) {
     const auto stored = b->store()->main().first<MessageDB>(store::key(&MessageDB::msgIdLL) == qint64(4242));
     ASSERT_TRUE(stored);
     const auto customer =
-        b->store()->main().findFirst(&UserDB::pin, LogicManager::getAppPin(kCustomer, kCustomerApp));
+        b->store()->main().findFirst(&UserDB::pin, sessionhelpers::getAppPin(kCustomer, kCustomerApp));
     ASSERT_TRUE(customer);
     EXPECT_EQ(stored->showOwner, store::refTo(*customer));
     EXPECT_EQ(stored->sender, store::refTo(*customer));

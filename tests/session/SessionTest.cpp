@@ -5,6 +5,7 @@
 
 #include "DBModel/ShopDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/Session.h"
@@ -445,7 +446,7 @@ TEST_F(SessionTest, PresenceSubscriptionsGoOutOncePerSessionInBatchesOf20) {
 
 TEST_F(SessionTest, OpeningTheStoreKeepsTheSamePinsStoreAndClosesAnotherPinsFirst) {
     logic().initUserDBWithPin(QStringLiteral("AgentA"));
-    const auto first = Session::currentStore();
+    const auto first = CurrentSession::currentStore();
     ASSERT_TRUE(first);
     ASSERT_TRUE(logic().getCurrentLoginUser());
     EXPECT_EQ(logic().getCurrentLoginUser()->pin, QStringLiteral("vu.ruvoziagenta"));
@@ -457,13 +458,13 @@ TEST_F(SessionTest, OpeningTheStoreKeepsTheSamePinsStoreAndClosesAnotherPinsFirs
     EXPECT_NE(logic().getGuidJpgFilePath(), logic().getGuidJpgFilePath());
 
     logic().initUserDBWithPin(QStringLiteral("AgentA"));
-    EXPECT_EQ(Session::currentStore(), first);
+    EXPECT_EQ(CurrentSession::currentStore(), first);
 
     logic().initUserDBWithPin(QStringLiteral("AgentB"));
-    ASSERT_TRUE(Session::currentStore());
-    EXPECT_NE(Session::currentStore()->filePath(), first->filePath());
-    EXPECT_TRUE(
-        Session::currentStore()->filePath().contains(UserStore::pinToDirName(QStringLiteral("AgentB"))));
+    ASSERT_TRUE(CurrentSession::currentStore());
+    EXPECT_NE(CurrentSession::currentStore()->filePath(), first->filePath());
+    EXPECT_TRUE(CurrentSession::currentStore()->filePath().contains(
+        UserStore::pinToDirName(QStringLiteral("AgentB"))));
     EXPECT_EQ(logic().getCurrentLoginUser()->pin, QStringLiteral("vu.ruvoziagentb"));
 }
 
@@ -529,7 +530,7 @@ TEST_F(SessionTest, ASignInWaitingForItsTokenWhenTheAgentSignsOutSignsNothingIn)
     Outcome ended;
     logic().login(kPin, kPassword, false, 1, 1, true, QString(), ended.callback());
     ASSERT_TRUE(waitUntil([&] { return services.heldReplies().count() == 1; }));
-    const std::shared_ptr<Session> held = Session::current();
+    const std::shared_ptr<Session> held = CurrentSession::current();
     ASSERT_TRUE(held);
     logic().logout();
     services.heldReplies().releaseAll();
@@ -570,11 +571,11 @@ TEST_F(SessionTest, NeitherALateFailureOfAnEndedSignInNorAnOfflineNoticeStopsThe
         Outcome outcome;
         logic().login(kPin, kPassword, false, 1, 1, false, QString(), outcome.callback());
         ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("auth")) == authsBefore + 1; }));
-        ended = Session::current();
+        ended = CurrentSession::current();
         logic().logout();
         // The next session's sign-in runs.
-        Session::begin(LogicManager::sharedLogicManager());
-        const std::shared_ptr<Session> running = Session::current();
+        CurrentSession::begin(LogicManager::sharedLogicManager());
+        const std::shared_ptr<Session> running = CurrentSession::current();
         ASSERT_TRUE(running);
         running->setLoginning(true);
         int signInScreens = 0;
@@ -611,12 +612,12 @@ TEST_F(SessionTest, TheFirstSessionStoresTheShopRecordThatItsRepliesFill) {
                               {QStringLiteral("mallType"), 5}});
     signIn();
     ASSERT_TRUE(waitUntil([&] { return logic().currentShopId() == QStringLiteral("1234567890123"); }));
-    const std::optional<ShopDB> shop = Session::currentStore()->main().first<ShopDB>();
+    const std::optional<ShopDB> shop = CurrentSession::currentStore()->main().first<ShopDB>();
     ASSERT_TRUE(shop);
     EXPECT_EQ(shop->shopName, QStringLiteral("小店"));
     EXPECT_EQ(shop->level, 2);
     EXPECT_EQ(shop->type, 5);
-    EXPECT_EQ(Session::currentStore()->main().count<ShopDB>(), 1);
+    EXPECT_EQ(CurrentSession::currentStore()->main().count<ShopDB>(), 1);
 }
 
 TEST(SessionHelpersTest, DoNotDisturbSettingReadsWallClockMinutes) {

@@ -9,6 +9,7 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "Facade/ChatLogic.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/UserDefaulManager.h"
@@ -76,7 +77,7 @@ protected:
 
 TEST_F(TwoSessionsTest, BetweenSessionsTheFacadesDoorsWriteNoStoreAndSendNoLine) {
     ASSERT_EQ(testsupport::signIn(kAgent, kPassword), QString());
-    const std::shared_ptr<store::Store> store = Session::currentStore();
+    const std::shared_ptr<store::Store> store = CurrentSession::currentStore();
     ASSERT_TRUE(store);
     const QString path = store->filePath();
     CustomerSimulator customer{platform.server, kCustomer, kCustomerApp, kAgent};
@@ -90,7 +91,7 @@ TEST_F(TwoSessionsTest, BetweenSessionsTheFacadesDoorsWriteNoStoreAndSendNoLine)
     LogicManager& logic = LogicManager::sharedLogicManager();
     logic.logout();
     ASSERT_TRUE(drainQueues());
-    ASSERT_FALSE(Session::current());
+    ASSERT_FALSE(CurrentSession::current());
     const int linesBefore = platform.server.received().size();
     const FileState fileBefore = stateOf(path);
 
@@ -129,7 +130,7 @@ TEST_F(TwoSessionsTest, BetweenSessionsTheFacadesDoorsWriteNoStoreAndSendNoLine)
         EXPECT_EQ(platform.server.received().size(), linesBefore);
         EXPECT_EQ(stateOf(path), fileBefore);
     }
-    EXPECT_FALSE(Session::current());
+    EXPECT_FALSE(CurrentSession::current());
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "DBModel/SystemSettingDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
@@ -193,7 +194,7 @@ using DndPeriodTest = SignedInTest;
 TEST_F(DndPeriodTest, ThePeriodIsSavedAndSentAsTheExactValue) {
     signIn(u"dndagent"_s);
     platform.server.answer(u"set_sys_setting"_s, u"ack"_s, QJsonObject{{u"type"_s, u"set_sys_setting"_s}});
-    MsgDndTimeSetting period(Session::current());
+    MsgDndTimeSetting period(CurrentSession::current());
     QSignalSpy toasts(&period, &Presenter::toast);
     period.setEnabled(true);
     period.setStart(22 * 60);
@@ -226,7 +227,7 @@ TEST_F(DndPeriodTest, APeriodTheServerDidNotTakeIsToldAndStaysAsSet) {
     for (const auto& c : cases) {
         c.server();
         // Left as the screen leaves it: the answer comes after the screen went.
-        QPointer<MsgDndTimeSetting> period = new MsgDndTimeSetting(Session::current());
+        QPointer<MsgDndTimeSetting> period = new MsgDndTimeSetting(CurrentSession::current());
         QStringList told;
         QObject::connect(period, &Presenter::toast, [&](const QString& text) { told << text; });
         period->setEnabled(true);
@@ -284,7 +285,7 @@ TEST_F(SaveAtSignOutTest, AnAnswerAfterTheSignOutIsNeitherToldNorKept) {
              platform.server.heldReplies().hold(u"set_sys_setting"_s);
          },
          []() -> Presenter* {
-             auto* period = new MsgDndTimeSetting(Session::current());
+             auto* period = new MsgDndTimeSetting(CurrentSession::current());
              period->setEnabled(true);
              period->saveAndSend();
              return period;
@@ -295,7 +296,7 @@ TEST_F(SaveAtSignOutTest, AnAnswerAfterTheSignOutIsNeitherToldNorKept) {
              platform.services.holdReplies(u"/mobile/api.action"_s, u"shop_wm_set"_s);
          },
          []() -> Presenter* {
-             auto* agents = new CumServiceList(Session::current());
+             auto* agents = new CumServiceList(CurrentSession::current());
              agents->takeGroups(QJsonArray{QJsonObject{
                  {u"groupName"_s, u"售前"_s},
                  {u"waiterList"_s, QJsonArray{QJsonObject{{u"id"_s, u"w1"_s}, {u"maxServer"_s, u"3"_s}}}}}});

@@ -6,6 +6,7 @@
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserStore.h"
 #include "Facade/ChatLogic.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/UserDefaulManager.h"
@@ -126,7 +127,7 @@ TEST_F(AppDelegateTest, CurrentNavigationFollowsTheRoot) {
 
 TEST_F(AppDelegateTest, BadgeAddsConversationsAndNoticesFromTheStore) {
     LogicManager::sharedLogicManager().initUserDBWithPin(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    const auto store = Session::currentStore();
+    const auto store = CurrentSession::currentStore();
     ASSERT_TRUE(store);
     ASSERT_TRUE(store->write([](store::WriteContext& w) {
         for (const auto& [unread, hidden] :
@@ -147,7 +148,7 @@ TEST_F(AppDelegateTest, BadgeAddsConversationsAndNoticesFromTheStore) {
     EXPECT_EQ(app().badgeNumber(), 125);
     app().clearBadgeNumber();
     EXPECT_EQ(app().badgeNumber(), 0);
-    Session::current()->closeStore();
+    CurrentSession::current()->closeStore();
     app().resetBadgeNumber();
     EXPECT_EQ(app().badgeNumber(), 0);
 }
@@ -234,7 +235,7 @@ TEST_F(AppDelegateTest, TheApplicationStateDrivesBackgroundAndActive) {
     Clock::setInstance(&clock);
     LogicManager& logic = LogicManager::sharedLogicManager();
     logic.initUserDBWithPin(QStringLiteral("demo_agent"));
-    const auto store = Session::currentStore();
+    const auto store = CurrentSession::currentStore();
     ASSERT_TRUE(store);
     // The agent's store lives on across runs: the clip's row is one of this run's own.
     const QString clipId = QUuid::createUuid().toString(QUuid::WithoutBraces);

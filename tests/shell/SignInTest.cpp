@@ -1,6 +1,7 @@
 // Signing in by hand against the local platform, through the real session.
 #include "ShellFixture.h"
 
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/HttpDnsManager.h"
 #include "LogicManager/Session.h"
@@ -327,7 +328,7 @@ public:
 TEST_F(SignInTest, ARightPatternAfterTheLockWithARefusingKeychainEndsTheSessionBeforeSignIn) {
     const QList<int> pattern{0, 4, 8, 5};
     ASSERT_NO_FATAL_FAILURE(signInAndSetThePattern(pattern));
-    const std::shared_ptr<Session> signedIn = Session::current();
+    const std::shared_ptr<Session> signedIn = CurrentSession::current();
     ASSERT_TRUE(signedIn && signedIn->isLogined());
 
     SecretStore* const keychain = &SecretStore::shared();

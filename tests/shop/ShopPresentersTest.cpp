@@ -7,6 +7,7 @@
 
 #include "DBModel/RecommendationGoodsDB.h"
 #include "DBModel/UserDB.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/store/Store.h"
@@ -93,13 +94,13 @@ protected:
     testsupport::AgentStore agent{kAgent};
     HttpServices services;
     // The facts of the agent's session, which its presenters hand their requests.
-    testsupport::RequestFacts facts{Session::current()->facts()};
+    testsupport::RequestFacts facts{CurrentSession::current()->facts()};
 };
 
 TEST_F(ShopPresentersTest, AnOrdersDetailGoodsAndTraceAreFetchedOnceAndTheCustomersPresenceFollowed) {
     UserDB buyer = storedCustomer(u"buyer_li"_s, 1);
     ASSERT_NE(buyer.id, 0);
-    OrderDetail detail(Session::current());
+    OrderDetail detail(CurrentSession::current());
     detail.setOrderId(u"20260105001"_s);
     detail.setUser(buyer);
     Told told(detail);
@@ -142,7 +143,7 @@ TEST_F(ShopPresentersTest, AnOrdersDetailGoodsAndTraceAreFetchedOnceAndTheCustom
 }
 
 TEST_F(ShopPresentersTest, ATraceThatFailsOnItsTabSwitchesTheTabAndKeepsTheGoods) {
-    OrderDetail detail(Session::current());
+    OrderDetail detail(CurrentSession::current());
     detail.setOrderId(u"20260105001"_s);
     Told told(detail);
     // The load's trace is held; the tab's own fetch then fails.
@@ -176,7 +177,7 @@ TEST_F(ShopPresentersTest, ATraceThatFailsOnItsTabSwitchesTheTabAndKeepsTheGoods
 }
 
 TEST_F(ShopPresentersTest, OneCustomersOrdersAsRowValues) {
-    UserOrderList list(Session::current());
+    UserOrderList list(CurrentSession::current());
     Told told(list);
     list.load(u"buyer_li"_s);
     ASSERT_TRUE(testsupport::waitUntil([&] { return list.answered(); }));
@@ -194,7 +195,7 @@ TEST_F(ShopPresentersTest, OneCustomersOrdersAsRowValues) {
 }
 
 TEST_F(ShopPresentersTest, RecommendedGoodsAreSearchedAddedStoredAndALateSearchIsDropped) {
-    RecommendationGoodsList goods(Session::current());
+    RecommendationGoodsList goods(CurrentSession::current());
     Told told(goods);
     goods.loadStored();
     EXPECT_TRUE(goods.rows().isEmpty());
@@ -227,7 +228,7 @@ TEST_F(ShopPresentersTest, RecommendedGoodsAreSearchedAddedStoredAndALateSearchI
 }
 
 TEST_F(ShopPresentersTest, OverviewCardsForADayAWeekAndAMonthAndOnlyTheLastRangeAsked) {
-    OperateOverview overview(Session::current());
+    OperateOverview overview(CurrentSession::current());
     QSignalSpy cards(&overview, &OperateOverview::cardsChanged);
     overview.showDay(today());
     ASSERT_TRUE(testsupport::waitUntil([&] { return overview.cards()[0].upv == 1520; }));
@@ -258,7 +259,7 @@ TEST_F(ShopPresentersTest, OverviewCardsForADayAWeekAndAMonthAndOnlyTheLastRange
 
 TEST_F(ShopPresentersTest, AgentFiguresPerScopeAndTheLockToTheAgentAtLevel27) {
     {
-        CumServiceFigures figures(Session::current());
+        CumServiceFigures figures(CurrentSession::current());
         figures.load();
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return figures.card(0).consultNum == 42 && figures.filterRows().size() == 6; }));
@@ -276,7 +277,7 @@ TEST_F(ShopPresentersTest, AgentFiguresPerScopeAndTheLockToTheAgentAtLevel27) {
         EXPECT_TRUE(figures.groupId().isEmpty());
     }
     services.setAccountLevel(kAgent, 27);
-    CumServiceFigures locked(Session::current());
+    CumServiceFigures locked(CurrentSession::current());
     QSignalSpy filter(&locked, &CumServiceFigures::filterChanged);
     locked.load();
     ASSERT_TRUE(testsupport::waitUntil([&] { return locked.filterLocked(); }));
@@ -303,7 +304,7 @@ TEST_F(ShopPresentersTest, AFailedRequestOrABadReplyIsToldAndChangesNothing) {
         std::function<void(Presenter*)> check;
     };
     const auto orderDetail = [](QObject* parent) -> Presenter* {
-        auto* p = new OrderDetail(Session::current(), parent);
+        auto* p = new OrderDetail(CurrentSession::current(), parent);
         p->setOrderId(u"20260105001"_s);
         return p;
     };
@@ -316,7 +317,7 @@ TEST_F(ShopPresentersTest, AFailedRequestOrABadReplyIsToldAndChangesNothing) {
         EXPECT_TRUE(d->isDetail());
     };
     const auto userOrders = [](QObject* parent) -> Presenter* {
-        return new UserOrderList(Session::current(), parent);
+        return new UserOrderList(CurrentSession::current(), parent);
     };
     const auto loadOrders = [](Presenter* p) { static_cast<UserOrderList*>(p)->load(u"buyer_li"_s); };
     const auto noOrders = [](Presenter* p) {
@@ -325,7 +326,7 @@ TEST_F(ShopPresentersTest, AFailedRequestOrABadReplyIsToldAndChangesNothing) {
         EXPECT_TRUE(l->rows().isEmpty());
     };
     const auto goods = [](QObject* parent) -> Presenter* {
-        return new RecommendationGoodsList(Session::current(), parent);
+        return new RecommendationGoodsList(CurrentSession::current(), parent);
     };
     const auto search = [](Presenter* p) {
         auto* g = static_cast<RecommendationGoodsList*>(p);
@@ -336,7 +337,7 @@ TEST_F(ShopPresentersTest, AFailedRequestOrABadReplyIsToldAndChangesNothing) {
         EXPECT_TRUE(static_cast<RecommendationGoodsList*>(p)->rows().isEmpty());
     };
     const auto overview = [](QObject* parent) -> Presenter* {
-        return new OperateOverview(Session::current(), parent);
+        return new OperateOverview(CurrentSession::current(), parent);
     };
     const auto showToday = [](Presenter* p) {
         static_cast<OperateOverview*>(p)->showDay(ShopDateRules::today());
@@ -348,7 +349,7 @@ TEST_F(ShopPresentersTest, AFailedRequestOrABadReplyIsToldAndChangesNothing) {
         EXPECT_EQ(cards[3].cellType, 4);
     };
     const auto figures = [](QObject* parent) -> Presenter* {
-        return new CumServiceFigures(Session::current(), parent);
+        return new CumServiceFigures(CurrentSession::current(), parent);
     };
     const auto loadFigures = [](Presenter* p) { static_cast<CumServiceFigures*>(p)->load(); };
     const auto zeroFigures = [](Presenter* p) {

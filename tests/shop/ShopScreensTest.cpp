@@ -5,7 +5,7 @@
 #include "DBModel/RecommendationGoodsDB.h"
 #include "DBModel/UserDB.h"
 #include "Facade/LogicManager.h"
-#include "LogicManager/ChatScreen.h"
+#include "LogicManager/ChatToOpen.h"
 #include "ShopReportsDemo.h"
 #include "UI_Extensions/FullScreenInputView.h"
 #include "cell/CumServiceCell.h"
@@ -177,7 +177,7 @@ protected:
 
     // The chat screen, or the stand-in pushed while no chat screen is registered.
     static bool chatOnTop() {
-        return dynamic_cast<ChatScreen*>(topScreen()) ||
+        return dynamic_cast<ChatToOpen*>(topScreen()) ||
                topScreen()->objectName() == QStringLiteral("chatController");
     }
 

@@ -7,6 +7,7 @@
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "Log/QWCDDBManager.h"
 #include "Log/Sandbox.h"
@@ -95,7 +96,7 @@ TEST_F(PrivatePathsTest, ALinkInPlaceOfAPrivatePathChangesNothingWhereItPoints) 
     const auto saveRow = [] {
         UserDB user;
         user.pin = QStringLiteral("vu.ruocustomer");
-        const std::shared_ptr<store::Store> store = Session::currentStore();
+        const std::shared_ptr<store::Store> store = CurrentSession::currentStore();
         ASSERT_TRUE(store);
         EXPECT_TRUE(store->write([&](store::WriteContext& w) { w.insert(user); }));
     };
@@ -159,17 +160,17 @@ TEST_F(PrivatePathsTest, ALinkInPlaceOfAPrivatePathChangesNothingWhereItPoints) 
             << row.what;
 
         logic.initUserDBWithPin(pin);
-        std::shared_ptr<Session> session = Session::current();
+        std::shared_ptr<Session> session = CurrentSession::current();
         ASSERT_TRUE(session) << row.what;
         QStringList told;
         QObject::connect(session.get(), &Session::dialogRequested,
                          [&told](const SessionDialog& dialog) { told.append(dialog.text); });
-        EXPECT_EQ(Session::currentStore() != nullptr, row.storeOpens) << row.what;
+        EXPECT_EQ(CurrentSession::currentStore() != nullptr, row.storeOpens) << row.what;
         row.use();
         // The store is tried once more a little later; only then is the agent told.
         env->clock.advance(1000);
         ASSERT_TRUE(testsupport::drainQueues());
-        EXPECT_EQ(Session::currentStore() != nullptr, row.storeOpens) << row.what;
+        EXPECT_EQ(CurrentSession::currentStore() != nullptr, row.storeOpens) << row.what;
         EXPECT_EQ(told.join(u'|'), row.storeOpens ? QString() : QStringLiteral("本地聊天记录无法打开"))
             << row.what;
 
@@ -215,9 +216,9 @@ TEST_F(PrivatePathsTest, AStoreThatOpensOnItsRetryHasTheAgentsRowAndSettings) {
     const QList<bool> off{false, false, false, false};
     // An earlier sign-in kept four switches off.
     logic.initUserDBWithPin(pin);
-    ASSERT_TRUE(Session::currentStore());
-    setSwitches(Session::current()->settings(), false);
-    ASSERT_TRUE(Session::current()->settings().saveSetting());
+    ASSERT_TRUE(CurrentSession::currentStore());
+    setSwitches(CurrentSession::current()->settings(), false);
+    ASSERT_TRUE(CurrentSession::current()->settings().saveSetting());
     logic.logout();
     ASSERT_TRUE(testsupport::drainQueues());
 
@@ -230,7 +231,7 @@ TEST_F(PrivatePathsTest, AStoreThatOpensOnItsRetryHasTheAgentsRowAndSettings) {
     }
     ASSERT_TRUE(QFile::link(elsewhere.file, store));
     logic.initUserDBWithPin(pin);
-    const std::shared_ptr<Session> session = Session::current();
+    const std::shared_ptr<Session> session = CurrentSession::current();
     ASSERT_TRUE(session);
     EXPECT_FALSE(session->store());
     ASSERT_TRUE(QFile::remove(store));
@@ -255,9 +256,9 @@ TEST_F(PrivatePathsTest, AStoreThatOpensOnItsRetryHasTheAgentsRowAndSettings) {
     logic.logout();
     ASSERT_TRUE(testsupport::drainQueues());
     logic.initUserDBWithPin(pin);
-    ASSERT_TRUE(Session::current() && Session::currentStore());
-    EXPECT_EQ(switches(Session::current()->settings()), off);
-    EXPECT_EQ(Session::current()->settings().voice(), 2u);
+    ASSERT_TRUE(CurrentSession::current() && CurrentSession::currentStore());
+    EXPECT_EQ(switches(CurrentSession::current()->settings()), off);
+    EXPECT_EQ(CurrentSession::current()->settings().voice(), 2u);
     elsewhere.expectUnchanged("the link's target");
     logic.logout();
     ASSERT_TRUE(testsupport::drainQueues());

@@ -1,5 +1,6 @@
 #include "DBModel/SystemSettingDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
@@ -220,10 +221,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         UserStore::setRootDir(dir_.path());
-        ASSERT_TRUE(Session::begin(LogicManager::sharedLogicManager())->openStore("agent").store);
+        ASSERT_TRUE(CurrentSession::begin(LogicManager::sharedLogicManager())->openStore("agent").store);
     }
     void TearDown() override {
-        Session::end();
+        CurrentSession::end();
         UserStore::setRootDir(QString());
         Clock::setInstance(nullptr);
     }
@@ -231,7 +232,7 @@ protected:
 };
 
 TEST_F(SystemSettingTest, AFreshStoreGetsTheDefaultsAndOneRecordOnly) {
-    auto& s = Session::current()->settings();
+    auto& s = CurrentSession::current()->settings();
     s.setVoice(0);
     s.setKeepOnline(false);
     s.loadSetting();
@@ -245,7 +246,7 @@ TEST_F(SystemSettingTest, AFreshStoreGetsTheDefaultsAndOneRecordOnly) {
     EXPECT_FALSE(v.msgDndTimeEnable);
     EXPECT_EQ(v.msgDndStartTime, 0u);
     EXPECT_EQ(v.msgDndEndTime, 0u);
-    auto store = Session::currentStore();
+    auto store = CurrentSession::currentStore();
     auto row = store->main().first<SystemSettingDB>();
     ASSERT_TRUE(row);
     EXPECT_EQ(row->voice, 1);
@@ -268,12 +269,12 @@ TEST_F(SystemSettingTest, AFreshStoreGetsTheDefaultsAndOneRecordOnly) {
 }
 
 TEST_F(SystemSettingTest, ASettingsReadThatFailsKeepsTheAgentsSettingsInsteadOfTheDefaults) {
-    auto& s = Session::current()->settings();
+    auto& s = CurrentSession::current()->settings();
     s.loadSetting();
     s.setVoice(2);
     s.setKeepOnline(false);
     ASSERT_TRUE(s.saveSetting());
-    auto store = Session::currentStore();
+    auto store = CurrentSession::currentStore();
     const auto db = [&](const char* sql) {
         SQLite::Database raw(store->filePath().toStdString(), SQLite::OPEN_READWRITE);
         raw.exec(sql);
@@ -293,7 +294,7 @@ TEST_F(SystemSettingTest, ASettingsReadThatFailsKeepsTheAgentsSettingsInsteadOfT
 TEST_F(SystemSettingTest, DoNotDisturbWindowOnTheLocalClock) {
     ManualClock clock;
     Clock::setInstance(&clock);
-    auto& s = Session::current()->settings();
+    auto& s = CurrentSession::current()->settings();
     struct Case {
         quint32 start, end;
         bool enabled;

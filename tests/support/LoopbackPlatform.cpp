@@ -1,6 +1,7 @@
 #include "LoopbackPlatform.h"
 
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/UserDefaulManager.h"
@@ -46,19 +47,19 @@ AgentStore::AgentStore(const QString& pin) {
         return;
     }
     UserStore::setRootDir(dir_.path());
-    Session::begin(LogicManager::sharedLogicManager());
-    store = Session::current()->openStore(pin).store;
+    CurrentSession::begin(LogicManager::sharedLogicManager());
+    store = CurrentSession::current()->openStore(pin).store;
     LogicManager::sharedLogicManager().setCurrentPin(pin);
 }
 
 AgentStore::~AgentStore() {
     store.reset();
-    Session::end();
+    CurrentSession::end();
     UserStore::setRootDir(QString());
 }
 
 RegisteredHandlers::RegisteredHandlers(std::initializer_list<Entry> entries)
-    : entries_(entries), session_(Session::current()) {
+    : entries_(entries), session_(CurrentSession::current()) {
     if (!session_) {
         return;
     }
@@ -147,14 +148,14 @@ QString signIn(const QString& pin, const QString& password) {
     if (const std::optional<LogicError>& error = answer->error) {
         return QStringLiteral("sign-in failed: %1 %2").arg(error->code).arg(error->localizedDescription);
     }
-    if (!waitUntil([&] { return logic.isLogined() && Session::currentStore(); }, remaining())) {
+    if (!waitUntil([&] { return logic.isLogined() && CurrentSession::currentStore(); }, remaining())) {
         return QStringLiteral("signed in without the agent's store");
     }
     return QString();
 }
 
 QString signInSession(const MessageServer& server, const QString& pin, const QString& password) {
-    const std::shared_ptr<Session> session = Session::current();
+    const std::shared_ptr<Session> session = CurrentSession::current();
     if (!session) {
         return QStringLiteral("no session to sign in");
     }
@@ -174,7 +175,7 @@ QString signInSession(const MessageServer& server, const QString& pin, const QSt
 }
 
 bool endSession() {
-    if (const std::shared_ptr<Session> session = Session::current()) {
+    if (const std::shared_ptr<Session> session = CurrentSession::current()) {
         session->protocol().disconnect();
     }
     // The socket queue ends the link, and the hops to the main thread that the last lines made run.

@@ -1,6 +1,7 @@
 #include "ScreenFixture.h"
 
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/TrackerManager.h"
@@ -148,7 +149,7 @@ QString ScreenFixture::shownHudTexts() {
 }
 
 std::shared_ptr<store::Store> ScreenFixture::agentStore() {
-    return Session::currentStore();
+    return CurrentSession::currentStore();
 }
 
 bool ScreenFixture::click(QWidget* widget, std::optional<QPoint> at, Qt::MouseButton button) {
@@ -234,7 +235,7 @@ QString ScreenFixture::signIn(const QString& pin) {
     if (!advanceUntil(onTabBar)) {
         return QStringLiteral("the main tab bar did not show");
     }
-    if (!Session::currentStore()) {
+    if (!CurrentSession::currentStore()) {
         return QStringLiteral("signed in without the agent's store");
     }
     return QString();

@@ -5,6 +5,7 @@
 // test has a store of its own. GoogleTest, so tests only.
 #include "LoopbackPlatform.h"
 
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "testmain/TestSupport.h"
@@ -35,7 +36,7 @@ protected:
     void signIn(const QString& pin, const QString& password = QStringLiteral("secret-p")) {
         platform.server.addAccount(pin, password);
         ASSERT_EQ(testsupport::signIn(pin, password), QString());
-        session = Session::current();
+        session = CurrentSession::current();
         ASSERT_TRUE(session && session->store());
     }
 

@@ -9,6 +9,7 @@
 #include "DBModel/SystemMessageGroupDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "platform/store/Store.h"
@@ -34,7 +35,7 @@ TEST(SignInSyncTest, SignedInSequenceStoresNoticeTypesFilterWordsPluginsAndBlack
     LogicManager& logic = LogicManager::sharedLogicManager();
     server.push(DemoSync::blacklistPush(DemoSync::blacklist()));
 
-    auto store = Session::currentStore();
+    auto store = CurrentSession::currentStore();
     ASSERT_TRUE(store);
     ASSERT_TRUE(waitUntil([&] {
         return store->main().count<SystemMessageGroupDB>() == 3 && store->main().count<PluginDB>() == 17 &&

@@ -12,6 +12,7 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "Facade/ChatLogic.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/MessageHandlers.h"
@@ -110,7 +111,7 @@ protected:
 
     HttpServices services_;
     // The facts of the agent's session, which its requests carry.
-    testsupport::RequestFacts facts_{Session::current()->facts()};
+    testsupport::RequestFacts facts_{CurrentSession::current()->facts()};
     MessageServer server_;
 };
 
@@ -285,7 +286,7 @@ TEST_F(SyncTest, BlacklistChangeRoundTrips) {
     // The reply and the new list come in either order; the reply may come after this test when the wait
     // runs out, so it lands in what it shares.
     const auto answer = std::make_shared<std::shared_ptr<MessageModel>>();
-    Session::current()->requests().addBlackUser(
+    CurrentSession::current()->requests().addBlackUser(
         customer, [answer](const std::shared_ptr<MessageModel>& reply) { *answer = reply; });
     ASSERT_TRUE(waitUntil([&] { return blackPins().size() == 3 && *answer; }));
     const QJsonObject sent = server_.received("push_into_blacklist").first().value("body").toObject();
@@ -335,10 +336,10 @@ TEST_F(SyncTest, BlacklistKeepsStoredRowsAndOneRowPerPin) {
 TEST_F(SyncTest, TransfersReachThePlatformAndTheirAnswersComeBack) {
     std::shared_ptr<MessageModel> toMate;
     std::shared_ptr<MessageModel> toGroup;
-    Session::current()->requests().chatTranserMate(
+    CurrentSession::current()->requests().chatTranserMate(
         "cust01", "waimai", "after01", "下班了",
         [&](const std::shared_ptr<MessageModel>& reply) { toMate = reply; });
-    Session::current()->requests().chatTranserGroup(
+    CurrentSession::current()->requests().chatTranserGroup(
         "cust02", "waimai", 20, "转售后",
         [&](const std::shared_ptr<MessageModel>& reply) { toGroup = reply; });
     ASSERT_TRUE(waitUntil([&] { return toMate && toGroup; }));
@@ -361,7 +362,7 @@ TEST_F(SyncTest, TransfersReachThePlatformAndTheirAnswersComeBack) {
     customer.rawPin = QStringLiteral("cust03");
     UserDB colleague;
     colleague.rawPin = QStringLiteral("after02");
-    Session::current()->requests().sendTransferUser(customer, colleague, QStringLiteral("换人"));
+    CurrentSession::current()->requests().sendTransferUser(customer, colleague, QStringLiteral("换人"));
     ASSERT_TRUE(waitUntil([&] { return server_.received("transfer_user").size() == 1; }));
     EXPECT_TRUE(QJsonDocument(server_.received("transfer_user").first()).toJson().contains("after02"));
 }
@@ -381,7 +382,7 @@ TEST_F(SyncTest, RecommendedGoodsAreFetchedLaterAndReplaceTheStoredOnes) {
         R"({"pid":"100003","name":"餐具","price":"199.00","imgUrl":"","link":""}]}})");
     ManualClock clock;
     Clock::setInstance(&clock);
-    Session::current()->requests().getRecommandPrd();
+    CurrentSession::current()->requests().getRecommandPrd();
     clock.advance(14999);
     ASSERT_TRUE(drainQueues());
     EXPECT_TRUE(services_.received(QStringLiteral("/httpApi/customer/api")).isEmpty() &&
@@ -401,7 +402,7 @@ TEST_F(SyncTest, RecommendedGoodsAreFetchedLaterAndReplaceTheStoredOnes) {
 }
 
 TEST_F(SyncTest, GoodsRowsReadTheirFieldsSafely) {
-    Session::current()->requests().receiveRecommandationGoods(
+    CurrentSession::current()->requests().receiveRecommandationGoods(
         {QJsonObject{{"pid", "p1"},
                      {"price", 12.5},
                      {"imgUrl", "https://img.example/1.jpg"},
@@ -428,13 +429,13 @@ TEST_F(SyncTest, OwnAvatarChangesOnlyWhenTheServerAcknowledgesIt) {
     };
 
     server_.answer(QStringLiteral("set_user_info"), QStringLiteral("failure"), QJsonObject{{"code", 1}});
-    Session::current()->requests().setSelfAvatar(QStringLiteral("https://img.example/refused.jpg"));
+    CurrentSession::current()->requests().setSelfAvatar(QStringLiteral("https://img.example/refused.jpg"));
     ASSERT_TRUE(waitUntil([&] { return server_.received("set_user_info").size() == 1; }));
     ASSERT_TRUE(drainQueues());
     EXPECT_EQ(headImg(), QStringLiteral("https://img.example/old.jpg"));
 
     DemoSync::install(server_);
-    Session::current()->requests().setSelfAvatar(QStringLiteral("https://img.example/new.jpg"));
+    CurrentSession::current()->requests().setSelfAvatar(QStringLiteral("https://img.example/new.jpg"));
     ASSERT_TRUE(waitUntil([&] { return headImg() == QStringLiteral("https://img.example/new.jpg"); }));
     EXPECT_EQ(server_.received("set_user_info").last().value("body").toObject().value("profile").toObject(),
               (QJsonObject{{"avatar", "https://img.example/new.jpg"}}));
@@ -461,21 +462,21 @@ TEST_F(SyncTest, ReloadPluginFollowsOnlyAMergeThatChangedTheStore) {
 }
 
 TEST_F(SyncTest, SmallStoreWriters) {
-    Session::current()->requests().createOneMessage();
+    CurrentSession::current()->requests().createOneMessage();
     ASSERT_TRUE(group(0));
     EXPECT_EQ(group(0)->unreadNumber, 0);
     EXPECT_EQ(group(0)->playBeen, true);
     EXPECT_EQ(group(0)->sortId, 0);
     EXPECT_EQ(agent_.store->main().count<SystemMessageDB>(), 0);
 
-    Session::current()->requests().updateReviceCount(
+    CurrentSession::current()->requests().updateReviceCount(
         QJsonObject{{"pin", "vu.ruviziafter01"}, {"max", 8}, {"status", "3"}});
     EXPECT_EQ(agent_.store->main().findFirst(&UserDB::pin, QStringLiteral("vu.ruviziafter01"))->maxHandle,
               QStringLiteral("[3/8]"));
 
-    Session::current()->requests().updateCurrrentShop(QStringLiteral("演示小店"), QStringLiteral("10086"), 2,
-                                                      1);
-    Session::current()->requests().updateCurrrentShop(QString(), QString(), 0, 3);
+    CurrentSession::current()->requests().updateCurrrentShop(QStringLiteral("演示小店"),
+                                                             QStringLiteral("10086"), 2, 1);
+    CurrentSession::current()->requests().updateCurrrentShop(QString(), QString(), 0, 3);
     const auto shop = agent_.store->main().first<ShopDB>();
     ASSERT_TRUE(shop);
     EXPECT_EQ(shop->shopName, QStringLiteral("演示小店"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/SessionFacts.h"
+#include "request/RequestContext.h"
 
 #include <functional>
 #include <memory>
@@ -8,8 +9,8 @@
 namespace testsupport {
 
 // Session facts a test hands the HTTP requests: its own, which it passes to the requests it makes
-// (`*facts.snapshot()`), or a session's (its facts()), which that session's parts and presenters hand
-// the requests they make.
+// (`facts.context()`, with no session's scope), or a session's (its facts()), which that session's parts
+// and presenters hand the requests they make.
 class RequestFacts {
 public:
     RequestFacts() : own_(std::make_shared<SessionFactsHolder>()), holder_(own_.get()) {}
@@ -27,6 +28,8 @@ public:
         });
     }
     std::shared_ptr<const SessionFacts> snapshot() const { return holder_->snapshot(); }
+    // A request's context with these facts, ended by no session.
+    RequestContext context() const { return RequestContext(snapshot()); }
 
 private:
     std::shared_ptr<SessionFactsHolder> own_;

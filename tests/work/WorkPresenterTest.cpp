@@ -6,6 +6,7 @@
 #include "WorkTestSupport.h"
 
 #include "DBModel/PluginDB.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/ChatRequests.h"
 #include "LogicManager/Session.h"
@@ -101,7 +102,7 @@ protected:
     void signIn(const QString& pin) {
         platform.server.addAccount(pin, kPassword);
         ASSERT_EQ(testsupport::signIn(pin, kPassword), QString());
-        session = Session::current();
+        session = CurrentSession::current();
         ASSERT_TRUE(session && session->store());
         store = session->store();
         bool done = false;

@@ -5,6 +5,7 @@
 #include "ExternalLib/Obx/ImageHandler.h"
 #include "platform/dispatch/SessionScope.h"
 #include "platform/log/Log.h"
+#include "request/RequestContext.h"
 
 namespace {
 const QString kPicturePath = QStringLiteral("/ee/tql");
@@ -17,11 +18,6 @@ ObxManagerDelegate* orIgnore(ObxManagerDelegate* delegate) {
 } // namespace
 
 ObxManager::ObxManager() : imageHandler_(ImageHandler::sharedImageHandler()) {}
-
-ObxManager& ObxManager::sharedObxManager() {
-    static ObxManager manager;
-    return manager;
-}
 
 void ObxManager::setObxParams(std::shared_ptr<const NSObxModel> model) {
     QMutexLocker lock(&mutex_);
@@ -56,7 +52,8 @@ bool ObxManager::tell(Table table, const QString& tag, bool ended, bool success,
         QHash<QString, QList<Block>>& blocks = table == Table::Upload ? UpLoadInfo_ : DownInfo_;
         waiting = ended ? blocks.take(tag) : blocks.value(tag);
     }
-    // Called outside the lock: a block may start the next transfer under the same tag.
+    // Called outside the lock: a block may start the next transfer under the same tag. The blocks of an
+    // ended transfer may hold the last reference to this manager: nothing of it is used after they go.
     for (const Block& block : waiting) {
         if (block) {
             block(success, result, failed, progress, number);
@@ -67,9 +64,9 @@ bool ObxManager::tell(Table table, const QString& tag, bool ended, bool success,
 
 namespace {
 
-// The block as it runs for the session current now: once that session ended it runs no more.
-ObxManager::Block boundToSession(ObxManager::Block block, const QString& tag) {
-    const std::shared_ptr<SessionScope> scope = SessionScope::current();
+// The block as it runs for the context's session: once that session ended it runs no more.
+ObxManager::Block boundToSession(const RequestContext& context, ObxManager::Block block, const QString& tag) {
+    const std::shared_ptr<SessionScope> scope = context.scope();
     if (!scope || !block) {
         return block;
     }
@@ -89,12 +86,28 @@ ObxManager::Block boundToSession(ObxManager::Block block, const QString& tag) {
 
 } // namespace
 
-void ObxManager::startUpLoad(const SessionFacts& facts, const QString& name, int fileExtension,
+// The block holding the manager that runs its transfer until that transfer has told its end, whoever else
+// lets go of the manager meanwhile (a session that ends): the transfer reports to the manager. Every transfer
+// ends, in time or by its time-out, and the table lets go of its blocks then.
+ObxManager::Block ObxManager::keepingManager(Block block) {
+    std::shared_ptr<ObxManager> self = weak_from_this().lock();
+    if (!self) {
+        return block;
+    }
+    return [self = std::move(self), block = std::move(block)](bool success, const QVariant& result,
+                                                              bool failed, bool progress, int number) {
+        if (block) {
+            block(success, result, failed, progress, number);
+        }
+    };
+}
+
+void ObxManager::startUpLoad(const RequestContext& context, const QString& name, int fileExtension,
                              const QByteArray& data, const QString& tag, qint64 mid, Block block) {
-    block = boundToSession(std::move(block), tag);
+    block = keepingManager(boundToSession(context, std::move(block), tag));
     switch (addBlock(Table::Upload, tag, block)) {
     case Added::Started:
-        startUpLoad(facts, name, fileExtension, data, this, tag, mid);
+        startUpLoad(context.facts(), name, fileExtension, data, this, tag, mid);
         break;
     case Added::Joined:
         Log::info(QStringLiteral("已存在上传数据:%1").arg(tag));
@@ -128,9 +141,9 @@ void ObxManager::startUpLoad(const SessionFacts& facts, const QString& name, int
     createUploadRequest(name, data, delegate, tag, fileExtension);
 }
 
-void ObxManager::startDownLoad(const QString& url, int fileExtension, const QString& tag, QSizeF size,
-                               qint64 mid, Block block) {
-    block = boundToSession(std::move(block), tag);
+void ObxManager::startDownLoad(const RequestContext& context, const QString& url, int fileExtension,
+                               const QString& tag, QSizeF size, qint64 mid, Block block) {
+    block = keepingManager(boundToSession(context, std::move(block), tag));
     switch (addBlock(Table::Download, tag, block)) {
     case Added::Started:
         startDownLoad(url, this, fileExtension, tag, size, mid);

@@ -14,23 +14,25 @@
 #include <memory>
 
 class ImageHandler;
+class RequestContext;
 struct SessionFacts;
 
 // The one entry point for moving whole files to and from the storage services.
 // File kind 0 is a picture (image queue), any other kind a file (signed upload,
 // plain download). Pending block callbacks are kept per tag until their
 // transfer ends; a second transfer asked under a tag that is still running
-// starts nothing and is answered with the running transfer's result.
-class ObxManager : public ObxManagerDelegate {
+// starts nothing and is answered with the running transfer's result. A manager
+// held by a shared pointer (a session's) lives until the transfers it started
+// with a block have ended, since they report to it.
+class ObxManager : public ObxManagerDelegate, public std::enable_shared_from_this<ObxManager> {
 public:
     // success, result (upload: address text; download: bytes), failed, progress, number
     // (percent for progress; download error code; 0 otherwise).
     using Block =
         std::function<void(bool success, const QVariant& result, bool failed, bool progress, int number)>;
 
-    // The app uses the shared instance; tests may make their own.
+    // Each session has its own, with the credentials its own sign-in answered.
     ObxManager();
-    static ObxManager& sharedObxManager();
 
     // Installs the record that every later file upload is signed with. A record
     // without keys never replaces one that has them.
@@ -38,13 +40,14 @@ public:
     void setObxModel(std::shared_ptr<const NSObxModel> model) { setObxParams(std::move(model)); }
     std::shared_ptr<const NSObxModel> obxModel() const;
 
-    // A picture (kind 0) goes as the session with those facts; a file is signed with the record.
-    void startUpLoad(const SessionFacts& facts, const QString& name, int fileExtension,
+    // A picture (kind 0) goes as the context's session; a file is signed with the record. The block of a
+    // transfer made for a session runs no more once that session ended (the context's scope).
+    void startUpLoad(const RequestContext& context, const QString& name, int fileExtension,
                      const QByteArray& data, const QString& tag, qint64 mid, Block block);
     void startUpLoad(const SessionFacts& facts, const QString& name, int fileExtension,
                      const QByteArray& data, ObxManagerDelegate* delegate, const QString& tag, qint64 mid);
-    void startDownLoad(const QString& url, int fileExtension, const QString& tag, QSizeF size, qint64 mid,
-                       Block block);
+    void startDownLoad(const RequestContext& context, const QString& url, int fileExtension,
+                       const QString& tag, QSizeF size, qint64 mid, Block block);
     void startDownLoad(const QString& url, ObxManagerDelegate* delegate, int fileExtension,
                        const QString& tag, QSizeF size, qint64 mid);
 
@@ -64,6 +67,7 @@ private:
     // Stores the block under the tag: Started for a new transfer, Joined when one
     // is running under the tag, Refused for an empty tag.
     Added addBlock(Table table, const QString& tag, Block block);
+    Block keepingManager(Block block);
     // Tells every block under the tag; they are removed when the transfer has ended.
     // False when none waits.
     bool tell(Table table, const QString& tag, bool ended, bool success, const QVariant& result, bool failed,

@@ -4,33 +4,6 @@
 
 #include <vector>
 
-namespace {
-
-QMutex currentMutex;
-std::shared_ptr<SessionScope>& currentRef() {
-    static std::shared_ptr<SessionScope> scope;
-    return scope;
-}
-
-} // namespace
-
-std::shared_ptr<SessionScope> SessionScope::current() {
-    QMutexLocker lock(&currentMutex);
-    return currentRef();
-}
-
-void SessionScope::setCurrent(std::shared_ptr<SessionScope> scope) {
-    QMutexLocker lock(&currentMutex);
-    currentRef() = std::move(scope);
-}
-
-void SessionScope::clearCurrent(const std::shared_ptr<SessionScope>& scope) {
-    QMutexLocker lock(&currentMutex);
-    if (currentRef() == scope) {
-        currentRef().reset();
-    }
-}
-
 bool SessionScope::ended() const {
     QMutexLocker lock(&mutex_);
     return ended_;

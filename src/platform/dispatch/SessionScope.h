@@ -11,9 +11,10 @@
 #include <utility>
 
 // The work that one signed-in agent started: HTTP requests, storage transfers, timers and reply
-// blocks. Each piece either registers how to stop it or has its callback bound here; when the
-// agent's session ends the stops run and bound callbacks no longer run, so nothing a signed-out
-// agent asked for reaches the store or the customers of the agent who signs in next.
+// blocks. Each piece is handed the scope of the session it is made for, and either registers how to
+// stop it or has its callback bound here; when the agent's session ends the stops run and bound
+// callbacks no longer run, so nothing a signed-out agent asked for reaches the store or the customers
+// of the agent who signs in next.
 class SessionScope : public std::enable_shared_from_this<SessionScope> {
 public:
     using StopId = quint64;
@@ -21,14 +22,6 @@ public:
     explicit SessionScope(QString pin) : pin_(std::move(pin)) {}
     SessionScope(const SessionScope&) = delete;
     SessionScope& operator=(const SessionScope&) = delete;
-
-    // The scope of the session that runs now, for the work started below the
-    // session that is not handed a scope; null between sessions. Any thread.
-    static std::shared_ptr<SessionScope> current();
-    // The session that becomes current names its scope here. Any thread.
-    static void setCurrent(std::shared_ptr<SessionScope> scope);
-    // No scope is current any more, when this one was. Any thread.
-    static void clearCurrent(const std::shared_ptr<SessionScope>& scope);
 
     // The agent whose work this is.
     const QString& pin() const { return pin_; }
@@ -48,13 +41,6 @@ public:
                 f(std::forward<decltype(args)>(args)...);
             }
         };
-    }
-    // Binds f to the current scope; between sessions f is handed back as it is.
-    template <class Signature, class F> static std::function<Signature> bindCurrent(F f) {
-        if (auto scope = current()) {
-            return scope->bind(std::move(f));
-        }
-        return f;
     }
 
 private:

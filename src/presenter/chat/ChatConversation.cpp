@@ -586,7 +586,7 @@ void ChatConversation::firstFetchRemoteMsg() {
     }
     QPointer<ChatConversation> self(this);
     HttpGetRemoteMessages::requestWithCustomer(
-        *session->facts().snapshot(), partner_.rawPin.value_or(QString()), 0, getExistMid(std::nullopt),
+        session->requestContext(), partner_.rawPin.value_or(QString()), 0, getExistMid(std::nullopt),
         [self](const QJsonValue& reply) {
             if (!self) {
                 return;
@@ -656,7 +656,7 @@ void ChatConversation::continueFetchRemoteMsg() {
     }
     QPointer<ChatConversation> self(this);
     HttpGetRemoteMessages::requestWithCustomer(
-        *session->facts().snapshot(), partner_.rawPin.value_or(QString()), base, getExistMid(base),
+        session->requestContext(), partner_.rawPin.value_or(QString()), base, getExistMid(base),
         [self](const QJsonValue& reply) {
             if (!self) {
                 return;

@@ -30,7 +30,7 @@ void CustomerRemark::load(const UserDB& customer) {
     QPointer<CustomerRemark> self(this);
     const QString key = keyOf(customer);
     HttpShopCrmGet::requestWithCustomer(
-        *Session::factsOf(session_), customer.rawPin.value_or(QString()), customer.appID.value_or(QString()),
+        Session::contextOf(session_), customer.rawPin.value_or(QString()), customer.appID.value_or(QString()),
         [self, key](const QJsonValue& reply) {
             if (self) {
                 emit self->busyEnded();
@@ -56,7 +56,7 @@ void CustomerRemark::save(const UserDB& customer, const QString& text) {
     QPointer<CustomerRemark> self(this);
     const QString key = keyOf(customer);
     HttpShopSetNote::postNoteWithCustomer(
-        *Session::factsOf(session_), customer.rawPin.value_or(QString()), customer.appID.value_or(QString()),
+        Session::contextOf(session_), customer.rawPin.value_or(QString()), customer.appID.value_or(QString()),
         text,
         [self, token, key, text](const QJsonValue& reply) {
             if (self && self->answerCame(token)) {

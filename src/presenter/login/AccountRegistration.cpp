@@ -6,8 +6,8 @@
 
 #include <QPointer>
 
-AccountRegistration::AccountRegistration(std::shared_ptr<const SessionFacts> facts, QObject* parent)
-    : Presenter(parent), facts_(facts ? std::move(facts) : std::make_shared<const SessionFacts>()) {}
+AccountRegistration::AccountRegistration(RequestContext context, QObject* parent)
+    : Presenter(parent), context_(std::move(context)) {}
 
 void AccountRegistration::registerAccount(const QString& token, const QString& mobile,
                                           const QString& userName, const QString& password,
@@ -28,7 +28,7 @@ void AccountRegistration::registerAccount(const QString& token, const QString& m
     emit busy(QStringLiteral("注册中"));
     QPointer<AccountRegistration> self(this);
     HttpRegister::requestWithToken(
-        *facts_, token, mobile, userName, password, deviceId,
+        context_, token, mobile, userName, password, deviceId,
         [self](const QJsonValue&) {
             if (self) {
                 emit self->registered();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "presenter/Presenter.h"
-#include "protocol/SessionFacts.h"
+#include "request/RequestContext.h"
 
 #include <memory>
 
@@ -10,8 +10,8 @@
 class AccountRegistration : public Presenter {
     Q_OBJECT
 public:
-    // The account service is asked with those facts: before a sign-in, the device's and the addresses.
-    explicit AccountRegistration(std::shared_ptr<const SessionFacts> facts, QObject* parent = nullptr);
+    // The account service is asked with that context: before a sign-in, the device's facts and no scope.
+    explicit AccountRegistration(RequestContext context, QObject* parent = nullptr);
 
     // Checks the user name, the password, its confirmation and the agreement, in that order, then
     // registers. The busy indicator stays up for the sign-in that follows `registered`.
@@ -23,5 +23,5 @@ signals:
     void registered();
 
 private:
-    const std::shared_ptr<const SessionFacts> facts_;
+    const RequestContext context_;
 };

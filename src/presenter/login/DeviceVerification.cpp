@@ -1,7 +1,7 @@
 #include "presenter/login/DeviceVerification.h"
 
-DeviceVerification::DeviceVerification(std::shared_ptr<const SessionFacts> facts, QObject* parent)
-    : SmsVerification(Purpose::NewDevice, std::move(facts), parent) {}
+DeviceVerification::DeviceVerification(RequestContext context, QObject* parent)
+    : SmsVerification(Purpose::NewDevice, std::move(context), parent) {}
 
 void DeviceVerification::requestCode(const QString& mobile) {
     emit busy(QStringLiteral("请求中"));

@@ -7,7 +7,7 @@
 class DeviceVerification : public SmsVerification {
     Q_OBJECT
 public:
-    explicit DeviceVerification(std::shared_ptr<const SessionFacts> facts, QObject* parent = nullptr);
+    explicit DeviceVerification(RequestContext context, QObject* parent = nullptr);
 
     // Asks for a code for the account's number.
     void requestCode(const QString& mobile);

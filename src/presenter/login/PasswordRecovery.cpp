@@ -5,8 +5,8 @@
 
 #include <QPointer>
 
-PasswordRecovery::PasswordRecovery(std::shared_ptr<const SessionFacts> facts, QObject* parent)
-    : SmsVerification(Purpose::FindPassword, std::move(facts), parent) {}
+PasswordRecovery::PasswordRecovery(RequestContext context, QObject* parent)
+    : SmsVerification(Purpose::FindPassword, std::move(context), parent) {}
 
 void PasswordRecovery::requestCode(const QString& mobile) {
     if (!QwShopUtility::validPhoneNumber(mobile)) {
@@ -16,7 +16,7 @@ void PasswordRecovery::requestCode(const QString& mobile) {
     emit busy(QStringLiteral("请求中"));
     QPointer<PasswordRecovery> self(this);
     HttpCheckMobile::requestWithMobileNum(
-        facts(), mobile,
+        context(), mobile,
         [self](const QJsonValue&) {
             if (!self) {
                 return;
@@ -60,7 +60,7 @@ void PasswordRecovery::findPass(const QString& mobile, const QString& token, con
     }
     QPointer<PasswordRecovery> self(this);
     HttpFindPwd::requestWithMobileNum(
-        facts(), mobile, token, password,
+        context(), mobile, token, password,
         [self](const QJsonValue&) {
             if (!self) {
                 return;

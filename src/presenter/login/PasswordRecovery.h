@@ -12,7 +12,7 @@ public:
     // The reset's answer for a password that already is the one asked for: as good as set.
     static constexpr qint64 kPasswordUnchanged = 203;
 
-    explicit PasswordRecovery(std::shared_ptr<const SessionFacts> facts, QObject* parent = nullptr);
+    explicit PasswordRecovery(RequestContext context, QObject* parent = nullptr);
 
     // Checks that the number has an account, then asks for a code for it.
     void requestCode(const QString& mobile);

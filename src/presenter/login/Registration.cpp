@@ -5,8 +5,8 @@
 
 #include <QPointer>
 
-Registration::Registration(std::shared_ptr<const SessionFacts> facts, QObject* parent)
-    : SmsVerification(Purpose::Register, std::move(facts), parent) {}
+Registration::Registration(RequestContext context, QObject* parent)
+    : SmsVerification(Purpose::Register, std::move(context), parent) {}
 
 void Registration::requestCode(const QString& mobile) {
     if (!QwShopUtility::validPhoneNumber(mobile)) {
@@ -17,7 +17,7 @@ void Registration::requestCode(const QString& mobile) {
     QPointer<Registration> self(this);
     // The number is free: the code follows, the busy indicator still up.
     HttpCheckMobile::requestWithMobileNum(
-        facts(), mobile,
+        context(), mobile,
         [self, mobile](const QJsonValue&) {
             if (self) {
                 self->sendCode(mobile);

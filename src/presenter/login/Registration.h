@@ -7,7 +7,7 @@
 class Registration : public SmsVerification {
     Q_OBJECT
 public:
-    explicit Registration(std::shared_ptr<const SessionFacts> facts, QObject* parent = nullptr);
+    explicit Registration(RequestContext context, QObject* parent = nullptr);
 
     // Checks that the number has no account, then asks for a code for it.
     void requestCode(const QString& mobile);

@@ -15,9 +15,8 @@ QJsonObject replyBody(const QJsonValue& reply) {
 
 } // namespace
 
-SmsVerification::SmsVerification(Purpose purpose, std::shared_ptr<const SessionFacts> facts, QObject* parent)
-    : Presenter(parent), purpose_(purpose),
-      facts_(facts ? std::move(facts) : std::make_shared<const SessionFacts>()) {}
+SmsVerification::SmsVerification(Purpose purpose, RequestContext context, QObject* parent)
+    : Presenter(parent), purpose_(purpose), context_(std::move(context)) {}
 
 QString SmsVerification::failureText(const std::optional<RequestError>& error) {
     if (!error || error->localizedDescription.isEmpty()) {
@@ -57,7 +56,7 @@ void SmsVerification::fail(const std::optional<RequestError>& error) {
 void SmsVerification::sendCode(const QString& mobile) {
     QPointer<SmsVerification> self(this);
     HttpSendSmsVerifyCode::requestWithMobileNum(
-        facts(), mobile, purpose_ == Purpose::Register, purpose_ == Purpose::NewDevice,
+        context(), mobile, purpose_ == Purpose::Register, purpose_ == Purpose::NewDevice,
         [self](const QJsonValue& reply) {
             if (!self) {
                 return;
@@ -82,7 +81,7 @@ void SmsVerification::checkCode(const QString& mobile, const QString& code,
                                 std::function<void(const QString& token)> checked) {
     QPointer<SmsVerification> self(this);
     HttpVerifySmsCode::requestWithMobileNum(
-        facts(), mobile, code, sn_,
+        context(), mobile, code, sn_,
         [self, checked = std::move(checked)](const QJsonValue& reply) {
             if (self) {
                 checked(getStringElementForKey(replyBody(reply), QStringLiteral("token")));

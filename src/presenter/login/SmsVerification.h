@@ -1,7 +1,7 @@
 #pragma once
 
 #include "presenter/Presenter.h"
-#include "protocol/SessionFacts.h"
+#include "request/RequestContext.h"
 #include "request/RequestError.h"
 
 #include <QString>
@@ -19,8 +19,8 @@ public:
     // Why the code is asked for; the service words its message by it.
     enum class Purpose { Register, FindPassword, NewDevice };
 
-    // The account service is asked with those facts: before a sign-in, the device's and the addresses.
-    SmsVerification(Purpose purpose, std::shared_ptr<const SessionFacts> facts, QObject* parent = nullptr);
+    // The account service is asked with that context: before a sign-in, the device's facts and no scope.
+    SmsVerification(Purpose purpose, RequestContext context, QObject* parent = nullptr);
 
     // The serial of the last code sent, which its check needs; empty before.
     QString sn() const { return sn_; }
@@ -51,10 +51,10 @@ protected:
     // Ends the busy indicator and tells the failure's text.
     void fail(const std::optional<RequestError>& error);
     // What the requests are made with.
-    const SessionFacts& facts() const { return *facts_; }
+    const RequestContext& context() const { return context_; }
 
 private:
     const Purpose purpose_;
-    const std::shared_ptr<const SessionFacts> facts_;
+    const RequestContext context_;
     QString sn_;
 };

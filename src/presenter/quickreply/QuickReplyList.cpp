@@ -52,7 +52,7 @@ struct QuickReplyList::Change {
     const char* what = "";
     QString busyText;
     // Sends the change as the session with those facts.
-    std::function<void(const SessionFacts&, JVBaseRequest::Success, JVBaseRequest::Failure)> start;
+    std::function<void(const RequestContext&, JVBaseRequest::Success, JVBaseRequest::Failure)> start;
     std::function<void(store::WriteContext&, const QJsonObject& body)> write;
     QString done;
     QString failed;
@@ -289,7 +289,7 @@ void QuickReplyList::send(const Change& change) {
         refused(std::nullopt);
         return;
     }
-    change.start(*session_->facts().snapshot(), accepted, refused);
+    change.start(session_->requestContext(), accepted, refused);
 }
 
 namespace {
@@ -313,8 +313,8 @@ void QuickReplyList::editPhrase(const ShortReplyDB& phrase, const QString& newTe
     Change change;
     change.what = "an edited phrase";
     change.busyText = QStringLiteral("修改中");
-    change.start = [newText, rid, group](const SessionFacts& facts, auto accepted, auto refused) {
-        HttpmodifyReply::requestWithText(facts, newText, rid, group.gid, accepted, refused);
+    change.start = [newText, rid, group](const RequestContext& context, auto accepted, auto refused) {
+        HttpmodifyReply::requestWithText(context, newText, rid, group.gid, accepted, refused);
     };
     change.write = [id, newText](store::WriteContext& w, const QJsonObject&) {
         ShortReplyDB row;
@@ -336,8 +336,8 @@ void QuickReplyList::renameGroup(const ShortReplyGroupDB& group, const QString& 
     Change change;
     change.what = "a renamed group";
     change.busyText = QStringLiteral("修改中");
-    change.start = [newName, gid](const SessionFacts& facts, auto accepted, auto refused) {
-        HttpmodifyReplyGroup::requestWithText(facts, newName, gid, accepted, refused);
+    change.start = [newName, gid](const RequestContext& context, auto accepted, auto refused) {
+        HttpmodifyReplyGroup::requestWithText(context, newName, gid, accepted, refused);
     };
     change.write = [id, newName](store::WriteContext& w, const QJsonObject&) {
         ShortReplyGroupDB row;
@@ -357,8 +357,8 @@ void QuickReplyList::deletePhrase(const ShortReplyDB& phrase) {
     Change change;
     change.what = "a deleted phrase";
     change.busyText = QStringLiteral("删除中");
-    change.start = [rid, group](const SessionFacts& facts, auto accepted, auto refused) {
-        HttpDeleteReply::requestWithRid(facts, rid, group.gid, accepted, refused);
+    change.start = [rid, group](const RequestContext& context, auto accepted, auto refused) {
+        HttpDeleteReply::requestWithRid(context, rid, group.gid, accepted, refused);
     };
     change.write = [id](store::WriteContext& w, const QJsonObject&) {
         ShortReplyDB row;
@@ -380,8 +380,8 @@ void QuickReplyList::deleteGroup(const ShortReplyGroupDB& group) {
     Change change;
     change.what = "a deleted group";
     change.busyText = QStringLiteral("删除中");
-    change.start = [gid](const SessionFacts& facts, auto accepted, auto refused) {
-        HttpDeleteReplyGroup::requestWithGid(facts, gid, accepted, refused);
+    change.start = [gid](const RequestContext& context, auto accepted, auto refused) {
+        HttpDeleteReplyGroup::requestWithGid(context, gid, accepted, refused);
     };
     change.write = [id](store::WriteContext& w, const QJsonObject&) {
         // A group's phrases go with it: no list shows a phrase without its group.
@@ -400,8 +400,8 @@ void QuickReplyList::addGroup(const QString& name, std::function<void(bool)> don
     Change change;
     change.what = "the new group";
     change.busyText = QStringLiteral("添加中");
-    change.start = [name](const SessionFacts& facts, auto accepted, auto refused) {
-        HttpAddReplysGroup::requestWithGroupName(facts, name, accepted, refused);
+    change.start = [name](const RequestContext& context, auto accepted, auto refused) {
+        HttpAddReplysGroup::requestWithGroupName(context, name, accepted, refused);
     };
     change.write = [name](store::WriteContext& w, const QJsonObject& body) {
         ShortReplyGroupDB group;
@@ -431,8 +431,8 @@ void QuickReplyList::addPhrase(const QString& text, const ShortReplyGroupDB& gro
     Change change;
     change.what = "the new phrase";
     change.busyText = QStringLiteral("保存中");
-    change.start = [text, gid](const SessionFacts& facts, auto accepted, auto refused) {
-        HttpAddReply::requestWithText(facts, text, gid, accepted, refused);
+    change.start = [text, gid](const RequestContext& context, auto accepted, auto refused) {
+        HttpAddReply::requestWithText(context, text, gid, accepted, refused);
     };
     change.write = [text, groupId](store::WriteContext& w, const QJsonObject& body) {
         // The group that received the phrase is the one the next phrase goes to by default.

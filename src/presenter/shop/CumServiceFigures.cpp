@@ -29,7 +29,7 @@ CumServiceFigures::CumServiceFigures(std::shared_ptr<Session> session, QObject* 
 void CumServiceFigures::load() {
     QPointer<CumServiceFigures> self(this);
     HttpGetCustomServiceDetail::requestWithCustomServiceDetailDidSuccecc(
-        *Session::factsOf(session_),
+        Session::contextOf(session_),
         [self](const QJsonValue& reply) {
             if (self) {
                 self->takeAgentList(reply.toObject());
@@ -114,8 +114,8 @@ void CumServiceFigures::requestCard(int index, const QDate& from, const QDate& t
     QPointer<CumServiceFigures> self(this);
     const int generation = generation_;
     HttpGetCumSeviceDetailManager::requestWithbeginTime(
-        *Session::factsOf(session_), ShopDateRules::dayText(from), ShopDateRules::dayText(to), currentWaiter_,
-        groupId_,
+        Session::contextOf(session_), ShopDateRules::dayText(from), ShopDateRules::dayText(to),
+        currentWaiter_, groupId_,
         [self, generation, index](const QJsonValue& body) {
             if (!self || self->generation_ != generation) {
                 return;

@@ -17,7 +17,7 @@ CumServiceList::CumServiceList(std::shared_ptr<Session> session, QObject* parent
 void CumServiceList::load() {
     QPointer<CumServiceList> self(this);
     HttpGetCustomService::requestWithCustomType(
-        *Session::factsOf(session_), 0,
+        Session::contextOf(session_), 0,
         [self](const QJsonValue& body) {
             if (self) {
                 self->takeGroups(body.toArray());
@@ -160,7 +160,7 @@ bool CumServiceList::save() {
     // The request is the session's agent's and ends with his session.
     const AnswerToken token = awaitAnswer(session_ ? session_->scope() : nullptr);
     HttpGetCustomService::requestSetMaxHandleNum(
-        *Session::factsOf(session_), savePayload(),
+        Session::contextOf(session_), savePayload(),
         [self, sent, token](const QJsonValue&) {
             if (self && self->answerCame(token)) {
                 // A change made while the save was on its way stays marked.

@@ -40,7 +40,7 @@ void CustomManageList::request() {
     const QString day = ShopDateRules::dayText(day_);
     QPointer<CustomManageList> self(this);
     HttpGetCustomManager::requestWithPage(
-        *Session::factsOf(session_), ticket.page, day, day, markFilter_,
+        Session::contextOf(session_), ticket.page, day, day, markFilter_,
         [self, ticket](const QJsonValue& body) {
             if (self) {
                 self->takeReply(ticket, body.toArray());

@@ -49,7 +49,7 @@ void OperateOverview::request(const QDate& start, const QDate& end) {
     const int generation = ++generation_;
     QPointer<OperateOverview> self(this);
     HttpGetOperateManager::requestWithbeginTime(
-        *Session::factsOf(session_), ShopDateRules::dayText(start_), ShopDateRules::dayText(end_),
+        Session::contextOf(session_), ShopDateRules::dayText(start_), ShopDateRules::dayText(end_),
         [self, generation](const QJsonValue& body) {
             if (!self || self->generation_ != generation || !body.isObject()) {
                 return;

@@ -35,7 +35,7 @@ void OrderDayList::request(bool pull) {
         emit busy(QString());
     }
     HttpShopGetOrderList::requestWithOrderId(
-        *Session::factsOf(session_), QString(), day_.toString(QStringLiteral("yyyy-MM-dd")), QString(),
+        Session::contextOf(session_), QString(), day_.toString(QStringLiteral("yyyy-MM-dd")), QString(),
         ticket.page, kPageSize,
         [self, ticket](const QJsonValue& body) {
             if (self) {
@@ -111,7 +111,7 @@ void OrderDayList::search(const QString& orderId) {
     QPointer<OrderDayList> self(this);
     auto finished = [self, generation] { return self && self->searchGeneration_ == generation; };
     HttpGetOrderDetail::requestWithId(
-        *Session::factsOf(session_), orderId, QStringLiteral(""),
+        Session::contextOf(session_), orderId, QStringLiteral(""),
         [self, finished](const QJsonValue& result) {
             if (!finished()) {
                 return;

@@ -80,7 +80,7 @@ void OrderDetail::load() {
     QPointer<OrderDetail> self(this);
     emit busy(QString());
     HttpGetOrderDetail::requestWithId(
-        *Session::factsOf(session_), orderId_, customerPin(),
+        Session::contextOf(session_), orderId_, customerPin(),
         [self](const QJsonValue& reply) {
             if (!self) {
                 return;
@@ -116,7 +116,7 @@ void OrderDetail::requestTrack(bool fromTab) {
         emit busy(QString());
     }
     HttpGetTrack::requestWithId(
-        *Session::factsOf(session_), orderId_, customerPin(),
+        Session::contextOf(session_), orderId_, customerPin(),
         [self, fromTab](const QJsonValue& reply) {
             if (!self) {
                 return;
@@ -190,7 +190,7 @@ void OrderDetail::saveNote(const QString& text) {
     }
     QPointer<OrderDetail> self(this);
     HttpSetOrderComment::requestWithOrder(
-        *Session::factsOf(session_), detail_->orderId, text,
+        Session::contextOf(session_), detail_->orderId, text,
         [self, text](const QJsonValue&) {
             if (!self) {
                 return;

@@ -89,7 +89,7 @@ void RecommendationGoodsList::requestPage(bool first) {
         return false;
     };
     HttpShopPrSearch::requestWithKeyword(
-        *Session::factsOf(session_), keyword, QString::number(page), session_ ? session_->pin() : QString(),
+        Session::contextOf(session_), keyword, QString::number(page), session_ ? session_->pin() : QString(),
         [self, take, first, keyword](const QJsonValue& reply) {
             if (!self || !take()) {
                 return;
@@ -135,7 +135,7 @@ void RecommendationGoodsList::addRecommendation(const RecommendationGoods& goods
     emit busy(QString());
     QPointer<RecommendationGoodsList> self(this);
     HttpShopPrSet::requestWithSku(
-        *Session::factsOf(session_), goods.sku,
+        Session::contextOf(session_), goods.sku,
         // The product is stored once the server took it, also when the screen has gone by then.
         [self, goods, weak = std::weak_ptr<Session>(session_)](const QJsonValue& reply) {
             const bool added = getIntegerElementForKey(reply.toObject(), QStringLiteral("code")) == 1;

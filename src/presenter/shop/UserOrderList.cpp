@@ -33,7 +33,7 @@ void UserOrderList::load(const QString& customerPin) {
     QPointer<UserOrderList> self(this);
     emit busy(QString());
     HttpUserGetOrderList::requestWithPin(
-        *Session::factsOf(session_), customerPin, 1,
+        Session::contextOf(session_), customerPin, 1,
         [self](const QJsonValue& data) {
             if (!self) {
                 return;

@@ -1,4 +1,5 @@
 #include "viewController/Chat/ChatViewController.h"
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 
 #include "DBModel/MessageDB.h"
@@ -63,7 +64,7 @@ constexpr int kTitleInset = 110;
 } // namespace
 
 ChatViewController::ChatViewController()
-    : session_(Session::current()), logic_(LogicManager::sharedLogicManager()),
+    : session_(CurrentSession::current()), logic_(LogicManager::sharedLogicManager()),
       faces_(FaceHelper::sharedFaceHelper()), shell_(AppShell::shared()),
       inputDialog_(FullScreenInputView::sharedFullScreenInputView()) {
     setHidesBottomBarWhenPushed(true);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DBModel/UserDB.h"
-#include "LogicManager/ChatScreen.h"
+#include "LogicManager/ChatToOpen.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "presenter/chat/ChatRules.h"
 #include "viewController/Contacts/selectMateDelegate.h"
@@ -39,7 +39,7 @@ class Session;
 // draft, the profile, the transfer picker, the user menu and the plugins, and
 // it tells the conversation whether the agent can see it: not while another
 // screen covers it or its window is minimised.
-class ChatViewController : public QWBaseController, public ChatScreen, public selectMateDelegate {
+class ChatViewController : public QWBaseController, public ChatToOpen, public selectMateDelegate {
     Q_OBJECT
 public:
     // The bar's right items of a customer's chat ("拉黑" and the user-info button).
@@ -56,7 +56,7 @@ public:
     // Under ("Main", "chatController").
     static void registerScreen();
 
-    // ---- ChatScreen: set by the opener before the screen shows ----
+    // ---- ChatToOpen: set by the opener before the screen shows ----
     void setUserModel(const UserDB& user) override;
     void setOpenType(int type) override;
     int openType() const { return openType_; }

@@ -1,8 +1,9 @@
 #include "viewController/ChatList/ChatListViewController.h"
 
 #include "DBModel/UserDB.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
-#include "LogicManager/ChatScreen.h"
+#include "LogicManager/ChatToOpen.h"
 #include "LogicManager/Session.h"
 #include "cell/ChatListTableViewCell.h"
 #include "platform/dispatch/Dispatch.h"
@@ -39,8 +40,8 @@ QPushButton* barButton(const QString& text, const QString& name) {
 } // namespace
 
 ChatListViewController::ChatListViewController(QWidget* parent)
-    : QWBaseController(parent), session_(Session::current()), logic_(LogicManager::sharedLogicManager()),
-      shell_(AppShell::shared()) {
+    : QWBaseController(parent), session_(CurrentSession::current()),
+      logic_(LogicManager::sharedLogicManager()), shell_(AppShell::shared()) {
     setTitle(QStringLiteral("消息"));
     tableView = new TableView(this);
     tableView->setObjectName(QStringLiteral("chatListTable"));
@@ -385,7 +386,7 @@ void ChatListViewController::openChat(const ConversationRow& conversation) {
     }
     ViewController* screen =
         Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("chatController"));
-    if (auto* chat = dynamic_cast<ChatScreen*>(screen)) {
+    if (auto* chat = dynamic_cast<ChatToOpen*>(screen)) {
         chat->setUserModel(*partner);
     } else {
         delete screen;

@@ -1,4 +1,5 @@
 #include "viewController/Contacts/BlackViewController.h"
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 
 #include "cell/UserInfoCell.h"
@@ -13,7 +14,7 @@
 #include <QPointer>
 
 BlackViewController::BlackViewController(QWidget* parent)
-    : QWBaseController(parent), presenter_(new Blacklist(Session::current(), this)) {
+    : QWBaseController(parent), presenter_(new Blacklist(CurrentSession::current(), this)) {
     setHidesBottomBarWhenPushed(true);
     tableView = new TableView(this);
     tableView->setObjectName(QStringLiteral("blackTable"));

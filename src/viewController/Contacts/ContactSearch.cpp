@@ -1,6 +1,6 @@
 #include "viewController/Contacts/ContactSearch.h"
 
-#include "LogicManager/ChatScreen.h"
+#include "LogicManager/ChatToOpen.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "cell/UserInfoCell.h"
 #include "platform/log/Log.h"
@@ -55,7 +55,7 @@ void ContactSearch::openChat(const UserItem& item) {
     }
     ViewController* screen =
         Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("chatController"));
-    if (auto* chat = dynamic_cast<ChatScreen*>(screen)) {
+    if (auto* chat = dynamic_cast<ChatToOpen*>(screen)) {
         chat->setUserModel(*user);
     } else {
         delete screen;

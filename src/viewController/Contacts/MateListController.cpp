@@ -1,7 +1,8 @@
 #include "viewController/Contacts/MateListController.h"
 
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
-#include "LogicManager/ChatScreen.h"
+#include "LogicManager/ChatToOpen.h"
 #include "LogicManager/Session.h"
 #include "Service/ContactListService.h"
 #include "cell/UserInfoCell.h"
@@ -30,7 +31,7 @@ constexpr int kSwitchHeight = 30;
 
 MateListController::MateListController(QWidget* parent)
     : QWBaseController(parent),
-      presenter_(new MateList(Session::current(), ContactListService::sharedInstance(), this)) {
+      presenter_(new MateList(CurrentSession::current(), ContactListService::sharedInstance(), this)) {
     setHidesBottomBarWhenPushed(true);
     tableView = new TableView(this);
     tableView->setObjectName(QStringLiteral("mateListTable"));
@@ -309,7 +310,7 @@ void MateListController::didSelectRowAtIndexPath(TableView* table, const IndexPa
     }
     ViewController* screen =
         Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("chatController"));
-    auto* chat = dynamic_cast<ChatScreen*>(screen);
+    auto* chat = dynamic_cast<ChatToOpen*>(screen);
     if (!chat || !navigationController()) {
         delete screen;
         return;

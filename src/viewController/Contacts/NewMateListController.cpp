@@ -1,5 +1,6 @@
 #include "viewController/Contacts/NewMateListController.h"
 
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "Service/ContactListService.h"
@@ -18,7 +19,7 @@
 
 NewMateListController::NewMateListController(QWidget* parent)
     : QWBaseController(parent), service_(ContactListService::sharedInstance()),
-      logic_(LogicManager::sharedLogicManager()), session_(Session::current()),
+      logic_(LogicManager::sharedLogicManager()), session_(CurrentSession::current()),
       presenter_(new RootGroups(service_, session_, this)) {
     setTitle(QStringLiteral("联系人"));
     tableView = new TableView(this);

@@ -1,4 +1,5 @@
 #include "viewController/autoreply/QwShopReplyViewController.h"
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 
 #include "UI_Extensions/CDQWProgressHUD.h"
@@ -25,7 +26,7 @@ const QString kEditShortTitle = QStringLiteral("快捷短语");
 } // namespace
 
 QwShopReplyViewController::QwShopReplyViewController(QWidget* parent)
-    : QWBaseTableController(parent), replies_(new AutoReplies(Session::current(), this)) {
+    : QWBaseTableController(parent), replies_(new AutoReplies(CurrentSession::current(), this)) {
     setTitle(QStringLiteral("自动回复"));
     setHidesBottomBarWhenPushed(true);
     switchFirst = new Switch(this);

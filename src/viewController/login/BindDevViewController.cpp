@@ -28,7 +28,7 @@ void toast(const QString& text) {
 
 BindDevViewController::BindDevViewController()
     : logic_(LogicManager::sharedLogicManager()), shell_(LoginShell::shared()),
-      verification_(new DeviceVerification(LogicManager::sharedLogicManager().sessionFacts(), this)),
+      verification_(new DeviceVerification(LogicManager::sharedLogicManager().requestContext(), this)),
       retrieveVerifyCodeTimer_(
           [this](qint64 left) { btnGetSmsCode_->setText(QStringLiteral("%1%2s").arg(kGetCode).arg(left)); },
           [this] { setCodeButton(kGetCode, QStringLiteral("#5b82c5"), 90); }) {

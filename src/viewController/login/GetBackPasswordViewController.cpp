@@ -20,7 +20,7 @@ const QString kGetCode = QStringLiteral("获取验证码");
 } // namespace
 
 GetBackPasswordViewController::GetBackPasswordViewController()
-    : recovery_(new PasswordRecovery(LogicManager::sharedLogicManager().sessionFacts(), this)),
+    : recovery_(new PasswordRecovery(LogicManager::sharedLogicManager().requestContext(), this)),
       retrieveVerifyCodeTimer_([this](qint64 left) { setCodeLabel(kGetCode + QString::number(left), true); },
                                [this] { setCodeLabel(kGetCode, false); }) {
     setTitle(QStringLiteral("找回密码"));

@@ -1,6 +1,7 @@
 #include "viewController/login/MVKLoginViewController.h"
 
 #include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/TrackerManager.h"
@@ -294,7 +295,7 @@ void MVKLoginViewController::viewWillAppear(bool animated) {
     }
     applyLoginRule();
     // Whatever the previous session left open goes now.
-    if (const std::shared_ptr<Session> session = Session::current()) {
+    if (const std::shared_ptr<Session> session = CurrentSession::current()) {
         session->closeStore();
     }
 }

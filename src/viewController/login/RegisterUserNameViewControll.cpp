@@ -14,7 +14,7 @@
 #include <QPushButton>
 
 RegisterUserNameViewControll::RegisterUserNameViewControll()
-    : registration_(new AccountRegistration(LogicManager::sharedLogicManager().sessionFacts(), this)) {
+    : registration_(new AccountRegistration(LogicManager::sharedLogicManager().requestContext(), this)) {
     setTitle(QStringLiteral("注册"));
     userNameTextField = AccountScreens::textField(this, QStringLiteral("请输入用户名"));
     userNameTextField->setObjectName(QStringLiteral("userNameTextField"));

@@ -24,7 +24,7 @@ const QString kGetCode = QStringLiteral("获取验证码");
 } // namespace
 
 RegisterViewController::RegisterViewController()
-    : registration_(new Registration(LogicManager::sharedLogicManager().sessionFacts(), this)),
+    : registration_(new Registration(LogicManager::sharedLogicManager().requestContext(), this)),
       retrieveVerifyCodeTimer_(
           [this](qint64 left) { setCodeLabel(QStringLiteral("%1%2s").arg(kGetCode).arg(left), true); },
           [this] { setCodeLabel(kGetCode, false); }) {

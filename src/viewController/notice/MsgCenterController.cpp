@@ -1,5 +1,6 @@
 #include "viewController/notice/MsgCenterController.h"
 
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "cell/SystemMessageListCell.h"
@@ -19,7 +20,7 @@
 #include <QVBoxLayout>
 
 MsgCenterController::MsgCenterController(QWidget* parent)
-    : QWBaseController(parent), presenter_(new NoticeGroupList(Session::current(), this)) {
+    : QWBaseController(parent), presenter_(new NoticeGroupList(CurrentSession::current(), this)) {
     setTitle(QStringLiteral("通知"));
     tableView = new TableView(this);
     tableView->setObjectName(QStringLiteral("tableView"));

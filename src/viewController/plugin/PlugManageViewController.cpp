@@ -1,5 +1,6 @@
 #include "viewController/plugin/PlugManageViewController.h"
 
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 #include "cell/PulgManagerTitleView.h"
 #include "platform/ui/AlertView.h"
@@ -15,7 +16,7 @@
 #include <QVBoxLayout>
 
 PlugManageViewController::PlugManageViewController(QWidget* parent)
-    : QWBaseController(parent), choice_(new PluginChoice(Session::current(), this)) {
+    : QWBaseController(parent), choice_(new PluginChoice(CurrentSession::current(), this)) {
     setHidesBottomBarWhenPushed(true);
     showPresenterNotices(*choice_, this);
     connect(choice_, &PluginChoice::changed, this, &PlugManageViewController::reloadData);

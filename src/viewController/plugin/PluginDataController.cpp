@@ -1,5 +1,6 @@
 #include "viewController/plugin/PluginDataController.h"
 
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 #include "cell/PluginDataCell.h"
 #include "platform/ui/Storyboard.h"
@@ -10,7 +11,7 @@
 #include <QVBoxLayout>
 
 PluginDataController::PluginDataController(QWidget* parent)
-    : QWBaseController(parent), list_(new DataPluginList(Session::current(), this)) {
+    : QWBaseController(parent), list_(new DataPluginList(CurrentSession::current(), this)) {
     setTitle(QStringLiteral("数据插件"));
     showPresenterNotices(*list_, this);
     connect(list_, &DataPluginList::changed, this, &PluginDataController::getData);

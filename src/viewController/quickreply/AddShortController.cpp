@@ -1,4 +1,5 @@
 #include "viewController/quickreply/AddShortController.h"
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 
 #include "DBModel/UserStore.h"
@@ -21,7 +22,7 @@
 #include <QVBoxLayout>
 
 AddShortController::AddShortController(QWidget* parent)
-    : QWBaseController(parent), list_(new QuickReplyList(Session::current(), this)) {
+    : QWBaseController(parent), list_(new QuickReplyList(CurrentSession::current(), this)) {
     showPresenterNotices(*list_, this);
     setHidesBottomBarWhenPushed(true);
     textInput = new QPlainTextEdit(this);

@@ -1,5 +1,6 @@
 #include "viewController/quickreply/EditShortRplyController.h"
 
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 #include "platform/ui/Storyboard.h"
 #include "view/inputShortReplyView.h"
@@ -16,7 +17,7 @@ void EditShortRplyController::registerScreen() {
 }
 
 void EditShortRplyController::viewDidLoad() {
-    panel_ = new inputShortReplyView(Session::current(), this);
+    panel_ = new inputShortReplyView(CurrentSession::current(), this);
     panel_->setEdit(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "viewController/settings/SettingController.h"
 
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
@@ -58,7 +59,8 @@ void push(ViewController* from, ViewController* screen) {
 } // namespace
 
 SettingController::SettingController()
-    : session_(Session::current()), logic_(LogicManager::sharedLogicManager()), setting_(logic_.settings()) {
+    : session_(CurrentSession::current()), logic_(LogicManager::sharedLogicManager()),
+      setting_(logic_.settings()) {
     setTitle(QStringLiteral("设置"));
     // Owned by the screen until the header, the footer or the about row takes them.
     imghead = new ImageView(this);

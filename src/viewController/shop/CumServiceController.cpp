@@ -1,5 +1,6 @@
 #include "viewController/shop/CumServiceController.h"
 
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 #include "platform/ui/PickerSheet.h"
 #include "platform/ui/Storyboard.h"
@@ -12,7 +13,7 @@
 #include <QPushButton>
 
 CumServiceController::CumServiceController(QWidget* parent)
-    : QWBaseController(parent), list_(new CumServiceList(Session::current())) {
+    : QWBaseController(parent), list_(new CumServiceList(CurrentSession::current())) {
     setTitle(QStringLiteral("客服管理"));
     setHidesBottomBarWhenPushed(true);
     filterView = new QPushButton(this);

@@ -1,5 +1,6 @@
 #include "viewController/shop/CumServiceVCDetail.h"
 
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 #include "cell/CumServiceDetailCell.h"
 #include "platform/ui/PickerSheet.h"
@@ -12,7 +13,7 @@
 #include <QPushButton>
 
 CumServiceVCDetail::CumServiceVCDetail(QWidget* parent)
-    : QWBaseTableController(parent), figures_(new CumServiceFigures(Session::current(), this)) {
+    : QWBaseTableController(parent), figures_(new CumServiceFigures(CurrentSession::current(), this)) {
     setTitle(QStringLiteral("客服统计"));
     setHidesBottomBarWhenPushed(true);
     leftFilterView = new QWidget(this);

@@ -1,4 +1,5 @@
 #include "viewController/shop/CustomManageController.h"
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 
 #include "DBModel/UserDB.h"
@@ -21,7 +22,7 @@
 
 CustomManageController::CustomManageController(QWidget* parent)
     : QWBaseController(parent),
-      list_(new CustomManageList(Session::current(), ShopDateRules::today(), this)) {
+      list_(new CustomManageList(CurrentSession::current(), ShopDateRules::today(), this)) {
     setTitle(QStringLiteral("客户管理"));
     setHidesBottomBarWhenPushed(true);
     setAutoFillBackground(true);
@@ -147,7 +148,7 @@ TableViewCell* CustomManageController::cellForRowAtIndexPath(TableView* table, c
         table->dequeueReusableCellWithIdentifier(CustomManageCell::kReuseIdentifier));
     // The serving agent by nick; the pin when no nick is known.
     QString note = row.waiter;
-    const std::shared_ptr<store::Store> store = Session::currentStore();
+    const std::shared_ptr<store::Store> store = CurrentSession::currentStore();
     if (!row.waiter.isEmpty() && store) {
         const QString key = LogicManager::getAppPin(row.waiter, QString());
         if (const auto agent = store->main().findFirst(&UserDB::pin, key)) {

@@ -1,5 +1,6 @@
 #include "viewController/shop/OperateController.h"
 
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 #include "cell/OperateCell.h"
 #include "platform/ui/PickerSheet.h"
@@ -12,7 +13,7 @@
 #include <QPushButton>
 
 OperateController::OperateController(QWidget* parent)
-    : QWBaseTableController(parent), overview_(new OperateOverview(Session::current(), this)) {
+    : QWBaseTableController(parent), overview_(new OperateOverview(CurrentSession::current(), this)) {
     setTitle(QStringLiteral("运营概况"));
     setHidesBottomBarWhenPushed(true);
     preBtn = new QPushButton(QStringLiteral("前一日"), this);

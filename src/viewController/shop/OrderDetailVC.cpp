@@ -1,5 +1,6 @@
 #include "viewController/shop/OrderDetailVC.h"
 
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 #include "UI_Extensions/FullScreenInputView.h"
 #include "cell/OrderDetailCell.h"
@@ -24,7 +25,7 @@ const QString kTabOff =
 } // namespace
 
 OrderDetailVC::OrderDetailVC(QWidget* parent)
-    : QWBaseController(parent), detail_(new OrderDetail(Session::current(), this)) {
+    : QWBaseController(parent), detail_(new OrderDetail(CurrentSession::current(), this)) {
     setTitle(QStringLiteral("订单详情"));
     setHidesBottomBarWhenPushed(true);
     setAutoFillBackground(true);

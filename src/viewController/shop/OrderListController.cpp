@@ -1,5 +1,6 @@
 #include "viewController/shop/OrderListController.h"
 
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 #include "cell/OrderListCell.h"
 #include "platform/ui/NavigationController.h"
@@ -17,7 +18,8 @@
 #include <QPushButton>
 
 OrderListController::OrderListController(QWidget* parent)
-    : QWBaseController(parent), list_(new OrderDayList(Session::current(), ShopDateRules::today(), this)) {
+    : QWBaseController(parent),
+      list_(new OrderDayList(CurrentSession::current(), ShopDateRules::today(), this)) {
     setTitle(QStringLiteral("订单管理"));
     setHidesBottomBarWhenPushed(true);
     segPrevious = new QPushButton(QStringLiteral("前一日"), this);

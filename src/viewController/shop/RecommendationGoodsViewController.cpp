@@ -1,5 +1,6 @@
 #include "viewController/shop/RecommendationGoodsViewController.h"
 
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 #include "cell/RecommendationGoodsTableViewCell.h"
 #include "platform/ui/NavigationController.h"
@@ -18,7 +19,7 @@ constexpr int kSearchHeight = 44;
 } // namespace
 
 RecommendationGoodsViewController::RecommendationGoodsViewController(QWidget* parent)
-    : QWBaseController(parent), goods_(new RecommendationGoodsList(Session::current(), this)) {
+    : QWBaseController(parent), goods_(new RecommendationGoodsList(CurrentSession::current(), this)) {
     setTitle(QStringLiteral("推荐商品"));
     setHidesBottomBarWhenPushed(true);
     searchBar = new QLineEdit(this);

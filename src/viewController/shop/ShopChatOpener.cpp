@@ -1,10 +1,11 @@
 #include "viewController/shop/ShopChatOpener.h"
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "Facade/LogicManager.h"
-#include "LogicManager/ChatScreen.h"
+#include "LogicManager/ChatToOpen.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "platform/log/Log.h"
@@ -15,7 +16,7 @@
 std::optional<UserDB> ShopChatOpener::customerRow(const QString& customerPin, const QString& replyApp) {
     QString app = replyApp.trimmed();
     QString nick;
-    if (const std::shared_ptr<store::Store> store = Session::currentStore()) {
+    if (const std::shared_ptr<store::Store> store = CurrentSession::currentStore()) {
         for (const UserDB& row :
              store->main().fetch<UserDB>(store::key(&UserDB::rawPin) == customerPin.toLower())) {
             const QString storedApp = row.appID.value_or(QString());
@@ -53,7 +54,7 @@ void ShopChatOpener::openChat(const UserDB& user) {
     }
     ViewController* screen =
         Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("chatController"));
-    if (auto* chat = dynamic_cast<ChatScreen*>(screen)) {
+    if (auto* chat = dynamic_cast<ChatToOpen*>(screen)) {
         chat->setUserModel(user);
     } else if (!screen) {
         // Until the chat screen is built, an empty screen titled with the partner stands in for it.

@@ -1,5 +1,6 @@
 #include "viewController/shop/UserOrderListController.h"
 
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 #include "cell/UserOrderListCell.h"
 #include "platform/ui/NavigationController.h"
@@ -9,7 +10,7 @@
 #include "viewController/shop/OrderDetailVC.h"
 
 UserOrderListController::UserOrderListController(QWidget* parent)
-    : QWBaseTableController(parent), list_(new UserOrderList(Session::current(), this)) {
+    : QWBaseTableController(parent), list_(new UserOrderList(CurrentSession::current(), this)) {
     setTitle(QStringLiteral("订单列表"));
     setHidesBottomBarWhenPushed(true);
     tableView()->registerCell(EmptyListCell::kReuseIdentifier, [] { return new EmptyListCell(); });

@@ -1,4 +1,5 @@
 #include "viewController/web/WebCommandFilter.h"
+#include "Facade/CurrentSession.h"
 #include "LogicManager/Session.h"
 
 #include "DBModel/PluginDB.h"
@@ -50,7 +51,7 @@ QSet<QString> knownPlatformOrigins() {
     for (const QString& address : addresses) {
         origins.insert(WebCommandFilter::originOf(QUrl(address)));
     }
-    if (const std::shared_ptr<store::Store> store = Session::currentStore()) {
+    if (const std::shared_ptr<store::Store> store = CurrentSession::currentStore()) {
         for (const PluginDB& plugin : store->main().fetch<PluginDB>()) {
             origins.insert(WebCommandFilter::originOf(QUrl(plugin.request_url.value_or(QString()))));
         }

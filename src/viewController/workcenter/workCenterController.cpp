@@ -2,6 +2,7 @@
 
 #include "DBModel/ShopDB.h"
 #include "DBModel/UserDB.h"
+#include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/UserDefaulManager.h"
@@ -166,7 +167,7 @@ QString workCenterController::levelTag(qint64 level) {
 }
 
 workCenterController::workCenterController(QWidget* parent)
-    : QWBaseController(parent), plugins_(new WorkCentrePlugins(Session::current(), this)),
+    : QWBaseController(parent), plugins_(new WorkCentrePlugins(CurrentSession::current(), this)),
       logic_(LogicManager::sharedLogicManager()) {
     setTitle(QStringLiteral("工作台"));
     showPresenterNotices(*plugins_, this);
@@ -260,7 +261,7 @@ void workCenterController::viewDidLoad() {
     connect(&announcer, &SessionAnnouncer::selfStatusChanged, this, [this] { initHeadView(true); });
     connect(&announcer, &SessionAnnouncer::loggedIn, this,
             [] { Log::info(QStringLiteral("登录成功后，首页请求数据")); });
-    if (const std::shared_ptr<Session> session = Session::current()) {
+    if (const std::shared_ptr<Session> session = CurrentSession::current()) {
         followSignIns(session.get());
     }
     connect(&announcer, &SessionAnnouncer::started, this, &workCenterController::followSignIns);
