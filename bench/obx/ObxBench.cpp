@@ -14,6 +14,7 @@
 #include "ObjectStorage.h"
 #include "platform/defaults/UserDefaults.h"
 #include "protocol/SessionFacts.h"
+#include "request/RequestContext.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -138,8 +139,9 @@ int main(int argc, char** argv) {
         });
     };
     const auto clientPut = [&](int i, std::function<void()> done) {
-        manager.startUpLoad(SessionFacts(), files[i].name, 1, files[i].bytes, QStringLiteral("up-%1").arg(i),
-                            0, [&ok, done](bool success, const QVariant&, bool failed, bool progress, int) {
+        manager.startUpLoad(RequestContext({}), files[i].name, 1, files[i].bytes,
+                            QStringLiteral("up-%1").arg(i), 0,
+                            [&ok, done](bool success, const QVariant&, bool failed, bool progress, int) {
                                 if (!progress) {
                                     ok &= success && !failed;
                                     done();
@@ -148,7 +150,7 @@ int main(int argc, char** argv) {
     };
     const auto clientGet = [&](int i, std::function<void()> done) {
         manager.startDownLoad(
-            files[i].link, 1, QStringLiteral("down-%1").arg(i), QSizeF(), 0,
+            RequestContext({}), files[i].link, 1, QStringLiteral("down-%1").arg(i), QSizeF(), 0,
             [&ok, &files, i, done](bool success, const QVariant& data, bool, bool progress, int) {
                 if (!progress) {
                     ok &= success && data.toByteArray() == files[i].bytes;
