@@ -197,4 +197,3 @@ void Session::broadcast(const QList<PresencePush>& pushes) {
         });
     }
 }
-
