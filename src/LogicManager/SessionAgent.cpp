@@ -7,14 +7,9 @@
 #include "LogicManager/ChatMedia.h"
 #include "LogicManager/OutgoingChat.h"
 #include "LogicManager/ProtocalAdaptor.h"
-#include "LogicManager/SessionHelpers.h"
 #include "LogicManager/SessionHost.h"
-#include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/store/Context.h"
-#include "protocol/MessageModel.h"
-#include "protocol/QwShopProtocol.h"
-#include "protocol/ReceiptBodies.h"
 #include "protocol/SessionFacts.h"
 
 QString Session::pin() const {

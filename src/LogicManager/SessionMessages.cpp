@@ -2,19 +2,15 @@
 #include "LogicManager/Session.h"
 
 #include "DBModel/MessageDB.h"
-#include "DBModel/UserStore.h"
 #include "LogicManager/ChatMedia.h"
 #include "LogicManager/OutgoingChat.h"
 #include "LogicManager/ProtocalAdaptor.h"
-#include "LogicManager/SessionHelpers.h"
 #include "LogicManager/SessionHost.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/store/Context.h"
 #include "protocol/MessageModel.h"
-#include "protocol/QwShopProtocol.h"
 #include "protocol/ReceiptBodies.h"
-#include "protocol/SessionFacts.h"
 
 bool Session::attachMessage(store::WriteContext& w, UserDB& partner, MessageDB& row, bool isGetRemote,
                             bool isLeave) {

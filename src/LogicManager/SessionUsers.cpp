@@ -3,7 +3,6 @@
 #include "LogicManager/Session.h"
 
 #include "DBModel/MessageDB.h"
-#include "DBModel/UserStore.h"
 #include "LogicManager/ChatMedia.h"
 #include "LogicManager/OutgoingChat.h"
 #include "LogicManager/ProtocalAdaptor.h"
@@ -14,8 +13,6 @@
 #include "platform/store/Context.h"
 #include "protocol/MessageModel.h"
 #include "protocol/QwShopProtocol.h"
-#include "protocol/ReceiptBodies.h"
-#include "protocol/SessionFacts.h"
 
 namespace {
 

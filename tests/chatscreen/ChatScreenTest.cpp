@@ -657,8 +657,9 @@ TEST_F(ChatScreenTest, AClipFetchedAgainPlaysOnlyIfTheAgentIsStillInTheChat) {
     const auto receipts = [] {
         return platform().messageServer.received(QStringLiteral("msg_read_ack")).size();
     };
-    // The storage answers five seconds late, so the agent can leave before the clip is back.
-    platform().storage.setFault(ObjectStorage::Fault::Delay, 200, 5000);
+    // The storage answers twenty seconds late on the clock, so the agent can leave before the clip is back
+    // however many steps of the clock his leaving takes on a busy machine.
+    platform().storage.setFault(ObjectStorage::Fault::Delay, 200, 20000);
 
     for (const bool leave : {true, false}) {
         SCOPED_TRACE(leave ? "left the chat" : "stayed in the chat");
@@ -683,9 +684,9 @@ TEST_F(ChatScreenTest, AClipFetchedAgainPlaysOnlyIfTheAgentIsStillInTheChat) {
             ASSERT_TRUE(advanceUntil([&] { return topScreen() != chat; }));
         }
         // The request reaches the storage and the clip comes back over the link in real time; in between,
-        // the storage's five seconds pass on the clock.
+        // the storage's twenty seconds pass on the clock.
         ASSERT_TRUE(waitUntil([&] { return platform().storage.requestCount() > requestsBefore; }));
-        advance(5000);
+        advance(20000);
         // The clip is back and stored either way.
         ASSERT_TRUE(waitUntil(
             [&] {

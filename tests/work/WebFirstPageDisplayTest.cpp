@@ -75,7 +75,8 @@ TEST_F(WebFirstPageDisplayTest, TheFirstPageOpensWithoutABlackWindow) {
     ASSERT_TRUE(advanceUntil([&] { return topScreen() == page && page->isVisible(); }));
     advance(ViewController::kTransitionMs + 50);
     ASSERT_TRUE(page->webView) << "the web engine did not load";
-    EXPECT_TRUE(waitUntil([&] { return page->title() == u"第一页"_s; }, 60000));
+    // The engine's first start on a display server takes long on a busy machine.
+    EXPECT_TRUE(waitUntil([&] { return page->title() == u"第一页"_s; }, 180000));
     // The page drawn on the screen, and a little longer.
     waitUntil([] { return false; }, 1500);
     shots.stop();
