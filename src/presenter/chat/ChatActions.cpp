@@ -213,7 +213,8 @@ void ChatActions::playVoice(store::ObjectId messageRow) {
     voiceDownloads().insert(messageRow);
     QPointer<ChatActions> self(this);
     const std::shared_ptr<store::Store> store = store_;
-    session->media().DownLoadMessageVocSyc(*m, [self, weak = session_, store, messageRow](bool written) {
+    const QString pin = partner_.pin.value_or(QString());
+    session->media().DownLoadMessageVocSyc(*m, [self, weak = session_, store, messageRow, pin](bool written) {
         voiceDownloads().remove(messageRow);
         if (!written) {
             if (self) {
@@ -231,9 +232,10 @@ void ChatActions::playVoice(store::ObjectId messageRow) {
             Log::info(QStringLiteral("chat: the downloaded clip's state could not be saved"));
             return;
         }
-        // The agent who left the chat meanwhile hears nothing.
+        // The agent who left the chat meanwhile hears nothing: the chat shown now is another one or none,
+        // whether or not its screen has been taken down yet.
         const std::shared_ptr<Session> session = weak.lock();
-        if (self && session) {
+        if (self && session && session->shownChat() == pin) {
             playClip(*session, store, messageRow);
         }
     });
