@@ -62,8 +62,10 @@ LogicManager::LogicManager()
 LogicManager::~LogicManager() = default;
 
 void LogicManager::setConnection(qint64 kind) {
-    static QHash<qint64, ConnectionManager*> providers; // main thread
-    ConnectionManager*& provider = providers[kind];
+    // One provider of each kind for the whole process, never destroyed: a session may still ask it while
+    // the process exits. Main thread.
+    static auto* const providers = new QHash<qint64, ConnectionManager*>;
+    ConnectionManager*& provider = (*providers)[kind];
     if (!provider) {
         provider = ConnectionManager::createConnManager(kind).release();
     }

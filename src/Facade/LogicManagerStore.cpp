@@ -16,7 +16,9 @@ const QString kStoreNotOpened = QStringLiteral("本地聊天记录无法打开")
 
 // Opens the pin's store in the session and hands `then` the session once the store has opened, at once or on
 // one more try a little later, or once that try failed too (then without a store, and the agent is told).
-// Nothing follows for a session that has ended, or that is no longer the current one, by the time of the try.
+// Until the try, what the server sends waits for the store; if the try fails too, it is dropped
+// unacknowledged and the server sends it again at the next sign-in. Nothing follows for a session that has
+// ended, or that is no longer the current one, by the time of the try.
 void openUserStore(const std::shared_ptr<Session>& session, const QString& pin,
                    std::function<void(Session&)> then) {
     const store::Store::OpenResult result = session->openStore(pin);
@@ -25,6 +27,7 @@ void openUserStore(const std::shared_ptr<Session>& session, const QString& pin,
         return;
     }
     Log::info(QStringLiteral("store not opened: %1").arg(result.error));
+    session->awaitStore();
     dispatch::runOnMainAfter(kStoreRetryMs,
                              [weak = std::weak_ptr<Session>(session), pin, then = std::move(then)] {
                                  const std::shared_ptr<Session> still = weak.lock();
@@ -36,8 +39,10 @@ void openUserStore(const std::shared_ptr<Session>& session, const QString& pin,
                                      Log::info(QStringLiteral("store not opened: %1").arg(retry.error));
                                      // Without his store the agent's chats are neither shown nor kept: he is
                                      // to know.
-                                     CurrentSession::showDialog({kStoreNotOpened, QStringLiteral("确定"),
-                                                                 nullptr, QString(), nullptr});
+                                     if (still->storeRefused()) {
+                                         CurrentSession::showDialog({kStoreNotOpened, QStringLiteral("确定"),
+                                                                     nullptr, QString(), nullptr});
+                                     }
                                  }
                                  then(*still);
                              });
@@ -72,6 +77,9 @@ void LogicManager::initUserDBWithPin(const QString& pin, std::function<void()> a
                           if (afterOpen) {
                               afterOpen();
                           }
+                          // What came while the store was still closed follows, as the lines after a
+                          // sign-in follow its steps.
+                          opened.storeReady();
                       });
     });
 }

@@ -583,9 +583,10 @@ void process_auth_result(Session& session, const std::shared_ptr<MessageModel>& 
     obx->setObxTimeout(QStringLiteral("60"));
     session.storage().setObxModel(std::move(obx));
     // Waited for: the server sends what the agent missed right behind this answer, and the lines after it
-    // are read only once the signed-in handlers are in place and the agent's store is open. Otherwise
-    // they would find no handler or no store, go unacknowledged and come one sign-in late. The main
-    // thread never waits for the socket queue, so this cannot wait for ever.
+    // are read only once the signed-in handlers are in place and the agent's store is open (or, when it is
+    // tried again, they wait for it in the dispatcher). Otherwise they would find no handler or no store,
+    // go unacknowledged and come one sign-in late. The main thread never waits for the socket queue, so
+    // this cannot wait for ever.
     dispatch::runOnMainSync([weak = session.weak_from_this()] {
         if (const std::shared_ptr<Session> running = weak.lock(); running && !running->ended()) {
             running->adaptor().doLoginSuccesful();

@@ -189,6 +189,50 @@ void Session::closeStore() {
     }
 }
 
+void Session::awaitStore() {
+    {
+        QMutexLocker lock(&mutex_);
+        storeAwaited_ = true;
+    }
+    // Signed in: the lines that follow are the agent's messages. Before, they are the sign-in's own, which
+    // opens the store once more as it ends.
+    if (isLogined()) {
+        dispatcher_->hold();
+    }
+}
+
+void Session::storeReady() {
+    std::shared_ptr<store::Store> store;
+    bool told = false;
+    {
+        QMutexLocker lock(&mutex_);
+        store = store_;
+        storeAwaited_ = storeAwaited_ && !store_;
+        told = !storeTold_.owner_before(store_) && !store_.owner_before(storeTold_);
+        storeTold_ = store_;
+    }
+    if (!store) {
+        return;
+    }
+    // On the socket queue, so that what waited is handed over before any line read after it.
+    if (dispatcher_->isHolding()) {
+        SerialQueue::socketQueue().async([dispatcher = dispatcher_] { dispatcher->releaseHeld(); });
+    }
+    if (!told) {
+        emit storeOpened();
+    }
+}
+
+bool Session::storeRefused() {
+    bool awaited = false;
+    {
+        QMutexLocker lock(&mutex_);
+        awaited = std::exchange(storeAwaited_, false) && !store_;
+    }
+    SerialQueue::socketQueue().async([dispatcher = dispatcher_] { dispatcher->dropHeld(); });
+    return awaited;
+}
+
 QString Session::shownChat() const {
     QMutexLocker lock(&mutex_);
     return shownChat_;

@@ -104,6 +104,17 @@ public:
     store::Store::OpenResult openStore(const QString& pin);
     // Lets go of the store; the next sign-in opens it again. Any thread.
     void closeStore();
+    // Its store did not open at once and is tried again: what the server sends its signed-in agent
+    // meanwhile waits in memory (within the dispatcher's bound) instead of finding no store. Main thread.
+    void awaitStore();
+    // Its store is open and prepared (the agent's row, his settings): what waited goes to its handlers,
+    // to be stored, shown and acknowledged in the order it came, and the screens made before the store
+    // opened follow it (storeOpened, once for each store). Main thread.
+    void storeReady();
+    // Its store stays closed: what waited is dropped unacknowledged, so that the server keeps it and
+    // sends it again at the next sign-in. Answers whether the store was awaited (two attempts that
+    // fail together are one failure to tell). Main thread.
+    bool storeRefused();
     // The partner whose chat the agent sees now, told by the open conversation
     // as it shows and hides; empty when none shows. Any thread.
     QString shownChat() const;
@@ -239,6 +250,8 @@ signals:
     void chatToOpen(const QString& pin, bool isMate);
     // The sign-in screen is to be shown.
     void signInRequested();
+    // Its store has opened and is prepared: a screen made before that shows what it holds from now on.
+    void storeOpened();
     void signedOut();
 
 private:
@@ -263,6 +276,9 @@ private:
     bool ended_ = false;
     std::shared_ptr<SessionScope> scope_;
     std::shared_ptr<store::Store> store_;
+    // The store storeOpened last told of: a store that opened again is not told twice.
+    std::weak_ptr<store::Store> storeTold_;
+    bool storeAwaited_ = false;
     QString shownChat_;
     store::ObjectId agentRow_ = 0;
     QStringList filterWords_;

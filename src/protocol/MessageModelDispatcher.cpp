@@ -66,7 +66,10 @@ void MessageModelDispatcher::setGroup(const QStringList& types, GroupScope scope
     groupScope_ = std::move(scope);
 }
 
-void MessageModelDispatcher::post(const std::shared_ptr<MessageModel>& model) {
+void MessageModelDispatcher::post(const std::shared_ptr<MessageModel>& model, qsizetype lineBytes) {
+    if (held(model, lineBytes)) {
+        return;
+    }
     if (groups(model)) {
         return;
     }
@@ -76,6 +79,96 @@ void MessageModelDispatcher::post(const std::shared_ptr<MessageModel>& model) {
     if (!postBlock(model)) {
         postHandler(model);
     }
+}
+
+bool MessageModelDispatcher::isReply(const std::shared_ptr<MessageModel>& model) {
+    QMutexLocker lock(&blockMutex_);
+    return !model->messageId.isEmpty() && blockMap_.contains(model->messageId);
+}
+
+void MessageModelDispatcher::hold() {
+    QMutexLocker lock(&heldMutex_);
+    holding_ = true;
+}
+
+bool MessageModelDispatcher::isHolding() const {
+    QMutexLocker lock(&heldMutex_);
+    return holding_;
+}
+
+qsizetype MessageModelDispatcher::heldCount() const {
+    QMutexLocker lock(&heldMutex_);
+    return qsizetype(held_.size());
+}
+
+bool MessageModelDispatcher::held(const std::shared_ptr<MessageModel>& model, qsizetype lineBytes) {
+    if (!model) {
+        return false;
+    }
+    {
+        QMutexLocker lock(&heldMutex_);
+        if (!holding_) {
+            return false;
+        }
+    }
+    // The link's own failure is acted on at once: it ends the link whatever waits.
+    if (model->type == QLatin1String("client_internal_error") || isReply(model)) {
+        return false;
+    }
+    QMutexLocker lock(&heldMutex_);
+    if (!holding_) {
+        return false; // released meanwhile: it goes on now, after what was held
+    }
+    // Once one is dropped, so is every later one: what is handed over is what came first, with no gap.
+    if (heldPast_ > 0 || qsizetype(held_.size()) >= kHeldMessages || heldBytes_ + lineBytes > kHeldBytes) {
+        if (heldPast_++ == 0) {
+            Log::info(QStringLiteral("held messages reached their bound (%1, %2 bytes): the next are left to "
+                                     "the server")
+                          .arg(held_.size())
+                          .arg(heldBytes_));
+        }
+        return true;
+    }
+    held_.push_back(model);
+    heldBytes_ += lineBytes;
+    return true;
+}
+
+void MessageModelDispatcher::releaseHeld() {
+    std::vector<std::shared_ptr<MessageModel>> waiting;
+    {
+        QMutexLocker lock(&heldMutex_);
+        if (!holding_) {
+            return;
+        }
+        holding_ = false;
+        waiting.swap(held_);
+        heldBytes_ = 0;
+        if (heldPast_ > 0) {
+            Log::info(QStringLiteral("%1 messages past the bound were left to the server").arg(heldPast_));
+        }
+        heldPast_ = 0;
+    }
+    Log::info(QStringLiteral("handing over %1 held messages").arg(waiting.size()));
+    for (const auto& model : waiting) {
+        post(model);
+    }
+}
+
+void MessageModelDispatcher::dropHeld() {
+    std::vector<std::shared_ptr<MessageModel>> dropped;
+    {
+        QMutexLocker lock(&heldMutex_);
+        if (!holding_) {
+            return;
+        }
+        holding_ = false;
+        dropped.swap(held_);
+        heldBytes_ = 0;
+        heldPast_ = 0;
+    }
+    Log::info(QStringLiteral("dropped %1 held messages, unacknowledged: the server sends them again")
+                  .arg(dropped.size()));
 }
 
 bool MessageModelDispatcher::groups(const std::shared_ptr<MessageModel>& model) {

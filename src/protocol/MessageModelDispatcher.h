@@ -62,8 +62,24 @@ public:
     // on the socket queue: a reply block is queued to the main thread (the caller
     // does not wait for it, so the next line may be handled before it has run; on
     // the main thread it runs at once), handlers run on the calling thread in
-    // registration order.
-    void post(const std::shared_ptr<MessageModel>& model);
+    // registration order. lineBytes: the size of the line it was read from, which
+    // holding counts (0 for a message made here).
+    void post(const std::shared_ptr<MessageModel>& model, qsizetype lineBytes = 0);
+
+    // Holding: what would go to the handlers waits, in the order it came, until releaseHeld hands it
+    // to them ahead of anything newer, or dropHeld drops it unhandled (so unacknowledged: the server
+    // keeps it and sends it again at the next sign-in). Replies still go to their blocks, and the link's
+    // own errors to their handlers, at once. At most kHeldMessages messages of kHeldBytes of lines wait;
+    // from the first that does not fit, what comes is dropped unhandled in the same way, and logged. Any
+    // thread.
+    static constexpr qsizetype kHeldMessages = 10000;
+    static constexpr qsizetype kHeldBytes = 64 * 1024 * 1024;
+    void hold();
+    bool isHolding() const;
+    qsizetype heldCount() const;
+    // Socket queue only, so that nothing newer slips ahead of what waited.
+    void releaseHeld();
+    void dropHeld();
     // Answers whether a waiting reply took the envelope.
     bool postBlock(const std::shared_ptr<MessageModel>& model);
     void postHandler(const std::shared_ptr<MessageModel>& model);
@@ -95,6 +111,9 @@ private:
 
     void timedOut(const QString& messageId, quint64 serial);
     bool groups(const std::shared_ptr<MessageModel>& model);
+    // Keeps the message while holding; answers whether it was kept (or dropped past the bound).
+    bool held(const std::shared_ptr<MessageModel>& model, qsizetype lineBytes);
+    bool isReply(const std::shared_ptr<MessageModel>& model);
     // Handles the waiting group; socket queue only.
     void handleGroup();
 
@@ -103,6 +122,11 @@ private:
     QStringList groupTypes_;                           // guarded by handlerMutex_
     GroupScope groupScope_;                            // guarded by handlerMutex_
     std::vector<std::shared_ptr<MessageModel>> group_; // socket queue only
+    mutable QMutex heldMutex_;
+    bool holding_ = false;                            // guarded by heldMutex_
+    std::vector<std::shared_ptr<MessageModel>> held_; // guarded by heldMutex_
+    qsizetype heldBytes_ = 0;                         // guarded by heldMutex_
+    qsizetype heldPast_ = 0;                          // guarded by heldMutex_
     QMutex blockMutex_;
     std::shared_ptr<SessionScope> scope_; // guarded by blockMutex_
     QHash<QString, MessageModelBlockWrapper> blockMap_;

@@ -291,7 +291,7 @@ void QwShopProtocol::onLine(const QByteArray& received) {
     }
     ++readRound_;
     readTimer_.stop();
-    dispatcher_.post(model);
+    dispatcher_.post(model, received.size());
 }
 
 void QwShopProtocol::onFailure(LineSocket::Failure failure, const QString& reason) {

@@ -329,3 +329,78 @@ TEST_F(DispatcherTest, RepliesAndOtherThreadsAreNeverGrouped) {
     EXPECT_EQ(scopes, 0);
     EXPECT_TRUE(takeJournal().isEmpty());
 }
+
+// While held, what is for the handlers waits in the order it came, and a release hands it over ahead of what
+// comes next; replies and the link's own failure are not held back. Dropped, it is never handled; past the
+// bound, the newest are dropped the same way.
+TEST_F(DispatcherTest, HeldMessagesWaitInOrderForTheirReleaseOrAreDropped) {
+    dispatcher.regist("chat_message", first);
+    dispatcher.regist("single_notice", first);
+    dispatcher.regist("client_internal_error", first);
+    int replies = 0;
+    dispatcher.add(
+        "ID-9", [&](const std::shared_ptr<MessageModel>&) { ++replies; }, 30);
+    const auto chat = [](const QString& text) {
+        auto model = envelope("chat_message");
+        model->gid = text;
+        return model;
+    };
+    QStringList handled;
+    dispatcher.regist("chat_message", reinterpret_cast<MessageModelDispatcher::HandlerKey>(&handled),
+                      [&handled](const std::shared_ptr<MessageModel>& m) { handled.append(m->gid); });
+
+    dispatcher.hold();
+    onSocketQueue([&] {
+        dispatcher.post(chat("1"));
+        dispatcher.post(envelope("single_notice"));
+        dispatcher.post(envelope("search", "ID-9"));
+        dispatcher.post(envelope("client_internal_error"));
+        dispatcher.post(chat("2"));
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return replies == 1; })) << "a reply is not held";
+    EXPECT_EQ(takeJournal(), QStringList{"first:client_internal_error"}) << "nor the link's failure";
+    EXPECT_EQ(dispatcher.heldCount(), 3);
+    onSocketQueue([&] {
+        dispatcher.releaseHeld();
+        dispatcher.post(chat("3"));
+    });
+    EXPECT_EQ(handled, (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(takeJournal(), (QStringList{"first:chat_message", "first:single_notice", "first:chat_message",
+                                          "first:chat_message"}));
+    EXPECT_FALSE(dispatcher.isHolding());
+
+    // Dropped: never handled, and what comes after is handled as it comes.
+    handled.clear();
+    dispatcher.hold();
+    onSocketQueue([&] {
+        dispatcher.post(chat("4"));
+        dispatcher.dropHeld();
+        dispatcher.post(chat("5"));
+    });
+    EXPECT_EQ(handled, QStringList{"5"});
+    takeJournal();
+
+    // The bound, by count and by the size of the lines.
+    handled.clear();
+    dispatcher.hold();
+    onSocketQueue([&] {
+        for (qsizetype i = 0; i < MessageModelDispatcher::kHeldMessages + 2; ++i) {
+            dispatcher.post(chat(QString::number(i)));
+        }
+    });
+    EXPECT_EQ(dispatcher.heldCount(), MessageModelDispatcher::kHeldMessages);
+    onSocketQueue([&] { dispatcher.releaseHeld(); });
+    ASSERT_EQ(handled.size(), MessageModelDispatcher::kHeldMessages);
+    EXPECT_EQ(handled.last(), QString::number(MessageModelDispatcher::kHeldMessages - 1))
+        << "the oldest kept";
+    handled.clear();
+    dispatcher.hold();
+    onSocketQueue([&] {
+        dispatcher.post(chat("big"), MessageModelDispatcher::kHeldBytes - 10);
+        dispatcher.post(chat("too much"), 11);
+        dispatcher.post(chat("small"), 10);
+        dispatcher.releaseHeld();
+    });
+    EXPECT_EQ(handled, QStringList{"big"}) << "nothing after the first that did not fit";
+    takeJournal();
+}

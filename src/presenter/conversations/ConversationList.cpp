@@ -56,8 +56,27 @@ QString folded(const QString& text) {
 
 } // namespace
 
-ConversationList::ConversationList(std::shared_ptr<store::Store> store, QObject* parent)
-    : Presenter(parent), store_(std::move(store)) {
+ConversationList::ConversationList(std::shared_ptr<store::Store> store, QObject* parent) : Presenter(parent) {
+    follow(std::move(store));
+}
+
+ConversationList::ConversationList(const std::shared_ptr<Session>& session, QObject* parent)
+    : ConversationList(session ? session->store() : nullptr, parent) {
+    session_ = session;
+    if (session && !store_) {
+        // Made while the store was still being opened: the list fills once it has opened.
+        connect(session.get(), &Session::storeOpened, this, [this] {
+            const std::shared_ptr<Session> owner = session_.lock();
+            if (owner && !store_ && owner->store()) {
+                follow(owner->store());
+                emit conversationsSaved();
+            }
+        });
+    }
+}
+
+void ConversationList::follow(std::shared_ptr<store::Store> store) {
+    store_ = std::move(store);
     if (!store_) {
         return;
     }
@@ -85,11 +104,6 @@ ConversationList::ConversationList(std::shared_ptr<store::Store> store, QObject*
     // Registered after the window's, so it runs after it on every save.
     storeToken_ = store_->addObserver([this](const store::StoreChanges& changes) { storeChanged(changes); });
     rebuild();
-}
-
-ConversationList::ConversationList(const std::shared_ptr<Session>& session, QObject* parent)
-    : ConversationList(session ? session->store() : nullptr, parent) {
-    session_ = session;
 }
 
 ConversationList::~ConversationList() {

@@ -52,7 +52,8 @@ public:
 
     // Lists the store's conversations; without a session the marks and "mark all read" do nothing.
     explicit ConversationList(std::shared_ptr<store::Store> store, QObject* parent = nullptr);
-    // Lists the session's conversations and sends its marks through it.
+    // Lists the session's conversations and sends its marks through it; made before the session's store
+    // has opened, it lists them once it has.
     explicit ConversationList(const std::shared_ptr<Session>& session, QObject* parent = nullptr);
     ~ConversationList() override;
 
@@ -112,6 +113,8 @@ signals:
     void conversationsSaved();
 
 private:
+    // Lists the store's conversations from now on.
+    void follow(std::shared_ptr<store::Store> store);
     void storeChanged(const store::StoreChanges& changes);
     // Builds the rows again, reading only those of the dirty conversations and
     // those not built before, and says what changed.

@@ -14,7 +14,16 @@
 #include <QPointer>
 
 NoticeGroupList::NoticeGroupList(std::shared_ptr<Session> session, QObject* parent)
-    : Presenter(parent), session_(std::move(session)) {}
+    : Presenter(parent), session_(std::move(session)) {
+    if (session_) {
+        // A list made while the store was still being opened follows it once it has.
+        connect(session_.get(), &Session::storeOpened, this, [this] {
+            if (store_ != session_->store()) {
+                watchStore();
+            }
+        });
+    }
+}
 
 NoticeGroupList::~NoticeGroupList() = default;
 

@@ -7,7 +7,12 @@
 #include <QPointer>
 
 WorkCentrePlugins::WorkCentrePlugins(std::shared_ptr<Session> session, QObject* parent)
-    : Presenter(parent), session_(std::move(session)) {}
+    : Presenter(parent), session_(std::move(session)) {
+    if (session_) {
+        // Made while the store was still being opened, it shows the stored plugins once it has.
+        connect(session_.get(), &Session::storeOpened, this, &WorkCentrePlugins::reload);
+    }
+}
 
 QString WorkCentrePlugins::storedFigure(const PluginDB& plugin) {
     const QString stored = plugin.stactisValue.value_or(QString());

@@ -1,0 +1,319 @@
+// The app starts with a remembered account while the agent's store does not open at once: it is tried again a
+// moment later. What the server sends in between waits for the store: once the store opens it is stored once,
+// acknowledged once and shown by the lists made before it opened. If the store stays closed, nothing is
+// acknowledged, the agent is told once, and the server's copies come at the next sign-in.
+#include "ShellFixture.h"
+
+#include "CustomerSimulator.h"
+#include "DBModel/MessageDB.h"
+#include "DBModel/PluginDB.h"
+#include "DBModel/SystemMessageGroupDB.h"
+#include "DBModel/UserStore.h"
+#include "Facade/CurrentSession.h"
+#include "Facade/LogicManager.h"
+#include "LogicManager/Session.h"
+#include "LogicManager/TrackerManager.h"
+#include "LogicManager/UserDefaulManager.h"
+#include "Person.h"
+#include "UI_Extensions/QWBaseController.h"
+#include "app/AppDelegate.h"
+#include "app/MainTabController.h"
+#include "platform/dispatch/ManualClock.h"
+#include "platform/store/Store.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "protocol/MessageModelDispatcher.h"
+#include "testmain/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace shelltest;
+using testsupport::drainQueues;
+using testsupport::Person;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr int kWaiting = 5;
+const QString kAgent = QStringLiteral("demo_agent");
+const QString kNotOpened = QStringLiteral("本地聊天记录无法打开");
+
+// The agent's store file and its journals, set aside while a link to a file elsewhere stands in the store's
+// place (the store refuses to open through a link), and put back.
+class StoreInTheWay {
+public:
+    explicit StoreInTheWay(const QString& elsewhere)
+        : store_(UserStore::rootDir() + QLatin1Char('/') + UserStore::storeRelativePath(kAgent)) {
+        for (const QString& file : files()) {
+            if (QFileInfo::exists(file)) {
+                EXPECT_TRUE(QFile::rename(file, file + QStringLiteral(".aside")));
+            }
+        }
+        QFile other(elsewhere);
+        EXPECT_TRUE(other.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(store_).absolutePath()));
+        EXPECT_TRUE(QFile::link(elsewhere, store_));
+    }
+    ~StoreInTheWay() { clear(); }
+    void clear() {
+        if (QFileInfo(store_).isSymLink()) {
+            EXPECT_TRUE(QFile::remove(store_));
+        }
+        for (const QString& file : files()) {
+            if (QFileInfo::exists(file + QStringLiteral(".aside"))) {
+                EXPECT_TRUE(QFile::rename(file + QStringLiteral(".aside"), file));
+            }
+        }
+    }
+
+private:
+    QStringList files() const {
+        return {store_, store_ + QStringLiteral("-wal"), store_ + QStringLiteral("-shm")};
+    }
+    QString store_;
+};
+
+class StoreRetryStartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        freshSettings();
+        app();
+        if (LogicManager::sharedLogicManager().isLogined()) {
+            LogicManager::sharedLogicManager().logout();
+        }
+        // A store of this test's own, gone with it.
+        ASSERT_TRUE(stores_.isValid());
+        UserStore::setRootDir(stores_.path());
+    }
+    void TearDown() override {
+        platform().messageServer.heldReplies().stopHolding();
+        platform().messageServer.heldReplies().releaseAll();
+        LogicManager::sharedLogicManager().logout();
+        ASSERT_TRUE(drainQueues());
+        TrackerManager::sharedTrackerManager().stopRequstTrackerTask();
+        Clock::setInstance(nullptr);
+        UserStore::setRootDir(QString());
+    }
+
+    // Runs the loop until the predicate holds, moving the clock on by a millisecond now and then for the
+    // sign-in's own timers, by no more than `upTo` in all (short of the store's retry, say).
+    bool waitMovingTheClock(const std::function<bool()>& predicate, qint64 upTo) {
+        qint64 moved = 0;
+        return waitUntil(
+            [&] {
+                if (moved < upTo) {
+                    clock_.advance(1);
+                    ++moved;
+                }
+                return predicate();
+            },
+            20000);
+    }
+
+    static constexpr qint64 kRetryMs = 500;
+    QTemporaryDir stores_;
+    // Installed for the whole test, so that nothing scheduled outlives it.
+    ManualClock clock_;
+
+    // The app starts as after a restart: the account remembered, the gesture lock declined.
+    static void startTheApp() {
+        rememberAccount(kAgent, platform().demoPassword(), 1);
+        UserDefaulManager::setAutoLogin(true);
+        UserDefaulManager::UpdateLastLoginGes(UserDefaulManager::kGestureDeclined);
+        app().mainWindow()->setRootViewController(new QWBaseController());
+        app().initialize();
+    }
+
+    // How many times the server was told of each of the customer's messages.
+    static QMap<qint64, int> acknowledged(const QString& customer) {
+        QMap<qint64, int> times;
+        for (const QJsonObject& ack : platform().messageServer.received(QStringLiteral("msg_receive_ack"))) {
+            for (const QJsonValue& item : ack.value(QStringLiteral("body")).toArray()) {
+                const QJsonObject receipt = item.toObject();
+                if (receipt.value(QStringLiteral("sender")).toString() == customer) {
+                    ++times[receipt.value(QStringLiteral("mid")).toInteger()];
+                }
+            }
+        }
+        return times;
+    }
+
+    // The messages in the agent's store whose text carries the tag.
+    static qsizetype stored(const QString& tag) {
+        const std::shared_ptr<store::Store> store = CurrentSession::currentStore();
+        if (!store) {
+            return 0;
+        }
+        qsizetype count = 0;
+        for (const MessageDB& row : store->main().fetch<MessageDB>()) {
+            count += row.msgContent.value_or(QString()).contains(tag) ? 1 : 0;
+        }
+        return count;
+    }
+};
+
+TEST_F(StoreRetryStartTest, WhatArrivesBeforeTheStoreOpensIsKeptShownAndAcknowledgedOnceWhenItOpens) {
+    const struct {
+        const char* what;
+        bool opensOnRetry;
+    } cases[] = {{"the store opens on its retry", true}, {"the retry is refused too", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString customer =
+            QStringLiteral("retry_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        const QString tag = customer.right(6);
+        CustomerSimulator buyer(platform().messageServer, customer, QStringLiteral("im.customer"), kAgent);
+        // Written while the agent is away: the server keeps them and sends them right after his sign-in.
+        QStringList texts;
+        for (int i = 1; i <= kWaiting; ++i) {
+            texts << QStringLiteral("第%1条 %2").arg(i).arg(tag);
+            const auto [type, content] = buyer.body(QStringLiteral("text"), texts.last());
+            buyer.write(i, type, content);
+        }
+        ASSERT_EQ(platform().messageServer.keptFor(kAgent), kWaiting);
+        int signedInSteps = 0;
+        QObject context;
+        QObject::connect(&Session::announcer(), &SessionAnnouncer::loggedIn, &context,
+                         [&signedInSteps] { ++signedInSteps; });
+
+        StoreInTheWay inTheWay(testsupport::artifactDir() + QStringLiteral("/not-a-store-") + tag);
+        Clock::setInstance(&clock_);
+        startTheApp();
+        ASSERT_TRUE(waitUntil([] { return qobject_cast<MainTabController*>(root()) != nullptr; }));
+        std::shared_ptr<Session> session;
+        ASSERT_TRUE(waitMovingTheClock(
+            [&] {
+                session = CurrentSession::current();
+                return session && session->isLogined() && session->dispatcher().heldCount() >= kWaiting;
+            },
+            kRetryMs - 100))
+            << "the server's messages wait for the store";
+        EXPECT_FALSE(session->store());
+        EXPECT_TRUE(acknowledged(customer).isEmpty());
+        EXPECT_EQ(signedInSteps, 0) << "what follows the sign-in works in the store: it waits too";
+
+        if (c.opensOnRetry) {
+            inTheWay.clear();
+        }
+        clock_.advance(kRetryMs);
+        Person person(app().mainWindow());
+        if (c.opensOnRetry) {
+            ASSERT_TRUE(waitUntil([&] { return acknowledged(customer).size() == kWaiting; }, 20000));
+            ASSERT_TRUE(drainQueues());
+            EXPECT_EQ(stored(tag), kWaiting);
+            for (int i = 1; i <= kWaiting; ++i) {
+                EXPECT_EQ(acknowledged(customer).value(i), 1) << "message " << i;
+            }
+            EXPECT_EQ(platform().messageServer.keptFor(kAgent), 0);
+            // The conversation list was made before the store opened: it shows the customer's newest line.
+            EXPECT_TRUE(waitUntil([&] { return person.seeContaining(texts.last()) != nullptr; }))
+                << "the list shows the conversation";
+            EXPECT_FALSE(person.see(kNotOpened));
+            screenshot(QStringLiteral("store-opened-on-retry.png"));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return person.see(kNotOpened) != nullptr; })) << "the agent is told";
+            ASSERT_TRUE(drainQueues());
+            EXPECT_EQ(person.seeAll(kNotOpened).size(), 1) << "once";
+            EXPECT_TRUE(acknowledged(customer).isEmpty()) << "nothing acknowledged: the server keeps it";
+            EXPECT_EQ(platform().messageServer.keptFor(kAgent), kWaiting);
+            EXPECT_FALSE(person.seeContaining(tag));
+            ASSERT_TRUE(person.tap(QStringLiteral("确定")));
+        }
+        EXPECT_EQ(signedInSteps, 1) << "what follows the sign-in runs once";
+
+        // The next start with a store that opens: whatever the server still kept comes, once.
+        LogicManager::sharedLogicManager().logout();
+        ASSERT_TRUE(drainQueues());
+        inTheWay.clear();
+        startTheApp();
+        ASSERT_TRUE(waitUntil(
+            [&] { return acknowledged(customer).size() == kWaiting && CurrentSession::currentStore(); },
+            20000));
+        ASSERT_TRUE(drainQueues());
+        EXPECT_EQ(stored(tag), kWaiting);
+        for (int i = 1; i <= kWaiting; ++i) {
+            EXPECT_EQ(acknowledged(customer).value(i), 1) << "message " << i;
+        }
+        LogicManager::sharedLogicManager().logout();
+        ASSERT_TRUE(drainQueues());
+    }
+}
+
+// The tabs are made while the store is still being tried, before the sign-in has answered: each shows what
+// the store holds once it opens, the conversations, the notice groups and the work centre's plugins, with no
+// sign-in to make it look again.
+TEST_F(StoreRetryStartTest, EveryTabMadeBeforeTheStoreOpensShowsWhatItHoldsOnceItOpens) {
+    Clock::setInstance(&clock_);
+    // An earlier day: a customer wrote, and the sign-in stored the notices and the plugins.
+    const QString customer = QStringLiteral("retry_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    CustomerSimulator buyer(platform().messageServer, customer, QStringLiteral("im.customer"), kAgent);
+    const auto [type, content] =
+        buyer.body(QStringLiteral("text"), QStringLiteral("昨天的话 ") + customer.right(6));
+    buyer.write(1, type, content);
+    startTheApp();
+    QString group;
+    QString plugin;
+    ASSERT_TRUE(waitMovingTheClock(
+        [&] {
+            const std::shared_ptr<store::Store> store = CurrentSession::currentStore();
+            if (!store || acknowledged(customer).isEmpty()) {
+                return false;
+            }
+            for (const SystemMessageGroupDB& row : store->main().fetch<SystemMessageGroupDB>()) {
+                group = row.msgName.value_or(QString());
+            }
+            for (const PluginDB& row : store->main().fetch<PluginDB>(
+                     store::key(&PluginDB::position_id) == PluginDB::kWorkCentrePosition &&
+                     store::key(&PluginDB::category_id) != PluginDB::kDataCategory &&
+                     store::key(&PluginDB::load) == true)) {
+                plugin = row.name.value_or(QString());
+            }
+            return !group.isEmpty() && !plugin.isEmpty();
+        },
+        60000));
+    LogicManager::sharedLogicManager().logout();
+    ASSERT_TRUE(drainQueues());
+
+    // Today the sign-in's answer is late and the store opens only on its retry.
+    StoreInTheWay inTheWay(testsupport::artifactDir() + QStringLiteral("/not-a-store-tabs"));
+    HeldReplies& held = platform().messageServer.heldReplies();
+    held.hold(QStringLiteral("auth"), 1);
+    startTheApp();
+    ASSERT_TRUE(waitMovingTheClock([] { return qobject_cast<MainTabController*>(root()) != nullptr; }, 100));
+    auto* tabs = qobject_cast<MainTabController*>(root());
+    ASSERT_TRUE(waitUntil([&] { return held.count() == 1; }, 20000)) << "the sign-in reached the server";
+    ASSERT_FALSE(CurrentSession::currentStore());
+    inTheWay.clear();
+    clock_.advance(kRetryMs);
+    ASSERT_TRUE(drainQueues());
+    ASSERT_TRUE(CurrentSession::currentStore());
+    ASSERT_FALSE(LogicManager::sharedLogicManager().isLogined());
+
+    Person person(app().mainWindow());
+    const struct {
+        int tab;
+        QString shows;
+    } cases[] = {{MainTabController::kConversationsTab, QStringLiteral("昨天的话 ") + customer.right(6)},
+                 {MainTabController::kWorkCenterTab, plugin},
+                 {MainTabController::kNoticesTab, group}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(tabs->viewControllers().value(c.tab)->tabTitle().toStdString());
+        ASSERT_TRUE(Person::clickOn(tabs->tabButton(c.tab)));
+        ASSERT_TRUE(drainQueues());
+        EXPECT_TRUE(waitUntil([&] { return person.seeContaining(c.shows) != nullptr; }))
+            << qPrintable(c.shows);
+    }
+    screenshot(QStringLiteral("store-opened-on-retry-notices.png"));
+    held.releaseAll();
+    ASSERT_TRUE(Person::clickOn(tabs->tabButton(MainTabController::kConversationsTab)));
+}
+
+} // namespace
