@@ -122,9 +122,13 @@ protected:
               const std::shared_ptr<RealChatMessage>&) override {}
 };
 
-// An "ack" body carries nothing to store.
-class AckChatMessageHandler : public ChatMessageHandler {
+// An "ack" body (a body without "type" reads as one) carries nothing to store: process() acknowledges
+// the message and stores nothing.
+class AckChatMessageHandler : public StoringChatMessageHandler {
 public:
-    explicit AckChatMessageHandler(Session&) {}
-    void process(const std::shared_ptr<MessageModel>&) override {}
+    using StoringChatMessageHandler::StoringChatMessageHandler;
+
+protected:
+    void fill(store::WriteContext&, MessageDB&, const UserDB&,
+              const std::shared_ptr<RealChatMessage>&) override {}
 };

@@ -111,8 +111,10 @@ constexpr qsizetype kMaxExtensionDigits = 5;
 // The longest number that may be called: the international limit.
 constexpr qsizetype kMaxTelephoneDigits = 15;
 
-// The shortest group of a number written in groups as a bank card is ("6228 0571 2345 6789 012").
+// The shortest and the longest group of a number written in groups as a bank card is
+// ("6228 0571 2345 6789 012", "3782 822463 10005").
 constexpr qsizetype kMinCardGroupDigits = 3;
+constexpr qsizetype kMaxCardGroupDigits = 6;
 
 // A group of digits within a number as written.
 struct DigitGroup {
@@ -125,6 +127,8 @@ struct DigitGroup {
     bool dashBefore = false;
 
     qsizetype size() const { return end - start; }
+    // Whether it may be a group of a number written in groups as a bank card is.
+    bool cardSized() const { return size() >= kMinCardGroupDigits && size() <= kMaxCardGroupDigits; }
 };
 
 // Digits as written from one place on: a "+" in front, groups parted by a single dash or space, one
@@ -305,11 +309,12 @@ void findTelephoneNumbers(QStringView text, const DigitRun& run, std::vector<Lin
                     break;
                 }
                 const bool more = last + 1 < groups.size();
-                // A card goes on only with a group of its own size a space away; one or two digits after
-                // a number are words of the sentence ("138 0013 8000 9点前打", "400 123 4567 3 号线").
-                const bool cardGoesOn =
-                    more && groups[last + 1].looseBefore && groups[last + 1].size() >= kMinCardGroupDigits;
-                if (spaced && (first > 0 || cardGoesOn)) {
+                // A card goes on, before the number or after it, only with a group of a card's size a
+                // space away: one or two digits, or a long run such as an order number, are words of the
+                // sentence ("方式1 138 0013 8000", "9:30 138 0013 8000", "138 0013 8000 9点前打").
+                const bool cardBefore = first > 0 && groups[first - 1].cardSized();
+                const bool cardGoesOn = more && groups[last + 1].looseBefore && groups[last + 1].cardSized();
+                if (spaced && (cardBefore || cardGoesOn)) {
                     // Groups a space apart with more groups a space away are one longer number written
                     // in groups, as a bank card is: no telephone number starts or ends inside it.
                     continue;

@@ -112,9 +112,10 @@ JsonLineReader::Fault JsonLineReader::measure(QByteArrayView line) {
         }
         switch (c) {
         case '"':
-            // To the closing quote; an escape takes the byte after it along.
+            // To the closing quote; an escape takes the byte after it along, unless that is a control
+            // character, which no escape makes JSON.
             for (++p; p < end && *p != '"'; ++p) {
-                if (*p == '\\')
+                if (*p == '\\' && p + 1 < end && static_cast<unsigned char>(p[1]) >= 0x20)
                     ++p;
                 else if (static_cast<unsigned char>(*p) < 0x20)
                     return Fault::ControlCharacter;
@@ -148,6 +149,66 @@ JsonLineReader::Fault JsonLineReader::measure(QByteArrayView line) {
         }
     }
     return Fault::None;
+}
+
+QByteArrayView JsonLineReader::memberSource(QByteArrayView line, QLatin1StringView key) {
+    qsizetype at = 0;
+    const auto skipSpace = [&] {
+        while (at < line.size() && isSpace(line[at]))
+            ++at;
+    };
+    // Past the text whose opening quote is at `at`; false when it does not close.
+    const auto skipText = [&] {
+        for (++at; at < line.size() && line[at] != '"'; ++at) {
+            if (line[at] == '\\')
+                ++at;
+        }
+        return ++at <= line.size();
+    };
+    skipSpace();
+    if (at >= line.size() || line[at] != '{')
+        return {};
+    ++at;
+    QByteArrayView found;
+    while (true) {
+        skipSpace();
+        const qsizetype keyBegin = at;
+        if (at >= line.size() || line[at] != '"' || !skipText())
+            return {};
+        const QByteArrayView name = line.sliced(keyBegin + 1, at - keyBegin - 2);
+        // A key written with escapes is the text Qt reads from it.
+        const bool match =
+            name.contains('\\')
+                ? QJsonDocument::fromJson('[' + line.sliced(keyBegin, at - keyBegin).toByteArray() + ']')
+                          .array()
+                          .at(0)
+                          .toString() == key
+                : name == QByteArrayView(key.data(), key.size());
+        skipSpace();
+        if (at >= line.size() || line[at] != ':')
+            return {};
+        ++at;
+        skipSpace();
+        const qsizetype valueBegin = at;
+        if (at < line.size() && line[at] == '"') {
+            if (!skipText())
+                return {};
+        } else if (at < line.size() && (line[at] == '{' || line[at] == '[')) {
+            at = pastContainer(line, at);
+            if (at > line.size())
+                return {};
+        } else {
+            while (at < line.size() && line[at] != ',' && line[at] != '}' && !isSpace(line[at]))
+                ++at;
+        }
+        // Of a key written twice, Qt keeps the last.
+        if (match)
+            found = line.sliced(valueBegin, at - valueBegin);
+        skipSpace();
+        if (at >= line.size() || line[at] != ',')
+            return found;
+        ++at;
+    }
 }
 
 bool JsonLineReader::parse(QByteArrayView line) {
@@ -209,7 +270,7 @@ int JsonLineReader::value(int depth, bool open) {
             return -1;
         }
         if (!open) {
-            skipContainer(depth);
+            skipContainer();
         } else {
             const char close = object ? '}' : ']';
             ++at_;
@@ -286,33 +347,33 @@ int JsonLineReader::value(int depth, bool open) {
     return index;
 }
 
-// From the container's opening bracket to just past its closing one, minding only its nesting and its
-// texts; what it holds is neither recorded nor counted.
-void JsonLineReader::skipContainer(int depth) {
-    int open = 0;
-    while (at_ < line_.size()) {
-        const char c = line_[at_++];
+// From the container's opening bracket to just past its closing one, minding only its nesting and where
+// its texts end: what it holds is neither recorded, nor counted, nor held to a bound.
+void JsonLineReader::skipContainer() {
+    at_ = pastContainer(line_, at_);
+    if (at_ > line_.size())
+        fail();
+}
+
+// Past the object or list that opens at `at`, by its brackets and its texts' quotes alone; past the line's
+// end when it does not close.
+qsizetype JsonLineReader::pastContainer(QByteArrayView line, qsizetype at) {
+    qsizetype open = 0;
+    while (at < line.size()) {
+        const char c = line[at++];
         if (c == '"') {
-            for (; at_ < line_.size() && line_[at_] != '"'; ++at_) {
-                if (line_[at_] == '\\') {
-                    ++at_;
-                } else if (static_cast<unsigned char>(line_[at_]) < 0x20) {
-                    fail(Fault::ControlCharacter);
-                    return;
-                }
+            for (; at < line.size() && line[at] != '"'; ++at) {
+                if (line[at] == '\\')
+                    ++at;
             }
-            ++at_;
+            ++at;
         } else if (c == '{' || c == '[') {
-            if (depth + open == kMaxDepth) {
-                fail(Fault::TooDeep);
-                return;
-            }
             ++open;
         } else if ((c == '}' || c == ']') && --open == 0) {
-            return;
+            return at;
         }
     }
-    fail();
+    return line.size() + 1;
 }
 
 // A number as JSON writes it: an optional minus, digits without a leading zero, a fraction, an exponent.
@@ -448,7 +509,8 @@ int JsonLineReader::string() {
                 continue;
             }
             if (!std::strchr("\"\\/bfnrt", e) || e == '\0') {
-                failed_ = true;
+                // A control character after a backslash is one inside the text all the same.
+                fail(static_cast<unsigned char>(e) < 0x20 ? Fault::ControlCharacter : Fault::None);
                 return -1;
             }
             at_ += 2;

@@ -35,8 +35,9 @@ public:
     // what one line may take.
     static constexpr int kMaxValues = 100000;
 
-    // What keeps a line from being read at all: a bound it passes, or a control character inside a text,
-    // which JSON does not allow (Qt's parse takes it, and the text is cut there further on).
+    // What keeps a line from being read as it stands: a bound it passes, or a control character inside a
+    // text, bare or after a backslash, which JSON does not allow (Qt's parse takes both, and the text is
+    // cut there further on).
     enum class Fault : std::uint8_t { None, TooDeep, TooManyKeys, TooManyValues, ControlCharacter };
     // The first fault of a line, by one scan of its bytes that reads nothing (a line that is not JSON is
     // measured as far as its brackets and quotes go).
@@ -45,11 +46,15 @@ public:
     // False when the line is not one this reader takes; then nothing may be read from it. The pass stops at
     // the first fault (fault()); a line without one that is not taken is Qt's to read.
     bool parse(QByteArrayView line);
-    // Reads only the envelope of a line that passes a bound: its top-level members and the members of its
+    // Reads only the envelope of a line that has a fault: its top-level members and the members of its
     // "from" and "to" objects. Every other object or list is passed over without a look at what it holds
-    // (only its nesting and its texts' control characters count) and reads as an empty one. False when
-    // even that finds a fault, or an envelope this reader does not take.
+    // (however deep it goes, whatever its texts hold) and reads as an empty one. False when the envelope
+    // itself has a fault, or is not one this reader takes.
     bool parseEnvelope(QByteArrayView line);
+    // The text of the top-level member under key as it stands in a line that Qt reads (a text's with its
+    // quotes), the last one where the key is written more than once, as Qt keeps the last; empty when
+    // there is none. A key written with escapes counts as the text Qt reads from it.
+    static QByteArrayView memberSource(QByteArrayView line, QLatin1StringView key);
     Fault fault() const { return fault_; }
     // The top-level object of a parsed line.
     JsonLineValue root() const;
@@ -74,7 +79,8 @@ private:
     // depth: the objects and lists around the value; open: whether what a container holds is recorded.
     int value(int depth, bool open);
     // Passes over the object or list at the current place, recording nothing of it.
-    void skipContainer(int depth);
+    void skipContainer();
+    static qsizetype pastContainer(QByteArrayView line, qsizetype at);
     int string();
     void fail(Fault fault = Fault::None) {
         failed_ = true;

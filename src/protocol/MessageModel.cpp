@@ -192,6 +192,8 @@ QString oversizedPart(const MessageModel& self, qsizetype midLength) {
         part = "its addressee's application id";
     else if (midLength > MessageModel::kMaxIdentifier)
         part = "its number";
+    else if (longer(self.gid))
+        part = "its group id";
     if (part)
         return u"%1 is longer than %2 characters"_s.arg(QLatin1String(part))
             .arg(MessageModel::kMaxIdentifier);
@@ -220,8 +222,8 @@ QString overBoundReason(JsonLineReader::Fault fault) {
 
 // The envelope's fields from Qt's object or from a line read in place; false when the body reads only
 // Qt's values. midSource is the text of "mid" in the line, where Qt's object was read from a line whose
-// text is known. A line that passes a bound (overBound) is refused, its body not read. fault receives
-// what stopped or refused the reading, for the log.
+// text is known. A line with a fault (overBound: past a bound, or a control character in a text) is
+// refused, its body not read. fault receives what stopped or refused the reading, for the log.
 template <class Object>
 bool readEnvelope(MessageModel& self, const Object& object, QString& fault,
                   JsonLineReader::Fault overBound = JsonLineReader::Fault::None,
@@ -292,14 +294,11 @@ bool readEnvelope(MessageModel& self, const Object& object, QString& fault,
     }
 }
 
-// A line past a bound on its size is refused under its envelope, read alone, so that it can be
-// acknowledged; one too deep, with a control character, or whose envelope cannot be read alone gives none.
+// A line with a fault is refused under its envelope, read alone, so that it can be acknowledged wherever
+// the fault stands outside the envelope (the body, as a rule); one whose envelope cannot be read alone
+// gives none.
 std::shared_ptr<MessageModel> pastBound(JsonLineReader& reader, const QByteArray& utf8,
                                         JsonLineReader::Fault fault) {
-    if (fault != JsonLineReader::Fault::TooManyKeys && fault != JsonLineReader::Fault::TooManyValues) {
-        warnDropped(utf8.size(), overBoundReason(fault));
-        return std::make_shared<MessageModel>();
-    }
     auto model = std::make_shared<MessageModel>();
     QString why;
     if (reader.parseEnvelope(utf8) && readEnvelope(*model, reader.root(), why, fault) && !reader.declined()) {
@@ -367,7 +366,6 @@ std::shared_ptr<MessageModel> MessageModel::fromLine(const QByteArray& utf8) {
         fault = JsonLineReader::measure(utf8);
     if (fault != JsonLineReader::Fault::None)
         return pastBound(reader, utf8, fault);
-    QByteArrayView midSource;
     QString why;
     if (inPlace) {
         auto model = std::make_shared<MessageModel>();
@@ -376,9 +374,6 @@ std::shared_ptr<MessageModel> MessageModel::fromLine(const QByteArray& utf8) {
             report(*model, utf8.size(), why, root);
             return model;
         }
-        // The body is read from Qt's values, the number from the line's text still (nothing when the
-        // key appears twice: which one counts is Qt's to say).
-        midSource = root.value("mid"_L1).source();
         why.clear();
     }
     auto model = std::make_shared<MessageModel>();
@@ -391,7 +386,9 @@ std::shared_ptr<MessageModel> MessageModel::fromLine(const QByteArray& utf8) {
         return model;
     }
     const QJsonObject object = doc.object();
-    readEnvelope(*model, object, why, JsonLineReader::Fault::None, midSource);
+    // The number is judged on its text in the line, as a line read in place has it: Qt's reading rounds it.
+    readEnvelope(*model, object, why, JsonLineReader::Fault::None,
+                 JsonLineReader::memberSource(utf8, "mid"_L1));
     report(*model, utf8.size(), why, object);
     return model;
 }

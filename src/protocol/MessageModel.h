@@ -42,10 +42,10 @@ public:
     // The same for a JSON object already parsed.
     void serialize(const QJsonObject& object);
     // Parses one received line (UTF-8 JSON, framing already removed) into a new envelope. A line that
-    // gives no envelope (not JSON, not an object, nested too deep, a control character inside a text)
-    // gives one without a type, and a line whose envelope is read only in part (a value of the wrong
-    // kind) one with the fields read before; each is logged as a warning by the reason and its size in
-    // bytes, never by its text.
+    // gives no envelope (not JSON, not an object, or a fault within the envelope itself: nested too deep,
+    // a control character inside a text) gives one without a type, and a line whose envelope is read only
+    // in part (a value of the wrong kind) one with the fields read before; each is logged as a warning by
+    // the reason and its size in bytes, never by its text.
     static std::shared_ptr<MessageModel> fromLine(const QByteArray& utf8);
     static std::shared_ptr<MessageModel> fromJson(const QJsonObject& object);
 
@@ -80,16 +80,17 @@ public:
     qint64 mid = 0;    // "mid": server message number (read, never written)
     // A "mid" past the signed 64-bit range refuses the message: mid stays 0, the id is cleared, and the
     // dispatcher hands it only to the handlers of refused messages. refusedMid is then its JSON text as
-    // it came (a number's digits as they stood in the line, a text with its quotes), or empty where
-    // only Qt read the line, whose reading rounds such a number.
+    // it came (a number's digits as they stood in the line, a text with its quotes), however the line
+    // was read.
     bool midRefused = false;
     QByteArray refusedMid;
-    // A line that carries more than a message may is refused the same way: an identifier longer than
-    // kMaxIdentifier characters (a pin or application id of "from" or "to", the text of "mid"), a time
-    // longer than kMaxDatetime, or a line past a bound of JsonLineReader on its keys or values (then its
-    // body is not read). Its envelope is read as it came, so that it can be acknowledged under it. No
-    // pin, application id, message number or time of the platform comes near the bounds (a time is
-    // "yyyy-MM-dd HH:mm:ss").
+    // A line that carries more than a message may, or what no message may, is refused the same way: an
+    // identifier longer than kMaxIdentifier characters (a pin or application id of "from" or "to", the
+    // text of "mid" however the line is read, "gid"), a time longer than kMaxDatetime, or a line with a
+    // fault of JsonLineReader (a bound passed, a control character in a text) outside its envelope (then
+    // its body is not read). Its envelope is read as it came, so that it can be acknowledged under it. No
+    // pin, application id, message number, group id or time of the platform comes near the bounds (a time
+    // is "yyyy-MM-dd HH:mm:ss").
     static constexpr qsizetype kMaxIdentifier = 256;
     static constexpr qsizetype kMaxDatetime = 64;
     bool oversized = false;

@@ -242,13 +242,16 @@ TEST_F(ChatTest, WhatTheCustomerWroteWhileTheAgentWasAwayIsStoredAtHisNextSignIn
     EXPECT_EQ(count(QStringLiteral("auth")), authsBefore + 1) << "stored without another sign-in";
 }
 
-TEST_F(ChatTest, MessagesWithoutNumberOrContentAreNeitherStoredNorAcknowledged) {
+// A message without a number cannot be acknowledged; one with an "ack" body holds nothing to store but
+// names its number, so it is acknowledged, once, or the server would send it again at every sign-in.
+TEST_F(ChatTest, MessagesWithoutNumberOrContentAreNotStoredAndOnlyThoseWithANumberAcknowledged) {
     customerSim.write(0, QStringLiteral("text"), CustomerSimulator::exampleContent(QStringLiteral("text")));
     customerSim.write(301, QStringLiteral("ack"), {});
     customerSim.write(302, QStringLiteral("text"), CustomerSimulator::exampleContent(QStringLiteral("text")));
-    ASSERT_TRUE(waitUntil([&] { return acksFor(302) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return acksFor(302) == 1 && acksFor(301) == 1; }));
     ASSERT_TRUE(drainQueues());
-    EXPECT_EQ(acksFor(0) + acksFor(301), 0);
+    EXPECT_EQ(acksFor(0), 0);
+    EXPECT_EQ(acksFor(301), 1);
     EXPECT_EQ(customerRows().size(), 1u);
 }
 

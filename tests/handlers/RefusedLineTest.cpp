@@ -189,6 +189,14 @@ TEST_F(RefusedLineTest, ALineTheAppCannotTakeIsLoggedStoredNowhereAndTheLinkGoes
     const QByteArray manyObjects =
         R"({"type":"text","content":"LINE-TEXT","x":[)" + (object + ',').repeated(49) + object + "]}";
     const QByteArray nul = QByteArray(R"({"type":"text","content":"LINE)") + '\0' + R"(TEXT"})";
+    // A control character after a backslash is no escape; Qt would read it as the character itself.
+    const QByteArray escapedBell = QByteArray(R"({"type":"text","content":"LINE\)") + '\a' + R"(TEXT"})";
+    // A key the in-place reader leaves to Qt: the line is then measured before Qt may read it.
+    const QByteArray tabForQt =
+        QByteArray(R"({"type":"text","\u0078":1,"content":"LINE)") + '\t' + R"(TEXT"})";
+    const QByteArray escapedBellForQt =
+        QByteArray(R"({"type":"text","\u0078":1,"content":"LINE\)") + '\x01' + R"(TEXT"})";
+    const QByteArray longGid = '"' + QByteArray(1 << 20, 'g') + '"';
     const struct Row {
         const char* what;
         QByteArray line;
@@ -197,8 +205,8 @@ TEST_F(RefusedLineTest, ALineTheAppCannotTakeIsLoggedStoredNowhereAndTheLinkGoes
     } rows[] = {
         {"nested 5 000 deep",
          lineWith("11", kBuyer, R"({"type":"text","content":"LINE-TEXT","x":)" + deep + "}"),
-         QStringLiteral("is nested deeper than 64 levels"),
-         {}},
+         QStringLiteral("is refused: it is nested deeper than 64 levels"),
+         ackOf("11", "buyer", "im.customer")},
         {"a datetime object",
          lineWith("12", kBuyer, kText, R"({"LINE-TEXT":1})"),
          QStringLiteral("is read only up to \"datetime\", whose value is of the wrong kind"),
@@ -255,10 +263,30 @@ TEST_F(RefusedLineTest, ALineTheAppCannotTakeIsLoggedStoredNowhereAndTheLinkGoes
         {"a body of an unknown kind", lineWith("26", kBuyer, R"({"type":"hologram","content":"LINE-TEXT"})"),
          QStringLiteral("dropped the chat message 26: its body is of no kind this client knows"),
          ackOf("26", "buyer", "im.customer")},
-        {"a NUL inside a text",
-         lineWith("27", kBuyer, nul),
-         QStringLiteral("it holds a control character inside a text"),
-         {}},
+        {"a NUL inside a text", lineWith("27", kBuyer, nul),
+         QStringLiteral("is refused: it holds a control character inside a text"),
+         ackOf("27", "buyer", "im.customer")},
+        {"a backslash before a control character", lineWith("28", kBuyer, escapedBell),
+         QStringLiteral("is refused: it holds a control character inside a text"),
+         ackOf("28", "buyer", "im.customer")},
+        {"a tab inside a text of a line Qt would read", lineWith("29", kBuyer, tabForQt),
+         QStringLiteral("is refused: it holds a control character inside a text"),
+         ackOf("29", "buyer", "im.customer")},
+        {"a backslash before a control character in a line Qt would read",
+         lineWith("30", kBuyer, escapedBellForQt),
+         QStringLiteral("is refused: it holds a control character inside a text"),
+         ackOf("30", "buyer", "im.customer")},
+        // A body without "type" reads as an "ack".
+        {"a body without a type", lineWith("31", kBuyer, R"({"content":"LINE-TEXT"})"),
+         QStringLiteral("dropped the chat message 31: its body is an \"ack\", which holds nothing to show"),
+         ackOf("31", "buyer", "im.customer")},
+        {"an ack body", lineWith("32", kBuyer, R"({"type":"ack","code":0,"msg":"LINE-TEXT"})"),
+         QStringLiteral("dropped the chat message 32: its body is an \"ack\", which holds nothing to show"),
+         ackOf("32", "buyer", "im.customer")},
+        {"a group id of 1 MB",
+         lineWith("33", kBuyer, kText).replace(R"("datetime":)", R"("gid":)" + longGid + R"(,"datetime":)"),
+         QStringLiteral("is refused: its group id is longer than 256 characters"),
+         ackOf("33", "buyer", "im.customer")},
         {"mid 0", lineWith("0", kBuyer, kText), QStringLiteral("Receive MsgId = 0 ,drop packet"), {}},
         {"mid -5", lineWith("-5", kBuyer, kText),
          QStringLiteral("dropped the chat message -5: its number is below 1"),
@@ -315,41 +343,75 @@ TEST_F(RefusedLineTest, WhatTheBoundsAllowIsStored) {
     EXPECT_EQ(rows[0].msgContent, QStringLiteral("at the bounds"));
 }
 
-// A number written as a text is bounded by its characters, counted one way whether the line is read in
-// place or by Qt (here for an escaped key the in-place reader leaves to it): a text of 256 characters (a
-// number and blanks after it) is a message, one of 257 is refused.
-TEST_F(RefusedLineTest, ANumberTextIsBoundedByItsCharactersWhicheverWayTheLineIsRead) {
-    const auto line = [](const QByteArray& mid, bool readByQt) {
-        return R"({"type":"chat_message","id":"srv-3","mid":")" + mid + '"' +
-               (readByQt ? QByteArray(R"(,"\u0078":1)") : QByteArray()) +
+// A number, written as a text or as a number, is bounded by its characters, counted one way whether the
+// line is read in place or by Qt (here for an escaped key the in-place reader leaves to it, or for "mid"
+// written twice, of which Qt keeps the last): a text of 256 characters (a number and blanks after it) or a
+// number of 256 (a fraction of zeros) is a message, one of 257 is refused. A number past the range is
+// acknowledged under its text as it came, however the line is read.
+TEST_F(RefusedLineTest, ANumberIsBoundedByItsCharactersWhicheverWayTheLineIsRead) {
+    enum ReadBy { InPlace, QtForAnEscapedKey, QtForATwiceWrittenNumber };
+    const auto line = [](const QByteArray& mid, ReadBy readBy) {
+        return R"({"type":"chat_message","id":"srv-3",)" +
+               (readBy == QtForATwiceWrittenNumber ? QByteArray(R"("mid":1,)") : QByteArray()) + R"("mid":)" +
+               mid + (readBy == QtForAnEscapedKey ? QByteArray(R"(,"\u0078":1)") : QByteArray()) +
                R"(,"datetime":"2026-01-07 12:00:00","from":{"pin":"buyer","app":"im.customer"},)"
                R"("to":{"pin":"waiter01","app":"vu.ruvozi"},"body":{"type":"text","content":"counted"}})"
                "\n";
     };
+    // A text of the number and blanks, or the number and a fraction of zeros, of so many characters.
+    const auto text = [](const char* number, int characters) {
+        return '"' + QByteArray(number) + QByteArray(characters - int(qstrlen(number)), ' ') + '"';
+    };
+    const auto fraction = [](const char* number, int characters) {
+        return QByteArray(number) + '.' + QByteArray(characters - int(qstrlen(number)) - 1, '0');
+    };
+    const QByteArray pastTheRange(300, '9');
     const struct {
-        QByteArray number;
-        int characters;
-        bool readByQt;
+        QByteArray mid;
+        ReadBy readBy;
+        QByteArray ackedAs; // the number the acknowledgement names
         bool stored;
+        QString refused; // the reason logged, when it is refused
     } rows[] = {
-        {"41", 256, false, true},
-        {"42", 256, true, true},
-        {"43", 257, false, false},
-        {"44", 257, true, false},
+        {text("41", 256), InPlace, "41", true, {}},
+        {text("42", 256), QtForAnEscapedKey, "42", true, {}},
+        {text("43", 257), InPlace, "43", false, QStringLiteral("its number is longer than 256 characters")},
+        {text("44", 257), QtForAnEscapedKey, "44", false,
+         QStringLiteral("its number is longer than 256 characters")},
+        {fraction("51", 256), InPlace, "51", true, {}},
+        {fraction("52", 256), QtForAnEscapedKey, "52", true, {}},
+        {fraction("53", 256), QtForATwiceWrittenNumber, "53", true, {}},
+        {fraction("54", 257), InPlace, "54", false,
+         QStringLiteral("its number is longer than 256 characters")},
+        {fraction("55", 257), QtForAnEscapedKey, "55", false,
+         QStringLiteral("its number is longer than 256 characters")},
+        {fraction("56", 257), QtForATwiceWrittenNumber, "56", false,
+         QStringLiteral("its number is longer than 256 characters")},
+        {pastTheRange, InPlace, pastTheRange, false,
+         QStringLiteral("its number is longer than 256 characters")},
+        {pastTheRange, QtForAnEscapedKey, pastTheRange, false,
+         QStringLiteral("its number is longer than 256 characters")},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.number.toStdString() + (row.readByQt ? " read by Qt" : " read in place"));
+        SCOPED_TRACE(row.ackedAs.left(8).toStdString() +
+                     (row.readBy == InPlace ? " read in place" : " read by Qt"));
         takeLog();
-        peer_.inject(line(row.number + QByteArray(row.characters - row.number.size(), ' '), row.readByQt));
-        EXPECT_EQ(nextAck(), ackOf(row.number, "buyer", "im.customer"));
+        peer_.inject(line(row.mid, row.readBy));
+        EXPECT_EQ(nextAck(), ackOf(row.ackedAs, "buyer", "im.customer"));
         ASSERT_TRUE(drainQueues());
-        EXPECT_EQ(
-            agent_.store->main().count<MessageDB>(store::key(&MessageDB::msgIdLL) == row.number.toLongLong()),
-            row.stored ? 1 : 0);
-        EXPECT_EQ(
-            takeLog().filter(QStringLiteral("is refused: its number is longer than 256 characters")).size(),
-            row.stored ? 0 : 1);
+        if (row.ackedAs != pastTheRange) {
+            EXPECT_EQ(agent_.store->main().count<MessageDB>(store::key(&MessageDB::msgIdLL) ==
+                                                            row.ackedAs.toLongLong()),
+                      row.stored ? 1 : 0);
+        }
+        const QStringList log = takeLog();
+        EXPECT_EQ(log.filter(QStringLiteral("is refused: ")).size(), row.refused.isEmpty() ? 0 : 1)
+            << log.join(u'\n').left(2000).toStdString();
+        if (!row.refused.isEmpty()) {
+            EXPECT_EQ(log.filter(row.refused).size(), 1) << log.join(u'\n').left(2000).toStdString();
+        }
     }
+    EXPECT_EQ(agent_.store->main().count<MessageDB>(), 5);
 }
 
 } // namespace

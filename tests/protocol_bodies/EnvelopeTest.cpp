@@ -124,15 +124,34 @@ TEST(EnvelopeReading, ANumberIsJudgedOnTheLinesTextWhenOnlyTheBodyIsReadByQt) {
     EXPECT_EQ(warnings.size(), 1);
 }
 
-// Where only Qt reads the line (here for an escaped key), a number past the range is refused as Qt reads
-// it, and its exact text is not known.
-TEST(EnvelopeReading, ALineOnlyQtReadsRefusesTheNumberWithoutItsText) {
-    const auto m = MessageModel::fromLine(R"({"typ\u0065":"chat_message","id":"M-1","mid":1e300})");
-    EXPECT_EQ(m->type, u"chat_message"_s);
-    EXPECT_TRUE(m->midRefused);
-    EXPECT_EQ(m->mid, 0);
-    EXPECT_TRUE(m->messageId.isEmpty());
-    EXPECT_TRUE(m->refusedMid.isEmpty());
+// Where only Qt reads the line (an escaped key, a key written twice), the number is still judged on its
+// text in the line, as a line read in place has it: the text of the "mid" Qt keeps, the last of two, its
+// key written with escapes or not.
+TEST(EnvelopeReading, ALineOnlyQtReadsJudgesTheNumberOnItsText) {
+    const struct {
+        QByteArray line;
+        qint64 mid; // 0 with refused
+        QByteArray refusedMid;
+    } rows[] = {
+        {R"({"typ\u0065":"chat_message","id":"M-1","mid":1e300})", 0, "1e300"},
+        {R"({"type":"chat_message","id":"M-1","m\u0069d" : -9223372036854775809 })", 0,
+         "-9223372036854775809"},
+        {R"({"type":"chat_message","id":"M-1","mid":"7","mid":9223372036854775808})", 0,
+         "9223372036854775808"},
+        {R"({"type":"chat_message","id":"M-1","mid":9223372036854775808,"mid":7})", 7, {}},
+        {R"({"type":"chat_message","id":"M-1","mid":7,"m\u0069d":"9223372036854775808"})", 0,
+         R"("9223372036854775808")"},
+        {R"({"type":"chat_message","id":"M-1","x":{"mid":1e300,"y":["mid",1]},"mid":7,"\u0078":1})", 7, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line.toStdString());
+        const auto m = MessageModel::fromLine(row.line);
+        EXPECT_EQ(m->type, u"chat_message"_s);
+        EXPECT_EQ(m->mid, row.mid);
+        EXPECT_EQ(m->midRefused, !row.refusedMid.isEmpty());
+        EXPECT_EQ(m->messageId.isEmpty(), m->midRefused);
+        EXPECT_EQ(m->refusedMid, row.refusedMid);
+    }
 }
 
 TEST(EnvelopeReading, NumbersInTextFieldsBecomeTheirDecimalText) {

@@ -110,16 +110,14 @@ TEST(LineReading, ReadingInPlaceGivesWhatQtsParseGives) {
         {"{\"aid\":\"surrogate \xed\xa0\x80\",\"type\":\"chat_message\"}", false},
         {"{\"aid\":\"cut \xe4\xbd\",\"type\":\"chat_message\"}", false},
         {"{\"aid\":\"cut at the end \xe4\xbd", false},
-        // A control character inside a text is not JSON, though Qt takes it: no message.
+        // A control character inside a text of the envelope is not JSON, though Qt takes it: no message.
         {"{\"aid\":\"tab\tinside\",\"type\":\"chat_message\"}", false, false},
         {QByteArray(R"({"type":"chat_message","aid":"nul)") + '\0' + R"(inside"})", false, false},
+        {"{\"aid\":\"bell \\\a\",\"type\":\"chat_message\"}", false, false},
         {"{\"\\u0061id\":\"x\",\"type\":\"chat_message\",\"c\":\"bell\a\"}", false, false},
         {R"({"aid":"x","type":"chat_message"} trailing)", false},
         {R"({"aid":"x","type":"chat_message",})", false},
         {R"({"aid":"x" "type":"chat_message"})", false},
-        // Nested deeper than any message goes: no message, and Qt is not asked.
-        {R"({"aid":"x","type":"chat_message","deep":)" + QByteArray(100, '[') + QByteArray(100, ']') + "}",
-         false, false},
         {R"([{"aid":"x"}])", false},
         {"\xef\xbb\xbf{\"aid\":\"bom\"}", false},
         {"", false},
@@ -201,6 +199,10 @@ TEST(LineReading, TheBoundsCountObjectsListsKeysAndValuesNotWhatTextsHold) {
         {"empty lists and objects count as one each", list(kValues - 2, "[ ]"), F::None},
         {"objects of few keys, past the bound together", list(kValues / 4, keys(3)), F::TooManyValues},
         {"a control character in a text", QByteArray(R"({"a":"x)") + '\x01' + R"("})", F::ControlCharacter},
+        {"a control character after a backslash", QByteArray(R"({"a":"x\)") + '\x01' + R"("})",
+         F::ControlCharacter},
+        {"a backslash before the quote, then a tab", QByteArray(R"({"a":"x\")") + '\t' + R"("})",
+         F::ControlCharacter},
         {"a control character after a long list",
          list(kValues - 3, R"("\t")").replace("]}", QByteArray(R"(],"c":"x)") + '\0' + R"("})"),
          F::ControlCharacter},
@@ -214,14 +216,19 @@ TEST(LineReading, TheBoundsCountObjectsListsKeysAndValuesNotWhatTextsHold) {
     }
 }
 
-// A line past a bound on its keys or values is refused under its envelope, read wherever it stands in the
-// line: everything else it holds (its body, any other object or list, one inside "from") is passed over
-// unread. An envelope the in-place reader does not take (an escaped key) gives no message.
+// A line with a fault outside its envelope (past a bound on its keys, its values or its depth, a control
+// character in a text) is refused under its envelope, read wherever it stands in the line: everything
+// else it holds (its body, any other object or list, one inside "from") is passed over unread. An envelope
+// with a fault of its own, or one the in-place reader does not take (an escaped key), gives no message.
 TEST(LineReading, ALinePastABoundKeepsItsEnvelopeWhereverItStands) {
     const QByteArray many = "[" + QByteArray("1,").repeated(JsonLineReader::kMaxValues) + "1]";
     const QByteArray envelope = R"("type":"chat_message","mid":7,"from":{"pin":"buyer","x":)" + many +
                                 R"(,"app":"im.customer"},"to":{"pin":"waiter_01"})";
     const QByteArray body = R"("body":{"type":"text","content":"x","n":)" + many + "}";
+    // The same envelope without a fault of its own, and a text with a control character.
+    const QByteArray plain =
+        R"("type":"chat_message","mid":7,"from":{"pin":"buyer","app":"im.customer"},"to":{"pin":"waiter_01"})";
+    const QByteArray bell = QByteArray(R"("a)") + '\x01' + R"(b")";
     const struct {
         const char* what;
         QByteArray line;
@@ -231,6 +238,25 @@ TEST(LineReading, ALinePastABoundKeepsItsEnvelopeWhereverItStands) {
         {"body last", "{" + envelope + "," + body + "}", true},
         {"a list beside the envelope", "{" + envelope + R"(,"x":{"y":)" + many + "}}", true},
         {"an escaped key in the envelope", R"({"\u0061id":"a",)" + envelope + "," + body + "}", false},
+        {"a body nested too deep",
+         "{" + plain + R"(,"body":{"type":"text","x":)" + QByteArray(5000, '[') + QByteArray(5000, ']') +
+             "}}",
+         true},
+        {"a list nested too deep in \"from\"",
+         "{" +
+             QByteArray(plain).replace(R"("app":)", R"("x":)" + QByteArray(100, '[') + QByteArray(100, ']') +
+                                                        R"(,"app":)") +
+             "}",
+         true},
+        {"a control character in the body",
+         "{" + plain + R"(,"body":{"type":"text","content":)" + bell + "}}", true},
+        {"a control character after a backslash in the body",
+         "{" + plain + R"(,"body":{"type":"text","content":"a\)" + '\t' + R"(b","c":"\\"}})", true},
+        {"a control character in a list beside the envelope",
+         "{" + plain + R"(,"x":[{"y":)" + bell + R"(}],"body":{"type":"text","content":"x"}})", true},
+        {"a control character in the envelope", "{" + plain + R"(,"aid":)" + bell + "}", false},
+        {"a control character in \"from\"",
+         "{" + QByteArray(plain).replace(R"("app":)", R"("x":)" + bell + R"(,"app":)") + "}", false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -245,8 +271,8 @@ TEST(LineReading, ALinePastABoundKeepsItsEnvelopeWhereverItStands) {
         EXPECT_EQ(model->from->pin, u"buyer"_s);
         EXPECT_EQ(model->from->app, u"im.customer"_s);
         EXPECT_EQ(model->to->pin, u"waiter_01"_s);
+        // The body is there, unread.
         const auto chat = model->body<ChatMessageSubMsgModel>();
-        ASSERT_TRUE(chat);
-        EXPECT_TRUE(chat->type.isEmpty());
+        EXPECT_TRUE(chat && chat->type.isEmpty());
     }
 }

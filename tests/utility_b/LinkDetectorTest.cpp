@@ -101,6 +101,14 @@ TEST(LinkDetectorTest, WebAddressesAndTelephoneNumbersAreLinksAndNothingElseIs) 
         {u"400 123 4567 3 号线"_s, {{u"400 123 4567"_s, u"tel:400-123-4567"_s}}},
         {u"+86 138 0013 8000 3 点后"_s, {{u"+86 138 0013 8000"_s, u"tel:+86-138-0013-8000"_s}}},
         {u"(010) 1234 5678 12 号"_s, {{u"(010) 1234 5678"_s, u"tel:010-1234-5678"_s}}},
+        // Nor are one or two digits before it, or a run longer than a card's groups on either side.
+        {u"方式1 138 0013 8000"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        {u"9:30 138 0013 8000"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        {u"共 2 138 0013 8000 和 3 400 123 4567"_s,
+         {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}, {u"400 123 4567"_s, u"tel:400-123-4567"_s}}},
+        {u"1 12 021 6888 8888"_s, {{u"021 6888 8888"_s, u"tel:021-6888-8888"_s}}},
+        {u"订单 20260106003 138 0013 8000"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        {u"138 0013 8000 20260106003 的订单"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
 
         // Order numbers.
         {u"订单号：20260106003"_s, {}},
@@ -135,6 +143,7 @@ TEST(LinkDetectorTest, WebAddressesAndTelephoneNumbersAreLinksAndNothingElseIs) 
         // A bank card in groups of four: no group inside it starts a number.
         {u"卡号 6222 0755 8888 8888"_s, {}},
         {u"6228 0571 2345 6789 012 退款"_s, {}},
+        {u"第1 6222 0755 8888 8888"_s, {}},
         {u"138 0013 8000 5678"_s, {}},
         // What follows a line is no extension when it is long or the line is a mobile number.
         {u"010-12345678-80123456 13800138000-801"_s, {}},
