@@ -6,6 +6,7 @@
 #include "ObjectStorage.h"
 #include "ObxTestSupport.h"
 #include "platform/dispatch/ManualClock.h"
+#include "platform/dispatch/SessionScope.h"
 #include "platform/net/PeerAddress.h"
 #include "protocol/SessionFacts.h"
 #include "request/RequestContext.h"
@@ -387,4 +388,40 @@ TEST_F(TransferTest, NeverCompletingTransfersTimeOut) {
     EXPECT_EQ(up->success, false);
     EXPECT_EQ(down->success, false);
     EXPECT_EQ(down->number, 7);
+}
+
+// A session that ends cancels the transfers made for it: the manager goes at once, without waiting for their
+// time-out, and their blocks are never told, not even when that time-out has passed. A picture that has not
+// begun yet (it begins a second after it was asked) never begins.
+TEST_F(TransferTest, TheTransfersOfASessionThatEndsAreCancelled) {
+    obxtest::RawHttpServer silent{QByteArray()};
+    PeerAddress::setNamedHosts({silent.host()});
+    Clock::setInstance(&clock);
+    auto owned = std::make_shared<ObxManager>();
+    auto model = record(QStringLiteral("AK-test"), QStringLiteral("SK"));
+    model->setObxHostName(silent.host());
+    owned->setObxModel(model);
+    const auto scope = std::make_shared<SessionScope>(QStringLiteral("agent"));
+    const RequestContext context(std::make_shared<SessionFacts>(), scope);
+    // Never told: not the fixture's, which waits for its transfers to end.
+    const auto up = std::make_shared<Outcome>();
+    const auto down = std::make_shared<Outcome>();
+    const auto picture = std::make_shared<Outcome>();
+    owned->startUpLoad(context, QStringLiteral("a.xml"), 1, "data", QStringLiteral("up"), 0, reportInto(up));
+    owned->startDownLoad(context, QStringLiteral("http://%1/a.spx").arg(silent.host()), 1,
+                         QStringLiteral("down"), QSizeF(), 0, reportInto(down));
+    owned->startDownLoad(context, QStringLiteral("http://%1/ee/tql/a.jpg").arg(silent.host()), 0,
+                         QStringLiteral("picture"), QSizeF(), 0, reportInto(picture));
+    ASSERT_TRUE(waitUntil([&] { return silent.accepted() == 2; }));
+    const std::weak_ptr<ObxManager> manager = owned;
+    owned.reset();
+
+    scope->finish();
+    EXPECT_TRUE(waitUntil([&] { return manager.expired(); })) << "the manager waits for its transfers to end";
+    clock.advance(61000);
+    ASSERT_TRUE(testsupport::drainQueues());
+    EXPECT_FALSE(up->ended());
+    EXPECT_FALSE(down->ended());
+    EXPECT_FALSE(picture->ended());
+    EXPECT_EQ(silent.accepted(), 2) << "the picture began after its session ended";
 }

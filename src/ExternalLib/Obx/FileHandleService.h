@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class HttpClient;
@@ -42,6 +43,9 @@ public:
     // Whole percent of a transfer, 0 while the total is unknown.
     static int percentOf(qint64 done, qint64 total);
 
+    // Stops the transfer: it reports nothing more to its delegate, which may go from now on.
+    void cancel();
+
 private:
     void startUpLoad(const QString& url, const RequestHelper::Headers& params, const QByteArray& data);
     void startDwonload(const QString& url);
@@ -54,4 +58,6 @@ private:
     int timeOut_ = 0;
     int fileExtensionType_ = 0;
     QString uploadFileName_;
+    quint64 requestId_ = 0;
+    std::atomic<bool> cancelled_ = false;
 };

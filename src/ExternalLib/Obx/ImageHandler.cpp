@@ -7,12 +7,20 @@ ImageHandler& ImageHandler::sharedImageHandler() {
     return handler;
 }
 
-void ImageHandler::startUpLoad(const SessionFacts& facts, const QString& name, const QByteArray& data,
-                               ObxManagerDelegate* delegate, const QString& tag, int mid) {
-    ImageHandlerOperation::initWithUpLoad(facts, name, data, delegate, tag, mid)->start();
+std::shared_ptr<ImageHandlerOperation> ImageHandler::startUpLoad(const SessionFacts& facts,
+                                                                 const QString& name, const QByteArray& data,
+                                                                 ObxManagerDelegate* delegate,
+                                                                 const QString& tag, int mid) {
+    auto operation = ImageHandlerOperation::initWithUpLoad(facts, name, data, delegate, tag, mid);
+    operation->start();
+    return operation;
 }
 
-void ImageHandler::startDownload(const QString& url, QSizeF size, ObxManagerDelegate* delegate,
-                                 const QString& tag, int mid) {
-    ImageHandlerOperation::initWithDownload(url, size.width(), size.height(), tag, mid, delegate)->start();
+std::shared_ptr<ImageHandlerOperation> ImageHandler::startDownload(const QString& url, QSizeF size,
+                                                                   ObxManagerDelegate* delegate,
+                                                                   const QString& tag, int mid) {
+    auto operation =
+        ImageHandlerOperation::initWithDownload(url, size.width(), size.height(), tag, mid, delegate);
+    operation->start();
+    return operation;
 }

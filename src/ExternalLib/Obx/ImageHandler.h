@@ -4,6 +4,9 @@
 #include <QSizeF>
 #include <QString>
 
+#include <memory>
+
+class ImageHandlerOperation;
 class ObxManagerDelegate;
 struct SessionFacts;
 
@@ -14,9 +17,10 @@ class ImageHandler {
 public:
     static ImageHandler& sharedImageHandler();
 
-    // The upload goes as the session with those facts.
-    void startUpLoad(const SessionFacts& facts, const QString& name, const QByteArray& data,
-                     ObxManagerDelegate* delegate, const QString& tag, int mid);
-    void startDownload(const QString& url, QSizeF size, ObxManagerDelegate* delegate, const QString& tag,
-                       int mid);
+    // The upload goes as the session with those facts. Each answers the transfer it started.
+    std::shared_ptr<ImageHandlerOperation> startUpLoad(const SessionFacts& facts, const QString& name,
+                                                       const QByteArray& data, ObxManagerDelegate* delegate,
+                                                       const QString& tag, int mid);
+    std::shared_ptr<ImageHandlerOperation>
+    startDownload(const QString& url, QSizeF size, ObxManagerDelegate* delegate, const QString& tag, int mid);
 };

@@ -5,6 +5,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -33,6 +34,8 @@ public:
                                                                  const QString& tag, int mid);
 
     void start();
+    // Stops the transfer, begun or not: it reports nothing more to its delegate, which may go from now on.
+    void cancel();
 
     // The address a download fetches from the host: the size variant
     // "/ee/s<w>x<h>_tql..." or, for a zero width or height, the stored size
@@ -59,4 +62,6 @@ private:
     QByteArray cacheData_;
     // The upload's text parts: who sends it.
     Fields fields_;
+    std::atomic<bool> cancelled_ = false;
+    std::atomic<quint64> requestId_ = 0;
 };

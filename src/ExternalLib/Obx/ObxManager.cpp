@@ -3,6 +3,7 @@
 #include "ExternalLib/Obx/Class/RequestHelper.h"
 #include "ExternalLib/Obx/FileHandleService.h"
 #include "ExternalLib/Obx/ImageHandler.h"
+#include "ExternalLib/Obx/ImageHandlerOperation.h"
 #include "platform/dispatch/SessionScope.h"
 #include "platform/log/Log.h"
 #include "request/RequestContext.h"
@@ -47,10 +48,17 @@ ObxManager::Added ObxManager::addBlock(Table table, const QString& tag, Block bl
 bool ObxManager::tell(Table table, const QString& tag, bool ended, bool success, const QVariant& result,
                       bool failed, bool progress, int number) {
     QList<Block> waiting;
+    Cancellable done;
     {
         QMutexLocker lock(&mutex_);
         QHash<QString, QList<Block>>& blocks = table == Table::Upload ? UpLoadInfo_ : DownInfo_;
         waiting = ended ? blocks.take(tag) : blocks.value(tag);
+        if (ended) {
+            done = (table == Table::Upload ? upStops_ : downStops_).take(tag);
+        }
+    }
+    if (done.scope) {
+        done.scope->forget(done.stopId);
     }
     // Called outside the lock: a block may start the next transfer under the same tag. The blocks of an
     // ended transfer may hold the last reference to this manager: nothing of it is used after they go.
@@ -86,6 +94,48 @@ ObxManager::Block boundToSession(const RequestContext& context, ObxManager::Bloc
 
 } // namespace
 
+void ObxManager::stopWithSession(const RequestContext& context, Table table, const QString& tag, Stop stop) {
+    const std::shared_ptr<SessionScope> scope = context.scope();
+    if (!scope || !stop) {
+        return;
+    }
+    {
+        QMutexLocker lock(&mutex_);
+        if (!(table == Table::Upload ? UpLoadInfo_ : DownInfo_).contains(tag)) {
+            return; // it ended as it started
+        }
+        (table == Table::Upload ? upStops_ : downStops_).insert(tag, Cancellable{std::move(stop), scope, 0});
+    }
+    // Told of the end by a weak reference: the manager may go before its session does.
+    const SessionScope::StopId id = scope->onEnd([weak = weak_from_this(), table, tag] {
+        if (const std::shared_ptr<ObxManager> self = weak.lock()) {
+            self->cancelTransfer(table, tag);
+        }
+    });
+    QMutexLocker lock(&mutex_);
+    QHash<QString, Cancellable>& stops = table == Table::Upload ? upStops_ : downStops_;
+    if (const auto it = stops.find(tag); it != stops.end() && it->scope == scope) {
+        it->stopId = id;
+    }
+}
+
+void ObxManager::cancelTransfer(Table table, const QString& tag) {
+    QList<Block> dropped;
+    Cancellable cancelled;
+    {
+        QMutexLocker lock(&mutex_);
+        cancelled = (table == Table::Upload ? upStops_ : downStops_).take(tag);
+        if (!cancelled.stop) {
+            return; // ended meanwhile
+        }
+        dropped = (table == Table::Upload ? UpLoadInfo_ : DownInfo_).take(tag);
+    }
+    Log::info(QStringLiteral("传输随会话结束取消:%1").arg(tag));
+    cancelled.stop();
+    // The blocks go outside the lock: the last of them may hold the last reference to this manager.
+    dropped.clear();
+}
+
 // The block holding the manager that runs its transfer until that transfer has told its end, whoever else
 // lets go of the manager meanwhile (a session that ends): the transfer reports to the manager. Every transfer
 // ends, in time or by its time-out, and the table lets go of its blocks then.
@@ -107,7 +157,8 @@ void ObxManager::startUpLoad(const RequestContext& context, const QString& name,
     block = keepingManager(boundToSession(context, std::move(block), tag));
     switch (addBlock(Table::Upload, tag, block)) {
     case Added::Started:
-        startUpLoad(context.facts(), name, fileExtension, data, this, tag, mid);
+        stopWithSession(context, Table::Upload, tag,
+                        startUpLoad(context.facts(), name, fileExtension, data, this, tag, mid));
         break;
     case Added::Joined:
         Log::info(QStringLiteral("已存在上传数据:%1").arg(tag));
@@ -120,25 +171,36 @@ void ObxManager::startUpLoad(const RequestContext& context, const QString& name,
     }
 }
 
-void ObxManager::startUpLoad(const SessionFacts& facts, const QString& name, int fileExtension,
-                             const QByteArray& data, ObxManagerDelegate* delegate, const QString& tag,
-                             qint64 mid) {
+namespace {
+
+template <class Transfer> ObxManager::Stop stopOf(const std::shared_ptr<Transfer>& transfer) {
+    return [weak = std::weak_ptr<Transfer>(transfer)] {
+        if (const std::shared_ptr<Transfer> running = weak.lock()) {
+            running->cancel();
+        }
+    };
+}
+
+} // namespace
+
+ObxManager::Stop ObxManager::startUpLoad(const SessionFacts& facts, const QString& name, int fileExtension,
+                                         const QByteArray& data, ObxManagerDelegate* delegate,
+                                         const QString& tag, qint64 mid) {
     delegate = orIgnore(delegate);
     if (fileExtension == 0) {
-        imageHandler_.startUpLoad(facts, name, data, delegate, tag, int(mid));
-        return;
+        return stopOf(imageHandler_.startUpLoad(facts, name, data, delegate, tag, int(mid)));
     }
     const std::shared_ptr<const NSObxModel> model = obxModel();
     // A record without keys would sign with an empty key: no credentials either.
     if (!model || !model->hasKeys()) {
         delegate->obxManagerUpLoadError(delegate, ObxError::NoCredentials, tag);
-        return;
+        return {};
     }
     if (data.isEmpty()) {
         delegate->obxManagerUpLoadError(delegate, ObxError::NoData, tag);
-        return;
+        return {};
     }
-    createUploadRequest(name, data, delegate, tag, fileExtension);
+    return createUploadRequest(name, data, delegate, tag, fileExtension);
 }
 
 void ObxManager::startDownLoad(const RequestContext& context, const QString& url, int fileExtension,
@@ -146,7 +208,8 @@ void ObxManager::startDownLoad(const RequestContext& context, const QString& url
     block = keepingManager(boundToSession(context, std::move(block), tag));
     switch (addBlock(Table::Download, tag, block)) {
     case Added::Started:
-        startDownLoad(url, this, fileExtension, tag, size, mid);
+        stopWithSession(context, Table::Download, tag,
+                        startDownLoad(url, this, fileExtension, tag, size, mid));
         break;
     case Added::Joined:
         Log::info(QStringLiteral("下载地址正在下载:%1").arg(tag));
@@ -159,36 +222,37 @@ void ObxManager::startDownLoad(const RequestContext& context, const QString& url
     }
 }
 
-void ObxManager::startDownLoad(const QString& url, ObxManagerDelegate* delegate, int fileExtension,
-                               const QString& tag, QSizeF size, qint64 mid) {
+ObxManager::Stop ObxManager::startDownLoad(const QString& url, ObxManagerDelegate* delegate,
+                                           int fileExtension, const QString& tag, QSizeF size, qint64 mid) {
     delegate = orIgnore(delegate);
     if (fileExtension == 0 && url.contains(kPicturePath)) {
-        imageHandler_.startDownload(url, size, delegate, tag, int(mid));
-        return;
+        return stopOf(imageHandler_.startDownload(url, size, delegate, tag, int(mid)));
     }
     if (!obxModel()) {
         delegate->obxManagerDownLoadError(delegate, ObxError::NoCredentials, tag);
-        return;
+        return {};
     }
     if (url.isEmpty()) {
         delegate->obxManagerDownLoadError(delegate, ObxError::NoAddress, tag);
-        return;
+        return {};
     }
-    createDownloadRequest(url, delegate, tag, fileExtension);
+    return createDownloadRequest(url, delegate, tag, fileExtension);
 }
 
-void ObxManager::createUploadRequest(const QString& name, const QByteArray& data,
-                                     ObxManagerDelegate* delegate, const QString& tag, int fileExtension) {
+ObxManager::Stop ObxManager::createUploadRequest(const QString& name, const QByteArray& data,
+                                                 ObxManagerDelegate* delegate, const QString& tag,
+                                                 int fileExtension) {
     const std::shared_ptr<const NSObxModel> model = obxModel();
-    FileHandleService::createUpLoadFileHandleService(
+    return stopOf(FileHandleService::createUpLoadFileHandleService(
         RequestHelper::createUploadUrl(*model, name, fileExtension), data,
         RequestHelper::createUploadParams(*model, name, data, fileExtension), delegate,
-        model->obxTimeout().toInt(), fileExtension, model, tag);
+        model->obxTimeout().toInt(), fileExtension, model, tag));
 }
 
-void ObxManager::createDownloadRequest(const QString& url, ObxManagerDelegate* delegate, const QString& tag,
-                                       int fileExtension) {
-    FileHandleService::createDownLoadFileHandleService(url, delegate, tag, fileExtension, obxModel());
+ObxManager::Stop ObxManager::createDownloadRequest(const QString& url, ObxManagerDelegate* delegate,
+                                                   const QString& tag, int fileExtension) {
+    return stopOf(
+        FileHandleService::createDownLoadFileHandleService(url, delegate, tag, fileExtension, obxModel()));
 }
 
 void ObxManager::obxManagerUpLoadComplete(ObxManagerDelegate*, const QString& url, const QString& tag) {

@@ -15,6 +15,7 @@
 
 class ImageHandler;
 class RequestContext;
+class SessionScope;
 struct SessionFacts;
 
 // The one entry point for moving whole files to and from the storage services.
@@ -30,6 +31,8 @@ public:
     // (percent for progress; download error code; 0 otherwise).
     using Block =
         std::function<void(bool success, const QVariant& result, bool failed, bool progress, int number)>;
+    // Stops a running transfer, which then reports nothing more; empty when nothing was started.
+    using Stop = std::function<void()>;
 
     // Each session has its own, with the credentials its own sign-in answered.
     ObxManager();
@@ -40,15 +43,16 @@ public:
     void setObxModel(std::shared_ptr<const NSObxModel> model) { setObxParams(std::move(model)); }
     std::shared_ptr<const NSObxModel> obxModel() const;
 
-    // A picture (kind 0) goes as the context's session; a file is signed with the record. The block of a
-    // transfer made for a session runs no more once that session ended (the context's scope).
+    // A picture (kind 0) goes as the context's session; a file is signed with the record. A transfer
+    // made for a session is cancelled when that session ends (the context's scope), and its blocks run no
+    // more.
     void startUpLoad(const RequestContext& context, const QString& name, int fileExtension,
                      const QByteArray& data, const QString& tag, qint64 mid, Block block);
-    void startUpLoad(const SessionFacts& facts, const QString& name, int fileExtension,
+    Stop startUpLoad(const SessionFacts& facts, const QString& name, int fileExtension,
                      const QByteArray& data, ObxManagerDelegate* delegate, const QString& tag, qint64 mid);
     void startDownLoad(const RequestContext& context, const QString& url, int fileExtension,
                        const QString& tag, QSizeF size, qint64 mid, Block block);
-    void startDownLoad(const QString& url, ObxManagerDelegate* delegate, int fileExtension,
+    Stop startDownLoad(const QString& url, ObxManagerDelegate* delegate, int fileExtension,
                        const QString& tag, QSizeF size, qint64 mid);
 
     void obxManagerUpLoadComplete(ObxManagerDelegate* manager, const QString& url,
@@ -68,13 +72,17 @@ private:
     // is running under the tag, Refused for an empty tag.
     Added addBlock(Table table, const QString& tag, Block block);
     Block keepingManager(Block block);
+    // Has the context's session end cancel the transfer running under the tag, unless it ended already.
+    void stopWithSession(const RequestContext& context, Table table, const QString& tag, Stop stop);
+    // Cancels the transfer under the tag and lets go of its blocks untold.
+    void cancelTransfer(Table table, const QString& tag);
     // Tells every block under the tag; they are removed when the transfer has ended.
     // False when none waits.
     bool tell(Table table, const QString& tag, bool ended, bool success, const QVariant& result, bool failed,
               bool progress, int number);
-    void createUploadRequest(const QString& name, const QByteArray& data, ObxManagerDelegate* delegate,
+    Stop createUploadRequest(const QString& name, const QByteArray& data, ObxManagerDelegate* delegate,
                              const QString& tag, int fileExtension);
-    void createDownloadRequest(const QString& url, ObxManagerDelegate* delegate, const QString& tag,
+    Stop createDownloadRequest(const QString& url, ObxManagerDelegate* delegate, const QString& tag,
                                int fileExtension);
 
     // Sends and fetches the chat pictures of the image service.
@@ -83,4 +91,12 @@ private:
     std::shared_ptr<const NSObxModel> obxModel_;
     QHash<QString, QList<Block>> UpLoadInfo_;
     QHash<QString, QList<Block>> DownInfo_;
+    // The transfers a session's end cancels, by tag, with what their session's scope knows them by.
+    struct Cancellable {
+        Stop stop;
+        std::shared_ptr<SessionScope> scope;
+        quint64 stopId = 0;
+    };
+    QHash<QString, Cancellable> upStops_;
+    QHash<QString, Cancellable> downStops_;
 };
