@@ -8,9 +8,14 @@
 // nothing), silent ones, whole heads without the token, and one address that hangs up as soon as it is
 // connected, 16 attempts at a time. Meanwhile a member of staff asks for the index page with the token once
 // a second from 127.0.0.250. For each flood: the main thread's CPU time against the budget of 1 s in 30 s,
-// and how many of the staff's requests were answered 200 within 2 s. The connections of the last flood are
-// taken from the system's queue as fast as it makes them, so that nobody waits behind them: its CPU time
-// grows with its rate of connects (a few system calls each), and is shown against the same budget.
+// and how many of the staff's requests were answered 200 within 2 s. The connections of the hang-up floods
+// are taken from the system's queue as fast as they come, so that nobody waits behind them: their CPU time
+// grows with their rate of connects (a few system calls each), and is shown against the same budget.
+//
+// The last floods are what the staff's neighbours may hold or do: four silent connections from the staff's
+// own address (as its machine, or others behind its NAT or on its IPv6 LAN, may hold); four silent ones
+// from each of 256 addresses (127.0.1.0 and on, as many machines or one IPv6 /56 may hold); and 128
+// addresses (127.0.2.0 and on) that connect and hang up, four attempts at a time from each.
 #include "BenchRun.h"
 #include "DBModel/UserStore.h"
 #include "Log/ConsoleGuard.h"
@@ -27,6 +32,7 @@
 #include <QTimer>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,6 +49,8 @@
 namespace {
 
 const int kRecords = benchrun::pick(100000, 2000);
+// 127.0.0.250, where the staff asks from.
+constexpr quint32 kStaffAddress = 0x7f0000fa;
 const int kRounds = benchrun::pick(20, 3);
 
 double seconds(const std::function<void()>& work) {
@@ -113,15 +121,15 @@ double threadCpuSeconds() {
 // Flood clients, living on the thread they are moved to.
 class Flood : public QObject {
 public:
-    Flood(quint16 port, int senders, int addresses, QByteArray opening, bool hangUp)
-        : port_(port), senders_(senders), addresses_(addresses), opening_(std::move(opening)),
-          hangUp_(hangUp) {}
+    Flood(quint16 port, int senders, int addresses, quint32 firstAddress, QByteArray opening, bool hangUp)
+        : port_(port), senders_(senders), addresses_(addresses), firstAddress_(firstAddress),
+          opening_(std::move(opening)), hangUp_(hangUp) {}
 
     void start() {
         for (int i = 0; i < senders_; ++i) {
             auto* socket = new QTcpSocket(this);
             socket->setProxy(QNetworkProxy::NoProxy);
-            const QHostAddress from(QStringLiteral("127.0.0.%1").arg(10 + i % addresses_));
+            const QHostAddress from(firstAddress_ + quint32(i % addresses_));
             connect(socket, &QTcpSocket::connected, socket, [this, socket] {
                 if (hangUp_) {
                     socket->abort();
@@ -159,6 +167,7 @@ private:
     quint16 port_;
     int senders_;
     int addresses_;
+    quint32 firstAddress_;
     QByteArray opening_;
     bool hangUp_;
     bool stopped_ = false;
@@ -187,7 +196,7 @@ void askAsStaff(quint16 port, const QByteArray& token, const std::atomic<bool>& 
         }
         QTcpSocket socket;
         socket.setProxy(QNetworkProxy::NoProxy);
-        socket.bind(QHostAddress(QStringLiteral("127.0.0.250")), 0);
+        socket.bind(QHostAddress(kStaffAddress), 0);
         QElapsedTimer took;
         took.start();
         socket.connectToHost(QHostAddress::LocalHost, port);
@@ -231,6 +240,12 @@ void runEventsUntil(const std::function<bool()>& done) {
 }
 
 int floods(int seconds, const char* only) {
+    // Each flood connection holds a descriptor on each side: as many as the system lets this process have.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     QTemporaryDir dir;
     UserStore::setRootDir(dir.path());
     const QByteArray token = "0123456789abcdef0123456789abcdef";
@@ -242,26 +257,33 @@ int floods(int seconds, const char* only) {
         std::fprintf(stderr, "the console does not listen\n");
         return 1;
     }
+    constexpr quint32 kFlood = 0x7f00000a;    // 127.0.0.10
+    constexpr quint32 kMachines = 0x7f000100; // 127.0.1.0
+    constexpr quint32 kHangUps = 0x7f000200;  // 127.0.2.0
     const struct {
         const char* name;
         int senders;
         int addresses;
+        quint32 firstAddress;
         QByteArray opening;
         bool hangUp = false;
     } cases[] = {
-        {"quiet", 0, 1, {}},
-        {"slow_32x8", 32, 8, "GET /"},
-        {"slow_64x16", 64, 16, "GET /"},
-        {"silent_128x32", 128, 32, {}},
-        {"tokenless_128x32", 128, 32, "GET /?fuction=getLog HTTP/1.1\r\nHost: console\r\n\r\n"},
-        {"hangup_16x1", 16, 1, {}, true},
+        {"quiet", 0, 1, kFlood, {}},
+        {"slow_32x8", 32, 8, kFlood, "GET /"},
+        {"slow_64x16", 64, 16, kFlood, "GET /"},
+        {"silent_128x32", 128, 32, kFlood, {}},
+        {"tokenless_128x32", 128, 32, kFlood, "GET /?fuction=getLog HTTP/1.1\r\nHost: console\r\n\r\n"},
+        {"hangup_16x1", 16, 1, kFlood, {}, true},
+        {"own_silent_4x1", 4, 1, kStaffAddress, {}},
+        {"silent_1024x256", 1024, 256, kMachines, {}},
+        {"hangup_512x128", 512, 128, kHangUps, {}, true},
     };
     for (const auto& c : cases) {
         if (only != nullptr && std::strcmp(only, c.name) != 0) {
             continue;
         }
         QThread floodThread;
-        auto* flood = new Flood(port, c.senders, c.addresses, c.opening, c.hangUp);
+        auto* flood = new Flood(port, c.senders, c.addresses, c.firstAddress, c.opening, c.hangUp);
         flood->moveToThread(&floodThread);
         floodThread.start();
         const quint64 acceptedBefore = guard->acceptedConnections();

@@ -12,6 +12,8 @@
 
 #include <nettle/memops.h>
 
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <iterator>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -73,18 +76,23 @@ ConsoleGuard::ConsoleGuard(QByteArray token, QObject* parent)
     paceClock_.start();
     nextWindow_.setSingleShot(true);
     nextWindow_.setTimerType(Qt::PreciseTimer); // never early: a window takes no more than its share
-    connect(&nextWindow_, &QTimer::timeout, this, &ConsoleGuard::takeInWaiting);
+    connect(&nextWindow_, &QTimer::timeout, this, [this] {
+        lookAtWaiting();
+        takeInWaiting();
+        tidy();
+    });
 }
 
 // The blocks left on the Clock find the guard gone and do nothing.
 ConsoleGuard::~ConsoleGuard() {
-    for (const Waiting& waiting : waiting_) {
-        ::close(waiting.descriptor);
-    }
-    for (auto it = quiet_.cbegin(); it != quiet_.cend(); ++it) {
-        const int descriptor = int(it.key()->socket());
-        delete it.key();
-        ::close(descriptor);
+    for (const auto& item : entries_) {
+        const Entry& entry = item.second;
+        if (entry.socket != nullptr) {
+            entry.socket->disconnect(this); // its end is no news to a guard that is gone; it goes with it
+            continue;
+        }
+        delete entry.quiet;
+        ::close(entry.descriptor);
     }
 }
 
@@ -149,9 +157,9 @@ int ConsoleGuard::checkHead(const QByteArray& head, const QByteArray& token) {
     return length > kMaxBodyBytes ? 413 : 0;
 }
 
-// A connection is judged by its address before anything else is done with
-// it: one over its address's limit, or with no room left to wait, is answered
-// and closed on its descriptor at once.
+// A connection is judged by its address, and by what it has sent already, before anything else is done
+// with it: one that hung up is closed, one over its address's share makes room among its own or is refused,
+// and a head that came whole with the token is handed on at once. The rest wait for the pace.
 void ConsoleGuard::incomingConnection(qintptr descriptor) {
     countInPass();
     const int fd = int(descriptor);
@@ -162,16 +170,43 @@ void ConsoleGuard::incomingConnection(qintptr descriptor) {
         return;
     }
     const QHostAddress group = addressGroup(QHostAddress(reinterpret_cast<const sockaddr*>(&peer)));
-    const auto held = held_.constFind(group);
-    const bool overLimit = held != held_.cend() && *held >= kMaxPerAddress;
-    if (overLimit || waiting_.size() >= size_t(kMaxWaiting)) {
+    bool hungUp = false;
+    const QByteArray bytes = waitingBytes(fd, kMaxHeadBytes, &hungUp);
+    const int status = judge(bytes);
+    const bool request = status == 0; // a whole head with the token
+    const bool refused = status > 0;  // refused anyway, when its turn comes
+    if (status < 0 && hungUp) {
         ++accepted_;
-        refuseDescriptor(fd, overLimit ? 429 : 503);
+        ::close(fd); // nothing came and nothing will: it waits for nothing
         return;
     }
-    ++held_[group];
-    waiting_.push_back({fd, group});
-    takeInWaiting();
+    const auto held = groups_.constFind(group);
+    if (held != groups_.cend() && held->size() >= kMaxPerAddress && (refused || !makeRoomInGroup(group))) {
+        ++accepted_;
+        refuseDescriptor(fd, 429);
+        return;
+    }
+    if (!request && line_.size() >= size_t(kMaxWaiting) && (refused || !makeRoomInLine())) {
+        ++accepted_;
+        refuseDescriptor(fd, 503);
+        return;
+    }
+    const Key key = ++lastKey_;
+    Entry& entry = entries_[key];
+    entry.descriptor = fd;
+    entry.group = group;
+    groups_[group].append(key);
+    if (request) {
+        if (admit(key)) {
+            handOn(key);
+        }
+    } else {
+        line_.insert(line_.end(), key);
+        entry.verdict = refused ? status : 0; // judged: nothing more of it is news, it waits for its refusal
+        entry.seen = bytes.size();
+        takeInWaiting();
+    }
+    tidy();
 }
 
 // The pass that takes connections from the system goes on while the server's list of pending connections
@@ -194,12 +229,10 @@ void ConsoleGuard::endPass() {
 }
 
 void ConsoleGuard::takeInWaiting() {
-    while (!waiting_.empty() && paceAllows()) {
-        const Waiting next = waiting_.front();
-        waiting_.pop_front();
-        takeIn(next);
+    while (!line_.empty() && paceAllows()) {
+        takeIn(*line_.begin());
     }
-    if (!waiting_.empty() && !nextWindow_.isActive()) {
+    if (!line_.empty() && !nextWindow_.isActive()) {
         nextWindow_.start(int(std::max<qint64>(0, windowStartMs_ + kPaceWindowMs - paceClock_.elapsed())));
     }
 }
@@ -217,82 +250,328 @@ bool ConsoleGuard::paceAllows() {
     return true;
 }
 
-// The work a connection costs is kept small where most of a flood ends: a
-// connection turned away by the head it has already sent is answered and
-// closed on its descriptor, one that has hung up is closed, and one that has
-// sent nothing yet is watched on its descriptor alone; only one with bytes to
-// read gets a socket.
-void ConsoleGuard::takeIn(const Waiting& waiting) {
+void ConsoleGuard::takeIn(Key key) {
+    Entry& entry = entries_.at(key);
+    line_.erase(key);
+    entry.since = Clock::instance().monotonicMs();
+    ++takenIn_;
     ++accepted_;
-    const int fd = waiting.descriptor;
-    const Entry entry{waiting.group, accepted_, Clock::instance().monotonicMs()};
-    // What came before it was taken in is judged now, before any other connection is closed for room.
-    bool hungUp = false;
-    const QByteArray bytes = waitingBytes(fd, kMaxHeadBytes, &hungUp);
-    const QByteArray head = completeHead(bytes);
-    if (!head.isEmpty() || bytes.size() >= kMaxHeadBytes) {
-        if (const int status = head.isEmpty() ? 431 : checkHead(head, token_); status != 0) {
-            release(entry.group);
-            refuseDescriptor(fd, status);
-            return;
-        }
-    }
-    if (hungUp) {
-        release(entry.group);
-        ::close(fd); // nothing came and nothing will
+    if (entry.verdict != 0) {
+        closeConnection(key, entry.verdict);
         return;
     }
-    if (bytes.isEmpty()) {
-        auto* quiet = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
-        quiet_.insert(quiet, entry);
-        connect(quiet, &QSocketNotifier::activated, this, [this, quiet] { wake(quiet); });
-    } else if (QTcpSocket* socket = admit(fd, entry); socket != nullptr && !head.isEmpty()) {
-        handOn(socket);
+    incomplete_.insert(incomplete_.end(), key);
+    // What came since it was last looked at is judged now, before anyone is closed for room.
+    if (look(key) == Found::Incomplete && entry.socket == nullptr) {
+        watch(key);
     }
+}
+
+// Only the connections taken in are watched each on its own, so that what the system's poll costs on every
+// round of the app grows with them, not with the line. The waiting ones are looked at again once a window,
+// all with one system call that tells which of them have news: sent something, or hung up. One that had
+// sent part of a head is looked at again only when more has come.
+void ConsoleGuard::lookAtWaiting() {
+    std::vector<pollfd> watched;
+    std::vector<Key> keys;
+    for (const Key key : line_) {
+        const Entry& entry = entries_.at(key);
+        if (entry.verdict == 0) {
+            watched.push_back({entry.descriptor, POLLIN, 0});
+            keys.push_back(key);
+        }
+    }
+    if (watched.empty() || ::poll(watched.data(), nfds_t(watched.size()), 0) <= 0) {
+        return;
+    }
+    for (size_t i = 0; i < watched.size(); ++i) {
+        const auto it = entries_.find(keys[i]);
+        if (watched[i].revents == 0 || it == entries_.end() || !it->second.waiting()) {
+            continue;
+        }
+        if (int waiting = 0; it->second.seen > 0 && (watched[i].revents & (POLLHUP | POLLERR)) == 0 &&
+                             ::ioctl(it->second.descriptor, FIONREAD, &waiting) == 0 &&
+                             waiting == it->second.seen) {
+            continue; // nothing more came
+        }
+        look(keys[i]);
+    }
+}
+
+// The work a connection costs is kept small where most of a flood ends: a
+// connection refused by its head is answered and closed on its descriptor,
+// one that has hung up is closed, and one that has sent nothing yet is
+// watched on its descriptor alone; only one with bytes to read gets a socket.
+ConsoleGuard::Found ConsoleGuard::look(Key key) {
+    const auto it = entries_.find(key);
+    if (it == entries_.end()) {
+        return Found::Gone;
+    }
+    Entry& entry = it->second;
+    if (entry.handedOn) {
+        return Found::HandedOn;
+    }
+    if (entry.verdict != 0) {
+        return Found::Judged; // only a waiting connection keeps its verdict
+    }
+    bool hungUp = false;
+    QByteArray bytes;
+    if (entry.socket != nullptr) {
+        if (entry.socket->state() != QAbstractSocket::ConnectedState) {
+            closeConnection(key, 0);
+            return Found::Gone;
+        }
+        bytes = received(entry.socket);
+    } else {
+        bytes = waitingBytes(entry.descriptor, kMaxHeadBytes, &hungUp);
+        entry.seen = bytes.size();
+    }
+    const int status = judge(bytes);
+    if (status == 0) {
+        if (entry.socket == nullptr && !admit(key)) {
+            return Found::Gone;
+        }
+        handOn(key);
+        return Found::HandedOn;
+    }
+    if (status > 0) {
+        if (!entry.waiting()) {
+            closeConnection(key, status);
+            return Found::Gone;
+        }
+        entry.verdict = status;
+        if (entry.quiet != nullptr) {
+            stopWatching(entry.quiet); // the bytes stay unread: nothing more of it is news
+            entry.quiet = nullptr;
+        }
+        return Found::Judged;
+    }
+    if (hungUp) {
+        closeConnection(key, 0); // nothing came and nothing will
+        return Found::Gone;
+    }
+    // Taken in, it gets a socket that reads what comes; waiting, it is looked at again each window.
+    if (!bytes.isEmpty() && entry.socket == nullptr && !entry.waiting() && !admit(key)) {
+        return Found::Gone;
+    }
+    return Found::Incomplete;
+}
+
+// A head that has come whole is judged first: a request is handed on and the next is looked at.
+bool ConsoleGuard::makeRoomInGroup(const QHostAddress& group) {
+    const QList<Key> members = groups_.value(group);
+    for (const Key key : members) {
+        switch (look(key)) {
+        case Found::Gone:
+            return true;
+        case Found::HandedOn:
+            continue;
+        case Found::Judged:
+            closeConnection(key, entries_.at(key).verdict);
+            return true;
+        case Found::Incomplete:
+            closeConnection(key, 429);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ConsoleGuard::makeRoomInLine() {
+    while (!line_.empty()) {
+        const Key key = *line_.begin();
+        switch (look(key)) {
+        case Found::Gone:
+            return true;
+        case Found::HandedOn:
+            continue; // it left the line
+        case Found::Judged:
+            closeConnection(key, entries_.at(key).verdict);
+            return true;
+        case Found::Incomplete:
+            closeConnection(key, 503);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ConsoleGuard::makeRoom() {
+    const qint64 now = Clock::instance().monotonicMs();
+    while (takenIn_ > kMaxConnections && !incomplete_.empty()) {
+        const Key oldest = *incomplete_.begin();
+        if (now - entries_.at(oldest).since < kGraceMs) {
+            return; // the next grace to end brings the next look
+        }
+        // A head that has come whole since it was last looked at is judged, not cut off.
+        if (const Found found = look(oldest); found == Found::Incomplete || found == Found::Judged) {
+            closeConnection(oldest, 503);
+        }
+    }
+}
+
+void ConsoleGuard::tidy() {
     makeRoom();
     scheduleSweep();
 }
 
-void ConsoleGuard::release(const QHostAddress& group) {
-    const auto held = held_.find(group);
-    if (held != held_.end() && --*held <= 0) {
-        held_.erase(held);
+void ConsoleGuard::sweep() {
+    sweep_ = 0;
+    const qint64 now = Clock::instance().monotonicMs();
+    while (!incomplete_.empty()) {
+        const Key oldest = *incomplete_.begin();
+        if (now - entries_.at(oldest).since < kHeadDeadlineMs) {
+            break;
+        }
+        closeConnection(oldest, 408);
     }
+    tidy();
 }
 
-void ConsoleGuard::forget(QTcpSocket* socket) {
-    if (const auto it = open_.constFind(socket); it != open_.cend()) {
-        release(it->group);
-        open_.erase(it);
+// One timer for all: the connections' deadlines come in the order they were
+// taken in, and so do their graces' ends.
+void ConsoleGuard::scheduleSweep() {
+    if (incomplete_.empty()) {
+        return;
     }
+    const qint64 now = Clock::instance().monotonicMs();
+    const qint64 since = entries_.at(*incomplete_.begin()).since;
+    qint64 due = since + kHeadDeadlineMs;
+    if (takenIn_ > kMaxConnections && since + kGraceMs > now) {
+        due = since + kGraceMs; // room is made as the oldest one's grace ends
+    }
+    if (sweep_ != 0 && sweepDue_ <= due) {
+        return; // a sweep comes soon enough; one that comes early looks again
+    }
+    Clock::instance().cancel(sweep_);
+    sweepDue_ = due;
+    sweep_ = Clock::instance().schedule(due - now, [self = QPointer<ConsoleGuard>(this)] {
+        if (self) {
+            self->sweep();
+        }
+    });
 }
 
-QTcpSocket* ConsoleGuard::admit(qintptr descriptor, const Entry& entry) {
+void ConsoleGuard::watch(Key key) {
+    Entry& entry = entries_.at(key);
+    auto* quiet = new QSocketNotifier(qintptr(entry.descriptor), QSocketNotifier::Read, this);
+    entry.quiet = quiet;
+    // It has sent something, or closed.
+    connect(quiet, &QSocketNotifier::activated, this, [this, key] {
+        look(key);
+        tidy();
+    });
+}
+
+bool ConsoleGuard::admit(Key key) {
+    Entry& entry = entries_.at(key);
+    if (entry.quiet != nullptr) {
+        stopWatching(entry.quiet);
+        entry.quiet = nullptr;
+    }
     auto* socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
+    if (!socket->setSocketDescriptor(entry.descriptor)) {
         delete socket;
-        ::close(int(descriptor));
-        release(entry.group);
-        return nullptr;
+        closeConnection(key, 0);
+        return false;
     }
     // Nothing is buffered beyond a head until the request is handed on.
     socket->setReadBufferSize(kMaxHeadBytes);
-    open_.insert(socket, entry);
+    entry.socket = socket;
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QObject::destroyed, this, [this, socket] { forget(socket); });
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { inspect(socket); });
-    return socket;
+    connect(socket, &QObject::destroyed, this, [this, key] { forget(key); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, key] {
+        look(key);
+        tidy();
+    });
+    return true;
 }
 
-void ConsoleGuard::wake(QSocketNotifier* quiet) {
-    // It has sent something, or closed: from now on a socket reads it.
-    const Entry entry = quiet_.take(quiet);
-    const qintptr descriptor = quiet->socket();
+void ConsoleGuard::handOn(Key key) {
+    Entry& entry = entries_.at(key);
+    if (entry.waiting()) {
+        // A request never waits for the pace.
+        line_.erase(key);
+        entry.since = Clock::instance().monotonicMs();
+        ++takenIn_;
+        ++accepted_;
+    }
+    incomplete_.erase(key);
+    entry.handedOn = true;
+    QTcpSocket* socket = entry.socket;
+    // Room for this head and a body within the cap, no more: the server reads
+    // the request from the socket, which still holds all of it.
+    socket->setReadBufferSize(kMaxHeadBytes + kMaxBodyBytes);
+    auto* idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    idle->setInterval(kIdleMs);
+    connect(idle, &QTimer::timeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    connect(socket, &QTcpSocket::readyRead, idle, qOverload<>(&QTimer::start));
+    connect(socket, &QTcpSocket::bytesWritten, idle, qOverload<>(&QTimer::start));
+    idle->start();
+    addPendingConnection(socket);
+    emit newConnection();
+    // What the socket has read already is news to the server; what waits in the system comes as usual.
+    if (socket->bytesAvailable() > 0) {
+        QMetaObject::invokeMethod(socket, &QTcpSocket::readyRead, Qt::QueuedConnection);
+    }
+}
+
+ConsoleGuard::Entry ConsoleGuard::take(Key key) {
+    const auto it = entries_.find(key);
+    Entry entry = it->second;
+    entries_.erase(it);
+    line_.erase(key);
+    incomplete_.erase(key);
+    if (!entry.waiting()) {
+        --takenIn_;
+    }
+    if (const auto group = groups_.find(entry.group); group != groups_.end()) {
+        group->removeOne(key);
+        if (group->isEmpty()) {
+            groups_.erase(group);
+        }
+    }
+    return entry;
+}
+
+void ConsoleGuard::forget(Key key) {
+    if (entries_.find(key) != entries_.end()) {
+        take(key);
+    }
+}
+
+void ConsoleGuard::closeConnection(Key key, int status) {
+    const Entry entry = take(key); // its place is free at once
+    if (QTcpSocket* socket = entry.socket) {
+        // Nothing of ours waits to be written: the answer goes out and the connection
+        // closes at once, without a round of the event loop for either.
+        if (status != 0 && socket->state() == QAbstractSocket::ConnectedState &&
+            socket->bytesToWrite() == 0) {
+            answerOn(int(socket->socketDescriptor()), status);
+        }
+        socket->disconnect(); // nothing more of it is news to anyone
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    if (entry.quiet != nullptr) {
+        stopWatching(entry.quiet);
+    }
+    if (status != 0) {
+        refuseDescriptor(entry.descriptor, status);
+    } else {
+        ::close(entry.descriptor);
+    }
+}
+
+// Off at once, so that nothing else watching the descriptor is told twice; gone once its own news is over.
+void ConsoleGuard::stopWatching(QSocketNotifier* quiet) {
     quiet->setEnabled(false);
     quiet->deleteLater();
-    if (QTcpSocket* socket = admit(descriptor, entry)) {
-        inspect(socket);
-    }
 }
 
 QByteArray ConsoleGuard::waitingBytes(int descriptor, qint64 most, bool* hungUp) {
@@ -315,166 +594,12 @@ QByteArray ConsoleGuard::received(QTcpSocket* socket) {
     return bytes;
 }
 
-bool ConsoleGuard::inspect(QTcpSocket* socket) {
-    const auto it = open_.constFind(socket);
-    if (it == open_.cend() || it->handedOn || socket->state() != QAbstractSocket::ConnectedState) {
-        return false;
-    }
-    const QByteArray bytes = received(socket);
+int ConsoleGuard::judge(const QByteArray& bytes) const {
     const QByteArray head = completeHead(bytes);
-    if (head.isEmpty()) {
-        if (bytes.size() >= kMaxHeadBytes) {
-            refuse(socket, 431);
-            return true;
-        }
-        return false;
+    if (!head.isEmpty()) {
+        return checkHead(head, token_);
     }
-    if (const int status = checkHead(head, token_); status != 0) {
-        refuse(socket, status);
-        return true;
-    }
-    handOn(socket);
-    return true;
-}
-
-void ConsoleGuard::handOn(QTcpSocket* socket) {
-    open_[socket].handedOn = true;
-    // Room for this head and a body within the cap, no more: the server reads
-    // the request from the socket, which still holds all of it.
-    socket->setReadBufferSize(kMaxHeadBytes + kMaxBodyBytes);
-    auto* idle = new QTimer(socket);
-    idle->setSingleShot(true);
-    idle->setInterval(kIdleMs);
-    connect(idle, &QTimer::timeout, socket, [socket] {
-        socket->abort();
-        socket->deleteLater();
-    });
-    connect(socket, &QTcpSocket::readyRead, idle, qOverload<>(&QTimer::start));
-    connect(socket, &QTcpSocket::bytesWritten, idle, qOverload<>(&QTimer::start));
-    idle->start();
-    addPendingConnection(socket);
-    emit newConnection();
-    // What the socket has read already is news to the server; what waits in the system comes as usual.
-    if (socket->bytesAvailable() > 0) {
-        QMetaObject::invokeMethod(socket, &QTcpSocket::readyRead, Qt::QueuedConnection);
-    }
-}
-
-void ConsoleGuard::makeRoom() {
-    const qint64 now = Clock::instance().monotonicMs();
-    while (takenIn() > kMaxConnections) {
-        const auto pastGrace = [now](const Entry& entry) {
-            return !entry.handedOn && now - entry.since >= kGraceMs;
-        };
-        QTcpSocket* oldestSocket = nullptr;
-        QSocketNotifier* oldestQuiet = nullptr;
-        quint64 oldest = std::numeric_limits<quint64>::max();
-        for (auto it = open_.cbegin(); it != open_.cend(); ++it) {
-            if (pastGrace(*it) && it->order < oldest) {
-                oldestSocket = it.key();
-                oldest = it->order;
-            }
-        }
-        for (auto it = quiet_.cbegin(); it != quiet_.cend(); ++it) {
-            if (pastGrace(*it) && it->order < oldest) {
-                oldestSocket = nullptr;
-                oldestQuiet = it.key();
-                oldest = it->order;
-            }
-        }
-        if (oldestQuiet != nullptr) {
-            // Bytes may have come since it was last looked at: then a socket reads them first.
-            const Entry entry = quiet_.take(oldestQuiet);
-            const qintptr descriptor = oldestQuiet->socket();
-            delete oldestQuiet;
-            if (waitingBytes(int(descriptor), 1).isEmpty()) {
-                release(entry.group);
-                refuseDescriptor(int(descriptor), 503);
-                continue;
-            }
-            oldestSocket = admit(descriptor, entry);
-            if (oldestSocket == nullptr) {
-                continue;
-            }
-        }
-        if (oldestSocket == nullptr) {
-            return; // the next grace to end brings the next look
-        }
-        // A head that has come whole since it was last looked at is judged, not cut off.
-        if (!inspect(oldestSocket)) {
-            refuse(oldestSocket, 503);
-        }
-    }
-}
-
-void ConsoleGuard::sweep() {
-    sweep_ = 0;
-    const qint64 now = Clock::instance().monotonicMs();
-    const auto late = [now](const Entry& entry) {
-        return !entry.handedOn && now - entry.since >= kHeadDeadlineMs;
-    };
-    QList<QTcpSocket*> lateSockets;
-    for (auto it = open_.cbegin(); it != open_.cend(); ++it) {
-        if (late(*it)) {
-            lateSockets.append(it.key());
-        }
-    }
-    for (QTcpSocket* socket : std::as_const(lateSockets)) {
-        refuse(socket, 408);
-    }
-    for (auto it = quiet_.begin(); it != quiet_.end();) {
-        if (late(*it)) {
-            const int descriptor = int(it.key()->socket());
-            release(it->group);
-            delete it.key();
-            it = quiet_.erase(it);
-            refuseDescriptor(descriptor, 408);
-        } else {
-            ++it;
-        }
-    }
-    makeRoom();
-    scheduleSweep();
-}
-
-// One timer for all: the connections' deadlines come in the order they were
-// taken in, and so do their graces' ends.
-void ConsoleGuard::scheduleSweep() {
-    const qint64 now = Clock::instance().monotonicMs();
-    const bool over = takenIn() > kMaxConnections;
-    qint64 due = std::numeric_limits<qint64>::max();
-    const auto consider = [&](const Entry& entry) {
-        if (!entry.handedOn) {
-            due = std::min(due, entry.since + kHeadDeadlineMs);
-            if (over && entry.since + kGraceMs > now) {
-                due = std::min(due, entry.since + kGraceMs);
-            }
-        }
-    };
-    std::for_each(open_.cbegin(), open_.cend(), consider);
-    std::for_each(quiet_.cbegin(), quiet_.cend(), consider);
-    if (due == std::numeric_limits<qint64>::max() || (sweep_ != 0 && sweepDue_ <= due)) {
-        return; // nothing to wait for, or a sweep comes soon enough; one that comes early looks again
-    }
-    Clock::instance().cancel(sweep_);
-    sweepDue_ = due;
-    sweep_ = Clock::instance().schedule(due - now, [self = QPointer<ConsoleGuard>(this)] {
-        if (self) {
-            self->sweep();
-        }
-    });
-}
-
-void ConsoleGuard::refuse(QTcpSocket* socket, int status) {
-    forget(socket); // its place is free at once
-    // Nothing of ours waits to be written: the answer goes out and the connection
-    // closes at once, without a round of the event loop for either.
-    if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() == 0) {
-        answerOn(int(socket->socketDescriptor()), status);
-    }
-    socket->disconnect(); // nothing more of it is news to anyone
-    socket->abort();
-    socket->deleteLater();
+    return bytes.size() >= kMaxHeadBytes ? 431 : -1;
 }
 
 void ConsoleGuard::refuseDescriptor(int descriptor, int status) {

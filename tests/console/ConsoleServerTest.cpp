@@ -10,6 +10,7 @@
 
 #include "testmain/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,11 +19,19 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -53,14 +62,16 @@ QString fieldValue(const QByteArray& page, const QString& field) {
     return value.match(QString::fromUtf8(page)).captured(1);
 }
 
-// A client socket connected to the console from the given loopback address,
-// keeping what it is answered.
+// A client socket connected to the console from the given loopback address
+// (to the IPv6 loopback from an IPv6 one), keeping what it is answered.
 class Client {
 public:
     explicit Client(const QHostAddress& from) {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] { answer += socket.readAll(); });
         EXPECT_TRUE(socket.bind(from, 0));
-        socket.connectToHost(QHostAddress::LocalHost, QWConsole::port());
+        socket.connectToHost(from.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress::LocalHostIPv6
+                                                                              : QHostAddress::LocalHost,
+                             QWConsole::port());
         // Connected, or already turned away.
         EXPECT_TRUE(testsupport::waitUntil(
             [this] { return socket.state() == QAbstractSocket::ConnectedState || !answer.isEmpty(); }));
@@ -78,6 +89,69 @@ ConsoleGuard* guard() {
 
 QByteArray indexRequest() {
     return "GET /?token=" + QWConsole::token().toUtf8() + " HTTP/1.1\r\nHost: h\r\n\r\n";
+}
+
+// The staff's request, sent whole as soon as it is connected from the address: answered 200, whole, within
+// 2 s of the connect (measured on the real clock).
+void staffIsAnsweredInTime(const QHostAddress& from) {
+    QElapsedTimer took;
+    took.start();
+    Client staff(from);
+    staff.socket.write(indexRequest());
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return staff.answer.contains("</html>") || staff.closed(); }, 15000));
+    const qint64 ms = took.elapsed();
+    EXPECT_TRUE(staff.answer.startsWith("HTTP/1.1 200")) << staff.answer.left(80).toStdString();
+    EXPECT_LE(ms, 2000) << "answered after " << ms << " ms";
+}
+
+// Room for as many descriptors as asked for, the limit raised as far as the system lets this process.
+bool roomForDescriptors(rlim_t wanted) {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0) {
+        return false;
+    }
+    if (files.rlim_cur < wanted && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = std::min(files.rlim_max, std::max(wanted, files.rlim_cur));
+        setrlimit(RLIMIT_NOFILE, &files);
+        getrlimit(RLIMIT_NOFILE, &files);
+    }
+    return files.rlim_cur >= wanted;
+}
+
+// Descriptors, closed when it goes.
+struct Descriptors {
+    Descriptors() = default;
+    Descriptors(const Descriptors&) = delete;
+    Descriptors& operator=(const Descriptors&) = delete;
+    ~Descriptors() { closeAll(); }
+    void closeAll() {
+        for (const int fd : fds) {
+            ::close(fd);
+        }
+        fds.clear();
+    }
+    std::vector<int> fds;
+};
+
+// A blocking connect from the loopback address, outside the event loop; the descriptor, or -1.
+int connectFrom(quint32 from) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(from);
+    sockaddr_in console{};
+    console.sin_family = AF_INET;
+    console.sin_port = htons(QWConsole::port());
+    console.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&console), sizeof console) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
@@ -250,7 +324,8 @@ TEST_F(ConsoleServerTest, AHeadDrippedAByteAtATimeIsCutOffAtItsDeadline) {
 }
 
 // Connections from one address that hold their slots fill only their own share:
-// that address is turned away, another machine still gets the console's pages.
+// each newcomer from it makes room among its own (the oldest is turned away),
+// and another machine still gets the console's pages.
 TEST_F(ConsoleServerTest, OneAddressCannotTakeEverySlotAndAnotherStillGetsIn) {
     ASSERT_TRUE(guard());
     std::vector<std::unique_ptr<Client>> holding;
@@ -266,13 +341,21 @@ TEST_F(ConsoleServerTest, OneAddressCannotTakeEverySlotAndAnotherStillGetsIn) {
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return turnedAway() == ConsoleGuard::kMaxConnections - ConsoleGuard::kMaxPerAddress; }, 15000))
         << turnedAway() << " turned away";
+    // The oldest were turned away, the newest hold on.
+    for (int i = 0; i < ConsoleGuard::kMaxConnections - ConsoleGuard::kMaxPerAddress; ++i) {
+        EXPECT_TRUE(holding[size_t(i)]->closed()) << i;
+    }
+    EXPECT_TRUE(
+        testsupport::waitUntil([] { return guard()->openConnections() == ConsoleGuard::kMaxPerAddress; }));
+    EXPECT_EQ(guard()->heldConnections(), ConsoleGuard::kMaxPerAddress);
 
-    EXPECT_EQ(guard()->openConnections(), ConsoleGuard::kMaxPerAddress);
-
+    // A request from the same address is answered: the oldest of its own that sent no whole head makes room.
     Client same(QHostAddress::LocalHost);
     same.socket.write(indexRequest());
-    EXPECT_TRUE(testsupport::waitUntil([&] { return same.closed(); }, 15000));
-    EXPECT_TRUE(same.answer.startsWith("HTTP/1.1 429")) << same.answer.left(80).toStdString();
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return same.answer.contains("</html>") || same.closed(); }, 15000));
+    EXPECT_TRUE(same.answer.startsWith("HTTP/1.1 200")) << same.answer.left(80).toStdString();
+    EXPECT_EQ(turnedAway(), ConsoleGuard::kMaxConnections - ConsoleGuard::kMaxPerAddress + 1);
 
     Client other(QHostAddress(QStringLiteral("127.0.0.2")));
     other.socket.write(indexRequest());
@@ -484,6 +567,209 @@ TEST_F(ConsoleServerTest, OneAddressConnectingManyTimesAtOnceKeepsNoOneWaiting) 
         flood.clear();
         EXPECT_TRUE(testsupport::waitUntil([] { return guard()->openConnections() == 0; }, 15000));
     }
+}
+
+// The promise the limits keep: a staff request sent whole at once with the right token is answered 200
+// within 2 s, whatever any number of connections from any number of addresses, the staff's own included,
+// hold or do. Its own address (its machine, the others behind its NAT, or every host of its IPv6 LAN, which
+// shares its /64) holding its whole share of silent connections does not turn it away: it makes room among
+// them.
+TEST_F(ConsoleServerTest, SilentConnectionsFromTheStaffsOwnAddressCannotKeepItsRequestOut) {
+    ASSERT_TRUE(guard());
+    QList<QHostAddress> own{QHostAddress::LocalHost};
+    if (QTcpSocket probe; probe.bind(QHostAddress::LocalHostIPv6, 0)) {
+        own << QHostAddress::LocalHostIPv6; // counted by its /64
+    }
+    for (const QHostAddress& from : own) {
+        SCOPED_TRACE(from.toString().toStdString());
+        std::vector<std::unique_ptr<Client>> silent;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            SCOPED_TRACE(attempt);
+            // The address's whole share, each connection silent.
+            std::erase_if(silent, [](const auto& c) { return c->closed(); });
+            while (silent.size() < size_t(ConsoleGuard::kMaxPerAddress)) {
+                silent.push_back(std::make_unique<Client>(from));
+            }
+            ASSERT_TRUE(testsupport::waitUntil(
+                [] { return guard()->heldConnections() == ConsoleGuard::kMaxPerAddress; }));
+            staffIsAnsweredInTime(from);
+            // The oldest silent one made room.
+            EXPECT_TRUE(testsupport::waitUntil([&] { return silent.front()->closed(); }));
+            EXPECT_TRUE(silent.front()->answer.startsWith("HTTP/1.1 429"))
+                << silent.front()->answer.left(80).toStdString();
+        }
+        silent.clear();
+        EXPECT_TRUE(testsupport::waitUntil([] { return guard()->heldConnections() == 0; }, 15000));
+    }
+}
+
+// Only requests handed on to the server are never closed for room: an address whose every connection is
+// one (each waiting for the body its head announced) has its newcomer refused instead.
+TEST_F(ConsoleServerTest, RequestsHandedOnAreNotClosedToMakeRoom) {
+    ASSERT_TRUE(guard());
+    const QHostAddress from(QStringLiteral("127.0.0.3"));
+    const QByteArray head =
+        "POST /?token=" + QWConsole::token().toUtf8() + " HTTP/1.1\r\nHost: h\r\nContent-Length: 4\r\n\r\n";
+    // Connected and sent without the event loop: the console meets each with its whole head.
+    struct Posting {
+        QTcpSocket socket;
+        QByteArray answer;
+    };
+    std::vector<std::unique_ptr<Posting>> posting;
+    for (int i = 0; i < ConsoleGuard::kMaxPerAddress; ++i) {
+        auto client = std::make_unique<Posting>();
+        Posting* raw = client.get();
+        QObject::connect(&raw->socket, &QTcpSocket::readyRead,
+                         [raw] { raw->answer += raw->socket.readAll(); });
+        ASSERT_TRUE(raw->socket.bind(from, 0));
+        raw->socket.connectToHost(QHostAddress::LocalHost, QWConsole::port());
+        ASSERT_TRUE(raw->socket.waitForConnected(15000));
+        raw->socket.write(head); // its body comes later
+        ASSERT_TRUE(raw->socket.waitForBytesWritten(15000));
+        posting.push_back(std::move(client));
+    }
+    ASSERT_TRUE(
+        testsupport::waitUntil([] { return guard()->openConnections() == ConsoleGuard::kMaxPerAddress; }));
+    Client newcomer(from);
+    newcomer.socket.write(indexRequest());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return newcomer.closed(); }, 15000));
+    EXPECT_TRUE(newcomer.answer.startsWith("HTTP/1.1 429")) << newcomer.answer.left(80).toStdString();
+    // Each of them is answered once its body has come (the server takes GET and HEAD only).
+    for (const auto& client : posting) {
+        EXPECT_EQ(client->socket.state(), QAbstractSocket::ConnectedState);
+        client->socket.write("body");
+    }
+    for (const auto& client : posting) {
+        EXPECT_TRUE(testsupport::waitUntil([&] { return client->answer.contains("\r\n\r\n"); }, 15000));
+        EXPECT_TRUE(client->answer.startsWith("HTTP/1.1 405")) << client->answer.left(80).toStdString();
+    }
+}
+
+// Four silent connections from each of 256 addresses (as many machines, or one IPv6 /56, may hold), all
+// met by the console before the staff connects: the staff's request does not wait behind them.
+TEST_F(ConsoleServerTest, SilentConnectionsFromManyAddressesCannotKeepTheStaffWaiting) {
+    ManualTime time; // nobody's grace or head deadline ends: every silent connection stays
+    ASSERT_TRUE(guard());
+    constexpr int kAddresses = 256;
+    constexpr int kConnections = kAddresses * ConsoleGuard::kMaxPerAddress;
+    if (!roomForDescriptors(2 * kConnections + 256)) {
+        GTEST_SKIP() << "this process may not hold " << 2 * kConnections << " descriptors";
+    }
+    Descriptors silent;
+    for (int i = 0; i < kConnections; ++i) {
+        // In batches the console meets before the next, so that the system's queue never overflows.
+        if (i % 128 == 0) {
+            ASSERT_TRUE(testsupport::waitUntil([i] { return guard()->heldConnections() == i; }, 15000))
+                << guard()->heldConnections() << " of " << i;
+        }
+        const int fd = connectFrom(0x7f000100 + quint32(i % kAddresses)); // 127.0.1.0 and on
+        ASSERT_GE(fd, 0) << i;
+        silent.fds.push_back(fd);
+    }
+    ASSERT_TRUE(testsupport::waitUntil([] { return guard()->heldConnections() == kConnections; }, 15000));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        staffIsAnsweredInTime(QHostAddress::LocalHost);
+    }
+    silent.closeAll();
+    EXPECT_TRUE(testsupport::waitUntil([] { return guard()->heldConnections() == 0; }, 15000))
+        << guard()->heldConnections() << " held";
+}
+
+namespace {
+
+// Clients on a thread of their own that connect from loopback addresses
+// (127.0.2.0 and on, `each` attempts at a time from each) and hang up as
+// soon as they are connected, over and over.
+class HangUps : public QObject {
+public:
+    HangUps(quint16 port, int addresses, int each) {
+        for (int i = 0; i < addresses * each; ++i) {
+            auto* socket = new QTcpSocket(this);
+            const QHostAddress from(0x7f000200 + quint32(i % addresses));
+            connect(socket, &QTcpSocket::connected, socket, [socket] { socket->abort(); });
+            connect(socket, &QAbstractSocket::stateChanged, socket,
+                    [this, socket, from, port](QAbstractSocket::SocketState state) {
+                        if (state == QAbstractSocket::UnconnectedState && !stopped_) {
+                            QTimer::singleShot(0, socket,
+                                               [this, socket, from, port] { dial(socket, from, port); });
+                        }
+                    });
+            sockets_.push_back({socket, from});
+        }
+        moveToThread(&thread_);
+        thread_.start();
+        QMetaObject::invokeMethod(
+            this,
+            [this, port] {
+                for (const auto& [socket, from] : sockets_) {
+                    dial(socket, from, port);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    ~HangUps() override { stop(); }
+    HangUps(const HangUps&) = delete;
+    HangUps& operator=(const HangUps&) = delete;
+
+    // Stops dialling and closes every client, on its thread.
+    void stop() {
+        if (thread_.isRunning()) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    stopped_ = true;
+                    for (const auto& entry : sockets_) {
+                        entry.first->abort();
+                    }
+                    moveToThread(QCoreApplication::instance()->thread());
+                },
+                Qt::BlockingQueuedConnection);
+            thread_.quit();
+            thread_.wait();
+        }
+    }
+
+    std::atomic<qint64> connects{0};
+
+private:
+    void dial(QTcpSocket* socket, const QHostAddress& from, quint16 port) {
+        if (stopped_ || socket->state() != QAbstractSocket::UnconnectedState) {
+            return;
+        }
+        ++connects;
+        socket->bind(from, 0);
+        socket->connectToHost(QHostAddress::LocalHost, port);
+    }
+
+    QThread thread_;
+    bool stopped_ = false;
+    std::vector<std::pair<QTcpSocket*, QHostAddress>> sockets_;
+};
+
+} // namespace
+
+// 128 addresses that connect and hang up, four attempts at a time from each, as fast as they can, while the
+// staff asks: none of them keeps the staff's request waiting.
+TEST_F(ConsoleServerTest, ConnectionsThatHangUpCannotKeepTheStaffWaiting) {
+    ASSERT_TRUE(guard());
+    constexpr int kAddresses = 128;
+    constexpr int kEach = 4;
+    {
+        HangUps flood(QWConsole::port(), kAddresses, kEach);
+        // Every client has connected and hung up a few times.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return flood.connects >= 4 * kAddresses * kEach; }, 30000))
+            << flood.connects << " connects";
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            SCOPED_TRACE(attempt);
+            staffIsAnsweredInTime(QHostAddress::LocalHost);
+        }
+        const qint64 connects = flood.connects;
+        flood.stop();
+        EXPECT_GT(flood.connects.load(), connects) << "the flood went on while the staff asked";
+    }
+    EXPECT_TRUE(testsupport::waitUntil([] { return guard()->heldConnections() == 0; }, 15000))
+        << guard()->heldConnections() << " held";
 }
 
 // One machine is counted as one however many addresses of its /64 it takes.
