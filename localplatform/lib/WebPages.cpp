@@ -174,12 +174,18 @@ void WebPages::install(QHttpServer& server) {
         return page(value(request, QStringLiteral("title")),
                     QStringLiteral("<iframe id=\"frame\" src=\"%1\"></iframe>").arg(escaped(src)));
     });
-    // The command addresses: the app takes them itself; a request that reaches the platform is counted.
+    // The command addresses, and the addresses one step below them: the app takes the commands itself;
+    // a request that reaches the platform is counted.
     for (const QString& command : {QStringLiteral("/web/close"), QStringLiteral("/web/relogin")}) {
         server.route(command, [this](const QHttpServerRequest& request) {
             commandRequests_.append(pathAndQuery(request));
             return page(QStringLiteral("command"), QString());
         });
+        server.route(command + QStringLiteral("/<arg>"),
+                     [this](const QString&, const QHttpServerRequest& request) {
+                         commandRequests_.append(pathAndQuery(request));
+                         return page(QStringLiteral("command"), QString());
+                     });
     }
     // A plugin's page: its title is the query it was opened with.
     server.route(QStringLiteral("/web/plugin"), [](const QHttpServerRequest& request) {

@@ -26,10 +26,10 @@ public:
     // Routes on the services' server: /auth/jump, /web/page?title=&next=, /web/go?title=&to=&top=&meta=
     // (a page that goes on to "to" once loaded: by a script of its own or of the page it is a frame of
     // with "top=1", by a <meta refresh> with "meta=1"), /web/frame?title=&src=, /web/plugin,
-    // /web/close, /web/relogin.
+    // /web/close, /web/relogin and one step below either (/web/close/done, say).
     void install(QHttpServer& server);
 
-    // The requests of the command addresses (path and query), oldest first.
+    // The requests of the command addresses and those below them (path and query), oldest first.
     QStringList commandRequests() const { return commandRequests_; }
 
     // "http://127.0.0.2:port" of a third party's site on another loopback host, started on the

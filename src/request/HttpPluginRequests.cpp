@@ -45,6 +45,10 @@ void HttpPluginData::requestWithUrl(const SessionFacts& facts, const QString& ur
     HttpRequest request;
     request.path = realUrl(facts, url, param);
     request.maxBytes = kMaxReplyBytes;
+    // The address is the plugin list's: it, and every address it redirects to, is fetched only where
+    // an address from outside may be (not a service of this machine or its network the endpoints do
+    // not name).
+    request.fromOutside = true;
     Log::info(QStringLiteral("realUrlStr:%1").arg(JVBaseRequest::maskedUrl(request.url())));
     HttpClient::shared().start(
         std::move(request),

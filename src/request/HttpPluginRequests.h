@@ -16,7 +16,10 @@ public:
 
 // Asks a statistics plugin's own address for its value: a plain GET whose
 // reply body is the value text, whatever the status. The address comes from
-// the plugin list, so only http and https are loaded and the reply is capped.
+// the plugin list, so it is fetched as an address from outside (HttpRequest::
+// fromOutside: http and https only, every redirect judged, a host of this
+// machine or its network only where the endpoints name it) and the reply is
+// capped.
 class HttpPluginData {
 public:
     static constexpr qint64 kMaxReplyBytes = 64 * 1024;

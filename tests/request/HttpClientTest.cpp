@@ -4,6 +4,8 @@
 #include "WebPages.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/net/PeerAddress.h"
+#include "protocol/SessionFacts.h"
+#include "request/HttpPluginRequests.h"
 
 #include "testmain/CountingListener.h"
 #include "testmain/TestSupport.h"
@@ -13,6 +15,7 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QNetworkProxy>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QTcpServer>
@@ -144,6 +147,73 @@ TEST_F(HttpClientTest, AnAddressFromOutsideReachesThisMachineOnlyWhereTheEndpoin
     own.path = consoleUrl;
     run(own);
     EXPECT_GT(console.connections(), 0);
+    PeerAddress::setNamedHosts({});
+}
+
+// Makes every connection of the app go through an HTTP proxy at that port for as long as it lives: a
+// stand-in for a network this machine has no route to, whose listener sees each connection tried.
+class ProxiedThrough {
+public:
+    explicit ProxiedThrough(quint16 port) : before_(QNetworkProxy::applicationProxy()) {
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
+    }
+    ~ProxiedThrough() { QNetworkProxy::setApplicationProxy(before_); }
+
+private:
+    QNetworkProxy before_;
+};
+
+// A statistics plugin's address comes from the plugin list, so it is fetched as an address from outside:
+// a service of this machine the endpoints do not name (the diagnostics console, say) is refused, at its
+// own address or through a redirect from a host they do name, and so is an address of the shared address
+// space (a carrier's network, not a public one); nothing connects to either. The named host's own
+// address still gives its value.
+TEST_F(HttpClientTest, APluginsDataAddressIsFetchedAsAnAddressFromOutside) {
+    testsupport::CountingListener console;
+    ASSERT_TRUE(console.isListening());
+    const QString consoleUrl = QStringLiteral("http://127.0.0.1:%1/plugin/stat").arg(console.port());
+    services.server().route(QStringLiteral("/plugin/hop"), [consoleUrl] {
+        QHttpServerResponse response(QHttpServerResponse::StatusCode::Found);
+        response.setHeader("Location", consoleUrl.toUtf8());
+        return response;
+    });
+    PeerAddress::setNamedHosts({services.baseUrl()});
+    const auto ask = [](const QString& address) {
+        struct Answer {
+            std::optional<QString> value;
+            bool failed = false;
+        };
+        const auto answer = std::make_shared<Answer>(); // held by the callbacks too
+        HttpPluginData::requestWithUrl(
+            SessionFacts{}, address, QStringLiteral("consult_today"),
+            [answer](const QString& text) { answer->value = text; }, [answer] { answer->failed = true; });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return answer->value.has_value() || answer->failed; }));
+        return answer->value;
+    };
+    const struct {
+        const char* what;
+        QString address;
+        bool proxied;
+    } refused[] = {
+        {"the console's own address", consoleUrl, false},
+        {"a redirect from the named host to the console", services.baseUrl() + QStringLiteral("/plugin/hop"),
+         false},
+        {"an address of the shared address space", QStringLiteral("http://100.64.0.1:8019/plugin/stat"),
+         true},
+        {"the other end of the shared address space", QStringLiteral("http://100.127.255.254/plugin/stat"),
+         true},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.what);
+        std::optional<ProxiedThrough> proxy;
+        if (row.proxied) {
+            proxy.emplace(console.port());
+        }
+        EXPECT_FALSE(ask(row.address).has_value());
+        EXPECT_EQ(console.connections(), 0);
+    }
+    EXPECT_EQ(ask(services.baseUrl() + QStringLiteral("/plugin/stat")), QStringLiteral("42"));
     PeerAddress::setNamedHosts({});
 }
 

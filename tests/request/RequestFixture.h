@@ -3,6 +3,7 @@
 #include "HttpServices.h"
 #include "platform/log/ErrorReporter.h"
 #include "platform/log/Log.h"
+#include "platform/net/PeerAddress.h"
 #include "request/JVBaseRequest.h"
 #include "request/RequestErrorReporter.h"
 #include "testmain/RequestFacts.h"
@@ -62,6 +63,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(services.listen());
         facts.setAllServers(services.baseUrl());
+        // The endpoints name the services' host, as the app's name the platform's.
+        PeerAddress::setNamedHosts({services.baseUrl()});
         facts.set([&](SessionFacts& f) {
             f.pin = QStringLiteral("demo_agent");
             f.aid = QString::fromLatin1(kAid);
@@ -79,6 +82,7 @@ protected:
     void TearDown() override {
         Log::setSink(nullptr);
         installRequestErrorReporter(nullptr);
+        PeerAddress::setNamedHosts({});
         ErrorReporter::setShared(nullptr);
         // Let reports still queued leave while the services run.
         EXPECT_TRUE(testsupport::drainQueues());

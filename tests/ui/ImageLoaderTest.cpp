@@ -191,7 +191,7 @@ TEST_F(ImageLoaderTest, APictureOnThisMachineComesOnlyFromAHostTheEndpointsName)
 // Which hosts count as this machine's or its network's, and how a named one matches.
 TEST(PeerAddressRule, PrivateHostsOnlyWhereNamedWithTheirPort) {
     PeerAddress::setNamedHosts({QStringLiteral("10.1.2.3:8080"), QStringLiteral("http://192.168.1.9"),
-                                QStringLiteral("[fd00::5]:81")});
+                                QStringLiteral("[fd00::5]:81"), QStringLiteral("100.64.1.2:8080")});
     const struct {
         const char* address;
         bool fetched;
@@ -214,12 +214,25 @@ TEST(PeerAddressRule, PrivateHostsOnlyWhereNamedWithTheirPort) {
         {"http://[fc00::1]/a.png", false},
         {"http://[::]/a.png", false},
         {"http://a.localhost/a.png", false},
+        // The shared address space (a carrier's network between its customers) is no public one.
+        {"http://100.64.0.1/a.png", false},
+        {"http://100.127.255.254:8019/a.png", false},
+        {"http://[::ffff:100.64.0.1]/a.png", false},
+        {"http://100.64.1.2:8080/a.png", true},
+        {"http://100.64.1.2:8081/a.png", false},
+        {"http://100.63.255.255/a.png", true},
+        {"http://100.128.0.1/a.png", true},
         {"ftp://shop.example/a.png", false},
         {"file:///etc/hostname", false},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(PeerAddress::mayFetch(QUrl(QString::fromLatin1(row.address))), row.fetched) << row.address;
     }
+    // A name is judged by every address it is found at.
+    const QUrl byName(QStringLiteral("http://pictures.example/a.png"));
+    EXPECT_TRUE(PeerAddress::mayConnect(byName, {QHostAddress(QStringLiteral("203.0.113.7"))}));
+    EXPECT_FALSE(PeerAddress::mayConnect(
+        byName, {QHostAddress(QStringLiteral("203.0.113.7")), QHostAddress(QStringLiteral("100.100.0.1"))}));
     PeerAddress::setNamedHosts({});
 }
 

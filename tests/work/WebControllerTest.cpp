@@ -538,12 +538,18 @@ TEST_F(WebControllerTest, ACommandIsTakenOnlyWhenNothingOutsideThePlatformBrough
          third + u"/go?title=ad&to="_s + encoded(closeWithUser), false},
         {"a third party's page sends itself by script to relogin spelt with user information",
          third + u"/go?title=ad&to="_s + encoded(reloginWithUser), false},
+        {"a third party's page sends itself by script to an address that begins with close",
+         third + u"/go?title=ad&to="_s + encoded(base() + u"/web/close/done"_s), false},
+        {"a third party's page sends itself by script to relogin with a query",
+         third + u"/go?title=ad&to="_s + encoded(relogin + u"?x=1"_s), false},
         {"a platform page's script to close", goUrl(u"p"_s, close), true},
         {"a platform page's <meta refresh> to close",
          base() + u"/web/go?meta=1&title=p&to="_s + encoded(close), true},
         {"the app's load of a platform redirect to close", jump(close), true},
         {"a platform page's script to a platform redirect to close", goUrl(u"p"_s, jump(close)), true},
         {"a platform page's script to close spelt with user information", goUrl(u"p"_s, closeWithUser), true},
+        {"a platform page's script to an address that begins with close",
+         goUrl(u"p"_s, base() + u"/web/close/done"_s), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -571,6 +577,32 @@ TEST_F(WebControllerTest, ACommandIsTakenOnlyWhenNothingOutsideThePlatformBrough
         }
         settled();
         ASSERT_TRUE(advanceUntil([] { return shownHudTexts().isEmpty(); }, 5000));
+    }
+    UserDefaulManager::setAutoLogin(false);
+}
+
+// The re-login command is its address exactly: a platform page's address that only begins as it does (a
+// query or a path after it) is a page like any other. It is asked of the platform and shown, and the agent
+// stays on it, signed in.
+TEST_F(WebControllerTest, AnAddressThatOnlyBeginsAsTheReloginCommandDoesIsAPage) {
+    LogCapture log;
+    UserDefaulManager::setAutoLogin(true);
+    for (const QString& address : {u"/web/relogin?x=1"_s, u"/web/relogin/x"_s}) {
+        SCOPED_TRACE(address.toStdString());
+        const qsizetype requestedBefore = platform().web.commandRequests().size();
+        WebController* screen = open(goUrl(u"p"_s, base() + address));
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(
+            waitUntil([&] { return platform().web.commandRequests().size() > requestedBefore; }, kPageMs));
+        EXPECT_EQ(platform().web.commandRequests().last(), address);
+        EXPECT_TRUE(waitUntil([&] { return screen->title() == u"command"_s; }, kPageMs));
+        // What a command taken would do has had its time.
+        advance(1500);
+        EXPECT_TRUE(shows(screen));
+        EXPECT_EQ(log.count(u"web page asks to sign in again"_s), 0);
+        EXPECT_TRUE(LogicManager::sharedLogicManager().isLogined());
+        screen->navigationController()->popViewControllerAnimated(false);
+        settled();
     }
     UserDefaulManager::setAutoLogin(false);
 }

@@ -15,8 +15,11 @@
 #include "presenter/workcenter/DataPluginList.h"
 #include "presenter/workcenter/PluginChoice.h"
 #include "presenter/workcenter/WorkCentrePlugins.h"
+#include "testmain/CountingListener.h"
 #include "testmain/TestSupport.h"
 
+#include <QHttpServer>
+#include <QHttpServerResponse>
 #include <QSignalSpy>
 #include <sqlite3.h>
 
@@ -88,7 +91,8 @@ protected:
         // presenter gets it: a test waits for that count instead of for a time.
         Log::setSink([this](const QString& line) {
             if (line.contains(u"response:"_s) &&
-                (line.contains(u"/plugin/stat"_s) || line.contains(u":1/x"_s))) {
+                (line.contains(u"/plugin/stat"_s) || line.contains(u"/plugin/hop"_s) ||
+                 line.contains(u":1/x"_s))) {
                 ++figureReplies;
             }
         });
@@ -180,6 +184,31 @@ TEST_F(WorkPresenterTest, TheWorkCentresRowsComeFromTheStoreAndEachFigureFromIts
     ASSERT_TRUE(waitUntil([&] { return figureReplies == 3; }));
     EXPECT_EQ(figures.count(), 2);
     EXPECT_EQ(plugins.figures(), std::vector<QString>({u"42"_s, u"11"_s, u"--"_s}));
+}
+
+// A data plugin's address is the plugin list's: a service of this machine that the endpoints do not name
+// (the diagnostics console, say) is never asked for a figure, neither at its own address nor through a
+// redirect from the platform's own host. The tiles keep what they showed.
+TEST_F(WorkPresenterTest, AFigureIsNeverAskedOfAServiceHereThatTheEndpointsDoNotName) {
+    testsupport::CountingListener console;
+    ASSERT_TRUE(console.isListening());
+    const QString consoleUrl = u"http://127.0.0.1:%1/plugin/stat"_s.arg(console.port());
+    platform.services.server().route(u"/plugin/hop"_s, [consoleUrl] {
+        QHttpServerResponse response(QHttpServerResponse::StatusCode::Found);
+        response.setHeader("Location", consoleUrl.toUtf8());
+        return response;
+    });
+    signIn(u"hopagent"_s);
+    change(11, [&](PluginDB& p) { p.request_url = platform.services.baseUrl() + u"/plugin/hop"_s; });
+    change(12, [&](PluginDB& p) { p.request_url = consoleUrl; });
+    WorkCentrePlugins plugins(session);
+    QSignalSpy figures(&plugins, &WorkCentrePlugins::figureChanged);
+    figureReplies = 0;
+    plugins.reload();
+    ASSERT_TRUE(waitUntil([&] { return figureReplies == 2; }));
+    EXPECT_EQ(figures.count(), 0);
+    EXPECT_EQ(plugins.figures(), std::vector<QString>({u"--"_s, u"--"_s}));
+    EXPECT_EQ(console.connections(), 0);
 }
 
 TEST_F(WorkPresenterTest, AFiguresReplyAfterALaterReadOrAfterThePresenterIsGoneDoesNothing) {

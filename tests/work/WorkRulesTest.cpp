@@ -8,6 +8,12 @@
 
 using namespace Qt::StringLiterals;
 
+// A failed row names the action and the delay.
+void PrintTo(const WebCommandFilter::Command& command, std::ostream* out) {
+    static const char* const kNames[] = {"Load", "Refuse", "Relogin", "Close", "Foreign"};
+    *out << kNames[int(command.action)] << ' ' << command.delaySeconds;
+}
+
 namespace {
 
 using Action = WebCommandFilter::Action;
@@ -30,32 +36,40 @@ TEST(WebCommandFilterTest, CommandsAndRefusalsByAddress) {
         {"javascript:alert(1)", true, {Action::Refuse}},
         {"data:text/html,<p>x</p>", true, {Action::Refuse}},
         {"qwshop://open", true, {Action::Refuse}},
+        // The re-login command is its address exactly (a trailing "/" aside), however the same address
+        // is spelt; an address that merely begins with it is a page.
         {"https://web.example/web/relogin", true, {Action::Relogin}},
         {"https://web.example/web/relogin/", true, {Action::Relogin}},
-        // A command is its address's origin and path, however else it is spelt: the engine would
-        // request any such address from the command's place.
-        {"https://web.example/web/relogin?x=1", true, {Action::Relogin}},
         {"https://web.example:443/web/relogin", true, {Action::Relogin}},
-        {"https://user:pw@web.example/web/relogin", true, {Action::Relogin}},
+        {"https://user:pw@WEB.example/web/relogin", true, {Action::Relogin}},
+        {"https://web.example/web/relogin?x=1", true, {Action::Load}},
+        {"https://web.example/web/relogin/x", true, {Action::Load}},
+        // The close command is any address that begins with its address, however that is spelt.
+        {"https://web.example/web/close", true, {Action::Close, 1}},
+        {"https://web.example/web/close/done", true, {Action::Close, 1}},
+        {"https://web.example/web/closed", true, {Action::Close, 1}},
+        {"https://user@WEB.example:443/web/close/done", true, {Action::Close, 1}},
         {"https://user@web.example/web/close?delay=2", true, {Action::Close, 2}},
         {"https://WEB.example/web/%63lose#top", true, {Action::Close, 1}},
-        // Only its path: not an address that begins as it does.
-        {"https://web.example/web/closed", true, {Action::Load}},
-        {"https://web.example/web/relogin/x", true, {Action::Load}},
-        // A frame inside a page sends no command: it is refused.
+        // A frame inside a page sends no command: it is refused, in any spelling of either.
         {"https://web.example/web/relogin", false, {Action::Foreign}},
+        {"https://web.example/web/relogin?x=1", false, {Action::Foreign}},
         {"https://web.example/web/close", false, {Action::Foreign}},
-        {"https://web.example/web/close/done?delay=3", false, {Action::Load}},
+        {"https://web.example/web/close/done?delay=3", false, {Action::Foreign}},
+        {"https://web.example/web/closed", false, {Action::Foreign}},
+        {"https://web.example/web/relogin/x", false, {Action::Load}},
         {"https://web.example/form", false, {Action::Load}},
-        {"https://web.example/web/close", true, {Action::Close, 1}},
+        // The delay: the digits right after "?delay=", else from one character further on (where a
+        // "/" stands before the query), else 1 s when nothing that long follows the close address.
         {"https://web.example/web/close?delay=2", true, {Action::Close, 2}},
         {"https://web.example/web/close/?delay=15", true, {Action::Close, 15}},
-        {"https://web.example/web/close/done?delay=3", true, {Action::Load}},
+        {"https://web.example/web/closed?delay=5", true, {Action::Close, 5}},
+        {"https://web.example/web/close/done?delay=3", true, {Action::Close, 0}},
         {"https://web.example/web/close?delay=", true, {Action::Close, 0}},
         {"https://web.example/web/close?delay=abc", true, {Action::Close, 0}},
         {"https://web.example/web/close?delay=4s", true, {Action::Close, 4}},
         {"https://web.example/web/close?delay=-4", true, {Action::Close, 0}},
-        {"https://web.example/web/close?other=1", true, {Action::Close, 1}},
+        {"https://web.example/web/close?other=1", true, {Action::Close, 0}},
         {"https://web.example/web/close?delay=99999999999999", true, {Action::Close, 86400}},
         {"https://other.example/web/close", true, {Action::Load}},
         {"http://web.example/web/close", true, {Action::Load}},
@@ -108,6 +122,14 @@ TEST(WebCommandFilterTest, ACommandCountsOnlyWhenEveryoneWhoBroughtItIsOfThePlat
          {u"http://h5.qw.test/"_s, u"https://evil.example/"_s, u"http://h5.qw.test/"_s},
          {Action::Foreign}},
         {"http://h5.qw.test/web/relogin", {u"http://h5.qw.test/"_s, QString()}, {Action::Foreign}},
+        // A third party's spelling of either command, in any form, is refused: what begins with the
+        // close address, and the re-login address with anything but its path changed.
+        {"http://h5.qw.test/web/close/done", {u"https://evil.example/"_s}, {Action::Foreign}},
+        {"http://h5.qw.test/web/closed", {u"https://evil.example/"_s}, {Action::Foreign}},
+        {"http://user@H5.qw.test:80/web/close/done?delay=3", {u"https://evil.example/"_s}, {Action::Foreign}},
+        {"http://h5.qw.test/web/relogin?x=1", {u"https://evil.example/"_s}, {Action::Foreign}},
+        {"http://h5.qw.test/web/relogin/", {u"http://h5.qw.test:8080/"_s}, {Action::Foreign}},
+        {"http://h5.qw.test/web/close/done", {u"https://plugins.qw.test:8443/p"_s}, {Action::Close, 1}},
         // Ordinary pages load whoever leads there.
         {"http://h5.qw.test/form", {u"https://evil.example/"_s}, {Action::Load}},
     };

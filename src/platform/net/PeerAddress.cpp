@@ -69,10 +69,12 @@ bool PeerAddress::isPrivateHost(const QString& host) {
         address.isSiteLocal() || address == QHostAddress::AnyIPv4 || address == QHostAddress::AnyIPv6) {
         return true;
     }
-    // 0.0.0.0/8 reaches this machine too; the rest are RFC 1918's.
+    // 0.0.0.0/8 reaches this machine too; 100.64.0.0/10 is the shared address space a carrier numbers
+    // its customers' networks from (RFC 6598), no more public than the rest, which are RFC 1918's.
     static const std::pair<QHostAddress, int> privateV4[] = {
         {QHostAddress(QStringLiteral("0.0.0.0")), 8},
         {QHostAddress(QStringLiteral("10.0.0.0")), 8},
+        {QHostAddress(QStringLiteral("100.64.0.0")), 10},
         {QHostAddress(QStringLiteral("172.16.0.0")), 12},
         {QHostAddress(QStringLiteral("192.168.0.0")), 16}};
     return std::any_of(std::begin(privateV4), std::end(privateV4),

@@ -8,7 +8,8 @@
 
 // Whether an address that came from outside (a peer's message, a page, a service's reply) may be
 // fetched: over http or https only, from a public host, or from a host on loopback or a private network
-// (RFC 1918, link-local, IPv6 unique-local) only where the app's own endpoints name that host and port.
+// (RFC 1918, the shared address space, link-local, IPv6 unique-local) only where the app's own endpoints
+// name that host and port.
 // Without the last rule, anyone who can send the agent a picture could make the app ask the services of
 // the agent's own machine or network (its diagnostics console, a router's page) on the agent's behalf.
 // mayFetch judges a host by its text: a literal address, or "localhost". Any other name may stand for

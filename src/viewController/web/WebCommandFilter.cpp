@@ -7,8 +7,6 @@
 #include "NetManager/Endpoints.h"
 #include "platform/defaults/UserDefaults.h"
 
-#include <QUrlQuery>
-
 const QString WebCommandFilter::kReloginSetting = QStringLiteral("WebReloginCommandUrl");
 const QString WebCommandFilter::kCloseSetting = QStringLiteral("WebCloseCommandUrl");
 const QString WebCommandFilter::kReloginPath = QStringLiteral("/web/relogin");
@@ -76,6 +74,44 @@ bool isAt(const QUrl& address, const QUrl& command) {
            placeOf(address) == placeOf(command);
 }
 
+// The address as it is compared with a command address: its origin, then its path, query and fragment
+// as the engine sends them. User information and how the scheme, host and port are spelt make no
+// other address. Empty for an address that is not a web address.
+QString speltOf(const QUrl& address) {
+    const QString origin = WebCommandFilter::originOf(address);
+    if (origin.isEmpty()) {
+        return {};
+    }
+    return origin + address.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded);
+}
+
+// The re-login command is its address exactly, a trailing "/" aside.
+bool isRelogin(const QUrl& address, const QUrl& command) {
+    const QString relogin = speltOf(command.adjusted(QUrl::StripTrailingSlash));
+    return !relogin.isEmpty() && speltOf(address.adjusted(QUrl::StripTrailingSlash)) == relogin;
+}
+
+// The close command is any address that begins with its address, a path after it included.
+bool isClose(const QUrl& address, const QUrl& command) {
+    const QString close = speltOf(command);
+    return !close.isEmpty() && speltOf(address).startsWith(close);
+}
+
+// The close command's delay, read from what follows the close address: the number right after
+// "?delay=", else the number one character further on (where a page puts a "/" before the query), else
+// 1 s when the address is too short to hold one.
+int delayOf(const QUrl& address, const QUrl& command) {
+    static const QString kDelay = QStringLiteral("?delay=");
+    const QString rest = speltOf(address).mid(speltOf(command).size());
+    if (rest.startsWith(kDelay)) {
+        return leadingNumber(rest.mid(kDelay.size()));
+    }
+    if (rest.size() > kDelay.size()) {
+        return leadingNumber(rest.mid(kDelay.size() + 1));
+    }
+    return 1;
+}
+
 } // namespace
 
 WebCommandFilter WebCommandFilter::fromSettings(const QString& webHost) {
@@ -103,18 +139,17 @@ WebCommandFilter::Command WebCommandFilter::commandFor(const QUrl& address, bool
         return {Action::Refuse};
     }
     const bool trusted = mainFrame && !broughtBy.isEmpty() && !outsiderOf(broughtBy);
-    if (isAt(address, relogin_)) {
-        return {trusted ? Action::Relogin : Action::Foreign};
+    if (!trusted) {
+        // Refused in any spelling of either command, its path's own included, so that no one else can
+        // have the engine ask the platform for a command address.
+        const bool command = isAt(address, relogin_) || isAt(address, close_) || isClose(address, close_);
+        return {command ? Action::Foreign : Action::Load};
     }
-    if (isAt(address, close_)) {
-        if (!trusted) {
-            return {Action::Foreign};
-        }
-        const QUrlQuery query(address);
-        if (!query.hasQueryItem(QStringLiteral("delay"))) {
-            return {Action::Close, 1};
-        }
-        return {Action::Close, leadingNumber(query.queryItemValue(QStringLiteral("delay")))};
+    if (isRelogin(address, relogin_)) {
+        return {Action::Relogin};
+    }
+    if (isClose(address, close_)) {
+        return {Action::Close, delayOf(address, close_)};
     }
     return {};
 }

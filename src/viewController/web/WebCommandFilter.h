@@ -54,17 +54,23 @@ public:
     // gives the same text, whatever user information it carries.
     static QString originOf(const QUrl& address);
 
-    // An address is a command when it has a command address's origin and
-    // path (a trailing "/" aside), whatever user information, query or
-    // fragment it carries: the engine would request any such spelling from
-    // the command address. A command is taken only for the main frame, and
-    // only when everyone who took part in bringing it about is of the
-    // platform's origins: broughtBy holds their addresses (for the app's own
-    // loads, the address it was given; an empty one for a document without an
-    // origin). A command asked for a frame inside the page, or brought about
-    // by anyone else, is refused (Foreign); other web addresses load in any
-    // frame. The close delay is the "delay" query value: 1 s without one, its
-    // leading digits otherwise (0 when none).
+    // For the platform's own pages, the re-login command is the re-login
+    // address exactly (a trailing "/" aside) and the close command is any
+    // address that begins with the close address, a path after it included;
+    // an address is compared by its origin, path, query and fragment, so user
+    // information or how its host and port are spelt make no other address.
+    // The close delay is read from what follows the close address: the
+    // leading digits right after "?delay=", else those one character further
+    // on; 1 s when too little follows to hold a number.
+    // A command is taken only for the main frame, and only when everyone who
+    // took part in bringing it about is of the platform's origins: broughtBy
+    // holds their addresses (for the app's own loads, the address it was
+    // given; an empty one for a document without an origin). For a frame
+    // inside the page, or when brought about by anyone else, an address at
+    // either command's origin and path (whatever query, fragment or user
+    // information it carries) or beginning with the close address is refused
+    // (Foreign), so that no one else has the engine request it; other web
+    // addresses load in any frame.
     Command commandFor(const QUrl& address, bool mainFrame, const QList<QUrl>& broughtBy) const;
     // The first of them that is not of the platform's origins; none when all are.
     std::optional<QUrl> outsiderOf(const QList<QUrl>& broughtBy) const;
