@@ -222,7 +222,7 @@ void LogicManager::reportLoginTracker() {
     dispatch::runOnMainAfter(kLoginReportDelayMs, [reporting] {
         const std::shared_ptr<Session> session = reporting.lock();
         if (session && !session->ended() && session->isLogined()) {
-            HttpLoginTrack::report(*session->facts().snapshot());
+            HttpLoginTrack::report(session->requestContext());
         }
     });
 }

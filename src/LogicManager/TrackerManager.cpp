@@ -133,8 +133,9 @@ void TrackerManager::doRequestTracker(const SessionFacts& facts, std::function<v
     const QString pin = facts.username;
     const QString version = facts.version;
     std::weak_ptr<State> weak = d;
+    // The device's list, fetched between sessions as well as for one: no session's end stops it.
     HttpRequestClientDomainList::requestClientDomainListWithPin(
-        facts, pin, version,
+        RequestContext(std::make_shared<const SessionFacts>(facts)), pin, version,
         [weak, completion = std::move(completion)](const std::optional<QJsonValue>& reply) {
             // The reply arrives on the main thread; reading and caching it is done on the pool.
             dispatch::runOnPool([weak, completion, reply] {

@@ -38,20 +38,20 @@ QString HttpPluginData::realUrl(const SessionFacts& facts, const QString& url, c
     return url + u'?' + pairs.join(u'&');
 }
 
-void HttpPluginData::requestWithUrl(const SessionFacts& facts, const QString& url, const QString& param,
+void HttpPluginData::requestWithUrl(const RequestContext& context, const QString& url, const QString& param,
                                     std::function<void(const QString&)> didSuccecc,
                                     std::function<void()> didFailed) {
     Log::info(QStringLiteral("[HTTP-Get_Plugin]"));
     HttpRequest request;
-    request.path = realUrl(facts, url, param);
+    request.path = realUrl(context.facts(), url, param);
     request.maxBytes = kMaxReplyBytes;
     // The address is the plugin list's: it, and every address it redirects to, is fetched only where
     // an address from outside may be (not a service of this machine or its network the endpoints do
     // not name).
     request.fromOutside = true;
     Log::info(QStringLiteral("realUrlStr:%1").arg(JVBaseRequest::maskedUrl(request.url())));
-    HttpClient::shared().start(
-        std::move(request),
+    RequestBase::startFor(
+        context, std::move(request),
         [didSuccecc = std::move(didSuccecc), didFailed = std::move(didFailed)](const HttpResponse& response) {
             Log::info(QStringLiteral("response:%1 %2")
                           .arg(response.status)

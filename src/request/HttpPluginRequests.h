@@ -24,8 +24,9 @@ class HttpPluginData {
 public:
     static constexpr qint64 kMaxReplyBytes = 64 * 1024;
 
-    // Either callback may be empty; both run on the main thread.
-    static void requestWithUrl(const SessionFacts& facts, const QString& url, const QString& param,
+    // Either callback may be empty; both run on the main thread, and neither once the context's session
+    // ended.
+    static void requestWithUrl(const RequestContext& context, const QString& url, const QString& param,
                                std::function<void(const QString&)> didSuccecc,
                                std::function<void()> didFailed);
     // The address asked: url, "?", then "pin", "appid", "aid" and "types".

@@ -39,18 +39,18 @@ QString screenResolution() {
 }
 
 // Fetches the locate address; the completion gets the reply, or nothing after a transfer error.
-void fetchLocate(const SessionFacts& facts, const QString& pin, const QString& clientVer, qint64 timeoutMs,
-                 std::function<void(const QString& url, const HttpResponse&)> completion) {
-    const QString url =
-        HttpRequestClientDomainList::locateUrl(facts.trackerHost, pin, clientVer).value_or(QString());
+void fetchLocate(const RequestContext& context, const QString& pin, const QString& clientVer,
+                 qint64 timeoutMs, std::function<void(const QString& url, const HttpResponse&)> completion) {
+    const QString url = HttpRequestClientDomainList::locateUrl(context.facts().trackerHost, pin, clientVer)
+                            .value_or(QString());
     Log::info(QStringLiteral("tracker:%1").arg(url));
     HttpRequest request;
     request.path = url;
     request.timeoutMs = timeoutMs;
-    HttpClient::shared().start(std::move(request),
-                               [url, completion = std::move(completion)](const HttpResponse& response) {
-                                   completion(url, response);
-                               });
+    RequestBase::startFor(context, std::move(request),
+                          [url, completion = std::move(completion)](const HttpResponse& response) {
+                              completion(url, response);
+                          });
 }
 
 } // namespace
@@ -168,8 +168,9 @@ QJsonObject HttpLoginTrack::document(const SessionFacts& facts) {
                        {QStringLiteral("process"), process}};
 }
 
-void HttpLoginTrack::report(const SessionFacts& facts) {
+void HttpLoginTrack::report(const RequestContext& context) {
     Log::info(QStringLiteral("[HTTP-Get_Plugin]"));
+    const SessionFacts& facts = context.facts();
     const QString body = getJSONStr(document(facts));
     if (body.isEmpty()) {
         return;
@@ -180,7 +181,7 @@ void HttpLoginTrack::report(const SessionFacts& facts) {
     request.method = "POST";
     request.headers = {{"Content-Type", "application/json;charset=UTF-8"}};
     request.body = body.toUtf8();
-    HttpClient::shared().start(std::move(request), [](const HttpResponse& response) {
+    RequestBase::startFor(context, std::move(request), [](const HttpResponse& response) {
         Log::info(QStringLiteral("response:%1 %2").arg(response.status).arg(response.url.toString()));
         if (!response.transportOk()) {
             Log::info(QStringLiteral("Error happened = %1").arg(response.error));
@@ -203,9 +204,9 @@ std::optional<QString> HttpRequestClientDomainList::locateUrl(const QString& hos
 }
 
 void HttpRequestClientDomainList::requestClientDomainListWithPin(
-    const SessionFacts& facts, const QString& pin, const QString& clientVer,
+    const RequestContext& context, const QString& pin, const QString& clientVer,
     std::function<void(const std::optional<QJsonValue>&)> completion) {
-    fetchLocate(facts, pin, clientVer, 30000,
+    fetchLocate(context, pin, clientVer, 30000,
                 [completion = std::move(completion)](const QString& url, const HttpResponse& response) {
                     if (!response.transportOk()) {
                         ErrorReporter::report(QStringLiteral("tracker"), QStringLiteral("http"),
@@ -230,9 +231,9 @@ void HttpRequestClientDomainList::requestClientDomainListWithPin(
 }
 
 void HttpRequestClientRoute::requestClientRouteWithPin(
-    const SessionFacts& facts, const QString& pin, const QString& clientVer,
+    const RequestContext& context, const QString& pin, const QString& clientVer,
     std::function<void(const std::optional<QString>&)> completion) {
-    fetchLocate(facts, pin, clientVer, 5000,
+    fetchLocate(context, pin, clientVer, 5000,
                 [completion = std::move(completion)](const QString&, const HttpResponse& response) {
                     if (!response.transportOk()) {
                         completion(std::nullopt);

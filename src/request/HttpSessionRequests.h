@@ -51,7 +51,7 @@ public:
 // The login timing report: a JSON document posted to the log service; the outcome is only logged.
 class HttpLoginTrack {
 public:
-    static void report(const SessionFacts& facts);
+    static void report(const RequestContext& context);
     // The value written as JSON on one line; the empty text when it is neither object nor array.
     static QString getJSONStr(const QJsonValue& value);
     // The report document for the session with those facts.
@@ -68,14 +68,15 @@ public:
     static std::optional<QString> locateUrl(const QString& host, const QString& pin,
                                             const QString& clientVer);
     static void
-    requestClientDomainListWithPin(const SessionFacts& facts, const QString& pin, const QString& clientVer,
+    requestClientDomainListWithPin(const RequestContext& context, const QString& pin,
+                                   const QString& clientVer,
                                    std::function<void(const std::optional<QJsonValue>&)> completion);
 };
 
 // The same locate request with a 5 s time-out, handing back the reply text unparsed.
 class HttpRequestClientRoute {
 public:
-    static void requestClientRouteWithPin(const SessionFacts& facts, const QString& pin,
+    static void requestClientRouteWithPin(const RequestContext& context, const QString& pin,
                                           const QString& clientVer,
                                           std::function<void(const std::optional<QString>&)> completion);
 };

@@ -2,8 +2,12 @@
 
 #include "Utility/NSDictionary_Extend.h"
 #include "Utility/NSString_Extensions.h"
+#include "platform/dispatch/SessionScope.h"
+#include "platform/net/HttpClient.h"
 
 #include <QJsonObject>
+
+#include <atomic>
 
 void RequestBase::setupRequesterWithMethod(const QString& path, const QVariantMap& params, Success success,
                                            Failure failure) {
@@ -43,4 +47,24 @@ JVBaseRequest::Success RequestBase::replyField(const QString& key, Success succe
 
 JVBaseRequest::Success RequestBase::replyIgnored(std::function<void()> success) {
     return [success = std::move(success)](const QJsonValue&) { success(); };
+}
+
+void RequestBase::startFor(const RequestContext& context, HttpRequest request,
+                           std::function<void(const HttpResponse&)> completion) {
+    HttpClient& http = HttpClient::shared();
+    const std::shared_ptr<SessionScope> scope = context.scope();
+    auto stop = std::make_shared<std::atomic<SessionScope::StopId>>(0);
+    const HttpClient::Id id = http.start(
+        std::move(request), [scope, stop, completion = std::move(completion)](const HttpResponse& response) {
+            if (scope) {
+                scope->forget(stop->load());
+                if (scope->ended()) {
+                    return;
+                }
+            }
+            completion(response);
+        });
+    if (scope) {
+        *stop = scope->onEnd([&http, id] { http.cancel(id); });
+    }
 }

@@ -28,6 +28,10 @@ public:
     // The text's UTF-8 bytes percent-encoded, keeping only ASCII letters, digits, "-", "." and "_";
     // a null text stays null (and so is not sent).
     static QString urlEncoded(const QString& text);
+    // Starts a plain exchange (one whose reply is not an endpoint's JSON) for the context's session: it is
+    // cancelled, and its completion never runs, when that session ends. Any thread.
+    static void startFor(const RequestContext& context, HttpRequest request,
+                         std::function<void(const HttpResponse&)> completion);
 
 protected:
     using JVBaseRequest::JVBaseRequest;

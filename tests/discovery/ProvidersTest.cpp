@@ -207,7 +207,7 @@ TEST_F(Providers, JumpAddressEscapesPinAndTargetAsQueryValues) {
 TEST_F(Providers, LocateRequestCarriesTheEncipheredPinThroughTheHandedFacts) {
     std::optional<std::optional<QJsonValue>> reply;
     HttpRequestClientDomainList::requestClientDomainListWithPin(
-        *facts.snapshot(), QStringLiteral("demo_agent"), QStringLiteral("3.2.0"),
+        facts.context(), QStringLiteral("demo_agent"), QStringLiteral("3.2.0"),
         [&](const std::optional<QJsonValue>& value) { reply = value; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return reply.has_value(); }));
     ASSERT_TRUE(reply->has_value());

@@ -359,7 +359,7 @@ TEST_F(DemoCustomersTest, TheWorkCentreHasTheShopItsFiguresAndAPluginForEverySho
             // Its figure, as the statistics tile asks for it.
             std::optional<QString> figure;
             HttpPluginData::requestWithUrl(
-                *LogicManager::sharedLogicManager().sessionFacts(), plugin.request_url.value_or(QString()),
+                LogicManager::sharedLogicManager().requestContext(), plugin.request_url.value_or(QString()),
                 plugin.start_args.value_or(QString()), [&](const QString& text) { figure = text; },
                 [&] { figure = QString(); });
             ASSERT_TRUE(waitUntil([&] { return figure.has_value(); }));

@@ -186,7 +186,7 @@ TEST_F(HttpClientTest, APluginsDataAddressIsFetchedAsAnAddressFromOutside) {
         };
         const auto answer = std::make_shared<Answer>(); // held by the callbacks too
         HttpPluginData::requestWithUrl(
-            SessionFacts{}, address, QStringLiteral("consult_today"),
+            RequestContext(std::make_shared<const SessionFacts>()), address, QStringLiteral("consult_today"),
             [answer](const QString& text) { answer->value = text; }, [answer] { answer->failed = true; });
         EXPECT_TRUE(testsupport::waitUntil([&] { return answer->value.has_value() || answer->failed; }));
         return answer->value;

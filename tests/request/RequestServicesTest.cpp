@@ -1,5 +1,6 @@
 #include "RequestFixture.h"
 
+#include "platform/dispatch/SessionScope.h"
 #include "protocol/QwShopProtocolUtils.h"
 #include "request/HttpAccountRequests.h"
 #include "request/HttpGoodsRequests.h"
@@ -47,7 +48,7 @@ TEST_F(RequestServicesTest, ServerListIsFetchedWithoutBlocking) {
     services.setMessageServer(QStringLiteral("127.0.0.1"), 16180, true);
     std::optional<std::optional<QJsonValue>> result;
     HttpRequestClientDomainList::requestClientDomainListWithPin(
-        *facts.snapshot(), QStringLiteral("ENCPIN"), QStringLiteral("3.2.0"),
+        facts.context(), QStringLiteral("ENCPIN"), QStringLiteral("3.2.0"),
         [&](const std::optional<QJsonValue>& r) { result = r; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
     ASSERT_TRUE(result->has_value());
@@ -61,7 +62,7 @@ TEST_F(RequestServicesTest, ServerListIsFetchedWithoutBlocking) {
     services.setReply(QStringLiteral("/locate"), R"({"tcp":[]})", 500);
     result.reset();
     HttpRequestClientDomainList::requestClientDomainListWithPin(
-        *facts.snapshot(), QStringLiteral("ENCPIN"), QStringLiteral("3.2.0"),
+        facts.context(), QStringLiteral("ENCPIN"), QStringLiteral("3.2.0"),
         [&](const std::optional<QJsonValue>& r) { result = r; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(result->has_value());
@@ -70,7 +71,7 @@ TEST_F(RequestServicesTest, ServerListIsFetchedWithoutBlocking) {
     services.setFault(HttpServices::Fault::EarlyClose);
     result.reset();
     HttpRequestClientDomainList::requestClientDomainListWithPin(
-        *facts.snapshot(), QStringLiteral("ENCPIN"), QStringLiteral("3.2.0"),
+        facts.context(), QStringLiteral("ENCPIN"), QStringLiteral("3.2.0"),
         [&](const std::optional<QJsonValue>& r) { result = r; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(result->has_value());
@@ -89,7 +90,7 @@ TEST_F(RequestServicesTest, LoginTimingReportHoldsTheRecordedSteps) {
     tracker.authEndDate = t0.addMSecs(1500);
     tracker.authCode = 1;
     facts.set([&](SessionFacts& f) { f.loginTracker = tracker; });
-    HttpLoginTrack::report(*facts.snapshot());
+    HttpLoginTrack::report(facts.context());
     ASSERT_TRUE(testsupport::waitUntil([&] { return services.received(u"/log/json/api"_qs).size() == 1; }));
     const auto sent = services.received(QStringLiteral("/log/json/api")).first();
     EXPECT_EQ(sent.method, "POST");
@@ -468,7 +469,7 @@ TEST_F(RequestServicesTest, PluginListAndValue) {
     std::optional<QString> text;
     bool failed = false;
     HttpPluginData::requestWithUrl(
-        *facts.snapshot(), plugins[0][u"request_url"_qs].toString(), plugins[0][u"start_args"_qs].toString(),
+        facts.context(), plugins[0][u"request_url"_qs].toString(), plugins[0][u"start_args"_qs].toString(),
         [&](const QString& t) { text = t; }, [&] { failed = true; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return text.has_value() || failed; }));
     EXPECT_EQ(text.value_or(QString()), QStringLiteral("42"));
@@ -499,7 +500,7 @@ TEST_F(RequestServicesTest, PluginValueRules) {
         std::optional<QString> text;
         bool failed = false;
         HttpPluginData::requestWithUrl(
-            *facts.snapshot(), c.address, QStringLiteral("x"), [&](const QString& t) { text = t; },
+            facts.context(), c.address, QStringLiteral("x"), [&](const QString& t) { text = t; },
             [&] { failed = true; });
         ASSERT_TRUE(testsupport::waitUntil([&] { return text.has_value() || failed; }));
         EXPECT_EQ(text.has_value(), c.succeeds);
@@ -525,6 +526,51 @@ TEST_F(RequestServicesTest, PluginValueQueryCannotBeRewrittenByItsArguments) {
                   .queryItems()
                   .size(),
               3);
+}
+
+} // namespace
+
+namespace {
+
+// The exchanges that are not an endpoint's JSON go with their session's context as every request does: one
+// whose session ends is cancelled and its answer never reaches its caller; another session's end changes
+// nothing for it.
+TEST_F(RequestServicesTest, APlainExchangeEndsWithItsSessionAndWithNoOther) {
+    const QString url = services.baseUrl() + QStringLiteral("/plugin/stat");
+    services.setReply(QStringLiteral("/plugin/stat"), "7", 200, "text/plain");
+    for (const bool itsOwn : {true, false}) {
+        SCOPED_TRACE(itsOwn ? "its own session ends" : "another session ends");
+        const auto mine = std::make_shared<SessionScope>(QStringLiteral("demo_agent"));
+        const auto other = std::make_shared<SessionScope>(QStringLiteral("other_agent"));
+        services.holdReplies(QStringLiteral("/plugin/stat"));
+        std::optional<QString> figure;
+        bool failed = false;
+        HttpPluginData::requestWithUrl(
+            RequestContext(facts.snapshot(), mine), url, QStringLiteral("x"),
+            [&](const QString& text) { figure = text; }, [&] { failed = true; });
+        std::optional<std::optional<QJsonValue>> servers;
+        HttpRequestClientDomainList::requestClientDomainListWithPin(
+            RequestContext(facts.snapshot(), mine), QStringLiteral("demo_agent"), QStringLiteral("3.2.0"),
+            [&](const std::optional<QJsonValue>& reply) { servers = reply; });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return services.heldReplies().count() == 1; }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return servers.has_value(); })) << "the locate is not held";
+        (itsOwn ? mine : other)->finish();
+        services.heldReplies().stopHolding();
+        services.heldReplies().releaseAll();
+        if (itsOwn) {
+            // Answered after the held one was released: by then that one would have come.
+            std::optional<QString> later;
+            HttpPluginData::requestWithUrl(
+                facts.context(), url, QStringLiteral("x"), [&](const QString& text) { later = text; },
+                [&] { later = QString(); });
+            ASSERT_TRUE(testsupport::waitUntil([&] { return later.has_value(); }));
+            ASSERT_TRUE(testsupport::drainQueues());
+            EXPECT_FALSE(figure.has_value() || failed) << "the answer reached an ended session";
+        } else {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return figure.has_value() || failed; }));
+            EXPECT_EQ(figure.value_or(QString()), QStringLiteral("7"));
+        }
+    }
 }
 
 } // namespace

@@ -48,12 +48,12 @@ void WorkCentrePlugins::askFigures() {
     }
     QPointer<WorkCentrePlugins> self(this);
     const quint64 read = read_;
-    // The figures are asked as the session's agent.
-    const std::shared_ptr<const SessionFacts> facts = Session::factsOf(session_);
+    // The figures are asked as the session's agent, and no more once his session ended.
+    const RequestContext context = Session::contextOf(session_);
     for (size_t i = 0; i < statistics_.size(); ++i) {
         const PluginDB& plugin = statistics_[i];
         HttpPluginData::requestWithUrl(
-            *facts, plugin.request_url.value_or(QString()), plugin.start_args.value_or(QString()),
+            context, plugin.request_url.value_or(QString()), plugin.start_args.value_or(QString()),
             [self, read, i](const QString& value) {
                 if (!self || self->read_ != read || value.isEmpty() || i >= self->figures_.size()) {
                     return;
