@@ -1,5 +1,8 @@
 #pragma once
 
+// The session of one sign-in (Session), the values it hands to the application above (SessionDialog,
+// PresencePush), and the announcer that screens listen to whichever session is running (SessionAnnouncer).
+
 #include "DBModel/AgentView.h"
 #include "DBModel/ShopDB.h"
 #include "DBModel/UserDB.h"

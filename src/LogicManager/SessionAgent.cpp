@@ -2,12 +2,7 @@
 // session alone.
 #include "LogicManager/Session.h"
 
-#include "DBModel/MessageDB.h"
 #include "DBModel/UserStore.h"
-#include "LogicManager/ChatMedia.h"
-#include "LogicManager/OutgoingChat.h"
-#include "LogicManager/ProtocalAdaptor.h"
-#include "LogicManager/SessionHost.h"
 #include "platform/log/Log.h"
 #include "platform/store/Context.h"
 #include "protocol/SessionFacts.h"

@@ -5,11 +5,9 @@
 #include "LogicManager/ChatMedia.h"
 #include "LogicManager/OutgoingChat.h"
 #include "LogicManager/ProtocalAdaptor.h"
-#include "LogicManager/SessionHost.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/store/Context.h"
-#include "protocol/MessageModel.h"
 #include "protocol/ReceiptBodies.h"
 
 bool Session::attachMessage(store::WriteContext& w, UserDB& partner, MessageDB& row, bool isGetRemote,

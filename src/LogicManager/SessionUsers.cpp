@@ -2,12 +2,8 @@
 // asked on its own link.
 #include "LogicManager/Session.h"
 
-#include "DBModel/MessageDB.h"
-#include "LogicManager/ChatMedia.h"
-#include "LogicManager/OutgoingChat.h"
 #include "LogicManager/ProtocalAdaptor.h"
 #include "LogicManager/SessionHelpers.h"
-#include "LogicManager/SessionHost.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/store/Context.h"

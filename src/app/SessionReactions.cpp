@@ -2,13 +2,13 @@
 
 #include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
-#include "LogicManager/ChatToOpen.h"
 #include "LogicManager/Session.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/FullScreenInputView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "view/AppShell.h"
+#include "view/ChatToOpen.h"
 #include "view/OfflineBanner.h"
 
 namespace {

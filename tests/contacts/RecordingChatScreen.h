@@ -1,8 +1,8 @@
 #pragma once
 
 #include "DBModel/UserDB.h"
-#include "LogicManager/ChatToOpen.h"
 #include "UI_Extensions/QWBaseController.h"
+#include "view/ChatToOpen.h"
 
 // Stands in for the chat screen: keeps the partner it was opened with.
 class RecordingChatScreen : public QWBaseController, public ChatToOpen {

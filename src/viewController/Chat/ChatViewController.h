@@ -1,9 +1,9 @@
 #pragma once
 
 #include "DBModel/UserDB.h"
-#include "LogicManager/ChatToOpen.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "presenter/chat/ChatRules.h"
+#include "view/ChatToOpen.h"
 #include "viewController/Contacts/selectMateDelegate.h"
 
 #include <QPointer>

@@ -1,12 +1,12 @@
 #include "viewController/Contacts/ContactSearch.h"
 
-#include "LogicManager/ChatToOpen.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "cell/UserInfoCell.h"
 #include "platform/log/Log.h"
 #include "platform/ui/SearchDisplayController.h"
 #include "platform/ui/Storyboard.h"
 #include "view/AppShell.h"
+#include "view/ChatToOpen.h"
 #include "view/EmptyListCell.h"
 #include "view/PresenterNotices.h"
 

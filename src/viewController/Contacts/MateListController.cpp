@@ -2,7 +2,6 @@
 
 #include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
-#include "LogicManager/ChatToOpen.h"
 #include "LogicManager/Session.h"
 #include "Service/ContactListService.h"
 #include "cell/UserInfoCell.h"
@@ -10,6 +9,7 @@
 #include "platform/ui/SearchDisplayController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
+#include "view/ChatToOpen.h"
 #include "view/EmptyListCell.h"
 #include "view/PresenterNotices.h"
 #include "viewController/Contacts/selectMateDelegate.h"

@@ -5,13 +5,13 @@
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
 #include "Facade/LogicManager.h"
-#include "LogicManager/ChatToOpen.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "platform/log/Log.h"
 #include "platform/store/Store.h"
 #include "platform/ui/Storyboard.h"
 #include "view/AppShell.h"
+#include "view/ChatToOpen.h"
 
 std::optional<UserDB> ShopChatOpener::customerRow(const QString& customerPin, const QString& replyApp) {
     QString app = replyApp.trimmed();
