@@ -29,6 +29,7 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,9 +39,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
+#include <chrono>
 #include <ctime>
+#include <future>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -210,48 +217,164 @@ void noteHugeLine(const QByteArray& line) {
     }
 }
 
-// CPU time the process has used so far (all its threads), in milliseconds.
-qint64 processCpuMs() {
-    timespec used{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
-    return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1'000'000;
+// The main thread's stretches between two ticks of a timer it runs, the longest kept: each one's time
+// on the wall clock less the time the thread waited on a run queue for a processor. What the thread ran
+// and what it waited for (a lock, a file, a reply) both count, since either holds up the window; the time
+// the machine gave to other work does not, so that a bound on it holds on a crowded machine as well.
+class MainThreadStretches {
+public:
+    MainThreadStretches() {
+        tick_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick_, &QTimer::timeout, [this] { endStretch(); });
+    }
+    void start() {
+        last_ = read();
+        tick_.start(1);
+    }
+    // Ends the stretch under way too, which no tick may have ended.
+    void stop() {
+        endStretch();
+        tick_.stop();
+    }
+    qint64 longestMs() const { return longestMs_; }
+
+private:
+    struct Reading {
+        qint64 ownNs = 0; // wall clock less run-queue wait, since some moment in the past
+    };
+
+    void endStretch() {
+        const Reading now = read();
+        longestMs_ = std::max(longestMs_, (now.ownNs - last_.ownNs) / 1'000'000);
+        last_ = now;
+    }
+
+    // Read on the main thread: its scheduler statistics, whose second field is the time it has spent on a
+    // run queue, in nanoseconds.
+    static Reading read() {
+        timespec wall{};
+        clock_gettime(CLOCK_MONOTONIC, &wall);
+        qint64 waited = 0;
+        QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
+        if (stats.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> fields = stats.readAll().simplified().split(' ');
+            waited = fields.size() >= 2 ? fields[1].toLongLong() : 0;
+        }
+        return {qint64(wall.tv_sec) * 1'000'000'000 + wall.tv_nsec - waited};
+    }
+
+    QTimer tick_;
+    Reading last_;
+    qint64 longestMs_ = 0;
+};
+
+// The longest stretch a huge text may hold the window for in this debug build with its sanitizers; the
+// release build's benchmark holds the 100 ms target.
+constexpr qint64 kLongestStretchMs = 1000;
+
+// A main thread that waits 1.5 s on a lock held by a sleeping thread, using no processor time, holds up
+// the window for that long: the measure counts the wait in full, and it fails the bound.
+TEST(MainThreadStretchesTest, AWaitOnALockCountsInFull) {
+    MainThreadStretches stretches;
+    std::mutex lock;
+    std::promise<void> taken;
+    std::promise<void> waiting;
+    // Holds the lock, then sleeps 1.5 s from the moment the main thread goes for it.
+    std::thread holder([&] {
+        const std::lock_guard held(lock);
+        taken.set_value();
+        waiting.get_future().wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    });
+    taken.get_future().wait();
+    stretches.start();
+    bool through = false;
+    QTimer goForIt;
+    goForIt.setSingleShot(true);
+    QObject::connect(&goForIt, &QTimer::timeout, [&] {
+        waiting.set_value();
+        const std::lock_guard waited(lock);
+        through = true;
+    });
+    goForIt.start(10);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return through; }));
+    stretches.stop();
+    holder.join();
+    EXPECT_GE(stretches.longestMs(), 1400);
+    EXPECT_GT(stretches.longestMs(), kLongestStretchMs);
+}
+
+// The main thread and a thread that never stops share one processor: the main thread's work of 300 ms of
+// its own time takes the wall clock about twice that, and the time it waited for the processor is not
+// counted.
+TEST(MainThreadStretchesTest, TheTimeSpentWaitingForTheProcessorIsNotCounted) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<bool> spinning{false};
+    std::thread other([&] {
+        EXPECT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        spinning = true;
+        while (!stop) {
+        }
+    });
+    while (!spinning) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    MainThreadStretches starved;
+    starved.start();
+    qint64 wallMs = 0;
+    bool worked = false;
+    QTimer work;
+    work.setSingleShot(true);
+    QObject::connect(&work, &QTimer::timeout, [&] {
+        QElapsedTimer wall;
+        wall.start();
+        const auto ownTimeMs = [] {
+            timespec used{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+            return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1'000'000;
+        };
+        const qint64 from = ownTimeMs();
+        while (ownTimeMs() - from < 300) {
+        }
+        wallMs = wall.elapsed();
+        worked = true;
+    });
+    work.start(10);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return worked; }));
+    starved.stop();
+    stop = true;
+    other.join();
+    EXPECT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_GE(starved.longestMs(), 300);
+    EXPECT_LT(starved.longestMs(), 450);
+    EXPECT_GE(wallMs, starved.longestMs() + 150) << "the work was not kept waiting for the processor";
 }
 
 // A customer's huge text: the row shows its first line, and neither the text
 // nor the lines he writes after it hold up the window for long. The window is
 // timed from the text's arrival: the platform, which runs on the same thread,
-// spends its own time enciphering so long a line before. A stretch without a
-// tick counts the time the process ran in it, not the time the machine gave to
-// other work, so the bound holds on a busy machine too; it is for this debug
-// build with its sanitizers; the release build's benchmark holds the 100 ms target.
+// spends its own time enciphering so long a line before. Each stretch without
+// a tick counts the main thread's own time, which a wait on a lock is part of,
+// not the time the machine gave to other work, so the bound holds on a busy
+// machine too.
 TEST_F(ChatListScreenTest, AHugeTextShowsItsFirstLineAndNeverHoldsUpTheWindow) {
-    constexpr qint64 kLongestStretchMs = 1000;
     const QString firstLine = QStringLiteral("您好，订单的情况我都写在下面了");
     QString text = firstLine;
     for (int i = 0; text.size() < 4'000'000; ++i) {
         text += QStringLiteral("\n第%1行：收货地址 road %1，请尽快发货。").arg(i);
     }
-    // The longest stretch between two ticks of a timer on the main thread: its time on the wall clock, or
-    // the process's CPU time in it when that is less (the process waited for the machine).
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastTick = 0;
-    qint64 lastCpu = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        const qint64 cpu = processCpuMs();
-        longest = std::max(longest, std::min(now - lastTick, cpu - lastCpu));
-        lastTick = now;
-        lastCpu = cpu;
-    });
-    const auto startTicking = [&] {
-        lastTick = clock.elapsed();
-        lastCpu = processCpuMs();
-        tick.start(1);
-    };
+    MainThreadStretches stretches;
     const auto summary = [&] {
         ChatListTableViewCell* cell = cellOf(keyOf(customer));
         return cell ? cell->descLabel->toPlainText() : QString();
@@ -262,21 +385,21 @@ TEST_F(ChatListScreenTest, AHugeTextShowsItsFirstLineAndNeverHoldsUpTheWindow) {
     customer.write(41, QStringLiteral("text"), {{"content", text}, {"style", ""}});
     ASSERT_TRUE(waitUntil([] { return hugeLineArrived.load(); }, 60000));
     LineSocket::setArrivalHook(nullptr);
-    startTicking();
+    stretches.start();
     ASSERT_TRUE(waitUntil([&] { return summary() == firstLine; }, 60000));
-    tick.stop();
+    stretches.stop();
     drain();
     const QImage picture(screenshot(QStringLiteral("contacts-conversation-list-huge-text.png")));
     EXPECT_FALSE(picture.isNull());
 
-    startTicking();
+    stretches.start();
     for (int i = 1; i <= 20; ++i) {
         customer.write(41 + i, QStringLiteral("text"),
                        {{"content", QStringLiteral("补充第%1条").arg(i)}, {"style", ""}});
     }
     ASSERT_TRUE(waitUntil([&] { return summary() == QStringLiteral("补充第20条"); }, 60000));
-    tick.stop();
-    EXPECT_LT(longest, kLongestStretchMs);
+    stretches.stop();
+    EXPECT_LT(stretches.longestMs(), kLongestStretchMs);
 }
 
 TEST_F(ChatListScreenTest, TheBadgeCountsEveryListedConversationUnderAnyFilterAndTheAppAddsNotices) {

@@ -18,6 +18,7 @@
 #include "UI_Extensions/QWBaseController.h"
 #include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "view/inputShortReplyView.h"
 #include "view/shortReplyDelegate.h"
 #include "viewController/quickreply/AddShortController.h"
@@ -68,6 +69,10 @@ protected:
     }
 
     void TearDown() override {
+        // A test ends once the app has the answers it asked for: a change still waiting for the server keeps
+        // its busy indicator over the next test's taps, and its answer lands in that test's store.
+        EXPECT_TRUE(busyTexts().isEmpty())
+            << "still waiting for the server at the end of the test: " << busyTexts().toStdString();
         if (FullScreenInputView::sharedFullScreenInputView()->isShown()) {
             FullScreenInputView::sharedFullScreenInputView()->btnCancell();
         }
@@ -164,6 +169,19 @@ protected:
             }
         }
         return found;
+    }
+
+    // The texts of the busy indicators shown (a spinner, which takes the taps), joined with "|"; "" when
+    // none.
+    static QString busyTexts() {
+        QStringList texts;
+        for (ProgressHUD* hud : window()->findChildren<ProgressHUD*>()) {
+            if (hud->isVisible() && hud->mode() == ProgressHUD::Mode::Indeterminate) {
+                const QString text = (hud->labelText() + u' ' + hud->detailsLabelText()).trimmed();
+                texts << (text.isEmpty() ? u"(a spinner)"_s : text);
+            }
+        }
+        return texts.join(u'|');
     }
 
     // The visible row of the panel that shows the group name or the phrase.
@@ -390,18 +408,15 @@ TEST_F(QuickReplyScreenTest, EditingRefusesBadTextsAndWhatTheServerAcceptedShows
 }
 
 TEST_F(QuickReplyScreenTest, TheGroupOfIdZeroStaysButItsPhrasesAreEditedOnTheServer) {
-    ASSERT_TRUE(agentStore()->write([](store::WriteContext& w) {
-        ShortReplyGroupDB fixed;
-        fixed.name = u"系统分组"_s;
-        fixed.groupID = 0;
-        w.insert(fixed);
-        ShortReplyDB phrase;
-        phrase.text = u"系统短语"_s;
-        phrase.phaseId = 901;
-        phrase.ownerGroup = store::Ref<ShortReplyGroupDB>(fixed.id);
-        w.insert(phrase);
-    }));
+    platform().services.quickReplies().setGroups(
+        kAgent,
+        QJsonArray{QJsonObject{
+            {u"groupid"_s, 0},
+            {u"groupName"_s, u"系统分组"_s},
+            {u"sps"_s,
+             QJsonArray{QJsonObject{{u"phaseid"_s, 901}, {u"order"_s, 1}, {u"content"_s, u"系统短语"_s}}}}}});
     inputShortReplyView* bar = openPanel();
+    ASSERT_TRUE(syncFirstTime(bar));
     EditShortRplyController* screen = openEditScreen(bar);
     ASSERT_TRUE(screen);
     inputShortReplyView* panel = screen->panel();
@@ -418,14 +433,21 @@ TEST_F(QuickReplyScreenTest, TheGroupOfIdZeroStaysButItsPhrasesAreEditedOnTheSer
     EXPECT_EQ(dialog().inputText->toPlainText(), u"系统短语"_s);
     retype(dialog().inputText, u"改过的短语"_s);
     ASSERT_TRUE(tap(see(u"保存"_s, &dialog())));
-    ASSERT_TRUE(
-        waitUntil([&] { return platform().services.received(u"/sp/updatesp.do"_s).size() == sent + 1; }));
+    // Done once the app has the server's answer: the phrase shows as edited, in the group still there.
+    ASSERT_TRUE(waitUntil([] { return shownHudTexts().contains(u"同步成功"_s); }, 15000))
+        << shownHudTexts().toStdString();
+    ASSERT_EQ(platform().services.received(u"/sp/updatesp.do"_s).size(), sent + 1);
     const QUrlQuery query = platform().services.received(u"/sp/updatesp.do"_s).last().query;
     EXPECT_EQ(query.queryItemValue(u"phaseid"_s), u"901"_s);
     EXPECT_EQ(query.queryItemValue(u"groupid"_s), u"0"_s);
     EXPECT_EQ(query.queryItemValue(u"content"_s, QUrl::FullyDecoded), u"改过的短语"_s);
+    const QJsonArray kept = platform().services.quickReplies().groups(kAgent);
+    EXPECT_EQ(kept[0][u"sps"_s][0][u"content"_s].toString(), u"改过的短语"_s);
     drain();
-    advance(2500);
+    EXPECT_EQ(shownRows(panel), (QStringList{u"[系统分组]"_s, u"改过的短语"_s}));
+    EXPECT_TRUE(busyTexts().isEmpty()) << busyTexts().toStdString();
+    advance(2500); // lets the toast go
+    EXPECT_FALSE(screenshot(u"quickreply_group_zero_edited.png"_s).isEmpty());
 }
 
 TEST_F(QuickReplyScreenTest, DeleteTheServerRefusesKeepsTheRow) {

@@ -6,7 +6,6 @@
 #include "testmain/TestSupport.h"
 
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -14,6 +13,7 @@
 
 #include <random>
 #include <set>
+#include <thread>
 
 using store::key;
 using store::ObjectId;
@@ -458,7 +458,9 @@ TEST_F(LiveResultsTest, SavesCommittedBeforeTheirReportsArriveStillEndAsAFullRea
         });
     }
     const auto allChanges = changes();
-    std::unique_ptr<QThread> writer(QThread::create([&] {
+    // A plain thread, joined: ThreadSanitizer sees that join, which QThread::wait() does inside Qt, out of
+    // its sight.
+    std::thread writer([&] {
         // In an order where later saves change rows the earlier ones keep, bring in or move.
         for (const char* name :
              {"delete a row inside", "update moves a row just beyond the window",
@@ -474,9 +476,8 @@ TEST_F(LiveResultsTest, SavesCommittedBeforeTheirReportsArriveStillEndAsAFullRea
             }
             EXPECT_TRUE(found) << name;
         }
-    }));
-    writer->start();
-    writer->wait();
+    });
+    writer.join();
     // The reports of every save are on the main queue by now, ahead of this.
     ASSERT_TRUE(testsupport::runOnMainQueue([] {}));
     for (size_t i = 0; i < lives.size(); ++i) {

@@ -16,6 +16,7 @@
 
 namespace {
 
+using namespace Qt::StringLiterals;
 using testsupport::Person;
 
 class FullScreenInputViewTest : public UiTestFixture {
@@ -108,6 +109,75 @@ TEST_F(FullScreenInputViewTest, MessageLayouts) {
     EXPECT_EQ(dialog->viewBackinput->height(), 150);
     Person::clickOn(dialog->btnSend);
     EXPECT_EQ(sure, 2);
+}
+
+// Escape, through the window, answers a dialog as its cancel button does where that button only closes it:
+// a text entry (whether the text cursor is in its field or not) and a two-button message. It leaves to a
+// tap the server's dialog, whose other button leaves the app for good, and a one-button notice, which has
+// no other answer.
+TEST_F(FullScreenInputViewTest, EscapeAnswersOnlyADialogWhoseCancelJustClosesIt) {
+    Person person(window.get());
+    int sure = 0;
+    int cancelled = 0;
+    enum class Layout { TextEntry, TwoButtons, ServerDialog, OneButton };
+    // Shows the dialog as the app does; answers the text it shows.
+    const auto show = [&](Layout layout) -> QString {
+        const auto onSure = [&] { ++sure; };
+        const auto onCancel = [&] { ++cancelled; };
+        switch (layout) {
+        case Layout::TextEntry:
+            dialog->showInputWithTitle(u"备注"_s, u"确定"_s, u"老客户"_s, onSure, {}, onCancel);
+            return u"备注"_s;
+        case Layout::TwoButtons:
+            dialog->showText(u"点击“返回”将中断注册，确定要返回吗？"_s, u"返回"_s, u"取消"_s, onSure);
+            return u"点击“返回”将中断注册，确定要返回吗？"_s;
+        case Layout::ServerDialog:
+            dialog->showInputWithTitleCancel(u"您的账号已在别处登录"_s, u"重新登录"_s, onSure, {},
+                                             u"退出程序"_s, onCancel);
+            return u"您的账号已在别处登录"_s;
+        case Layout::OneButton:
+            dialog->showText(u"本地聊天记录无法打开"_s, u"确定"_s, onSure);
+            return u"本地聊天记录无法打开"_s;
+        }
+        return QString();
+    };
+    const struct {
+        const char* name;
+        Layout layout;
+        bool typing; // text typed into its field first
+        bool closes;
+        int cancels;   // the runs of its cancel closure
+        QString other; // the button left to answer it, when Escape does not
+    } rows[] = {
+        {"a text entry", Layout::TextEntry, false, true, 1, {}},
+        {"a text entry, typing in it", Layout::TextEntry, true, true, 1, {}},
+        {"a two-button message", Layout::TwoButtons, false, true, 0, {}},
+        {"the server's dialog", Layout::ServerDialog, false, false, 0, u"重新登录"_s},
+        {"a one-button notice", Layout::OneButton, false, false, 0, u"确定"_s},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        sure = 0;
+        cancelled = 0;
+        const QString shows = show(row.layout);
+        ASSERT_TRUE(person.see(shows));
+        if (row.typing) {
+            typeText(dialog->inputText, u"不发了"_s);
+            ASSERT_TRUE(dialog->inputText->toPlainText().contains(u"不发了"_s));
+        }
+        person.press(Qt::Key_Escape);
+        drain();
+        EXPECT_EQ(dialog->isShown(), !row.closes);
+        EXPECT_EQ(person.see(shows) != nullptr, !row.closes);
+        EXPECT_EQ(sure, 0);
+        EXPECT_EQ(cancelled, row.cancels);
+        if (!row.closes) {
+            ASSERT_TRUE(person.tap(row.other));
+            drain();
+            EXPECT_EQ(sure, 1);
+            EXPECT_FALSE(person.see(shows));
+        }
+    }
 }
 
 TEST_F(FullScreenInputViewTest, ToastVariantsShowTextAndRunNothing) {
