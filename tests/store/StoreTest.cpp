@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimeZone>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -401,9 +400,10 @@ TEST_F(StoreTest, LiveResultsReportTheChangesOfSavesFromAnotherThread) {
     live.setOnChange([&](const store::ResultChanges& c) { reports.push_back(c); });
 
     auto writeOffMain = [&](const std::function<void(store::WriteContext&)>& block) {
-        std::unique_ptr<QThread> thread(QThread::create([&] { EXPECT_TRUE(store_->write(block)); }));
-        thread->start();
-        thread->wait();
+        // A plain thread, joined: ThreadSanitizer sees that join, which QThread::wait() does out of its
+        // sight.
+        std::thread writer([&] { EXPECT_TRUE(store_->write(block)); });
+        writer.join();
         const size_t before = reports.size();
         ASSERT_TRUE(testsupport::waitUntil([&] { return reports.size() > before; }));
     };
