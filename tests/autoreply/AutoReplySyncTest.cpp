@@ -151,7 +151,8 @@ TEST_F(AutoReplySyncTest, DownloadEndingAfterLogoutChangesNothing) {
     storage.putPublicObject(documentName(), document(u"changed"_s, false, u"changed"_s, false));
     ChatLogic::shared()->receiveReplyMsg();
     logic().logout();
-    ASSERT_TRUE(waitUntil([&] { return logged(u"丢弃"_s); }, 10000));
+    // The download is cancelled with the session, or, had it ended first, its answer dropped.
+    ASSERT_TRUE(waitUntil([&] { return logged(u"传输随会话结束取消"_s) || logged(u"丢弃"_s); }, 10000));
 
     auto reopened = store::Store::open(path, UserStore::schema());
     ASSERT_TRUE(reopened.store) << reopened.error.toStdString();
