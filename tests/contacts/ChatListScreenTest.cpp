@@ -539,7 +539,8 @@ TEST_F(ChatListScreenTest, TheRowLookedAtIsTheOneOpenedWhileNewLinesReSortTheLis
 
 // The pointer rests off the list while the agent looks at a row; a customer writes and his row comes to
 // that place just before the pointer gets there and presses. A press less than a person's aiming time
-// after the move opens the customer looked at, never the newcomer; one made later opens what shows.
+// after the move opens the customer looked at, never the newcomer; one made later opens what shows. The
+// press counts from when it was made: one the app, busy meanwhile, gets to only later is judged the same.
 TEST_F(ChatListScreenTest, APressJustAfterARowMovedUnderItOpensTheCustomerLookedAt) {
     Person person(window());
     QWidget* offTheList = listNav()->titleLabel();
@@ -553,11 +554,14 @@ TEST_F(ChatListScreenTest, APressJustAfterARowMovedUnderItOpensTheCustomerLooked
     const struct {
         const char* name;
         qint64 pressAfterMoveMs;
+        qint64 handledLateMs;
         bool opensTheOneLookedAt;
     } cases[] = {
-        {"0.3 s after the move", 300, true},
-        {"0.5 s after the move", 500, true},
-        {"a second after the move", 1000, false},
+        {"0.3 s after the move", 300, 0, true},
+        {"0.5 s after the move", 500, 0, true},
+        {"a second after the move", 1000, 0, false},
+        {"0.3 s after the move, handled 0.7 s later", 300, 700, true},
+        {"a second after the move, handled 0.7 s later", 1000, 700, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -581,10 +585,15 @@ TEST_F(ChatListScreenTest, APressJustAfterARowMovedUnderItOpensTheCustomerLooked
         const QPoint at = placeOfRow(0);
         Person::moveOver(window(), at);
         ASSERT_NE(nameAtTheTop(), lookedName) << "the newcomer shows where the agent looked";
-        person.tapAt(at);
+        if (c.handledLateMs > 0) {
+            advance(c.handledLateMs);
+            ASSERT_TRUE(Person::clickHandledLate(window(), c.handledLateMs, at));
+        } else {
+            person.tapAt(at);
+        }
         ASSERT_TRUE(advanceUntil([] { return dynamic_cast<RecordingChatScreen*>(topScreen()) != nullptr; }));
-        EXPECT_EQ(dynamic_cast<RecordingChatScreen*>(topScreen())->partnerKey,
-                  c.opensTheOneLookedAt ? looked : newcomer);
+        EXPECT_EQ(dynamic_cast<RecordingChatScreen*>(topScreen())->partnerKey.toStdString(),
+                  (c.opensTheOneLookedAt ? looked : newcomer).toStdString());
         advance(ViewController::kTransitionMs + 50);
         listNav()->popViewControllerAnimated(false);
         ASSERT_TRUE(advanceUntil([] { return topScreen() == list(); }));
