@@ -196,6 +196,17 @@ TEST_F(SettingsScreenTest, TheBannerEndsWithTheSyncWhicheverWayItEnds) {
     LogicManager& logic = LogicManager::sharedLogicManager();
     MessageServer& server = platform().messageServer;
     HeldReplies& held = server.heldReplies();
+    // A step that fails leaves no sign-in held or refused, and no network gone, for the tests after it.
+    struct LetGo {
+        HeldReplies& held;
+        MessageServer& server;
+        ~LetGo() {
+            held.stopHolding();
+            held.releaseAll();
+            server.setSignInRefusal(0);
+            environment().reachability.status = Reachability::kViaWiFi;
+        }
+    } letGo{held, server};
     Person person(window());
     const QString syncing = u"同步中..."_s;
     const QString networkGone = u"检测到网络断开..."_s;

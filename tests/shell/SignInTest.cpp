@@ -235,6 +235,16 @@ TEST_F(SignInTest, AnAutomaticSignInAtStartRefusedForGoodLeavesNoBannerOnTheSign
     } rows[] = {{"refused with 100", 100}, {"refused with 101, and the agent's 重新登录", 101}};
     MessageServer& server = platform().messageServer;
     HeldReplies& held = server.heldReplies();
+    // A step that fails leaves no sign-in held or refused for the tests after it.
+    struct LetGo {
+        HeldReplies& held;
+        MessageServer& server;
+        ~LetGo() {
+            held.stopHolding();
+            held.releaseAll();
+            server.setSignInRefusal(0);
+        }
+    } letGo{held, server};
     Person person(app().mainWindow());
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -307,7 +307,17 @@ TEST_F(WebControllerTest, ThePageMakesRoomForTheSyncBanner) {
     const auto inWindow = [](QWidget* w) { return QRect(w->mapTo(window(), QPoint(0, 0)), w->size()); };
     const QRect resting = inWindow(page);
     LogicManager& logic = LogicManager::sharedLogicManager();
+    // The app signs in again by itself once the link drops.
+    UserDefaulManager::setAutoLogin(true);
     HeldReplies& held = platform().messageServer.heldReplies();
+    // A step that fails leaves no sign-in held for the tests after it.
+    struct LetGo {
+        HeldReplies& held;
+        ~LetGo() {
+            held.stopHolding();
+            held.releaseAll();
+        }
+    } letGo{held};
     held.hold(u"auth"_s, 1);
     for (MessageServerConnection* connection : platform().messageServer.connections()) {
         connection->close();
