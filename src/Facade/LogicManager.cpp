@@ -203,6 +203,7 @@ void LogicManager::loginFinished(const std::shared_ptr<Session>& session,
     if (!fromVC && error->code == 100) {
         // The remembered account no longer signs in: back to the sign-in screen, for good.
         reOnlineNeedLogin_ = false;
+        announceSyncEnded();
         CurrentSession::showToast(QStringLiteral("验证信息错误,需要重新登录"));
         dispatch::runOnMainAfter(kShowLoginDelayMs, [weak = std::weak_ptr<Session>(session)] {
             if (const std::shared_ptr<Session> still = weak.lock(); still && !still->ended()) {
@@ -282,6 +283,12 @@ void LogicManager::announceSyncing() {
     postOffline(true);
 }
 
+void LogicManager::announceSyncEnded() {
+    if (canConnectNet()) {
+        postOffline(false);
+    }
+}
+
 void LogicManager::autoLogin() {
     autoLogin(SyncBanner::Syncing);
 }
@@ -290,7 +297,9 @@ void LogicManager::autoLogin(SyncBanner banner) {
     const QVariantMap account = UserDefaulManager::getAutoLoginUser();
     const QString name = account.value(QStringLiteral("KUserName")).toString();
     if (name.isEmpty()) {
+        // Nothing to sign in with: whatever announced the sync before this sees no end of it otherwise.
         reOnlineNeedLogin_ = false;
+        announceSyncEnded();
         return;
     }
     reOnlineNeedLogin_ = true;
@@ -310,6 +319,7 @@ void LogicManager::autoLogin(SyncBanner banner) {
                 if (!session || session->ended()) {
                     return; // signed out meanwhile: what follows that is the sign-out's
                 }
+                announceSyncEnded();
                 if (CurrentSession::current() == session) {
                     logout();
                 }
@@ -333,6 +343,8 @@ void LogicManager::signInWithPassword(const QString& name, const QString& pwd, i
                   return;
               }
               if (error->code >= 101 && error->code <= 107) {
+                  // Refused for good: the agent is asked, and nothing syncs meanwhile.
+                  announceSyncEnded();
                   CurrentSession::showDialog({error->localizedDescription, QStringLiteral("重新登录"),
                                               [this] { signOutForGood(); }, QString(), nullptr});
                   return;
@@ -370,6 +382,8 @@ void LogicManager::logout() {
         isRuningCheckNet_ = false;
         // The sign-in's facts went with its session: only the device's and the addresses are left.
         disconnect();
+        // A sync the session still ran ends with it.
+        announceSyncEnded();
     });
 }
 

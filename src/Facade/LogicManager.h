@@ -91,6 +91,10 @@ public:
     void autoLogin();
     // Announces that the link is being brought back (offline, syncing), as before an automatic sign-in.
     void announceSyncing();
+    // The automatic sign-in has ended without signing in (refused for good, nothing to sign in with, or
+    // signed out): nothing syncs any more, so the banner goes, unless the network is still gone, which
+    // it goes on telling.
+    void announceSyncEnded();
     // Whether the sign-in screen must be shown at launch: no remembered account
     // may sign in automatically, or its saved password cannot be read. Answers
     // on the main thread, later (the password is read from the secret store).

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextCursor>
 
 namespace {
 constexpr int kButtonWidth = 125;
@@ -114,6 +115,10 @@ void FullScreenInputView::showInputWithTitle(const QString& titleText, const QSt
     btnSend->setText(sure);
     btnSend->setGeometry(137, 127, kButtonWidth, kButtonHeight);
     present(175, true);
+    // The field takes the keys at once, after the text it holds: the agent types without clicking into it
+    // first.
+    inputText->moveCursor(QTextCursor::End);
+    inputText->setFocus(Qt::PopupFocusReason);
 }
 
 void FullScreenInputView::showInputWithTitleCancel(const QString& message, const QString& sure,

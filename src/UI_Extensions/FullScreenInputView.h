@@ -25,6 +25,7 @@ public:
 
     static FullScreenInputView* sharedFullScreenInputView();
 
+    // The text entry: its field has the keys as it shows, the text cursor after the default content.
     void showInputWithTitle(const QString& title, const QString& sure, const QString& inputDefaultContent,
                             Block sureBlock, JudgeBlock jBlock, Block cancelBlock);
     void showInputWithTitleCancel(const QString& message, const QString& sure, Block sureBlock,

@@ -12,8 +12,15 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Theme.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPointer>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -24,6 +31,32 @@ ImageView* iconView(QWidget* parent, const QString& picture = QString()) {
         view->setImage(Bundle::imageNamed(picture));
     }
     return view;
+}
+
+// Where the summary's first line has its baseline, below the label's top.
+qreal firstBaseline(const FaceTextLabel& label) {
+    QTextDocument* document = label.document();
+    const QTextBlock block = document->firstBlock();
+    // Asking for the block's place lays it out.
+    const QRectF box = document->documentLayout()->blockBoundingRect(block);
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0) {
+        return QFontMetricsF(label.font()).ascent();
+    }
+    const QTextLine line = layout->lineAt(0);
+    return label.viewport()->y() + box.top() + line.y() + line.ascent();
+}
+
+// The same for a one-line label whose text stands at its top, as the label draws it: the line is laid
+// out with the label's font (its ascent is that of whichever font draws its characters), a whole pixel
+// of leading above it.
+qreal firstBaseline(const QLabel& label) {
+    QTextLayout layout(label.text(), label.font());
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const qreal leading = std::ceil(std::max<qreal>(0, QFontMetricsF(label.font()).leading()));
+    return label.contentsRect().top() + leading + (line.isValid() ? line.ascent() : 0);
 }
 
 } // namespace
@@ -50,6 +83,8 @@ ChatListTableViewCell::ChatListTableViewCell(QWidget* parent) : TableViewCell(kR
     draftLabel->setObjectName(QStringLiteral("draftLabel"));
     draftLabel->setFont(Theme::font(13));
     draftLabel->setStyleSheet(QStringLiteral("color:#da4f59;"));
+    // Placed by its text's baseline (layoutSubviews).
+    draftLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     descLabel = new FaceTextLabel(this);
     descLabel->setObjectName(QStringLiteral("descLabel"));
     descLabel->setLineWrapMode(QTextEdit::NoWrap);
@@ -100,6 +135,8 @@ void ChatListTableViewCell::configDesc(const ConversationRow& row) {
     } else {
         descLabel->setPlainText(row.summary);
     }
+    // The draft's marker follows its first line.
+    layoutSubviews();
 }
 
 void ChatListTableViewCell::setContactOnlineState(qint64 state) {
@@ -242,6 +279,12 @@ void ChatListTableViewCell::layoutSubviews() {
     markImage->setGeometry(w - 30, 40, 18, 18);
     sendingImage->setGeometry(68, 42, 15, 15);
     failedImage->setGeometry(68, 42, 17, 17);
-    draftLabel->setGeometry(68, 38, 34, 22);
     descLabel->setGeometry(descLabelMargins_, 36, std::max(0, w - 36 - descLabelMargins_), 26);
+    // "[草稿]" stands on the draft's first line, one baseline with it, whatever the draft's size or its
+    // faces make of the line.
+    draftLabel->resize(34, 22);
+    if (contactDescFlag_ == 3) {
+        const qreal baseline = descLabel->y() + firstBaseline(*descLabel);
+        draftLabel->move(68, qRound(baseline - firstBaseline(*draftLabel)));
+    }
 }

@@ -662,7 +662,8 @@ TEST_F(ChatListScreenTest, TheRowLookedAtIsTheOneOpenedWhileNewLinesReSortTheLis
 
 // The pointer rests off the list while the agent looks at a row; a customer writes and his row comes to
 // that place just before the pointer gets there and presses. A press less than a person's aiming time
-// after the move opens the customer looked at, never the newcomer; one made later opens what shows.
+// after the move opens the customer looked at, never the newcomer; one made later opens what shows. The
+// press counts from when it was made: one the app, busy meanwhile, gets to only later is judged the same.
 TEST_F(ChatListScreenTest, APressJustAfterARowMovedUnderItOpensTheCustomerLookedAt) {
     Person person(window());
     QWidget* offTheList = listNav()->titleLabel();
@@ -676,11 +677,14 @@ TEST_F(ChatListScreenTest, APressJustAfterARowMovedUnderItOpensTheCustomerLooked
     const struct {
         const char* name;
         qint64 pressAfterMoveMs;
+        qint64 handledLateMs;
         bool opensTheOneLookedAt;
     } cases[] = {
-        {"0.3 s after the move", 300, true},
-        {"0.5 s after the move", 500, true},
-        {"a second after the move", 1000, false},
+        {"0.3 s after the move", 300, 0, true},
+        {"0.5 s after the move", 500, 0, true},
+        {"a second after the move", 1000, 0, false},
+        {"0.3 s after the move, handled 0.7 s later", 300, 700, true},
+        {"a second after the move, handled 0.7 s later", 1000, 700, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -704,15 +708,91 @@ TEST_F(ChatListScreenTest, APressJustAfterARowMovedUnderItOpensTheCustomerLooked
         const QPoint at = placeOfRow(0);
         Person::moveOver(window(), at);
         ASSERT_NE(nameAtTheTop(), lookedName) << "the newcomer shows where the agent looked";
-        person.tapAt(at);
+        if (c.handledLateMs > 0) {
+            advance(c.handledLateMs);
+            ASSERT_TRUE(Person::clickHandledLate(window(), c.handledLateMs, at));
+        } else {
+            person.tapAt(at);
+        }
         ASSERT_TRUE(advanceUntil([] { return dynamic_cast<RecordingChatScreen*>(topScreen()) != nullptr; }));
-        EXPECT_EQ(dynamic_cast<RecordingChatScreen*>(topScreen())->partnerKey,
-                  c.opensTheOneLookedAt ? looked : newcomer);
+        EXPECT_EQ(dynamic_cast<RecordingChatScreen*>(topScreen())->partnerKey.toStdString(),
+                  (c.opensTheOneLookedAt ? looked : newcomer).toStdString());
         advance(ViewController::kTransitionMs + 50);
         listNav()->popViewControllerAnimated(false);
         ASSERT_TRUE(advanceUntil([] { return topScreen() == list(); }));
         Person::moveOver(offTheList, QPoint(2, 2));
     }
+}
+
+// A draft's row shows "[草稿]" in front of the draft's words, on their line: the marker's characters stand
+// on the same baseline as the draft's, as a person reads them.
+TEST_F(ChatListScreenTest, TheDraftMarkerStandsOnTheLineOfTheDraft) {
+    emptyTheList();
+    const QString draft = QStringLiteral("草莓明天发货");
+    ASSERT_TRUE(agentStore()->write([&](store::WriteContext& w) {
+        UserDB user;
+        user.rawPin = QStringLiteral("draft_row");
+        user.appID = kCustomerApp;
+        user.pin = LogicManager::getAppPin(*user.rawPin, kCustomerApp);
+        user.nick = *user.rawPin;
+        user.presence = 1;
+        w.insert(user);
+        LastMessageDB session;
+        session.relationUser = store::Ref<UserDB>(user.id);
+        session.unReadCount = 0;
+        session.isHide = false;
+        session.markState = 1;
+        session.filterName = *user.nick;
+        session.msgDate = QDateTime::currentDateTime();
+        session.isDraft = true;
+        session.draftContent = draft;
+        w.insert(session);
+    }));
+    ChatListTableViewCell* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        row = qobject_cast<ChatListTableViewCell*>(list()->tableView->cellForRowAtIndexPath({0, 0}));
+        return row && row->draftLabel->isVisible();
+    }));
+    drain();
+    Person person(window());
+    ASSERT_EQ(person.see(QStringLiteral("[草稿]")), row->draftLabel);
+    ASSERT_EQ(person.see(draft), row->descLabel);
+    const QImage shot = window()->grab().toImage();
+    shot.save(testsupport::artifactDir() + QStringLiteral("/contacts-conversation-draft.png"));
+
+    // Where the ink of the character in a band of columns around x lies, within the rows of the widget:
+    // its top and bottom row in the window.
+    const auto inkAround = [&](QWidget* widget, int x) {
+        const QRect rows(widget->mapTo(window(), QPoint(0, 0)), widget->size());
+        int top = -1;
+        int bottom = -1;
+        for (int y = rows.top(); y <= rows.bottom(); ++y) {
+            for (int dx = -3; dx <= 3; ++dx) {
+                if (qGray(shot.pixel(x + dx, y)) < 230) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+            }
+        }
+        return std::pair{top, bottom};
+    };
+    // The "草" of each: the marker's second character, the draft's first.
+    const QFontMetrics marker(row->draftLabel->font());
+    const int markerX = row->draftLabel->mapTo(window(), row->draftLabel->contentsRect().topLeft()).x() +
+                        marker.horizontalAdvance(QStringLiteral("[")) +
+                        marker.horizontalAdvance(QStringLiteral("草")) / 2;
+    const std::optional<QPoint> inDraft =
+        Person::placeOfText(row->descLabel->viewport(), QStringLiteral("草"));
+    ASSERT_TRUE(inDraft);
+    const int draftX = row->descLabel->viewport()->mapTo(window(), *inDraft).x();
+    const auto [markerTop, markerBottom] = inkAround(row->draftLabel, markerX);
+    const auto [draftTop, draftBottom] = inkAround(row->descLabel, draftX);
+    ASSERT_GE(markerTop, 0) << "no ink of the marker";
+    ASSERT_GE(draftTop, 0) << "no ink of the draft";
+    EXPECT_LE(std::abs(markerBottom - draftBottom), 1)
+        << "the marker's 草 ends at row " << markerBottom << ", the draft's at " << draftBottom;
+    EXPECT_LE(std::abs(markerTop - draftTop), 1)
+        << "the marker's 草 starts at row " << markerTop << ", the draft's at " << draftTop;
 }
 
 TEST_F(ChatListScreenTest, TheFilterItemSitsOnTheTitlesLine) {

@@ -377,6 +377,49 @@ TEST_F(InputBarActionsTest, TheRemarkIsReadCheckedAndSaved) {
     EXPECT_EQ(h->bar->currentInputMode(), InputBarState::Keyboard);
 }
 
+// A text dialog takes the keys as it opens: the agent types at once, without clicking into the field
+// first, after the text it holds; what he typed is what is saved or sent.
+TEST_F(InputBarActionsTest, TheRemarkAndTheInvitationTakeTheKeysAsTheyOpen) {
+    open();
+    Person person(window());
+    const QString invitation = UserDefaulManager::getLastVisitMessage();
+    const struct {
+        const char* name;
+        QWidget* inputMoreView::*item;
+        QString typed;
+        QString holds; // what the field holds as it opens
+        QString becomes;
+    } rows[] = {
+        {"a first remark", &inputMoreView::commentView, u"老客户"_s, QString(), u"老客户"_s},
+        {"more of the remark", &inputMoreView::commentView, u"，爱买水果"_s, u"老客户"_s,
+         u"老客户，爱买水果"_s},
+        {"the invitation", &inputMoreView::visitView, u"，谢谢"_s, invitation, invitation + u"，谢谢"_s},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const qsizetype invitations = platform().messageServer.received(u"chat_invite_evaluate"_s).size();
+        tapItem(row.item);
+        ASSERT_TRUE(dialogShown());
+        drain();
+        EXPECT_EQ(dialog()->inputText->toPlainText().toStdString(), row.holds.toStdString());
+        person.type(row.typed);
+        EXPECT_EQ(dialog()->inputText->toPlainText().toStdString(), row.becomes.toStdString());
+        click(dialog()->btnSend);
+        drain();
+        EXPECT_FALSE(dialog()->isShown());
+        if (row.item == &inputMoreView::commentView) {
+            EXPECT_EQ(takeToast(), u"备注成功"_s);
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return platform().messageServer.received(u"chat_invite_evaluate"_s).size() == invitations + 1;
+        }));
+        const QJsonObject body =
+            platform().messageServer.received(u"chat_invite_evaluate"_s).last().value("body").toObject();
+        EXPECT_EQ(body.value("msg").toString().toStdString(), row.becomes.toStdString());
+    }
+}
+
 TEST_F(InputBarActionsTest, TheInvitationNeedsANetworkAndRemembersItsText) {
     ChatHost* h = open();
     environment().reachability.status = Reachability::kNotReachable;

@@ -16,11 +16,13 @@
 #include "app/AppDelegate.h"
 #include "app/MainTabController.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PickerSheet.h"
 #include "platform/ui/TableView.h"
+#include "viewController/login/MVKLoginViewController.h"
 #include "viewController/lxGesturelock/GesturePasswordInputViewController.h"
 #include "viewController/lxGesturelock/GesturePasswordSettingViewController.h"
 #include "viewController/settings/AboutViewController.h"
@@ -185,6 +187,135 @@ TEST_F(SettingsScreenTest, TheSyncBannerCoversNoneOfTheHeader) {
     drain();
     EXPECT_FALSE(person.see(u"同步中..."_s));
     EXPECT_EQ(inWindow(screen->imghead), avatar);
+}
+
+// The banner tells of a sync for as long as the sync runs, whichever way it ends. An automatic sign-in
+// refused for good, one with nothing to sign in with, or a sign-out ends it: the sign-in screen that follows
+// shows no banner, then or later. Where the network is still gone, the banner goes on saying so.
+TEST_F(SettingsScreenTest, TheBannerEndsWithTheSyncWhicheverWayItEnds) {
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    MessageServer& server = platform().messageServer;
+    HeldReplies& held = server.heldReplies();
+    // A step that fails leaves no sign-in held or refused, and no network gone, for the tests after it.
+    struct LetGo {
+        HeldReplies& held;
+        MessageServer& server;
+        ~LetGo() {
+            held.stopHolding();
+            held.releaseAll();
+            server.setSignInRefusal(0);
+            environment().reachability.status = Reachability::kViaWiFi;
+        }
+    } letGo{held, server};
+    Person person(window());
+    const QString syncing = u"同步中..."_s;
+    const QString networkGone = u"检测到网络断开..."_s;
+    const auto dropLinks = [&] {
+        for (MessageServerConnection* connection : server.connections()) {
+            connection->close();
+        }
+    };
+    const auto loseTheNetwork = [&] {
+        environment().reachability.status = Reachability::kNotReachable;
+        // What the reachability monitor's answer leads to.
+        logic.handNetNoti();
+        drain();
+    };
+    // The next sign-in is refused with the code, and held at the server until it is let go.
+    const auto refuseWith = [&](qint64 code) {
+        held.hold(u"auth"_s, 1);
+        server.setSignInRefusal(code);
+    };
+    // Lets the refusal go once the banner has been seen saying what it says while the sign-in runs.
+    const auto letTheRefusalGo = [&](const QString& banner) {
+        EXPECT_TRUE(waitUntil([&] { return held.count() == 1; }, 20000)) << "the sign-in reached the server";
+        drain();
+        EXPECT_TRUE(person.see(banner)) << "no banner while the sign-in runs";
+        held.releaseAll();
+    };
+    const auto signInScreen = [] { return !tabs() && find<MVKLoginViewController>() != nullptr; };
+    const struct {
+        const char* name;
+        std::function<void()> end;
+        QString stays; // what the banner says on the sign-in screen; "" for no banner
+    } rows[] = {
+        {"a dropped link, the sign-in refused with 100",
+         [&] {
+             refuseWith(100);
+             dropLinks();
+             letTheRefusalGo(syncing);
+             EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(u"验证信息错误,需要重新登录"_s); }));
+             advance(2000);
+         },
+         QString()},
+        {"a dropped link, the sign-in refused with 101, and the agent's 重新登录",
+         [&] {
+             refuseWith(101);
+             dropLinks();
+             letTheRefusalGo(syncing);
+             ASSERT_TRUE(
+                 waitUntil([] { return FullScreenInputView::sharedFullScreenInputView()->isShown(); }));
+             drain();
+             EXPECT_FALSE(person.see(syncing)) << "the sync has ended while the agent is asked";
+             EXPECT_TRUE(person.tap(u"重新登录"_s));
+         },
+         QString()},
+        {"a lost network back again, the sign-in refused with 100",
+         [&] {
+             loseTheNetwork();
+             environment().reachability.status = Reachability::kViaWiFi;
+             advance(5000); // the poll finds the network back; the sign-in follows 3 s later
+             refuseWith(100);
+             advance(3000);
+             letTheRefusalGo(networkGone);
+             EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(u"验证信息错误,需要重新登录"_s); }));
+             advance(2000);
+         },
+         QString()},
+        {"a dropped link, and no password to sign in with",
+         [&] {
+             environment().secrets.removeSecret(testsupport::WholePlatform::kDemoPin);
+             dropLinks();
+         },
+         QString()},
+        {"signed out while the network is gone",
+         [&] {
+             loseTheNetwork();
+             ASSERT_TRUE(person.see(networkGone));
+             SettingController* screen = root();
+             ASSERT_TRUE(screen);
+             click(reach(screen, [&] { return screen->btnLogout; }));
+             drain();
+             ASSERT_TRUE(answerSheet(u"退出"_s));
+         },
+         networkGone},
+    };
+    int shot = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(root());
+        row.end();
+        ASSERT_TRUE(advanceUntil(signInScreen)) << shownHudTexts().toStdString();
+        drain();
+        EXPECT_FALSE(screenshot(u"settings_sync_ended_%1.png"_s.arg(++shot)).isEmpty());
+        // As the sign-in screen shows, and as the agent goes on looking at it.
+        qint64 seen = 0;
+        for (const qint64 at : {0, 2000, 6000, 10000, 25000}) {
+            SCOPED_TRACE(at);
+            advance(at - seen);
+            seen = at;
+            drain();
+            for (const QString& words : {syncing, networkGone}) {
+                EXPECT_EQ(person.see(words) != nullptr, words == row.stays) << words.toStdString();
+            }
+        }
+        server.setSignInRefusal(0);
+        environment().reachability.status = Reachability::kViaWiFi;
+        ASSERT_EQ(signIn(), QString());
+        drain();
+        EXPECT_FALSE(person.see(syncing));
+        EXPECT_FALSE(person.see(networkGone));
+    }
 }
 
 TEST_F(SettingsScreenTest, EachRowOpensItsScreen) {

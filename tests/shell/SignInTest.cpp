@@ -8,6 +8,7 @@
 #include "LogicManager/TrackerManager.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "Person.h"
+#include "UI_Extensions/FullScreenInputView.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "UI_Extensions/sampleTextField.h"
 #include "app/AppDelegate.h"
@@ -222,6 +223,58 @@ TEST_F(SignInTest, EveryTabMakesRoomForTheSyncBannerWhileTheAutomaticSignInRuns)
         EXPECT_EQ(first->mapTo(top(c.tab), QPoint(0, 0)).y(), c.restingTop());
     }
     ASSERT_TRUE(Person::clickOn(tabs->tabButton(MainTabController::kConversationsTab)));
+}
+
+// The app starts with an account that signs in automatically, and the server refuses it for good: after 100
+// the sign-in screen follows by itself, after 101 once the agent chooses "重新登录". The sync has ended, and
+// "同步中..." with it: the sign-in screen shows no banner.
+TEST_F(SignInTest, AnAutomaticSignInAtStartRefusedForGoodLeavesNoBannerOnTheSignInScreen) {
+    const struct {
+        const char* name;
+        qint64 code;
+    } rows[] = {{"refused with 100", 100}, {"refused with 101, and the agent's 重新登录", 101}};
+    MessageServer& server = platform().messageServer;
+    HeldReplies& held = server.heldReplies();
+    // A step that fails leaves no sign-in held or refused for the tests after it.
+    struct LetGo {
+        HeldReplies& held;
+        MessageServer& server;
+        ~LetGo() {
+            held.stopHolding();
+            held.releaseAll();
+            server.setSignInRefusal(0);
+        }
+    } letGo{held, server};
+    Person person(app().mainWindow());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        freshSettings();
+        rememberAccount(QStringLiteral("demo_agent"), QStringLiteral("demo123"), 1);
+        UserDefaulManager::setAutoLogin(true);
+        UserDefaulManager::UpdateLastLoginGes(UserDefaulManager::kGestureDeclined);
+        held.hold(QStringLiteral("auth"), 1);
+        server.setSignInRefusal(row.code);
+        // Whatever an earlier test left as the root goes first: the sign-in screen waited for is the start's.
+        app().mainWindow()->setRootViewController(new QWBaseController());
+        app().initialize();
+        ASSERT_TRUE(waitUntil([&] { return held.count() == 1; }, 20000)) << "the sign-in reached the server";
+        ASSERT_TRUE(testsupport::drainQueues());
+        EXPECT_TRUE(person.see(QStringLiteral("同步中..."))) << "no banner while the sign-in runs";
+        held.releaseAll();
+        if (row.code == 101) {
+            ASSERT_TRUE(
+                waitUntil([] { return FullScreenInputView::sharedFullScreenInputView()->isShown(); }));
+            ASSERT_TRUE(testsupport::drainQueues());
+            EXPECT_TRUE(person.tap(QStringLiteral("重新登录")));
+        }
+        ASSERT_TRUE(waitUntil([] { return loginScreen() && loginScreen()->isAppeared(); }, 20000))
+            << qPrintable(shownHudTexts());
+        ASSERT_TRUE(testsupport::drainQueues());
+        EXPECT_FALSE(person.see(QStringLiteral("同步中...")));
+        EXPECT_FALSE(person.see(QStringLiteral("检测到网络断开...")));
+        server.setSignInRefusal(0);
+    }
+    screenshot(QStringLiteral("shell-refused-at-start.png"));
 }
 
 // Draws the pattern on the pad as a finger would: press, move through the nodes, lift.

@@ -1,5 +1,6 @@
 #include "Person.h"
 
+#include "platform/dispatch/Clock.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/DocumentLabel.h"
 #include "platform/ui/ImageView.h"
@@ -22,6 +23,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace testsupport {
 
@@ -75,6 +78,32 @@ bool reaches(const QWidget* widget, const QWidget* hit) {
 QWindow* shownWindowOf(const QWidget* widget) {
     QWindow* handle = widget->window()->isVisible() ? widget->window()->windowHandle() : nullptr;
     return handle && (handle->isExposed() || QTest::qWaitForWindowExposed(handle, 2000)) ? handle : nullptr;
+}
+
+// The times a person's pointer events carry. A window system stamps each event with the time it was made,
+// and the app learns from them when a press it handles late was made. QTest counts a time of its own that
+// moves only with the events it sends, and stands still while the app's clock moves: each event is stamped
+// at least as far on from the last as the clock has moved since.
+struct PointerTime {
+    qint64 clockMs = -1; // the clock when the last event was made
+    int stamp = 0;       // the time it carried
+};
+
+PointerTime& pointerTime() {
+    static PointerTime time;
+    return time;
+}
+
+// Stamps the next pointer event as made now: QTest gives it one more than the time set here.
+void stampAsMadeNow() {
+    PointerTime& last = pointerTime();
+    const qint64 now = Clock::instance().monotonicMs();
+    int stamp = QTest::lastMouseTimestamp + 1;
+    if (last.clockMs >= 0 && now > last.clockMs) {
+        stamp = int(std::max<qint64>(stamp, last.stamp + (now - last.clockMs)));
+    }
+    QTest::lastMouseTimestamp = stamp - 1;
+    last = {now, stamp};
 }
 
 } // namespace
@@ -236,6 +265,7 @@ bool Person::tap(QWidget* widget) {
 }
 
 void Person::tapAt(const QPoint& windowPoint) {
+    stampAsMadeNow();
     QTest::mouseClick(windowHandle(), Qt::LeftButton, Qt::NoModifier, windowPoint);
 }
 
@@ -243,15 +273,18 @@ void Person::drag(const QList<QPoint>& windowPoints) {
     if (windowPoints.isEmpty()) {
         return;
     }
+    stampAsMadeNow();
     QTest::mousePress(windowHandle(), Qt::LeftButton, Qt::NoModifier, windowPoints.first());
     for (qsizetype i = 1; i < windowPoints.size(); ++i) {
         const QPoint from = windowPoints.at(i - 1);
         const QPoint to = windowPoints.at(i);
         constexpr int kSteps = 8;
         for (int step = 1; step <= kSteps; ++step) {
+            stampAsMadeNow();
             QTest::mouseMove(windowHandle(), from + (to - from) * step / kSteps);
         }
     }
+    stampAsMadeNow();
     QTest::mouseRelease(windowHandle(), Qt::LeftButton, Qt::NoModifier, windowPoints.last());
 }
 
@@ -382,7 +415,32 @@ bool Person::clickOn(QWidget* widget, std::optional<QPoint> at, Qt::MouseButton 
         ADD_FAILURE() << "a click cannot reach it: " << why.toStdString();
         return false;
     }
+    stampAsMadeNow();
     QTest::mouseClick(shownWindowOf(widget), button, Qt::NoModifier, widget->mapTo(widget->window(), point));
+    return true;
+}
+
+bool Person::clickHandledLate(QWidget* widget, qint64 lateMs, std::optional<QPoint> at) {
+    const QPoint point = at.value_or(widget ? widget->rect().center() : QPoint());
+    if (const QString why = whyNotReached(widget, point); !why.isEmpty()) {
+        ADD_FAILURE() << "a click cannot reach it: " << why.toStdString();
+        return false;
+    }
+    PointerTime& last = pointerTime();
+    const qint64 madeAt = Clock::instance().monotonicMs() - lateMs;
+    if (last.clockMs < 0 || madeAt < last.clockMs) {
+        // Events come to the app in the order they were made: this one cannot come after a later one.
+        ADD_FAILURE() << "a click made " << lateMs << " ms ago would come before the pointer's last event";
+        return false;
+    }
+    const int stamp = int(last.stamp + (madeAt - last.clockMs));
+    QWindow* handle = shownWindowOf(widget);
+    const QPoint inWindow = widget->mapTo(widget->window(), point);
+    QTest::lastMouseTimestamp = stamp - 1;
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, inWindow);
+    QTest::lastMouseTimestamp = stamp - 1;
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, inWindow);
+    last = {madeAt, stamp};
     return true;
 }
 
@@ -391,16 +449,19 @@ bool Person::pressOn(QWidget* widget, const QPoint& at) {
         ADD_FAILURE() << "a press cannot reach it: " << why.toStdString();
         return false;
     }
+    stampAsMadeNow();
     QTest::mousePress(shownWindowOf(widget), Qt::LeftButton, Qt::NoModifier,
                       widget->mapTo(widget->window(), at));
     return true;
 }
 
 void Person::moveOver(QWidget* widget, const QPoint& at) {
+    stampAsMadeNow();
     QTest::mouseMove(widget->window()->windowHandle(), widget->mapTo(widget->window(), at));
 }
 
 void Person::releaseOver(QWidget* widget, const QPoint& at) {
+    stampAsMadeNow();
     QTest::mouseRelease(widget->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                         widget->mapTo(widget->window(), at));
 }

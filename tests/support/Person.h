@@ -20,7 +20,8 @@ namespace testsupport {
 // picture), clicks through the top-level window at the place where it shows
 // (Qt's own hit-testing picks the widget, as for a real pointer), types key
 // events into whatever has focus, and sees whether what a step needs is
-// inside the window, not covered, and not cut.
+// inside the window, not covered, and not cut. Its pointer events carry the
+// time they were made on the app's clock, as a window system stamps them.
 class Person {
 public:
     explicit Person(QWidget* mainWindow);
@@ -94,6 +95,10 @@ public:
     // A click at the point of the widget (its middle when none is given); answers whether it was sent.
     static bool clickOn(QWidget* widget, std::optional<QPoint> at = std::nullopt,
                         Qt::MouseButton button = Qt::LeftButton);
+    // A click at the point of the widget (its middle when none is given) that the app gets to late: the
+    // person made it lateMs before the clock's now, and the app, busy meanwhile, handles it only now. No
+    // pointer event may have been made since then.
+    static bool clickHandledLate(QWidget* widget, qint64 lateMs, std::optional<QPoint> at = std::nullopt);
     // The left button pressed at the point of the widget, moved to other points of it, released.
     static bool pressOn(QWidget* widget, const QPoint& at);
     static void moveOver(QWidget* widget, const QPoint& at);

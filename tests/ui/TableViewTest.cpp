@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -636,6 +637,51 @@ TEST_F(TableViewTest, TheRowTappedIsTheOneUnderThePressOrNone) {
     table->reloadRowsAtIndexPaths({{0, 2}, {0, 3}});
     Person::releaseOver(table->cellForRowAtIndexPath({0, 2}), QPoint(40, 10));
     EXPECT_EQ(numbers.tapped, QList<int>{numbers.sections[0][2]});
+}
+
+// A press is dated by the time it was made, as its event tells it, not by when the list gets to it: the
+// delegate is told when the row was pressed. A time on a scale that started again (the window system's
+// restarted) cannot be a late press's: such a press counts as made when it is handled.
+TEST_F(TableViewTest, APressIsDatedByTheTimeItWasMade) {
+    fill(20);
+    showTable();
+    TableViewCell* row = table->cellForRowAtIndexPath({0, 2});
+    ASSERT_TRUE(row);
+    // The window system has been up a day: its times are a day on from nothing.
+    QTest::lastMouseTimestamp = std::max(QTest::lastMouseTimestamp, 24 * 3600 * 1000);
+    const struct {
+        const char* name;
+        QPoint at; // where on the row, a place of its own for each case: the pointer moves there
+        std::function<void(QPoint)> press;
+        qint64 madeBeforeHandledMs;
+    } cases[] = {
+        {"handled as it is made", {40, 10}, [&](QPoint at) { Person::clickOn(row, at); }, 0},
+        {"handled 0.7 s after it was made",
+         {80, 10},
+         [&](QPoint at) { Person::clickHandledLate(row, 700, at); },
+         700},
+        {"stamped on a scale that started again",
+         {120, 10},
+         [&](QPoint at) {
+             QTest::lastMouseTimestamp = 0;
+             QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                               row->mapTo(window.get(), at));
+         },
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.advance(2000);
+        // The pointer comes over the place, and the app takes it in as it comes.
+        Person::moveOver(row, c.at);
+        const qint64 overAt = clock.monotonicMs();
+        clock.advance(c.madeBeforeHandledMs);
+        const qsizetype taps = numbers.tapped.size();
+        c.press(c.at);
+        ASSERT_EQ(numbers.tapped.size(), taps + 1);
+        // Made as the pointer came over the place, whenever it was handled.
+        EXPECT_EQ(table->lastPressMs(), overAt);
+    }
 }
 
 TEST_F(TableViewTest, ALongListWithHeadersRendersItsOwnRows) {

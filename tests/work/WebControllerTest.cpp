@@ -296,6 +296,51 @@ TEST_F(WebControllerTest, AWorkCentreWebPluginOpensItsPageThroughTheJumpAddress)
     EXPECT_EQ(QUrlQuery(page->title()).queryItemValue(u"x"_s, QUrl::FullyDecoded), u"a b"_s);
 }
 
+// While the app signs in again by itself, the banner says "同步中..." under the bar and the page starts below
+// it: the banner covers no part of the page (the shop notice's heading is at its top). Once signed in, the
+// banner goes and the page is back under the bar.
+TEST_F(WebControllerTest, ThePageMakesRoomForTheSyncBanner) {
+    WebController* screen = open(base() + u"/demo/notice.html"_s);
+    ASSERT_TRUE(screen && screen->webView);
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == u"店铺公告"_s; }, kPageMs));
+    QWidget* page = screen->webView->widget();
+    const auto inWindow = [](QWidget* w) { return QRect(w->mapTo(window(), QPoint(0, 0)), w->size()); };
+    const QRect resting = inWindow(page);
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    // The app signs in again by itself once the link drops.
+    UserDefaulManager::setAutoLogin(true);
+    HeldReplies& held = platform().messageServer.heldReplies();
+    // A step that fails leaves no sign-in held for the tests after it.
+    struct LetGo {
+        HeldReplies& held;
+        ~LetGo() {
+            held.stopHolding();
+            held.releaseAll();
+        }
+    } letGo{held};
+    held.hold(u"auth"_s, 1);
+    for (MessageServerConnection* connection : platform().messageServer.connections()) {
+        connection->close();
+    }
+    ASSERT_TRUE(waitUntil([&] { return held.count() == 1; }, kPageMs)) << "the sign-in reached the server";
+    drain();
+
+    Person person(window());
+    QWidget* banner = person.see(u"同步中..."_s);
+    ASSERT_TRUE(banner);
+    EXPECT_FALSE(inWindow(banner->parentWidget()).intersects(inWindow(page)))
+        << "the banner covers the top of the page";
+    EXPECT_EQ(inWindow(page).top(), resting.top() + 20);
+    EXPECT_EQ(inWindow(page).bottom(), resting.bottom());
+    EXPECT_FALSE(screenshot(u"web-page-syncing.png"_s).isEmpty());
+
+    held.releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return logic.isLogined(); }, kPageMs));
+    drain();
+    EXPECT_FALSE(person.see(u"同步中..."_s));
+    EXPECT_EQ(inWindow(page), resting);
+}
+
 TEST_F(WebControllerTest, AFileAddressIsRefused) {
     WebController* screen = open(u"file:///etc/hostname"_s);
     ASSERT_TRUE(screen);

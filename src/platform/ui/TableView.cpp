@@ -1,7 +1,7 @@
 #include "platform/ui/TableView.h"
 
-#include "platform/dispatch/Clock.h"
 #include "platform/log/Log.h"
+#include "platform/ui/InputClock.h"
 #include "platform/ui/Theme.h"
 
 #include <QChildEvent>
@@ -82,6 +82,8 @@ TableView::TableView(QWidget* parent) : QScrollArea(parent) {
     content_->setAutoFillBackground(true);
     setWidget(content_);
     setBackgroundColor(Theme::kBackground);
+    // A press is judged by when it was made, however late it is handled.
+    InputClock::watch();
 
     refreshLabel_ = new QLabel(content_);
     refreshLabel_->setAlignment(Qt::AlignCenter);
@@ -1162,7 +1164,7 @@ void TableView::pressBegan(QMouseEvent* e, TableViewCell* cell, QWidget* inner) 
     setPointerOver(true);
     pressed_ = e->button() == Qt::LeftButton;
     pressPos_ = e->globalPosition().toPoint();
-    pressMs_ = Clock::instance().monotonicMs();
+    pressMs_ = InputClock::happenedMs(*e);
     pressValue_ = verticalScrollBar()->value();
     pressedCell_ = cell;
     // The row is the one under the pointer now, whatever the rows do before the release.

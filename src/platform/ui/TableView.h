@@ -199,7 +199,8 @@ public:
     // no hover) and has not left it since, nor has the list been hidden.
     bool isPointerOver() const { return pointerOver_; }
     // When the button last went down on the list, on the clock's monotonic scale (0 before any press):
-    // the press of the tap a delegate is told of.
+    // the press of the tap a delegate is told of, as the press event tells it however late it was
+    // handled.
     qint64 lastPressMs() const { return pressMs_; }
 
 signals:
