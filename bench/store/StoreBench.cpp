@@ -66,6 +66,8 @@ class Raw {
 public:
     explicit Raw(const std::string& path) {
         check(sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr));
+        // As the store's connections do: a write that meets the checkpoint's lock waits for it.
+        exec("PRAGMA busy_timeout=10000");
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
         exec("PRAGMA foreign_keys=ON");
@@ -82,6 +84,7 @@ public:
     // another thread every 1 000 log frames, the writer itself at 10 000.
     void checkpointInBackground(const std::string& path) {
         check(sqlite3_open_v2(path.c_str(), &checkpointDb_, SQLITE_OPEN_READWRITE, nullptr));
+        sqlite3_exec(checkpointDb_, "PRAGMA busy_timeout=10000", nullptr, nullptr, nullptr);
         sqlite3_exec(checkpointDb_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
         sqlite3_wal_hook(db_, &Raw::logGrew, this);
         checkpointThread_ = std::thread([this] {
