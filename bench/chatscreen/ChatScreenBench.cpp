@@ -8,7 +8,7 @@
 //    into the open chat of 100 000 stored messages: each from its line's arrival at the
 //    app's socket to its row's first paint, against the 16 ms of one frame at 60 Hz; a
 //    row scrolled past unpainted counts as a failure; both again while a second process
-//    keeps four cores busy;
+//    keeps four cores busy; beside each, where the time went (read, store, notify, paint);
 //  - a goods link's information stored to its row painted as the card, against 16 ms;
 //  - the process's peak resident memory while the 100 000-message chat opens and
 //    settles (the peak is reset first, and the heap freed before given back, so the
@@ -52,7 +52,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -184,11 +186,111 @@ std::unordered_map<qint64, SteadyClock::time_point> arrivalsByMid() {
     return byMid;
 }
 
+// Where a message's time went, in ms: its line's arrival to its save's start (read), to the save's commit
+// (store), to the main thread having told every screen of it, their work included (notify), and on to its
+// row's first paint (paint; below zero when the list painted the row while it was told).
+struct Stages {
+    double read = 0, store = 0, notify = 0, paint = 0;
+    Stages& operator+=(const Stages& o) {
+        read += o.read;
+        store += o.store;
+        notify += o.notify;
+        paint += o.paint;
+        return *this;
+    }
+};
+
 struct Receiving {
     double p99Ms = 0;
     double medianMs = 0;
     double worstMs = 0;
     int missing = 0;
+    std::optional<Stages> median;  // each stage's own median
+    std::optional<Stages> slowest; // the mean of each stage over the slowest 1 %
+};
+
+double sinceMs(SteadyClock::time_point from, SteadyClock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The saves the writer commits while it runs, told by the store's statement trace: when each began and
+// committed, and how many message rows it inserted. Message rows take rising ids, so the n-th row inserted
+// is the n-th id the screens are told of.
+class SaveTrace {
+public:
+    explicit SaveTrace(store::Store& store) : store_(store) {
+        store_.traceWriter([this](const char* sql, int) {
+            const auto now = SteadyClock::now();
+            const std::string_view text(sql);
+            std::lock_guard<std::mutex> hold(lock_);
+            if (text.starts_with("BEGIN")) {
+                open_ = Save{now, now, 0};
+            } else if (text.starts_with("COMMIT")) {
+                open_.commit = now;
+                if (open_.inserts > 0) {
+                    saves_.push_back(open_);
+                }
+            } else if (text.starts_with("ROLLBACK")) {
+                open_.inserts = 0;
+            } else if (text.starts_with("INSERT") &&
+                       text.find(" INTO \"MessageDB\" ") != std::string_view::npos) {
+                ++open_.inserts;
+            }
+        });
+        token_ = store_.addObserver([this](const store::StoreChanges& changes) {
+            const auto now = SteadyClock::now();
+            for (const auto& change : changes.changes) {
+                if (change.table == "MessageDB" && change.kind == store::StoreChanges::Kind::Inserted) {
+                    told_.emplace_back(change.id, now);
+                }
+            }
+        });
+    }
+    ~SaveTrace() { stop(); }
+
+    void stop() {
+        if (token_ != 0) {
+            store_.traceWriter({});
+            store_.removeObserver(token_);
+            token_ = 0;
+        }
+    }
+
+    struct Times {
+        SteadyClock::time_point begin, commit, told;
+    };
+    // The times of each message row by its server number; empty when the trace and the rows the screens
+    // were told of do not match up.
+    std::unordered_map<qint64, Times> byMid() {
+        stop();
+        std::sort(told_.begin(), told_.end());
+        std::unordered_map<qint64, Times> times;
+        size_t n = 0;
+        for (const Save& save : saves_) {
+            for (int i = 0; i < save.inserts; ++i, ++n) {
+                if (n >= told_.size()) {
+                    return {};
+                }
+                const auto row = store_.main().get<MessageDB>(told_[n].first);
+                if (row && row->msgIdLL) {
+                    times.try_emplace(*row->msgIdLL, Times{save.begin, save.commit, told_[n].second});
+                }
+            }
+        }
+        return n == told_.size() ? times : std::unordered_map<qint64, Times>{};
+    }
+
+private:
+    struct Save {
+        SteadyClock::time_point begin, commit;
+        int inserts = 0;
+    };
+    store::Store& store_;
+    int token_ = 0;
+    std::mutex lock_;
+    Save open_;               // the writer's only
+    std::vector<Save> saves_; // guarded by lock_ while the trace runs
+    std::vector<std::pair<store::ObjectId, SteadyClock::time_point>> told_; // main thread
 };
 
 // The customer writes count texts at perSecond into the chat, open and on screen; each
@@ -216,6 +318,7 @@ Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const Inc
         }
     });
     LineSocket::setArrivalHook(&lineArrived);
+    SaveTrace saves(*CurrentSession::currentStore());
 
     CustomerSimulator writer(platform.server, customer.pin, customer.app, testsupport::kAgentPin);
     int written = 0;
@@ -243,7 +346,8 @@ Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const Inc
 
     Receiving r;
     const auto arrived = arrivalsByMid();
-    std::vector<double> latencies;
+    const auto saved = saves.byMid();
+    std::vector<std::pair<double, qint64>> latencies;
     for (int i = 0; i < count; ++i) {
         const auto at = arrived.find(firstMid + i);
         const auto shown = painted.find(firstMid + i);
@@ -251,19 +355,46 @@ Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const Inc
             ++r.missing;
             continue;
         }
-        latencies.push_back(std::chrono::duration<double, std::milli>(shown->second - at->second).count());
+        latencies.emplace_back(sinceMs(at->second, shown->second), firstMid + i);
     }
     if (latencies.empty()) {
         return r;
     }
     std::sort(latencies.begin(), latencies.end());
-    auto rank = [&](double q) {
-        const size_t n = latencies.size();
-        return latencies[std::min(n - 1, size_t(std::ceil(q * double(n))) - 1)];
+    const size_t n = latencies.size();
+    const size_t p99 = std::min(n - 1, size_t(std::ceil(0.99 * double(n))) - 1);
+    r.p99Ms = latencies[p99].first;
+    r.medianMs = latencies[std::min(n - 1, size_t(std::ceil(0.5 * double(n))) - 1)].first;
+    r.worstMs = latencies.back().first;
+
+    std::vector<Stages> stages;
+    Stages slowest;
+    for (size_t i = 0; i < n; ++i) {
+        const qint64 mid = latencies[i].second;
+        const auto times = saved.find(mid);
+        if (times == saved.end()) {
+            return r;
+        }
+        const auto& [begin, commit, told] = times->second;
+        stages.push_back({sinceMs(arrived.at(mid), begin), sinceMs(begin, commit), sinceMs(commit, told),
+                          sinceMs(told, painted.at(mid))});
+        if (i >= p99) {
+            slowest += stages.back();
+        }
+    }
+    const double tail = double(n - p99);
+    r.slowest =
+        Stages{slowest.read / tail, slowest.store / tail, slowest.notify / tail, slowest.paint / tail};
+    auto medianOf = [&](double Stages::*stage) {
+        std::vector<double> values;
+        for (const Stages& s : stages) {
+            values.push_back(s.*stage);
+        }
+        std::nth_element(values.begin(), values.begin() + long(n / 2), values.end());
+        return values[n / 2];
     };
-    r.p99Ms = rank(0.99);
-    r.medianMs = rank(0.5);
-    r.worstMs = latencies.back();
+    r.median = Stages{medianOf(&Stages::read), medianOf(&Stages::store), medianOf(&Stages::notify),
+                      medianOf(&Stages::paint)};
     return r;
 }
 
@@ -371,6 +502,13 @@ int spin(int cores) {
 void printLive(const char* name, const char* what, const Receiving& live) {
     std::printf("%s: median %.2f ms, p99 %.2f ms, worst %.2f ms, %d never shown\n", what, live.medianMs,
                 live.p99Ms, live.worstMs, live.missing);
+    if (live.median && live.slowest) {
+        const Stages& m = *live.median;
+        const Stages& s = *live.slowest;
+        std::printf("  where it goes, median / slowest 1 %%: read %.2f / %.2f ms, store %.2f / %.2f ms, "
+                    "notify %.2f / %.2f ms, paint %.2f / %.2f ms\n",
+                    m.read, s.read, m.store, s.store, m.notify, s.notify, m.paint, s.paint);
+    }
     if (live.missing > 0 || live.p99Ms <= 0) {
         std::printf("RESULT %s ratio=0 target=1 value=inf unit=ms\n", name);
     } else {
@@ -396,13 +534,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     store::Store& store = *CurrentSession::currentStore();
-    // "burst" runs only the burst into a long chat (for profiling it).
+    // "burst" runs only the burst into a long chat, "burst loaded" with four cores busy (for profiling it).
     if (argc > 1 && std::string(argv[1]) == "burst") {
         const IncomingPartner big = partner(QStringLiteral("buyer_big"));
         fillHistory(store, big, kBigChat);
         openChat(userOf(big.key));
+        QProcess busy;
+        if (argc > 2 && std::string(argv[2]) == "loaded") {
+            busy.start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--spin"), QString::number(kBusyCores)});
+            busy.waitForStarted();
+            waitFor([] { return false; }, 500);
+        }
         printLive("chat_burst_to_visible_p99", "burst to visible, 5 000 at 1 000/s",
                   receiveIntoOpenChat(platform, big, kBurst, 1000, kLiveFirstMid));
+        busy.closeWriteChannel();
+        busy.waitForFinished(5000);
         return 0;
     }
     const IncomingPartner small = partner(QStringLiteral("buyer_small"));

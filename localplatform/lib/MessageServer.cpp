@@ -37,6 +37,10 @@ std::pair<QString, qint64> senderAndNumber(const QString& sender, const QJsonVal
 MessageServerConnection::MessageServerConnection(MessageServer& server, QTcpSocket* socket)
     : server_(server), socket_(socket) {
     socket_->setParent(this);
+    // Each line is a whole message and leaves at once. Held back until the client acknowledges the line
+    // before (Nagle's rule, against its delayed acknowledgement), lines at a high rate would reach it tens of
+    // milliseconds late and in bunches.
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket_, &QIODevice::readyRead, this, &MessageServerConnection::readLines);
     connect(socket_, &QAbstractSocket::disconnected, this, &QObject::deleteLater);
 }

@@ -36,6 +36,7 @@
 #include "view/InputBar.h"
 #include "view/MessageTableView.h"
 #include "view/inputMoreView.h"
+#include "viewController/Chat/ChatBaseCellTableViewCell.h"
 #include "viewController/Chat/ChatCardCells.h"
 #include "viewController/Chat/ChatImageCell.h"
 #include "viewController/Chat/ChatLinkOpener.h"
@@ -1559,6 +1560,30 @@ TEST_F(ChatScreenTest, TheTeachingOverlayCoversTheFirstChatUntilTappedAndNeverCo
     chat = openChat();
     ASSERT_TRUE(chat);
     EXPECT_EQ(chat->findChild<TeachController*>(), nullptr);
+}
+
+// A row's bubble is kept drawn between paints; a row taken again for another message (another size, the
+// other side) shows that message's bubble, not the one it drew before, and so does one too large to keep.
+TEST(ChatBubbleTest, ABubbleShowsItsOwnSizeAndSideWhateverItShowedBefore) {
+    struct Shape {
+        QSize size;
+        bool sent;
+    };
+    const std::vector<Shape> shapes = {
+        {{120, 40}, false}, {{120, 40}, true},   {{260, 40}, true},    {{260, 96}, true},
+        {{260, 96}, false}, {{300, 1200}, true}, {{300, 1200}, false}, {{80, 36}, false},
+    };
+    ChatBubbleView reused;
+    for (const Shape& shape : shapes) {
+        reused.resize(shape.size);
+        reused.setSentByMe(shape.sent);
+        (void)reused.grab(); // painted twice: the second from what the first kept
+        ChatBubbleView fresh;
+        fresh.resize(shape.size);
+        fresh.setSentByMe(shape.sent);
+        EXPECT_EQ(reused.grab().toImage(), fresh.grab().toImage())
+            << shape.size.width() << "x" << shape.size.height() << (shape.sent ? " sent" : " received");
+    }
 }
 
 } // namespace

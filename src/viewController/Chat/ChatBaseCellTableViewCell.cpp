@@ -20,6 +20,11 @@
 #include <QTextDocument>
 #include <QTextFrame>
 
+namespace {
+// The largest bubble kept drawn, in device pixels (about 1 MB).
+constexpr qint64 kMostPixelsKept = 512 * 512;
+} // namespace
+
 ChatBubbleView::ChatBubbleView(QWidget* parent) : QWidget(parent) {}
 
 void ChatBubbleView::setSentByMe(bool sent) {
@@ -29,6 +34,29 @@ void ChatBubbleView::setSentByMe(bool sent) {
 
 void ChatBubbleView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    // A list paints every bubble it shows again at each row that comes in: a bubble of a usual size is
+    // drawn once for its size and side and then copied; a very large one is drawn each time instead of
+    // being kept.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    if (qint64(pixels.width()) * pixels.height() > kMostPixelsKept) {
+        drawn_ = QPixmap();
+        draw(painter);
+        return;
+    }
+    if (drawn_.isNull() || drawn_.size() != pixels || drawn_.devicePixelRatio() != ratio ||
+        drawnSent_ != sent_) {
+        drawn_ = QPixmap(pixels);
+        drawn_.setDevicePixelRatio(ratio);
+        drawn_.fill(Qt::transparent);
+        QPainter onPixmap(&drawn_);
+        draw(onPixmap);
+        drawnSent_ = sent_;
+    }
+    painter.drawPixmap(0, 0, drawn_);
+}
+
+void ChatBubbleView::draw(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     // A rounded body with a small tail towards the sender's head, 6 points wide.
     const QRectF body = QRectF(rect()).adjusted(sent_ ? 0.5 : 6.5, 0.5, sent_ ? -6.5 : -0.5, -0.5);

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 
 class ImageView;
@@ -27,6 +28,8 @@ struct ChatCellPresenters {
 };
 
 // A painted speech bubble: white on the partner's side, the brand blue on the agent's.
+class QPainter;
+
 class ChatBubbleView : public QWidget {
     Q_OBJECT
 public:
@@ -37,7 +40,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void draw(QPainter& painter) const;
+
     bool sent_ = false;
+    // The bubble as last drawn, for its size and side.
+    QPixmap drawn_;
+    bool drawnSent_ = false;
 };
 
 // The base of every message row: the message, the head image, the bubble, the
