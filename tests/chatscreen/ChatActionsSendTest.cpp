@@ -127,7 +127,9 @@ protected:
     }
 
     static inline int customers = 0;
-    static inline qint64 mids = 0;
+    // The customer's numbers, far above those the server gives the agent's lines and heartbeats in their
+    // acknowledgements: a sent row numbered as a customer's row of the same chat would not be saved.
+    static inline qint64 mids = 1'000'000;
     testsupport::LoopbackPlatform platform;
     ObjectStorage storage{QStringLiteral("AK-test"), QStringLiteral("SK-test")};
     PictureHost pictures;
