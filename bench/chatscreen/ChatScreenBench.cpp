@@ -362,9 +362,10 @@ Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const Inc
     }
     std::sort(latencies.begin(), latencies.end());
     const size_t n = latencies.size();
-    const size_t p99 = std::min(n - 1, size_t(std::ceil(0.99 * double(n))) - 1);
+    const auto rank = [n](double q) { return std::min(n - 1, size_t(std::ceil(q * double(n))) - 1); };
+    const size_t p99 = rank(0.99);
     r.p99Ms = latencies[p99].first;
-    r.medianMs = latencies[std::min(n - 1, size_t(std::ceil(0.5 * double(n))) - 1)].first;
+    r.medianMs = latencies[rank(0.5)].first;
     r.worstMs = latencies.back().first;
 
     std::vector<Stages> stages;
@@ -499,6 +500,16 @@ int spin(int cores) {
     return 0;
 }
 
+// Starts a second process of this program that keeps four cores busy until it is closed, and lets it
+// settle; answers whether it started.
+bool keepCoresBusy(QProcess& busy) {
+    busy.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--spin"), QString::number(kBusyCores)});
+    const bool started = busy.waitForStarted();
+    waitFor([] { return false; }, 500);
+    return started;
+}
+
 void printLive(const char* name, const char* what, const Receiving& live) {
     std::printf("%s: median %.2f ms, p99 %.2f ms, worst %.2f ms, %d never shown\n", what, live.medianMs,
                 live.p99Ms, live.worstMs, live.missing);
@@ -540,13 +551,9 @@ int main(int argc, char** argv) {
         fillHistory(store, big, kBigChat);
         openChat(userOf(big.key));
         QProcess busy;
-        if (argc > 2 && std::string(argv[2]) == "loaded") {
-            busy.start(QCoreApplication::applicationFilePath(),
-                       {QStringLiteral("--spin"), QString::number(kBusyCores)});
-            busy.waitForStarted();
-            waitFor([] { return false; }, 500);
-        }
-        printLive("chat_burst_to_visible_p99", "burst to visible, 5 000 at 1 000/s",
+        const bool loaded = argc > 2 && std::string(argv[2]) == "loaded" && keepCoresBusy(busy);
+        printLive(loaded ? "chat_burst_to_visible_p99_loaded" : "chat_burst_to_visible_p99",
+                  loaded ? "burst to visible with four cores busy" : "burst to visible, 5 000 at 1 000/s",
                   receiveIntoOpenChat(platform, big, kBurst, 1000, kLiveFirstMid));
         busy.closeWriteChannel();
         busy.waitForFinished(5000);
@@ -607,10 +614,7 @@ int main(int argc, char** argv) {
     const Receiving burst = receiveIntoOpenChat(platform, big, kBurst, 1000, kLiveFirstMid + 100'000);
     const Receiving card = cardIntoOpenChat(store, big);
     QProcess busy;
-    busy.start(QCoreApplication::applicationFilePath(),
-               {QStringLiteral("--spin"), QString::number(kBusyCores)});
-    const bool loaded = busy.waitForStarted();
-    waitFor([] { return false; }, 500);
+    const bool loaded = keepCoresBusy(busy);
     const Receiving liveLoaded = receiveIntoOpenChat(platform, big, kSteady, 100, kLiveFirstMid + 200'000);
     const Receiving burstLoaded = receiveIntoOpenChat(platform, big, kBurst, 1000, kLiveFirstMid + 300'000);
     busy.closeWriteChannel();

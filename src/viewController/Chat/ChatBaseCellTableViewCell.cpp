@@ -28,6 +28,9 @@ constexpr qint64 kMostPixelsKept = 512 * 512;
 ChatBubbleView::ChatBubbleView(QWidget* parent) : QWidget(parent) {}
 
 void ChatBubbleView::setSentByMe(bool sent) {
+    if (sent != sent_) {
+        drawn_ = QPixmap();
+    }
     sent_ = sent;
     update();
 }
@@ -44,14 +47,12 @@ void ChatBubbleView::paintEvent(QPaintEvent*) {
         draw(painter);
         return;
     }
-    if (drawn_.isNull() || drawn_.size() != pixels || drawn_.devicePixelRatio() != ratio ||
-        drawnSent_ != sent_) {
+    if (drawn_.isNull() || drawn_.size() != pixels || drawn_.devicePixelRatio() != ratio) {
         drawn_ = QPixmap(pixels);
         drawn_.setDevicePixelRatio(ratio);
         drawn_.fill(Qt::transparent);
         QPainter onPixmap(&drawn_);
         draw(onPixmap);
-        drawnSent_ = sent_;
     }
     painter.drawPixmap(0, 0, drawn_);
 }

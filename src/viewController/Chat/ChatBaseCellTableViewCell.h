@@ -14,6 +14,7 @@
 
 class ImageView;
 class QLabel;
+class QPainter;
 class QPushButton;
 class QTextDocument;
 class UserDB;
@@ -28,8 +29,6 @@ struct ChatCellPresenters {
 };
 
 // A painted speech bubble: white on the partner's side, the brand blue on the agent's.
-class QPainter;
-
 class ChatBubbleView : public QWidget {
     Q_OBJECT
 public:
@@ -43,9 +42,8 @@ private:
     void draw(QPainter& painter) const;
 
     bool sent_ = false;
-    // The bubble as last drawn, for its size and side.
+    // The bubble as last drawn, for its size and side; dropped when the side changes.
     QPixmap drawn_;
-    bool drawnSent_ = false;
 };
 
 // The base of every message row: the message, the head image, the bubble, the
