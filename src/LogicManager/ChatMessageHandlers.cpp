@@ -133,13 +133,14 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
     }
     // What cannot be stored is acknowledged all the same, or the server sends it again at every sign-in:
     // a number below 1 (the platform's numbers are positive), a body of no kind this client knows (a
-    // text, a list, an unknown "type"), an "ack" body, which holds nothing to show, and a message without
-    // a sender's pin or a partner's (blanks name no one), which would open a conversation nobody can
-    // answer.
+    // text, a list, an unknown "type"), an "ack" body or one without a "type" (read as one), which hold
+    // nothing to show, and a message without a sender's pin or a partner's (blanks name no one), which
+    // would open a conversation nobody can answer.
     const auto names = [](const QString& pin) { return !pin.trimmed().isEmpty(); };
     const bool ack = bodyKind == MessageKind::Ack;
     const char* unusable = mid < 0                  ? "its number is below 1"
                            : !bodyKind              ? "its body is of no kind this client knows"
+                           : ack && body->untyped   ? "its body has no \"type\", so it holds nothing to show"
                            : ack                    ? "its body is an \"ack\", which holds nothing to show"
                            : !names(from.pin)       ? "it names no sender"
                            : !names(partnerEnd.pin) ? "it names no partner"

@@ -1,6 +1,7 @@
 #include "Utility/LinkDetector.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -166,8 +167,9 @@ DigitRun readDigitRun(QStringView text, qsizetype limit, qsizetype start) {
         if (at + 1 < limit && (isDash(text[at]) || text[at] == u' ') &&
             (isDigit(text[at + 1]) || isOpenBracket(text[at + 1]))) {
             // A space after an area code in brackets belongs to the number: "(010) 1234 5678"; one after
-            // a whole number in brackets parts it from the next.
-            loose = text[at] == u' ' && !(bracketed && to - from <= 4);
+            // a whole number in brackets, or after one or two digits in brackets (a list's marker: "(1)"),
+            // parts it from the next.
+            loose = text[at] == u' ' && !(bracketed && to - from >= 3 && to - from <= 4);
             dash = isDash(text[at]);
             ++at;
         } else if (!(bracketed && at < limit && isDigit(text[at]))) {
@@ -284,58 +286,120 @@ Telephone telephoneKind(QStringView digits, const std::vector<qsizetype>& sizes,
     return grouped ? Telephone::FixedLine : Telephone::None;
 }
 
+// The groups of one run as telephone numbers: what a stretch of them reads as, and where a number may end.
+class GroupReading {
+public:
+    GroupReading(QStringView text, const DigitRun& run)
+        : text_(text), run_(run), groups_(run.groups), endOk_(mayEndNumber(text, run.end)) {}
+
+    // What the groups first to last read as on their own; None when their digits are more than a number
+    // may have.
+    Telephone kindOf(size_t first, size_t last) const {
+        QString digits;
+        std::vector<qsizetype> sizes;
+        for (size_t i = first; i <= last; ++i) {
+            digits += text_.sliced(groups_[i].start, groups_[i].size());
+            sizes.push_back(groups_[i].size());
+        }
+        if (digits.size() > kMaxTelephoneDigits) {
+            return Telephone::None;
+        }
+        const bool plus = first == 0 && run_.plus;
+        const bool prefix0086 = !plus && last > first && startsWith0086(first);
+        if (plus || prefix0086) {
+            // One or two digits a space after a number written in groups are a word of the sentence
+            // ("+86 138 0013 8000 12台"), as they are after any other number.
+            if (last > first && groups_[last].looseBefore && groups_[last].size() <= 2) {
+                return Telephone::None;
+            }
+            if (prefix0086) {
+                sizes[0] -= 2;
+                return telephoneKind(QStringView(digits).sliced(2), sizes, false, true);
+            }
+            return telephoneKind(digits, sizes, false, true);
+        }
+        // A whole number in brackets: "（13800138000）".
+        const bool wholeInBrackets = last == first && groups_[first].bracketed;
+        return telephoneKind(digits, sizes, groups_[first].bracketed && !wholeInBrackets, false);
+    }
+
+    // Whether a number of that kind may end after the group: at the end of the run where the text lets it,
+    // before a group a space away, or before a fixed line's extension that ends the run.
+    bool mayEndAfter(size_t last, Telephone kind) const {
+        if (last + 1 == groups_.size()) {
+            return endOk_;
+        }
+        const bool extension = kind == Telephone::FixedLine && last + 2 == groups_.size() &&
+                               groups_[last + 1].dashBefore &&
+                               groups_[last + 1].size() <= kMaxExtensionDigits && endOk_;
+        return groups_[last + 1].looseBefore || extension;
+    }
+
+    // Whether the groups from this one on begin with a whole telephone number ("138 0013 8000" in
+    // "400 820 8820 138 0013 8000"): such groups are a second number, not more groups of a card.
+    bool wholeNumberAt(size_t first) const {
+        qsizetype digits = 0;
+        for (size_t last = first; last < groups_.size(); ++last) {
+            digits += groups_[last].size();
+            if (digits > kMaxTelephoneDigits) {
+                return false;
+            }
+            const Telephone kind = kindOf(first, last);
+            if (kind != Telephone::None && mayEndAfter(last, kind)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // "0086" as a group of its own is the "+86" of a number written to be dialled from abroad.
+    bool startsWith0086(size_t first) const {
+        return !groups_[first].bracketed &&
+               text_.sliced(groups_[first].start, groups_[first].size()) == u"0086";
+    }
+
+private:
+    QStringView text_;
+    const DigitRun& run_;
+    const std::vector<DigitGroup>& groups_;
+    bool endOk_;
+};
+
 // The telephone numbers among the run's groups, longest first from each place a number may start.
 void findTelephoneNumbers(QStringView text, const DigitRun& run, std::vector<LinkDetector::Link>& links) {
     const std::vector<DigitGroup>& groups = run.groups;
+    const GroupReading reading(text, run);
     const bool startOk = mayStartNumber(text, run.start);
-    const bool endOk = mayEndNumber(text, run.end);
-    // "0086" as a group of its own is the "+86" of a number written to be dialled from abroad.
-    const bool prefix0086 = !run.plus && groups.size() > 1 && !groups[0].bracketed &&
-                            text.sliced(groups[0].start, groups[0].size()) == u"0086";
+    // The last group of the number found before, when one was.
+    std::optional<size_t> lastFound;
     size_t first = 0;
     while (first < groups.size()) {
         size_t found = groups.size();
-        const bool international = first == 0 && (run.plus || prefix0086);
         if (first == 0 ? startOk : groups[first].looseBefore) {
-            QString digits;
-            std::vector<qsizetype> sizes;
+            qsizetype digits = 0;
             // Some of the groups are parted by single spaces.
             bool spaced = false;
             for (size_t last = first; last < groups.size(); ++last) {
-                digits += text.sliced(groups[last].start, groups[last].size());
-                sizes.push_back(groups[last].size());
+                digits += groups[last].size();
                 spaced = spaced || (last > first && groups[last].looseBefore);
-                if (digits.size() > kMaxTelephoneDigits) {
+                if (digits > kMaxTelephoneDigits) {
                     break;
                 }
                 const bool more = last + 1 < groups.size();
                 // A card goes on, before the number or after it, only with a group of a card's size a
                 // space away: one or two digits, or a long run such as an order number, are words of the
-                // sentence ("方式1 138 0013 8000", "9:30 138 0013 8000", "138 0013 8000 9点前打").
-                const bool cardBefore = first > 0 && groups[first - 1].cardSized();
-                const bool cardGoesOn = more && groups[last + 1].looseBefore && groups[last + 1].cardSized();
+                // sentence ("方式1 138 0013 8000", "9:30 138 0013 8000", "138 0013 8000 9点前打"), and a
+                // whole number is a number of its own ("138 0013 8000 139 0013 9000").
+                const bool cardBefore = first > 0 && groups[first - 1].cardSized() && lastFound != first - 1;
+                const bool cardGoesOn = more && groups[last + 1].looseBefore &&
+                                        groups[last + 1].cardSized() && !reading.wholeNumberAt(last + 1);
                 if (spaced && (cardBefore || cardGoesOn)) {
                     // Groups a space apart with more groups a space away are one longer number written
                     // in groups, as a bank card is: no telephone number starts or ends inside it.
                     continue;
                 }
-                Telephone kind = Telephone::None;
-                if (international && prefix0086) {
-                    std::vector<qsizetype> afterZeros = sizes;
-                    afterZeros[0] -= 2;
-                    kind = telephoneKind(QStringView(digits).sliced(2), afterZeros, false, true);
-                } else {
-                    // A whole number in brackets: "（13800138000）".
-                    const bool wholeInBrackets = last == first && groups[first].bracketed;
-                    kind = telephoneKind(digits, sizes, groups[first].bracketed && !wholeInBrackets,
-                                         international);
-                }
-                // An extension after a fixed line ends the run: "010-12345678-801" calls the line.
-                const bool extension = kind == Telephone::FixedLine && last + 2 == groups.size() &&
-                                       groups[last + 1].dashBefore &&
-                                       groups[last + 1].size() <= kMaxExtensionDigits && endOk;
-                const bool mayEnd = more ? groups[last + 1].looseBefore || extension : endOk;
-                if (mayEnd && kind != Telephone::None) {
+                const Telephone kind = reading.kindOf(first, last);
+                if (kind != Telephone::None && reading.mayEndAfter(last, kind)) {
                     found = last;
                 }
             }
@@ -358,6 +422,7 @@ void findTelephoneNumbers(QStringView text, const DigitRun& run, std::vector<Lin
             target += text.sliced(groups[i].start, groups[i].size());
         }
         links.push_back({start, end - start, target});
+        lastFound = found;
         first = found + 1;
     }
 }

@@ -19,9 +19,10 @@
 // or a word are none of these, nor is a part of a longer run of groups a space
 // apart ("6222 0755 8888 8888", a bank card, whose groups have three to six
 // digits; one or two digits or a longer run before or after a number are no
-// more of it: "138 0013 8000 9点前打", "9:30 138 0013 8000"). One pass over at
-// most kScanLimit characters and no regular expression, so a hostile text
-// costs no more than its start.
+// more of it: "138 0013 8000 9点前打", "9:30 138 0013 8000", "(1) 138 0013 8000",
+// "+86 138 0013 8000 12台", and nor is a whole number: "138 0013 8000 139 0013
+// 9000" are two). One pass over at most kScanLimit characters and no regular
+// expression, so a hostile text costs no more than its start.
 class LinkDetector {
 public:
     static constexpr qsizetype kScanLimit = 16 * 1024;

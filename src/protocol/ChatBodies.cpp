@@ -199,7 +199,8 @@ template <class Object> void readChatBody(ChatMessageSubMsgModel& self, const Ob
     reader.text("type"_L1, self.type);
     if (!reader.ok())
         return;
-    if (!reader.contains("type"_L1))
+    self.untyped = !reader.contains("type"_L1);
+    if (self.untyped)
         self.type = u"ack"_s;
     const std::optional<MessageKind> kind = self.kind();
     self.realChatMessage = kind ? RealChatMessage::createChatMessage(*kind) : nullptr;

@@ -161,6 +161,8 @@ public:
     std::optional<MessageKind> kind() const { return messageKindOfType(type); }
     std::shared_ptr<RealChatMessage> realChatMessage; // nullptr for "shake" and unknown kinds
     std::optional<ChatInfo> chatinfo;
+    // The body had no "type" (read as an "ack" all the same): it names no kind, which a log says as it is.
+    bool untyped = false;
 };
 
 class StaffMessageSubMsgModel : public ChatMessageSubMsgModel {};

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -16,7 +17,9 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-enum Form : std::uint8_t { Ascii, Utf8, Escaped };
+// How a text is written: plain ASCII, other UTF-8, with escapes, or (read in an envelope alone) holding a
+// control character, which it keeps as the character itself.
+enum Form : std::uint8_t { Ascii, Utf8, Escaped, Raw };
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9')
@@ -90,6 +93,16 @@ constexpr auto kPlainAscii = [] {
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Past the text whose opening quote is at `at`, by its quotes and backslashes alone; past the line's end
+// when it does not close.
+qsizetype pastText(QByteArrayView line, qsizetype at) {
+    for (++at; at < line.size() && line[at] != '"'; ++at) {
+        if (line[at] == '\\')
+            ++at;
+    }
+    return at + 1;
 }
 
 } // namespace
@@ -215,7 +228,8 @@ bool JsonLineReader::parse(QByteArrayView line) {
     return read(line, false);
 }
 
-bool JsonLineReader::parseEnvelope(QByteArrayView line) {
+bool JsonLineReader::parseEnvelope(QByteArrayView line, std::span<const QLatin1StringView> members) {
+    members_ = members;
     return read(line, true);
 }
 
@@ -282,22 +296,40 @@ int JsonLineReader::value(int depth, bool open) {
                 while (!failed_) {
                     // Of the envelope alone, what the root holds, and what "from" and "to" hold.
                     bool openMember = !envelopeOnly_;
+                    // A member of an envelope that is none of its own, passed over unread.
+                    bool passOver = false;
                     if (object) {
                         skipSpace();
-                        if (++keys > kMaxKeys) {
+                        if (!envelopeOnly_ && ++keys > kMaxKeys) {
                             fail(Fault::TooManyKeys);
                             break;
                         }
-                        // Keys are the protocol's own plain names; any other key is left to Qt.
-                        if (at_ >= line_.size() || line_[at_] != '"' || string() < 0 ||
-                            nodes_.back().form != Ascii) {
+                        if (at_ >= line_.size() || line_[at_] != '"' || string() < 0) {
                             fail();
                             break;
                         }
-                        if (envelopeOnly_ && depth == 0) {
-                            const QByteArrayView key =
-                                line_.sliced(nodes_.back().begin, nodes_.back().length);
-                            openMember = key == "from" || key == "to";
+                        const Node& name = nodes_.back();
+                        if (envelopeOnly_) {
+                            // A key with a control character or other than ASCII names none of the
+                            // envelope's members, but one with escapes may name one in disguise: Qt's to
+                            // read.
+                            if (name.form == Escaped) {
+                                fail();
+                                break;
+                            }
+                            const QByteArrayView key = line_.sliced(name.begin, name.length);
+                            passOver = name.form != Ascii || (depth == 0 && !isMember(key));
+                            openMember = !passOver && depth == 0 && (key == "from" || key == "to");
+                            if (passOver) {
+                                nodes_.pop_back();
+                            } else if (++keys > kMaxKeys) {
+                                fail(Fault::TooManyKeys);
+                                break;
+                            }
+                        } else if (name.form != Ascii) {
+                            // Keys are the protocol's own plain names; any other key is left to Qt.
+                            fail();
+                            break;
                         }
                         skipSpace();
                         if (at_ >= line_.size() || line_[at_] != ':') {
@@ -306,7 +338,7 @@ int JsonLineReader::value(int depth, bool open) {
                         }
                         ++at_;
                     }
-                    if (value(depth + 1, openMember) < 0)
+                    if (passOver ? !skipValue() : value(depth + 1, openMember) < 0)
                         break;
                     skipSpace();
                     if (at_ < line_.size() && line_[at_] == ',') {
@@ -347,6 +379,38 @@ int JsonLineReader::value(int depth, bool open) {
     return index;
 }
 
+// Passes over the value at the current place, recording, counting and judging nothing of it: a text's
+// quotes and a container's brackets alone tell where it ends. False when it does not end.
+bool JsonLineReader::skipValue() {
+    skipSpace();
+    if (at_ >= line_.size()) {
+        fail();
+        return false;
+    }
+    const char c = line_[at_];
+    if (c == '{' || c == '[') {
+        skipContainer();
+    } else if (c == '"') {
+        at_ = pastText(line_, at_);
+        if (at_ > line_.size())
+            fail();
+    } else {
+        const qsizetype from = at_;
+        while (at_ < line_.size() && line_[at_] != ',' && line_[at_] != '}' && line_[at_] != ']' &&
+               !isSpace(line_[at_]))
+            ++at_;
+        if (at_ == from)
+            fail();
+    }
+    return !failed_;
+}
+
+bool JsonLineReader::isMember(QByteArrayView key) const {
+    return std::ranges::any_of(members_, [key](QLatin1StringView member) {
+        return key == QByteArrayView(member.data(), member.size());
+    });
+}
+
 // From the container's opening bracket to just past its closing one, minding only its nesting and where
 // its texts end: what it holds is neither recorded, nor counted, nor held to a bound.
 void JsonLineReader::skipContainer() {
@@ -362,11 +426,7 @@ qsizetype JsonLineReader::pastContainer(QByteArrayView line, qsizetype at) {
     while (at < line.size()) {
         const char c = line[at++];
         if (c == '"') {
-            for (; at < line.size() && line[at] != '"'; ++at) {
-                if (line[at] == '\\')
-                    ++at;
-            }
-            ++at;
+            at = pastText(line, at - 1);
         } else if (c == '{' || c == '[') {
             ++open;
         } else if ((c == '}' || c == ']') && --open == 0) {
@@ -466,11 +526,19 @@ int JsonLineReader::string() {
         if (c == '"')
             break;
         if (c < 0x20) {
-            fail(Fault::ControlCharacter);
-            return -1;
+            if (!envelopeOnly_) {
+                fail(Fault::ControlCharacter);
+                return -1;
+            }
+            // In an envelope read alone, the character is kept as it stands, and the fault noted.
+            noteFault(Fault::ControlCharacter);
+            form = Raw;
+            ++at_;
+            continue;
         }
         if (c == '\\') {
-            form = Escaped;
+            if (form != Raw)
+                form = Escaped;
             if (at_ + 1 >= line_.size()) {
                 failed_ = true;
                 return -1;
@@ -509,8 +577,16 @@ int JsonLineReader::string() {
                 continue;
             }
             if (!std::strchr("\"\\/bfnrt", e) || e == '\0') {
-                // A control character after a backslash is one inside the text all the same.
-                fail(static_cast<unsigned char>(e) < 0x20 ? Fault::ControlCharacter : Fault::None);
+                // A control character after a backslash is one inside the text all the same: in an
+                // envelope read alone it stands for itself, as Qt reads it.
+                const bool control = static_cast<unsigned char>(e) < 0x20;
+                if (control && envelopeOnly_) {
+                    noteFault(Fault::ControlCharacter);
+                    form = Raw;
+                    at_ += 2;
+                    continue;
+                }
+                fail(control ? Fault::ControlCharacter : Fault::None);
                 return -1;
             }
             at_ += 2;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class JsonLineValue;
@@ -46,11 +47,15 @@ public:
     // False when the line is not one this reader takes; then nothing may be read from it. The pass stops at
     // the first fault (fault()); a line without one that is not taken is Qt's to read.
     bool parse(QByteArrayView line);
-    // Reads only the envelope of a line that has a fault: its top-level members and the members of its
-    // "from" and "to" objects. Every other object or list is passed over without a look at what it holds
-    // (however deep it goes, whatever its texts hold) and reads as an empty one. False when the envelope
-    // itself has a fault, or is not one this reader takes.
-    bool parseEnvelope(QByteArrayView line);
+    // Reads only the envelope of a line that has a fault: the top-level members named (the envelope's
+    // own) and the members of its "from" and "to" objects. Every other member of the line is passed over
+    // without a look at what it or its key holds, and so is every object or list inside the envelope
+    // (however deep it goes, whatever its texts hold), which reads as an empty one. A text of the
+    // envelope with a control character in it keeps the character, as Qt reads it, and fault() tells of
+    // it. False when the envelope itself has another fault (more than kMaxKeys members of its own, or
+    // in "from" or "to"), or is not one this reader takes (a member's key written with escapes, which
+    // may name one of the envelope's in disguise); members must outlive the reading of the line.
+    bool parseEnvelope(QByteArrayView line, std::span<const QLatin1StringView> members);
     // The text of the top-level member under key as it stands in a line that Qt reads (a text's with its
     // quotes), the last one where the key is written more than once, as Qt keeps the last; empty when
     // there is none. A key written with escapes counts as the text Qt reads from it.
@@ -80,10 +85,17 @@ private:
     int value(int depth, bool open);
     // Passes over the object or list at the current place, recording nothing of it.
     void skipContainer();
+    bool skipValue();
+    // Whether the key names one of the members an envelope is read for.
+    bool isMember(QByteArrayView key) const;
     static qsizetype pastContainer(QByteArrayView line, qsizetype at);
     int string();
     void fail(Fault fault = Fault::None) {
         failed_ = true;
+        noteFault(fault);
+    }
+    // The first fault met is the line's.
+    void noteFault(Fault fault) {
         if (fault_ == Fault::None)
             fault_ = fault;
     }
@@ -97,6 +109,7 @@ private:
     qsizetype at_ = 0;
     bool failed_ = false;
     bool envelopeOnly_ = false;
+    std::span<const QLatin1StringView> members_;
     Fault fault_ = Fault::None;
     int values_ = 0;
     mutable bool declined_ = false;

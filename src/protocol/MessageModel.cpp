@@ -294,14 +294,28 @@ bool readEnvelope(MessageModel& self, const Object& object, QString& fault,
     }
 }
 
+// The members of the envelope, which readEnvelope reads (the body aside).
+constexpr QLatin1StringView kEnvelopeMembers[] = {"aid"_L1, "type"_L1, "id"_L1,       "ver"_L1, "mid"_L1,
+                                                  "gid"_L1, "from"_L1, "datetime"_L1, "to"_L1};
+
+// Whether the line's number stands as it came: a text with a control character in it is no number the
+// message can be acknowledged under.
+bool numberIntact(const JsonLineValue& root) {
+    const QByteArrayView mid = root.value("mid"_L1).source();
+    return std::none_of(mid.begin(), mid.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
 // A line with a fault is refused under its envelope, read alone, so that it can be acknowledged wherever
-// the fault stands outside the envelope (the body, as a rule); one whose envelope cannot be read alone
-// gives none.
+// the fault stands: outside the envelope (the body, as a rule), or in a part of it the acknowledgement does
+// not name (a control character in its time or its sender's pin, which is acknowledged as it came, a
+// key of its own, or more members than an object may have). One whose envelope cannot be read alone, or
+// whose number is not as it came, gives none.
 std::shared_ptr<MessageModel> pastBound(JsonLineReader& reader, const QByteArray& utf8,
                                         JsonLineReader::Fault fault) {
     auto model = std::make_shared<MessageModel>();
     QString why;
-    if (reader.parseEnvelope(utf8) && readEnvelope(*model, reader.root(), why, fault) && !reader.declined()) {
+    if (reader.parseEnvelope(utf8, kEnvelopeMembers) && numberIntact(reader.root()) &&
+        readEnvelope(*model, reader.root(), why, fault) && !reader.declined()) {
         report(*model, utf8.size(), why, reader.root());
         return model;
     }

@@ -43,9 +43,10 @@ public:
     void serialize(const QJsonObject& object);
     // Parses one received line (UTF-8 JSON, framing already removed) into a new envelope. A line that
     // gives no envelope (not JSON, not an object, or a fault within the envelope itself: nested too deep,
-    // a control character inside a text) gives one without a type, and a line whose envelope is read only
-    // in part (a value of the wrong kind) one with the fields read before; each is logged as a warning by
-    // the reason and its size in bytes, never by its text.
+    // a control character in its number, a key of its own written twice or with escapes) gives one
+    // without a type, and a line whose envelope is read only in part (a value of the wrong kind) one with
+    // the fields read before; each is logged as a warning by the reason and its size in bytes, never by
+    // its text. A line with any other fault, in the envelope or outside it, is refused (oversized).
     static std::shared_ptr<MessageModel> fromLine(const QByteArray& utf8);
     static std::shared_ptr<MessageModel> fromJson(const QJsonObject& object);
 
@@ -87,8 +88,9 @@ public:
     // A line that carries more than a message may, or what no message may, is refused the same way: an
     // identifier longer than kMaxIdentifier characters (a pin or application id of "from" or "to", the
     // text of "mid" however the line is read, "gid"), a time longer than kMaxDatetime, or a line with a
-    // fault of JsonLineReader (a bound passed, a control character in a text) outside its envelope (then
-    // its body is not read). Its envelope is read as it came, so that it can be acknowledged under it. No
+    // fault of JsonLineReader (a bound passed, a control character in a text) outside its envelope or in
+    // a part of it other than its number (then its body is not read). Its envelope is read as it came, so
+    // that it can be acknowledged under it. No
     // pin, application id, message number, group id or time of the platform comes near the bounds (a time
     // is "yyyy-MM-dd HH:mm:ss").
     static constexpr qsizetype kMaxIdentifier = 256;

@@ -5,6 +5,9 @@
 #include "platform/net/HttpClient.h"
 #include "request/RequestBase.h"
 
+#include <QUrl>
+#include <QUrlQuery>
+
 namespace {
 
 const QString kAppId = QStringLiteral("vu.ruvozi");
@@ -24,18 +27,21 @@ std::shared_ptr<HttpGetPlugin> HttpGetPlugin::requestWithSuccecc(const RequestCo
 }
 
 QString HttpPluginData::realUrl(const SessionFacts& facts, const QString& url, const QString& param) {
+    QUrl address(url);
+    // The plugin's own query stays, and the agent's pairs follow it.
+    QUrlQuery query(address);
     const QString pin = facts.pin;
-    QStringList pairs;
     if (!pin.isNull()) {
-        pairs << QStringLiteral("pin=") + NSString_Extensions::UrlUtf8(pin);
+        query.addQueryItem(QStringLiteral("pin"), NSString_Extensions::UrlUtf8(pin));
     }
-    pairs << QStringLiteral("appid=") + kAppId;
+    query.addQueryItem(QStringLiteral("appid"), kAppId);
     // The session id and the plugin's arguments are encoded so they cannot change the address.
-    pairs << QStringLiteral("aid=") + RequestBase::urlEncoded(facts.aidText());
+    query.addQueryItem(QStringLiteral("aid"), RequestBase::urlEncoded(facts.aidText()));
     if (!param.isNull()) {
-        pairs << QStringLiteral("types=") + RequestBase::urlEncoded(param);
+        query.addQueryItem(QStringLiteral("types"), RequestBase::urlEncoded(param));
     }
-    return url + u'?' + pairs.join(u'&');
+    address.setQuery(query);
+    return address.toString(QUrl::FullyEncoded);
 }
 
 void HttpPluginData::requestWithUrl(const RequestContext& context, const QString& url, const QString& param,

@@ -1548,9 +1548,18 @@ TEST_F(ChatScreenTest, TheTeachingOverlayCoversTheFirstChatUntilTappedAndNeverCo
     teach = chat->findChild<TeachController*>();
     ASSERT_TRUE(teach);
 
-    // A tap marks it seen and fades it away.
+    // A tap marks it seen and fades it away. The agent taps the more button it pointed at while it still
+    // fades: the tap is the button's, and its panel opens.
     click(teach->tapButton());
     EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("teachChat")));
+    advance(200);
+    ASSERT_TRUE(teach && teach->isFading());
+    Person person(window());
+    more = chat->inputBar()->btnMore;
+    EXPECT_EQ(person.unreachable({more}).join(u' ').toStdString(), "");
+    person.tapAt(person.placeOf(more));
+    EXPECT_TRUE(
+        advanceUntil([&] { return chat->inputBar()->moreView && chat->inputBar()->moreView->isVisible(); }));
     advance(TeachController::kFadeMs + 100);
     EXPECT_TRUE(teach.isNull() || !teach->isVisible());
     EXPECT_EQ(chat->findChild<TeachController*>(), nullptr);

@@ -14,6 +14,7 @@
 #include "app/AppDelegate.h"
 #include "app/MainTabController.h"
 #include "cell/ChatListTableViewCell.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/net/LineSocket.h"
 #include "platform/store/Store.h"
 #include "platform/ui/Bundle.h"
@@ -722,6 +723,45 @@ TEST_F(ChatListScreenTest, APressJustAfterARowMovedUnderItOpensTheCustomerLooked
         ASSERT_TRUE(advanceUntil([] { return topScreen() == list(); }));
         Person::moveOver(offTheList, QPoint(2, 2));
     }
+}
+
+// As above, and the rows move once more before the app, busy meanwhile, gets to the press: the customer
+// now at the bottom writes too. The press still opens the customer looked at, not the first move's
+// newcomer: what the list showed is kept for as long as a press may be dated back.
+TEST_F(ChatListScreenTest, APressHandledOnlyAfterASecondMoveOpensTheCustomerLookedAt) {
+    QWidget* offTheList = listNav()->titleLabel();
+    Person::moveOver(offTheList, QPoint(2, 2));
+    qint64 mid = 9451;
+    std::map<QString, CustomerSimulator*> writers;
+    const ThreeCustomers three = threeCustomersWrite(QStringLiteral("late"), mid, writers);
+    ASSERT_TRUE(waitUntil([&] { return listedKeys().size() == 3; }));
+    drain();
+    const QString looked = listedKeys().at(0);
+    // The customer at the bottom writes: his row comes to the top, where the agent looks.
+    const QString newcomer = listedKeys().at(2);
+    advance(1100);
+    writers[newcomer]->write(mid++, QStringLiteral("text"), {{"content", "还在吗"}, {"style", ""}});
+    ASSERT_TRUE(waitUntil([&] { return listedKeys().value(0) == newcomer; }));
+    drain();
+    advance(300);
+
+    // The pointer comes onto the row and presses; before the app gets to the press, the customer now at
+    // the bottom writes and the rows move again.
+    const qint64 pressedAtMs = Clock::instance().monotonicMs();
+    const QString second = listedKeys().at(2);
+    advance(1100);
+    writers[second]->write(mid++, QStringLiteral("text"), {{"content", "在吗"}, {"style", ""}});
+    ASSERT_TRUE(waitUntil([&] { return listedKeys().value(0) == second; }));
+    drain();
+    const QPoint at = placeOfRow(0);
+    ASSERT_TRUE(Person::clickHandledLate(window(), Clock::instance().monotonicMs() - pressedAtMs, at));
+    ASSERT_TRUE(advanceUntil([] { return dynamic_cast<RecordingChatScreen*>(topScreen()) != nullptr; }));
+    EXPECT_EQ(dynamic_cast<RecordingChatScreen*>(topScreen())->partnerKey.toStdString(), looked.toStdString())
+        << "the first move's newcomer is " << newcomer.toStdString();
+    advance(ViewController::kTransitionMs + 50);
+    listNav()->popViewControllerAnimated(false);
+    ASSERT_TRUE(advanceUntil([] { return topScreen() == list(); }));
+    Person::moveOver(offTheList, QPoint(2, 2));
 }
 
 // A draft's row shows "[草稿]" in front of the draft's words, on their line: the marker's characters stand

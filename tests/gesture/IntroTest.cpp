@@ -95,6 +95,43 @@ TEST_F(IntroTest, WorkCentreOverlaysGoOneTapAtATimeTopFirst) {
     EXPECT_FALSE(lowerAlive.isNull());
 }
 
+// The agent taps the overlay away and at once taps what it pointed at: while it fades, the tap reaches what
+// lies beneath it, a button of the screen or the overlay laid under it.
+TEST_F(IntroTest, ATapWhileAnOverlayFadesReachesWhatLiesBeneath) {
+    auto* button = new QPushButton(QStringLiteral("更多"), host);
+    button->setGeometry(20, 400, 120, 44);
+    button->show();
+    int pressed = 0;
+    QObject::connect(button, &QPushButton::clicked, [&pressed] { ++pressed; });
+    TeachController* teach = TeachController::showTeachVC("teachLogin", "teachLogin");
+    ASSERT_NE(teach, nullptr);
+    embed(teach);
+    QPointer<TeachController> alive(teach);
+    ASSERT_FALSE(Person::whyNotReached(button, button->rect().center()).isEmpty()) << "the overlay covers it";
+    ASSERT_TRUE(Person::clickOn(teach->tapButton(), QPoint(30, 500)));
+    ASSERT_TRUE(teach->isFading());
+    clock.advance(100);
+    EXPECT_TRUE(Person::clickOn(button));
+    EXPECT_EQ(pressed, 1);
+    clock.advance(TeachController::kFadeMs);
+    flushDeletes();
+    EXPECT_TRUE(alive.isNull());
+
+    // The upper of two overlays fades: the next tap is the lower one's.
+    TeachController* lower = TeachController::showTeachVC("teachWorkCenter1", "teachWorkCenter1");
+    TeachController* upper = TeachController::showTeachVC("teachWorkCenter2", "teachWorkCenter2");
+    embed(lower);
+    embed(upper);
+    ASSERT_TRUE(Person::clickOn(upper->tapButton(), QPoint(100, 100)));
+    clock.advance(100);
+    EXPECT_TRUE(Person::clickOn(lower->tapButton(), QPoint(100, 100)));
+    EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey("teachWorkCenter1"));
+    EXPECT_TRUE(lower->isFading());
+    EXPECT_EQ(pressed, 1);
+    clock.advance(TeachController::kFadeMs);
+    flushDeletes();
+}
+
 TEST_F(IntroTest, AnOverlayNeedsAnIdentifier) {
     EXPECT_EQ(TeachController::showTeachVC("", "teachLogin"), nullptr);
 }

@@ -197,6 +197,14 @@ TEST_F(RefusedLineTest, ALineTheAppCannotTakeIsLoggedStoredNowhereAndTheLinkGoes
     const QByteArray escapedBellForQt =
         QByteArray(R"({"type":"text","\u0078":1,"content":"LINE\)") + '\x01' + R"(TEXT"})";
     const QByteArray longGid = '"' + QByteArray(1 << 20, 'g') + '"';
+    // Faults of the envelope itself, its number and sender as they came.
+    const QByteArray bellInTime = QByteArray(R"("2026-01-07)") + '\x07' + R"( 12:00:00")";
+    const QByteArray bellInKey = QByteArray(R"("LINE)") + '\x01' + R"(TEXT":1,"datetime":)";
+    const QByteArray bellInPin = QByteArray(R"({"pin":"bu)") + '\x01' + R"(yer","app":"im.customer"})";
+    QByteArray keysBeside;
+    for (int i = 0; i < 5000; ++i) {
+        keysBeside += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    }
     const struct Row {
         const char* what;
         QByteArray line;
@@ -276,9 +284,9 @@ TEST_F(RefusedLineTest, ALineTheAppCannotTakeIsLoggedStoredNowhereAndTheLinkGoes
          lineWith("30", kBuyer, escapedBellForQt),
          QStringLiteral("is refused: it holds a control character inside a text"),
          ackOf("30", "buyer", "im.customer")},
-        // A body without "type" reads as an "ack".
+        // A body without "type" reads as an "ack", and is told as what it is.
         {"a body without a type", lineWith("31", kBuyer, R"({"content":"LINE-TEXT"})"),
-         QStringLiteral("dropped the chat message 31: its body is an \"ack\", which holds nothing to show"),
+         QStringLiteral("dropped the chat message 31: its body has no \"type\", so it holds nothing to show"),
          ackOf("31", "buyer", "im.customer")},
         {"an ack body", lineWith("32", kBuyer, R"({"type":"ack","code":0,"msg":"LINE-TEXT"})"),
          QStringLiteral("dropped the chat message 32: its body is an \"ack\", which holds nothing to show"),
@@ -287,6 +295,25 @@ TEST_F(RefusedLineTest, ALineTheAppCannotTakeIsLoggedStoredNowhereAndTheLinkGoes
          lineWith("33", kBuyer, kText).replace(R"("datetime":)", R"("gid":)" + longGid + R"(,"datetime":)"),
          QStringLiteral("is refused: its group id is longer than 256 characters"),
          ackOf("33", "buyer", "im.customer")},
+        {"a control character in the time", lineWith("34", kBuyer, kText, bellInTime),
+         QStringLiteral("is refused: it holds a control character inside a text"),
+         ackOf("34", "buyer", "im.customer")},
+        {"a control character in a key of the envelope",
+         lineWith("35", kBuyer, kText).replace(R"("datetime":)", bellInKey),
+         QStringLiteral("is refused: it holds a control character inside a text"),
+         ackOf("35", "buyer", "im.customer")},
+        // Acknowledged under the pin as it came, the character written as JSON writes it.
+        {"a control character in the sender's pin", lineWith("36", bellInPin, kText),
+         QStringLiteral("is refused: it holds a control character inside a text"),
+         ackOf("36", "bu\\u0001yer", "im.customer")},
+        {"5 000 keys beside the envelope", "{" + keysBeside + lineWith("37", kBuyer, kText).mid(1),
+         QStringLiteral("is refused: an object in it has more than 4096 keys"),
+         ackOf("37", "buyer", "im.customer")},
+        // A number with a control character in it is no number to acknowledge.
+        {"a control character in the number",
+         lineWith(QByteArray(R"("38)") + '\x01' + '"', kBuyer, kText),
+         QStringLiteral("bytes: it holds a control character inside a text"),
+         {}},
         {"mid 0", lineWith("0", kBuyer, kText), QStringLiteral("Receive MsgId = 0 ,drop packet"), {}},
         {"mid -5", lineWith("-5", kBuyer, kText),
          QStringLiteral("dropped the chat message -5: its number is below 1"),

@@ -110,10 +110,12 @@ TEST(LineReading, ReadingInPlaceGivesWhatQtsParseGives) {
         {"{\"aid\":\"surrogate \xed\xa0\x80\",\"type\":\"chat_message\"}", false},
         {"{\"aid\":\"cut \xe4\xbd\",\"type\":\"chat_message\"}", false},
         {"{\"aid\":\"cut at the end \xe4\xbd", false},
-        // A control character inside a text of the envelope is not JSON, though Qt takes it: no message.
-        {"{\"aid\":\"tab\tinside\",\"type\":\"chat_message\"}", false, false},
-        {QByteArray(R"({"type":"chat_message","aid":"nul)") + '\0' + R"(inside"})", false, false},
-        {"{\"aid\":\"bell \\\a\",\"type\":\"chat_message\"}", false, false},
+        // A control character inside a text of the envelope is not JSON, though Qt takes it: the envelope
+        // is read as Qt reads it, and refused. One beside a key written with escapes (which might name a
+        // member of the envelope in disguise) gives no message.
+        {"{\"aid\":\"tab\tinside\",\"type\":\"chat_message\"}", false},
+        {QByteArray(R"({"type":"chat_message","aid":"nul)") + '\0' + R"(inside"})", false},
+        {"{\"aid\":\"bell \\\a\",\"type\":\"chat_message\"}", false},
         {"{\"\\u0061id\":\"x\",\"type\":\"chat_message\",\"c\":\"bell\a\"}", false, false},
         {R"({"aid":"x","type":"chat_message"} trailing)", false},
         {R"({"aid":"x","type":"chat_message",})", false},
@@ -130,7 +132,10 @@ TEST(LineReading, ReadingInPlaceGivesWhatQtsParseGives) {
         MessageModel expected;
         if (document.isObject() && row.message)
             expected.serialize(document.object());
-        EXPECT_EQ(describe(*MessageModel::fromLine(row.line)), describe(expected));
+        const auto model = MessageModel::fromLine(row.line);
+        EXPECT_EQ(describe(*model), describe(expected));
+        // A line with a fault is a message only to be refused.
+        EXPECT_EQ(model->oversized, row.message && reader.fault() != JsonLineReader::Fault::None);
     }
 }
 
@@ -216,10 +221,11 @@ TEST(LineReading, TheBoundsCountObjectsListsKeysAndValuesNotWhatTextsHold) {
     }
 }
 
-// A line with a fault outside its envelope (past a bound on its keys, its values or its depth, a control
-// character in a text) is refused under its envelope, read wherever it stands in the line: everything
-// else it holds (its body, any other object or list, one inside "from") is passed over unread. An envelope
-// with a fault of its own, or one the in-place reader does not take (an escaped key), gives no message.
+// A line with a fault (past a bound on its keys, its values or its depth, a control character in a text)
+// is refused under its envelope, read wherever it stands in the line: everything else it holds (its body,
+// any other member, object or list, one inside "from") is passed over unread, and a text of the envelope
+// with a control character keeps it. An envelope whose number is not as it came, or one the in-place
+// reader does not take (an escaped key, which may name one of its members), gives no message.
 TEST(LineReading, ALinePastABoundKeepsItsEnvelopeWhereverItStands) {
     const QByteArray many = "[" + QByteArray("1,").repeated(JsonLineReader::kMaxValues) + "1]";
     const QByteArray envelope = R"("type":"chat_message","mid":7,"from":{"pin":"buyer","x":)" + many +
@@ -229,6 +235,9 @@ TEST(LineReading, ALinePastABoundKeepsItsEnvelopeWhereverItStands) {
     const QByteArray plain =
         R"("type":"chat_message","mid":7,"from":{"pin":"buyer","app":"im.customer"},"to":{"pin":"waiter_01"})";
     const QByteArray bell = QByteArray(R"("a)") + '\x01' + R"(b")";
+    QByteArray keysBeside;
+    for (int i = 0; i <= JsonLineReader::kMaxKeys; ++i)
+        keysBeside += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
     const struct {
         const char* what;
         QByteArray line;
@@ -254,9 +263,20 @@ TEST(LineReading, ALinePastABoundKeepsItsEnvelopeWhereverItStands) {
          "{" + plain + R"(,"body":{"type":"text","content":"a\)" + '\t' + R"(b","c":"\\"}})", true},
         {"a control character in a list beside the envelope",
          "{" + plain + R"(,"x":[{"y":)" + bell + R"(}],"body":{"type":"text","content":"x"}})", true},
-        {"a control character in the envelope", "{" + plain + R"(,"aid":)" + bell + "}", false},
+        {"a control character in the envelope", "{" + plain + R"(,"aid":)" + bell + "}", true},
         {"a control character in \"from\"",
-         "{" + QByteArray(plain).replace(R"("app":)", R"("x":)" + bell + R"(,"app":)") + "}", false},
+         "{" + QByteArray(plain).replace(R"("app":)", R"("x":)" + bell + R"(,"app":)") + "}", true},
+        {"a control character in a key of \"from\"",
+         "{" + QByteArray(plain).replace(R"("app":)", bell + R"(:1,"app":)") + "}", true},
+        {"a control character in a key beside the envelope", "{" + bell + ":1," + plain + "}", true},
+        {"a control character in a text beside the envelope", "{" + plain + R"(,"x":)" + bell + "}", true},
+        {"more keys beside the envelope than an object may have",
+         "{" + keysBeside + plain + R"(,"body":{"type":"text","content":"x"}})", true},
+        {"a control character in the number",
+         "{" + QByteArray(plain).replace(R"("mid":7)", R"("mid":"7)" + QByteArray("\x01") + R"(")") + "}",
+         false},
+        {"a key of the envelope twice",
+         "{" + plain + R"(,"mid":8,"body":{"type":"text","content":)" + bell + "}}", false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

@@ -528,6 +528,64 @@ TEST_F(RequestServicesTest, PluginValueQueryCannotBeRewrittenByItsArguments) {
               3);
 }
 
+// Query pairs as "key=value" lines, readable when a case fails.
+std::vector<std::string> pairsOf(const QList<std::pair<QString, QString>>& pairs) {
+    std::vector<std::string> out;
+    for (const auto& [key, value] : pairs) {
+        out.push_back((key + u'=' + value).toStdString());
+    }
+    return out;
+}
+
+// A plugin's address may carry a query of its own: it is kept as it came, the agent's pairs follow it, and
+// a fragment stays the address's own.
+TEST_F(RequestServicesTest, APluginAddressKeepsItsOwnQuery) {
+    facts.set([&](SessionFacts& f) { f.aid = QStringLiteral("a1&pin=evil"); });
+    using Pairs = QList<std::pair<QString, QString>>;
+    const Pairs agents = {{u"pin"_qs, u"demo_agent"_qs},
+                          {u"appid"_qs, u"vu.ruvozi"_qs},
+                          {u"aid"_qs, u"a1&pin=evil"_qs},
+                          {u"types"_qs, u"x&y=1"_qs}};
+    const struct {
+        const char* address;
+        Pairs own;
+        QString fragment;
+    } cases[] = {
+        {"http://h.example/v", {}, {}},
+        {"http://h.example/v?shop=7", {{u"shop"_qs, u"7"_qs}}, {}},
+        {"http://h.example/v?shop=7&view=a%26b%3Dc%2Bd",
+         {{u"shop"_qs, u"7"_qs}, {u"view"_qs, u"a&b=c+d"_qs}},
+         {}},
+        {"http://h.example/v?shop=7#top", {{u"shop"_qs, u"7"_qs}}, u"top"_qs},
+        {"http://h.example/v#top", {}, u"top"_qs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const QUrl address(HttpPluginData::realUrl(*facts.snapshot(), QString::fromLatin1(c.address),
+                                                   QStringLiteral("x&y=1")));
+        EXPECT_EQ(address.toString(QUrl::FullyEncoded).count(u'?'), 1) << address.toString().toStdString();
+        EXPECT_EQ(pairsOf(QUrlQuery(address).queryItems(QUrl::FullyDecoded)), pairsOf(c.own + agents));
+        EXPECT_EQ(address.fragment().toStdString(), c.fragment.toStdString());
+        EXPECT_EQ(address.path().toStdString(), "/v");
+    }
+
+    // The service gets the plugin's pairs and the agent's.
+    facts.set([&](SessionFacts& f) { f.aid = QString::fromLatin1(kAid); });
+    services.setReply(QStringLiteral("/plugin/stat"), "7", 200, "text/plain");
+    std::optional<QString> figure;
+    bool failed = false;
+    HttpPluginData::requestWithUrl(
+        facts.context(), services.baseUrl() + QStringLiteral("/plugin/stat?shop=7"),
+        QStringLiteral("consult_today"), [&](const QString& text) { figure = text; }, [&] { failed = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return figure.has_value() || failed; }));
+    EXPECT_EQ(figure.value_or(QString()), QStringLiteral("7"));
+    const QUrlQuery query = onlyQuery(QStringLiteral("/plugin/stat"));
+    EXPECT_EQ(value(query, "shop").toStdString(), "7");
+    EXPECT_EQ(value(query, "types"), QStringLiteral("consult_today"));
+    EXPECT_EQ(value(query, "aid"), QString::fromLatin1(kAid));
+    EXPECT_EQ(query.queryItems().size(), 5);
+}
+
 } // namespace
 
 namespace {

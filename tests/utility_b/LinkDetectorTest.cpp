@@ -109,6 +109,28 @@ TEST(LinkDetectorTest, WebAddressesAndTelephoneNumbersAreLinksAndNothingElseIs) 
         {u"1 12 021 6888 8888"_s, {{u"021 6888 8888"_s, u"tel:021-6888-8888"_s}}},
         {u"订单 20260106003 138 0013 8000"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
         {u"138 0013 8000 20260106003 的订单"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        // A list's marker in brackets, and words ending in a digit before a number from abroad.
+        {u"(1) 138 0013 8000"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        {u"方式1 0086 138 0013 8000"_s, {{u"0086 138 0013 8000"_s, u"tel:0086-138-0013-8000"_s}}},
+        // One or two digits after a number from abroad are words too: the number called has its own
+        // digits only.
+        {u"+86 138 0013 8000 12台"_s, {{u"+86 138 0013 8000"_s, u"tel:+86-138-0013-8000"_s}}},
+        {u"0086 138 0013 8000 12台"_s, {{u"0086 138 0013 8000"_s, u"tel:0086-138-0013-8000"_s}}},
+        {u"+44 20 7946 0958 12号"_s, {{u"+44 20 7946 0958"_s, u"tel:+44-20-7946-0958"_s}}},
+        // Two numbers written in groups one space apart are two numbers: a whole number is no group of a
+        // card.
+        {u"电话 138 0013 8000 139 0013 9000"_s,
+         {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}, {u"139 0013 9000"_s, u"tel:139-0013-9000"_s}}},
+        {u"联系 400 820 8820 138 0013 8000"_s,
+         {{u"400 820 8820"_s, u"tel:400-820-8820"_s}, {u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        {u"电话 010 1234 5678 138 0013 8000"_s,
+         {{u"010 1234 5678"_s, u"tel:010-1234-5678"_s}, {u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        {u"400-820-8820 138 0013 8000"_s,
+         {{u"400-820-8820"_s, u"tel:400-820-8820"_s}, {u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        {u"138 0013 8000 139 0013 9000 138 0013 8001"_s,
+         {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s},
+          {u"139 0013 9000"_s, u"tel:139-0013-9000"_s},
+          {u"138 0013 8001"_s, u"tel:138-0013-8001"_s}}},
 
         // Order numbers.
         {u"订单号：20260106003"_s, {}},
@@ -145,6 +167,11 @@ TEST(LinkDetectorTest, WebAddressesAndTelephoneNumbersAreLinksAndNothingElseIs) 
         {u"6228 0571 2345 6789 012 退款"_s, {}},
         {u"第1 6222 0755 8888 8888"_s, {}},
         {u"138 0013 8000 5678"_s, {}},
+        // A card whose last groups read as a fixed line, or a number with a card's group on either side of
+        // it, is still a card.
+        {u"6222 0755 8888 8888 退款"_s, {}},
+        {u"5678 138 0013 8000"_s, {}},
+        {u"138 0013 8000 139 0013 9000 5678"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
         // What follows a line is no extension when it is long or the line is a mobile number.
         {u"010-12345678-80123456 13800138000-801"_s, {}},
         // Runs of digits that read as no telephone number.

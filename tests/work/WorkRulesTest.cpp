@@ -42,6 +42,9 @@ TEST(WebCommandFilterTest, CommandsAndRefusalsByAddress) {
         {"https://web.example/web/relogin/", true, {Action::Relogin}},
         {"https://web.example:443/web/relogin", true, {Action::Relogin}},
         {"https://user:pw@WEB.example/web/relogin", true, {Action::Relogin}},
+        {"https://web.example./web/relogin", true, {Action::Relogin}},
+        {"https://WEB.example.:443/web/relogin/", true, {Action::Relogin}},
+        {"https://web.example./web/relogin?x=1", true, {Action::Load}},
         {"https://web.example/web/relogin?x=1", true, {Action::Load}},
         {"https://web.example/web/relogin/x", true, {Action::Load}},
         // The close command is any address that begins with its address, however that is spelt.
@@ -51,12 +54,16 @@ TEST(WebCommandFilterTest, CommandsAndRefusalsByAddress) {
         {"https://user@WEB.example:443/web/close/done", true, {Action::Close, 1}},
         {"https://user@web.example/web/close?delay=2", true, {Action::Close, 2}},
         {"https://WEB.example/web/%63lose#top", true, {Action::Close, 1}},
+        {"https://web.example./web/close?delay=2", true, {Action::Close, 2}},
+        {"https://user@Web.Example.:443/web/close/done", true, {Action::Close, 1}},
         // A frame inside a page sends no command: it is refused, in any spelling of either.
         {"https://web.example/web/relogin", false, {Action::Foreign}},
         {"https://web.example/web/relogin?x=1", false, {Action::Foreign}},
         {"https://web.example/web/close", false, {Action::Foreign}},
         {"https://web.example/web/close/done?delay=3", false, {Action::Foreign}},
         {"https://web.example/web/closed", false, {Action::Foreign}},
+        {"https://web.example./web/relogin", false, {Action::Foreign}},
+        {"https://web.example./web/close?delay=2", false, {Action::Foreign}},
         {"https://web.example/web/relogin/x", false, {Action::Load}},
         {"https://web.example/form", false, {Action::Load}},
         // The delay: the digits right after "?delay=", else from one character further on (where a
@@ -74,6 +81,10 @@ TEST(WebCommandFilterTest, CommandsAndRefusalsByAddress) {
         {"https://other.example/web/close", true, {Action::Load}},
         {"http://web.example/web/close", true, {Action::Load}},
         {"https://web.example:8443/web/close", true, {Action::Load}},
+        // Another host, however it is spelt, is no command's: the final "." belongs to no other name.
+        {"https://other.example./web/close", true, {Action::Load}},
+        {"https://web.example.other.example./web/close", true, {Action::Load}},
+        {"https://web.example../web/close", true, {Action::Load}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(filter.commandFor(QUrl(QString::fromUtf8(c.address)), c.mainFrame,
@@ -109,6 +120,13 @@ TEST(WebCommandFilterTest, ACommandCountsOnlyWhenEveryoneWhoBroughtItIsOfThePlat
         {"http://user:pw@h5.qw.test/web/close?delay=2", {u"http://h5.qw.test/"_s}, {Action::Close, 2}},
         {"http://user@h5.qw.test/web/relogin", {u"https://evil.example/"_s}, {Action::Foreign}},
         {"http://user@h5.qw.test/web/close", {u"http://h5.qw.test:8080/"_s}, {Action::Foreign}},
+        // Nor does a host's absolute form: the platform's is the platform's, a third party's is not.
+        {"http://h5.qw.test./web/close?delay=2", {u"http://h5.qw.test./form"_s}, {Action::Close, 2}},
+        {"http://h5.qw.test/web/relogin", {u"https://PLUGINS.qw.test.:8443/p"_s}, {Action::Relogin}},
+        {"http://h5.qw.test/web/close", {u"https://evil.example./"_s}, {Action::Foreign}},
+        {"http://h5.qw.test./web/relogin", {u"https://evil.example./"_s}, {Action::Foreign}},
+        {"http://h5.qw.test/web/close", {u"http://h5.qw.test.evil.example./"_s}, {Action::Foreign}},
+        {"http://h5.qw.test/web/close", {u"http://h5.qw.test../"_s}, {Action::Foreign}},
         // A document without an origin of its own (a sandboxed frame, a data: page).
         {"http://h5.qw.test/web/close", {QString()}, {Action::Foreign}},
         // Nobody named: nobody vouches for it.

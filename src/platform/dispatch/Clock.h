@@ -11,6 +11,10 @@ class Clock {
 public:
     using TimerId = quint64;
 
+    // How far back on the monotonic scale an input event handled now may be dated: a pointer event's own
+    // time is trusted only this far (InputClock), so what a press may have aimed at is kept this long.
+    static constexpr qint64 kInputReachMs = 60 * 1000;
+
     virtual ~Clock() = default;
 
     // Wall-clock time, in the device zone.

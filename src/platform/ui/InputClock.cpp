@@ -9,7 +9,7 @@ namespace {
 
 // How far back the learning reaches: a gap is trusted this long after it was last seen, and no event is
 // taken for one handled later than this.
-constexpr qint64 kReachMs = 60 * 1000;
+constexpr qint64 kReachMs = Clock::kInputReachMs;
 
 bool isPointerEvent(QEvent::Type type) {
     return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||

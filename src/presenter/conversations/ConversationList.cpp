@@ -224,8 +224,9 @@ void ConversationList::rebuild() {
         replaced_.clear();
     } else if (!std::ranges::equal(rows_, next, {}, &ConversationRow::id, &ConversationRow::id)) {
         const qint64 now = Clock::instance().monotonicMs();
-        // Older orders than kAimMs before now are asked for by no press still to come.
-        while (!replaced_.empty() && replaced_.front().replacedAtMs <= now - kAimMs) {
+        // A press still to come may be dated as far back as input is, and aims kAimMs before that: an
+        // order replaced earlier is asked for by none of them.
+        while (!replaced_.empty() && replaced_.front().replacedAtMs <= now - Clock::kInputReachMs - kAimMs) {
             replaced_.pop_front();
         }
         ShownOrder shown{now, {}};

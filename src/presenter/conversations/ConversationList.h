@@ -142,6 +142,7 @@ private:
         qint64 replacedAtMs = 0;
         std::vector<store::ObjectId> ids;
     };
-    // The orders replaced within the last kAimMs, oldest first.
+    // The orders replaced as lately as a press still to come may aim (Clock::kInputReachMs and kAimMs
+    // back), oldest first.
     std::deque<ShownOrder> replaced_;
 };

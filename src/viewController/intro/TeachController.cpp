@@ -112,6 +112,8 @@ void TeachController::tapBtn() {
         return;
     }
     fading_ = true;
+    // What shows beneath takes the next tap at once: the fading picture is only seen.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     // Stored before the fade, so that leaving the app meanwhile still counts it as seen.
     UserDefaults::standardUserDefaults().setBool(teachId_, true);
     emit dismissed();

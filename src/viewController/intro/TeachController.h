@@ -46,7 +46,8 @@ public:
     // Where the marked widget's window shows in the overlay; empty when nothing is marked.
     QRect markRect() const;
 
-    // Any tap: marks the overlay seen, then fades and grows it away and removes it.
+    // Any tap: marks the overlay seen, then fades and grows it away and removes it. While it fades, a tap
+    // reaches what lies beneath it.
     void tapBtn();
 
 signals:

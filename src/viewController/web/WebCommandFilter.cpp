@@ -122,7 +122,11 @@ WebCommandFilter WebCommandFilter::fromSettings(const QString& webHost) {
 QString WebCommandFilter::originOf(const QUrl& address) {
     const QString scheme = address.scheme().toLower();
     const int defaultPort = scheme == u"http" ? 80 : scheme == u"https" ? 443 : -1;
-    const QString host = address.host(QUrl::FullyEncoded).toLower();
+    QString host = address.host(QUrl::FullyEncoded).toLower();
+    // A name's absolute form ("web.example.") names the same host.
+    if (host.endsWith(u'.')) {
+        host.chop(1);
+    }
     if (defaultPort == -1 || host.isEmpty()) {
         return {};
     }

@@ -51,7 +51,8 @@ public:
 
     // "scheme://host:port" of a web address, with the scheme's own port when
     // it names none; empty for any other address. Every address of one origin
-    // gives the same text, whatever user information it carries.
+    // gives the same text, whatever user information it carries and however
+    // its host is spelt (its case, its absolute form with a final ".").
     static QString originOf(const QUrl& address);
 
     // For the platform's own pages, the re-login command is the re-login
