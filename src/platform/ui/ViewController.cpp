@@ -15,15 +15,6 @@ public:
 protected:
     void moveEvent(QMoveEvent* event) override {
         QWidget::moveEvent(event);
-        placeBanner();
-    }
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        placeBanner();
-    }
-
-private:
-    void placeBanner() {
         if (auto* shown = qobject_cast<Window*>(window())) {
             shown->placeBanner();
         }

@@ -1,7 +1,6 @@
 #include "viewController/web/WebController.h"
 
 #include "Facade/LogicManager.h"
-#include "LogicManager/Session.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
