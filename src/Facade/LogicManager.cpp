@@ -94,6 +94,10 @@ void LogicManager::handNetNoti() {
             dispatch::runOnMainAfter(kReconnectDelayMs, [this] { autoLogin(SyncBanner::AsBefore); });
         } else {
             Log::info(QStringLiteral("不重连"));
+            // No sign-in follows: a banner that said the network is gone has nothing more to say.
+            if (Session::announcer().isOffline()) {
+                postOffline(false);
+            }
         }
         return;
     }
@@ -379,7 +383,11 @@ void LogicManager::logout() {
             ending->adaptor().sendOut();
         }
         reOnlineNeedLogin_ = false;
-        isRuningCheckNet_ = false;
+        // While the network is gone the poll goes on: its finding the network back is what takes the
+        // banner's "检测到网络断开..." away from the sign-in screen. No sign-in follows it any more.
+        if (canConnectNet()) {
+            isRuningCheckNet_ = false;
+        }
         // The sign-in's facts went with its session: only the device's and the addresses are left.
         disconnect();
         // A sync the session still ran ends with it.

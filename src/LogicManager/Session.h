@@ -319,7 +319,7 @@ public:
         // Connected first, so the state has changed when any screen hears the announcement.
         connect(this, &SessionAnnouncer::offlineChanged, this, [this](bool off) { offline_ = off; });
     }
-    // What offlineChanged last said: a screen made after it makes room for the banner from the start.
+    // What offlineChanged last said: whether the banner shows.
     bool isOffline() const { return offline_; }
 
 signals:

@@ -2,10 +2,10 @@
 
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -29,7 +29,6 @@ Banner& banner() {
             // Whichever screen shows first, an agent who goes offline sees it.
             if (off && !shared.view) {
                 addOfflineTipView();
-                setOfflineViewY(NavigationController::kBarHeight);
             }
             HideOffLineTip(!off);
         });
@@ -46,34 +45,23 @@ void followOfflineNotification() {
 }
 
 void addOfflineTipView() {
-    QWidget* window = Window::mainWindow();
-    if (!window) {
+    Window* window = Window::mainWindow();
+    if (!window || window->banner()) {
         return;
     }
-    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (ViewTag::get(child) == kOfflineViewTag) {
-            child->raise();
-            return;
-        }
-    }
     Banner& b = banner();
-    const int width = window->width();
     b.view = new QWidget(window);
     ViewTag::set(b.view, kOfflineViewTag);
-    b.view->setGeometry(0, 0, width, 20);
+    b.view->setFixedHeight(kHeight);
     b.view->setAutoFillBackground(true);
     b.view->setStyleSheet(QStringLiteral("background-color: #FFF799;"));
     b.text = new QLabel(QStringLiteral("同步中..."), b.view);
-    b.text->setGeometry(10, 0, width - 10, 20);
     b.text->setStyleSheet(QStringLiteral("color: #61502E; font-size: 12px;"));
+    auto* line = new QHBoxLayout(b.view);
+    line->setContentsMargins(10, 0, 0, 0);
+    line->addWidget(b.text);
     b.view->setHidden(LogicManager::sharedLogicManager().canConnectNet());
-    b.view->raise();
-}
-
-void setOfflineViewY(float y) {
-    if (QWidget* view = banner().view) {
-        view->move(view->x(), int(y));
-    }
+    window->setBanner(b.view);
 }
 
 void HideOffLineTip(bool hidden) {

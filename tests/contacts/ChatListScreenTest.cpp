@@ -26,6 +26,7 @@
 #include "platform/ui/TableView.h"
 #include "presenter/conversations/ConversationList.h"
 #include "view/EmptyListCell.h"
+#include "view/OfflineBanner.h"
 #include "viewController/ChatList/ChatListViewController.h"
 
 #include <QAbstractButton>
@@ -525,11 +526,12 @@ TEST_F(ChatListScreenTest, ClearingShowsTheEmptyRowAndAnOfflineBannerMovesTheLis
     EXPECT_EQ(empty->height(), list()->tableView->viewport()->height());
     ASSERT_TRUE(waitUntil([] { return tabBadge().isEmpty(); }));
 
-    const int top = list()->tableView->y();
+    const auto top = [] { return list()->tableView->mapTo(window(), QPoint(0, 0)).y(); };
+    const int resting = top();
     AnnouncerForTests::offlineChanged(true);
-    EXPECT_EQ(list()->tableView->y(), top + 20);
+    EXPECT_EQ(top(), resting + OfflineBanner::kHeight);
     AnnouncerForTests::offlineChanged(false);
-    EXPECT_EQ(list()->tableView->y(), top);
+    EXPECT_EQ(top(), resting);
 
     // A newer message lists the conversation again.
     customer.write(52, QStringLiteral("text"), {{"content", "清空后"}, {"style", ""}});

@@ -318,6 +318,71 @@ TEST_F(SettingsScreenTest, TheBannerEndsWithTheSyncWhicheverWayItEnds) {
     }
 }
 
+// Nobody signed in, the sign-in screen says the network is gone while it is; once the network is back (the
+// poll finds it within 5 s) it says so no more, and nothing else takes its place: no sign-in follows by
+// itself.
+TEST_F(SettingsScreenTest, OnTheSignInScreenTheNetworkBannerGoesWhenTheNetworkIsBack) {
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    // A step that fails leaves no network gone for the tests after it.
+    struct NetworkBack {
+        ~NetworkBack() { environment().reachability.status = Reachability::kViaWiFi; }
+    } networkBack;
+    Person person(window());
+    const QString networkGone = u"检测到网络断开..."_s;
+    const auto loseTheNetwork = [&] {
+        environment().reachability.status = Reachability::kNotReachable;
+        // What the reachability monitor's answer leads to.
+        logic.handNetNoti();
+        drain();
+    };
+    const auto signOut = [&] {
+        SettingController* screen = root();
+        ASSERT_TRUE(screen);
+        click(reach(screen, [&] { return screen->btnLogout; }));
+        drain();
+        ASSERT_TRUE(answerSheet(u"退出"_s));
+    };
+    const auto signInScreen = [] { return !tabs() && find<MVKLoginViewController>() != nullptr; };
+    const struct {
+        const char* name;
+        std::function<void()> toSignInScreenOffline;
+    } rows[] = {
+        {"signed out while the network is gone",
+         [&] {
+             loseTheNetwork();
+             signOut();
+             ASSERT_TRUE(advanceUntil(signInScreen));
+         }},
+        {"the network lost on the sign-in screen",
+         [&] {
+             signOut();
+             ASSERT_TRUE(advanceUntil(signInScreen));
+             loseTheNetwork();
+         }},
+    };
+    int shot = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(signIn(), QString());
+        row.toSignInScreenOffline();
+        drain();
+        ASSERT_TRUE(person.see(networkGone));
+        const qsizetype attempts = platform().messageServer.received(u"auth"_s).size();
+
+        environment().reachability.status = Reachability::kViaWiFi;
+        advance(5000); // the poll finds the network back
+        EXPECT_FALSE(person.see(networkGone)) << "the banner still says the network is gone";
+        EXPECT_FALSE(person.see(u"同步中..."_s));
+        EXPECT_FALSE(screenshot(u"signin-network-back-%1.png"_s.arg(++shot)).isEmpty());
+        // Nobody asked for a sign-in: none starts, and no banner comes back.
+        advance(10000);
+        EXPECT_FALSE(person.see(networkGone));
+        EXPECT_FALSE(person.see(u"同步中..."_s));
+        EXPECT_EQ(platform().messageServer.received(u"auth"_s).size(), attempts);
+        EXPECT_TRUE(signInScreen());
+    }
+}
+
 TEST_F(SettingsScreenTest, EachRowOpensItsScreen) {
     struct Case {
         int section;

@@ -1,6 +1,7 @@
 #include "platform/ui/NavigationController.h"
 
 #include "platform/ui/Theme.h"
+#include "platform/ui/Window.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -234,9 +235,21 @@ void NavigationController::layoutContent() {
     // when it comes back on top.
     if (ViewController* shown = topViewController()) {
         const int top = barHidden_ ? 0 : kBarHeight;
-        shown->setGeometry(0, top, w, height() - top);
+        shown->layOutBelowBanner(QRect(0, top, w, height() - top), Window::bannerRoom(this));
     }
     bar_->raise();
+    if (auto* shownIn = qobject_cast<Window*>(window())) {
+        shownIn->placeBanner();
+    }
+}
+
+std::optional<int> NavigationController::bannerLine() const {
+    const ViewController* shown = topViewController();
+    const std::optional<int> own = shown ? shown->bannerLine() : std::nullopt;
+    if (own) {
+        return shown->y() + *own;
+    }
+    return barHidden_ ? 0 : kBarHeight;
 }
 
 void NavigationController::resizeEvent(QResizeEvent* event) {

@@ -9,7 +9,8 @@ class QLabel;
 class QPushButton;
 
 // A stack of screens under a bar with the top screen's title, a back button
-// (or its left item) and its right item. An animated push or pop takes
+// (or its left item) and its right item. While the window's banner shows, it
+// lies under the bar and the top screen below it. An animated push or pop takes
 // kTransitionMs on the clock; while one runs, further pushes and pops are
 // ignored. Screens pushed belong to the controller; popped ones are deleted
 // once the pop has finished.
@@ -30,6 +31,8 @@ public:
     ViewController* topViewController() const { return stack_.isEmpty() ? nullptr : stack_.last(); }
     bool isTransitioning() const { return transitioning_; }
     bool wantsBottomBarHidden() const override;
+    std::optional<int> bannerLine() const override;
+    void bannerRoomChanged() override { layoutContent(); }
 
     bool isNavigationBarHidden() const { return barHidden_; }
     void setNavigationBarHidden(bool hidden);

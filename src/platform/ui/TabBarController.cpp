@@ -1,6 +1,7 @@
 #include "platform/ui/TabBarController.h"
 
 #include "platform/ui/Theme.h"
+#include "platform/ui/Window.h"
 
 #include <QAbstractButton>
 #include <QPainter>
@@ -175,9 +176,27 @@ void TabBarController::layoutContent() {
     const bool barHidden = selected && selected->wantsBottomBarHidden();
     bar_->setVisible(!barHidden);
     for (ViewController* c : tabs_) {
-        c->setGeometry(0, 0, w, h - (barHidden && c == selected ? 0 : kBarHeight));
+        c->layOutBelowBanner(QRect(0, 0, w, h - (barHidden && c == selected ? 0 : kBarHeight)),
+                             Window::bannerRoom(c));
     }
     bar_->raise();
+    if (auto* shownIn = qobject_cast<Window*>(window())) {
+        shownIn->placeBanner();
+    }
+}
+
+std::optional<int> TabBarController::bannerLine() const {
+    const ViewController* selected = selectedViewController();
+    const std::optional<int> line = selected ? selected->bannerLine() : std::nullopt;
+    // A plain screen as a tab is laid out below the banner, which then lies at the top.
+    return line ? selected->y() + *line : 0;
+}
+
+void TabBarController::bannerRoomChanged() {
+    layoutContent();
+    for (ViewController* c : tabs_) {
+        c->bannerRoomChanged();
+    }
 }
 
 void TabBarController::resizeEvent(QResizeEvent* event) {

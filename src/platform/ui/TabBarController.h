@@ -28,6 +28,10 @@ public:
     QAbstractButton* tabButton(int index) const;
     void setTintColor(const QColor& color);
 
+    // The banner lies where the chosen tab has it.
+    std::optional<int> bannerLine() const override;
+    void bannerRoomChanged() override;
+
 signals:
     void didSelectViewController(ViewController* controller);
 

@@ -4,6 +4,25 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 
+namespace {
+
+// The room under a screen's own bar: empty, with the window's banner over it while it shows. Wherever the
+// screen's layout moves it, the banner follows.
+class BannerRoom : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void moveEvent(QMoveEvent* event) override {
+        QWidget::moveEvent(event);
+        if (auto* shown = qobject_cast<Window*>(window())) {
+            shown->placeBanner();
+        }
+    }
+};
+
+} // namespace
+
 ViewController::ViewController(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -138,6 +157,32 @@ void ViewController::endAppearanceTransition() {
     if (ViewController* child = appearanceChild()) {
         child->endAppearanceTransition();
     }
+}
+
+QWidget* ViewController::bannerRoom() {
+    if (!bannerRoom_) {
+        bannerRoom_ = new BannerRoom(this);
+        bannerRoom_->setFixedHeight(0);
+    }
+    return bannerRoom_;
+}
+
+void ViewController::layOutBelowBanner(const QRect& area, int room) {
+    if (bannerRoom_) {
+        bannerRoom_->setFixedHeight(room);
+        setGeometry(area);
+    } else if (bannerLine()) {
+        setGeometry(area); // a container: it makes the room for the screen it shows
+    } else {
+        setGeometry(area.adjusted(0, room, 0, 0));
+    }
+}
+
+std::optional<int> ViewController::bannerLine() const {
+    if (bannerRoom_) {
+        return bannerRoom_->mapTo(this, QPoint(0, 0)).y();
+    }
+    return std::nullopt;
 }
 
 void ViewController::presentViewController(ViewController* controller, bool animated,

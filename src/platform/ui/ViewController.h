@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class NavigationController;
 class TabBarController;
@@ -78,6 +79,21 @@ public:
     void beginAppearanceTransition(bool appearing, bool animated);
     void endAppearanceTransition();
 
+    // ---- The window's banner (Window::setBanner) ----
+    // While the banner shows it lies under the bar of the root's screen in front, and that screen is laid
+    // out below it: its container gives it the area under the banner. A screen that hides the navigation
+    // bar and draws a bar of its own at its top puts this room under that bar in its layout instead: the
+    // banner then lies over the room, which takes the banner's height while it shows. Made on first use.
+    QWidget* bannerRoom();
+    // For containers and the window: the screen takes the area, less the banner's room at its top
+    // (`room`: the banner's height while it shows, else 0), or gives that height to its own room.
+    void layOutBelowBanner(const QRect& area, int room);
+    // Where the banner's top goes in this screen when the screen places it (over its own room; a container
+    // answers for the screen it shows); none when the screen is laid out below the banner.
+    virtual std::optional<int> bannerLine() const;
+    // The banner showed or went: a container lays its screens out again.
+    virtual void bannerRoomChanged() {}
+
 signals:
     void navigationItemChanged();
     void tabBarItemChanged();
@@ -110,6 +126,7 @@ private:
     QImage tabImage_;
     QImage tabSelectedImage_;
     QString badgeValue_;
+    QPointer<QWidget> bannerRoom_;
     QPointer<ViewController> presented_;
     QPointer<ViewController> presenting_;
     bool presentationBusy_ = false;

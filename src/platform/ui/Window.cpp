@@ -46,6 +46,9 @@ Window::Window(QWidget* parent) : QWidget(parent) {
 }
 
 Window::~Window() {
+    if (banner_) {
+        banner_->removeEventFilter(this);
+    }
     windows().removeAll(QPointer<Window>(this));
     windows().removeAll(QPointer<Window>());
     rememberMainSize();
@@ -78,6 +81,7 @@ void Window::setRootViewController(ViewController* controller) {
     if (controller) {
         controller->endAppearanceTransition();
     }
+    layoutScreens();
 }
 
 void Window::addFullSizeChild(QWidget* view) {
@@ -86,6 +90,63 @@ void Window::addFullSizeChild(QWidget* view) {
     view->setGeometry(rect());
     view->raise();
     view->show();
+}
+
+void Window::setBanner(QWidget* banner) {
+    if (banner_ == banner) {
+        return;
+    }
+    delete banner_;
+    banner_ = banner;
+    if (banner) {
+        banner->setParent(this);
+        // Over the root alone: what is presented over it and the overlays stay above.
+        QWidget* above = nullptr;
+        const QObjectList& stack = children(); // bottom first
+        for (qsizetype i = root_ ? stack.indexOf(root_) + 1 : stack.size(); i < stack.size() && !above; ++i) {
+            above = stack[i] != banner ? qobject_cast<QWidget*>(stack[i]) : nullptr;
+        }
+        if (above) {
+            banner->stackUnder(above);
+        } else {
+            banner->raise();
+        }
+        banner->installEventFilter(this);
+    }
+    layoutScreens();
+}
+
+int Window::bannerRoom(const QWidget* screen) {
+    const auto* shown = screen ? qobject_cast<const Window*>(screen->window()) : nullptr;
+    if (!shown || !shown->banner_ || shown->banner_->isHidden() || !shown->root_ ||
+        (screen != shown->root_ && !shown->root_->isAncestorOf(screen))) {
+        return 0;
+    }
+    return shown->banner_->height();
+}
+
+void Window::placeBanner() {
+    if (!banner_) {
+        return;
+    }
+    const std::optional<int> line = root_ ? root_->bannerLine() : std::nullopt;
+    banner_->setGeometry(0, line ? root_->y() + *line : 0, width(), banner_->height());
+}
+
+void Window::layoutScreens() {
+    if (root_) {
+        root_->layOutBelowBanner(rect(), bannerRoom(root_));
+        root_->bannerRoomChanged();
+    }
+    placeBanner();
+}
+
+bool Window::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == banner_ &&
+        (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
+        layoutScreens();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 Window* Window::mainWindow() {
@@ -120,4 +181,5 @@ void Window::resizeEvent(QResizeEvent* event) {
             view->setGeometry(rect());
         }
     }
+    layoutScreens();
 }

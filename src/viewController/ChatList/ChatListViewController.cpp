@@ -17,7 +17,6 @@
 #include "view/AppShell.h"
 #include "view/ChatToOpen.h"
 #include "view/EmptyListCell.h"
-#include "view/OfflineBanner.h"
 #include "view/PresenterNotices.h"
 
 #include <QLabel>
@@ -93,10 +92,6 @@ void ChatListViewController::viewDidLoad() {
         });
     });
     setBadge();
-    connect(&Session::announcer(), &SessionAnnouncer::offlineChanged, this,
-            &ChatListViewController::offlineNoti);
-    // An automatic sign-in may have announced its sync before this screen was made.
-    layTabelTop_ = Session::announcer().isOffline() ? 20 : 0;
     connect(&Session::announcer(), &SessionAnnouncer::remoteSessionsStored, this,
             &ChatListViewController::SubStuts);
     layoutList();
@@ -108,10 +103,6 @@ void ChatListViewController::viewWillAppear(bool animated) {
     if (list_) {
         list_->forgetShownOrders();
     }
-    if (logic_.isLogined()) {
-        OfflineBanner::HideOffLineTip(true);
-    }
-    OfflineBanner::setOfflineViewY(64);
 }
 
 void ChatListViewController::viewDidAppear(bool animated) {
@@ -125,8 +116,8 @@ void ChatListViewController::resizeEvent(QResizeEvent* event) {
 }
 
 void ChatListViewController::layoutList() {
-    searchDisplay->searchBar()->setGeometry(0, layTabelTop_, width(), SearchDisplayController::kBarHeight);
-    const int top = layTabelTop_ + SearchDisplayController::kBarHeight;
+    searchDisplay->searchBar()->setGeometry(0, 0, width(), SearchDisplayController::kBarHeight);
+    const int top = SearchDisplayController::kBarHeight;
     tableView->setGeometry(0, top, width(), std::max(0, height() - top));
 }
 
@@ -285,11 +276,6 @@ void ChatListViewController::setBadge() {
 
 void ChatListViewController::filterContentForSearchText(const QString& text) {
     filterArray_ = list_ ? list_->search(text) : std::vector<ConversationRow>();
-}
-
-void ChatListViewController::offlineNoti(bool off) {
-    layTabelTop_ = off ? 20 : 0;
-    layoutList();
 }
 
 void ChatListViewController::SubStuts() {

@@ -54,7 +54,6 @@ public:
     void moreFunction();
     void setBadge();
     void filterContentForSearchText(const QString& text);
-    void offlineNoti(bool off);
     void SubStuts();
 
     ConversationList* list() const { return list_; }
@@ -77,8 +76,6 @@ public:
     SearchDisplayController* searchDisplay;
     QPushButton* filterButton;
     QPushButton* moreButton;
-    // Room for the offline banner above the list: 0 or 20.
-    int layTabelTop() const { return layTabelTop_; }
 
 protected:
     void viewDidLoad() override;
@@ -100,5 +97,4 @@ private:
     AppShell* const shell_;
     ConversationList* list_ = nullptr;
     std::vector<ConversationRow> filterArray_;
-    int layTabelTop_ = 0;
 };

@@ -105,9 +105,6 @@ void MateListController::viewDidLoad() {
             filterContentForSearchText(searchDisplay->searchField()->text());
         });
     }
-    connect(&Session::announcer(), &SessionAnnouncer::offlineChanged, this, &MateListController::offlineNoti);
-    // The banner may show already: an automatic sign-in announced its sync before this screen was made.
-    offlineNoti(Session::announcer().isOffline());
     presenter_->start();
 }
 
@@ -122,10 +119,10 @@ void MateListController::resizeEvent(QResizeEvent* event) {
     placeTable();
 }
 
-// The search bar, then the table, below the offline banner's 20 points while it shows.
+// The search bar, then the table.
 void MateListController::placeTable() {
-    searchDisplay->searchBar()->setGeometry(0, layTableTop_, width(), SearchDisplayController::kBarHeight);
-    const int top = layTableTop_ + SearchDisplayController::kBarHeight;
+    searchDisplay->searchBar()->setGeometry(0, 0, width(), SearchDisplayController::kBarHeight);
+    const int top = SearchDisplayController::kBarHeight;
     tableView->setGeometry(0, top, width(), std::max(0, height() - top));
 }
 
@@ -154,11 +151,6 @@ void MateListController::showLook() {
         titleLabel->setText(QStringLiteral("联系人"));
     }
     titleLabel->setVisible(look.kind == MateList::Look::Kind::ColleaguesOnly);
-}
-
-void MateListController::offlineNoti(bool off) {
-    layTableTop_ = off ? 20 : 0;
-    placeTable();
 }
 
 void MateListController::doGetData() {

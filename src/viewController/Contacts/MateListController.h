@@ -64,8 +64,6 @@ public:
     void tapOnline(int index);
     void doGetData();
     void filterContentForSearchText(const QString& text);
-    void offlineNoti(bool off);
-    int layTableTop() const { return layTableTop_; }
 
     int numberOfSectionsInTableView(TableView* tableView) override;
     int numberOfRowsInSection(TableView* tableView, int section) override;
@@ -106,5 +104,4 @@ private:
 
     QWidget* titleView_;
     QPushButton* segments_[2];
-    int layTableTop_ = 0;
 };

@@ -9,7 +9,6 @@
 #include "platform/ui/Storyboard.h"
 #include "view/AppShell.h"
 #include "view/EmptyListCell.h"
-#include "view/OfflineBanner.h"
 #include "view/PresenterNotices.h"
 #include "viewController/Contacts/ContactListViewController.h"
 #include "viewController/Contacts/ContactSearch.h"
@@ -42,10 +41,6 @@ void NewMateListController::viewDidLoad() {
     tableView->setDataSource(this);
     tableView->setDelegate(this);
     tableView->setBackgroundColor(QColor(0xe5, 0xe5, 0xe5));
-    connect(&Session::announcer(), &SessionAnnouncer::offlineChanged, this,
-            &NewMateListController::offlineNoti);
-    // An automatic sign-in may have announced its sync before this screen was made.
-    layTableTop_ = Session::announcer().isOffline() ? 20 : 0;
     layoutList();
 }
 
@@ -64,19 +59,13 @@ void NewMateListController::resizeEvent(QResizeEvent* event) {
 }
 
 void NewMateListController::layoutList() {
-    search->searchBar()->setGeometry(0, layTableTop_, width(), SearchDisplayController::kBarHeight);
-    const int top = layTableTop_ + SearchDisplayController::kBarHeight;
+    search->searchBar()->setGeometry(0, 0, width(), SearchDisplayController::kBarHeight);
+    const int top = SearchDisplayController::kBarHeight;
     tableView->setGeometry(0, top, width(), std::max(0, height() - top));
 }
 
 void NewMateListController::doGetDatas() {
     presenter_->doGetDatas();
-}
-
-void NewMateListController::offlineNoti(bool off) {
-    layTableTop_ = off ? 20 : 0;
-    OfflineBanner::HideOffLineTip(!off);
-    layoutList();
 }
 
 int NewMateListController::numberOfRowsInSection(TableView*, int) {

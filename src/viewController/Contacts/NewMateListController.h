@@ -24,7 +24,6 @@ public:
     static void registerScreen();
 
     void doGetDatas();
-    void offlineNoti(bool off);
     const QList<GroupItem>& dataArray() const { return presenter_->dataArray(); }
 
     int numberOfRowsInSection(TableView* tableView, int section) override;
@@ -34,7 +33,6 @@ public:
 
     TableView* tableView;
     ContactSearch* search;
-    int layTableTop() const { return layTableTop_; }
 
 protected:
     void viewDidLoad() override;
@@ -50,5 +48,4 @@ private:
     LogicManager& logic_;
     std::shared_ptr<Session> session_;
     RootGroups* presenter_;
-    int layTableTop_ = 0;
 };

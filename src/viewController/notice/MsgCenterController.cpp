@@ -63,10 +63,6 @@ void MsgCenterController::viewDidLoad() {
     if (LogicManager::sharedLogicManager().isLogined()) {
         getMessage();
     }
-    connect(&Session::announcer(), &SessionAnnouncer::offlineChanged, this,
-            &MsgCenterController::offlineNoti);
-    // An automatic sign-in may have announced its sync before this screen was made.
-    offlineNoti(Session::announcer().isOffline());
     connect(&Session::announcer(), &SessionAnnouncer::loggedIn, this, [this] {
         // Each sign-in may open another agent's store.
         presenter_->watchStore();
@@ -79,10 +75,6 @@ void MsgCenterController::viewWillAppear(bool animated) {
     // Notices that came in while the group was open have been seen; they are
     // acknowledged with the group's next opening.
     presenter_->cameBack();
-}
-
-void MsgCenterController::offlineNoti(bool off) {
-    layout()->setContentsMargins(0, off ? 20 : 0, 0, 0);
 }
 
 QList<SystemMessageListCell*> MsgCenterController::cells() const {

@@ -31,9 +31,6 @@ public:
     void navRightBtnClicked();
     void moreMarkAllRead();
     void moreClearMessage();
-    // Makes room for the offline banner above the groups while the session is offline.
-    void offlineNoti(bool off);
-
     const std::vector<GroupRow>& rows() const { return presenter_->rows(); }
     // The rows' cells in view.
     QList<SystemMessageListCell*> cells() const;

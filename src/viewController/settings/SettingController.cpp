@@ -135,23 +135,6 @@ void SettingController::viewDidLoad() {
     tableView()->setBackgroundColor(Theme::kBackground);
     tableView()->reloadData();
     fillHeader();
-    connect(&Session::announcer(), &SessionAnnouncer::offlineChanged, this, &SettingController::offlineNoti);
-    // An automatic sign-in may have announced its sync before this screen was made.
-    offlineNoti(Session::announcer().isOffline());
-}
-
-void SettingController::resizeEvent(QResizeEvent* event) {
-    QWBaseTableController::resizeEvent(event);
-    placeTable();
-}
-
-void SettingController::offlineNoti(bool off) {
-    layTableTop_ = off ? 20 : 0;
-    placeTable();
-}
-
-void SettingController::placeTable() {
-    tableView()->setGeometry(0, layTableTop_, width(), std::max(0, height() - layTableTop_));
 }
 
 void SettingController::viewWillAppear(bool animated) {

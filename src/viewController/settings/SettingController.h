@@ -45,13 +45,9 @@ public:
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void fillHeader();
-    // Makes room for the offline banner above the header while it shows.
-    void offlineNoti(bool off);
-    void placeTable();
     TableViewCell* makeCell(const QString& identifier, const IndexPath& indexPath);
 
     // What the tab and the screens it opens use: the sign-in it was made in (null before any), the
@@ -60,6 +56,4 @@ private:
     std::shared_ptr<Session> session_;
     LogicManager& logic_;
     SystemSetting& setting_;
-    // The table's top: 20 while the offline banner shows, else 0.
-    int layTableTop_ = 0;
 };

@@ -1,7 +1,6 @@
 #include "viewController/web/WebController.h"
 
 #include "Facade/LogicManager.h"
-#include "LogicManager/Session.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
@@ -65,17 +64,9 @@ void WebController::viewDidLoad() {
     QToolButton* close = barImageItem(QStringLiteral("navigation_close"), QStringLiteral("navClose"));
     connect(close, &QToolButton::clicked, this, &WebController::navClose);
     setRightBarItem(close);
-    connect(&Session::announcer(), &SessionAnnouncer::offlineChanged, this, &WebController::offlineNoti);
-    // An automatic sign-in may have announced its sync before this screen was made.
-    offlineNoti(Session::announcer().isOffline());
     // The first page of the process loads the engine, which holds the main thread for a second or more:
     // the screen shows first, and the engine loads behind it.
     QTimer::singleShot(0, this, &WebController::openPage);
-}
-
-void WebController::offlineNoti(bool off) {
-    // Room for the offline banner above the page, which would cover the top of it.
-    layout()->setContentsMargins(0, off ? 20 : 0, 0, 0);
 }
 
 void WebController::openPage() {

@@ -37,8 +37,6 @@ protected:
 private:
     // Makes the web view and loads the address.
     void openPage();
-    // Makes room for the offline banner while it shows.
-    void offlineNoti(bool off);
     // The bar's title becomes the document's own, as the page answers it.
     void showDocumentTitle();
 

@@ -20,7 +20,6 @@
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
-#include "view/OfflineBanner.h"
 #include "view/PluginScreen.h"
 #include "view/PresenterNotices.h"
 #include "view/WebScreen.h"
@@ -31,7 +30,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QSpacerItem>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -239,8 +237,8 @@ workCenterController::workCenterController(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(header);
-    layTableTop_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    layout->addSpacerItem(layTableTop_);
+    // The header stands in for the navigation bar here: the offline banner shows under it.
+    layout->addWidget(bannerRoom());
     layout->addWidget(tableView);
 }
 
@@ -257,7 +255,6 @@ void workCenterController::registerScreen() {
 void workCenterController::viewDidLoad() {
     QWBaseController::viewDidLoad();
     const SessionAnnouncer& announcer = Session::announcer();
-    connect(&announcer, &SessionAnnouncer::offlineChanged, this, &workCenterController::offlineNoti);
     connect(&announcer, &SessionAnnouncer::selfStatusChanged, this, [this] { initHeadView(true); });
     connect(&announcer, &SessionAnnouncer::loggedIn, this,
             [] { Log::info(QStringLiteral("登录成功后，首页请求数据")); });
@@ -266,8 +263,6 @@ void workCenterController::viewDidLoad() {
     }
     connect(&announcer, &SessionAnnouncer::started, this, &workCenterController::followSignIns);
     initHeadView(true);
-    // An automatic sign-in may have announced its sync before this screen was made.
-    offlineNoti(announcer.isOffline());
     connect(plugins_, &WorkCentrePlugins::changed, this, &workCenterController::showPlugins);
     connect(plugins_, &WorkCentrePlugins::figureChanged, staticsCell, &pluginStaticsCell::showFigure);
     connect(&announcer, &SessionAnnouncer::pluginsChanged, this, &workCenterController::reloadPlugin);
@@ -316,12 +311,6 @@ void workCenterController::viewWillAppear(bool animated) {
         navigationController()->setNavigationBarHidden(true);
     }
     isTapFirstBar_ = false;
-    // The banner sits under the header here, not over it.
-    OfflineBanner::addOfflineTipView();
-    if (logic_.isLogined()) {
-        OfflineBanner::HideOffLineTip(true);
-    }
-    OfflineBanner::setOfflineViewY(float(mapTo(window(), QPoint(0, 0)).y() + header->height()));
 }
 
 void workCenterController::viewWillDisappear(bool animated) {
@@ -329,11 +318,6 @@ void workCenterController::viewWillDisappear(bool animated) {
     if (navigationController()) {
         navigationController()->setNavigationBarHidden(false);
     }
-}
-
-void workCenterController::viewDidDisappear(bool animated) {
-    QWBaseController::viewDidDisappear(animated);
-    OfflineBanner::setOfflineViewY(NavigationController::kBarHeight);
 }
 
 bool workCenterController::eventFilter(QObject* watched, QEvent* event) {
@@ -350,13 +334,6 @@ void workCenterController::tapWorkcenter() {
 
 void workCenterController::actionOpenPluginData() {
     pushScreen(QStringLiteral("PluginDataVC"), QString());
-}
-
-void workCenterController::offlineNoti(bool off) {
-    // Room for the offline banner above the plugins.
-    layTableTop_->changeSize(0, off ? 20 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    layout()->invalidate();
-    OfflineBanner::HideOffLineTip(!off);
 }
 
 void workCenterController::followSignIns(Session* session) {

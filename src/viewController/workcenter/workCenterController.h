@@ -15,7 +15,6 @@
 class ImageView;
 class LogicManager;
 class QLabel;
-class QSpacerItem;
 class Session;
 class TeachController;
 class pluginFuncCell;
@@ -111,7 +110,6 @@ protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
-    void viewDidDisappear(bool animated) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -121,15 +119,12 @@ private:
     // The two first-run teaching pictures over the screen, the second one on top.
     void layTeaching();
     TeachController* layTeach(const QString& teachId, std::function<QWidget*()> mark);
-    void offlineNoti(bool off);
     // Hears how each sign-in attempt of the session ends.
     void followSignIns(Session* session);
 
     // The plugins of the sign-in the screen was opened in (none before any).
     WorkCentrePlugins* plugins_;
     LogicManager& logic_;
-    // Room for the offline banner above the table: 20 while it shows, else 0.
-    QSpacerItem* layTableTop_;
     bool isTapFirstBar_ = false;
     // The last sign-in attempt was refused: the agent is on no server, whatever presence he chose.
     bool signInRefused_ = false;

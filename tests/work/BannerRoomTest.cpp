@@ -1,0 +1,297 @@
+// The offline banner's room, on every kind of screen: while the banner shows it lies under the bar of the
+// screen in front and nothing of that screen lies under it, whether the screen was made while it showed or
+// was already there and came back on top. In this program since one kind is the web page.
+#include "MessageServer.h"
+#include "ScreenFixture.h"
+#include "WorkTestSupport.h"
+
+#include "Facade/LogicManager.h"
+#include "LogicManager/UserDefaulManager.h"
+#include "UI_Extensions/CDQWProgressHUD.h"
+#include "UI_Extensions/QWBaseController.h"
+#include "app/AppDelegate.h"
+#include "app/MainTabController.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/Window.h"
+#include "view/OfflineBanner.h"
+#include "view/WebScreen.h"
+#include "viewController/ChatList/ChatListViewController.h"
+#include "viewController/Contacts/MateListController.h"
+#include "viewController/Contacts/NewMateListController.h"
+#include "viewController/login/MVKLoginViewController.h"
+#include "viewController/notice/MsgCenterController.h"
+#include "viewController/settings/MessageSettingController.h"
+#include "viewController/settings/SettingController.h"
+#include "viewController/web/WebController.h"
+#include "viewController/workcenter/workCenterController.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kContactsTab = 1;
+constexpr int kSettingsTab = 4;
+
+class BannerRoomTest : public testsupport::ScreenFixture {
+protected:
+    static void SetUpTestSuite() {
+        // The platform first: it places the settings in the test's own folder. The work centre's first-run
+        // pictures, which lie over the whole screen by design, have been seen.
+        worktest::prepareWorkCentre(platform().services);
+    }
+
+    void TearDown() override {
+        HeldReplies& held = platform().messageServer.heldReplies();
+        held.stopHolding();
+        held.releaseAll();
+        environment().reachability.status = Reachability::kViaWiFi;
+        ScreenFixture::TearDown();
+    }
+
+    static QWidget* banner() {
+        QLabel* words = OfflineBanner::tipText();
+        return words ? words->parentWidget() : nullptr;
+    }
+
+    // Where the widget shows in the window: its rectangle there, cut to what its parents show of it.
+    static QRect shownRect(const QWidget* widget) {
+        QRect shown(widget->mapTo(window(), QPoint(0, 0)), widget->size());
+        for (const QWidget* p = widget->parentWidget(); p && p != window(); p = p->parentWidget()) {
+            shown &= QRect(p->mapTo(window(), QPoint(0, 0)), p->size());
+        }
+        return shown;
+    }
+
+    // What of the window's root screens shows under the banner: every visible widget there but the
+    // containers that hold the screen, the screen's own background and empty boxes.
+    static QStringList underTheBanner(ViewController* screen) {
+        QStringList found;
+        QWidget* strip = banner();
+        ViewController* root = qobject_cast<Window*>(window())->rootViewController();
+        if (!strip || !root) {
+            return {u"no banner or no root screen"_s};
+        }
+        const QRect band = shownRect(strip);
+        for (QWidget* widget : root->findChildren<QWidget*>()) {
+            const bool emptyBox = widget->metaObject() == &QWidget::staticMetaObject &&
+                                  widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty();
+            if (!widget->isVisible() || widget == screen || widget->isAncestorOf(screen) || emptyBox) {
+                continue;
+            }
+            if (shownRect(widget).intersects(band)) {
+                const QString text = Person::shownText(widget);
+                found << u"%1 %2%3"_s.arg(QString::fromLatin1(widget->metaObject()->className()),
+                                          widget->objectName(),
+                                          text.isEmpty() ? QString() : u" \""_s + text + u'"');
+            }
+        }
+        return found;
+    }
+
+    static void settle() { advance(ViewController::kTransitionMs + 50); }
+
+    static void tapTab(int index) {
+        click(tabs()->tabButton(index));
+        settle();
+    }
+
+    // Waits, as a person does before a press, until no busy indicator (nor toast) shows; a page loads in
+    // real time, a toast goes on the clock.
+    static bool nothingBusy() {
+        for (int step = 0; step < 240; ++step) {
+            if (waitUntil([] { return shownHudTexts().isEmpty(); }, 250)) {
+                return true;
+            }
+            advance(250);
+        }
+        return shownHudTexts().isEmpty();
+    }
+
+    // Taps the bar's back item of the screen on top, as a person goes back.
+    static void tapBack() {
+        ASSERT_TRUE(nothingBusy()) << shownHudTexts().toStdString();
+        ViewController* top = topScreen();
+        NavigationController* nav = top ? top->navigationController() : nullptr;
+        ASSERT_TRUE(nav);
+        click(top->leftBarItem() ? top->leftBarItem() : static_cast<QWidget*>(nav->backButton()));
+        settle();
+    }
+
+    static WebController* webPage() {
+        auto* page = qobject_cast<WebController*>(Storyboard::instantiate(u"Main"_s, u"WebController"_s));
+        if (page) {
+            dynamic_cast<WebScreen*>(page)->setUrl(platform().services.baseUrl() + u"/demo/notice.html"_s);
+        }
+        return page;
+    }
+};
+
+// A row per kind of screen, each reached two ways: made while the banner shows (a tab bar made then, a
+// screen pushed then, the sign-in screen shown then) and made before it showed, then shown again (a tab
+// chosen, a screen gone back to, the banner coming over the sign-in screen).
+TEST_F(BannerRoomTest, AScreenMadeOrShownWhileTheBannerShowsHasNothingUnderIt) {
+    enum class Way { MadeWhileItShows, ShownWhileItShows };
+    LogicManager& logic = LogicManager::sharedLogicManager();
+    MessageServer& server = platform().messageServer;
+    HeldReplies& held = server.heldReplies();
+    Person person(window());
+    // The link drops and the app signs in again by itself; the banner says "同步中..." until the server
+    // answers, which it does only once a case is over.
+    UserDefaulManager::setAutoLogin(true);
+    const auto bannerOn = [&] {
+        held.hold(u"auth"_s, 1);
+        for (MessageServerConnection* connection : server.connections()) {
+            connection->close();
+        }
+        EXPECT_TRUE(waitUntil([&] { return held.count() == 1; }, 20000)) << "the sign-in reached the server";
+        drain();
+    };
+    const auto loseTheNetwork = [&] {
+        environment().reachability.status = Reachability::kNotReachable;
+        // What the reachability monitor's answer leads to.
+        logic.handNetNoti();
+        drain();
+    };
+    const auto signOut = [&] {
+        logic.logout();
+        app().showLogin();
+        advanceUntil(
+            [] { return find<MVKLoginViewController>() && find<MVKLoginViewController>()->isAppeared(); });
+    };
+    // A tab's first screen: in a tab bar made while the banner shows, or chosen from another tab after it
+    // came.
+    const auto tabRoot = [&](int tab) {
+        return [&, tab](Way way) -> ViewController* {
+            if (way == Way::MadeWhileItShows) {
+                bannerOn();
+                app().showMain();
+                drain();
+            } else {
+                tapTab(tab == MainTabController::kConversationsTab ? kSettingsTab
+                                                                   : MainTabController::kConversationsTab);
+                bannerOn();
+            }
+            tapTab(tab);
+            return topScreen();
+        };
+    };
+    // A screen opened over a tab while the banner shows, or opened before it came and gone back to from a
+    // screen over it.
+    const auto opened = [&](std::function<void()> open) {
+        return [&, open](Way way) -> ViewController* {
+            if (way == Way::MadeWhileItShows) {
+                bannerOn();
+                open();
+            } else {
+                open();
+                auto* over = new QWBaseController();
+                over->setTitle(u"上面的页面"_s);
+                push(over);
+                bannerOn();
+                tapBack();
+            }
+            return topScreen();
+        };
+    };
+    const auto pushed = [&](std::function<ViewController*()> make) {
+        return opened([make] { push(make()); });
+    };
+    // The web page shows once its view is made and its page has loaded (its busy indicator gone).
+    const auto loaded = [&](std::function<ViewController*(Way)> reach) {
+        return [&, reach](Way way) -> ViewController* {
+            auto* page = qobject_cast<WebController*>(reach(way));
+            EXPECT_TRUE(page && waitUntil([&] { return page->webView != nullptr; }, 60000));
+            EXPECT_TRUE(nothingBusy()) << shownHudTexts().toStdString();
+            return page;
+        };
+    };
+    const auto signInScreen = [&](Way way) -> ViewController* {
+        if (way == Way::MadeWhileItShows) {
+            loseTheNetwork();
+            signOut();
+        } else {
+            signOut();
+            loseTheNetwork();
+        }
+        return find<MVKLoginViewController>();
+    };
+    const int underBar = NavigationController::kBarHeight;
+    const struct {
+        const char* name;
+        std::function<ViewController*(Way)> reach;
+        std::function<bool(ViewController*)> isKind;
+        int bannerTop; // where the banner lies: under the navigation bar, under the work centre's header
+    } rows[] = {
+        {"chat list", tabRoot(MainTabController::kConversationsTab),
+         [](ViewController* s) { return qobject_cast<ChatListViewController*>(s) != nullptr; }, underBar},
+        {"new colleagues", tabRoot(kContactsTab),
+         [](ViewController* s) { return qobject_cast<NewMateListController*>(s) != nullptr; }, underBar},
+        {"work centre", tabRoot(MainTabController::kWorkCenterTab),
+         [](ViewController* s) { return qobject_cast<workCenterController*>(s) != nullptr; }, 100},
+        {"notice centre", tabRoot(MainTabController::kNoticesTab),
+         [](ViewController* s) { return qobject_cast<MsgCenterController*>(s) != nullptr; }, underBar},
+        {"settings", tabRoot(kSettingsTab),
+         [](ViewController* s) { return qobject_cast<SettingController*>(s) != nullptr; }, underBar},
+        {"colleagues", pushed([] { return Storyboard::instantiate(u"Main"_s, u"MateListController"_s); }),
+         [](ViewController* s) { return qobject_cast<MateListController*>(s) != nullptr; }, underBar},
+        {"web page", loaded(pushed(webPage)),
+         [](ViewController* s) { return qobject_cast<WebController*>(s) != nullptr; }, underBar},
+        // A screen with nothing of its own for the banner: a list from its very top.
+        {"message settings", opened([&] {
+             tapTab(kSettingsTab);
+             ASSERT_TRUE(person.tap(u"消息设置"_s));
+             settle();
+         }),
+         [](ViewController* s) { return qobject_cast<MessageSettingController*>(s) != nullptr; }, underBar},
+        {"sign-in screen", signInScreen,
+         [](ViewController* s) { return qobject_cast<MVKLoginViewController*>(s) != nullptr; }, 0},
+    };
+    int shot = 0;
+    for (const auto& row : rows) {
+        for (const Way way : {Way::MadeWhileItShows, Way::ShownWhileItShows}) {
+            SCOPED_TRACE(u"%1, %2"_s
+                             .arg(QString::fromLatin1(row.name), way == Way::MadeWhileItShows
+                                                                     ? u"made while it shows"_s
+                                                                     : u"shown while it shows"_s)
+                             .toStdString());
+            if (!tabs()) {
+                ASSERT_EQ(signIn(), QString());
+            }
+            ViewController* screen = row.reach(way);
+            drain();
+            ASSERT_TRUE(screen && row.isKind(screen) && screen->isVisible());
+            QWidget* strip = banner();
+            ASSERT_TRUE(strip && strip->isVisible());
+            EXPECT_EQ(strip->height(), OfflineBanner::kHeight);
+            EXPECT_EQ(strip->mapTo(window(), QPoint(0, 0)).y(), row.bannerTop);
+            EXPECT_EQ(underTheBanner(screen).join(u"; "_s).toStdString(), "");
+            // And nothing lies over the banner: its words show.
+            EXPECT_TRUE(person.unreachable({OfflineBanner::tipText()}).isEmpty())
+                << person.unreachable({OfflineBanner::tipText()}).join(u',').toStdString();
+            EXPECT_FALSE(screenshot(u"banner-room-%1.png"_s.arg(++shot)).isEmpty());
+
+            // Back to where the next case starts: signed in, no banner, the conversations tab at its root.
+            held.releaseAll();
+            environment().reachability.status = Reachability::kViaWiFi;
+            if (tabs()) {
+                EXPECT_TRUE(waitUntil([&] { return logic.isLogined(); }, 20000));
+                if (NavigationController* nav = topScreen()->navigationController()) {
+                    nav->popToRootViewControllerAnimated(false);
+                }
+                EXPECT_TRUE(nothingBusy()) << shownHudTexts().toStdString();
+                tapTab(MainTabController::kConversationsTab);
+            }
+            drain();
+        }
+    }
+}
+
+} // namespace
