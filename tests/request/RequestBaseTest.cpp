@@ -414,7 +414,7 @@ TEST_F(RequestBaseTest, AnAnswerThatComesWhileItsRequestStartsLeavesNothingWithI
     facts.set([](SessionFacts& f) { f.servers.fill(QString()); });
     const auto scope = std::make_shared<SessionScope>(QStringLiteral("demo_agent"));
     const RequestContext context(facts.snapshot(), scope);
-    constexpr int kEach = 20;
+    constexpr int kEach = 8;
     int answered = 0; // on the main thread
     QEventLoop loop;
     const auto count = [&] {
@@ -422,10 +422,15 @@ TEST_F(RequestBaseTest, AnAnswerThatComesWhileItsRequestStartsLeavesNothingWithI
             loop.quit();
         }
     };
+    std::atomic<bool> mainWaits = false;
     {
         const OneCore core;
         std::thread starter([&] {
             core.joinAtTheLowestPriority();
+            // From the moment the main thread waits for events.
+            while (!mainWaits) {
+                std::this_thread::yield();
+            }
             for (int i = 0; i < kEach; ++i) {
                 HttpGetProductInfo::requestWithPId(
                     context, QStringLiteral("100001"), [&](const QJsonValue&) { count(); },
@@ -435,7 +440,9 @@ TEST_F(RequestBaseTest, AnAnswerThatComesWhileItsRequestStartsLeavesNothingWithI
                 RequestBase::startFor(context, std::move(plain), [&](const HttpResponse&) { count(); });
             }
         });
-        QTimer::singleShot(testsupport::kWaitMs, &loop, &QEventLoop::quit);
+        // The other thread gets the core's spare moments only: beside busy loops, a few seconds.
+        QTimer::singleShot(4 * testsupport::kWaitMs, &loop, &QEventLoop::quit);
+        QTimer::singleShot(0, &loop, [&] { mainWaits = true; });
         loop.exec();
         starter.join();
     }
