@@ -1,17 +1,11 @@
 #include "presenter/Presenter.h"
 
+#include "LogicManager/Session.h"
 #include "platform/dispatch/Dispatch.h"
-#include "platform/dispatch/SessionScope.h"
 
 #include <QPointer>
 
-Presenter::~Presenter() {
-    for (const auto& [token, awaited] : awaited_) {
-        if (const std::shared_ptr<SessionScope> scope = awaited.scope.lock()) {
-            scope->forget(awaited.stop);
-        }
-    }
-}
+Presenter::~Presenter() = default;
 
 void Presenter::releaseWhenDone() {
     released_ = true;
@@ -22,20 +16,17 @@ void Presenter::releaseWhenDone() {
 
 Presenter::AnswerToken Presenter::awaitAnswer(const std::shared_ptr<SessionScope>& scope) {
     const AnswerToken token = ++lastToken_;
-    awaited_.emplace(token, Awaited{scope, scope != nullptr, 0});
-    if (scope) {
-        // The session may end on another thread; the presenter hears of it on its own.
-        const quint64 stop = scope->onEnd([self = QPointer<Presenter>(this), token] {
-            dispatch::runOnMain([self, token] {
-                if (self) {
-                    if (const auto it = self->awaited_.find(token); it != self->awaited_.end()) {
-                        self->stopAwaiting(it);
-                    }
+    SessionTie& tie = awaited_.emplace(token, SessionTie(scope)).first->second;
+    // The session may end on another thread; the presenter hears of it on its own.
+    tie.stopWith([self = QPointer<Presenter>(this), token] {
+        dispatch::runOnMain([self, token] {
+            if (self) {
+                if (const auto it = self->awaited_.find(token); it != self->awaited_.end()) {
+                    self->stopAwaiting(it);
                 }
-            });
+            }
         });
-        awaited_[token].stop = stop;
-    }
+    });
     return token;
 }
 
@@ -44,18 +35,25 @@ bool Presenter::answerCame(AnswerToken token) {
     if (it == awaited_.end()) {
         return false;
     }
-    const std::shared_ptr<SessionScope> scope = it->second.scope.lock();
-    const bool current = !it->second.ofSession || (scope && !scope->ended());
+    const bool current = it->second.release();
     stopAwaiting(it);
     return current;
 }
 
-void Presenter::stopAwaiting(std::map<AnswerToken, Awaited>::iterator it) {
-    if (const std::shared_ptr<SessionScope> scope = it->second.scope.lock()) {
-        scope->forget(it->second.stop);
-    }
+void Presenter::stopAwaiting(std::map<AnswerToken, SessionTie>::iterator it) {
     awaited_.erase(it);
     if (awaited_.empty() && released_) {
         deleteLater();
     }
+}
+
+void Presenter::whenStoreOpen(const std::shared_ptr<Session>& session, std::function<void()> opened) {
+    if (!session) {
+        return;
+    }
+    if (session->store()) {
+        opened();
+        return;
+    }
+    connect(session.get(), &Session::storeOpened, this, std::move(opened), Qt::SingleShotConnection);
 }

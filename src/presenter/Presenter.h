@@ -1,11 +1,15 @@
 #pragma once
 
+#include "platform/dispatch/SessionTie.h"
+
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 
+class Session;
 class SessionScope;
 
 // What every presenter shares: the one way it speaks to the agent. A presenter never shows
@@ -40,16 +44,17 @@ protected:
     // The answer came; true when it is to be told and kept, false when its session has ended.
     [[nodiscard]] bool answerCame(AnswerToken token);
 
-private:
-    struct Awaited {
-        std::weak_ptr<SessionScope> scope;
-        bool ofSession = false;
-        quint64 stop = 0;
-    };
-    // The answer is no longer awaited; a released presenter goes with its last one.
-    void stopAwaiting(std::map<AnswerToken, Awaited>::iterator it);
+    // Runs opened once the session's store is open: now when it is, else once when it opens. A screen may
+    // be made before its session's store has opened (a start whose store opens on its retry); what it
+    // shows from the store follows it from then on. Nothing without a session. Main thread.
+    void whenStoreOpen(const std::shared_ptr<Session>& session, std::function<void()> opened);
 
-    std::map<AnswerToken, Awaited> awaited_;
+private:
+    // The answer is no longer awaited; a released presenter goes with its last one.
+    void stopAwaiting(std::map<AnswerToken, SessionTie>::iterator it);
+
+    // Each awaited answer, tied to its session's end.
+    std::map<AnswerToken, SessionTie> awaited_;
     AnswerToken lastToken_ = 0;
     bool released_ = false;
 };

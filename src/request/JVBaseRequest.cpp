@@ -2,7 +2,7 @@
 
 #include "Utility/NSDictionary_Extend.h"
 #include "platform/dispatch/Clock.h"
-#include "platform/dispatch/SessionScope.h"
+#include "platform/dispatch/SessionTie.h"
 #include "platform/log/ErrorReporter.h"
 #include "platform/log/Log.h"
 #include "platform/log/LogLevel.h"
@@ -11,8 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
-
-#include <atomic>
 
 namespace {
 
@@ -141,27 +139,18 @@ void JVBaseRequest::startRequest(Success success, Failure failure) {
     request.timeoutMs = kTimeoutMs;
     responseUrl_ = request.url();
     auto self = shared_from_this();
-    // A request made for a signed-in agent's session ends with that session: it is cancelled then, so its
-    // reply never reaches the agent who signs in next.
-    const std::shared_ptr<SessionScope> scope = scope_;
-    auto stop = std::make_shared<std::atomic<SessionScope::StopId>>(0);
-    clientId_ = http_.start(std::move(request), [self, scope, stop, success = std::move(success),
+    const auto tie = std::make_shared<SessionTie>(scope_);
+    clientId_ = http_.start(std::move(request), [self, tie, success = std::move(success),
                                                  failure = std::move(failure)](const HttpResponse& response) {
-        if (scope) {
-            scope->forget(stop->load());
-            if (scope->ended()) {
-                return;
-            }
+        if (tie->release()) {
+            self->complete(response, success, failure);
         }
-        self->complete(response, success, failure);
     });
-    if (scope) {
-        *stop = scope->onEnd([weak = weak_from_this()] {
-            if (auto request = weak.lock()) {
-                request->cancel();
-            }
-        });
-    }
+    tie->stopWith([weak = weak_from_this()] {
+        if (auto request = weak.lock()) {
+            request->cancel();
+        }
+    });
 }
 
 QUrl JVBaseRequest::responseURL() const {

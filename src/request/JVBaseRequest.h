@@ -41,8 +41,9 @@ public:
     QDateTime startDate() const { return startDate_; }
     const QString& className() const { return className_; }
 
-    // The scope of the session the request is made for: when that session ends, the request is cancelled.
-    // Null (the default) for a request that nothing but its answer ends. Set before it starts.
+    // The scope of the session the request is made for: the request is tied to that session's end
+    // (SessionTie), which cancels it and drops its answer. Null (the default) for a request that nothing
+    // but its answer ends. Set before it starts.
     void setScope(std::shared_ptr<SessionScope> scope) { scope_ = std::move(scope); }
 
     // Starts the request; both callbacks must be given.

@@ -2,12 +2,10 @@
 
 #include "Utility/NSDictionary_Extend.h"
 #include "Utility/NSString_Extensions.h"
-#include "platform/dispatch/SessionScope.h"
+#include "platform/dispatch/SessionTie.h"
 #include "platform/net/HttpClient.h"
 
 #include <QJsonObject>
-
-#include <atomic>
 
 void RequestBase::setupRequesterWithMethod(const QString& path, const QVariantMap& params, Success success,
                                            Failure failure) {
@@ -52,19 +50,12 @@ JVBaseRequest::Success RequestBase::replyIgnored(std::function<void()> success) 
 void RequestBase::startFor(const RequestContext& context, HttpRequest request,
                            std::function<void(const HttpResponse&)> completion) {
     HttpClient& http = HttpClient::shared();
-    const std::shared_ptr<SessionScope> scope = context.scope();
-    auto stop = std::make_shared<std::atomic<SessionScope::StopId>>(0);
+    const auto tie = std::make_shared<SessionTie>(context.scope());
     const HttpClient::Id id = http.start(
-        std::move(request), [scope, stop, completion = std::move(completion)](const HttpResponse& response) {
-            if (scope) {
-                scope->forget(stop->load());
-                if (scope->ended()) {
-                    return;
-                }
+        std::move(request), [tie, completion = std::move(completion)](const HttpResponse& response) {
+            if (tie->release()) {
+                completion(response);
             }
-            completion(response);
         });
-    if (scope) {
-        *stop = scope->onEnd([&http, id] { http.cancel(id); });
-    }
+    tie->stopWith([&http, id] { http.cancel(id); });
 }

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -424,4 +425,57 @@ TEST_F(TransferTest, TheTransfersOfASessionThatEndsAreCancelled) {
     EXPECT_FALSE(down->ended());
     EXPECT_FALSE(picture->ended());
     EXPECT_EQ(silent.accepted(), 2) << "the picture began after its session ended";
+}
+
+// A transfer made for a session is tied to that session's end while it runs and no longer: once it ended,
+// however it ended, the session holds nothing for it. One started after its session ended never reaches the
+// storage and is never told.
+TEST_F(TransferTest, ATransferLeavesNothingWithItsSessionOnceItEnded) {
+    // A session's, as the app holds it.
+    const auto owned = std::make_shared<ObxManager>();
+    owned->setObxModel(record(QStringLiteral("AK-test"), QStringLiteral("SK/test+secret=")));
+    const auto scope = std::make_shared<SessionScope>(QStringLiteral("agent"));
+    const RequestContext context(std::make_shared<SessionFacts>(), scope);
+    const struct {
+        const char* what;
+        std::function<void(ObxManager::Block)> start;
+        bool succeeds;
+    } cases[] = {
+        {"an upload the storage keeps",
+         [&](ObxManager::Block block) {
+             owned->startUpLoad(context, QStringLiteral("kept.xml"), 1, "data", QStringLiteral("kept"), 0,
+                                std::move(block));
+         },
+         true},
+        {"an upload refused before it is sent",
+         [&](ObxManager::Block block) {
+             owned->startUpLoad(context, QStringLiteral("empty.xml"), 1, QByteArray(),
+                                QStringLiteral("empty"), 0, std::move(block));
+         },
+         false},
+        {"a download refused on the main thread",
+         [&](ObxManager::Block block) {
+             owned->startDownLoad(context, QStringLiteral("ftp://%1/a.amr").arg(host), 1,
+                                  QStringLiteral("ftp"), QSizeF(), 0, std::move(block));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto outcome = newOutcome();
+        c.start(reportInto(outcome));
+        ASSERT_TRUE(waitUntil([&] { return outcome->ended(); }, kTransferWaitMs));
+        EXPECT_EQ(outcome->success, c.succeeds);
+        EXPECT_EQ(scope->waiting(), 0u) << "the session holds the stop of a transfer that ended";
+    }
+    EXPECT_TRUE(storage.hasObject(QStringLiteral("kept.xml")));
+
+    scope->finish();
+    // Never told: not the fixture's, which waits for its transfers to end.
+    const auto late = std::make_shared<Outcome>();
+    owned->startUpLoad(context, QStringLiteral("late.xml"), 1, "late", QStringLiteral("late"), 0,
+                       reportInto(late));
+    ASSERT_TRUE(testsupport::drainQueues());
+    EXPECT_FALSE(late->ended());
+    EXPECT_FALSE(storage.hasObject(QStringLiteral("late.xml")));
 }

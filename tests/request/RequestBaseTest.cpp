@@ -1,18 +1,23 @@
 #include "RequestFixture.h"
 
 #include "platform/dispatch/ManualClock.h"
+#include "platform/dispatch/SessionScope.h"
 #include "platform/log/LogLevel.h"
 #include "request/HttpAccountRequests.h"
 #include "request/HttpGoodsRequests.h"
 #include "request/HttpSessionRequests.h"
 #include "request/HttpShopRequests.h"
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <numeric>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 
 namespace {
@@ -366,6 +371,84 @@ TEST_F(RequestBaseTest, CallbacksRunOnTheMainThreadWhenStartedElsewhere) {
     }).join();
     ASSERT_TRUE(testsupport::waitUntil([&] { return done.load(); }));
     EXPECT_TRUE(onMain.load());
+}
+
+// The calling thread and one other on one core, the other at the lowest priority: it runs only while the
+// caller waits for events, and gives the core back the moment the caller is woken. So whatever the other
+// thread hands the caller is dealt with before the other's next step, the order a busy machine gives now
+// and then.
+class OneCore {
+public:
+    OneCore() {
+        sched_getaffinity(0, sizeof before_, &before_);
+        pin();
+    }
+    ~OneCore() { sched_setaffinity(0, sizeof before_, &before_); }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+
+    // On the other thread.
+    void joinAtTheLowestPriority() const {
+        pin();
+        const sched_param none{};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+    }
+
+private:
+    void pin() const {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu_, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+
+    cpu_set_t before_{};
+    const int cpu_ = sched_getcpu();
+};
+
+// A request started on another thread may be answered before its start has returned: the main thread
+// takes it up at once (here every service kind is without an address, which is answered at once). The
+// session then holds nothing for it: the answer lets go of what would have stopped it, rather than leave
+// it with the session until its end.
+TEST_F(RequestBaseTest, AnAnswerThatComesWhileItsRequestStartsLeavesNothingWithItsSession) {
+    facts.set([](SessionFacts& f) { f.servers.fill(QString()); });
+    const auto scope = std::make_shared<SessionScope>(QStringLiteral("demo_agent"));
+    const RequestContext context(facts.snapshot(), scope);
+    constexpr int kEach = 8;
+    int answered = 0; // on the main thread
+    QEventLoop loop;
+    const auto count = [&] {
+        if (++answered == 2 * kEach) {
+            loop.quit();
+        }
+    };
+    std::atomic<bool> mainWaits = false;
+    {
+        const OneCore core;
+        std::thread starter([&] {
+            core.joinAtTheLowestPriority();
+            // From the moment the main thread waits for events.
+            while (!mainWaits) {
+                std::this_thread::yield();
+            }
+            for (int i = 0; i < kEach; ++i) {
+                HttpGetProductInfo::requestWithPId(
+                    context, QStringLiteral("100001"), [&](const QJsonValue&) { count(); },
+                    [&](const std::optional<RequestError>&) { count(); });
+                HttpRequest plain;
+                plain.path = QStringLiteral("/plugin/stat");
+                RequestBase::startFor(context, std::move(plain), [&](const HttpResponse&) { count(); });
+            }
+        });
+        // The other thread gets the core's spare moments only: beside busy loops, a few seconds.
+        QTimer::singleShot(4 * testsupport::kWaitMs, &loop, &QEventLoop::quit);
+        QTimer::singleShot(0, &loop, [&] { mainWaits = true; });
+        loop.exec();
+        starter.join();
+    }
+    ASSERT_EQ(answered, 2 * kEach);
+    EXPECT_EQ(scope->waiting(), 0u) << "answered requests left their stops with the session";
+    scope->finish();
 }
 
 } // namespace

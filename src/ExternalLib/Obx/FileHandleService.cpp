@@ -44,8 +44,6 @@ void FileHandleService::deliverDownload(ObxManagerDelegate* delegate, const Http
     delegate->obxManagerDownLoadComplete(delegate, response.body, tag);
 }
 
-FileHandleService::FileHandleService() : http_(HttpClient::shared()) {}
-
 std::shared_ptr<FileHandleService> FileHandleService::createUpLoadFileHandleService(
     const QString& url, const QByteArray& data, const RequestHelper::Headers& params,
     ObxManagerDelegate* delegate, int timerout, int fileextensions,
@@ -89,15 +87,9 @@ void FileHandleService::startUpLoad(const QString& url, const RequestHelper::Hea
     request.timeoutMs = qint64(timeOut_ > 0 ? timeOut_ : kDefaultTimeoutSeconds) * 1000;
     auto self = shared_from_this();
     request.uploadProgress = [self](qint64 sent, qint64 total) {
-        if (self->cancelled_) {
-            return;
-        }
         self->inDelegate_->obxManagerUpLoadWithPercent(self->inDelegate_, percentOf(sent, total), self->tag_);
     };
-    requestId_ = http_.start(std::move(request), [self](const HttpResponse& response) {
-        if (self->cancelled_) {
-            return;
-        }
+    exchange_.start(std::move(request), [self](const HttpResponse& response) {
         ObxManagerDelegate* delegate = self->inDelegate_;
         if (!response.transportOk()) {
             Log::info(QStringLiteral("upload failed: %1").arg(redacted(response.error)));
@@ -126,23 +118,14 @@ void FileHandleService::startDwonload(const QString& url) {
     request.maxBytes = kMaxDownloadBytes;
     auto self = shared_from_this();
     request.downloadProgress = [self](qint64 received, qint64 total) {
-        if (self->cancelled_) {
-            return;
-        }
         self->inDelegate_->obxManagerDownLoadWithPercent(self->inDelegate_, percentOf(received, total),
                                                          self->tag_);
     };
-    requestId_ = http_.start(std::move(request), [self](const HttpResponse& response) {
-        if (!self->cancelled_) {
-            deliverDownload(self->inDelegate_, response, self->tag_);
-        }
+    exchange_.start(std::move(request), [self](const HttpResponse& response) {
+        deliverDownload(self->inDelegate_, response, self->tag_);
     });
 }
 
 void FileHandleService::cancel() {
-    // What the request still reports on its way out is not passed on.
-    cancelled_ = true;
-    if (requestId_ != 0) {
-        http_.cancel(requestId_);
-    }
+    exchange_.cancel();
 }

@@ -1,17 +1,15 @@
 #pragma once
 
+#include "ExternalLib/Obx/CancellableExchange.h"
 #include "ExternalLib/Obx/Class/NSObxModel.h"
 #include "ExternalLib/Obx/Class/RequestHelper.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <atomic>
 #include <memory>
 
-class HttpClient;
 class ObxManagerDelegate;
-struct HttpResponse;
 
 // One file transfer with the storage: a signed PUT or a plain GET. It reports
 // progress and exactly one end (completion or error) to its delegate, on the
@@ -23,8 +21,6 @@ public:
     static constexpr qint64 kMaxDownloadBytes = 32LL * 1024 * 1024;
     // The time-out of downloads, and of uploads whose record names none.
     static constexpr int kDefaultTimeoutSeconds = 60;
-
-    FileHandleService();
 
     static std::shared_ptr<FileHandleService>
     createUpLoadFileHandleService(const QString& url, const QByteArray& data,
@@ -50,14 +46,12 @@ private:
     void startUpLoad(const QString& url, const RequestHelper::Headers& params, const QByteArray& data);
     void startDwonload(const QString& url);
 
-    // The process's HTTP client, which runs the transfer.
-    HttpClient& http_;
     ObxManagerDelegate* inDelegate_ = nullptr;
     std::shared_ptr<const NSObxModel> obxModel_;
     QString tag_;
     int timeOut_ = 0;
     int fileExtensionType_ = 0;
     QString uploadFileName_;
-    quint64 requestId_ = 0;
-    std::atomic<bool> cancelled_ = false;
+    // The transfer's one exchange, which reports nothing once cancelled.
+    CancellableExchange exchange_;
 };

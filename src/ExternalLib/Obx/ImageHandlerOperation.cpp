@@ -66,8 +66,6 @@ QString shortest(double value) {
 
 } // namespace
 
-ImageHandlerOperation::ImageHandlerOperation() : http_(HttpClient::shared()) {}
-
 std::shared_ptr<ImageHandlerOperation> ImageHandlerOperation::initWithDownload(const QString& url,
                                                                                double width, double height,
                                                                                const QString& tag, int,
@@ -100,7 +98,7 @@ ImageHandlerOperation::initWithUpLoad(const SessionFacts& facts, const QString& 
 void ImageHandlerOperation::start() {
     // Every picture transfer begins a second after it was queued.
     Clock::instance().schedule(1000, [self = shared_from_this()] {
-        if (self->cancelled_) {
+        if (self->exchange_.cancelled()) {
             return;
         }
         if (self->state_ == Upload) {
@@ -112,11 +110,7 @@ void ImageHandlerOperation::start() {
 }
 
 void ImageHandlerOperation::cancel() {
-    // What the request still reports on its way out is not passed on.
-    cancelled_ = true;
-    if (const quint64 id = requestId_; id != 0) {
-        http_.cancel(id);
-    }
+    exchange_.cancel();
 }
 
 QString ImageHandlerOperation::downloadUrl(const QString& url, double width, double height,
@@ -163,16 +157,11 @@ void ImageHandlerOperation::willDownLoad() {
     request.maxBytes = kMaxDownloadBytes;
     auto self = shared_from_this();
     request.downloadProgress = [self](qint64 received, qint64 total) {
-        if (self->cancelled_) {
-            return;
-        }
         self->delegate_->obxManagerDownLoadWithPercent(
             self->delegate_, FileHandleService::percentOf(received, total), self->tag_);
     };
-    requestId_ = http_.start(std::move(request), [self](const HttpResponse& response) {
-        if (!self->cancelled_) {
-            FileHandleService::deliverDownload(self->delegate_, response, self->tag_);
-        }
+    exchange_.start(std::move(request), [self](const HttpResponse& response) {
+        FileHandleService::deliverDownload(self->delegate_, response, self->tag_);
     });
 }
 
@@ -194,16 +183,10 @@ void ImageHandlerOperation::willUpLoad() {
     };
     auto self = shared_from_this();
     request.uploadProgress = [self](qint64 sent, qint64 total) {
-        if (self->cancelled_) {
-            return;
-        }
         self->delegate_->obxManagerUpLoadWithPercent(self->delegate_,
                                                      FileHandleService::percentOf(sent, total), self->tag_);
     };
-    requestId_ = http_.start(std::move(request), [self](const HttpResponse& response) {
-        if (self->cancelled_) {
-            return;
-        }
+    exchange_.start(std::move(request), [self](const HttpResponse& response) {
         ObxManagerDelegate* delegate = self->delegate_;
         if (!response.transportOk()) {
             Log::info(QStringLiteral("picture upload failed: %1").arg(response.error));

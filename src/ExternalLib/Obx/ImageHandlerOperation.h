@@ -1,15 +1,15 @@
 #pragma once
 
+#include "ExternalLib/Obx/CancellableExchange.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSizeF>
 #include <QString>
 
-#include <atomic>
 #include <memory>
 #include <utility>
 
-class HttpClient;
 class ObxManagerDelegate;
 struct SessionFacts;
 
@@ -19,8 +19,6 @@ struct SessionFacts;
 class ImageHandlerOperation : public std::enable_shared_from_this<ImageHandlerOperation> {
 public:
     using Fields = QList<std::pair<QString, QString>>;
-
-    ImageHandlerOperation();
 
     static constexpr qint64 kMaxDownloadBytes = 32LL * 1024 * 1024;
 
@@ -51,8 +49,6 @@ private:
 
     enum State : qint64 { Download = 0, Upload = 1 };
 
-    // The process's HTTP client, which fetches or sends the picture.
-    HttpClient& http_;
     State state_ = Download;
     QString url_;
     QString fileName_;
@@ -62,6 +58,6 @@ private:
     QByteArray cacheData_;
     // The upload's text parts: who sends it.
     Fields fields_;
-    std::atomic<bool> cancelled_ = false;
-    std::atomic<quint64> requestId_ = 0;
+    // The picture's one exchange, which reports nothing once cancelled.
+    CancellableExchange exchange_;
 };

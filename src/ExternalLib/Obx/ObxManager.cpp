@@ -4,7 +4,7 @@
 #include "ExternalLib/Obx/FileHandleService.h"
 #include "ExternalLib/Obx/ImageHandler.h"
 #include "ExternalLib/Obx/ImageHandlerOperation.h"
-#include "platform/dispatch/SessionScope.h"
+#include "platform/dispatch/SessionTie.h"
 #include "platform/log/Log.h"
 #include "request/RequestContext.h"
 
@@ -48,17 +48,19 @@ ObxManager::Added ObxManager::addBlock(Table table, const QString& tag, Block bl
 bool ObxManager::tell(Table table, const QString& tag, bool ended, bool success, const QVariant& result,
                       bool failed, bool progress, int number) {
     QList<Block> waiting;
-    Cancellable done;
+    std::shared_ptr<SessionTie> done;
     {
         QMutexLocker lock(&mutex_);
         QHash<QString, QList<Block>>& blocks = table == Table::Upload ? UpLoadInfo_ : DownInfo_;
         waiting = ended ? blocks.take(tag) : blocks.value(tag);
         if (ended) {
-            done = (table == Table::Upload ? upStops_ : downStops_).take(tag);
+            done = ties(table).take(tag);
         }
     }
-    if (done.scope) {
-        done.scope->forget(done.stopId);
+    // It ended by itself: its session's end has nothing to stop. Its blocks judge for themselves whether
+    // that session goes on.
+    if (done) {
+        (void)done->release();
     }
     // Called outside the lock: a block may start the next transfer under the same tag. The blocks of an
     // ended transfer may hold the last reference to this manager: nothing of it is used after they go.
@@ -94,44 +96,49 @@ ObxManager::Block boundToSession(const RequestContext& context, ObxManager::Bloc
 
 } // namespace
 
-void ObxManager::stopWithSession(const RequestContext& context, Table table, const QString& tag, Stop stop) {
-    const std::shared_ptr<SessionScope> scope = context.scope();
-    if (!scope || !stop) {
-        return;
-    }
-    {
-        QMutexLocker lock(&mutex_);
-        if (!(table == Table::Upload ? UpLoadInfo_ : DownInfo_).contains(tag)) {
-            return; // it ended as it started
-        }
-        (table == Table::Upload ? upStops_ : downStops_).insert(tag, Cancellable{std::move(stop), scope, 0});
-    }
-    // Told of the end by a weak reference: the manager may go before its session does.
-    const SessionScope::StopId id = scope->onEnd([weak = weak_from_this(), table, tag] {
-        if (const std::shared_ptr<ObxManager> self = weak.lock()) {
-            self->cancelTransfer(table, tag);
-        }
-    });
-    QMutexLocker lock(&mutex_);
-    QHash<QString, Cancellable>& stops = table == Table::Upload ? upStops_ : downStops_;
-    if (const auto it = stops.find(tag); it != stops.end() && it->scope == scope) {
-        it->stopId = id;
-    }
+QHash<QString, std::shared_ptr<SessionTie>>& ObxManager::ties(Table table) {
+    return table == Table::Upload ? upTies_ : downTies_;
 }
 
-void ObxManager::cancelTransfer(Table table, const QString& tag) {
+std::shared_ptr<SessionTie> ObxManager::tieToSession(const RequestContext& context, Table table,
+                                                     const QString& tag) {
+    if (!context.scope()) {
+        return nullptr;
+    }
+    auto tie = std::make_shared<SessionTie>(context.scope());
+    QMutexLocker lock(&mutex_);
+    ties(table).insert(tag, tie);
+    return tie;
+}
+
+void ObxManager::stopWithSession(const std::shared_ptr<SessionTie>& tie, Table table, const QString& tag,
+                                 Stop stop) {
+    if (!tie || !stop) {
+        return;
+    }
+    // Told of the end by a weak reference: the manager may go before its session does.
+    tie->stopWith([weak = weak_from_this(), table, tag, transfer = std::weak_ptr<SessionTie>(tie),
+                   stop = std::move(stop)] {
+        if (const std::shared_ptr<ObxManager> self = weak.lock()) {
+            self->cancelTransfer(table, tag, transfer.lock(), stop);
+        }
+    });
+}
+
+void ObxManager::cancelTransfer(Table table, const QString& tag, const std::shared_ptr<SessionTie>& tie,
+                                const Stop& stop) {
     QList<Block> dropped;
-    Cancellable cancelled;
     {
         QMutexLocker lock(&mutex_);
-        cancelled = (table == Table::Upload ? upStops_ : downStops_).take(tag);
-        if (!cancelled.stop) {
+        const auto it = ties(table).find(tag);
+        if (!tie || it == ties(table).end() || it.value() != tie) {
             return; // ended meanwhile
         }
+        ties(table).erase(it);
         dropped = (table == Table::Upload ? UpLoadInfo_ : DownInfo_).take(tag);
     }
     Log::info(QStringLiteral("传输随会话结束取消:%1").arg(tag));
-    cancelled.stop();
+    stop();
     // The blocks go outside the lock: the last of them may hold the last reference to this manager.
     dropped.clear();
 }
@@ -156,10 +163,12 @@ void ObxManager::startUpLoad(const RequestContext& context, const QString& name,
                              const QByteArray& data, const QString& tag, qint64 mid, Block block) {
     block = keepingManager(boundToSession(context, std::move(block), tag));
     switch (addBlock(Table::Upload, tag, block)) {
-    case Added::Started:
-        stopWithSession(context, Table::Upload, tag,
+    case Added::Started: {
+        const std::shared_ptr<SessionTie> tie = tieToSession(context, Table::Upload, tag);
+        stopWithSession(tie, Table::Upload, tag,
                         startUpLoad(context.facts(), name, fileExtension, data, this, tag, mid));
         break;
+    }
     case Added::Joined:
         Log::info(QStringLiteral("已存在上传数据:%1").arg(tag));
         break;
@@ -207,10 +216,11 @@ void ObxManager::startDownLoad(const RequestContext& context, const QString& url
                                const QString& tag, QSizeF size, qint64 mid, Block block) {
     block = keepingManager(boundToSession(context, std::move(block), tag));
     switch (addBlock(Table::Download, tag, block)) {
-    case Added::Started:
-        stopWithSession(context, Table::Download, tag,
-                        startDownLoad(url, this, fileExtension, tag, size, mid));
+    case Added::Started: {
+        const std::shared_ptr<SessionTie> tie = tieToSession(context, Table::Download, tag);
+        stopWithSession(tie, Table::Download, tag, startDownLoad(url, this, fileExtension, tag, size, mid));
         break;
+    }
     case Added::Joined:
         Log::info(QStringLiteral("下载地址正在下载:%1").arg(tag));
         break;

@@ -15,7 +15,7 @@
 
 class ImageHandler;
 class RequestContext;
-class SessionScope;
+class SessionTie;
 struct SessionFacts;
 
 // The one entry point for moving whole files to and from the storage services.
@@ -72,10 +72,14 @@ private:
     // is running under the tag, Refused for an empty tag.
     Added addBlock(Table table, const QString& tag, Block block);
     Block keepingManager(Block block);
-    // Has the context's session end cancel the transfer running under the tag, unless it ended already.
-    void stopWithSession(const RequestContext& context, Table table, const QString& tag, Stop stop);
-    // Cancels the transfer under the tag and lets go of its blocks untold.
-    void cancelTransfer(Table table, const QString& tag);
+    QHash<QString, std::shared_ptr<SessionTie>>& ties(Table table);
+    // Ties the transfer about to start under the tag to the end of the context's session; null without one.
+    std::shared_ptr<SessionTie> tieToSession(const RequestContext& context, Table table, const QString& tag);
+    // Has that end cancel the transfer once it has started (at once when the session ended meanwhile).
+    void stopWithSession(const std::shared_ptr<SessionTie>& tie, Table table, const QString& tag, Stop stop);
+    // Cancels the tied transfer under the tag, unless it ended meanwhile, and lets go of its blocks untold.
+    void cancelTransfer(Table table, const QString& tag, const std::shared_ptr<SessionTie>& tie,
+                        const Stop& stop);
     // Tells every block under the tag; they are removed when the transfer has ended.
     // False when none waits.
     bool tell(Table table, const QString& tag, bool ended, bool success, const QVariant& result, bool failed,
@@ -91,12 +95,7 @@ private:
     std::shared_ptr<const NSObxModel> obxModel_;
     QHash<QString, QList<Block>> UpLoadInfo_;
     QHash<QString, QList<Block>> DownInfo_;
-    // The transfers a session's end cancels, by tag, with what their session's scope knows them by.
-    struct Cancellable {
-        Stop stop;
-        std::shared_ptr<SessionScope> scope;
-        quint64 stopId = 0;
-    };
-    QHash<QString, Cancellable> upStops_;
-    QHash<QString, Cancellable> downStops_;
+    // The running transfers a session's end cancels, by tag, each tied to its session's end.
+    QHash<QString, std::shared_ptr<SessionTie>> upTies_;
+    QHash<QString, std::shared_ptr<SessionTie>> downTies_;
 };

@@ -9,6 +9,11 @@ bool SessionScope::ended() const {
     return ended_;
 }
 
+std::size_t SessionScope::waiting() const {
+    QMutexLocker lock(&mutex_);
+    return stops_.size();
+}
+
 SessionScope::StopId SessionScope::onEnd(std::function<void()> stop) {
     {
         QMutexLocker lock(&mutex_);

@@ -63,16 +63,14 @@ ConversationList::ConversationList(std::shared_ptr<store::Store> store, QObject*
 ConversationList::ConversationList(const std::shared_ptr<Session>& session, QObject* parent)
     : ConversationList(session ? session->store() : nullptr, parent) {
     session_ = session;
-    if (session && !store_) {
-        // Made while the store was still being opened: the list fills once it has opened.
-        connect(session.get(), &Session::storeOpened, this, [this] {
-            const std::shared_ptr<Session> owner = session_.lock();
-            if (owner && !store_ && owner->store()) {
-                follow(owner->store());
-                emit conversationsSaved();
-            }
-        });
-    }
+    // Made while the store was still being opened: the list fills once it has opened.
+    whenStoreOpen(session, [this] {
+        const std::shared_ptr<Session> owner = session_.lock();
+        if (owner && !store_ && owner->store()) {
+            follow(owner->store());
+            emit conversationsSaved();
+        }
+    });
 }
 
 void ConversationList::follow(std::shared_ptr<store::Store> store) {

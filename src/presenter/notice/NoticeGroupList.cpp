@@ -15,14 +15,12 @@
 
 NoticeGroupList::NoticeGroupList(std::shared_ptr<Session> session, QObject* parent)
     : Presenter(parent), session_(std::move(session)) {
-    if (session_) {
-        // A list made while the store was still being opened follows it once it has.
-        connect(session_.get(), &Session::storeOpened, this, [this] {
-            if (store_ != session_->store()) {
-                watchStore();
-            }
-        });
-    }
+    // A list made while the store was still being opened follows it once it has.
+    whenStoreOpen(session_, [this] {
+        if (store_ != session_->store()) {
+            watchStore();
+        }
+    });
 }
 
 NoticeGroupList::~NoticeGroupList() = default;

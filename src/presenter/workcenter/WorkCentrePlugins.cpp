@@ -8,10 +8,13 @@
 
 WorkCentrePlugins::WorkCentrePlugins(std::shared_ptr<Session> session, QObject* parent)
     : Presenter(parent), session_(std::move(session)) {
-    if (session_) {
-        // Made while the store was still being opened, it shows the stored plugins once it has.
-        connect(session_.get(), &Session::storeOpened, this, &WorkCentrePlugins::reload);
-    }
+    // A read made while the store was still being opened found nothing: it is made again once the store has
+    // opened. A presenter not read yet waits for its screen's first read.
+    whenStoreOpen(session_, [this] {
+        if (read_ > 0) {
+            reload();
+        }
+    });
 }
 
 QString WorkCentrePlugins::storedFigure(const PluginDB& plugin) {
