@@ -162,7 +162,13 @@ bool ConsoleGuard::listenGuarded(const QHostAddress& address, quint16 port) {
     pauseAccepting(); // the guard takes the connections itself
     arrivals_ = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
     connect(arrivals_, &QSocketNotifier::activated, this, &ConsoleGuard::acceptWaiting);
+    resumeTaking();
     return true;
+}
+
+void ConsoleGuard::resumeTaking() {
+    resumeAt_ = -1;
+    arrivals_->setEnabled(true);
 }
 
 // The notifier tells again, after the app's other work, while more wait.
@@ -410,8 +416,7 @@ void ConsoleGuard::sweep() {
     sweep_ = 0;
     const qint64 now = Clock::instance().monotonicMs();
     if (resumeAt_ >= 0 && now >= resumeAt_) {
-        resumeAt_ = -1;
-        arrivals_->setEnabled(true);
+        resumeTaking();
     }
     // Oldest first: the first whose deadline is ahead is the last to look at.
     for (auto it = entries_.begin(); it != entries_.end();) {

@@ -113,6 +113,8 @@ private:
     enum class Limit { Address, Open, Held };
 
     void acceptWaiting();
+    // Takes connections from the system's queue again, after a pause (and the first time).
+    void resumeTaking();
     void meet(int descriptor, const sockaddr* peer);
     // The status that refuses a newcomer at once, or 0 to hold it.
     int refusalOnArrival(const QHostAddress& group, int status);

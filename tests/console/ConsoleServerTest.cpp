@@ -993,9 +993,11 @@ TEST_F(ConsoleServerTest, ConnectionsThatFillTheConsoleLeaveTheAppItsDescriptors
 // pauses for a moment rather than spinning on the main thread, and answers again once descriptors are free.
 TEST_F(ConsoleServerTest, WithNoDescriptorLeftTheConsolePausesRatherThanSpins) {
     ASSERT_TRUE(guard());
-    // Answered before, and nothing left queued: while no descriptor is left, the sanitizers cannot check a
-    // call they have not met before (they look at memory through a pipe of their own).
+    // Answered before, the idle loop run once, and nothing left queued: while no descriptor is left, the
+    // sanitizers cannot check a call they have not met before (they look at memory through a pipe of their
+    // own).
     staffIsAnsweredInTime(QHostAddress::LocalHost);
+    mainThreadCpuWhileIdle(10);
     ASSERT_TRUE(testsupport::drainQueues());
     const LoweredFileLimit limit(kDesktopFileLimit);
     ASSERT_TRUE(limit.lowered);
