@@ -501,7 +501,21 @@ bool ConsoleGuard::handOn(Key key) {
     restartIdle(key);
     addPendingConnection(socket);
     emit newConnection();
+    // The server, taking its connection, has the listening socket take connections itself again: the
+    // guard takes them, in its passes and with its pauses.
+    pauseAccepting();
     return true;
+}
+
+// What the listening socket takes itself, should it ever, is met like what the guard takes.
+void ConsoleGuard::incomingConnection(qintptr descriptor) {
+    sockaddr_storage peer{};
+    socklen_t peerSize = sizeof peer;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) {
+        ::close(int(descriptor)); // gone already
+        return;
+    }
+    meet(int(descriptor), reinterpret_cast<const sockaddr*>(&peer));
 }
 
 void ConsoleGuard::restartIdle(Key key) {

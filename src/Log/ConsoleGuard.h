@@ -89,6 +89,9 @@ public:
     // Connections taken from the system's queue since the start.
     quint64 acceptedConnections() const { return accepted_; }
 
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
 private:
     // The how-manieth connection the guard met: the older, the smaller.
     using Key = quint64;

@@ -964,6 +964,8 @@ TEST_F(ConsoleServerTest, ConnectionsThatFillTheConsoleLeaveTheAppItsDescriptors
     ASSERT_TRUE(elsewhere.listen(QHostAddress::LocalHost, 0));
     const LoweredFileLimit limit(kDesktopFileLimit);
     ASSERT_TRUE(limit.lowered);
+    // The staff asks before, during and after: a request handed on changes nothing of what follows.
+    staffIsAnsweredInTime(QHostAddress::LocalHost);
     constexpr int kAddresses = 512;
     constexpr int kConnections = kAddresses * ConsoleGuard::kMaxPerAddress;
     FloodProcess flood("127.0.3.0", kAddresses, kConnections); // 127.0.3.0 and on
