@@ -302,6 +302,7 @@ void ConsoleGuard::readNews() {
 // A head that has come is read first: a request is handed on, and the next is looked at.
 void ConsoleGuard::keepWithin(Limit limit, const QHostAddress& group) {
     const qint64 now = Clock::instance().monotonicMs();
+    const int budget = limit == Limit::Held ? descriptorBudget() : 0;
     for (;;) {
         int count = 0;
         int share = 0;
@@ -320,7 +321,7 @@ void ConsoleGuard::keepWithin(Limit limit, const QHostAddress& group) {
             break;
         case Limit::Held:
             count = int(entries_.size());
-            share = most = descriptorBudget();
+            share = most = budget;
             break;
         }
         if (count <= share) {
@@ -383,8 +384,10 @@ int ConsoleGuard::descriptorBudget() const {
 }
 
 void ConsoleGuard::tidy() {
-    for (const QHostAddress& group : crowded_.values()) {
-        keepWithin(Limit::Address, group);
+    if (!crowded_.isEmpty()) {
+        for (const QHostAddress& group : crowded_.values()) { // a copy: keeping within may change it
+            keepWithin(Limit::Address, group);
+        }
     }
     keepWithin(Limit::Open);
     keepWithin(Limit::Held);

@@ -56,7 +56,7 @@ public:
     static constexpr int kMaxConnections = 16;
     static constexpr int kMaxPerAddress = 4;
     static constexpr int kMaxHeld = 1024;
-    static constexpr int kGraceMs = 1000;
+    static constexpr int kGraceMs = 2000;
     static constexpr int kHeadDeadlineMs = 10000;
     static constexpr int kIdleMs = 10000;
     static constexpr int kPaceWindowMs = 50;
