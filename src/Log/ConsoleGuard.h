@@ -21,9 +21,9 @@ struct sockaddr;
 // body) shows the access token and a body of at most kMaxBodyBytes. A connection carries one request: the
 // server closes it after its answer.
 //
-// The promise: a request whose whole head with the token is written within moments of its connect (its
-// first kGraceMs) is answered within 2 s, whatever other connections, from any addresses, its own included,
-// hold or do; and the console never takes the descriptors the rest of the app needs, and never spins.
+// The promise: a request whose whole head with the token is written within half a second of its connect is
+// answered within 2 s, whatever other connections, from any addresses, its own included, hold or do; and the
+// console never takes the descriptors the rest of the app needs, and never spins.
 //
 // Meeting. The guard takes connections from the system's queue itself, at most kAcceptsPerPass before the
 // app goes on with its other work, and judges each at once by its address and by what it has sent: one
@@ -35,14 +35,14 @@ struct sockaddr;
 // earns its refusal, one that hangs up is closed. Only a connection handed on has a socket.
 //
 // Room. One rule keeps three limits: an address (an IPv6 one by its /64, the block one machine is given)
-// holds kMaxPerAddress connections, kMaxConnections are open, and the console holds its budget at most
-// (kMaxHeld, and never more than a quarter of the descriptors the process may open). While a set holds more
-// than its share, its oldest connection that may be closed is closed, once what it has sent is read (a
+// holds kMaxPerAddress connections, at most kMaxConnections are open, and the console holds its budget at
+// most (kMaxHeld, and never more than a quarter of the descriptors the process may open). While a set holds
+// more than its share, its oldest connection that may be closed is closed, once what it has sent is read (a
 // request that has come is handed on instead). A request handed on is never closed. Any other may be closed
-// once its first kGraceMs are over; before, only for a request that came after it from its own address, or
-// when its set holds its most (an address twice its share, the console its budget). A newcomer is refused
-// at once only when its address's share, or the budget, is held by requests handed on, or when its own
-// head came whole without the token and there is no room for it now.
+// once its first kGraceMs are over (time to write a head, with room to spare); before, only for a request
+// that came after it from its own address, or when its set holds its most (an address twice its share, the
+// console its budget). A newcomer is refused at once only when its address's share, or the budget, is held
+// by requests handed on, or when its own head came whole without the token and there is no room for it now.
 //
 // Pace. A head that came whole without the token is refused at most kRefusalsPerWindow in each
 // kPaceWindowMs, in the order they came: refused clients that connect again at once come back at the pace.
