@@ -559,10 +559,7 @@ ConsoleGuard::Entry ConsoleGuard::take(Key key) {
 
 void ConsoleGuard::closeConnection(Key key, int status) {
     const Entry entry = take(key); // its place is free at once
-    if (entry.socket != nullptr) {
-        entry.socket->abort();
-        entry.socket->deleteLater();
-    } else if (status != 0) {
+    if (status != 0) {
         refuseDescriptor(entry.descriptor, status);
     } else {
         ::close(entry.descriptor); // which takes it out of the epoll set too
@@ -593,23 +590,15 @@ int ConsoleGuard::judge(const QByteArray& bytes) const {
 }
 
 void ConsoleGuard::refuseDescriptor(int descriptor, int status) {
-    answerOn(descriptor, status);
-    ::close(descriptor);
-}
-
-void ConsoleGuard::answerOn(int descriptor, int status) {
     // What the peer sent is taken first, so that closing ends the connection rather than resets it.
     QByteArray sink(kMaxHeadBytes, Qt::Uninitialized);
     for (int i = 0; i < 8 && ::recv(descriptor, sink.data(), size_t(sink.size()), MSG_DONTWAIT) > 0; ++i) {
     }
-    const QByteArray text = answer(status);
+    const QByteArray reason = reasonPhrase(status);
+    const QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+                            "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
+                            QByteArray::number(reason.size()) + "\r\n\r\n" + reason;
     // Nothing was written on the connection before: the short answer fits its send buffer whole.
     (void)::send(descriptor, text.constData(), size_t(text.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
-}
-
-QByteArray ConsoleGuard::answer(int status) {
-    const QByteArray reason = reasonPhrase(status);
-    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
-           "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
-           QByteArray::number(reason.size()) + "\r\n\r\n" + reason;
+    ::close(descriptor);
 }

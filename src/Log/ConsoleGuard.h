@@ -145,17 +145,15 @@ private:
     void restartIdle(Key key);
     // Forgets a connection; its place is free at once. What it held is the caller's to close.
     Entry take(Key key);
-    // Answers a connection with the status (none for 0) and closes it.
+    // Answers a connection with the status (none for 0) and closes it; never one handed on.
     void closeConnection(Key key, int status);
     // Up to `most` bytes that wait in the system on a descriptor, left there. With hungUp: set when the
     // peer will send no more, as it has closed its side or the connection broke.
     static QByteArray waitingBytes(int descriptor, qint64 most, bool* hungUp = nullptr);
     // The status a head that has come earns: -1 while it is incomplete, 0 to hand it on, else the refusal.
     int judge(const QByteArray& bytes) const;
+    // Writes the refusal straight onto a connection that has had nothing written to it, and closes it.
     static void refuseDescriptor(int descriptor, int status);
-    // Writes the refusal straight onto a connection that has had nothing written to it.
-    static void answerOn(int descriptor, int status);
-    static QByteArray answer(int status);
 
     QByteArray token_;
     // Every connection held, oldest first.
