@@ -991,6 +991,18 @@ TEST_F(ConsoleServerTest, ConnectionsThatFillTheConsoleLeaveTheAppItsDescriptors
     staffIsAnsweredInTime(QHostAddress::LocalHost);
 }
 
+// Started, the console lets the process open as many files as the system allows it, not only a desktop
+// session's usual limit: what the console holds comes beside what the rest of the app opens.
+TEST_F(ConsoleServerTest, StartingLetsTheProcessOpenAsManyFilesAsTheSystemAllows) {
+    const LoweredFileLimit limit(kDesktopFileLimit);
+    ASSERT_TRUE(limit.lowered);
+    QWConsole::initializeLog();
+    ASSERT_NE(QWConsole::port(), 0);
+    rlimit files{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    EXPECT_EQ(files.rlim_cur, files.rlim_max);
+}
+
 // With no descriptor left to the process (the app's own doing), connections that come wait: the console
 // pauses for a moment rather than spinning on the main thread, and answers again once descriptors are free.
 TEST_F(ConsoleServerTest, WithNoDescriptorLeftTheConsolePausesRatherThanSpins) {
