@@ -834,8 +834,9 @@ TEST_F(ConsoleServerTest, SilentConnectionsFromManyAddressesCannotKeepTheStaffWa
     ASSERT_TRUE(guard());
     constexpr int kAddresses = 256;
     constexpr int kConnections = kAddresses * ConsoleGuard::kMaxPerAddress;
-    if (!roomForDescriptors(2 * kConnections + 256)) {
-        GTEST_SKIP() << "this process may not hold " << 2 * kConnections << " descriptors";
+    // Both ends of each in this process, and the console holds a quarter of what the process may open.
+    if (!roomForDescriptors(4 * kConnections + 256)) {
+        GTEST_SKIP() << "this process may not hold " << 4 * kConnections << " descriptors";
     }
     Descriptors silent;
     for (int i = 0; i < kConnections; ++i) {
