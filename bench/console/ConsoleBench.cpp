@@ -13,9 +13,14 @@
 // grows with their rate of connects (a few system calls each), and is shown against the same budget.
 //
 // The last floods are what the staff's neighbours may hold or do: four silent connections from the staff's
-// own address (as its machine, or others behind its NAT or on its IPv6 LAN, may hold); four silent ones
-// from each of 256 addresses (127.0.1.0 and on, as many machines or one IPv6 /56 may hold); and 128
-// addresses (127.0.2.0 and on) that connect and hang up, four attempts at a time from each.
+// own address (as its machine, or others behind its NAT or on its IPv6 LAN, may hold), with the staff
+// writing its request at once, 2, 10 or 50 ms after its connect, or in two writes (its first half at once,
+// the rest 10 ms later), and from the IPv6 loopback with the staff there too; four silent ones from each of
+// 256 addresses (127.0.1.0 and on, as many machines or one IPv6 /56 may hold); 128 addresses (127.0.2.0
+// and on) that connect and hang up, four attempts at a time from each; and, with the process's soft limit
+// on open files at a desktop session's usual 1 024, one silent connection from each of 4 096 addresses
+// (127.0.4.0 and on), from a process of their own (console_flood_client), each connecting again as soon as
+// it is closed, while the main thread opens a file each 100 ms (how many failed is shown).
 #include "BenchRun.h"
 #include "DBModel/UserStore.h"
 #include "Log/ConsoleGuard.h"
@@ -31,8 +36,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -45,6 +54,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -121,15 +132,17 @@ double threadCpuSeconds() {
 // Flood clients, living on the thread they are moved to.
 class Flood : public QObject {
 public:
-    Flood(quint16 port, int senders, int addresses, quint32 firstAddress, QByteArray opening, bool hangUp)
-        : port_(port), senders_(senders), addresses_(addresses), firstAddress_(firstAddress),
+    Flood(quint16 port, int senders, int addresses, quint32 firstAddress, bool ipv6, QByteArray opening,
+          bool hangUp)
+        : port_(port), senders_(senders), addresses_(addresses), firstAddress_(firstAddress), ipv6_(ipv6),
           opening_(std::move(opening)), hangUp_(hangUp) {}
 
     void start() {
         for (int i = 0; i < senders_; ++i) {
             auto* socket = new QTcpSocket(this);
             socket->setProxy(QNetworkProxy::NoProxy);
-            const QHostAddress from(firstAddress_ + quint32(i % addresses_));
+            const QHostAddress from = ipv6_ ? QHostAddress(QHostAddress::LocalHostIPv6)
+                                            : QHostAddress(firstAddress_ + quint32(i % addresses_));
             connect(socket, &QTcpSocket::connected, socket, [this, socket] {
                 if (hangUp_) {
                     socket->abort();
@@ -161,13 +174,14 @@ private:
         }
         ++connects;
         socket->bind(from, 0);
-        socket->connectToHost(QHostAddress::LocalHost, port_);
+        socket->connectToHost(ipv6_ ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost, port_);
     }
 
     quint16 port_;
     int senders_;
     int addresses_;
     quint32 firstAddress_;
+    bool ipv6_;
     QByteArray opening_;
     bool hangUp_;
     bool stopped_ = false;
@@ -182,9 +196,19 @@ struct StaffTally {
     qint64 slowestMs = 0;
 };
 
+// How the staff writes its request: from where, how long after its connect, and whether its first half
+// goes at once.
+struct StaffWrites {
+    QHostAddress from;
+    int afterMs = 0;
+    bool inTwoWrites = false;
+};
+
 // One request a second with the token, each on a connection of its own; blocking, on its own thread.
-void askAsStaff(quint16 port, const QByteArray& token, const std::atomic<bool>& stop, StaffTally& tally) {
+void askAsStaff(quint16 port, const QByteArray& token, const StaffWrites& writes,
+                const std::atomic<bool>& stop, StaffTally& tally) {
     const QByteArray request = "GET /?token=" + token + " HTTP/1.1\r\nHost: console\r\n\r\n";
+    const qsizetype firstPart = writes.inTwoWrites ? request.size() / 2 : 0;
     QElapsedTimer pace;
     pace.start();
     for (int n = 0; !stop; ++n) {
@@ -196,13 +220,22 @@ void askAsStaff(quint16 port, const QByteArray& token, const std::atomic<bool>& 
         }
         QTcpSocket socket;
         socket.setProxy(QNetworkProxy::NoProxy);
-        socket.bind(QHostAddress(kStaffAddress), 0);
+        socket.bind(writes.from, 0);
         QElapsedTimer took;
         took.start();
-        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.connectToHost(writes.from.protocol() == QAbstractSocket::IPv6Protocol
+                                 ? QHostAddress::LocalHostIPv6
+                                 : QHostAddress::LocalHost,
+                             port);
         QByteArray answer;
         if (socket.waitForConnected(10000)) {
-            socket.write(request);
+            socket.write(request.left(firstPart));
+            socket.flush();
+            while (took.elapsed() < writes.afterMs) {
+                QThread::usleep(200);
+            }
+            socket.write(request.mid(firstPart));
+            socket.flush();
             while (!answer.contains("</html>") && took.elapsed() < 10000) {
                 if (!socket.waitForReadyRead(int(10000 - took.elapsed()))) {
                     break;
@@ -239,6 +272,51 @@ void runEventsUntil(const std::function<bool()>& done) {
     }
 }
 
+// Connections to the console from a process of their own (console_flood_client), which connect again as
+// soon as they are closed; they end with this.
+class FloodProcess {
+public:
+    FloodProcess(quint16 port, const char* firstAddress, int addresses, int connections) {
+        int in[2];
+        if (pipe2(in, O_CLOEXEC) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        QByteArray program(QW_FLOOD_CLIENT);
+        QByteArray portText = QByteArray::number(port);
+        QByteArray first(firstAddress);
+        QByteArray from = QByteArray::number(addresses);
+        QByteArray count = QByteArray::number(connections);
+        QByteArray again("again");
+        char* argv[] = {program.data(), portText.data(), first.data(), from.data(),
+                        count.data(),   again.data(),    nullptr};
+        if (posix_spawn(&pid_, program.constData(), &actions, nullptr, argv, environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        input_ = in[1];
+    }
+    ~FloodProcess() {
+        ::close(input_); // its cue to end
+        if (pid_ > 0) {
+            int status = 0;
+            while (waitpid(pid_, &status, 0) == -1 && errno == EINTR) {
+            }
+        }
+    }
+    FloodProcess(const FloodProcess&) = delete;
+    FloodProcess& operator=(const FloodProcess&) = delete;
+    bool started() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+};
+
 int floods(int seconds, const char* only) {
     // Each flood connection holds a descriptor on each side: as many as the system lets this process have.
     rlimit files{};
@@ -267,6 +345,11 @@ int floods(int seconds, const char* only) {
         quint32 firstAddress;
         QByteArray opening;
         bool hangUp = false;
+        bool ipv6 = false;        // the flood and the staff on the IPv6 loopback
+        int staffAfterMs = 0;     // when the staff writes its request, or its second half
+        bool staffSplits = false; // its first half at once
+        int otherProcess = 0;     // that many silent connections from a process of their own
+        rlim_t fileLimit = 0;     // this process's soft limit on open files meanwhile
     } cases[] = {
         {"quiet", 0, 1, kFlood, {}},
         {"slow_32x8", 32, 8, kFlood, "GET /"},
@@ -275,33 +358,68 @@ int floods(int seconds, const char* only) {
         {"tokenless_128x32", 128, 32, kFlood, "GET /?fuction=getLog HTTP/1.1\r\nHost: console\r\n\r\n"},
         {"hangup_16x1", 16, 1, kFlood, {}, true},
         {"own_silent_4x1", 4, 1, kStaffAddress, {}},
+        {"own_silent_4x1_at2ms", 4, 1, kStaffAddress, {}, false, false, 2},
+        {"own_silent_4x1_at10ms", 4, 1, kStaffAddress, {}, false, false, 10},
+        {"own_silent_4x1_at50ms", 4, 1, kStaffAddress, {}, false, false, 50},
+        {"own_silent_4x1_split", 4, 1, kStaffAddress, {}, false, false, 10, true},
+        {"own6_silent_4x1_at10ms", 4, 1, 0, {}, false, true, 10},
         {"silent_1024x256", 1024, 256, kMachines, {}},
         {"hangup_512x128", 512, 128, kHangUps, {}, true},
+        {"files1024_4096x4096", 0, 1, kFlood, {}, false, false, 0, false, 4096, 1024},
     };
     for (const auto& c : cases) {
         if (only != nullptr && std::strcmp(only, c.name) != 0) {
             continue;
         }
+        rlimit lowered = files;
+        if (c.fileLimit != 0) {
+            lowered.rlim_cur = std::min(c.fileLimit, files.rlim_max);
+            setrlimit(RLIMIT_NOFILE, &lowered);
+        }
         QThread floodThread;
-        auto* flood = new Flood(port, c.senders, c.addresses, c.firstAddress, c.opening, c.hangUp);
+        auto* flood = new Flood(port, c.senders, c.addresses, c.firstAddress, c.ipv6, c.opening, c.hangUp);
         flood->moveToThread(&floodThread);
         floodThread.start();
+        std::unique_ptr<FloodProcess> otherProcess;
+        if (c.otherProcess > 0) {
+            otherProcess = std::make_unique<FloodProcess>(port, "127.0.4.0", c.otherProcess, c.otherProcess);
+            if (!otherProcess->started()) {
+                std::fprintf(stderr, "the flood's process does not start\n");
+                return 1;
+            }
+        }
         const quint64 acceptedBefore = guard->acceptedConnections();
         const double cpuBefore = threadCpuSeconds();
         QElapsedTimer wall;
         wall.start();
         QMetaObject::invokeMethod(
             flood, [flood] { flood->start(); }, Qt::QueuedConnection);
+        // What the rest of the app does meanwhile: open a file now and then.
+        int opened = 0;
+        int notOpened = 0;
+        QTimer fileOpener;
+        QObject::connect(&fileOpener, &QTimer::timeout, [&] {
+            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            ++(fd >= 0 ? opened : notOpened);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        });
+        fileOpener.start(100);
 
         StaffTally staff;
         std::atomic<bool> stopStaff = false;
+        const StaffWrites writes{c.ipv6 ? QHostAddress(QHostAddress::LocalHostIPv6)
+                                        : QHostAddress(kStaffAddress),
+                                 c.staffAfterMs, c.staffSplits};
         std::unique_ptr<QThread> staffThread(
-            QThread::create([&] { askAsStaff(port, token, stopStaff, staff); }));
+            QThread::create([&] { askAsStaff(port, token, writes, stopStaff, staff); }));
         staffThread->start();
         runEventsUntil([&] { return wall.elapsed() >= seconds * 1000LL; });
         const double cpu = threadCpuSeconds() - cpuBefore;
         const double elapsed = double(wall.elapsed()) / 1000.0;
         const quint64 accepted = guard->acceptedConnections() - acceptedBefore;
+        fileOpener.stop();
         stopStaff = true;
         runEventsUntil([&] { return staffThread->isFinished(); });
         QMetaObject::invokeMethod(
@@ -310,6 +428,8 @@ int floods(int seconds, const char* only) {
         floodThread.quit();
         floodThread.wait();
         delete flood;
+        otherProcess.reset();
+        setrlimit(RLIMIT_NOFILE, &files);
         // The next flood starts on a quiet console.
         runEventsUntil([&] { return guard->openConnections() == 0; });
         QElapsedTimer settle;
@@ -317,11 +437,12 @@ int floods(int seconds, const char* only) {
         runEventsUntil([&] { return settle.elapsed() >= 1000; });
 
         std::printf(
-            "%-17s %5.1f s: %7lld connects by the flood, %6llu taken in (%4.0f/s); main thread %.3f s "
-            "CPU; staff %d of %d answered 200 within 2 s (%d late, %d refused, %d cut), slowest %lld ms\n",
+            "%-22s %5.1f s: %7lld connects by the flood, %6llu taken in (%4.0f/s); main thread %.3f s "
+            "CPU; staff %d of %d answered 200 within 2 s (%d late, %d refused, %d cut), slowest %lld ms; "
+            "%d of %d files opened\n",
             c.name, elapsed, static_cast<long long>(connects), static_cast<unsigned long long>(accepted),
             double(accepted) / elapsed, cpu, staff.answeredInTime, staff.asked, staff.late, staff.refused,
-            staff.cut, static_cast<long long>(staff.slowestMs));
+            staff.cut, static_cast<long long>(staff.slowestMs), opened, opened + notOpened);
         // Budget: 1 s of the main thread in 30 s; every staff request answered within 2 s.
         const double budget = elapsed / 30.0;
         std::printf("RESULT console_flood_%s_cpu ratio=%.3f target=1 value=%.3f unit=s\n", c.name,

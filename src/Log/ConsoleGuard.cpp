@@ -6,14 +6,14 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <nettle/memops.h>
 
 #include <poll.h>
-#include <sys/ioctl.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,7 +22,6 @@
 #include <iterator>
 #include <limits>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -66,35 +65,6 @@ qint64 decimalLength(const QByteArray& text) {
 }
 
 } // namespace
-
-ConsoleGuard::ConsoleGuard(QByteArray token, QObject* parent)
-    : QTcpServer(parent), token_(std::move(token)), pendingLimit_(maxPendingConnections()) {
-    // A burst of connections waits in the system's queue only until the next pass takes it.
-    setListenBacklogSize(1024);
-    passEnd_.setSingleShot(true);
-    connect(&passEnd_, &QTimer::timeout, this, &ConsoleGuard::endPass);
-    paceClock_.start();
-    nextWindow_.setSingleShot(true);
-    nextWindow_.setTimerType(Qt::PreciseTimer); // never early: a window takes no more than its share
-    connect(&nextWindow_, &QTimer::timeout, this, [this] {
-        lookAtWaiting();
-        takeInWaiting();
-        tidy();
-    });
-}
-
-// The blocks left on the Clock find the guard gone and do nothing.
-ConsoleGuard::~ConsoleGuard() {
-    for (const auto& item : entries_) {
-        const Entry& entry = item.second;
-        if (entry.socket != nullptr) {
-            entry.socket->disconnect(this); // its end is no news to a guard that is gone; it goes with it
-            continue;
-        }
-        delete entry.quiet;
-        ::close(entry.descriptor);
-    }
-}
 
 QByteArray ConsoleGuard::completeHead(const QByteArray& received) {
     const qsizetype end = received.indexOf("\r\n\r\n");
@@ -157,421 +127,443 @@ int ConsoleGuard::checkHead(const QByteArray& head, const QByteArray& token) {
     return length > kMaxBodyBytes ? 413 : 0;
 }
 
+ConsoleGuard::ConsoleGuard(QByteArray token, QObject* parent)
+    : QTcpServer(parent), token_(std::move(token)), epoll_(::epoll_create1(EPOLL_CLOEXEC)) {
+    // A burst of connections waits in the system's queue only until the next pass takes it.
+    setListenBacklogSize(1024);
+    if (epoll_ >= 0) {
+        news_ = new QSocketNotifier(qintptr(epoll_), QSocketNotifier::Read, this);
+        connect(news_, &QSocketNotifier::activated, this, &ConsoleGuard::readNews);
+    }
+}
+
+// The blocks left on the Clock find the guard gone and do nothing.
+ConsoleGuard::~ConsoleGuard() {
+    delete arrivals_;
+    delete news_;
+    Clock::instance().cancel(sweep_);
+    for (const auto& [key, entry] : entries_) {
+        Clock::instance().cancel(entry.idle);
+        if (entry.socket != nullptr) {
+            entry.socket->disconnect(this); // its end is no news to a guard that is gone; it goes with it
+        } else {
+            ::close(entry.descriptor);
+        }
+    }
+    if (epoll_ >= 0) {
+        ::close(epoll_);
+    }
+}
+
+bool ConsoleGuard::listenGuarded(const QHostAddress& address, quint16 port) {
+    if (epoll_ < 0 || !listen(address, port)) {
+        return false;
+    }
+    pauseAccepting(); // the guard takes the connections itself
+    arrivals_ = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
+    connect(arrivals_, &QSocketNotifier::activated, this, &ConsoleGuard::acceptWaiting);
+    resumeTaking();
+    return true;
+}
+
+void ConsoleGuard::resumeTaking() {
+    resumeAt_ = -1;
+    arrivals_->setEnabled(true);
+}
+
+// The notifier tells again, after the app's other work, while more wait.
+void ConsoleGuard::acceptWaiting() {
+    const int listener = int(socketDescriptor());
+    for (int i = 0; i < kAcceptsPerPass; ++i) {
+        sockaddr_storage peer{};
+        socklen_t peerSize = sizeof peer;
+        const int fd =
+            ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            meet(fd, reinterpret_cast<const sockaddr*>(&peer));
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED) {
+            continue; // one that gave up before it was taken
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            // No descriptor, or no memory, for it: those that wait stay in the system's queue meanwhile.
+            arrivals_->setEnabled(false);
+            resumeAt_ = Clock::instance().monotonicMs() + kAcceptPauseMs;
+            scheduleSweep();
+        }
+        return;
+    }
+}
+
 // A connection is judged by its address, and by what it has sent already, before anything else is done
-// with it: one that hung up is closed, one over its address's share makes room among its own or is refused,
-// and a head that came whole with the token is handed on at once. The rest wait for the pace.
-void ConsoleGuard::incomingConnection(qintptr descriptor) {
-    countInPass();
-    const int fd = int(descriptor);
-    sockaddr_storage peer{};
-    socklen_t peerSize = sizeof peer;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) {
-        ::close(fd); // gone already
-        return;
-    }
-    const QHostAddress group = addressGroup(QHostAddress(reinterpret_cast<const sockaddr*>(&peer)));
+// with it.
+void ConsoleGuard::meet(int descriptor, const sockaddr* peer) {
+    ++accepted_;
+    const QHostAddress group = addressGroup(QHostAddress(peer));
     bool hungUp = false;
-    const QByteArray bytes = waitingBytes(fd, kMaxHeadBytes, &hungUp);
-    const int status = judge(bytes);
-    const bool request = status == 0; // a whole head with the token
-    const bool refused = status > 0;  // refused anyway, when its turn comes
+    const int status = judge(waitingBytes(descriptor, kMaxHeadBytes, &hungUp));
     if (status < 0 && hungUp) {
-        ++accepted_;
-        ::close(fd); // nothing came and nothing will: it waits for nothing
+        ::close(descriptor); // nothing came and nothing will
         return;
     }
-    const auto held = groups_.constFind(group);
-    if (held != groups_.cend() && held->size() >= kMaxPerAddress && (refused || !makeRoomInGroup(group))) {
-        ++accepted_;
-        refuseDescriptor(fd, 429);
-        return;
-    }
-    if (!request && line_.size() >= size_t(kMaxWaiting) && (refused || !makeRoomInLine())) {
-        ++accepted_;
-        refuseDescriptor(fd, 503);
+    if (const int refusal = refusalOnArrival(group, status); refusal != 0) {
+        refuseDescriptor(descriptor, refusal);
         return;
     }
     const Key key = ++lastKey_;
     Entry& entry = entries_[key];
-    entry.descriptor = fd;
+    entry.descriptor = descriptor;
     entry.group = group;
-    groups_[group].append(key);
-    if (request) {
-        if (admit(key)) {
-            handOn(key);
-        }
+    entry.met = Clock::instance().monotonicMs();
+    std::vector<Key>& members = groups_[group];
+    members.push_back(key);
+    if (members.size() > size_t(kMaxPerAddress)) {
+        crowded_.insert(group);
+    }
+    if (status > 0) {
+        entry.stage = Stage::Judged;
+        entry.verdict = status;
+        refusals_.insert(refusals_.end(), key);
     } else {
-        line_.insert(line_.end(), key);
-        entry.verdict = refused ? status : 0; // judged: nothing more of it is news, it waits for its refusal
-        entry.seen = bytes.size();
-        takeInWaiting();
+        ++open_;
+        if (status == 0) {
+            handOn(key);
+        } else {
+            // Told once for each piece of news: bytes came, or it hung up.
+            epoll_event watched{};
+            watched.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+            watched.data.u64 = key;
+            if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, descriptor, &watched) != 0) {
+                closeConnection(key, 503);
+            }
+        }
     }
     tidy();
 }
 
-// The pass that takes connections from the system goes on while the server's list of pending connections
-// has room: with none, it stops until the app has gone round its other work once. Counted over passes
-// too, so that a pass is never longer, at the cost of a stop now and then that was not needed.
-void ConsoleGuard::countInPass() {
-    if (++acceptedInPass_ >= kAcceptsPerPass && !passEnd_.isActive()) {
-        setMaxPendingConnections(0);
-        pauseAccepting();
-        passEnd_.start(0);
+int ConsoleGuard::refusalOnArrival(const QHostAddress& group, int status) {
+    const bool refusedAnyway = status > 0;
+    const auto members = groups_.constFind(group);
+    if (members != groups_.cend() && members->size() >= size_t(kMaxPerAddress) &&
+        (refusedAnyway || oldestCandidate(Limit::Address, group) == entries_.end())) {
+        return 429;
     }
+    if (int(entries_.size()) >= descriptorBudget() &&
+        (refusedAnyway || oldestCandidate(Limit::Held, group) == entries_.end())) {
+        return 503;
+    }
+    return 0;
 }
 
-void ConsoleGuard::endPass() {
-    acceptedInPass_ = 0;
-    setMaxPendingConnections(pendingLimit_);
-    if (isListening()) {
-        resumeAccepting();
-    }
-}
-
-void ConsoleGuard::takeInWaiting() {
-    while (!line_.empty() && paceAllows()) {
-        takeIn(*line_.begin());
-    }
-    if (!line_.empty() && !nextWindow_.isActive()) {
-        nextWindow_.start(int(std::max<qint64>(0, windowStartMs_ + kPaceWindowMs - paceClock_.elapsed())));
-    }
-}
-
-bool ConsoleGuard::paceAllows() {
-    const qint64 now = paceClock_.elapsed();
-    if (now - windowStartMs_ >= kPaceWindowMs) {
-        windowStartMs_ = now;
-        takenInWindow_ = 0;
-    }
-    if (takenInWindow_ >= kAcceptsPerWindow) {
-        return false;
-    }
-    ++takenInWindow_;
-    return true;
-}
-
-void ConsoleGuard::takeIn(Key key) {
-    Entry& entry = entries_.at(key);
-    line_.erase(key);
-    entry.since = Clock::instance().monotonicMs();
-    ++takenIn_;
-    ++accepted_;
-    if (entry.verdict != 0) {
-        closeConnection(key, entry.verdict);
-        return;
-    }
-    incomplete_.insert(incomplete_.end(), key);
-    // What came since it was last looked at is judged now, before anyone is closed for room.
-    if (look(key) == Found::Incomplete && entry.socket == nullptr) {
-        watch(key);
-    }
-}
-
-// Only the connections taken in are watched each on its own, so that what the system's poll costs on every
-// round of the app grows with them, not with the line. The waiting ones are looked at again once a window,
-// all with one system call that tells which of them have news: sent something, or hung up. One that had
-// sent part of a head is looked at again only when more has come.
-void ConsoleGuard::lookAtWaiting() {
-    std::vector<pollfd> watched;
-    std::vector<Key> keys;
-    for (const Key key : line_) {
-        const Entry& entry = entries_.at(key);
-        if (entry.verdict == 0) {
-            watched.push_back({entry.descriptor, POLLIN, 0});
-            keys.push_back(key);
-        }
-    }
-    if (watched.empty() || ::poll(watched.data(), nfds_t(watched.size()), 0) <= 0) {
-        return;
-    }
-    for (size_t i = 0; i < watched.size(); ++i) {
-        const auto it = entries_.find(keys[i]);
-        if (watched[i].revents == 0 || it == entries_.end() || !it->second.waiting()) {
-            continue;
-        }
-        if (int waiting = 0; it->second.seen > 0 && (watched[i].revents & (POLLHUP | POLLERR)) == 0 &&
-                             ::ioctl(it->second.descriptor, FIONREAD, &waiting) == 0 &&
-                             waiting == it->second.seen) {
-            continue; // nothing more came
-        }
-        look(keys[i]);
-    }
-}
-
-// The work a connection costs is kept small where most of a flood ends: a
-// connection refused by its head is answered and closed on its descriptor,
-// one that has hung up is closed, and one that has sent nothing yet is
-// watched on its descriptor alone; only one with bytes to read gets a socket.
+// The work a connection costs is kept small: it is looked at when the system tells it has news, by
+// peeking at what waits for it, which stays where it is until its request is handed on.
 ConsoleGuard::Found ConsoleGuard::look(Key key) {
     const auto it = entries_.find(key);
     if (it == entries_.end()) {
         return Found::Gone;
     }
     Entry& entry = it->second;
-    if (entry.handedOn) {
+    if (entry.stage == Stage::HandedOn) {
         return Found::HandedOn;
     }
-    if (entry.verdict != 0) {
-        return Found::Judged; // only a waiting connection keeps its verdict
+    if (entry.stage == Stage::Judged) {
+        return Found::Judged;
     }
     bool hungUp = false;
-    QByteArray bytes;
-    if (entry.socket != nullptr) {
-        if (entry.socket->state() != QAbstractSocket::ConnectedState) {
-            closeConnection(key, 0);
-            return Found::Gone;
-        }
-        bytes = received(entry.socket);
-    } else {
-        bytes = waitingBytes(entry.descriptor, kMaxHeadBytes, &hungUp);
-        entry.seen = bytes.size();
-    }
-    const int status = judge(bytes);
+    const int status = judge(waitingBytes(entry.descriptor, kMaxHeadBytes, &hungUp));
     if (status == 0) {
-        if (entry.socket == nullptr && !admit(key)) {
-            return Found::Gone;
-        }
-        handOn(key);
-        return Found::HandedOn;
+        return handOn(key) ? Found::HandedOn : Found::Gone;
     }
     if (status > 0) {
-        if (!entry.waiting()) {
-            closeConnection(key, status);
-            return Found::Gone;
-        }
+        entry.stage = Stage::Judged;
         entry.verdict = status;
-        if (entry.quiet != nullptr) {
-            stopWatching(entry.quiet); // the bytes stay unread: nothing more of it is news
-            entry.quiet = nullptr;
-        }
+        --open_;
+        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, entry.descriptor, nullptr); // nothing more of it is news
+        refusals_.insert(key);
         return Found::Judged;
     }
     if (hungUp) {
         closeConnection(key, 0); // nothing came and nothing will
         return Found::Gone;
     }
-    // Taken in, it gets a socket that reads what comes; waiting, it is looked at again each window.
-    if (!bytes.isEmpty() && entry.socket == nullptr && !entry.waiting() && !admit(key)) {
-        return Found::Gone;
-    }
     return Found::Incomplete;
 }
 
-// A head that has come whole is judged first: a request is handed on and the next is looked at.
-bool ConsoleGuard::makeRoomInGroup(const QHostAddress& group) {
-    const QList<Key> members = groups_.value(group);
-    for (const Key key : members) {
-        switch (look(key)) {
-        case Found::Gone:
-            return true;
-        case Found::HandedOn:
-            continue;
-        case Found::Judged:
-            closeConnection(key, entries_.at(key).verdict);
-            return true;
-        case Found::Incomplete:
-            closeConnection(key, 429);
-            return true;
-        }
+void ConsoleGuard::readNews() {
+    epoll_event events[64];
+    const int count = ::epoll_wait(epoll_, events, 64, 0);
+    for (int i = 0; i < count; ++i) {
+        look(events[i].data.u64);
     }
-    return false;
+    tidy(); // more news is told again, after the app's other work
 }
 
-bool ConsoleGuard::makeRoomInLine() {
-    while (!line_.empty()) {
-        const Key key = *line_.begin();
-        switch (look(key)) {
-        case Found::Gone:
-            return true;
-        case Found::HandedOn:
-            continue; // it left the line
-        case Found::Judged:
-            closeConnection(key, entries_.at(key).verdict);
-            return true;
-        case Found::Incomplete:
-            closeConnection(key, 503);
-            return true;
-        }
-    }
-    return false;
-}
-
-void ConsoleGuard::makeRoom() {
+// A head that has come is read first: a request is handed on, and the next is looked at.
+void ConsoleGuard::keepWithin(Limit limit, const QHostAddress& group) {
     const qint64 now = Clock::instance().monotonicMs();
-    while (takenIn_ > kMaxConnections && !incomplete_.empty()) {
-        const Key oldest = *incomplete_.begin();
-        if (now - entries_.at(oldest).since < kGraceMs) {
-            return; // the next grace to end brings the next look
+    const int budget = limit == Limit::Held ? descriptorBudget() : 0;
+    for (;;) {
+        int count = 0;
+        int share = 0;
+        int most = std::numeric_limits<int>::max();
+        switch (limit) {
+        case Limit::Address: {
+            const auto members = groups_.constFind(group);
+            count = members == groups_.cend() ? 0 : int(members->size());
+            share = kMaxPerAddress;
+            most = 2 * kMaxPerAddress;
+            break;
         }
-        // A head that has come whole since it was last looked at is judged, not cut off.
-        if (const Found found = look(oldest); found == Found::Incomplete || found == Found::Judged) {
-            closeConnection(oldest, 503);
+        case Limit::Open:
+            count = open_;
+            share = kMaxConnections;
+            break;
+        case Limit::Held:
+            count = int(entries_.size());
+            share = most = budget;
+            break;
+        }
+        if (count <= share) {
+            return;
+        }
+        const auto oldest = oldestCandidate(limit, group);
+        if (oldest == entries_.end()) {
+            return;
+        }
+        const Key key = oldest->first;
+        if (now - oldest->second.met < kGraceMs && count < most &&
+            !(limit == Limit::Address && requestCameAfter(group, key))) {
+            return; // the younger ones come after it
+        }
+        switch (look(key)) {
+        case Found::Gone:
+        case Found::HandedOn:
+            break;
+        case Found::Judged:
+            closeConnection(key, entries_.at(key).verdict);
+            break;
+        case Found::Incomplete:
+            closeConnection(key, limit == Limit::Address ? 429 : 503);
+            break;
         }
     }
+}
+
+std::map<ConsoleGuard::Key, ConsoleGuard::Entry>::iterator
+ConsoleGuard::oldestCandidate(Limit limit, const QHostAddress& group) {
+    if (limit == Limit::Address) {
+        for (const Key key : groups_.value(group)) {
+            if (const auto it = entries_.find(key); it->second.stage != Stage::HandedOn) {
+                return it;
+            }
+        }
+        return entries_.end();
+    }
+    const Stage skipped = limit == Limit::Open ? Stage::Judged : Stage::HandedOn;
+    return std::find_if(entries_.begin(), entries_.end(), [skipped](const auto& item) {
+        return item.second.stage != Stage::HandedOn && item.second.stage != skipped;
+    });
+}
+
+bool ConsoleGuard::requestCameAfter(const QHostAddress& group, Key key) const {
+    const auto members = groups_.constFind(group);
+    return members != groups_.cend() && std::any_of(members->begin(), members->end(), [&](Key other) {
+               return other > key && entries_.at(other).stage == Stage::HandedOn;
+           });
+}
+
+// The descriptors the rest of the app needs stay free: the console holds a quarter of what the process may
+// open at most, the limit read now, as the process may have changed it.
+int ConsoleGuard::descriptorBudget() const {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) {
+        return kMaxHeld;
+    }
+    return int(std::min<rlim_t>(kMaxHeld, files.rlim_cur / 4));
 }
 
 void ConsoleGuard::tidy() {
-    makeRoom();
+    if (!crowded_.isEmpty()) {
+        for (const QHostAddress& group : crowded_.values()) { // a copy: keeping within may change it
+            keepWithin(Limit::Address, group);
+        }
+    }
+    keepWithin(Limit::Open);
+    keepWithin(Limit::Held);
+    refuseAtPace();
     scheduleSweep();
+}
+
+void ConsoleGuard::refuseAtPace() {
+    while (!refusals_.empty() && paceAllows()) {
+        const Key key = *refusals_.begin();
+        closeConnection(key, entries_.at(key).verdict);
+    }
+}
+
+bool ConsoleGuard::paceAllows() {
+    const qint64 now = Clock::instance().monotonicMs();
+    if (now - windowStart_ >= kPaceWindowMs || now < windowStart_) {
+        windowStart_ = now;
+        refusedInWindow_ = 0;
+    }
+    if (refusedInWindow_ >= kRefusalsPerWindow) {
+        return false;
+    }
+    ++refusedInWindow_;
+    return true;
 }
 
 void ConsoleGuard::sweep() {
     sweep_ = 0;
     const qint64 now = Clock::instance().monotonicMs();
-    while (!incomplete_.empty()) {
-        const Key oldest = *incomplete_.begin();
-        if (now - entries_.at(oldest).since < kHeadDeadlineMs) {
+    if (resumeAt_ >= 0 && now >= resumeAt_) {
+        resumeTaking();
+    }
+    // Oldest first: the first whose deadline is ahead is the last to look at.
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->second.stage == Stage::HandedOn) {
+            ++it;
+            continue;
+        }
+        if (now - it->second.met < kHeadDeadlineMs) {
             break;
         }
-        closeConnection(oldest, 408);
+        const Key key = it->first;
+        const int status = it->second.stage == Stage::Judged ? it->second.verdict : 408;
+        ++it;
+        closeConnection(key, status);
     }
     tidy();
 }
 
-// One timer for all: the connections' deadlines come in the order they were
-// taken in, and so do their graces' ends.
+// One timer for all: the oldest connection's deadline, the next grace to end where a limit waits for one,
+// the next window of the pace, and the end of a pause.
 void ConsoleGuard::scheduleSweep() {
-    if (incomplete_.empty()) {
-        return;
-    }
-    const qint64 now = Clock::instance().monotonicMs();
-    const qint64 since = entries_.at(*incomplete_.begin()).since;
-    qint64 due = since + kHeadDeadlineMs;
-    if (takenIn_ > kMaxConnections && since + kGraceMs > now) {
-        due = since + kGraceMs; // room is made as the oldest one's grace ends
-    }
-    if (sweep_ != 0 && sweepDue_ <= due) {
-        return; // a sweep comes soon enough; one that comes early looks again
-    }
-    Clock::instance().cancel(sweep_);
-    sweepDue_ = due;
-    sweep_ = Clock::instance().schedule(due - now, [self = QPointer<ConsoleGuard>(this)] {
-        if (self) {
-            self->sweep();
+    qint64 due = std::numeric_limits<qint64>::max();
+    const auto graceEnd = [&](std::map<Key, Entry>::iterator oldest) {
+        if (oldest != entries_.end()) {
+            due = std::min(due, oldest->second.met + kGraceMs);
         }
+    };
+    const auto unanswered = std::find_if(entries_.begin(), entries_.end(), [](const auto& item) {
+        return item.second.stage != Stage::HandedOn;
     });
-}
-
-void ConsoleGuard::watch(Key key) {
-    Entry& entry = entries_.at(key);
-    auto* quiet = new QSocketNotifier(qintptr(entry.descriptor), QSocketNotifier::Read, this);
-    entry.quiet = quiet;
-    // It has sent something, or closed.
-    connect(quiet, &QSocketNotifier::activated, this, [this, key] {
-        look(key);
-        tidy();
-    });
-}
-
-bool ConsoleGuard::admit(Key key) {
-    Entry& entry = entries_.at(key);
-    if (entry.quiet != nullptr) {
-        stopWatching(entry.quiet);
-        entry.quiet = nullptr;
+    if (unanswered != entries_.end()) {
+        due = unanswered->second.met + kHeadDeadlineMs;
     }
+    if (open_ > kMaxConnections) {
+        graceEnd(oldestCandidate(Limit::Open, {}));
+    }
+    for (const QHostAddress& group : crowded_) {
+        graceEnd(oldestCandidate(Limit::Address, group));
+    }
+    if (!refusals_.empty()) {
+        due = std::min(due, windowStart_ + kPaceWindowMs);
+    }
+    if (resumeAt_ >= 0) {
+        due = std::min(due, resumeAt_);
+    }
+    if (due == std::numeric_limits<qint64>::max() || (sweep_ != 0 && sweepDue_ <= due)) {
+        return; // nothing is due, or a sweep comes soon enough: one that comes early looks again
+    }
+    Clock& clock = Clock::instance();
+    clock.cancel(sweep_);
+    sweepDue_ = due;
+    sweep_ =
+        clock.schedule(std::max<qint64>(0, due - clock.monotonicMs()), [self = QPointer<ConsoleGuard>(this)] {
+            if (self) {
+                self->sweep();
+            }
+        });
+}
+
+bool ConsoleGuard::handOn(Key key) {
+    Entry& entry = entries_.at(key);
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, entry.descriptor, nullptr); // the socket watches it from now on
     auto* socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(entry.descriptor)) {
         delete socket;
         closeConnection(key, 0);
         return false;
     }
-    // Nothing is buffered beyond a head until the request is handed on.
-    socket->setReadBufferSize(kMaxHeadBytes);
+    entry.stage = Stage::HandedOn;
     entry.socket = socket;
+    // Room for this head and a body within the cap, no more: the server reads
+    // the request from the socket, as all of it still waits in the system.
+    socket->setReadBufferSize(kMaxHeadBytes + kMaxBodyBytes);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QObject::destroyed, this, [this, key] { forget(key); });
-    connect(socket, &QTcpSocket::readyRead, this, [this, key] {
-        look(key);
-        tidy();
+    connect(socket, &QObject::destroyed, this, [this, key] {
+        if (entries_.find(key) != entries_.end()) {
+            take(key);
+        }
     });
+    connect(socket, &QTcpSocket::readyRead, this, [this, key] { restartIdle(key); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, key] { restartIdle(key); });
+    restartIdle(key);
+    addPendingConnection(socket);
+    emit newConnection();
+    // The server, taking its connection, has the listening socket take connections itself again: the
+    // guard takes them, in its passes and with its pauses.
+    pauseAccepting();
     return true;
 }
 
-void ConsoleGuard::handOn(Key key) {
-    Entry& entry = entries_.at(key);
-    if (entry.waiting()) {
-        // A request never waits for the pace.
-        line_.erase(key);
-        entry.since = Clock::instance().monotonicMs();
-        ++takenIn_;
-        ++accepted_;
+// What the listening socket takes itself, should it ever, is met like what the guard takes.
+void ConsoleGuard::incomingConnection(qintptr descriptor) {
+    sockaddr_storage peer{};
+    socklen_t peerSize = sizeof peer;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) {
+        ::close(int(descriptor)); // gone already
+        return;
     }
-    incomplete_.erase(key);
-    entry.handedOn = true;
-    QTcpSocket* socket = entry.socket;
-    // Room for this head and a body within the cap, no more: the server reads
-    // the request from the socket, which still holds all of it.
-    socket->setReadBufferSize(kMaxHeadBytes + kMaxBodyBytes);
-    auto* idle = new QTimer(socket);
-    idle->setSingleShot(true);
-    idle->setInterval(kIdleMs);
-    connect(idle, &QTimer::timeout, socket, [socket] {
-        socket->abort();
-        socket->deleteLater();
+    meet(int(descriptor), reinterpret_cast<const sockaddr*>(&peer));
+}
+
+void ConsoleGuard::restartIdle(Key key) {
+    const auto it = entries_.find(key);
+    if (it == entries_.end()) {
+        return;
+    }
+    Clock& clock = Clock::instance();
+    clock.cancel(it->second.idle);
+    it->second.idle = clock.schedule(kIdleMs, [socket = QPointer<QTcpSocket>(it->second.socket)] {
+        if (socket) {
+            socket->abort();
+            socket->deleteLater();
+        }
     });
-    connect(socket, &QTcpSocket::readyRead, idle, qOverload<>(&QTimer::start));
-    connect(socket, &QTcpSocket::bytesWritten, idle, qOverload<>(&QTimer::start));
-    idle->start();
-    addPendingConnection(socket);
-    emit newConnection();
-    // What the socket has read already is news to the server; what waits in the system comes as usual.
-    if (socket->bytesAvailable() > 0) {
-        QMetaObject::invokeMethod(socket, &QTcpSocket::readyRead, Qt::QueuedConnection);
-    }
 }
 
 ConsoleGuard::Entry ConsoleGuard::take(Key key) {
     const auto it = entries_.find(key);
     Entry entry = it->second;
     entries_.erase(it);
-    line_.erase(key);
-    incomplete_.erase(key);
-    if (!entry.waiting()) {
-        --takenIn_;
+    refusals_.erase(key);
+    if (entry.stage != Stage::Judged) {
+        --open_;
     }
+    Clock::instance().cancel(entry.idle);
     if (const auto group = groups_.find(entry.group); group != groups_.end()) {
-        group->removeOne(key);
-        if (group->isEmpty()) {
+        std::erase(*group, key);
+        if (group->size() <= size_t(kMaxPerAddress)) {
+            crowded_.remove(entry.group);
+        }
+        if (group->empty()) {
             groups_.erase(group);
         }
     }
     return entry;
 }
 
-void ConsoleGuard::forget(Key key) {
-    if (entries_.find(key) != entries_.end()) {
-        take(key);
-    }
-}
-
 void ConsoleGuard::closeConnection(Key key, int status) {
     const Entry entry = take(key); // its place is free at once
-    if (QTcpSocket* socket = entry.socket) {
-        // Nothing of ours waits to be written: the answer goes out and the connection
-        // closes at once, without a round of the event loop for either.
-        if (status != 0 && socket->state() == QAbstractSocket::ConnectedState &&
-            socket->bytesToWrite() == 0) {
-            answerOn(int(socket->socketDescriptor()), status);
-        }
-        socket->disconnect(); // nothing more of it is news to anyone
-        socket->abort();
-        socket->deleteLater();
-        return;
-    }
-    if (entry.quiet != nullptr) {
-        stopWatching(entry.quiet);
-    }
     if (status != 0) {
         refuseDescriptor(entry.descriptor, status);
     } else {
-        ::close(entry.descriptor);
+        ::close(entry.descriptor); // which takes it out of the epoll set too
     }
-}
-
-// Off at once, so that nothing else watching the descriptor is told twice; gone once its own news is over.
-void ConsoleGuard::stopWatching(QSocketNotifier* quiet) {
-    quiet->setEnabled(false);
-    quiet->deleteLater();
 }
 
 QByteArray ConsoleGuard::waitingBytes(int descriptor, qint64 most, bool* hungUp) {
@@ -579,18 +571,13 @@ QByteArray ConsoleGuard::waitingBytes(int descriptor, qint64 most, bool* hungUp)
     const ssize_t got = ::recv(descriptor, bytes.data(), size_t(bytes.size()), MSG_PEEK | MSG_DONTWAIT);
     if (hungUp != nullptr) {
         *hungUp = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+        if (got > 0) {
+            // The end of what it sends shows behind the bytes that wait, not in front of them.
+            pollfd end{descriptor, POLLRDHUP, 0};
+            *hungUp = ::poll(&end, 1, 0) > 0 && (end.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+        }
     }
     bytes.truncate(got > 0 ? qsizetype(got) : 0);
-    return bytes;
-}
-
-QByteArray ConsoleGuard::received(QTcpSocket* socket) {
-    QByteArray bytes = socket->peek(kMaxHeadBytes);
-    if (bytes.size() < kMaxHeadBytes) {
-        // The socket reads only when the event loop comes round to it: what has arrived since waits in
-        // the system, and is looked at without being taken.
-        bytes += waitingBytes(int(socket->socketDescriptor()), kMaxHeadBytes - bytes.size());
-    }
     return bytes;
 }
 
@@ -603,23 +590,15 @@ int ConsoleGuard::judge(const QByteArray& bytes) const {
 }
 
 void ConsoleGuard::refuseDescriptor(int descriptor, int status) {
-    answerOn(descriptor, status);
-    ::close(descriptor);
-}
-
-void ConsoleGuard::answerOn(int descriptor, int status) {
     // What the peer sent is taken first, so that closing ends the connection rather than resets it.
     QByteArray sink(kMaxHeadBytes, Qt::Uninitialized);
     for (int i = 0; i < 8 && ::recv(descriptor, sink.data(), size_t(sink.size()), MSG_DONTWAIT) > 0; ++i) {
     }
-    const QByteArray text = answer(status);
+    const QByteArray reason = reasonPhrase(status);
+    const QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+                            "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
+                            QByteArray::number(reason.size()) + "\r\n\r\n" + reason;
     // Nothing was written on the connection before: the short answer fits its send buffer whole.
     (void)::send(descriptor, text.constData(), size_t(text.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
-}
-
-QByteArray ConsoleGuard::answer(int status) {
-    const QByteArray reason = reasonPhrase(status);
-    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
-           "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
-           QByteArray::number(reason.size()) + "\r\n\r\n" + reason;
+    ::close(descriptor);
 }

@@ -3,78 +3,66 @@
 #include "platform/dispatch/Clock.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
-#include <QList>
+#include <QSet>
 #include <QTcpServer>
-#include <QTimer>
 
 #include <map>
 #include <set>
+#include <vector>
 
 class QSocketNotifier;
 class QTcpSocket;
+struct sockaddr;
 
-// The console's listening socket, in front of its HTTP server. The HTTP
-// server reads a whole request, body included, before it can answer, so what
-// it must never read is stopped here: a connection is handed on only once its
-// request head (never its body) shows the access token and a body of at most
-// kMaxBodyBytes.
+// The console's listening socket, in front of its HTTP server. The server reads a whole request, body
+// included, before it can answer, so a connection is handed on to it only once its request head (never its
+// body) shows the access token and a body of at most kMaxBodyBytes. A connection carries one request: the
+// server closes it after its answer.
 //
-// The one promise the rules below keep for the staff: a request sent whole at
-// once with the right token is answered within 2 s, whatever any number of
-// connections from any number of addresses, the staff's own included, hold or
-// do. Its head is handed on as soon as it is seen: when the system hands its
-// connection over, when its connection is taken in, or, while it waits to be,
-// at the latest one pace window (kPaceWindowMs) after it came. It never waits
-// for the pace, and nobody is closed for room before a head that has come
-// whole is read.
+// The promise: a request whose whole head with the token is written within half a second of its connect is
+// answered within 2 s, whatever other connections, from any addresses, its own included, hold or do; and the
+// console never takes the descriptors the rest of the app needs, and never spins.
 //
-// Each connection is judged by its address, and by what it has sent already,
-// the moment the system hands it over, before any other work: one that has
-// hung up is closed at once. An address (an IPv6 client by its /64, the block
-// one machine is given, which a whole LAN may share) holds at most
-// kMaxPerAddress connections, waiting or taken in: a newcomer over that share
-// makes room among its own, the oldest of them whose request was not handed
-// on being closed (one whose head came whole without the token gets its
-// refusal then). Only a newcomer refused anyway (its head came whole without
-// the token), or one whose address's every connection is a request handed on,
-// is refused at once. The system's queue is emptied as fast as connections
-// come, the app going on with its other work after every kAcceptsPerPass: a
-// client that connects and hangs up over and over, however fast, keeps nobody
-// else waiting there.
+// Meeting. The guard takes connections from the system's queue itself, at most kAcceptsPerPass before the
+// app goes on with its other work, and judges each at once by its address and by what it has sent: one
+// that has hung up is closed, a whole head with the token is handed on, the rest are held. When the system
+// has no descriptor for the next one, the guard stops taking them for kAcceptPauseMs.
 //
-// What costs work is paced: connections are taken in at most
-// kAcceptsPerWindow in each kPaceWindowMs (200 a second), in the order they
-// came, and wait for it (at most kMaxWaiting: beyond, the oldest waiting makes
-// room for a newcomer, and a newcomer refused anyway is refused at once). A
-// head that came whole without the token is refused when its connection is
-// taken in, not before: clients that are refused and connect again at once
-// come back at the pace, not faster. The pace is kept by the real time the
-// app spends, not by the Clock.
+// Watching. Every connection held is watched through one epoll set, so that what the app's rounds cost does
+// not grow with them: a whole head with the token is handed on the moment it is seen, one without the token
+// earns its refusal, one that hangs up is closed. Only a connection handed on has a socket.
 //
-// Connections taken in whose heads are still incomplete are held within
-// limits: above kMaxConnections taken in, the oldest of them is closed to make
-// room, but never within kGraceMs of being taken in (so that, for a moment, as
-// many more may be open as the pace takes in within a grace). A whole request
-// head must have come within kHeadDeadlineMs of being taken in (by the
-// system's Clock): a client that drips its head a byte at a time keeps no
-// place beyond that. A connection handed on that stays idle for kIdleMs is
-// closed. A connection carries one request: the server closes it after its
-// answer.
+// Room. One rule keeps three limits: an address (an IPv6 one by its /64, the block one machine is given)
+// holds kMaxPerAddress connections, at most kMaxConnections are open, and the console holds its budget at
+// most (kMaxHeld, and never more than a quarter of the descriptors the process may open). While a set holds
+// more than its share, its oldest connection that may be closed is closed, once what it has sent is read (a
+// request that has come is handed on instead). A request handed on is never closed. Any other may be closed
+// once its first kGraceMs are over (time to write a head, with room to spare); before, only for a request
+// that came after it from its own address, or when its set holds its most (an address twice its share, the
+// console its budget). A newcomer is refused at once only when its address's share, or the budget, is held
+// by requests handed on, or when its own head came whole without the token and there is no room for it now.
+//
+// Pace. A head that came whole without the token is refused at most kRefusalsPerWindow in each
+// kPaceWindowMs, in the order they came: refused clients that connect again at once come back at the pace.
+//
+// Time. A whole head must come within kHeadDeadlineMs of its connect (else 408); a request handed on that
+// stays idle for kIdleMs is closed. Every time is the system Clock's, and one timer wakes the guard for
+// whatever falls due next.
 class ConsoleGuard : public QTcpServer {
     Q_OBJECT
 public:
     static constexpr int kMaxConnections = 16;
     static constexpr int kMaxPerAddress = 4;
-    static constexpr int kGraceMs = 1000;
+    static constexpr int kMaxHeld = 1024;
+    static constexpr int kGraceMs = 2000;
     static constexpr int kHeadDeadlineMs = 10000;
     static constexpr int kIdleMs = 10000;
     static constexpr int kPaceWindowMs = 50;
-    static constexpr int kAcceptsPerWindow = 10;
+    static constexpr int kRefusalsPerWindow = 10;
     static constexpr int kAcceptsPerPass = 64;
-    static constexpr int kMaxWaiting = 1024;
+    static constexpr int kAcceptPauseMs = 100;
     static constexpr qint64 kMaxBodyBytes = 64 * 1024;
     static constexpr qint64 kMaxHeadBytes = 8 * 1024;
 
@@ -91,115 +79,100 @@ public:
     explicit ConsoleGuard(QByteArray token, QObject* parent = nullptr);
     ~ConsoleGuard() override;
 
-    // Connections taken in and open now, handed on or not; a refused one is counted out at once.
-    int openConnections() const { return takenIn_; }
-    // Every connection held now, taken in or waiting to be.
+    // Listens, and takes the connections from the system's queue itself; false when it cannot.
+    bool listenGuarded(const QHostAddress& address, quint16 port);
+
+    // Connections open now, handed on or not; one waiting for its refusal is not counted.
+    int openConnections() const { return open_; }
+    // Every connection held now.
     int heldConnections() const { return int(entries_.size()); }
-    // Connections taken in since the start, and those dealt with at once as the system handed them over
-    // (refused, or closed as they had hung up).
+    // Connections taken from the system's queue since the start.
     quint64 acceptedConnections() const { return accepted_; }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
-    // The how-manieth connection the system handed over: the older, the smaller.
+    // The how-manieth connection the guard met: the older, the smaller.
     using Key = quint64;
-    // A connection held, from the moment the system hands it over until it is closed or its socket is gone.
+    enum class Stage {
+        Open,     // its head is still to come
+        Judged,   // its head came whole without the token: it waits for its refusal
+        HandedOn, // its request went on to the server
+    };
+    // A connection held, from the moment the guard meets it until it is closed or its socket is gone.
     struct Entry {
         int descriptor = -1;
-        QHostAddress group;    // the address it came from, an IPv6 one cut to its /64
-        qint64 since = -1;     // when it was taken in, on the Clock's monotonic scale; -1 while it waits
-        bool handedOn = false; // its request went on to the server
-        int verdict = 0;       // the refusal its whole head earned while it waited, sent when it is taken in
-        qint64 seen = 0;       // how many bytes it had sent when last looked at, before it had a socket
-        QSocketNotifier* quiet = nullptr; // watches it, taken in, while it has sent nothing
-        QTcpSocket* socket = nullptr;     // reads it, taken in, once it has sent something
-        bool waiting() const { return since < 0; }
+        QHostAddress group; // the address it came from, an IPv6 one cut to its /64
+        qint64 met = 0;     // when the guard met it, on the Clock's monotonic scale
+        Stage stage = Stage::Open;
+        int verdict = 0;              // the refusal its head earned, while it waits for it
+        QTcpSocket* socket = nullptr; // once handed on
+        Clock::TimerId idle = 0;      // once handed on
     };
     // What looking at a connection found.
-    enum class Found {
-        Gone,       // closed: it hung up, or was refused
-        HandedOn,   // its request went on to the server
-        Judged,     // waiting, with the refusal its whole head earned
-        Incomplete, // no whole head yet
-    };
+    enum class Found { Gone, HandedOn, Judged, Incomplete };
+    // The limits the one rule keeps.
+    enum class Limit { Address, Open, Held };
 
-    // Counts one connection taken from the system's queue; after kAcceptsPerPass, stops taking them
-    // until the app has gone on with its other work.
-    void countInPass();
-    void endPass();
-    // Takes in the waiting connections, in the order they came, as far as the pace allows.
-    void takeInWaiting();
-    // True, and counted, when the pace's window has room for one more.
-    bool paceAllows();
-    void takeIn(Key key);
-    // Looks again at the waiting connections that had sent nothing.
-    void lookAtWaiting();
+    void acceptWaiting();
+    // Takes connections from the system's queue again, after a pause (and the first time).
+    void resumeTaking();
+    void meet(int descriptor, const sockaddr* peer);
+    // The status that refuses a newcomer at once, or 0 to hold it.
+    int refusalOnArrival(const QHostAddress& group, int status);
     // Looks at what a connection has sent now: a whole head with the token is handed on; one without it
-    // is refused (taken in) or judged (waiting); one that hung up is closed; bytes without a whole head
-    // get a socket that reads them.
+    // earns its refusal; one that hung up is closed.
     Found look(Key key);
-    // Closes the oldest connection of the group whose request has not been handed on; false when there is
-    // none.
-    bool makeRoomInGroup(const QHostAddress& group);
-    // Closes the oldest waiting connection whose request has not been handed on; false when there is none.
-    bool makeRoomInLine();
-    // Closes the oldest taken-in connections with incomplete heads past their grace while more than
-    // kMaxConnections are taken in.
-    void makeRoom();
-    // What every event ends with: room made, and the next sweep due.
+    void readNews();
+
+    // The one rule that makes room, for a limit (the address's, for Address).
+    void keepWithin(Limit limit, const QHostAddress& group = {});
+    // The oldest connection of the limit's set that is not handed on; entries_.end() when none.
+    std::map<Key, Entry>::iterator oldestCandidate(Limit limit, const QHostAddress& group);
+    bool requestCameAfter(const QHostAddress& group, Key key) const;
+    int descriptorBudget() const;
+
+    // What every event ends with: the waiting refusals sent as the pace allows, and the next sweep due.
     void tidy();
-    // Refuses the connections whose heads are late, makes room, and waits for the next of either.
+    void refuseAtPace();
+    bool paceAllows();
+    // Ends what is due: head deadlines, graces, the pause in taking connections; then tidies.
     void sweep();
     void scheduleSweep();
 
-    void watch(Key key);
-    // A socket that reads the connection from now on; false, and the connection closed, when it cannot.
-    bool admit(Key key);
-    void handOn(Key key);
+    bool handOn(Key key);
+    void restartIdle(Key key);
     // Forgets a connection; its place is free at once. What it held is the caller's to close.
     Entry take(Key key);
-    // Forgets a connection read by a socket that is gone.
-    void forget(Key key);
-    // Answers a connection with the status (none for 0) and closes it.
+    // Answers a connection with the status (none for 0) and closes it; never one handed on.
     void closeConnection(Key key, int status);
-    static void stopWatching(QSocketNotifier* quiet);
-    // Up to `most` bytes that wait in the system on a descriptor, left there. With hungUp: set when
-    // none wait and none will, as the peer has closed its side or the connection broke.
+    // Up to `most` bytes that wait in the system on a descriptor, left there. With hungUp: set when the
+    // peer will send no more, as it has closed its side or the connection broke.
     static QByteArray waitingBytes(int descriptor, qint64 most, bool* hungUp = nullptr);
-    // What the peer has sent so far, up to kMaxHeadBytes: what the socket has
-    // read and what still waits in the system for it.
-    static QByteArray received(QTcpSocket* socket);
     // The status a head that has come earns: -1 while it is incomplete, 0 to hand it on, else the refusal.
     int judge(const QByteArray& bytes) const;
+    // Writes the refusal straight onto a connection that has had nothing written to it, and closes it.
     static void refuseDescriptor(int descriptor, int status);
-    // Writes the refusal straight onto a connection that has had nothing written to it.
-    static void answerOn(int descriptor, int status);
-    static QByteArray answer(int status);
 
     QByteArray token_;
     // Every connection held, oldest first.
     std::map<Key, Entry> entries_;
-    // Each address group's connections, oldest first.
-    QHash<QHostAddress, QList<Key>> groups_;
-    // The connections that wait for the pace, oldest first.
-    std::set<Key> line_;
-    // The connections taken in whose heads are still incomplete, oldest first: as they are taken in in the
-    // order they came, also the first to end their grace and their time for a head.
-    std::set<Key> incomplete_;
-    int takenIn_ = 0;
+    // Each address's connections, oldest first, and the addresses holding more than their share.
+    QHash<QHostAddress, std::vector<Key>> groups_;
+    QSet<QHostAddress> crowded_;
+    // The connections waiting for their refusal, oldest first.
+    std::set<Key> refusals_;
+    int open_ = 0;
     Key lastKey_ = 0;
     quint64 accepted_ = 0;
+    int epoll_ = -1;
+    QSocketNotifier* news_ = nullptr;
+    QSocketNotifier* arrivals_ = nullptr;
+    qint64 resumeAt_ = -1; // when taking connections goes on after a pause; -1 while it is not paused
     Clock::TimerId sweep_ = 0;
     qint64 sweepDue_ = 0;
-    // How many were taken from the system's queue since the app last stopped taking them.
-    int acceptedInPass_ = 0;
-    int pendingLimit_ = 0;
-    QTimer passEnd_;
-    // The pace: when the window began and how many it took in.
-    QElapsedTimer paceClock_;
-    qint64 windowStartMs_ = -kPaceWindowMs;
-    int takenInWindow_ = 0;
-    QTimer nextWindow_;
+    // The pace: when its window began and how many it refused.
+    qint64 windowStart_ = -kPaceWindowMs;
+    int refusedInWindow_ = 0;
 };

@@ -95,7 +95,7 @@ MyHTTPConnection::MyHTTPConnection(QString token, QObject* parent)
 
 quint16 MyHTTPConnection::listenGuarded(const QHostAddress& address, quint16 port) {
     auto guard = std::make_unique<ConsoleGuard>(token_.toUtf8());
-    if (!guard->listen(address, port)) {
+    if (!guard->listenGuarded(address, port)) {
         return 0;
     }
     const quint16 bound = guard->serverPort();

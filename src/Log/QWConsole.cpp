@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace {
 
 struct State {
@@ -42,6 +44,16 @@ int configuredPort() {
     return port;
 }
 
+// The console holds connections, each a descriptor, beside what the rest of the app opens: the process
+// may open as many files as the system lets it, not only a desktop session's usual 1 024.
+void raiseOpenFileLimit() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
 // Answers the port, or 0 after logging why it could not listen.
 quint16 listen(MyHTTPConnection& server, int port) {
     const quint16 bound = server.listenGuarded(QHostAddress::Any, quint16(port));
@@ -60,6 +72,7 @@ void QWConsole::initializeLog() {
     }
     State& s = state();
     s.isNeedLog = true;
+    raiseOpenFileLimit();
     MyHTTPConnection::initConnection();
     s.server.reset();
     s.port = 0;

@@ -13,27 +13,36 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QXmlStreamReader>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <memory>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -92,8 +101,8 @@ QByteArray indexRequest() {
 }
 
 // The staff's request, sent whole as soon as it is connected from the address: answered 200, whole, within
-// 2 s of the connect (measured on the real clock).
-void staffIsAnsweredInTime(const QHostAddress& from) {
+// 2 s of the connect (measured on the real clock), unless told otherwise.
+void staffIsAnsweredInTime(const QHostAddress& from, qint64 withinMs = 2000) {
     QElapsedTimer took;
     took.start();
     Client staff(from);
@@ -102,7 +111,7 @@ void staffIsAnsweredInTime(const QHostAddress& from) {
         testsupport::waitUntil([&] { return staff.answer.contains("</html>") || staff.closed(); }, 15000));
     const qint64 ms = took.elapsed();
     EXPECT_TRUE(staff.answer.startsWith("HTTP/1.1 200")) << staff.answer.left(80).toStdString();
-    EXPECT_LE(ms, 2000) << "answered after " << ms << " ms";
+    EXPECT_LE(ms, withinMs) << "answered after " << ms << " ms";
 }
 
 // Room for as many descriptors as asked for, the limit raised as far as the system lets this process.
@@ -134,25 +143,141 @@ struct Descriptors {
     std::vector<int> fds;
 };
 
-// A blocking connect from the loopback address, outside the event loop; the descriptor, or -1.
-int connectFrom(quint32 from) {
+// A socket bound to the loopback address, not connected yet; the descriptor, or -1.
+int socketFrom(quint32 from) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(from);
-    sockaddr_in console{};
-    console.sin_family = AF_INET;
-    console.sin_port = htons(QWConsole::port());
-    console.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&console), sizeof console) != 0) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        ::close(fd);
         return -1;
     }
     return fd;
 }
+
+// A blocking connect to the console, outside the event loop.
+bool connectToConsole(int fd) {
+    sockaddr_in console{};
+    console.sin_family = AF_INET;
+    console.sin_port = htons(QWConsole::port());
+    console.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&console), sizeof console) == 0;
+}
+
+// A blocking connect from the loopback address, outside the event loop; the descriptor, or -1.
+int connectFrom(quint32 from) {
+    const int fd = socketFrom(from);
+    if (fd >= 0 && !connectToConsole(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The process's soft limit on open files lowered, as a desktop session has it, for the life of this.
+struct LoweredFileLimit {
+    explicit LoweredFileLimit(rlim_t soft) {
+        lowered = getrlimit(RLIMIT_NOFILE, &saved) == 0 && saved.rlim_max >= soft;
+        rlimit files = saved;
+        files.rlim_cur = soft;
+        lowered = lowered && setrlimit(RLIMIT_NOFILE, &files) == 0;
+    }
+    ~LoweredFileLimit() { setrlimit(RLIMIT_NOFILE, &saved); }
+    LoweredFileLimit(const LoweredFileLimit&) = delete;
+    LoweredFileLimit& operator=(const LoweredFileLimit&) = delete;
+    rlimit saved{};
+    bool lowered = false;
+};
+
+// A desktop session's usual soft limit on open files.
+constexpr rlim_t kDesktopFileLimit = 1024;
+
+// The CPU time the main thread spends while it runs its loop, with nothing asked of it, for the given time.
+double mainThreadCpuWhileIdle(int ms) {
+    const auto cpuSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
+    const double before = cpuSeconds();
+    QEventLoop loop; // which sleeps while nothing comes
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return cpuSeconds() - before;
+}
+
+// Connections to the console from a process of their own (console_flood_client), so that they take none
+// of this process's descriptors; they end with it.
+class FloodProcess {
+public:
+    FloodProcess(const char* firstAddress, int addresses, int connections) {
+        int in[2];
+        int out[2];
+        if (pipe2(in, O_CLOEXEC) != 0) {
+            return;
+        }
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            ::close(in[0]);
+            ::close(in[1]);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        QByteArray program(QW_FLOOD_CLIENT);
+        QByteArray port = QByteArray::number(QWConsole::port());
+        QByteArray first(firstAddress);
+        QByteArray from = QByteArray::number(addresses);
+        QByteArray count = QByteArray::number(connections);
+        char* argv[] = {program.data(), port.data(), first.data(), from.data(), count.data(), nullptr};
+        // Started with posix_spawn rather than QProcess, whose start ThreadSanitizer cannot follow.
+        if (posix_spawn(&pid_, program.constData(), &actions, nullptr, argv, environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+    }
+    ~FloodProcess() {
+        if (input_ >= 0) {
+            ::close(input_); // its cue to end
+        }
+        if (output_ >= 0) {
+            ::close(output_);
+        }
+        if (pid_ > 0) {
+            int status = 0;
+            while (waitpid(pid_, &status, 0) == -1 && errno == EINTR) {
+            }
+        }
+    }
+    FloodProcess(const FloodProcess&) = delete;
+    FloodProcess& operator=(const FloodProcess&) = delete;
+
+    // How many connected, once it has said so, the main loop running meanwhile; -1 when it does not say.
+    int connected() {
+        QByteArray said;
+        testsupport::waitUntil([&] {
+            pollfd p{output_, POLLIN, 0};
+            char buffer[64];
+            if (output_ >= 0 && ::poll(&p, 1, 0) > 0) {
+                const ssize_t n = ::read(output_, buffer, sizeof buffer);
+                said += n > 0 ? QByteArray(buffer, int(n)) : QByteArray("\n");
+            }
+            return said.contains('\n');
+        });
+        return said.startsWith("connected ") ? said.mid(10).trimmed().toInt() : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+};
 
 } // namespace
 
@@ -366,15 +491,25 @@ TEST_F(ConsoleServerTest, OneAddressCannotTakeEverySlotAndAnotherStillGetsIn) {
 
 namespace {
 
-// Clients that connect from loopback addresses of their own (127.0.0.10 and
-// on, an even share from each), send their opening bytes once connected and
-// connect again as soon as they are cut off.
+// Loopback addresses of their own: 127.0.0.10 and on.
+QList<QHostAddress> floodAddresses(int count) {
+    QList<QHostAddress> addresses;
+    for (int i = 0; i < count; ++i) {
+        addresses << QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i));
+    }
+    return addresses;
+}
+
+// Clients that connect from the given loopback addresses (to the IPv6 loopback
+// from an IPv6 one; an even share from each), send their opening bytes once
+// connected and connect again as soon as they are cut off.
 class Flood {
 public:
-    Flood(int senders, int addresses, QByteArray opening) : opening_(std::move(opening)) {
+    Flood(int senders, const QList<QHostAddress>& addresses, QByteArray opening)
+        : opening_(std::move(opening)) {
         for (int i = 0; i < senders; ++i) {
             auto sender = std::make_unique<Sender>();
-            sender->from = QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i % addresses));
+            sender->from = addresses[i % addresses.size()];
             Sender* raw = sender.get();
             QObject::connect(&raw->socket, &QTcpSocket::connected, [this, raw] {
                 if (!opening_.isEmpty()) {
@@ -405,7 +540,10 @@ private:
     static void start(Sender& sender) {
         sender.socket.abort();
         EXPECT_TRUE(sender.socket.bind(sender.from, 0));
-        sender.socket.connectToHost(QHostAddress::LocalHost, QWConsole::port());
+        sender.socket.connectToHost(sender.from.protocol() == QAbstractSocket::IPv6Protocol
+                                        ? QHostAddress::LocalHostIPv6
+                                        : QHostAddress::LocalHost,
+                                    QWConsole::port());
     }
 
     QByteArray opening_;
@@ -415,7 +553,8 @@ private:
 
 // Requests with the token, one after the other from an address of their own,
 // while the flood goes on: each is answered, none cut off. The clients connect
-// again only as fast as the console takes connections in.
+// again no faster than the console's pace: refused at the pace, or closed as
+// their grace ends.
 void staffGetsInThrough(Flood& flood) {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -431,7 +570,7 @@ void staffGetsInThrough(Flood& flood) {
         EXPECT_TRUE(staff.answer.startsWith("HTTP/1.1 200")) << staff.answer.left(80).toStdString();
     }
     const qint64 windows = elapsed.elapsed() / ConsoleGuard::kPaceWindowMs + 1;
-    EXPECT_LE(flood.reconnects, windows * ConsoleGuard::kAcceptsPerWindow)
+    EXPECT_LE(flood.reconnects, windows * ConsoleGuard::kRefusalsPerWindow)
         << "in " << elapsed.elapsed() << " ms";
 }
 
@@ -455,7 +594,7 @@ TEST_F(ConsoleServerTest, SlowSendersThatReconnectCannotKeepARequestOut) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         {
-            Flood flood(c.senders, c.addresses, c.opening);
+            Flood flood(c.senders, floodAddresses(c.addresses), c.opening);
             staffGetsInThrough(flood);
         }
         EXPECT_TRUE(testsupport::waitUntil([] { return guard()->openConnections() == 0; }, 15000));
@@ -467,7 +606,7 @@ TEST_F(ConsoleServerTest, SlowSendersThatReconnectCannotKeepARequestOut) {
 TEST_F(ConsoleServerTest, AFloodOfHeadsWithoutTheTokenCannotKeepARequestOut) {
     ASSERT_TRUE(guard());
     {
-        Flood flood(4 * ConsoleGuard::kMaxConnections, 16,
+        Flood flood(4 * ConsoleGuard::kMaxConnections, floodAddresses(16),
                     "GET /?fuction=getLog HTTP/1.1\r\nHost: h\r\n\r\n");
         staffGetsInThrough(flood);
     }
@@ -603,6 +742,49 @@ TEST_F(ConsoleServerTest, SilentConnectionsFromTheStaffsOwnAddressCannotKeepItsR
     }
 }
 
+// The promise to a client that writes a moment late: a request whose whole head with the token is written
+// within moments of its connect, in one write or in two, is answered 200 within 2 s, though its own address
+// (its machine, or every host of its IPv6 LAN, which shares its /64) holds its whole share with silent
+// connections that connect again as soon as they are closed.
+TEST_F(ConsoleServerTest, ARequestWrittenAMomentAfterItsConnectIsAnsweredWhateverItsOwnAddressHolds) {
+    ASSERT_TRUE(guard());
+    QList<QHostAddress> own{QHostAddress::LocalHost};
+    if (QTcpSocket probe; probe.bind(QHostAddress::LocalHostIPv6, 0)) {
+        own << QHostAddress::LocalHostIPv6; // counted by its /64
+    }
+    const struct {
+        int afterMs;      // when the head, or its second part, is written
+        bool inTwoWrites; // its first part at once
+    } cases[] = {{2, false}, {10, false}, {50, false}, {2, true}, {10, true}, {50, true}};
+    for (const QHostAddress& from : own) {
+        Flood silent(ConsoleGuard::kMaxPerAddress, {from}, {});
+        for (const auto& c : cases) {
+            SCOPED_TRACE(from.toString().toStdString() + (c.inTwoWrites ? ", in two writes" : ", whole") +
+                         " after " + std::to_string(c.afterMs) + " ms");
+            // The address's whole share is held before the staff connects.
+            ASSERT_TRUE(testsupport::waitUntil([] {
+                return guard()->heldConnections() == ConsoleGuard::kMaxPerAddress;
+            })) << guard()->heldConnections()
+                << " held";
+            QElapsedTimer took;
+            took.start();
+            Client staff(from);
+            const QByteArray head = indexRequest();
+            const qsizetype firstPart = c.inTwoWrites ? head.size() / 2 : 0;
+            staff.socket.write(head.left(firstPart));
+            testsupport::waitUntil([&] { return took.elapsed() >= c.afterMs; });
+            staff.socket.write(head.mid(firstPart));
+            EXPECT_TRUE(testsupport::waitUntil(
+                [&] { return staff.answer.contains("</html>") || staff.closed(); }, 15000));
+            const qint64 ms = took.elapsed();
+            EXPECT_TRUE(staff.answer.startsWith("HTTP/1.1 200")) << staff.answer.left(80).toStdString();
+            EXPECT_LE(ms, 2000) << "answered after " << ms << " ms";
+        }
+    }
+    EXPECT_TRUE(testsupport::waitUntil([] { return guard()->heldConnections() == 0; }, 15000))
+        << guard()->heldConnections() << " held";
+}
+
 // Only requests handed on to the server are never closed for room: an address whose every connection is
 // one (each waiting for the body its head announced) has its newcomer refused instead.
 TEST_F(ConsoleServerTest, RequestsHandedOnAreNotClosedToMakeRoom) {
@@ -652,8 +834,9 @@ TEST_F(ConsoleServerTest, SilentConnectionsFromManyAddressesCannotKeepTheStaffWa
     ASSERT_TRUE(guard());
     constexpr int kAddresses = 256;
     constexpr int kConnections = kAddresses * ConsoleGuard::kMaxPerAddress;
-    if (!roomForDescriptors(2 * kConnections + 256)) {
-        GTEST_SKIP() << "this process may not hold " << 2 * kConnections << " descriptors";
+    // Both ends of each in this process, and the console holds a quarter of what the process may open.
+    if (!roomForDescriptors(4 * kConnections + 256)) {
+        GTEST_SKIP() << "this process may not hold " << 4 * kConnections << " descriptors";
     }
     Descriptors silent;
     for (int i = 0; i < kConnections; ++i) {
@@ -680,71 +863,67 @@ namespace {
 
 // Clients on a thread of their own that connect from loopback addresses
 // (127.0.2.0 and on, `each` attempts at a time from each) and hang up as
-// soon as they are connected, over and over.
-class HangUps : public QObject {
+// soon as they are connected, over and over. The thread is a std::thread,
+// joined, so that ThreadSanitizer sees its end.
+class HangUps {
 public:
-    HangUps(quint16 port, int addresses, int each) {
-        for (int i = 0; i < addresses * each; ++i) {
-            auto* socket = new QTcpSocket(this);
-            const QHostAddress from(0x7f000200 + quint32(i % addresses));
-            connect(socket, &QTcpSocket::connected, socket, [socket] { socket->abort(); });
-            connect(socket, &QAbstractSocket::stateChanged, socket,
-                    [this, socket, from, port](QAbstractSocket::SocketState state) {
-                        if (state == QAbstractSocket::UnconnectedState && !stopped_) {
-                            QTimer::singleShot(0, socket,
-                                               [this, socket, from, port] { dial(socket, from, port); });
-                        }
-                    });
-            sockets_.push_back({socket, from});
-        }
-        moveToThread(&thread_);
-        thread_.start();
-        QMetaObject::invokeMethod(
-            this,
-            [this, port] {
-                for (const auto& [socket, from] : sockets_) {
-                    dial(socket, from, port);
-                }
-            },
-            Qt::QueuedConnection);
-    }
-    ~HangUps() override { stop(); }
+    HangUps(quint16 port, int addresses, int each)
+        : thread_([this, port, addresses, each] { run(port, addresses, each); }) {}
+    ~HangUps() { stop(); }
     HangUps(const HangUps&) = delete;
     HangUps& operator=(const HangUps&) = delete;
 
-    // Stops dialling and closes every client, on its thread.
+    // Stops dialling, closes every client on its thread, and waits for the thread's end.
     void stop() {
-        if (thread_.isRunning()) {
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    stopped_ = true;
-                    for (const auto& entry : sockets_) {
-                        entry.first->abort();
-                    }
-                    moveToThread(QCoreApplication::instance()->thread());
-                },
-                Qt::BlockingQueuedConnection);
-            thread_.quit();
-            thread_.wait();
+        stopping_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
         }
     }
 
     std::atomic<qint64> connects{0};
 
 private:
-    void dial(QTcpSocket* socket, const QHostAddress& from, quint16 port) {
-        if (stopped_ || socket->state() != QAbstractSocket::UnconnectedState) {
-            return;
+    void run(quint16 port, int addresses, int each) {
+        QEventLoop loop;
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        const auto dial = [this, port](QTcpSocket* socket, const QHostAddress& from) {
+            if (stopping_ || socket->state() != QAbstractSocket::UnconnectedState) {
+                return;
+            }
+            ++connects;
+            socket->bind(from, 0);
+            socket->connectToHost(QHostAddress::LocalHost, port);
+        };
+        for (int i = 0; i < addresses * each; ++i) {
+            auto* socket = sockets.emplace_back(std::make_unique<QTcpSocket>()).get();
+            const QHostAddress from(0x7f000200 + quint32(i % addresses));
+            QObject::connect(socket, &QTcpSocket::connected, socket, [socket] { socket->abort(); });
+            QObject::connect(socket, &QAbstractSocket::stateChanged, socket,
+                             [socket, from, dial](QAbstractSocket::SocketState state) {
+                                 if (state == QAbstractSocket::UnconnectedState) {
+                                     QTimer::singleShot(0, socket,
+                                                        [socket, from, dial] { dial(socket, from); });
+                                 }
+                             });
+            dial(socket, from);
         }
-        ++connects;
-        socket->bind(from, 0);
-        socket->connectToHost(QHostAddress::LocalHost, port);
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+            if (stopping_) {
+                loop.quit();
+            }
+        });
+        watch.start(10);
+        loop.exec();
+        for (const auto& socket : sockets) {
+            socket->disconnect();
+            socket->abort();
+        }
     }
 
-    QThread thread_;
-    bool stopped_ = false;
-    std::vector<std::pair<QTcpSocket*, QHostAddress>> sockets_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
 };
 
 } // namespace
@@ -760,14 +939,101 @@ TEST_F(ConsoleServerTest, ConnectionsThatHangUpCannotKeepTheStaffWaiting) {
         // Every client has connected and hung up a few times.
         ASSERT_TRUE(testsupport::waitUntil([&] { return flood.connects >= 4 * kAddresses * kEach; }, 30000))
             << flood.connects << " connects";
+        const qint64 connects = flood.connects;
         for (int attempt = 0; attempt < 5; ++attempt) {
             SCOPED_TRACE(attempt);
             staffIsAnsweredInTime(QHostAddress::LocalHost);
         }
-        const qint64 connects = flood.connects;
+        // It goes on, in rounds: what the console has not yet taken from the system's queue when the queue
+        // is full makes the clients send their connect again a second later.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return flood.connects > connects; }))
+            << "the flood stopped while the staff asked";
         flood.stop();
-        EXPECT_GT(flood.connects.load(), connects) << "the flood went on while the staff asked";
     }
+    EXPECT_TRUE(testsupport::waitUntil([] { return guard()->heldConnections() == 0; }, 15000))
+        << guard()->heldConnections() << " held";
+}
+
+// At a desktop session's usual limit of open files, connections from many addresses that fill the console
+// leave the app what it needs: a file still opens, a socket still connects, the main thread stays quiet and
+// the staff is answered. The connections come from a process of their own, so that they take nothing from
+// this one.
+TEST_F(ConsoleServerTest, ConnectionsThatFillTheConsoleLeaveTheAppItsDescriptors) {
+    ManualTime time; // nobody's grace or head deadline ends: every connection the console keeps stays
+    ASSERT_TRUE(guard());
+    QTcpServer elsewhere; // a server the app talks to
+    ASSERT_TRUE(elsewhere.listen(QHostAddress::LocalHost, 0));
+    const LoweredFileLimit limit(kDesktopFileLimit);
+    ASSERT_TRUE(limit.lowered);
+    // The staff asks before, during and after: a request handed on changes nothing of what follows.
+    staffIsAnsweredInTime(QHostAddress::LocalHost);
+    constexpr int kAddresses = 512;
+    constexpr int kConnections = kAddresses * ConsoleGuard::kMaxPerAddress;
+    FloodProcess flood("127.0.3.0", kAddresses, kConnections); // 127.0.3.0 and on
+    EXPECT_EQ(flood.connected(), kConnections);
+    // Met after all of them, as it came after all of them: it waits for the console to meet them first.
+    staffIsAnsweredInTime(QHostAddress::LocalHost, 15000);
+    EXPECT_LE(guard()->heldConnections(), int(kDesktopFileLimit / 4));
+
+    QFile file(folder().filePath(QStringLiteral("opened-during-the-flood")));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+    file.close();
+    file.remove();
+    QTcpSocket out;
+    out.connectToHost(QHostAddress::LocalHost, elsewhere.serverPort());
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return out.state() == QAbstractSocket::ConnectedState && elsewhere.hasPendingConnections();
+    })) << out.errorString().toStdString();
+    delete elsewhere.nextPendingConnection();
+    out.abort();
+
+    const double cpu = mainThreadCpuWhileIdle(2000);
+    EXPECT_LT(cpu, 0.2) << "the main thread spent " << cpu << " s of CPU in 2 s";
+    staffIsAnsweredInTime(QHostAddress::LocalHost);
+}
+
+// Started, the console lets the process open as many files as the system allows it, not only a desktop
+// session's usual limit: what the console holds comes beside what the rest of the app opens.
+TEST_F(ConsoleServerTest, StartingLetsTheProcessOpenAsManyFilesAsTheSystemAllows) {
+    const LoweredFileLimit limit(kDesktopFileLimit);
+    ASSERT_TRUE(limit.lowered);
+    QWConsole::initializeLog();
+    ASSERT_NE(QWConsole::port(), 0);
+    rlimit files{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    EXPECT_EQ(files.rlim_cur, files.rlim_max);
+}
+
+// With no descriptor left to the process (the app's own doing), connections that come wait: the console
+// pauses for a moment rather than spinning on the main thread, and answers again once descriptors are free.
+TEST_F(ConsoleServerTest, WithNoDescriptorLeftTheConsolePausesRatherThanSpins) {
+    ASSERT_TRUE(guard());
+    // Answered before, the idle loop run once, and nothing left queued: while no descriptor is left, the
+    // sanitizers cannot check a call they have not met before (they look at memory through a pipe of their
+    // own).
+    staffIsAnsweredInTime(QHostAddress::LocalHost);
+    mainThreadCpuWhileIdle(10);
+    ASSERT_TRUE(testsupport::drainQueues());
+    const LoweredFileLimit limit(kDesktopFileLimit);
+    ASSERT_TRUE(limit.lowered);
+    Descriptors coming; // made while there is room, connected once there is none
+    for (int i = 0; i < 8; ++i) {
+        coming.fds.push_back(socketFrom(0x7f000004)); // 127.0.0.4
+        ASSERT_GE(coming.fds.back(), 0);
+    }
+    Descriptors taken;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+        taken.fds.push_back(fd);
+    }
+    ASSERT_EQ(errno, EMFILE);
+    for (const int fd : coming.fds) {
+        ASSERT_TRUE(connectToConsole(fd));
+    }
+    const double cpu = mainThreadCpuWhileIdle(2000);
+    taken.closeAll();
+    EXPECT_LT(cpu, 0.2) << "the main thread spent " << cpu << " s of CPU in 2 s";
+    staffIsAnsweredInTime(QHostAddress::LocalHost);
+    coming.closeAll();
     EXPECT_TRUE(testsupport::waitUntil([] { return guard()->heldConnections() == 0; }, 15000))
         << guard()->heldConnections() << " held";
 }
