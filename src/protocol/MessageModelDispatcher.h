@@ -79,6 +79,7 @@ public:
     qsizetype heldCount() const;
     // Socket queue only, so that nothing newer slips ahead of what waited.
     void releaseHeld();
+    // Any thread: what comes after it is no longer held.
     void dropHeld();
     // Answers whether a waiting reply took the envelope.
     bool postBlock(const std::shared_ptr<MessageModel>& model);
