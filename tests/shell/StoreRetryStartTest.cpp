@@ -347,13 +347,25 @@ TEST_F(StoreRetryStartTest, OneOpeningPerSessionTellsTheAgentOnceAndOnlyWhenTheS
         QObject::connect(session, &Session::dialogRequested, &context,
                          [&](const SessionDialog& dialog) { told += dialog.text == kNotOpened ? 1 : 0; });
     });
-    // The log's lines about what was dropped for want of a store.
-    QMutex linesMutex;
-    QStringList dropLines;
-    Log::setSink([&](const QString& line) {
+    // The log's lines about what was dropped for want of a store; shared with the sink, which another thread
+    // may still be calling as the test ends.
+    struct DropLines {
+        QMutex mutex;
+        QStringList lines;
+        QStringList taken() {
+            QMutexLocker lock(&mutex);
+            return lines;
+        }
+        void clear() {
+            QMutexLocker lock(&mutex);
+            lines.clear();
+        }
+    };
+    const auto dropLines = std::make_shared<DropLines>();
+    Log::setSink([dropLines](const QString& line) {
         if (line.contains(QStringLiteral("no store open"))) {
-            QMutexLocker lock(&linesMutex);
-            dropLines << line;
+            QMutexLocker lock(&dropLines->mutex);
+            dropLines->lines << line;
         }
     });
     struct NoSink {
@@ -492,10 +504,7 @@ TEST_F(StoreRetryStartTest, OneOpeningPerSessionTellsTheAgentOnceAndOnlyWhenTheS
             QStringLiteral("flood_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
         CustomerSimulator flood(server, flooder, QStringLiteral("im.customer"), kAgent);
         constexpr int kFlood = 60;
-        {
-            QMutexLocker lock(&linesMutex);
-            dropLines.clear();
-        }
+        dropLines->clear();
         const qint64 floodStart = clock_.monotonicMs();
         for (int i = 1; i <= kFlood; ++i) {
             const auto [type, content] = flood.body(QStringLiteral("text"), QStringLiteral("刷屏%1").arg(i));
@@ -504,9 +513,8 @@ TEST_F(StoreRetryStartTest, OneOpeningPerSessionTellsTheAgentOnceAndOnlyWhenTheS
         // Each line says how many messages it counts ("no store open, message dropped" counts one).
         const auto counted = [&] {
             static const QRegularExpression number(QStringLiteral("(\\d+) messages"));
-            QMutexLocker lock(&linesMutex);
             qint64 sum = 0;
-            for (const QString& line : std::as_const(dropLines)) {
+            for (const QString& line : dropLines->taken()) {
                 const QRegularExpressionMatch match = number.match(line);
                 sum += match.hasMatch()                                   ? match.captured(1).toLongLong()
                        : line.contains(QStringLiteral("message dropped")) ? 1
@@ -521,11 +529,9 @@ TEST_F(StoreRetryStartTest, OneOpeningPerSessionTellsTheAgentOnceAndOnlyWhenTheS
             },
             20000))
             << counted() << " of " << kFlood << " counted";
-        {
-            QMutexLocker lock(&linesMutex);
-            EXPECT_LE(dropLines.size(), 2 + (clock_.monotonicMs() - floodStart) / 1000)
-                << dropLines.join(QLatin1Char('\n')).toStdString();
-        }
+        const QStringList written = dropLines->taken();
+        EXPECT_LE(written.size(), 2 + (clock_.monotonicMs() - floodStart) / 1000)
+            << written.join(QLatin1Char('\n')).toStdString();
 
         // The next start with a store that opens: whatever the server still kept comes, once.
         LogicManager::sharedLogicManager().logout();
