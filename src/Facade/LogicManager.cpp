@@ -57,6 +57,15 @@ LogicManager::LogicManager()
     reachability_->queryStatus([this](int) { dispatch::runOnMain([this] { handNetNoti(); }); });
     reachability_->startNotifier();
     UserDefaulManager::setCrashLogUploader(this);
+    SessionAnnouncer& announcer = Session::announcer();
+    QObject::connect(&announcer, &SessionAnnouncer::started, &announcer,
+                     [](Session* session) { followSession(*session); });
+}
+
+void LogicManager::followSession(Session& session) {
+    followStore(session);
+    // An automatic sign-in ends with its session, and so does what its banner tells.
+    QObject::connect(&session, &Session::signedOut, &session, [] { SyncBannerHold::sessionEnded(); });
 }
 
 LogicManager::~LogicManager() = default;
@@ -140,8 +149,14 @@ void LogicManager::offlineNoti(bool off) {
     }
 }
 
-void LogicManager::login(const QString& name, const QString& pwd, bool autoLogin, int isSavePwd, int presence,
+void LogicManager::login(const QString& name, const QString& pwd, bool, int isSavePwd, int presence,
                          bool fromVC, const QString& svt, LoginCallback callback) {
+    signIn(name, pwd, isSavePwd, presence, fromVC, svt, std::move(callback), nullptr);
+}
+
+void LogicManager::signIn(const QString& name, const QString& pwd, int isSavePwd, int presence, bool fromVC,
+                          const QString& svt, LoginCallback callback,
+                          std::shared_ptr<SyncBannerHold> banner) {
     // The attempt belongs to the session of this sign-in: the one that runs, else a new one.
     Session* session = CurrentSession::begin(*this);
     if (session->isLogined()) {
@@ -166,7 +181,7 @@ void LogicManager::login(const QString& name, const QString& pwd, bool autoLogin
                 Log::info(QStringLiteral("a sign-in of an ended session finished: nothing follows"));
                 return;
             }
-            loginFinished(owner, error, name, pwd, isSavePwd, presence, fromVC, callback);
+            loginFinished(owner, error, name, pwd, isSavePwd, presence, fromVC, callback, banner);
         });
 }
 
@@ -174,7 +189,8 @@ void LogicManager::login(const QString& name, const QString& pwd, bool autoLogin
 void LogicManager::loginFinished(const std::shared_ptr<Session>& session,
                                  const std::optional<LogicError>& error, const QString& name,
                                  const QString& pwd, int isSavePwd, int presence, bool fromVC,
-                                 const LoginCallback& callback) {
+                                 const LoginCallback& callback,
+                                 const std::shared_ptr<SyncBannerHold>& banner) {
     session->setLoginning(false);
     LoginTrakerManager& tracker = LoginTrakerManager::sharedLoginTrakerManager();
     tracker.setAuthCode(error ? error->code : 1);
@@ -205,9 +221,10 @@ void LogicManager::loginFinished(const std::shared_ptr<Session>& session,
     }
     session->setLogined(false);
     if (!fromVC && error->code == 100) {
-        // The remembered account no longer signs in: back to the sign-in screen, for good.
+        // The remembered account no longer signs in: back to the sign-in screen, for good. The completion is
+        // not called: the automatic sign-in ends here, and its banner with it.
         reOnlineNeedLogin_ = false;
-        announceSyncEnded();
+        const SyncBannerHold ended = banner ? std::move(*banner) : SyncBannerHold();
         CurrentSession::showToast(QStringLiteral("验证信息错误,需要重新登录"));
         dispatch::runOnMainAfter(kShowLoginDelayMs, [weak = std::weak_ptr<Session>(session)] {
             if (const std::shared_ptr<Session> still = weak.lock(); still && !still->ended()) {
@@ -293,17 +310,73 @@ void LogicManager::announceSyncEnded() {
     }
 }
 
+LogicManager::SyncBannerHold LogicManager::SyncBannerHold::hold() {
+    SyncBannerHold made;
+    made.held_ = true;
+    made.era_ = eraNow_;
+    ++holds_;
+    return made;
+}
+
+LogicManager::SyncBannerHold::SyncBannerHold(SyncBannerHold&& other) noexcept
+    : held_(std::exchange(other.held_, false)), shown_(std::exchange(other.shown_, false)), era_(other.era_) {
+}
+
+LogicManager::SyncBannerHold& LogicManager::SyncBannerHold::operator=(SyncBannerHold&& other) noexcept {
+    if (this != &other) {
+        release(true);
+        held_ = std::exchange(other.held_, false);
+        shown_ = std::exchange(other.shown_, false);
+        era_ = other.era_;
+    }
+    return *this;
+}
+
+LogicManager::SyncBannerHold::operator bool() const {
+    return held_ && era_ == eraNow_;
+}
+
+void LogicManager::SyncBannerHold::show() {
+    if (*this && !std::exchange(shown_, true)) {
+        sharedLogicManager().announceSyncing();
+    }
+}
+
+void LogicManager::SyncBannerHold::release(bool tell) {
+    if (!std::exchange(held_, false) || era_ != eraNow_) {
+        return;
+    }
+    if (--holds_ == 0 && tell) {
+        sharedLogicManager().announceSyncEnded();
+    }
+}
+
+void LogicManager::SyncBannerHold::sessionEnded() {
+    ++eraNow_;
+    holds_ = 0;
+    sharedLogicManager().announceSyncEnded();
+}
+
 void LogicManager::autoLogin() {
     autoLogin(SyncBanner::Syncing);
 }
 
 void LogicManager::autoLogin(SyncBanner banner) {
+    autoLogin(banner, SyncBannerHold());
+}
+
+void LogicManager::autoLogin(SyncBanner banner, SyncBannerHold hold) {
+    // This attempt holds the banner from here on (the one a try refused for now left waiting, when it has
+    // none of its own): whichever way it ends, so does what the banner tells.
+    SyncBannerHold waited = std::move(waiting_);
+    if (!hold) {
+        hold = waited ? std::move(waited) : SyncBannerHold::hold();
+    }
     const QVariantMap account = UserDefaulManager::getAutoLoginUser();
     const QString name = account.value(QStringLiteral("KUserName")).toString();
     if (name.isEmpty()) {
-        // Nothing to sign in with: whatever announced the sync before this sees no end of it otherwise.
+        // Nothing to sign in with.
         reOnlineNeedLogin_ = false;
-        announceSyncEnded();
         return;
     }
     reOnlineNeedLogin_ = true;
@@ -311,7 +384,9 @@ void LogicManager::autoLogin(SyncBanner banner) {
     const int presence = account.value(QStringLiteral("KUserPresence"), 1).toInt();
     const int isSavePwd = account.value(QStringLiteral("kIsSavePwd")).toInt();
     UserDefaulManager::readPassword(
-        name, [this, name, presence, isSavePwd, asking, banner](std::optional<QString> password) {
+        name, [this, name, presence, isSavePwd, asking, banner,
+               held = std::make_shared<SyncBannerHold>(std::move(hold))](std::optional<QString> password) {
+            SyncBannerHold attempt = std::move(*held);
             if (!password || password->isEmpty()) {
                 // Without a password no sign-in can follow: the agent signs in by hand, on the sign-in
                 // screen that shows the account. The session that asked may still be signed in (after the
@@ -323,7 +398,6 @@ void LogicManager::autoLogin(SyncBanner banner) {
                 if (!session || session->ended()) {
                     return; // signed out meanwhile: what follows that is the sign-out's
                 }
-                announceSyncEnded();
                 if (CurrentSession::current() == session) {
                     logout();
                 }
@@ -334,27 +408,40 @@ void LogicManager::autoLogin(SyncBanner banner) {
             // in already (the gesture lock declined right after a sign-in by hand) has nothing to sync: its
             // end would never be announced and the banner would stay.
             if (banner == SyncBanner::Syncing && !isLogined()) {
-                announceSyncing();
+                attempt.show();
             }
-            signInWithPassword(name, *password, isSavePwd, presence);
+            signInWithPassword(name, *password, isSavePwd, presence, std::move(attempt));
         });
 }
 
-void LogicManager::signInWithPassword(const QString& name, const QString& pwd, int isSavePwd, int presence) {
-    login(name, pwd, true, isSavePwd, presence, false, QString(),
-          [this](const QVariant&, const std::optional<LogicError>& error) {
-              if (!error || error->code == kErrorLoginRunning) {
-                  return;
-              }
-              if (error->code >= 101 && error->code <= 107) {
-                  // Refused for good: the agent is asked, and nothing syncs meanwhile.
-                  announceSyncEnded();
-                  CurrentSession::showDialog({error->localizedDescription, QStringLiteral("重新登录"),
-                                              [this] { signOutForGood(); }, QString(), nullptr});
-                  return;
-              }
-              checkNetWork5S();
-          });
+void LogicManager::signInWithPassword(const QString& name, const QString& pwd, int isSavePwd, int presence,
+                                      SyncBannerHold hold) {
+    // The outcome takes the banner: the completion, or the sign-in's own end where it calls none.
+    const auto held = std::make_shared<SyncBannerHold>(std::move(hold));
+    signIn(
+        name, pwd, isSavePwd, presence, false, QString(),
+        [this, held](const QVariant&, const std::optional<LogicError>& error) {
+            SyncBannerHold attempt = std::move(*held);
+            if (!error) {
+                attempt.signedIn();
+                return;
+            }
+            if (error->code == kErrorLoginRunning) {
+                return;
+            }
+            if (error->code >= 101 && error->code <= 107) {
+                // Refused for good: nothing syncs while the agent is asked.
+                attempt = SyncBannerHold();
+                CurrentSession::showDialog({error->localizedDescription, QStringLiteral("重新登录"),
+                                            [this] { signOutForGood(); }, QString(), nullptr});
+                return;
+            }
+            // Refused for now: the attempt waits for the network to try again, and holds the banner
+            // meanwhile.
+            waiting_ = std::move(attempt);
+            checkNetWork5S();
+        },
+        held);
 }
 
 void LogicManager::needLogin(std::function<void(bool need)> done) const {
@@ -390,8 +477,6 @@ void LogicManager::logout() {
         }
         // The sign-in's facts went with its session: only the device's and the addresses are left.
         disconnect();
-        // A sync the session still ran ends with it.
-        announceSyncEnded();
     });
 }
 
@@ -409,8 +494,10 @@ void LogicManager::dealServeError(int code, const std::optional<LogicError>& err
     disconnect();
     if (code == 0) {
         dispatch::runOnMain([this] {
-            postOffline(true);
-            autoLogin();
+            // The sign-in that brings the link back shows "同步中..." from the start.
+            SyncBannerHold hold = SyncBannerHold::hold();
+            hold.show();
+            autoLogin(SyncBanner::Syncing, std::move(hold));
         });
         return;
     }

@@ -91,10 +91,6 @@ public:
     void autoLogin();
     // Announces that the link is being brought back (offline, syncing), as before an automatic sign-in.
     void announceSyncing();
-    // The automatic sign-in has ended without signing in (refused for good, nothing to sign in with, or
-    // signed out): nothing syncs any more, so the banner goes, unless the network is still gone, which
-    // it goes on telling.
-    void announceSyncEnded();
     // Whether the sign-in screen must be shown at launch: no remembered account
     // may sign in automatically, or its saved password cannot be read. Answers
     // on the main thread, later (the password is read from the secret store).
@@ -250,9 +246,42 @@ private:
     // Tells the screens the link is syncing (off) or back online.
     static void postOffline(bool off);
 
+    // The banner of an automatic sign-in: the attempt holds it, through its waits for the network between
+    // tries, and "同步中..." shows from show() while it lives. What the banner tells ends when the last
+    // attempt holding it ends, whichever way it ends (refused for good, nothing to sign in with, its
+    // session's end), unless the network is gone, which the banner goes on telling; an attempt that signed in
+    // lets go without a word, since the sign-in's own steps tell that the link is back. Move-only. Main
+    // thread; a hold its session's end let go of may be dropped on any thread.
+    class SyncBannerHold {
+    public:
+        SyncBannerHold() = default;
+        // Held by an attempt from now on; it shows nothing new yet.
+        static SyncBannerHold hold();
+        SyncBannerHold(SyncBannerHold&& other) noexcept;
+        SyncBannerHold& operator=(SyncBannerHold&& other) noexcept;
+        ~SyncBannerHold() { release(true); }
+        // Whether it holds the banner still.
+        explicit operator bool() const;
+        // "同步中..." from now on, for every screen to make room for.
+        void show();
+        // The attempt signed in.
+        void signedIn() { release(false); }
+        // The session of the attempts has ended: every hold lets go, and what the banner tells ends.
+        static void sessionEnded();
+
+    private:
+        void release(bool tell);
+
+        bool held_ = false;
+        bool shown_ = false;
+        quint64 era_ = 0;
+        // The holds of the era now; a session's end begins the next.
+        static inline std::atomic<int> holds_ = 0;
+        static inline std::atomic<quint64> eraNow_ = 0;
+    };
     void loginFinished(const std::shared_ptr<Session>& session, const std::optional<LogicError>& error,
                        const QString& name, const QString& pwd, int isSavePwd, int presence, bool fromVC,
-                       const LoginCallback& callback);
+                       const LoginCallback& callback, const std::shared_ptr<SyncBannerHold>& banner);
     // What the banner tells while an automatic sign-in runs.
     enum class SyncBanner {
         // "同步中...", and every screen makes room for it.
@@ -262,7 +291,18 @@ private:
         AsBefore,
     };
     void autoLogin(SyncBanner banner);
-    void signInWithPassword(const QString& name, const QString& pwd, int isSavePwd, int presence);
+    void autoLogin(SyncBanner banner, SyncBannerHold hold);
+    void signInWithPassword(const QString& name, const QString& pwd, int isSavePwd, int presence,
+                            SyncBannerHold hold);
+    // login, with the banner of the automatic sign-in it is, which its outcome takes.
+    void signIn(const QString& name, const QString& pwd, int isSavePwd, int presence, bool fromVC,
+                const QString& svt, LoginCallback callback, std::shared_ptr<SyncBannerHold> banner);
+    // Nothing syncs any more: the banner goes, unless the network is still gone, which it goes on telling.
+    void announceSyncEnded();
+    // What the facade shows when a session says so, and what ends with it: each session made current.
+    static void followSession(Session& session);
+    // The agent is told when the session's store stays closed.
+    static void followStore(Session& session);
     // Signs out and keeps the agent from signing in automatically; the sign-in screen follows.
     void signOutForGood();
     // The device's identifiers and network into the facts.
@@ -278,6 +318,9 @@ private:
     std::atomic<bool> reOnlineNeedLogin_ = false;
     std::atomic<bool> enterBackisLogined_ = false;
     bool isRuningCheckNet_ = false; // main thread
+    // The banner of the automatic sign-in that failed for now, while it waits for the network to try
+    // again. Main thread.
+    SyncBannerHold waiting_;
 
     // Only ever the device's and the addresses: the sign-in's own facts live in its session.
     const std::shared_ptr<SessionFactsHolder> deviceFacts_;

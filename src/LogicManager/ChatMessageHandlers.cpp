@@ -128,7 +128,7 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
     }
     auto store = session_->store();
     if (!store) {
-        Log::info(QStringLiteral("no store open, message dropped"));
+        session_->droppedWithoutStore(QStringLiteral("messages"));
         return;
     }
     // What cannot be stored is acknowledged all the same, or the server sends it again at every sign-in:

@@ -72,7 +72,7 @@ void blockSave(Session& session, const std::function<void(store::WriteContext&)>
     auto store = session.store();
     const bool success = store && store->write(block);
     if (!store) {
-        Log::info(QStringLiteral("no store open, save dropped"));
+        session.droppedWithoutStore(QStringLiteral("saves"));
     }
     if (completion) {
         dispatch::runOnMain([completion = std::move(completion), success] { completion(success); });

@@ -7,7 +7,9 @@
 #include "LogicManager/IncomingChat.h"
 #include "LogicManager/OutgoingChat.h"
 #include "LogicManager/ProtocalAdaptor.h"
+#include "LogicManager/SessionDropCount.h"
 #include "LogicManager/SessionHost.h"
+#include "LogicManager/SessionStoreOpener.h"
 #include "LogicManager/SystemSetting.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
@@ -57,7 +59,8 @@ std::shared_ptr<Session> Session::create(SessionHost& host) {
 
 Session::Session(SessionHost& host)
     : host_(host), facts_(std::make_shared<SessionFactsHolder>(*host.deviceFacts(*this))),
-      settings_(std::make_unique<SystemSetting>(this)), storage_(std::make_shared<ObxManager>()) {
+      settings_(std::make_unique<SystemSetting>(this)), storage_(std::make_shared<ObxManager>()),
+      dropped_(std::make_shared<SessionDropCount>()) {
     // The clock the parts share for the whole process, taken once and handed to each part.
     Clock& clock = Clock::instance();
     incoming_ = std::make_unique<IncomingChat>(*this, clock);
@@ -68,6 +71,7 @@ Session::Session(SessionHost& host)
     protocol_ = QwShopProtocol::create(*dispatcher_);
     adaptor_ = std::make_shared<ProtocalAdaptor>(
         this, facts_, [this] { return host_.nextServer(*this); }, clock, *protocol_, *dispatcher_);
+    storeOpener_ = std::make_unique<SessionStoreOpener>(*this);
 }
 
 namespace {
@@ -189,48 +193,17 @@ void Session::closeStore() {
     }
 }
 
-void Session::awaitStore() {
-    {
-        QMutexLocker lock(&mutex_);
-        storeAwaited_ = true;
-    }
-    // Signed in: the lines that follow are the agent's messages. Before, they are the sign-in's own, which
-    // opens the store once more as it ends.
-    if (isLogined()) {
-        dispatcher_->hold();
-    }
+void Session::prepareStore(const QString& pin, std::function<void()> then) {
+    storeOpener_->open(pin, std::move(then));
 }
 
-void Session::storeReady() {
-    std::shared_ptr<store::Store> store;
-    bool told = false;
-    {
-        QMutexLocker lock(&mutex_);
-        store = store_;
-        storeAwaited_ = storeAwaited_ && !store_;
-        told = !storeTold_.owner_before(store_) && !store_.owner_before(storeTold_);
-        storeTold_ = store_;
-    }
-    if (!store) {
-        return;
-    }
-    // On the socket queue, so that what waited is handed over before any line read after it.
-    if (dispatcher_->isHolding()) {
-        SerialQueue::socketQueue().async([dispatcher = dispatcher_] { dispatcher->releaseHeld(); });
-    }
-    if (!told) {
-        emit storeOpened();
-    }
+void Session::droppedWithoutStore(const QString& kinds) {
+    dropped_->add(kinds);
 }
 
-bool Session::storeRefused() {
-    bool awaited = false;
-    {
-        QMutexLocker lock(&mutex_);
-        awaited = std::exchange(storeAwaited_, false) && !store_;
-    }
-    SerialQueue::socketQueue().async([dispatcher = dispatcher_] { dispatcher->dropHeld(); });
-    return awaited;
+void Session::setLogined(bool value) {
+    logined_ = value;
+    storeOpener_->signedIn(value);
 }
 
 QString Session::shownChat() const {
@@ -346,6 +319,8 @@ bool Session::finish() {
         store = std::exchange(store_, nullptr);
         shownChat_.clear();
     }
+    // What waited for the store goes back to the server with the session's end.
+    storeOpener_->end();
     if (scope) {
         // Outside the lock: a stop may ask the session what it holds.
         scope->finish();

@@ -33,10 +33,12 @@ class OutgoingChat;
 class ProtocalAdaptor;
 class QwShopProtocol;
 class SessionAnnouncer;
+class SessionDropCount;
 struct SessionFacts;
 class SessionFactsHolder;
 class SessionHost;
 class SessionScope;
+class SessionStoreOpener;
 class SystemSetting;
 
 // A question the session puts to the agent: the text, the button that goes on
@@ -101,23 +103,20 @@ public:
     void beginWork(const QString& pin);
     // The agent's store; null until opened and after the end. Any thread.
     std::shared_ptr<store::Store> store() const;
-    // Opens the pin's store under the store folder. The store already open for
+    // Opens the pin's store under the store folder now, with no retry. The store already open for
     // this pin stays in use; another pin's store is closed first, so no agent's
     // rows reach another's file. Main thread.
     store::Store::OpenResult openStore(const QString& pin);
+    // Opens the pin's store as its sign-in and its start ask for it: tried again a moment later when it
+    // does not open at once, and prepared (the agent's row, his settings) once open; an ask while it is
+    // being tried joins that opening (SessionStoreOpener). `then` follows once the opening has ended, with
+    // the store or without it. Main thread.
+    void prepareStore(const QString& pin, std::function<void()> then);
     // Lets go of the store; the next sign-in opens it again. Any thread.
     void closeStore();
-    // Its store did not open at once and is tried again: what the server sends its signed-in agent
-    // meanwhile waits in memory (within the dispatcher's bound) instead of finding no store. Main thread.
-    void awaitStore();
-    // Its store is open and prepared (the agent's row, his settings): what waited goes to its handlers,
-    // to be stored, shown and acknowledged in the order it came, and the screens made before the store
-    // opened follow it (storeOpened, once for each store). Main thread.
-    void storeReady();
-    // Its store stays closed: what waited is dropped unacknowledged, so that the server keeps it and
-    // sends it again at the next sign-in. Answers whether the store was awaited (two attempts that
-    // fail together are one failure to tell). Main thread.
-    bool storeRefused();
+    // Counts what was dropped for want of a store, a log line a second at most: "messages", "notices".
+    // Any thread.
+    void droppedWithoutStore(const QString& kinds);
     // The partner whose chat the agent sees now, told by the open conversation
     // as it shows and hides; empty when none shows. Any thread.
     QString shownChat() const;
@@ -132,7 +131,9 @@ public:
     // Whether its agent is signed in on the link now, and whether a sign-in runs. The facade sets
     // them as the sign-in, the link and sign-out go; an ended session is neither. Any thread.
     bool isLogined() const { return logined_; }
-    void setLogined(bool value) { logined_ = value; }
+    // Signed in or not on its link: while its store is being tried, what the server sends a signed-in
+    // agent waits for it, and what waited goes back to the server once the link is signed in no more.
+    void setLogined(bool value);
     bool isLoginning() const { return loginning_; }
     void setLoginning(bool value) { loginning_ = value; }
 
@@ -255,6 +256,8 @@ signals:
     void signInRequested();
     // Its store has opened and is prepared: a screen made before that shows what it holds from now on.
     void storeOpened();
+    // Its store stays closed after its last try: the agent is to be told, once for the session.
+    void storeNotOpened();
     void signedOut();
 
 private:
@@ -279,9 +282,6 @@ private:
     bool ended_ = false;
     std::shared_ptr<SessionScope> scope_;
     std::shared_ptr<store::Store> store_;
-    // The store storeOpened last told of: a store that opened again is not told twice.
-    std::weak_ptr<store::Store> storeTold_;
-    bool storeAwaited_ = false;
     QString shownChat_;
     store::ObjectId agentRow_ = 0;
     QStringList filterWords_;
@@ -292,6 +292,9 @@ private:
     std::shared_ptr<MessageModelDispatcher> dispatcher_;
     std::shared_ptr<QwShopProtocol> protocol_;
     std::shared_ptr<ProtocalAdaptor> adaptor_;
+    // After the link, which it holds what waits in.
+    std::unique_ptr<SessionStoreOpener> storeOpener_;
+    const std::shared_ptr<SessionDropCount> dropped_;
 
     // Made with the session and destroyed with it: what they hold (pending time-outs, the voice
     // playing) ends with the sign-in.

@@ -158,7 +158,7 @@ void Session::broadcast(const QList<PresencePush>& pushes) {
     }
     const auto owned = store();
     if (!owned) {
-        Log::info(QStringLiteral("presence not saved: no store open"));
+        droppedWithoutStore(QStringLiteral("presence changes"));
         return;
     }
     QList<std::pair<QString, int>> changed;

@@ -58,7 +58,7 @@ bool SystemMessageDBExpand::addSysMessage(Session& session, const QString& title
     }
     auto store = session.store();
     if (!store) {
-        Log::info(QStringLiteral("no store open, notice %1 dropped").arg(messageId));
+        session.droppedWithoutStore(QStringLiteral("notices"));
         return false;
     }
     bool stored = false;

@@ -299,8 +299,14 @@ void MessageModelDispatcher::add(const QString& messageId, ReplyBlock block, int
     }
     // The entry is in the table before its timer exists, so a reply can never
     // miss it; a timer whose entry has gone meanwhile is cancelled at once.
+    // The clock it is measured on may not be the one installed when the dispatcher goes, which then cancels
+    // nothing there: a time-out that finds the dispatcher gone does nothing.
     const Clock::TimerId timer = Clock::instance().schedule(
-        qint64(timeoutSeconds) * 1000, [this, messageId, serial] { timedOut(messageId, serial); });
+        qint64(timeoutSeconds) * 1000, [this, alive = std::weak_ptr<const bool>(alive_), messageId, serial] {
+            if (alive.lock()) {
+                timedOut(messageId, serial);
+            }
+        });
     bool stale = true;
     {
         QMutexLocker lock(&blockMutex_);

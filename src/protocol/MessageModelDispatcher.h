@@ -30,7 +30,8 @@ public:
     using ReplyBlock = std::function<void(const std::shared_ptr<MessageModel>&)>;
 
     MessageModelDispatcher() = default;
-    // Drops the pending replies without calling their blocks.
+    // Drops the pending replies without calling their blocks. On the main thread, where the time-outs run,
+    // or once none can run.
     ~MessageModelDispatcher();
     MessageModelDispatcher(const MessageModelDispatcher&) = delete;
     MessageModelDispatcher& operator=(const MessageModelDispatcher&) = delete;
@@ -79,6 +80,7 @@ public:
     qsizetype heldCount() const;
     // Socket queue only, so that nothing newer slips ahead of what waited.
     void releaseHeld();
+    // Any thread: what comes after it is no longer held.
     void dropHeld();
     // Answers whether a waiting reply took the envelope.
     bool postBlock(const std::shared_ptr<MessageModel>& model);
@@ -131,4 +133,6 @@ private:
     std::shared_ptr<SessionScope> scope_; // guarded by blockMutex_
     QHash<QString, MessageModelBlockWrapper> blockMap_;
     quint64 nextSerial_ = 0;
+    // Gone with the dispatcher: a time-out whose cancel missed it (another clock installed by then) sees it.
+    const std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };

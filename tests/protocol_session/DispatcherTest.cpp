@@ -177,6 +177,21 @@ TEST_F(DispatcherTest, RemovedAndReplacedWaitsCallNothing) {
     EXPECT_EQ(firstCalls, 0);
 }
 
+// A session made while one clock is installed may end while another is (a test's own clock, the system's):
+// the waits of a dispatcher that is gone call nothing on the clock they were measured on.
+TEST_F(DispatcherTest, AGoneDispatchersWaitsCallNothingWhicheverClockIsInstalledAsItGoes) {
+    int calls = 0;
+    auto going = std::make_unique<MessageModelDispatcher>();
+    going->add(
+        "ID-1", [&](const std::shared_ptr<MessageModel>&) { ++calls; }, 30);
+    ManualClock other;
+    Clock::setInstance(&other);
+    going.reset();
+    Clock::setInstance(&clock);
+    clock.advance(30000);
+    EXPECT_EQ(calls, 0);
+}
+
 TEST_F(DispatcherTest, InternalErrorsWithoutIdGoToTheirHandlers) {
     dispatcher.regist("client_internal_error", first);
     dispatcher.add(

@@ -19,6 +19,7 @@
 #include "app/AppDelegate.h"
 #include "app/MainTabController.h"
 #include "platform/dispatch/ManualClock.h"
+#include "platform/log/Log.h"
 #include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -30,6 +31,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -314,6 +317,239 @@ TEST_F(StoreRetryStartTest, EveryTabMadeBeforeTheStoreOpensShowsWhatItHoldsOnceI
     screenshot(QStringLiteral("store-opened-on-retry-notices.png"));
     held.releaseAll();
     ASSERT_TRUE(Person::clickOn(tabs->tabButton(MainTabController::kConversationsTab)));
+}
+
+// How many assertions of the running test have failed fatally so far.
+int fatalFailures() {
+    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+    int count = 0;
+    for (int i = 0; i < result->total_part_count(); ++i) {
+        count += result->GetTestPartResult(i).fatally_failed() ? 1 : 0;
+    }
+    return count;
+}
+
+// A start asks for the agent's store twice, at the launch with the remembered account and at the sign-in; the
+// session opens it once however many ask, and what the server sends waits for that one opening. Whatever the
+// order of the asks, the retry and the link: the agent is told once, and only when no store opens for the
+// session; what came meanwhile is left to the server, which sends it again at the next start; the sign-in's
+// own answers never wait for the store; and the messages the session drops without a store cost a line a
+// second in the log, not a line each.
+TEST_F(StoreRetryStartTest, OneOpeningPerSessionTellsTheAgentOnceAndOnlyWhenTheStoreStaysClosed) {
+    MessageServer& server = platform().messageServer;
+    HeldReplies& held = server.heldReplies();
+    Person person(app().mainWindow());
+    Clock::setInstance(&clock_);
+    // The session's dialogs about its store, as the app is asked to show them.
+    int told = 0;
+    QObject context;
+    QObject::connect(&Session::announcer(), &SessionAnnouncer::started, &context, [&](Session* session) {
+        QObject::connect(session, &Session::dialogRequested, &context,
+                         [&](const SessionDialog& dialog) { told += dialog.text == kNotOpened ? 1 : 0; });
+    });
+    // The log's lines about what was dropped for want of a store; shared with the sink, which another thread
+    // may still be calling as the test ends.
+    struct DropLines {
+        QMutex mutex;
+        QStringList lines;
+        QStringList taken() {
+            QMutexLocker lock(&mutex);
+            return lines;
+        }
+        void clear() {
+            QMutexLocker lock(&mutex);
+            lines.clear();
+        }
+    };
+    const auto dropLines = std::make_shared<DropLines>();
+    Log::setSink([dropLines](const QString& line) {
+        if (line.contains(QStringLiteral("no store open"))) {
+            QMutexLocker lock(&dropLines->mutex);
+            dropLines->lines << line;
+        }
+    });
+    struct NoSink {
+        ~NoSink() { Log::setSink({}); }
+    } noSink;
+    // Runs the loop until the predicate holds, moving the clock on a millisecond now and then, never up to
+    // the deadline.
+    const auto waitShortOf = [&](const std::function<bool()>& predicate, qint64 deadline) {
+        return waitUntil(
+            [&] {
+                if (clock_.monotonicMs() + 1 < deadline) {
+                    clock_.advance(1);
+                }
+                return predicate();
+            },
+            20000);
+    };
+    const auto advanceTo = [&](qint64 at) {
+        if (at > clock_.monotonicMs()) {
+            clock_.advance(at - clock_.monotonicMs());
+        }
+    };
+    const auto signedIn = [] {
+        const std::shared_ptr<Session> session = CurrentSession::current();
+        return session && session->isLogined() && !session->isLoginning();
+    };
+    const auto holding = [](qsizetype count) {
+        const std::shared_ptr<Session> session = CurrentSession::current();
+        return session && session->isLogined() && session->dispatcher().heldCount() >= count;
+    };
+    // The agent taps the dialog away once he has seen it.
+    const auto dismiss = [&] {
+        ASSERT_TRUE(waitUntil([&] { return person.see(kNotOpened) != nullptr; })) << "the agent is told";
+        ASSERT_TRUE(drainQueues());
+        EXPECT_EQ(person.seeAll(kNotOpened).size(), 1);
+        ASSERT_TRUE(person.tap(QStringLiteral("确定")));
+        ASSERT_TRUE(drainQueues());
+    };
+
+    const struct {
+        const char* what;
+        // From the launch (at the clock's `launched`) until the store's last attempt is over.
+        std::function<void(qint64 launched, StoreInTheWay& inTheWay)> run;
+    } rows[] = {
+        {"the sign-in asks while the launch's retry waits, and the store could open after that retry failed",
+         [&](qint64 launched, StoreInTheWay& inTheWay) {
+             ASSERT_TRUE(waitUntil([&] { return held.count() == 1; }, 20000))
+                 << "the sign-in reached the server";
+             advanceTo(launched + 200);
+             held.releaseAll();
+             ASSERT_TRUE(waitShortOf([&] { return holding(kWaiting); }, launched + kRetryMs - 50))
+                 << "the server's messages wait for the store";
+             advanceTo(launched + kRetryMs);
+             ASSERT_TRUE(drainQueues());
+             inTheWay.clear();
+             advanceTo(launched + kRetryMs + 400);
+             ASSERT_TRUE(drainQueues());
+             dismiss();
+         }},
+        {"the link drops while the store waits for its retry, and the app signs in again at once",
+         [&](qint64 launched, StoreInTheWay&) {
+             ASSERT_TRUE(waitShortOf([&] { return holding(kWaiting); }, launched + kRetryMs - 250))
+                 << "the server's messages wait for the store";
+             const qsizetype auths = server.received(QStringLiteral("auth")).size();
+             for (MessageServerConnection* connection : server.connections()) {
+                 connection->close();
+             }
+             ASSERT_TRUE(waitShortOf(
+                 [&] { return server.received(QStringLiteral("auth")).size() > auths && signedIn(); },
+                 launched + kRetryMs - 50))
+                 << "the new link's sign-in is answered";
+             ASSERT_TRUE(waitShortOf([&] { return holding(kWaiting); }, launched + kRetryMs - 10))
+                 << "the new link's messages wait for the store";
+             advanceTo(launched + kRetryMs);
+             ASSERT_TRUE(drainQueues());
+             dismiss();
+         }},
+        {"the sign-in is slower than the store's retry",
+         [&](qint64 launched, StoreInTheWay&) {
+             ASSERT_TRUE(waitUntil([&] { return held.count() == 1; }, 20000))
+                 << "the sign-in reached the server";
+             advanceTo(launched + kRetryMs);
+             dismiss();
+             held.releaseAll();
+             ASSERT_TRUE(waitShortOf([&] { return holding(kWaiting); }, clock_.monotonicMs() + kRetryMs - 50))
+                 << "the server's messages wait for the sign-in's try of the store";
+             clock_.advance(kRetryMs);
+             ASSERT_TRUE(drainQueues());
+             EXPECT_FALSE(person.see(kNotOpened)) << "told again";
+         }},
+    };
+    for (size_t row = 0; row < std::size(rows); ++row) {
+        SCOPED_TRACE(rows[row].what);
+        const QString customer =
+            QStringLiteral("once_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        const QString tag = customer.right(6);
+        CustomerSimulator buyer(server, customer, QStringLiteral("im.customer"), kAgent);
+        // Written while the agent is away: the server keeps them and sends them right after his sign-in. (A
+        // row that failed may have left some of its own.)
+        const qsizetype keptBefore = server.keptFor(kAgent);
+        for (int i = 1; i <= kWaiting; ++i) {
+            const auto [type, content] =
+                buyer.body(QStringLiteral("text"), QStringLiteral("第%1条 %2").arg(i).arg(tag));
+            buyer.write(i, type, content);
+        }
+        ASSERT_EQ(server.keptFor(kAgent), keptBefore + kWaiting);
+        told = 0;
+        StoreInTheWay inTheWay(testsupport::artifactDir() + QStringLiteral("/not-a-store-") + tag);
+        if (row != 1) {
+            held.hold(QStringLiteral("auth"), 1);
+        }
+        const qint64 launched = clock_.monotonicMs();
+        startTheApp();
+        ASSERT_TRUE(waitUntil([] { return qobject_cast<MainTabController*>(root()) != nullptr; }));
+        const int fatal = fatalFailures();
+        rows[row].run(launched, inTheWay);
+        if (fatalFailures() > fatal) {
+            // The next row starts afresh.
+            held.releaseAll();
+            LogicManager::sharedLogicManager().logout();
+            EXPECT_TRUE(drainQueues());
+            continue;
+        }
+
+        const std::shared_ptr<Session> session = CurrentSession::current();
+        ASSERT_TRUE(session);
+        EXPECT_TRUE(signedIn()) << "the session goes on signed in";
+        EXPECT_EQ(told, 1) << "the agent is told once";
+        EXPECT_FALSE(session->store()) << "told the store cannot open, and it opened";
+        EXPECT_TRUE(acknowledged(customer).isEmpty()) << "nothing acknowledged: the server keeps it";
+        EXPECT_EQ(server.keptFor(kAgent), keptBefore + kWaiting);
+        EXPECT_FALSE(person.seeContaining(tag));
+
+        // A flood while the store stays closed: what the session drops is counted, a line a second.
+        const QString flooder =
+            QStringLiteral("flood_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        CustomerSimulator flood(server, flooder, QStringLiteral("im.customer"), kAgent);
+        constexpr int kFlood = 60;
+        dropLines->clear();
+        const qint64 floodStart = clock_.monotonicMs();
+        for (int i = 1; i <= kFlood; ++i) {
+            const auto [type, content] = flood.body(QStringLiteral("text"), QStringLiteral("刷屏%1").arg(i));
+            flood.write(i, type, content);
+        }
+        // Each line says how many messages it counts ("no store open, message dropped" counts one).
+        const auto counted = [&] {
+            static const QRegularExpression number(QStringLiteral("(\\d+) messages"));
+            qint64 sum = 0;
+            for (const QString& line : dropLines->taken()) {
+                const QRegularExpressionMatch match = number.match(line);
+                sum += match.hasMatch()                                   ? match.captured(1).toLongLong()
+                       : line.contains(QStringLiteral("message dropped")) ? 1
+                                                                          : 0;
+            }
+            return sum;
+        };
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                clock_.advance(10);
+                return counted() >= kFlood;
+            },
+            20000))
+            << counted() << " of " << kFlood << " counted";
+        const QStringList written = dropLines->taken();
+        EXPECT_LE(written.size(), 2 + (clock_.monotonicMs() - floodStart) / 1000)
+            << written.join(QLatin1Char('\n')).toStdString();
+
+        // The next start with a store that opens: whatever the server still kept comes, once.
+        LogicManager::sharedLogicManager().logout();
+        ASSERT_TRUE(drainQueues());
+        inTheWay.clear();
+        startTheApp();
+        ASSERT_TRUE(waitUntil(
+            [&] { return acknowledged(customer).size() == kWaiting && CurrentSession::currentStore(); },
+            20000));
+        ASSERT_TRUE(drainQueues());
+        EXPECT_EQ(stored(tag), kWaiting);
+        for (int i = 1; i <= kWaiting; ++i) {
+            EXPECT_EQ(acknowledged(customer).value(i), 1) << "message " << i;
+        }
+        ASSERT_TRUE(waitUntil([&] { return server.keptFor(kAgent) == 0; }, 20000));
+        LogicManager::sharedLogicManager().logout();
+        ASSERT_TRUE(drainQueues());
+    }
 }
 
 } // namespace
