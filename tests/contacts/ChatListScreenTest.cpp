@@ -766,6 +766,69 @@ TEST_F(ChatListScreenTest, APressHandledOnlyAfterASecondMoveOpensTheCustomerLook
     Person::moveOver(offTheList, QPoint(2, 2));
 }
 
+// A brand-new customer writes while the pointer rests on the list, and the list grows by a row. The pointer
+// that the window system reports is off the list here (the test's pointer events do not move it), so as the
+// reload hands back the cell under the pointer Qt tells the list that the pointer left, as on a desktop
+// when the agent has just moved it off and the app has yet to take the move in: the list takes its order by
+// time and is reloaded again from inside that reload. After it every cell that shows is a listed row's, at
+// that row's place, and a press on each row opens the customer it shows.
+TEST_F(ChatListScreenTest, ANewCustomerArrivingUnderTheRestingPointerLeavesEveryRowOpeningItsOwnCustomer) {
+    Person person(window());
+    QWidget* offTheList = listNav()->titleLabel();
+    Person::moveOver(offTheList, QPoint(2, 2));
+    qint64 mid = 9481;
+    std::map<QString, CustomerSimulator*> writers;
+    const ThreeCustomers three = threeCustomersWrite(QStringLiteral("grow"), mid, writers);
+    ASSERT_TRUE(waitUntil([&] { return listedKeys().size() == 3; }));
+    drain();
+    TableView* table = list()->tableView;
+    // What shows: every cell on the list is a listed row's, where that row lies.
+    const auto strayCells = [table] {
+        QStringList stray;
+        for (auto* cell : table->widget()->findChildren<TableViewCell*>(Qt::FindDirectChildrenOnly)) {
+            const IndexPath ip = table->indexPathForCell(cell);
+            if (cell->isVisible() &&
+                (!ip.isValid() || cell->geometry() != table->rectForRowAtIndexPath(ip))) {
+                stray << QStringLiteral("a cell of row %1 at y=%2").arg(ip.row).arg(cell->geometry().y());
+            }
+        }
+        return stray.join(QStringLiteral(", ")).toStdString();
+    };
+
+    // The pointer rests on the first row; a customer never listed before writes.
+    Person::moveOver(window(), placeOfRow(0));
+    ASSERT_TRUE(table->isPointerOver());
+    CustomerSimulator newcomer(platform().messageServer, QStringLiteral("grow_newcomer"), kCustomerApp,
+                               testsupport::WholePlatform::kDemoPin);
+    advance(1100);
+    newcomer.write(mid++, QStringLiteral("text"), {{"content", "你好"}, {"style", ""}});
+    ASSERT_TRUE(waitUntil([&] { return listedKeys().size() == 4; }));
+    drain();
+    EXPECT_EQ(strayCells(), "");
+
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        // Long enough after any move for the press to aim at what shows.
+        advance(ConversationList::kAimMs + 100);
+        auto* shown = qobject_cast<ChatListTableViewCell*>(table->cellForRowAtIndexPath({0, row}));
+        ASSERT_TRUE(shown);
+        const QString name = Person::shownText(shown->nameLabel);
+        person.tapAt(placeOfRow(row));
+        ASSERT_TRUE(advanceUntil([] { return dynamic_cast<RecordingChatScreen*>(topScreen()) != nullptr; }))
+            << "no chat opened for " << name.toStdString() << "; " << strayCells();
+        const std::optional<UserDB> opened =
+            userOf(dynamic_cast<RecordingChatScreen*>(topScreen())->partnerKey);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->nick.value_or(QString()), name);
+        advance(ViewController::kTransitionMs + 50);
+        listNav()->popViewControllerAnimated(false);
+        ASSERT_TRUE(advanceUntil([] { return topScreen() == list(); }));
+        drain();
+        EXPECT_EQ(strayCells(), "");
+    }
+    Person::moveOver(offTheList, QPoint(2, 2));
+}
+
 // A draft's row shows "[草稿]" in front of the draft's words, on their line: the marker's characters stand
 // on the same baseline as the draft's, as a person reads them.
 TEST_F(ChatListScreenTest, TheDraftMarkerStandsOnTheLineOfTheDraft) {

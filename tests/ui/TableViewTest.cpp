@@ -7,8 +7,10 @@
 #include "Person.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -132,8 +134,14 @@ protected:
         return {numbers.sections[first.section][first.row],
                 table->rectForRowAtIndexPath(first).top() - offset()};
     }
-    // Every visible cell shows its own row and sits where its row is.
+    // Every visible cell shows its own row and sits where its row is, and every cell widget that shows
+    // on the list is a row's.
     void expectVisibleCellsShowTheirRows() const {
+        for (TableViewCell* cell :
+             table->widget()->findChildren<TableViewCell*>(Qt::FindDirectChildrenOnly)) {
+            EXPECT_TRUE(!cell->isVisible() || table->indexPathForCell(cell).isValid())
+                << "a cell of no row shows at y=" << cell->geometry().y();
+        }
         for (TableViewCell* cell : table->visibleCells()) {
             const IndexPath ip = table->indexPathForCell(cell);
             ASSERT_TRUE(ip.isValid());
@@ -681,6 +689,91 @@ TEST_F(TableViewTest, APressIsDatedByTheTimeItWasMade) {
         ASSERT_EQ(numbers.tapped.size(), taps + 1);
         // Made as the pointer came over the place, whenever it was handled.
         EXPECT_EQ(table->lastPressMs(), overAt);
+    }
+}
+
+// The pointer leaves the list just as its rows are updated: the window system's pointer is already off the
+// list when a cell that was under it is handed back, so Qt tells the list that the pointer left, and a list
+// that holds its order under the pointer takes its order anew and reloads, from inside the first update.
+// That inner update is done once the first is: every cell that shows is its own row's at that row's place,
+// and a tap reaches the row under it.
+TEST_F(TableViewTest, AnUpdateAskedWhileTheRowsAreUpdatedLeavesEveryCellOnItsOwnRow) {
+    // Room above the list where the pointer goes.
+    table->setGeometry(window->rect().adjusted(0, 100, 0, 0));
+    Person person(window.get());
+    const QPoint offTheList = window->mapToGlobal(QPoint(150, 50));
+    // The window system's pointer goes back where it was when the test ends.
+    const auto putBack = qScopeGuard([before = QCursor::pos()] { QCursor::setPos(before); });
+    // What the list does once the pointer leaves it, asked from inside the update of the case.
+    std::function<void()> whenLeft;
+    // Ends with this test, before what the handler writes into.
+    QObject listening;
+    QObject::connect(table, &TableView::pointerOverChanged, &listening, [&](bool over) {
+        if (!over && whenLeft) {
+            whenLeft();
+        }
+    });
+    const auto sortAndReload = [&] {
+        std::ranges::sort(numbers.sections[0]);
+        table->reloadData();
+    };
+    const auto insertAtTop = [&] {
+        numbers.sections[0].prepend(-1);
+        table->insertRowsAtIndexPaths({{0, 0}});
+    };
+    const auto changeSecondRow = [&] {
+        numbers.sections[0][1] += 1000;
+        table->reloadRowsAtIndexPaths({{0, 1}});
+    };
+    const struct {
+        const char* name;
+        std::function<void()> update;
+        std::function<void()> whenLeft;
+    } cases[] = {
+        {"a row added at the top, all reloaded; then all reloaded in order",
+         [&] {
+             numbers.sections[0].prepend(-2);
+             table->reloadData();
+         },
+         sortAndReload},
+        {"the row under the pointer reloaded; then all reloaded in order",
+         [&] {
+             numbers.sections[0][0] += 2000;
+             table->reloadRowsAtIndexPaths({{0, 0}});
+         },
+         sortAndReload},
+        {"the section reloaded; then all reloaded in order", [&] { table->reloadSections({0}); },
+         sortAndReload},
+        {"all reloaded; then a row inserted at the top", [&] { table->reloadData(); }, insertAtTop},
+        {"all reloaded; then the second row reloaded", [&] { table->reloadData(); }, changeSecondRow},
+        {"all reloaded; then the section reloaded", [&] { table->reloadData(); },
+         [&] {
+             numbers.sections[0].append(99);
+             table->reloadSections({0});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill(20, 10);
+        std::ranges::reverse(numbers.sections[0]);
+        showTable();
+        whenLeft = nullptr;
+        // The pointer rests on the first row, then goes off the list; the app has yet to take in that move.
+        Person::moveOver(table->cellForRowAtIndexPath({0, 0}), QPoint(40, 10));
+        ASSERT_TRUE(table->isPointerOver());
+        QCursor::setPos(offTheList);
+        whenLeft = c.whenLeft;
+        c.update();
+        EXPECT_FALSE(table->isPointerOver());
+        whenLeft = nullptr;
+        // The app takes the move in.
+        QCoreApplication::processEvents();
+        expectVisibleCellsShowTheirRows();
+        // A tap on the first row reaches it.
+        const qsizetype taps = numbers.tapped.size();
+        person.tapAt(table->viewport()->mapTo(window.get(), table->rectForRowAtIndexPath({0, 0}).center() -
+                                                                QPoint(0, offset())));
+        EXPECT_EQ(numbers.tapped.mid(taps), QList<int>{numbers.sections[0][0]});
     }
 }
 

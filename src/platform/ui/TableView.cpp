@@ -301,7 +301,18 @@ void TableView::updateOffsetsFrom(int section, int row, std::optional<Changed> c
     rowsHeight_ += delta;
 }
 
+bool TableView::reloadLater() {
+    if (!busy_) {
+        return false;
+    }
+    reloadPending_ = true;
+    return true;
+}
+
 void TableView::reloadData() {
+    if (reloadLater()) {
+        return;
+    }
     hideEditActions();
     dropPendingTap();
     // Estimated rows lose their measures: the row at the top of the view keeps its place instead of
@@ -384,6 +395,10 @@ void TableView::reloadRowsAtIndexPaths(const QList<IndexPath>& indexPaths) {
         reloadData();
         return;
     }
+    if (reloadLater()) {
+        return;
+    }
+    busy_ = true;
     int firstChanged = -1;
     for (const IndexPath& ip : indexPaths) {
         const int flat = flatRow(ip);
@@ -408,10 +423,14 @@ void TableView::reloadRowsAtIndexPaths(const QList<IndexPath>& indexPaths) {
         const IndexPath ip = indexPathForFlatRow(firstChanged);
         updateOffsetsFrom(ip.section, ip.row);
     }
+    busy_ = false;
     relayout();
 }
 
 void TableView::reloadSections(const QList<int>& sectionList) {
+    if (reloadLater()) {
+        return;
+    }
     if (!loaded_ || !dataSource_ || dataSource_->numberOfSectionsInTableView(this) != numberOfSections()) {
         if (loaded_) {
             Log::info(QStringLiteral("TableView: the number of sections changed; reloading all"));
@@ -472,6 +491,9 @@ void TableView::reloadSections(const QList<int>& sectionList) {
 }
 
 void TableView::insertRowsAtIndexPaths(const QList<IndexPath>& indexPaths) {
+    if (reloadLater()) {
+        return;
+    }
     if (!loaded_ || !dataSource_) {
         reloadData();
         return;
@@ -743,7 +765,10 @@ void TableView::layoutVisible() {
     } while (layoutPending_);
     busy_ = false;
     if (kept || relayoutPending_) {
-        relayout(kept);
+        relayout(kept); // which lays the rows out again, and ends here
+    } else if (reloadPending_) {
+        reloadPending_ = false;
+        reloadData();
     }
 }
 

@@ -99,7 +99,11 @@ public:
 // reloadRowsAtIndexPaths and reloadSections ask only those rows again;
 // insertRowsAtIndexPaths tells the table about rows the data source already
 // has, and keeps the first visible row where it is on screen, so rows added
-// above it (older history paged in) do not move what the user reads.
+// above it (older history paged in) do not move what the user reads. An
+// update asked while the table hands cells out or back (a cell hidden or
+// shown under the pointer makes Qt tell the list that the pointer came or
+// left, and a screen may reload the list on that) waits until the table is
+// done with its rows, and then reloads it as a whole.
 class TableView : public QScrollArea {
     Q_OBJECT
 public:
@@ -264,6 +268,9 @@ private:
     void recycleHeader(const LiveHeader& header);
     void recycleAll();
     void adopt(TableViewCell* cell);
+    // An update of the rows asked while the table is busy with them is not done in the middle of that:
+    // the table reloads as a whole once it is done. True when it waits so.
+    bool reloadLater();
     void tapped(const IndexPath& indexPath);
     void checkLoadMore();
     void loadMore();
@@ -314,11 +321,13 @@ private:
     bool loadingMore_ = false;
     bool noMoreData_ = false;
     bool loaded_ = false;
-    // Set while the model is rebuilt or cells are asked for: a resize or scroll
-    // that the data source causes then only asks for one more layout.
+    // Set while the model is rebuilt or cells are asked for or handed back: a
+    // resize or scroll that this causes then only asks for one more layout, and
+    // an update of the rows asked meanwhile one whole reload once this is done.
     bool busy_ = false;
     bool layoutPending_ = false;
     bool relayoutPending_ = false;
+    bool reloadPending_ = false;
     int insetBottom_ = 0;
     bool pointerOver_ = false;
     QPoint pressPos_;
