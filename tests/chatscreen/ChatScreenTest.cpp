@@ -32,6 +32,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "presenter/chat/ChatConversation.h"
 #include "view/AppShell.h"
 #include "view/InputBar.h"
 #include "view/MessageTableView.h"
@@ -61,6 +62,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
 
@@ -1044,11 +1046,16 @@ class ChatOlderPageTest : public ChatScreenTest, public ::testing::WithParamInte
 TEST_P(ChatOlderPageTest, TheRowsInViewStayPutWhileOlderMessagesLoadAboveThem) {
     const OlderPageCase c = GetParam();
     writeTexts(4301, c.rows);
+    // The opening's own history request has had its (empty) answer before the older page is served: it is
+    // held until the chat listens for its end, and let go. (The requests of earlier cases are on record too,
+    // and a late answer to the opening scrolls the chat to its end.)
+    platform().services.holdReplies(QStringLiteral("/log/queryLogs.do"), QString(), 1);
     ChatViewController* chat = openChat();
     ASSERT_TRUE(chat);
-    // The opening's own history request has had its (empty) answer before the older page is served.
-    ASSERT_TRUE(waitUntil(
-        [&] { return !platform().services.received(QStringLiteral("/log/queryLogs.do")).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([] { return platform().services.heldReplies().count() == 1; }));
+    QSignalSpy openingEnded(chat->conversation(), &ChatConversation::historyEnded);
+    platform().services.heldReplies().releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return openingEnded.count() == 1; }));
     drain();
     ASSERT_EQ(chat->rows().size(), size_t(c.rows));
     MessageTableView* table = chat->tableView();
@@ -1401,22 +1408,38 @@ TEST_F(ChatScreenTest, TheRecommendedGoodsCardSendsItsProductsAddressOnlyOnceThe
     ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 4; }));
     chat->scollTableviewToBottom(false);
     drain();
-    auto* filled = cellFor<ChatRecommandGoodsTableViewCell>(chat, cardRow(known.mid)->id);
-    auto* empty = cellFor<ChatRecommandGoodsTableViewCell>(chat, cardRow(unknown.mid)->id);
+    // A card as a person picks it out at the moment: the one showing the product's name, or the one
+    // showing none. A reload (any message that comes in makes one) may hand either card's cell to the
+    // other row, so no cell is kept from one look to the next.
+    const QString name = QStringLiteral("保温杯 500ml 不锈钢");
+    const auto cardShowing = [&](const QString& shownName) -> ChatRecommandGoodsTableViewCell* {
+        for (auto* cell : chat->tableView()->findChildren<ChatRecommandGoodsTableViewCell*>()) {
+            if (cell->isVisible() && cell->goodsNameLabel()->text() == shownName) {
+                return cell;
+            }
+        }
+        return nullptr;
+    };
+    auto* filled = cardShowing(name);
+    auto* empty = cardShowing(QString());
     ASSERT_TRUE(filled);
     ASSERT_TRUE(empty);
     EXPECT_EQ(filled->height(), 96);
-    EXPECT_EQ(filled->goodsNameLabel()->text(), QStringLiteral("保温杯 500ml 不锈钢"));
     EXPECT_EQ(filled->goodsPriceLabel()->text(), QStringLiteral("89.00"));
     EXPECT_TRUE(filled->sendLinkBtn()->isEnabled());
-    EXPECT_EQ(empty->goodsNameLabel()->text(), QString());
+    EXPECT_EQ(empty->goodsPriceLabel()->text(), QString());
     EXPECT_FALSE(empty->sendLinkBtn()->isEnabled());
     EXPECT_FALSE(screenshot(QStringLiteral("chat-goods-cards.png")).isEmpty());
 
-    // The grey button sends nothing; the blue one sends the address as a text of the agent's.
+    // The grey button sends nothing; the blue one sends the address as a text of the agent's. The table
+    // reloads between the presses, handing each card's cell to the other row.
     const qsizetype linesBefore = linesWithText(address);
-    click(empty->sendLinkBtn());
-    click(filled->sendLinkBtn());
+    ASSERT_TRUE(cardShowing(QString()));
+    click(cardShowing(QString())->sendLinkBtn());
+    chat->tableView()->reloadData();
+    drain();
+    ASSERT_TRUE(cardShowing(name));
+    click(cardShowing(name)->sendLinkBtn());
     ASSERT_TRUE(waitUntil([&] {
         const auto sent = sentRows(address);
         return sent.size() == 1 && sent.front().sendState == 0;

@@ -35,7 +35,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -209,8 +208,7 @@ TEST_F(ContactsScreenTest, ThreeLevelsInAndOutByBackAndByTheBreadcrumb) {
     tapRow(screen->tableView, {0, 0});
     EXPECT_EQ(crumbs(), QList<qint64>({1, 20, 30}));
     ASSERT_TRUE(waitUntil([&] { return rows(screen).size() == 2; }));
-    QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                      nav()->backButton()->mapTo(window(), nav()->backButton()->rect().center()));
+    ASSERT_TRUE(click(nav()->backButton()));
     settle();
     EXPECT_EQ(crumbs(), QList<qint64>({1}));
     EXPECT_EQ(topScreen(), contacts());
@@ -230,8 +228,7 @@ TEST_F(ContactsScreenTest, ThreeLevelsInAndOutByBackAndByTheBreadcrumb) {
     EXPECT_EQ(drill()->popView->menuView()->tableView->numberOfRowsInSection(0), 1);
     click(drill()->titleButton);
     advance(DWPOPView::kSlideMs + 50);
-    QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                      nav()->backButton()->mapTo(window(), nav()->backButton()->rect().center()));
+    ASSERT_TRUE(click(nav()->backButton()));
     settle();
     ASSERT_EQ(topScreen(), contacts());
     EXPECT_EQ(crumbs(), QList<qint64>({1}));

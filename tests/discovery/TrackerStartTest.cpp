@@ -12,8 +12,10 @@
 #include "NetManager/Endpoints.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Dispatch.h"
 #include "protocol/MessageModelDispatcher.h"
 #include "protocol/QwShopProtocol.h"
+#include "testmain/ChildProgram.h"
 #include "testmain/TestSupport.h"
 
 #include <QDeadlineTimer>
@@ -23,7 +25,6 @@
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QMutex>
-#include <QProcess>
 #include <QSet>
 #include <QSettings>
 #include <QTcpServer>
@@ -176,20 +177,15 @@ protected:
     // Runs a start on the folder's settings to its end (it gives up by itself after 15 s) and answers what it
     // printed; the platform here answers meanwhile.
     QStringList runStart(const QString& folder) {
-        QProcess process;
-        process.setProgram(QStringLiteral(QW_STARTING_APP));
-        process.setArguments({folder, endpoints});
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start();
-        EXPECT_TRUE(process.waitForStarted(10000));
+        testsupport::ChildProgram start(QStringLiteral(QW_STARTING_APP), {folder, endpoints});
+        EXPECT_TRUE(start.started());
         QByteArray out;
         EXPECT_TRUE(waitUntil(
             [&] {
-                out += process.readAllStandardOutput();
-                return process.state() == QProcess::NotRunning;
+                out += start.read(0);
+                return !start.running();
             },
             60000));
-        out += process.readAllStandardOutput();
         return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
     }
 
@@ -304,7 +300,7 @@ TEST_F(TrackerStart, AKillAtAnyMomentOfAWriteFindsEveryRecordWhole) {
                                              written();
                                          }
                                          if (++*done < times) {
-                                             QMetaObject::invokeMethod(qApp, [weak] {
+                                             dispatch::runOnMain([weak] {
                                                  if (const auto again = weak.lock()) {
                                                      (*again)();
                                                  }

@@ -31,9 +31,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QWindow>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -98,60 +97,30 @@ protected:
 
     // ---- Through the window ----
 
-    static QWindow* handle() { return window()->windowHandle(); }
-
-    // Where the middle of the widget is in the window, when a click there reaches
-    // it (or a child of it); else an invalid point.
-    static std::optional<QPoint> reachable(QWidget* widget) {
-        if (!widget || !widget->isVisible()) {
-            return std::nullopt;
-        }
-        const QPoint at = widget->mapTo(window(), widget->rect().center());
-        QWidget* hit = window()->childAt(at);
-        if (!window()->rect().contains(at) || !hit || (hit != widget && !widget->isAncestorOf(hit))) {
-            return std::nullopt;
-        }
-        return at;
-    }
-
-    // A left click through the window on the middle of the widget; false when
-    // it does not show there or something else would take the click.
-    static bool tap(QWidget* widget) {
-        const auto at = reachable(widget);
-        if (!at) {
-            return false;
-        }
-        QTest::mouseClick(handle(), Qt::LeftButton, Qt::NoModifier, *at);
-        return true;
+    // Whether a click at the middle of the widget would reach it.
+    static bool reachable(QWidget* widget) {
+        return widget && Person::whyNotReached(widget, widget->rect().center()).isEmpty();
     }
 
     // A swipe to the left over the widget, through the window.
     static bool swipeLeft(QWidget* widget) {
-        const auto at = reachable(widget);
-        if (!at) {
+        const QPoint at = widget ? widget->rect().center() : QPoint();
+        if (!Person::pressOn(widget, at)) {
             return false;
         }
-        QTest::mousePress(handle(), Qt::LeftButton, Qt::NoModifier, *at);
         for (int dx = 10; dx <= 80; dx += 10) {
-            QTest::mouseMove(handle(), *at - QPoint(dx, 0));
+            Person::moveOver(widget, at - QPoint(dx, 0));
         }
-        QTest::mouseRelease(handle(), Qt::LeftButton, Qt::NoModifier, *at - QPoint(80, 0));
+        Person::releaseOver(widget, at - QPoint(80, 0));
         return true;
-    }
-
-    // Types into what has focus, one key event per character.
-    static void type(const QString& text) {
-        for (QChar ch : text) {
-            QTest::sendKeyEvent(QTest::Click, handle(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
-        }
     }
 
     // Replaces the text of the field as a person does: a tap into it, select all, then type.
     static void retype(QWidget* field, const QString& text) {
-        EXPECT_TRUE(tap(field));
-        QTest::keyClick(handle(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(handle(), Qt::Key_Backspace);
-        type(text);
+        EXPECT_TRUE(click(field));
+        Person::keyInto(field, Qt::Key_A, Qt::ControlModifier);
+        Person::keyInto(field, Qt::Key_Backspace);
+        Person::typeKeys(field, text);
     }
 
     // The visible button or label in the window (or within) that shows this text.
@@ -223,13 +192,13 @@ protected:
         if (!swipeLeft(rowShowing(panel, rowText)) || !panel->shortTable->editActionsView()) {
             return false;
         }
-        return tap(see(title, panel->shortTable->editActionsView()));
+        return click(see(title, panel->shortTable->editActionsView()));
     }
 
     // Taps "确定" on the delete sheet once it shows.
     static bool confirmSheet() {
         QWidget* sure = nullptr;
-        return advanceUntil([&] { return (sure = see(u"确定"_s)) != nullptr; }) && tap(sure);
+        return advanceUntil([&] { return (sure = see(u"确定"_s)) != nullptr; }) && click(sure);
     }
 
     template <class Screen> static Screen* shownScreen() {
@@ -243,17 +212,17 @@ protected:
 
     // Taps the panel's "开始同步" and waits for the download to end.
     static bool syncFirstTime(inputShortReplyView* panel) {
-        return tap(see(u"开始同步"_s, panel)) && waitUntil([&] { return !panel->isSyncing(); }, 15000);
+        return click(see(u"开始同步"_s, panel)) && waitUntil([&] { return !panel->isSyncing(); }, 15000);
     }
 
     // Opens the edit screen from the panel's strip.
     static EditShortRplyController* openEditScreen(inputShortReplyView* panel) {
-        return tap(see(u"编辑短语"_s, panel)) ? shownScreen<EditShortRplyController>() : nullptr;
+        return click(see(u"编辑短语"_s, panel)) ? shownScreen<EditShortRplyController>() : nullptr;
     }
 
     // Leaves the top screen by the bar's back button.
     static bool goBack(ViewController* to) {
-        return tap(topScreen()->navigationController()->backButton()) && advanceUntil([&] {
+        return click(topScreen()->navigationController()->backButton()) && advanceUntil([&] {
                    return topScreen() == to && !to->navigationController()->isTransitioning();
                });
     }
@@ -274,7 +243,7 @@ TEST_F(QuickReplyScreenTest, NewAccountSynchronisesOnceAndSeesTheDemoGroupsClose
     EXPECT_FALSE(see(u"同步短语"_s, panel)); // no strip under the prompt
     EXPECT_FALSE(screenshot(u"quickreply_first_use.png"_s).isEmpty());
 
-    ASSERT_TRUE(tap(see(u"开始同步"_s, panel)));
+    ASSERT_TRUE(click(see(u"开始同步"_s, panel)));
     // While the download runs the sync button is off and the busy indicator says so.
     EXPECT_FALSE(panel->btnSyc->isEnabled());
     EXPECT_TRUE(shownHudTexts().contains(u"下载中"_s));
@@ -298,11 +267,11 @@ TEST_F(QuickReplyScreenTest, SyncThatFindsNothingInvitesToAddAPhrase) {
     EXPECT_FALSE(screenshot(u"quickreply_nothing_found.png"_s).isEmpty());
 
     // Now the button opens the add screen, which offers no save without a group.
-    ASSERT_TRUE(tap(see(u"添加快捷短语"_s, panel)));
+    ASSERT_TRUE(click(see(u"添加快捷短语"_s, panel)));
     AddShortController* add = shownScreen<AddShortController>();
     ASSERT_TRUE(add);
-    ASSERT_TRUE(tap(add->textInput));
-    type(u"你好"_s);
+    ASSERT_TRUE(click(add->textInput));
+    Person::typeKeys(window(), u"你好"_s);
     EXPECT_EQ(add->textInput->toPlainText(), u"你好"_s);
     EXPECT_FALSE(see(u"保存"_s));
 }
@@ -310,7 +279,7 @@ TEST_F(QuickReplyScreenTest, SyncThatFindsNothingInvitesToAddAPhrase) {
 TEST_F(QuickReplyScreenTest, OpeningAGroupAndTappingAPhraseHandsItToTheHost) {
     inputShortReplyView* panel = openPanel();
     ASSERT_TRUE(syncFirstTime(panel));
-    ASSERT_TRUE(tap(rowShowing(panel, u"常用语"_s)));
+    ASSERT_TRUE(click(rowShowing(panel, u"常用语"_s)));
     EXPECT_EQ(shownRows(panel), (QStringList{u"[常用语]"_s, kFirstPhrase, kSecondPhrase, u"[售后]"_s}));
     EXPECT_TRUE(storedGroups()[0].isFold.value_or(false));
     ShortCell* phrase = rowShowing(panel, kFirstPhrase);
@@ -319,10 +288,10 @@ TEST_F(QuickReplyScreenTest, OpeningAGroupAndTappingAPhraseHandsItToTheHost) {
     EXPECT_TRUE(phrase->labelText->text().contains(u"<img"_s));
     EXPECT_FALSE(phrase->labelText->text().contains(u"#E-"_s));
 
-    ASSERT_TRUE(tap(phrase));
+    ASSERT_TRUE(click(phrase));
     EXPECT_EQ(recorder.selected, QStringList{kFirstPhrase});
     EXPECT_EQ(phrase->contentColor(), inputShortReplyView::kTapColor);
-    ASSERT_TRUE(tap(rowShowing(panel, kSecondPhrase)));
+    ASSERT_TRUE(click(rowShowing(panel, kSecondPhrase)));
     EXPECT_EQ(phrase->contentColor(), QColor(Qt::white));
     EXPECT_EQ(recorder.selected, (QStringList{kFirstPhrase, kSecondPhrase}));
     // Outside edit mode a swipe reveals no buttons.
@@ -332,7 +301,7 @@ TEST_F(QuickReplyScreenTest, OpeningAGroupAndTappingAPhraseHandsItToTheHost) {
     EXPECT_FALSE(screenshot(u"quickreply_list.png"_s).isEmpty());
 
     // The group closes again on a second tap.
-    ASSERT_TRUE(tap(rowShowing(panel, u"常用语"_s)));
+    ASSERT_TRUE(click(rowShowing(panel, u"常用语"_s)));
     EXPECT_EQ(shownRows(panel), (QStringList{u"[常用语]"_s, u"[售后]"_s}));
 }
 
@@ -346,7 +315,7 @@ TEST_F(QuickReplyScreenTest, EditingRefusesBadTextsAndWhatTheServerAcceptedShows
     EXPECT_FALSE(see(u"同步短语"_s, panel));
     EXPECT_TRUE(reachable(see(u"添加快捷短语"_s, panel)));
     EXPECT_EQ(screen->title(), u"编辑快捷短语"_s);
-    ASSERT_TRUE(tap(rowShowing(panel, u"常用语"_s)));
+    ASSERT_TRUE(click(rowShowing(panel, u"常用语"_s)));
     ASSERT_EQ(shownRows(panel).size(), 4);
 
     struct Case {
@@ -366,12 +335,12 @@ TEST_F(QuickReplyScreenTest, EditingRefusesBadTextsAndWhatTheServerAcceptedShows
         ASSERT_TRUE(tapSwipeButton(panel, c.row, u"编辑"_s));
         ASSERT_TRUE(dialog().isShown());
         retype(dialog().inputText, c.text);
-        ASSERT_TRUE(tap(see(u"保存"_s, &dialog())));
+        ASSERT_TRUE(click(see(u"保存"_s, &dialog())));
         EXPECT_TRUE(dialog().isShown());
         EXPECT_TRUE(waitUntil([&] { return shownHudTexts().contains(c.refusal); }))
             << shownHudTexts().toStdString();
         EXPECT_EQ(platform().services.received().size(), sent);
-        ASSERT_TRUE(tap(dialog().btnCancel));
+        ASSERT_TRUE(click(dialog().btnCancel));
         advance(2500);
     }
     EXPECT_FALSE(screenshot(u"quickreply_edit_screen.png"_s).isEmpty());
@@ -381,7 +350,7 @@ TEST_F(QuickReplyScreenTest, EditingRefusesBadTextsAndWhatTheServerAcceptedShows
     ASSERT_TRUE(tapSwipeButton(panel, kFirstPhrase, u"编辑"_s));
     EXPECT_EQ(dialog().inputText->toPlainText(), kFirstPhrase);
     retype(dialog().inputText, longest);
-    ASSERT_TRUE(tap(see(u"保存"_s, &dialog())));
+    ASSERT_TRUE(click(see(u"保存"_s, &dialog())));
     EXPECT_FALSE(dialog().isShown());
     ASSERT_TRUE(waitUntil([] { return shownHudTexts().contains(u"同步成功"_s); }, 15000));
     const QUrlQuery sent = platform().services.received(u"/sp/updatesp.do"_s).last().query;
@@ -395,7 +364,7 @@ TEST_F(QuickReplyScreenTest, EditingRefusesBadTextsAndWhatTheServerAcceptedShows
     const QString name(20, u'组');
     ASSERT_TRUE(tapSwipeButton(panel, u"常用语"_s, u"编辑"_s));
     retype(dialog().inputText, name);
-    ASSERT_TRUE(tap(see(u"保存"_s, &dialog())));
+    ASSERT_TRUE(click(see(u"保存"_s, &dialog())));
     ASSERT_TRUE(waitUntil([] { return shownHudTexts().contains(u"同步成功"_s); }, 15000));
     EXPECT_EQ(storedGroups()[0].name, name);
     EXPECT_EQ(platform().services.quickReplies().groups(kAgent)[0][u"groupName"_s].toString(), name);
@@ -420,7 +389,7 @@ TEST_F(QuickReplyScreenTest, TheGroupOfIdZeroStaysButItsPhrasesAreEditedOnTheSer
     EditShortRplyController* screen = openEditScreen(bar);
     ASSERT_TRUE(screen);
     inputShortReplyView* panel = screen->panel();
-    ASSERT_TRUE(tap(rowShowing(panel, u"系统分组"_s)));
+    ASSERT_TRUE(click(rowShowing(panel, u"系统分组"_s)));
     ASSERT_EQ(shownRows(panel), (QStringList{u"[系统分组]"_s, u"系统短语"_s}));
     // The group row offers nothing; its phrase offers editing and deleting.
     ASSERT_TRUE(swipeLeft(rowShowing(panel, u"系统分组"_s)));
@@ -432,7 +401,7 @@ TEST_F(QuickReplyScreenTest, TheGroupOfIdZeroStaysButItsPhrasesAreEditedOnTheSer
     ASSERT_TRUE(dialog().isShown());
     EXPECT_EQ(dialog().inputText->toPlainText(), u"系统短语"_s);
     retype(dialog().inputText, u"改过的短语"_s);
-    ASSERT_TRUE(tap(see(u"保存"_s, &dialog())));
+    ASSERT_TRUE(click(see(u"保存"_s, &dialog())));
     // Done once the app has the server's answer: the phrase shows as edited, in the group still there.
     ASSERT_TRUE(waitUntil([] { return shownHudTexts().contains(u"同步成功"_s); }, 15000))
         << shownHudTexts().toStdString();
@@ -456,7 +425,7 @@ TEST_F(QuickReplyScreenTest, DeleteTheServerRefusesKeepsTheRow) {
     EditShortRplyController* screen = openEditScreen(bar);
     ASSERT_TRUE(screen);
     inputShortReplyView* panel = screen->panel();
-    ASSERT_TRUE(tap(rowShowing(panel, u"常用语"_s)));
+    ASSERT_TRUE(click(rowShowing(panel, u"常用语"_s)));
     platform().services.setReply(u"/sp/deletesp.do"_s, R"({"code":"0","msg":"busy"})");
 
     ASSERT_TRUE(tapSwipeButton(panel, kFirstPhrase, u"删除"_s));
@@ -471,9 +440,7 @@ TEST_F(QuickReplyScreenTest, DeleteTheServerRefusesKeepsTheRow) {
     // Accepted, the phrase leaves the server, the store and the list; this time from the row's context menu.
     platform().services.clearReplies();
     advance(2500);
-    const auto at = reachable(rowShowing(panel, kFirstPhrase));
-    ASSERT_TRUE(at);
-    QTest::mouseClick(handle(), Qt::RightButton, Qt::NoModifier, *at);
+    ASSERT_TRUE(click(rowShowing(panel, kFirstPhrase), std::nullopt, Qt::RightButton));
     QMenu* menu = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -484,8 +451,7 @@ TEST_F(QuickReplyScreenTest, DeleteTheServerRefusesKeepsTheRow) {
         titles.append(action->text());
     }
     ASSERT_EQ(titles, (QStringList{u"编辑"_s, u"删除"_s}));
-    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                      menu->actionGeometry(menu->actions()[1]).center());
+    ASSERT_TRUE(click(menu, menu->actionGeometry(menu->actions()[1]).center()));
     ASSERT_TRUE(confirmSheet());
     ASSERT_TRUE(waitUntil([] { return shownHudTexts().contains(u"删除成功"_s); }, 15000));
     drain();
@@ -499,7 +465,7 @@ TEST_F(QuickReplyScreenTest, GroupsAndPhrasesAddedShowInThePanelsAndComeBackFrom
     ASSERT_TRUE(syncFirstTime(bar));
     EditShortRplyController* screen = openEditScreen(bar);
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(tap(see(u"添加快捷短语"_s, screen->panel())));
+    ASSERT_TRUE(click(see(u"添加快捷短语"_s, screen->panel())));
     AddShortController* add = shownScreen<AddShortController>();
     ASSERT_TRUE(add);
     drain();
@@ -507,7 +473,7 @@ TEST_F(QuickReplyScreenTest, GroupsAndPhrasesAddedShowInThePanelsAndComeBackFrom
     EXPECT_FALSE(see(u"保存"_s));
 
     // A name that exists is refused; one that differs in case only is not.
-    ASSERT_TRUE(tap(see(u"添加分组"_s, add)));
+    ASSERT_TRUE(click(see(u"添加分组"_s, add)));
     ASSERT_TRUE(dialog().isShown());
     EXPECT_EQ(dialog().title->text(), u"添加分组"_s);
     const struct {
@@ -518,33 +484,31 @@ TEST_F(QuickReplyScreenTest, GroupsAndPhrasesAddedShowInThePanelsAndComeBackFrom
                 {QString(21, u'组'), u"分组名不能超过20"_s}};
     for (const auto& r : refused) {
         retype(dialog().inputText, r.name);
-        ASSERT_TRUE(tap(see(u"保存"_s, &dialog())));
+        ASSERT_TRUE(click(see(u"保存"_s, &dialog())));
         EXPECT_TRUE(dialog().isShown());
         EXPECT_TRUE(waitUntil([&] { return shownHudTexts().contains(r.refusal); }))
             << r.refusal.toStdString();
     }
     retype(dialog().inputText, u"VIP客户"_s);
-    ASSERT_TRUE(tap(see(u"保存"_s, &dialog())));
+    ASSERT_TRUE(click(see(u"保存"_s, &dialog())));
     EXPECT_FALSE(dialog().isShown());
     ASSERT_TRUE(waitUntil([&] { return add->btnGroup->text() == u"VIP客户"_s; }, 15000));
     EXPECT_EQ(storedGroups().size(), 3u);
     EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(u"添加成功"_s); }));
 
-    ASSERT_TRUE(tap(add->textInput));
-    type(u"欢迎再来#E-爱心"_s);
+    ASSERT_TRUE(click(add->textInput));
+    Person::typeKeys(window(), u"欢迎再来#E-爱心"_s);
     ASSERT_TRUE(see(u"保存"_s));
     advance(2500); // lets the toasts go
     EXPECT_FALSE(screenshot(u"quickreply_add_screen.png"_s).isEmpty());
     // The picker chooses among the groups.
     for (const auto& [index, name] : {std::pair{1, u"售后"_s}, std::pair{2, u"VIP客户"_s}}) {
-        ASSERT_TRUE(tap(see(u"选择分组"_s, add)));
+        ASSERT_TRUE(click(see(u"选择分组"_s, add)));
         ASSERT_TRUE(add->picker());
         QListWidget* list = add->picker()->list();
-        ASSERT_TRUE(advanceUntil([&] { return reachable(list).has_value(); }));
-        const QPoint item =
-            list->viewport()->mapTo(window(), list->visualItemRect(list->item(index)).center());
-        QTest::mouseClick(handle(), Qt::LeftButton, Qt::NoModifier, item);
-        ASSERT_TRUE(tap(add->picker()->doneButton()));
+        ASSERT_TRUE(advanceUntil([&] { return reachable(list); }));
+        ASSERT_TRUE(click(list->viewport(), list->visualItemRect(list->item(index)).center()));
+        ASSERT_TRUE(click(add->picker()->doneButton()));
         EXPECT_EQ(add->btnGroup->text(), name);
         EXPECT_EQ(add->selectGroup(), index);
         advance(500);
@@ -553,12 +517,12 @@ TEST_F(QuickReplyScreenTest, GroupsAndPhrasesAddedShowInThePanelsAndComeBackFrom
     retype(add->textInput, QString());
     EXPECT_FALSE(see(u"保存"_s));
     // Over 700 characters nothing is sent.
-    type(QString(701, u'好'));
-    ASSERT_TRUE(tap(see(u"保存"_s)));
+    Person::typeKeys(window(), QString(701, u'好'));
+    ASSERT_TRUE(click(see(u"保存"_s)));
     EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(u"快捷短语长度不能超过700字"_s); }));
     EXPECT_TRUE(platform().services.received(u"/sp/addsp.do"_s).isEmpty());
     retype(add->textInput, u"欢迎再来#E-爱心"_s);
-    ASSERT_TRUE(tap(see(u"保存"_s)));
+    ASSERT_TRUE(click(see(u"保存"_s)));
     ASSERT_TRUE(waitUntil([] { return shownHudTexts().contains(u"保存成功"_s); }, 15000))
         << shownHudTexts().toStdString();
     ASSERT_TRUE(advanceUntil([&] { return topScreen() == screen; }));
@@ -575,18 +539,18 @@ TEST_F(QuickReplyScreenTest, GroupsAndPhrasesAddedShowInThePanelsAndComeBackFrom
     advance(2500); // lets the toast go
     ASSERT_TRUE(goBack(host));
     const qsizetype asked = platform().services.received(u"/sp/querysp.do"_s).size();
-    ASSERT_TRUE(tap(see(u"同步短语"_s, bar)));
+    ASSERT_TRUE(click(see(u"同步短语"_s, bar)));
     ASSERT_TRUE(waitUntil([&] { return !bar->isSyncing(); }, 15000));
     EXPECT_EQ(platform().services.received(u"/sp/querysp.do"_s).size(), asked + 1);
     EXPECT_EQ(shownRows(bar), (QStringList{u"[常用语]"_s, u"[售后]"_s, u"[VIP客户]"_s}));
-    ASSERT_TRUE(tap(rowShowing(bar, u"VIP客户"_s)));
+    ASSERT_TRUE(click(rowShowing(bar, u"VIP客户"_s)));
     EXPECT_EQ(shownRows(bar).mid(2), (QStringList{u"[VIP客户]"_s, u"欢迎再来#E-爱心"_s}));
 }
 
 TEST_F(QuickReplyScreenTest, SyncNeverAnsweredFailsAfterTheTimeOutAndKeepsTheStore) {
     inputShortReplyView* panel = openPanel();
     ASSERT_TRUE(syncFirstTime(panel));
-    ASSERT_TRUE(tap(rowShowing(panel, u"常用语"_s)));
+    ASSERT_TRUE(click(rowShowing(panel, u"常用语"_s)));
     const QStringList before = shownRows(panel);
 
     // The app service now takes requests and never answers.
@@ -610,20 +574,21 @@ TEST_F(QuickReplyScreenTest, SyncNeverAnsweredFailsAfterTheTimeOutAndKeepsTheSto
     const qsizetype asked = platform().services.received(u"/sp/querysp.do"_s).size();
 
     QWidget* again = see(u"同步短语"_s, panel);
-    ASSERT_TRUE(tap(again));
+    ASSERT_TRUE(click(again));
     ASSERT_TRUE(
         waitUntil([&] { return platform().services.received(u"/sp/querysp.do"_s).size() == asked + 1; }));
     EXPECT_TRUE(panel->isSyncing());
     EXPECT_FALSE(again->isEnabled());
-    QTest::mouseClick(handle(), Qt::LeftButton, Qt::NoModifier,
-                      again->mapTo(window(), again->rect().center()));
+    // While it runs, its busy indicator keeps the button out of reach (a person waits for it to go).
+    EXPECT_THAT(Person::whyNotReached(again, again->rect().center()).toStdString(),
+                ::testing::HasSubstr("is covered by ProgressHUD"));
     advance(29000);
     drain();
     EXPECT_TRUE(panel->isSyncing());
     EXPECT_TRUE(advanceUntil([] { return shownHudTexts().contains(u"下载失败"_s); }, 3000));
     EXPECT_FALSE(panel->isSyncing());
     EXPECT_TRUE(again->isEnabled());
-    // The second tap started nothing.
+    // Nothing started a second download.
     EXPECT_EQ(platform().services.received(u"/sp/querysp.do"_s).size(), asked + 1);
     EXPECT_EQ(shownRows(panel), before);
     EXPECT_EQ(agentStore()->main().count<ShortReplyDB>(), 4);

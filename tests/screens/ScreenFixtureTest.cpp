@@ -8,13 +8,17 @@
 #include "Facade/LogicManager.h"
 #include "app/MainTabController.h"
 #include "platform/store/Store.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -150,6 +154,46 @@ TEST_F(ScreenFixtureTest, AClickReachesOnlyWhatAPersonCouldClick) {
     EXPECT_EQ(field->text(), QStringLiteral("你好 ok"));
     delete field;
     delete cover;
+    delete button;
+}
+
+// A person waits for the busy indicator over what he presses or types into to go, however long the
+// answer it stands for takes (here one that comes 0.3 s later, by the wall clock: the app's stands still).
+TEST_F(ScreenFixtureTest, APressOrAKeyWaitsForTheBusyIndicatorOverItToGo) {
+    auto* button = new QPushButton(QStringLiteral("按钮"), window());
+    button->setGeometry(100, 300, 120, 40);
+    auto* field = new QLineEdit(window());
+    field->setGeometry(100, 400, 200, 30);
+    for (QWidget* control : {static_cast<QWidget*>(button), static_cast<QWidget*>(field)}) {
+        control->show();
+        control->raise();
+    }
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    struct Case {
+        const char* what;
+        std::function<void()> press;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"a click", [&] { click(button); }, [&] { return clicks == 1; }},
+        {"typing", [&] { typeText(field, QStringLiteral("ok")); },
+         [&] { return field->text() == QStringLiteral("ok"); }},
+        {"a key", [&] { Person::keyInto(field, Qt::Key_Backspace); },
+         [&] { return field->text() == QStringLiteral("o"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPointer<ProgressHUD> busy = ProgressHUD::showHUDAddedTo(window(), false);
+        QElapsedTimer shown;
+        shown.start();
+        QTimer::singleShot(300, busy, [busy] { busy->hide(false); });
+        c.press();
+        EXPECT_TRUE(!busy || busy->isHidden()) << "given while the busy indicator showed";
+        EXPECT_GE(shown.elapsed(), 300);
+        EXPECT_TRUE(c.done());
+    }
+    delete field;
     delete button;
 }
 

@@ -38,7 +38,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <gtest/gtest-spi.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -345,9 +345,11 @@ TEST_F(SignInTest, ARefusalWithACodePastTheIntRangeShowsTheServersTextAndEmpties
 TEST_F(SignInTest, ASecondSignInWhileOneRunsIsRefusedWithItsReason) {
     const QPointer<MVKLoginViewController> login =
         signIn(QStringLiteral("demo_agent"), QStringLiteral("demo123"));
-    // The busy indicator of the first lies over the screen: a second tap cannot reach the button.
+    // The busy indicator of the first lies over the screen: a second tap cannot reach the button (a person
+    // waits for it to go).
     ASSERT_TRUE(busyIndicatorShown());
-    EXPECT_NONFATAL_FAILURE(Person::clickOn(login->btnLogin()), "is covered by ProgressHUD");
+    EXPECT_THAT(Person::whyNotReached(login->btnLogin(), login->btnLogin()->rect().center()).toStdString(),
+                ::testing::HasSubstr("is covered by ProgressHUD"));
     // Behind it, the sign-in action itself refuses a second run with its reason.
     login->tapLogin();
     EXPECT_TRUE(waitUntil([] { return shownHudTexts().contains(QStringLiteral("正在登录")); }));

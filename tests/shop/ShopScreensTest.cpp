@@ -55,7 +55,7 @@
 
 #include <QPointer>
 
-#include <gtest/gtest-spi.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -870,8 +870,9 @@ TEST_F(ShopScreensTest, ADaysOrderPageThatComesAfterASearchComesBelowTheFoundOrd
     auto* screen = open<OrderListController>(QStringLiteral("showOrderList"));
     ASSERT_TRUE(screen);
     ASSERT_TRUE(waitUntil([] { return held().count() == 1; }));
-    // The busy indicator of the day's page keeps the search out of a person's reach.
-    EXPECT_NONFATAL_FAILURE(typeText(screen->textOrder, QStringLiteral("2")), "is covered by ProgressHUD");
+    // The busy indicator of the day's page keeps the search out of a person's reach (he waits for it to go).
+    EXPECT_THAT(Person::whyNotReached(screen->textOrder, screen->textOrder->rect().center()).toStdString(),
+                ::testing::HasSubstr("is covered by ProgressHUD"));
     // The race itself, which only that indicator keeps a person from starting: a search answered first.
     screen->textOrder->setText(QStringLiteral("20260105001"));
     screen->btnSearch->click();

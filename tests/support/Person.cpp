@@ -4,6 +4,8 @@
 #include "platform/ui/Bundle.h"
 #include "platform/ui/DocumentLabel.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/ProgressHUD.h"
+#include "testmain/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -78,6 +81,51 @@ bool reaches(const QWidget* widget, const QWidget* hit) {
 QWindow* shownWindowOf(const QWidget* widget) {
     QWindow* handle = widget->window()->isVisible() ? widget->window()->windowHandle() : nullptr;
     return handle && (handle->isExposed() || QTest::qWaitForWindowExposed(handle, 2000)) ? handle : nullptr;
+}
+
+// The busy indicator (a spinner's, which takes the taps) that a pointer at the point of the widget would meet
+// instead of the widget; nullptr when none lies over it there.
+const ProgressHUD* busyIndicatorOver(const QWidget* widget, const QPoint& at) {
+    const QWidget* top = widget->window();
+    for (const QWidget* w = top->childAt(widget->mapTo(top, at)); w; w = w->parentWidget()) {
+        if (const auto* hud = qobject_cast<const ProgressHUD*>(w)) {
+            const bool over = hud != widget && !hud->isAncestorOf(widget) &&
+                              hud->mode() == ProgressHUD::Mode::Indeterminate;
+            return over ? hud : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// A person presses nothing under a busy indicator: he waits for it to go, as what it stands for (a
+// request, mostly) ends in its own time. Runs the loop meanwhile, without moving the clock, as long as any
+// answer is waited for. Answers whether the widget is still there.
+bool waitOutBusyIndicator(const QWidget* widget, const QPoint& at) {
+    if (!widget || !widget->isVisible() || !busyIndicatorOver(widget, at)) {
+        return true;
+    }
+    const QPointer<const QWidget> kept(widget);
+    (void)waitUntil([&] { return !kept || !kept->isVisible() || !busyIndicatorOver(kept, at); });
+    return !kept.isNull();
+}
+
+// Why a pointer at the point of the widget would not reach it once a person has waited for the busy
+// indicator over it to go; "" when it would.
+QString whyNotReachedOnceIdle(const QWidget* widget, const QPoint& at) {
+    if (!waitOutBusyIndicator(widget, at)) {
+        return QStringLiteral("the control went away while a busy indicator covered it");
+    }
+    QString why = Person::whyNotReached(widget, at);
+    if (!why.isEmpty() && busyIndicatorOver(widget, at)) {
+        why += QStringLiteral(", still busy after %1 s").arg(kWaitMs / 1000);
+    }
+    return why;
+}
+
+// Keys go to what has focus in the window; a person types nothing while a busy indicator covers it.
+void waitOutBusyIndicatorOverFocus(const QWidget* window) {
+    const QWidget* focus = window->focusWidget();
+    (void)waitOutBusyIndicator(focus ? focus : window, (focus ? focus : window)->rect().center());
 }
 
 // The times a person's pointer events carry. A window system stamps each event with the time it was made,
@@ -253,11 +301,16 @@ QPoint Person::placeOf(const QWidget* widget) const {
 }
 
 bool Person::tap(const QString& text) {
+    // What shows under a busy indicator is looked for again once it has gone.
+    if (QWidget* shown = see(text); shown && !waitOutBusyIndicator(shown, shown->rect().center())) {
+        return false;
+    }
     return tap(see(text));
 }
 
 bool Person::tap(QWidget* widget) {
-    if (!widget || !unreachable({widget}).isEmpty()) {
+    if (!widget || !waitOutBusyIndicator(widget, widget->rect().center()) ||
+        !unreachable({widget}).isEmpty()) {
         return false;
     }
     tapAt(placeOf(widget));
@@ -265,6 +318,7 @@ bool Person::tap(QWidget* widget) {
 }
 
 void Person::tapAt(const QPoint& windowPoint) {
+    (void)waitOutBusyIndicator(window_, windowPoint);
     stampAsMadeNow();
     QTest::mouseClick(windowHandle(), Qt::LeftButton, Qt::NoModifier, windowPoint);
 }
@@ -273,6 +327,7 @@ void Person::drag(const QList<QPoint>& windowPoints) {
     if (windowPoints.isEmpty()) {
         return;
     }
+    (void)waitOutBusyIndicator(window_, windowPoints.first());
     stampAsMadeNow();
     QTest::mousePress(windowHandle(), Qt::LeftButton, Qt::NoModifier, windowPoints.first());
     for (qsizetype i = 1; i < windowPoints.size(); ++i) {
@@ -289,12 +344,14 @@ void Person::drag(const QList<QPoint>& windowPoints) {
 }
 
 void Person::type(const QString& text) {
+    waitOutBusyIndicatorOverFocus(window_);
     for (QChar ch : text) {
         QTest::sendKeyEvent(QTest::Click, windowHandle(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
 }
 
 void Person::press(int key, Qt::KeyboardModifiers modifiers) {
+    waitOutBusyIndicatorOverFocus(window_);
     QTest::keyClick(windowHandle(), Qt::Key(key), modifiers);
 }
 
@@ -411,7 +468,7 @@ QString Person::whyNotReached(const QWidget* widget, const QPoint& at) {
 
 bool Person::clickOn(QWidget* widget, std::optional<QPoint> at, Qt::MouseButton button) {
     const QPoint point = at.value_or(widget ? widget->rect().center() : QPoint());
-    if (const QString why = whyNotReached(widget, point); !why.isEmpty()) {
+    if (const QString why = whyNotReachedOnceIdle(widget, point); !why.isEmpty()) {
         ADD_FAILURE() << "a click cannot reach it: " << why.toStdString();
         return false;
     }
@@ -422,7 +479,7 @@ bool Person::clickOn(QWidget* widget, std::optional<QPoint> at, Qt::MouseButton 
 
 bool Person::clickHandledLate(QWidget* widget, qint64 lateMs, std::optional<QPoint> at) {
     const QPoint point = at.value_or(widget ? widget->rect().center() : QPoint());
-    if (const QString why = whyNotReached(widget, point); !why.isEmpty()) {
+    if (const QString why = whyNotReachedOnceIdle(widget, point); !why.isEmpty()) {
         ADD_FAILURE() << "a click cannot reach it: " << why.toStdString();
         return false;
     }
@@ -445,7 +502,7 @@ bool Person::clickHandledLate(QWidget* widget, qint64 lateMs, std::optional<QPoi
 }
 
 bool Person::pressOn(QWidget* widget, const QPoint& at) {
-    if (const QString why = whyNotReached(widget, at); !why.isEmpty()) {
+    if (const QString why = whyNotReachedOnceIdle(widget, at); !why.isEmpty()) {
         ADD_FAILURE() << "a press cannot reach it: " << why.toStdString();
         return false;
     }
@@ -467,7 +524,7 @@ void Person::releaseOver(QWidget* widget, const QPoint& at) {
 }
 
 bool Person::wheelOver(QWidget* widget, const QPoint& at, int notches) {
-    if (const QString why = whyNotReached(widget, at); !why.isEmpty()) {
+    if (const QString why = whyNotReachedOnceIdle(widget, at); !why.isEmpty()) {
         ADD_FAILURE() << "the wheel cannot reach it: " << why.toStdString();
         return false;
     }
@@ -520,6 +577,7 @@ bool Person::typeInto(QWidget* field, const QString& text) {
 }
 
 void Person::typeKeys(QWidget* widget, const QString& text) {
+    waitOutBusyIndicatorOverFocus(widget->window());
     for (QChar ch : text) {
         QTest::sendKeyEvent(QTest::Click, widget->window()->windowHandle(), Qt::Key_unknown, QString(ch),
                             Qt::NoModifier);
@@ -527,6 +585,7 @@ void Person::typeKeys(QWidget* widget, const QString& text) {
 }
 
 void Person::keyInto(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
+    waitOutBusyIndicatorOverFocus(widget->window());
     QTest::keyClick(widget->window()->windowHandle(), Qt::Key(key), modifiers);
 }
 

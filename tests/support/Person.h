@@ -22,6 +22,12 @@ namespace testsupport {
 // events into whatever has focus, and sees whether what a step needs is
 // inside the window, not covered, and not cut. Its pointer events carry the
 // time they were made on the app's clock, as a window system stamps them.
+//
+// A person waits for what a busy indicator stands for: every press, wheel
+// turn and key first waits (running the loop, not moving the clock) until no
+// busy indicator covers its place (for keys, the place of what has focus), as
+// long as any answer is waited for; one still covered then fails as covered.
+// Whether a control is covered now is a look: unreachable(), whyNotReached().
 class Person {
 public:
     explicit Person(QWidget* mainWindow);

@@ -9,7 +9,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -102,20 +105,25 @@ TEST_F(ProgressHudTest, ShortTextsGoToTheMainLabelLongOnesToTheDetails) {
 }
 
 TEST_F(ProgressHudTest, ShowAndHideFromAnotherThread) {
+    // Each call waits for the main thread, whose loop runs until the thread has made it; the thread is
+    // joined before what it wrote is read.
+    const auto onAnotherThread = [](const std::function<void()>& call) {
+        std::atomic<bool> made = false;
+        std::thread worker([&] {
+            call();
+            made = true;
+        });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return made.load(); }));
+        worker.join();
+    };
     bool shown = false;
-    QThread* worker = QThread::create([&] {
+    onAnotherThread([&] {
         CDQWProgressHUD::showHUD();
         shown = true;
     });
-    worker->start();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return worker->isFinished(); }));
-    delete worker;
     EXPECT_TRUE(shown);
     ASSERT_EQ(huds().size(), 1);
-    worker = QThread::create([] { CDQWProgressHUD::hideHUD(); });
-    worker->start();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return worker->isFinished(); }));
-    delete worker;
+    onAnotherThread([] { CDQWProgressHUD::hideHUD(); });
     EXPECT_TRUE(huds().isEmpty());
 }
 

@@ -5,6 +5,7 @@
 #include "platform/log/LogLevel.h"
 
 #include <QCoreApplication>
+#include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
 
@@ -92,14 +93,35 @@ QThreadPool& globalPool() {
     return *pool;
 }
 
-void runOnPool(Block block) {
-    auto* task = new Block(std::move(block));
+namespace {
+
+// A block as a pool's task. The pool hands its tasks to its threads inside Qt, where the sanitizer does not
+// see it: the task is handed over whole, made and filled before, and taken over before it is read.
+class PoolTask : public QRunnable {
+public:
+    explicit PoolTask(Block block) : block_(std::move(block)) {}
+
+    void run() override {
+        takeOver(this);
+        runGuarded(block_, "on the pool");
+        // What the block holds is released here, after its run, not where the pool deletes the task.
+        block_ = nullptr;
+    }
+
+private:
+    Block block_;
+};
+
+} // namespace
+
+void runOnPool(QThreadPool& pool, Block block) {
+    auto* task = new PoolTask(std::move(block));
     handOver(task);
-    globalPool().start([task] {
-        takeOver(task);
-        runGuarded(*task, "on the pool");
-        delete task;
-    });
+    pool.start(task);
+}
+
+void runOnPool(Block block) {
+    runOnPool(globalPool(), std::move(block));
 }
 
 } // namespace dispatch

@@ -29,6 +29,11 @@ void runOnMainAfter(qint64 delayMs, Block block);
 // Runs the block on the global pool.
 void runOnPool(Block block);
 
+// Runs the block on a pool of a part's own (one whose work waits on the disk, which the global pool's must
+// not), handed over to the thread that runs it as the global pool's blocks are. A block the pool drops
+// unrun (QThreadPool::clear) is destroyed where it is dropped.
+void runOnPool(QThreadPool& pool, Block block);
+
 QThreadPool& globalPool();
 
 } // namespace dispatch

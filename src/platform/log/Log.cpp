@@ -2,7 +2,6 @@
 #include "platform/log/LogLevel.h"
 
 #include <QByteArray>
-#include <QMutex>
 
 #include <atomic>
 #include <chrono>
@@ -12,10 +11,13 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
-QMutex sinkMutex;
+// Guards the sink, and is held while the sink runs: once setSink returns, the sink it replaced is not
+// running on any thread and is never called again, so its owner may free what it writes into.
+std::mutex sinkMutex;
 std::function<void(const QString&)>& sinkRef() {
     static std::function<void(const QString&)> sink;
     return sink;
@@ -167,12 +169,8 @@ void LogLevel::write(Level level, const QString& text) {
     }
     const QString line = tagged(level, text);
     Console::shared().append(line.toUtf8());
-    std::function<void(const QString&)> sink;
-    {
-        QMutexLocker lock(&sinkMutex);
-        sink = sinkRef();
-    }
-    if (sink) {
+    const std::lock_guard lock(sinkMutex);
+    if (const auto& sink = sinkRef()) {
         sink(line);
     }
 }
@@ -190,6 +188,9 @@ QString Log::mask(const QString& secret) {
 }
 
 void Log::setSink(std::function<void(const QString&)> sink) {
-    QMutexLocker lock(&sinkMutex);
-    sinkRef() = std::move(sink);
+    std::function<void(const QString&)> replaced;
+    {
+        const std::lock_guard lock(sinkMutex);
+        replaced = std::exchange(sinkRef(), std::move(sink));
+    }
 }

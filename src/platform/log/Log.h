@@ -15,6 +15,7 @@ public:
     static void flush();
     // Hides a secret: keeps at most its first two characters and its length.
     static QString mask(const QString& secret);
-    // Receives every line as well as the console (the log store hooks in here).
+    // Receives every line as well as the console (the log store hooks in here), one line at a time. Once
+    // it returns, the sink it replaced is neither running nor ever called again. A sink must not log.
     static void setSink(std::function<void(const QString&)> sink);
 };

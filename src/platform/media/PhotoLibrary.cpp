@@ -1,6 +1,7 @@
 #include "platform/media/PhotoLibrary.h"
 
 #include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 
 #include <QDir>
@@ -29,10 +30,13 @@ QSize shownSize(QImageReader& reader) {
     return size;
 }
 
-// Runs the block on the main thread, through the guard's event queue: it is
-// dropped when the guard is gone by then.
-void deliver(QObject* guard, std::function<void()> block) {
-    QMetaObject::invokeMethod(guard, std::move(block), Qt::QueuedConnection);
+// Runs the block on the main thread; it is dropped when the library is gone by then.
+void deliver(const QPointer<PhotoLibrary>& library, std::function<void()> block) {
+    dispatch::runOnMain([library, block = std::move(block)] {
+        if (library) {
+            block();
+        }
+    });
 }
 
 } // namespace
@@ -61,36 +65,37 @@ void PhotoLibrary::albumsOfKind(PhotoAlbum::Kind kind, std::function<void(QList<
                                 std::function<void(QString)> failed) {
     QPointer<PhotoLibrary> self(this);
     const QString root = root_;
-    listPool_.start([self, root, kind, done = std::move(done), failed = std::move(failed)]() mutable {
-        if (kind != PhotoAlbum::SavedPhotos && kind != PhotoAlbum::Album) {
+    dispatch::runOnPool(
+        listPool_, [self, root, kind, done = std::move(done), failed = std::move(failed)]() mutable {
+            if (kind != PhotoAlbum::SavedPhotos && kind != PhotoAlbum::Album) {
+                if (self) {
+                    deliver(self, [done = std::move(done)] { done({}); });
+                }
+                return;
+            }
+            const QFileInfo rootInfo(root);
+            if (!rootInfo.isDir() || !rootInfo.isReadable()) {
+                const QString why = QStringLiteral("picture folder %1 cannot be read").arg(root);
+                if (self) {
+                    deliver(self, [failed = std::move(failed), why] { failed(why); });
+                }
+                return;
+            }
+            QList<PhotoAlbum> albums;
+            if (kind == PhotoAlbum::SavedPhotos) {
+                albums.append({PhotoAlbum::SavedPhotos, kCameraRollName, root, listPictures(root)});
+            } else {
+                const QDir dir(root);
+                for (const QString& name :
+                     dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable, QDir::Name)) {
+                    const QString folder = dir.filePath(name);
+                    albums.append({PhotoAlbum::Album, name, folder, listPictures(folder)});
+                }
+            }
             if (self) {
-                deliver(self, [done = std::move(done)] { done({}); });
+                deliver(self, [done = std::move(done), albums = std::move(albums)] { done(albums); });
             }
-            return;
-        }
-        const QFileInfo rootInfo(root);
-        if (!rootInfo.isDir() || !rootInfo.isReadable()) {
-            const QString why = QStringLiteral("picture folder %1 cannot be read").arg(root);
-            if (self) {
-                deliver(self, [failed = std::move(failed), why] { failed(why); });
-            }
-            return;
-        }
-        QList<PhotoAlbum> albums;
-        if (kind == PhotoAlbum::SavedPhotos) {
-            albums.append({PhotoAlbum::SavedPhotos, kCameraRollName, root, listPictures(root)});
-        } else {
-            const QDir dir(root);
-            for (const QString& name :
-                 dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable, QDir::Name)) {
-                const QString folder = dir.filePath(name);
-                albums.append({PhotoAlbum::Album, name, folder, listPictures(folder)});
-            }
-        }
-        if (self) {
-            deliver(self, [done = std::move(done), albums = std::move(albums)] { done(albums); });
-        }
-    });
+        });
 }
 
 QList<PhotoAsset> PhotoLibrary::listPictures(const QString& folder) {
@@ -182,7 +187,7 @@ void PhotoLibrary::image(const PhotoAsset& asset, QSize size, Rendering renderin
     ++decodes_;
     QPointer<PhotoLibrary> self(this);
     const QString path = asset.path;
-    pool_.start([self, key, path, size, rendering] {
+    dispatch::runOnPool(pool_, [self, key, path, size, rendering] {
         QImage decoded = decode(path, size, rendering);
         if (!self) {
             return;

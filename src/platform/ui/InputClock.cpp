@@ -1,5 +1,6 @@
 #include "platform/ui/InputClock.h"
 
+#include "platform/dispatch/BlockRunner.h"
 #include "platform/dispatch/Clock.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,9 @@ void InputClock::watch() {
 }
 
 bool InputClock::eventFilter(QObject* watched, QEvent* event) {
+    // As the application's filter, this is the first to read every event, those that other threads post
+    // with their blocks too: it takes the event over from the thread that handed it over before reading it.
+    dispatch::takeOver(event);
     // Only the window system's events carry its times; the application's own carry none worth learning.
     if (event->spontaneous() && isPointerEvent(event->type())) {
         learn(qint64(static_cast<QInputEvent*>(event)->timestamp()), Clock::instance().monotonicMs());
