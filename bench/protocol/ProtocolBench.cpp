@@ -9,6 +9,9 @@
 //   write_get_card      a "get_card" line and trace from toLine         vs the same from Qt: toJson(),
 //                                                                          QJsonDocument compact, traceText
 // Each ratio is baseline time / our time, so higher is better; the target is the least ratio we accept.
+// Each pair is timed in turns, one pass over every input each, round after round, on this thread's
+// processor time; the ratio is the median of the rounds' ratios (see benchrun::inTurns), steady from one
+// run to the next where two long timings one after the other follow the machine's load.
 #include "protocol/ChatBodies.h"
 #include "protocol/CustomerBodies.h"
 #include "protocol/MessageModel.h"
@@ -16,7 +19,6 @@
 #include "protocol/QwShopProtocolUtils.h"
 
 #include "BenchRun.h"
-#include "RecordingReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +28,7 @@
 #include <QUuid>
 
 #include <cstdio>
-#include <map>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,7 +37,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int inputCount = 2000;
+const int inputCount = benchrun::pick(2000, 100);
+const int kRounds = benchrun::pick(51, 3);
 
 // What one outgoing chat carries.
 struct Chat {
@@ -106,127 +109,118 @@ const std::vector<QByteArray>& lines() {
     return list;
 }
 
-void BM_ParseOnly(benchmark::State& state) {
-    for (auto _ : state) {
-        for (const QByteArray& line : lines()) {
-            QJsonDocument doc = QJsonDocument::fromJson(line);
-            benchmark::DoNotOptimize(doc);
-        }
+// One pass of each over every input.
+
+void parseOnly() {
+    for (const QByteArray& line : lines()) {
+        QJsonDocument doc = QJsonDocument::fromJson(line);
+        benchmark::DoNotOptimize(doc);
     }
 }
 
-void BM_ReadEnvelope(benchmark::State& state) {
-    for (auto _ : state) {
-        for (const QByteArray& line : lines()) {
-            auto model = QwShopProtocol::readLine(line);
-            benchmark::DoNotOptimize(model);
-        }
+void readEnvelope() {
+    for (const QByteArray& line : lines()) {
+        auto model = QwShopProtocol::readLine(line);
+        benchmark::DoNotOptimize(model);
     }
 }
 
-void BM_WritePlain(benchmark::State& state) {
-    for (auto _ : state) {
-        for (const Chat& chat : chats()) {
-            QJsonObject body{{"type", "text"}, {"content", chat.content}, {"mt", 1}};
-            if (!chat.style.isEmpty())
-                body.insert("style", chat.style);
-            if (chat.card)
-                body.insert("chatinfo", chat.card->deserialize());
-            const QJsonObject line{
-                {"aid", chat.aid},
-                {"type", "chat_message"},
-                {"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
-                {"ver", "4.1"},
-                {"from", QJsonObject{{"pin", "waiter_01"}, {"app", "vu.ruvozi"}, {"clientType", "ios"}}},
-                {"to", QJsonObject{{"pin", chat.toPin}, {"app", chat.toApp}}},
-                {"body", body}};
-            QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact);
-            text.append('\n');
-            QString trace = QwShopProtocol::traceText(line);
-            benchmark::DoNotOptimize(text);
-            benchmark::DoNotOptimize(trace);
-        }
+void writePlain() {
+    for (const Chat& chat : chats()) {
+        QJsonObject body{{"type", "text"}, {"content", chat.content}, {"mt", 1}};
+        if (!chat.style.isEmpty())
+            body.insert("style", chat.style);
+        if (chat.card)
+            body.insert("chatinfo", chat.card->deserialize());
+        const QJsonObject line{
+            {"aid", chat.aid},
+            {"type", "chat_message"},
+            {"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+            {"ver", "4.1"},
+            {"from", QJsonObject{{"pin", "waiter_01"}, {"app", "vu.ruvozi"}, {"clientType", "ios"}}},
+            {"to", QJsonObject{{"pin", chat.toPin}, {"app", chat.toApp}}},
+            {"body", body}};
+        QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact);
+        text.append('\n');
+        QString trace = QwShopProtocol::traceText(line);
+        benchmark::DoNotOptimize(text);
+        benchmark::DoNotOptimize(trace);
     }
 }
 
-void BM_WriteEnvelope(benchmark::State& state) {
-    for (auto _ : state) {
-        for (const Chat& chat : chats()) {
-            MessageModel model;
-            model.aid = chat.aid;
-            model.type = u"chat_message"_s;
-            model.from->pin = u"waiter_01"_s;
-            model.to->pin = chat.toPin;
-            model.to->app = chat.toApp;
-            auto text = std::make_shared<TextChatMessage>();
-            text->content = chat.content;
-            text->style = chat.style;
-            auto body = std::make_shared<ChatMessageSubMsgModel>();
-            body->type = u"text"_s;
-            body->realChatMessage = text;
-            body->chatinfo = chat.card;
-            model.subMsgModel = body;
-            QString trace;
-            QByteArray line = model.toLine(&trace);
-            benchmark::DoNotOptimize(line);
-            benchmark::DoNotOptimize(trace);
-        }
+void writeEnvelope() {
+    for (const Chat& chat : chats()) {
+        MessageModel model;
+        model.aid = chat.aid;
+        model.type = u"chat_message"_s;
+        model.from->pin = u"waiter_01"_s;
+        model.to->pin = chat.toPin;
+        model.to->app = chat.toApp;
+        auto text = std::make_shared<TextChatMessage>();
+        text->content = chat.content;
+        text->style = chat.style;
+        auto body = std::make_shared<ChatMessageSubMsgModel>();
+        body->type = u"text"_s;
+        body->realChatMessage = text;
+        body->chatinfo = chat.card;
+        model.subMsgModel = body;
+        QString trace;
+        QByteArray line = model.toLine(&trace);
+        benchmark::DoNotOptimize(line);
+        benchmark::DoNotOptimize(trace);
     }
 }
 
 // The envelopes of card requests, one for each chat's customer, as a send builds them.
-const std::vector<MessageModel>& cardRequests() {
-    static const std::vector<MessageModel> list = [] {
-        std::vector<MessageModel> out;
-        for (const Chat& chat : chats()) {
-            MessageModel model;
-            model.aid = chat.aid;
-            model.type = u"get_card"_s;
-            model.from->pin = u"waiter_01"_s;
-            auto body = std::make_shared<GetCard_Up>();
-            body->pin = chat.toPin;
-            body->appId = chat.toApp;
-            model.subMsgModel = body;
-            out.push_back(model);
-        }
-        return out;
-    }();
-    return list;
+std::vector<MessageModel> cardRequests() {
+    std::vector<MessageModel> out;
+    for (const Chat& chat : chats()) {
+        MessageModel model;
+        model.aid = chat.aid;
+        model.type = u"get_card"_s;
+        model.from->pin = u"waiter_01"_s;
+        auto body = std::make_shared<GetCard_Up>();
+        body->pin = chat.toPin;
+        body->appId = chat.toApp;
+        model.subMsgModel = body;
+        out.push_back(model);
+    }
+    return out;
 }
 
-void BM_WriteCardQt(benchmark::State& state) {
-    std::vector<MessageModel> models = cardRequests();
-    for (auto _ : state) {
-        for (MessageModel& model : models) {
-            model.messageId = QwShopProtocolUtils::createUUID();
-            const QJsonObject json = model.toJson();
-            QByteArray line = QJsonDocument(json).toJson(QJsonDocument::Compact);
-            line.append('\n');
-            QString trace = QwShopProtocol::traceText(json);
-            benchmark::DoNotOptimize(line);
-            benchmark::DoNotOptimize(trace);
-        }
+void writeCardQt(std::vector<MessageModel>& models) {
+    for (MessageModel& model : models) {
+        model.messageId = QwShopProtocolUtils::createUUID();
+        const QJsonObject json = model.toJson();
+        QByteArray line = QJsonDocument(json).toJson(QJsonDocument::Compact);
+        line.append('\n');
+        QString trace = QwShopProtocol::traceText(json);
+        benchmark::DoNotOptimize(line);
+        benchmark::DoNotOptimize(trace);
     }
 }
 
-void BM_WriteCard(benchmark::State& state) {
-    std::vector<MessageModel> models = cardRequests();
-    for (auto _ : state) {
-        for (MessageModel& model : models) {
-            QString trace;
-            QByteArray line = model.toLine(&trace);
-            benchmark::DoNotOptimize(line);
-            benchmark::DoNotOptimize(trace);
-        }
+void writeCard(std::vector<MessageModel>& models) {
+    for (MessageModel& model : models) {
+        QString trace;
+        QByteArray line = model.toLine(&trace);
+        benchmark::DoNotOptimize(line);
+        benchmark::DoNotOptimize(trace);
     }
 }
 
-BENCHMARK(BM_ParseOnly)->MinTime(benchrun::minTime(0.5));
-BENCHMARK(BM_ReadEnvelope)->MinTime(benchrun::minTime(0.5));
-BENCHMARK(BM_WritePlain)->MinTime(benchrun::minTime(0.5));
-BENCHMARK(BM_WriteEnvelope)->MinTime(benchrun::minTime(0.5));
-BENCHMARK(BM_WriteCardQt)->MinTime(benchrun::minTime(0.5));
-BENCHMARK(BM_WriteCard)->MinTime(benchrun::minTime(0.5));
+// Times the pair in turns after one untimed pass of each, and prints both per input beside the ratio.
+benchrun::InTurns inTurns(const char* baselineName, const std::function<void()>& baseline, const char* name,
+                          const std::function<void()>& measured) {
+    baseline();
+    measured();
+    const benchrun::InTurns times = benchrun::inTurns(kRounds, baseline, measured);
+    const double perInput = 1e6 / inputCount;
+    std::printf("%-16s %8.3f us per input   %-16s %8.3f us   (medians of %d rounds in turns)\n", baselineName,
+                benchrun::median(times.baseline) * perInput, name,
+                benchrun::median(times.measured) * perInput, kRounds);
+    return times;
+}
 
 } // namespace
 
@@ -235,24 +229,20 @@ int main(int argc, char** argv) {
     MessageModel::isYqWaiter(true);
     // The inputs are made before timing starts.
     lines();
-    cardRequests();
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    std::vector<MessageModel> qtCards = cardRequests();
+    std::vector<MessageModel> ownCards = cardRequests();
 
-    const auto ratio = [&](const char* baseline, const char* ours) {
-        const double b = reporter.times[baseline];
-        const double o = reporter.times[ours];
-        return o > 0 ? b / o : 0.0;
-    };
+    const benchrun::InTurns read = inTurns("parse only", parseOnly, "read envelope", readEnvelope);
+    const benchrun::InTurns write = inTurns("write plain", writePlain, "write envelope", writeEnvelope);
+    const benchrun::InTurns card = inTurns(
+        "write card (Qt)", [&] { writeCardQt(qtCards); }, "write card", [&] { writeCard(ownCards); });
+
     // Reading the envelope and body, the line's bounds held in the same pass, takes less than Qt's parse
     // alone (at most 1/1.3 of it); writing a line and its trace about a third of what Qt takes for the same
     // text (a chat line builds more of its body as JSON objects first, hence the lower bar there).
-    std::printf("RESULT read_chat_message ratio=%.3f target=1.3\n", ratio("BM_ParseOnly", "BM_ReadEnvelope"));
-    std::printf("RESULT write_chat_message ratio=%.3f target=2.5\n",
-                ratio("BM_WritePlain", "BM_WriteEnvelope"));
-    std::printf("RESULT write_get_card ratio=%.3f target=3.0 value=%.3f unit=us_per_line\n",
-                ratio("BM_WriteCardQt", "BM_WriteCard"), reporter.times["BM_WriteCard"] / inputCount / 1000);
+    std::printf("RESULT read_chat_message ratio=%.3f target=1.3\n", read.ratio());
+    std::printf("RESULT write_chat_message ratio=%.3f target=2.5\n", write.ratio());
+    std::printf("RESULT write_get_card ratio=%.3f target=3.0 value=%.3f unit=us_per_line\n", card.ratio(),
+                benchrun::median(card.measured) / inputCount * 1e6);
     return 0;
 }
