@@ -79,6 +79,11 @@ store::Predicate MessageDB::incoming(const QString& partnerKey, qint64 mid) {
            store::key(&MessageDB::msgIdLL) == mid && store::Predicate(kIncomingCondition, {});
 }
 
+store::Predicate MessageDB::incoming(const store::Ref<UserDB>& partner, qint64 mid) {
+    return store::key(&MessageDB::showOwner) == partner && store::key(&MessageDB::msgIdLL) == mid &&
+           store::Predicate(kIncomingCondition, {});
+}
+
 store::Predicate MessageDB::inWindow(const store::Ref<UserDB>& partner) {
     return store::key(&MessageDB::showOwner) == partner && store::Predicate(kWindowCondition, {});
 }

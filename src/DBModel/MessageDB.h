@@ -66,6 +66,8 @@ public:
     // It states the index's own condition, since SQLite uses a partial index only for a
     // query that does; without it the test reads the partner's whole history.
     static store::Predicate incoming(const QString& partnerKey, qint64 mid);
+    // The same of a partner whose row is at hand.
+    static store::Predicate incoming(const store::Ref<UserDB>& partner, qint64 mid);
     // The rows of the partner's chat window (showMsg set), stated as the window's partial
     // index states it, so that opening a chat reads its window, not its whole history.
     static store::Predicate inWindow(const store::Ref<UserDB>& partner);

@@ -172,7 +172,12 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
         // save, so that its order after the store's writer is the same whether the message is
         // saved alone or with its group.
         QMutexLocker lock(&session_->checkMsgObj());
-        const auto found = w.first<MessageDB>(MessageDB::incoming(partnerKey, mid));
+        // A stored message has its partner's row: that row, read once, serves the test and the end it
+        // stands for (but the agent's own, which is his row).
+        const std::optional<UserDB> partnerRow = w.findFirst(&UserDB::pin, partnerKey);
+        const auto found = partnerRow
+                               ? w.first<MessageDB>(MessageDB::incoming(store::refTo(*partnerRow), mid))
+                               : std::nullopt;
         if (found) {
             Log::info(
                 QStringLiteral("消息踢重:%1  from:%2 app:%3").arg(mid).arg(partnerEnd.pin, partnerEnd.app));
@@ -180,8 +185,12 @@ void StoringChatMessageHandler::process(const std::shared_ptr<MessageModel>& mod
             partner = w.get(found->showOwner);
             return;
         }
-        auto senderRow = userOf(*session_, w, from);
-        auto toRow = userOf(*session_, w, to);
+        const auto rowOf = [&](const MessageSourceModel& end, bool isPartner) {
+            return isPartner && partnerRow && end.pin != session_->pin() ? partnerRow
+                                                                         : userOf(*session_, w, end);
+        };
+        auto senderRow = rowOf(from, partnerIsFrom);
+        auto toRow = rowOf(to, !partnerIsFrom);
         partner = partnerIsFrom ? senderRow : toRow;
         if (!senderRow || !toRow) {
             Log::info(QStringLiteral("no own user row, message dropped"));

@@ -143,6 +143,178 @@ TEST_F(StoreTest, UpdatesStoreEveryChangedColumnAndKeepTheRest) {
     EXPECT_EQ(read->pin, user.pin);
 }
 
+// An update writes what differs from the row as the save holds it at that moment, however the row got
+// there in the save: inserted, read, changed by a one-field set or by an update of several rows, or
+// changed by SQLite itself when a row it references was removed and its id taken again.
+TEST_F(StoreTest, AnUpdateInASaveWritesWhatDiffersFromTheRowAsTheSaveLeftIt) {
+    struct Case {
+        const char* what;
+        // Runs in the save before the update; answers the row to update, as the caller holds it.
+        std::function<MessageDB(store::WriteContext&, MessageDB stored)> before;
+        std::function<void(MessageDB&)> change; // the caller's change before the update
+        std::function<void(const MessageDB& read, const MessageDB& sent)> expect;
+    };
+    const auto sameAsSent = [](const MessageDB& read, const MessageDB& sent) {
+        EXPECT_EQ(read.msgContent, sent.msgContent);
+        EXPECT_EQ(read.sendState, sent.sendState);
+        EXPECT_EQ(read.readed, sent.readed);
+        EXPECT_EQ(read.sender.id, sent.sender.id);
+    };
+    const Case cases[] = {
+        {"inserted in the same save",
+         [](store::WriteContext& w, MessageDB m) {
+             m.id = 0;
+             m.msgIdLL = 900;
+             w.insert(m);
+             return m;
+         },
+         [](MessageDB& m) { m.msgContent = QStringLiteral("changed"); }, sameAsSent},
+        {"read in the same save", [](store::WriteContext& w, MessageDB m) { return *w.get<MessageDB>(m.id); },
+         [](MessageDB& m) { m.readed = true; }, sameAsSent},
+        {"one field set, then set back by the update",
+         [](store::WriteContext& w, MessageDB m) {
+             (void)w.get<MessageDB>(m.id);
+             MessageDB copy = m;
+             w.set(copy, &MessageDB::sendState, std::optional<qint64>(7));
+             return m; // the caller's copy still holds the value before the set
+         },
+         [](MessageDB&) {},
+         [](const MessageDB& read, const MessageDB& sent) { EXPECT_EQ(read.sendState, sent.sendState); }},
+        {"changed by an update of several rows, then set back by the update",
+         [](store::WriteContext& w, MessageDB m) {
+             (void)w.get<MessageDB>(m.id);
+             w.updateWhere<MessageDB>(
+                 key(&MessageDB::msgIdLL) >= qint64(1),
+                 {store::assign(&MessageDB::msgContent, std::optional<QString>("bulk"))});
+             return m;
+         },
+         [](MessageDB&) {},
+         [](const MessageDB& read, const MessageDB& sent) { EXPECT_EQ(read.msgContent, sent.msgContent); }},
+        {"its sender removed and the sender's id taken again",
+         [](store::WriteContext& w, MessageDB m) {
+             (void)w.get<MessageDB>(m.id);
+             const store::ObjectId senderId = m.sender.id;
+             w.remove(*w.get<UserDB>(senderId));
+             UserDB again;
+             again.pin = QStringLiteral("again");
+             w.insert(again);
+             EXPECT_EQ(again.id, senderId) << "SQLite gives the highest id again";
+             return m; // still naming the sender's id, which the removal cleared in the store
+         },
+         [](MessageDB&) {},
+         [](const MessageDB& read, const MessageDB& sent) { EXPECT_EQ(read.sender.id, sent.sender.id); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UserDB sender = addUser(QStringLiteral("sender-%1").arg(QString::fromLatin1(c.what)));
+        MessageDB stored = incoming(sender, 1 + (&c - cases));
+        stored.sendState = 1;
+        stored.readed = false;
+        ASSERT_TRUE(store_->write([&](store::WriteContext& w) { w.insert(stored); }));
+        MessageDB sent;
+        ASSERT_TRUE(store_->write([&](store::WriteContext& w) {
+            sent = c.before(w, stored);
+            c.change(sent);
+            w.update(sent);
+        }));
+        const std::optional<MessageDB> read = store_->main().get<MessageDB>(sent.id);
+        ASSERT_TRUE(read);
+        c.expect(*read, sent);
+    }
+}
+
+// In a save, a row found by a unique field comes from what the save knows once it read or wrote it:
+// without a query, and the same as a query reads it after each kind of change the save makes.
+TEST_F(StoreTest, ARowFoundByItsKeyInASaveIsWhatAQueryReads) {
+    const UserDB other = addUser(QStringLiteral("other"));
+    UserDB agent = addUser(QStringLiteral("agent"), QStringLiteral("Agent"));
+    int statements = 0;
+    store_->traceWriter([&](const char*, int) { ++statements; });
+    // Every field alike, a nil text apart from an empty one.
+    const auto same = [](const std::optional<UserDB>& found, const std::optional<UserDB>& read) {
+        ASSERT_EQ(found.has_value(), read.has_value());
+        if (!found) {
+            return;
+        }
+        EXPECT_EQ(found->id, read->id);
+        for (const auto& field : UserDB::info().fields) {
+            const store::Value a = field.get(*found);
+            const store::Value b = field.get(*read);
+            EXPECT_EQ(a, b) << field.column.name;
+            if (std::holds_alternative<QString>(a) && std::holds_alternative<QString>(b)) {
+                EXPECT_EQ(std::get<QString>(a).isNull(), std::get<QString>(b).isNull()) << field.column.name;
+            }
+        }
+    };
+    // The look-up first: the query after it reads the row afresh.
+    const auto check = [&](store::WriteContext& w, const QString& pin) {
+        const std::optional<UserDB> found = w.findFirst(&UserDB::pin, pin);
+        same(found, w.first<UserDB>(key(&UserDB::pin) == pin));
+    };
+    ASSERT_TRUE(store_->write([&](store::WriteContext& w) {
+        ASSERT_TRUE(w.findFirst(&UserDB::pin, QStringLiteral("agent")));
+        statements = 0;
+        check(w, QStringLiteral("agent"));
+        EXPECT_EQ(statements, 1) << "the second look-up by the key runs no query; the check's own read does";
+
+        UserDB row = *w.findFirst(&UserDB::pin, QStringLiteral("agent"));
+        w.set(row, &UserDB::presence, std::optional<qint64>(5));
+        check(w, QStringLiteral("agent"));
+        w.set(row, &UserDB::nick, std::optional<QString>(QString())); // a nil text reads back empty
+        check(w, QStringLiteral("agent"));
+
+        row = *w.findFirst(&UserDB::pin, QStringLiteral("agent"));
+        row.sign = QStringLiteral("signed");
+        w.update(row);
+        check(w, QStringLiteral("agent"));
+
+        (void)w.findFirst(&UserDB::pin, QStringLiteral("agent"));
+        w.updateWhere<UserDB>(key(&UserDB::presence) >= qint64(0),
+                              {store::assign(&UserDB::grade, std::optional<qint64>(3))});
+        check(w, QStringLiteral("agent"));
+
+        (void)w.findFirst(&UserDB::pin, QStringLiteral("agent"));
+        w.remove(other);
+        check(w, QStringLiteral("agent"));
+
+        row = *w.findFirst(&UserDB::pin, QStringLiteral("agent"));
+        row.pin = QStringLiteral("renamed");
+        w.update(row);
+        check(w, QStringLiteral("agent"));
+        check(w, QStringLiteral("renamed"));
+
+        // A row written with values that read back the same is found without a query too; one with a nil
+        // text (it reads back empty) by a query.
+        UserDB customer;
+        customer.pin = QStringLiteral("customer");
+        customer.nick = QStringLiteral("顾客");
+        w.insert(customer);
+        statements = 0;
+        check(w, QStringLiteral("customer"));
+        EXPECT_EQ(statements, 1) << "a row inserted with its values as they read back";
+        UserDB blank;
+        blank.pin = QStringLiteral("blank");
+        blank.nick = QString();
+        w.insert(blank);
+        statements = 0;
+        check(w, QStringLiteral("blank"));
+        EXPECT_EQ(statements, 2) << "a row inserted with a nil text";
+
+        // A key that is a number moves by a one-field set, the row still as read otherwise.
+        LastMessageDB conversation;
+        conversation.relationUser = store::refTo(row);
+        w.insert(conversation);
+        ASSERT_TRUE(w.findFirst(&LastMessageDB::relationUser, store::refTo(row)));
+        w.set(conversation, &LastMessageDB::relationUser, store::refTo(customer));
+        EXPECT_FALSE(w.findFirst(&LastMessageDB::relationUser, store::refTo(row)));
+        const std::optional<LastMessageDB> moved =
+            w.findFirst(&LastMessageDB::relationUser, store::refTo(customer));
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(moved->id, conversation.id);
+    }));
+    store_->traceWriter({});
+}
+
 // The start of a text is read without the rest of it: cut back to a whole
 // character, with the other fields of the row as stored.
 TEST_F(StoreTest, TheStartOfATextComesOnWholeCharactersWithTheRestOfItsRow) {
@@ -975,6 +1147,14 @@ TEST_F(StoreTest, TheDuplicateTestOfAnIncomingMessageLooksUpTheUniqueIndexWhatev
         EXPECT_EQ(found, c.found) << c.what;
         ASSERT_EQ(runs.size(), 3u) << c.what; // BEGIN, the test, COMMIT
         EXPECT_LT(runs[1].second, 100) << c.what << ": " << runs[1].first;
+        // The same by the partner's row, as a message whose partner is already read is tested.
+        runs.clear();
+        ASSERT_TRUE(store_->write([&](store::WriteContext& w) {
+            found = w.first<MessageDB>(MessageDB::incoming(store::refTo(c.partner), c.mid)).has_value();
+        }));
+        EXPECT_EQ(found, c.found) << c.what << " (by the partner's row)";
+        ASSERT_EQ(runs.size(), 3u) << c.what;
+        EXPECT_LT(runs[1].second, 100) << c.what << " (by the partner's row): " << runs[1].first;
     }
     store_->traceWriter({});
     runs.clear();
@@ -987,6 +1167,16 @@ TEST_F(StoreTest, TheDuplicateTestOfAnIncomingMessageLooksUpTheUniqueIndexWhatev
     QStringList details;
     while (plan.executeStep()) {
         details << QString::fromStdString(plan.getColumn(3).getString());
+    }
+    EXPECT_EQ(
+        details.filter(QStringLiteral("USING INDEX MessageDB_incoming (showOwner=? AND msgIdLL=?)")).size(),
+        1)
+        << details.join(QStringLiteral(" | ")).toStdString();
+    const Predicate byRow = MessageDB::incoming(store::refTo(deep), 7);
+    SQLite::Statement rowPlan(db, "EXPLAIN QUERY PLAN SELECT id FROM MessageDB WHERE " + byRow.sql());
+    details.clear();
+    while (rowPlan.executeStep()) {
+        details << QString::fromStdString(rowPlan.getColumn(3).getString());
     }
     EXPECT_EQ(
         details.filter(QStringLiteral("USING INDEX MessageDB_incoming (showOwner=? AND msgIdLL=?)")).size(),

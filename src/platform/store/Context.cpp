@@ -292,6 +292,9 @@ bool Context::query(const EntityMeta& meta, const Predicate& where, const std::v
                     // Read while the statement still holds its read: the start belongs to the row just read.
                     const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(st, int(textIndex)));
                     values[textIndex] = starts->read(type, sqlite3_column_int64(st, 0), textCut);
+                } else if (known_ != nullptr && limit == 1) {
+                    known_->remember(meta, std::get<qint64>(values[0]),
+                                     std::vector<Value>(values.begin() + 1, values.end()));
                 }
                 row(values, textCut);
             }
@@ -359,6 +362,7 @@ qint64 Context::aggregate(const std::string& sql, const Predicate& where) const 
 
 WriteContext::WriteContext(Connection& connection) : Context(connection) {
     readsThrow_ = true;
+    known_ = &knownRows_;
 }
 
 void WriteContext::record(const std::string& table, ObjectId id, StoreChanges::Kind kind) {
@@ -376,33 +380,47 @@ ObjectId WriteContext::insertRow(const EntityMeta& meta, const std::vector<Value
     }
     const ObjectId id = sqlite3_last_insert_rowid(db);
     record(meta.table, id, StoreChanges::Kind::Inserted);
+    knownRows_.written(meta, id, values);
     return id;
 }
 
 void WriteContext::updateRow(const EntityMeta& meta, ObjectId id, const std::vector<Value>& values) {
-    // Only the columns that differ are written: an index none of whose columns is
-    // written costs no page, and every page is a frame in the log.
-    sqlite3_stmt* row = connection_.statement(meta.rowSql);
-    sqlite3_bind_int64(row, 1, id);
-    if (!connection_.step(row)) {
+    // Only the columns that differ are written: an index none of whose columns is written costs no
+    // page, and every page is a frame in the log. What the row holds is known without reading it when
+    // this save read or wrote it last (an incoming message is inserted, then updated once attached).
+    std::vector<Value> read;
+    const KnownRows::Row* known = knownRows_.row(meta, id);
+    if (known == nullptr) {
+        sqlite3_stmt* row = connection_.statement(meta.rowSql);
+        sqlite3_bind_int64(row, 1, id);
+        if (!connection_.step(row)) {
+            sqlite3_reset(row);
+            return;
+        }
+        read.reserve(values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            read.push_back(columnValue(row, int(i) + 1));
+        }
         sqlite3_reset(row);
-        return;
     }
+    const std::vector<Value>& stored = known != nullptr ? known->columns : read;
     std::string sets;
     std::vector<Value> changed;
     for (size_t i = 0; i < values.size(); ++i) {
-        if (columnValue(row, int(i) + 1) != values[i]) {
+        if (stored[i] != values[i]) {
             sets += (changed.empty() ? "\"" : ",\"") + meta.columns[i].name + "\"=?";
             changed.push_back(values[i]);
         }
     }
-    sqlite3_reset(row);
     if (!changed.empty()) {
         sqlite3_stmt* st = connection_.statement("UPDATE \"" + meta.table + "\" SET " + sets + " WHERE id=?");
         bindAll(st, changed);
         sqlite3_bind_int64(st, int(changed.size()) + 1, id);
         connection_.step(st);
         sqlite3_reset(st);
+        knownRows_.written(meta, id, values);
+    } else if (known == nullptr) {
+        knownRows_.remember(meta, id, std::move(read));
     }
     record(meta.table, id, StoreChanges::Kind::Updated);
 }
@@ -432,6 +450,7 @@ std::vector<ObjectId> WriteContext::updateRows(const EntityMeta& meta, const Pre
         if (id == 0 || sqlite3_changes(connection_.db().getHandle()) == 0) {
             return {};
         }
+        knownRows_.assigned(meta, id, assignments);
         record(meta.table, id, StoreChanges::Kind::Updated);
         return {id};
     }
@@ -450,6 +469,7 @@ std::vector<ObjectId> WriteContext::updateRows(const EntityMeta& meta, const Pre
     bindAll(st, values);
     std::vector<ObjectId> ids = collectIds(connection_, st);
     for (ObjectId id : ids) {
+        knownRows_.forget(meta, id);
         record(meta.table, id, StoreChanges::Kind::Updated);
     }
     return ids;
@@ -464,6 +484,8 @@ std::vector<ObjectId> WriteContext::removeRows(const EntityMeta& meta, const Pre
     sqlite3_stmt* st = connection_.statement(sql);
     bindAll(st, where.args());
     std::vector<ObjectId> ids = collectIds(connection_, st);
+    // The references to a removed row are cleared by SQLite itself, in rows of other tables.
+    knownRows_.clear();
     for (ObjectId id : ids) {
         record(meta.table, id, StoreChanges::Kind::Deleted);
     }

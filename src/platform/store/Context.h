@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/store/KnownRows.h"
 #include "platform/store/Predicate.h"
 
 #include <functional>
@@ -132,10 +133,29 @@ public:
         return read ? std::move(found) : std::nullopt;
     }
 
-    // The first row whose field equals the value.
+    // The first row whose field equals the value. In a save, a row read earlier by the same unique
+    // field and value comes from what the save knows, without a query (see KnownRows).
     template <class E, class M>
     [[nodiscard]] std::optional<E> findFirst(M E::*member, const typename CompareType<M>::type& value) const {
-        return first<E>(key(member) == value);
+        const auto& info = E::info();
+        const size_t column = info.indexOf(member);
+        if (known_ == nullptr || !info.fields[column].column.unique) {
+            return first<E>(key(member) == value);
+        }
+        const Value wanted = CompareType<M>::toValue(value);
+        if (const KnownRows::Row* row = known_->byKey(info.meta, column, wanted)) {
+            E e;
+            e.id = row->id;
+            for (size_t i = 0; i < info.fields.size(); ++i) {
+                info.fields[i].set(e, row->columns[i]);
+            }
+            return e;
+        }
+        std::optional<E> found = first<E>(key(member) == value);
+        if (found) {
+            known_->rememberKey(info.meta, column, wanted, found->id);
+        }
+        return found;
     }
 
     template <class E> [[nodiscard]] qint64 count(const Predicate& where = {}) const {
@@ -153,7 +173,7 @@ public:
         if (target == 0) {
             return std::nullopt;
         }
-        return first<E>(key(ref) == Ref<T>(target));
+        return findFirst(ref, Ref<T>(target));
     }
 
     // The objects of E whose relationship points at the given object (to-many inverses).
@@ -204,6 +224,9 @@ protected:
     static void bindAll(sqlite3_stmt* statement, const std::vector<Value>& values, int from = 1);
     // Whether a failed read throws (a save's reads) or is logged and answers nothing (the main context's).
     bool readsThrow_ = false;
+
+    // What a save knows of its rows (a write context's own); null in the main context.
+    KnownRows* known_ = nullptr;
 
     Connection& connection_;
 };
@@ -303,6 +326,7 @@ private:
     void record(const std::string& table, ObjectId id, StoreChanges::Kind kind);
 
     StoreChanges changes_;
+    KnownRows knownRows_;
     std::vector<std::function<void()>> afterCommit_;
 };
 

@@ -188,11 +188,14 @@ template <class E> struct EntityInfo {
         finishMeta(meta);
     }
 
-    template <class M> const Field<E>& fieldOf(M E::*member) const {
-        for (const auto& f : fields) {
-            const auto* m = std::any_cast<M E::*>(&f.member);
+    template <class M> const Field<E>& fieldOf(M E::*member) const { return fields[indexOf(member)]; }
+
+    // The field's place among the fields (and the columns).
+    template <class M> size_t indexOf(M E::*member) const {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const auto* m = std::any_cast<M E::*>(&fields[i].member);
             if (m != nullptr && *m == member) {
-                return f;
+                return i;
             }
         }
         throw std::logic_error(std::string("field not declared in ") + E::entityName);
