@@ -13,8 +13,10 @@
 #include "app/MainTabController.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
+#include "protocol/QwShopProtocol.h"
 #include "view/OfflineBanner.h"
 #include "view/WebScreen.h"
 #include "viewController/ChatList/ChatListViewController.h"
@@ -103,16 +105,35 @@ protected:
         settle();
     }
 
-    // Waits, as a person does before a press, until no busy indicator (nor toast) shows; a page loads in
-    // real time, a toast goes on the clock.
-    static bool nothingBusy() {
-        for (int step = 0; step < 240; ++step) {
-            if (waitUntil([] { return shownHudTexts().isEmpty(); }, 250)) {
+    static bool anyIndicator() {
+        for (ProgressHUD* hud : window()->findChildren<ProgressHUD*>()) {
+            if (hud->isVisible()) {
                 return true;
             }
-            advance(250);
         }
-        return shownHudTexts().isEmpty();
+        return false;
+    }
+
+    // Waits, as a person does before a press, until no busy indicator (nor toast) shows. What a busy
+    // indicator stands for (a page loading) comes in real time, and the clock stands still meanwhile: a
+    // case holds the sign-in, whose time-out the wait must not reach. A toast goes on the clock, after its
+    // own time.
+    static bool nothingBusy() {
+        const auto spinner = [] {
+            for (ProgressHUD* hud : window()->findChildren<ProgressHUD*>()) {
+                if (hud->isVisible() && hud->mode() == ProgressHUD::Mode::Indeterminate) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (!waitUntil([&] { return !spinner(); }, 60000)) {
+            return false;
+        }
+        if (anyIndicator()) {
+            advance(CDQWProgressHUD::kToastMs + 50);
+        }
+        return !anyIndicator();
     }
 
     // Taps the bar's back item of the screen on top, as a person goes back.
@@ -125,6 +146,28 @@ protected:
         settle();
     }
 
+    // The link drops and the app signs in again by itself; the banner says "同步中..." until the server
+    // answers the sign-in, which it holds until the test lets it go.
+    void bannerOn() {
+        MessageServer& server = platform().messageServer;
+        HeldReplies& held = server.heldReplies();
+        UserDefaulManager::setAutoLogin(true);
+        held.hold(u"auth"_s, 1);
+        for (MessageServerConnection* connection : server.connections()) {
+            connection->close();
+        }
+        EXPECT_TRUE(waitUntil([&] { return held.count() == 1; }, 20000)) << "the sign-in reached the server";
+        signInSentMs_ = environment().clock.monotonicMs();
+        drain();
+    }
+
+    // The sign-in held since bannerOn is still awaited: no wait has moved the clock past its time-out.
+    void expectTheSignInStillAwaited() const {
+        EXPECT_LT(environment().clock.monotonicMs() - signInSentMs_,
+                  qint64(QwShopProtocol::kAuthReplyTimeoutSeconds) * 1000)
+            << "the clock passed the held sign-in's time-out";
+    }
+
     static WebController* webPage() {
         auto* page = qobject_cast<WebController*>(Storyboard::instantiate(u"Main"_s, u"WebController"_s));
         if (page) {
@@ -132,6 +175,8 @@ protected:
         }
         return page;
     }
+
+    qint64 signInSentMs_ = 0;
 };
 
 // A row per kind of screen, each reached two ways: made while the banner shows (a tab bar made then, a
@@ -140,20 +185,10 @@ protected:
 TEST_F(BannerRoomTest, AScreenMadeOrShownWhileTheBannerShowsHasNothingUnderIt) {
     enum class Way { MadeWhileItShows, ShownWhileItShows };
     LogicManager& logic = LogicManager::sharedLogicManager();
-    MessageServer& server = platform().messageServer;
-    HeldReplies& held = server.heldReplies();
+    HeldReplies& held = platform().messageServer.heldReplies();
     Person person(window());
-    // The link drops and the app signs in again by itself; the banner says "同步中..." until the server
-    // answers, which it does only once a case is over.
+    // The held sign-in is let go only once a case is over.
     UserDefaulManager::setAutoLogin(true);
-    const auto bannerOn = [&] {
-        held.hold(u"auth"_s, 1);
-        for (MessageServerConnection* connection : server.connections()) {
-            connection->close();
-        }
-        EXPECT_TRUE(waitUntil([&] { return held.count() == 1; }, 20000)) << "the sign-in reached the server";
-        drain();
-    };
     const auto loseTheNetwork = [&] {
         environment().reachability.status = Reachability::kNotReachable;
         // What the reachability monitor's answer leads to.
@@ -267,6 +302,9 @@ TEST_F(BannerRoomTest, AScreenMadeOrShownWhileTheBannerShowsHasNothingUnderIt) {
             }
             ViewController* screen = row.reach(way);
             drain();
+            if (held.count() > 0) {
+                expectTheSignInStillAwaited();
+            }
             ASSERT_TRUE(screen && row.isKind(screen) && screen->isVisible());
             QWidget* strip = banner();
             ASSERT_TRUE(strip && strip->isVisible());
