@@ -4,6 +4,7 @@
 #include "platform/log/Log.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
 
@@ -24,6 +25,12 @@ void showTagged(ProgressHUD::Mode mode, const QString& label, const QString& det
     ProgressHUD* hud = addIndicator(mode);
     if (!hud) {
         return;
+    }
+    // It stands for what the screen in front waits for, and goes with that screen: a person who leaves
+    // it (the spinner lets its way back through) finds no indicator left over the screen he comes to.
+    auto* shownIn = static_cast<Window*>(hud->parentWidget());
+    if (ViewController* screen = shownIn->frontScreen()) {
+        QObject::connect(screen, &QObject::destroyed, hud, [hud] { hud->hide(false); });
     }
     ViewTag::set(hud, CDQWProgressHUD::kHUDTag);
     hud->setLabelText(label);

@@ -6,8 +6,9 @@ class QWidget;
 
 // The app's one facade for the busy indicator and short toasts, shown on the
 // main window. Busy indicators carry tag 467 and stay until hideHUD, which
-// removes them all at once; toasts carry no tag and go by themselves after
-// 2.0 s on the clock.
+// removes them all at once, or until the screen in front when they showed
+// goes (a person can always leave a screen: the spinner lets its way back
+// through); toasts carry no tag and go by themselves after 2.0 s on the clock.
 class CDQWProgressHUD {
 public:
     static constexpr int kHUDTag = 467;

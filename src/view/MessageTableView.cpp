@@ -103,6 +103,16 @@ bool MessageTableView::keepingPlace(const std::function<void()>& change, const R
     return false;
 }
 
+void MessageTableView::resizeEvent(QResizeEvent* event) {
+    // The page step is still the height of the view the rows were laid out for.
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = rowCount() > 0 && rowsBottom() <= bar->value() + bar->pageStep();
+    TableView::resizeEvent(event);
+    if (atEnd) {
+        placeAt(std::max(bar->value(), rowsBottom() - viewport()->height()));
+    }
+}
+
 int MessageTableView::roomFor(int value) const {
     return std::max(0, value + viewport()->height() - rowsBottom());
 }

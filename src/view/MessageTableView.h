@@ -13,7 +13,10 @@
 // messages) and rows that change size leave it in place, also when the list
 // is shorter than its view: room is made below the rows then, and it shrinks
 // as the reader scrolls back. Only a list that showed its end follows new rows
-// at its end: it shows its end again after the update.
+// at its end: it shows its end again after the update. Its newest row is its
+// last: a list that showed its end, also one its view held whole, shows its
+// end again after a resize (the window's banner coming or going), so that the
+// rows that come while the view is shorter follow it too.
 class MessageTableView : public TableView {
     Q_OBJECT
 public:
@@ -40,6 +43,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void dragPulled(int pastTop) override;
 

@@ -1,5 +1,6 @@
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewTag.h"
 
 #include "../testmain/TestSupport.h"
@@ -7,6 +8,7 @@
 #include "UiTestFixture.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -138,6 +140,106 @@ TEST_F(ProgressHudTest, SystemAlertCanBeClosed) {
     Person::clickOn(alert->button(0));
     drain();
     EXPECT_EQ(window->findChild<AlertView*>(), nullptr);
+}
+
+// A screen that waits for something from the moment it loads, under the busy indicator, with a control of
+// its own in the middle.
+class WaitingScreen : public ViewController {
+public:
+    explicit WaitingScreen(bool waitsOnLoad) : waitsOnLoad_(waitsOnLoad) {
+        control = new QPushButton(QStringLiteral("提交"), this);
+        connect(control, &QPushButton::clicked, this, [this] { ++pressed; });
+    }
+    QPushButton* control;
+    int pressed = 0;
+
+protected:
+    void viewDidLoad() override {
+        if (waitsOnLoad_) {
+            CDQWProgressHUD::showHUD();
+        }
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        ViewController::resizeEvent(event);
+        control->setGeometry(width() / 2 - 40, height() / 2 - 15, 80, 30);
+    }
+
+private:
+    const bool waitsOnLoad_;
+};
+
+// A spinner on the window keeps the person from everything but the way back of the screen in front: the
+// back button, or a left item standing in its place on a screen pushed over another or on a stack presented
+// over the window. A back press there leaves, and the indicator goes with the screen it stood for.
+TEST_F(ProgressHudTest, TheSpinnerLetsAPressThroughToTheWayBackOfTheScreenInFrontAlone) {
+    enum class Back { Button, LeftItem, None };
+    const struct {
+        const char* name;
+        bool pushed;    // over a first screen, else the first screen itself
+        bool leftItem;  // the screen has a left item of its own
+        bool presented; // its stack is presented over the window's root
+        bool barHidden;
+        Back back;
+    } cases[] = {
+        {"pushed, the back button", true, false, false, false, Back::Button},
+        {"pushed, its own left item", true, true, false, false, Back::LeftItem},
+        {"a first screen with a left item", false, true, false, false, Back::None},
+        {"presented, its own left item", false, true, true, false, Back::LeftItem},
+        {"pushed, the bar hidden", true, false, false, true, Back::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* first = new WaitingScreen(false);
+        auto* root = new NavigationController(first);
+        window->setRootViewController(root);
+        // A screen pushed waits from its load on, while it slides in; the others start waiting once shown.
+        WaitingScreen* screen = c.pushed      ? new WaitingScreen(true)
+                                : c.presented ? new WaitingScreen(false)
+                                              : first;
+        NavigationController* nav = c.presented ? new NavigationController(screen) : root;
+        QPushButton* item = nullptr;
+        if (c.leftItem) {
+            item = new QPushButton(QStringLiteral("关闭"));
+            QObject::connect(item, &QPushButton::clicked, screen, [screen, nav] {
+                if (nav->presentingViewController()) {
+                    nav->dismissViewControllerAnimated(false);
+                } else {
+                    nav->popViewControllerAnimated(false);
+                }
+            });
+            screen->setLeftBarItem(item);
+        }
+        if (c.presented) {
+            root->presentViewController(nav, false);
+        } else if (c.pushed) {
+            root->pushViewController(screen, false);
+        }
+        if (!c.pushed) {
+            CDQWProgressHUD::showHUD();
+        }
+        nav->setNavigationBarHidden(c.barHidden);
+        drain();
+        ASSERT_EQ(huds().size(), 1);
+        const QPointer<ViewController> kept(screen);
+        const QString covered = Person::whyNotReached(screen->control, screen->control->rect().center());
+        EXPECT_TRUE(covered.contains(QStringLiteral("ProgressHUD"))) << covered.toStdString();
+        QWidget* back = c.back == Back::Button ? static_cast<QWidget*>(nav->backButton()) : item;
+        EXPECT_EQ(window->wayBack(), c.back == Back::None ? nullptr : back);
+        if (c.back == Back::None) {
+            if (back && back->isVisible()) {
+                const QString why = Person::whyNotReached(back, back->rect().center());
+                EXPECT_TRUE(why.contains(QStringLiteral("ProgressHUD"))) << why.toStdString();
+            }
+            CDQWProgressHUD::hideHUD();
+            continue;
+        }
+        ASSERT_EQ(Person::whyNotReached(back, back->rect().center()).toStdString(), "");
+        ASSERT_TRUE(Person::clickOn(back));
+        clock.advance(ViewController::kTransitionMs + 50);
+        drain();
+        EXPECT_TRUE(kept.isNull()) << "the screen did not go";
+        EXPECT_TRUE(huds().isEmpty()) << "the indicator stayed after its screen went";
+    }
 }
 
 } // namespace

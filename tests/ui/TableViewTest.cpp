@@ -434,6 +434,56 @@ TEST_F(TableViewTest, ARowAppendedAtTheBottomIsShownThere) {
     expectVisibleCellsShowTheirRows();
 }
 
+// The view made shorter or taller (the window's banner coming or going above the list): a list scrolled to
+// its end still shows its end, its last row whole; one at its top stays at its top; one in between keeps
+// its offset.
+TEST_F(TableViewTest, AResizeKeepsAListAtItsEndAtItsEndAndOneAtItsTopAtItsTop) {
+    enum class Place { Top, Middle, End };
+    const struct {
+        const char* name;
+        Place place;
+        int change; // of the view's height
+        int estimate;
+    } cases[] = {
+        {"at its end, made shorter", Place::End, -20, 0},
+        {"at its end, made taller", Place::End, 20, 0},
+        {"at its end with estimated rows, made shorter", Place::End, -20, 100},
+        {"at its top, made shorter", Place::Top, -20, 0},
+        {"in between, made shorter", Place::Middle, -20, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        table->setGeometry(window->rect());
+        table->setEstimatedRowHeight(c.estimate);
+        fill(200);
+        showTable();
+        QScrollBar* bar = table->verticalScrollBar();
+        if (c.place == Place::End) {
+            table->scrollToBottom();
+        } else {
+            bar->setValue(c.place == Place::Top ? 0 : bar->maximum() / 2);
+        }
+        const int before = offset();
+        table->resize(table->width(), table->height() + c.change);
+        switch (c.place) {
+        case Place::End: {
+            EXPECT_EQ(offset(), bar->maximum());
+            const QRect last = table->rectForRowAtIndexPath({0, 199});
+            EXPECT_EQ(last.bottom() + 1, offset() + viewHeight()) << "the last row is not whole at the end";
+            EXPECT_EQ(table->indexPathsForVisibleRows().last(), (IndexPath{0, 199}));
+            break;
+        }
+        case Place::Top:
+            EXPECT_EQ(offset(), 0);
+            break;
+        case Place::Middle:
+            EXPECT_EQ(offset(), before);
+            break;
+        }
+        expectVisibleCellsShowTheirRows();
+    }
+}
+
 TEST_F(TableViewTest, InsertedRowsThatDoNotMatchTheDataSourceReloadEverything) {
     fill(100);
     showTable();

@@ -2,6 +2,7 @@
 
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Theme.h"
+#include "platform/ui/Window.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -45,8 +46,21 @@ void ProgressHUD::setMode(Mode mode) {
     if (mode == Mode::Text) {
         spinner_->stopAnimating();
     }
+    openWayBack();
     layoutLabels();
     update();
+}
+
+void ProgressHUD::openWayBack() {
+    auto* shownIn = qobject_cast<Window*>(parentWidget());
+    QWidget* back = shownIn && mode_ == Mode::Indeterminate ? shownIn->wayBack() : nullptr;
+    if (!back) {
+        clearMask();
+        return;
+    }
+    // Qt's own hit-testing passes a press outside the mask on to what lies under the indicator there.
+    const QRect place(mapFrom(shownIn, back->mapTo(shownIn, QPoint(0, 0))), back->size());
+    setMask(QRegion(rect()).subtracted(place));
 }
 
 QString ProgressHUD::labelText() const {
@@ -72,6 +86,7 @@ void ProgressHUD::show(bool) {
     if (parentWidget()) {
         setGeometry(parentWidget()->rect());
     }
+    openWayBack();
     raise();
     QWidget::show();
     if (mode_ == Mode::Indeterminate) {
@@ -138,6 +153,7 @@ void ProgressHUD::layoutLabels() {
 
 void ProgressHUD::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    openWayBack();
     layoutLabels();
 }
 

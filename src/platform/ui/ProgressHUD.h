@@ -10,8 +10,10 @@ class QLabel;
 // The busy-indicator view: a dark rounded box in the middle of the view it is
 // added to, with a spinner (indeterminate mode) or text alone (text mode), a
 // main label and a wrapping details label. In spinner mode it blocks taps
-// behind it; in text mode taps pass through. Hidden, it leaves its parent and
-// is deleted. Delays run on the clock.
+// behind it, but on a window for its way back (Window::wayBack): a person can
+// always leave the screen in front, whatever it waits for. In text mode taps
+// pass through. Hidden, it leaves its parent and is deleted. Delays run on the
+// clock.
 class ProgressHUD : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +30,10 @@ public:
     void setLabelText(const QString& text);
     QString detailsLabelText() const;
     void setDetailsLabelText(const QString& text);
+
+    // Lets taps through to the window's way back, where it is now (the window calls it when what shows
+    // in front changes).
+    void openWayBack();
 
     void show(bool animated);
     void hide(bool animated);

@@ -182,6 +182,7 @@ void TabBarController::layoutContent() {
     bar_->raise();
     if (auto* shownIn = qobject_cast<Window*>(window())) {
         shownIn->placeBanner();
+        shownIn->frontChanged();
     }
 }
 

@@ -951,8 +951,14 @@ void TableView::setContentInsetBottom(int inset) {
 }
 
 void TableView::resizeEvent(QResizeEvent* event) {
+    // Judged by the range the rows were laid out for, before the scroll area takes the new size.
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->maximum() > 0 && bar->value() >= bar->maximum();
     QScrollArea::resizeEvent(event);
     relayout();
+    if (atEnd) {
+        scrollToBottom();
+    }
 }
 
 void TableView::selectRowAtIndexPath(const IndexPath& indexPath) {

@@ -95,6 +95,10 @@ public:
 // button) too: once it is a drag the press is the list's, and the widget is let
 // go without a click.
 //
+// A resize (the window's banner coming or going above the list) keeps the
+// list's place: one scrolled to its end shows its end, its last row whole,
+// in the view of the new height, and one at its top stays at its top.
+//
 // Updates: reloadData asks everything again and keeps the scroll offset;
 // reloadRowsAtIndexPaths and reloadSections ask only those rows again;
 // insertRowsAtIndexPaths tells the table about rows the data source already

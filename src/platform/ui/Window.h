@@ -36,6 +36,16 @@ public:
     // Puts the banner where the root's screen in front has it; the containers call it after a layout.
     void placeBanner();
 
+    // The screen the person has in front: the one on top of the navigation (or the tab) of the last
+    // screen presented over the window, else of the root; nullptr when none shows.
+    ViewController* frontScreen() const;
+    // The control that leaves the screen in front (NavigationController::wayBack of the navigation that
+    // holds it); nullptr when it has none.
+    QWidget* wayBack() const;
+    // A container changed what shows in front (a push, a pop, a tab chosen, a presentation, the bar's
+    // items): the busy indicators on the window leave the new way back open.
+    void frontChanged();
+
     // The app's main window: the newest window still alive (nullptr before the first).
     static Window* mainWindow();
     // The window that shows the view, else the main window.

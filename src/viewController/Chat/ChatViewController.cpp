@@ -301,14 +301,14 @@ void ChatViewController::layoutViews() {
     if (!tableView_) {
         return;
     }
-    const int top = inputBarTop_ >= 0 ? int(inputBarTop_) : height() - kInputBarHeight;
+    const int top = height() - inputBarRise_;
     inputBar_->move(0, top);
     inputBar_->raise();
     if (pluginBtn_) {
         pluginBtn_->move(width() - kPluginSide, top - kPluginAboveBar);
     }
-    // The list runs down to the bar; its bottom inset keeps its last row above a raised bar.
-    tableView_->setGeometry(0, 0, width(), height() - kInputBarHeight - bottomInset_);
+    // The list runs down to the bar, raised or not.
+    tableView_->setGeometry(0, 0, width(), std::max(0, std::min(top, height() - kInputBarHeight)));
     for (QObject* child : children()) {
         if (auto* teach = qobject_cast<TeachController*>(child)) {
             // Over the bar too: the overlay points at the bar's buttons.
@@ -321,12 +321,10 @@ void ChatViewController::layoutViews() {
 void ChatViewController::inputBarMoved(double y) {
     // The bar reports its place after every tap that puts it away, moved or not; only a move shows the
     // newest message, so a tap on a card, a link or empty space leaves the list where the agent read it.
-    const double was = inputBarTop_ >= 0 ? inputBarTop_ : double(height() - kInputBarHeight);
-    inputBarTop_ = y;
-    // The list's bottom inset is what the bar covers beyond its own strip.
-    bottomInset_ = std::max(0, int(height() - y) - kInputBarHeight);
+    const int was = inputBarRise_;
+    inputBarRise_ = height() - int(y);
     layoutViews();
-    if (int(was) != int(y)) {
+    if (inputBarRise_ != was) {
         scollTableviewToBottom(false);
     }
 }

@@ -103,8 +103,8 @@ public:
     void alertViewClickedButtonAtIndex(int index);
 
     // ---- Input bar ----
-    // Moves the bar's top edge to y (view coordinates), sets the list's bottom
-    // inset and scrolls the list to its end.
+    // Moves the bar's top edge to y (view coordinates), ends the list above it
+    // and, when the bar moved, scrolls the list to its end.
     void inputBarMoved(double y);
     InputBar* inputBar() const { return inputBar_; }
     QTextEdit* textInput() const;
@@ -204,9 +204,10 @@ private:
     std::optional<qint64> shownPresence_;
 
     // The input bar: its toolbar's 44 points at the bottom, its panels below the view until they rise.
+    // Its place is kept as how far its top stands above the screen's bottom, so that it stays where it
+    // was put when the screen's height changes (the window's banner coming or going).
     InputBar* inputBar_ = nullptr;
-    double inputBarTop_ = -1;
-    int bottomInset_ = 0;
+    int inputBarRise_ = kInputBarHeight;
 
     // The bar's right items; gone with the bar item in a colleague's chat.
     QPointer<QPushButton> userInfoButton_;
