@@ -20,7 +20,10 @@
 // and on) that connect and hang up, four attempts at a time from each; and, with the process's soft limit
 // on open files at a desktop session's usual 1 024, one silent connection from each of 4 096 addresses
 // (127.0.4.0 and on), from a process of their own (console_flood_client), each connecting again as soon as
-// it is closed, while the main thread opens a file each 100 ms (how many failed is shown).
+// it is closed, while the main thread opens a file each 100 ms (how many failed is shown). Then the staff
+// writes 300 ms after its connect: beside 4, 7 or 8 silent connections from its own address, or 16 from it
+// that connect and hang up; and, at the 1 024 limit, beside four silent connections from each of 65
+// addresses (127.0.4.0 and on, 260 where the console holds 256), from a process of their own.
 #include "BenchRun.h"
 #include "DBModel/UserStore.h"
 #include "Log/ConsoleGuard.h"
@@ -350,6 +353,7 @@ int floods(int seconds, const char* only) {
         bool staffSplits = false; // its first half at once
         int otherProcess = 0;     // that many silent connections from a process of their own
         rlim_t fileLimit = 0;     // this process's soft limit on open files meanwhile
+        int otherAddresses = 0;   // from that many addresses (one each when 0)
     } cases[] = {
         {"quiet", 0, 1, kFlood, {}},
         {"slow_32x8", 32, 8, kFlood, "GET /"},
@@ -366,6 +370,14 @@ int floods(int seconds, const char* only) {
         {"silent_1024x256", 1024, 256, kMachines, {}},
         {"hangup_512x128", 512, 128, kHangUps, {}, true},
         {"files1024_4096x4096", 0, 1, kFlood, {}, false, false, 0, false, 4096, 1024},
+        // The staff writing late beside its own address's silent connections, renewed as they are closed,
+        // up to twice the address's share, or 16 that connect and hang up; and, at a desktop session's
+        // limit of files (a budget of 256), four from each of 65 addresses, one address more than fills it.
+        {"own_silent_4x1_at300ms", 4, 1, kStaffAddress, {}, false, false, 300},
+        {"own_silent_7x1_at300ms", 7, 1, kStaffAddress, {}, false, false, 300},
+        {"own_silent_8x1_at300ms", 8, 1, kStaffAddress, {}, false, false, 300},
+        {"own_hangup_16x1_at300ms", 16, 1, kStaffAddress, {}, true, false, 300},
+        {"files1024_260x65_at300ms", 0, 1, kFlood, {}, false, false, 300, false, 260, 1024, 65},
     };
     for (const auto& c : cases) {
         if (only != nullptr && std::strcmp(only, c.name) != 0) {
@@ -382,7 +394,8 @@ int floods(int seconds, const char* only) {
         floodThread.start();
         std::unique_ptr<FloodProcess> otherProcess;
         if (c.otherProcess > 0) {
-            otherProcess = std::make_unique<FloodProcess>(port, "127.0.4.0", c.otherProcess, c.otherProcess);
+            otherProcess = std::make_unique<FloodProcess>(
+                port, "127.0.4.0", c.otherAddresses > 0 ? c.otherAddresses : c.otherProcess, c.otherProcess);
             if (!otherProcess->started()) {
                 std::fprintf(stderr, "the flood's process does not start\n");
                 return 1;
