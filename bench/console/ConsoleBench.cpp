@@ -276,18 +276,17 @@ void runEventsUntil(const std::function<bool()>& done) {
 }
 
 // Connections to the console from a process of their own (console_flood_client), which connect again as
-// soon as they are closed; they end with this.
+// soon as they are closed; they end with this, which holds the reading end of their output.
 class FloodProcess {
 public:
     FloodProcess(quint16 port, const char* firstAddress, int addresses, int connections) {
-        int in[2];
-        if (pipe2(in, O_CLOEXEC) != 0) {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) {
             return;
         }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         QByteArray program(QW_FLOOD_CLIENT);
         QByteArray portText = QByteArray::number(port);
         QByteArray first(firstAddress);
@@ -300,11 +299,11 @@ public:
             pid_ = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        input_ = in[1];
+        ::close(out[1]);
+        output_ = out[0];
     }
     ~FloodProcess() {
-        ::close(input_); // its cue to end
+        ::close(output_); // its cue to end
         if (pid_ > 0) {
             int status = 0;
             while (waitpid(pid_, &status, 0) == -1 && errno == EINTR) {
@@ -317,7 +316,7 @@ public:
 
 private:
     pid_t pid_ = -1;
-    int input_ = -1;
+    int output_ = -1;
 };
 
 int floods(int seconds, const char* only) {

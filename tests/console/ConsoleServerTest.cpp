@@ -8,6 +8,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualClock.h"
 
+#include "testmain/ChildProgram.h"
 #include "testmain/TestSupport.h"
 
 #include <QCoreApplication>
@@ -28,10 +29,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -41,8 +40,6 @@
 #include <memory>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -208,75 +205,28 @@ double mainThreadCpuWhileIdle(int ms) {
 }
 
 // Connections to the console from a process of their own (console_flood_client), so that they take none
-// of this process's descriptors; they end with it.
+// of this process's descriptors: silent, and with `again` connecting again as soon as they are closed. They
+// end with it.
 class FloodProcess {
 public:
-    FloodProcess(const char* firstAddress, int addresses, int connections) {
-        int in[2];
-        int out[2];
-        if (pipe2(in, O_CLOEXEC) != 0) {
-            return;
-        }
-        if (pipe2(out, O_CLOEXEC) != 0) {
-            ::close(in[0]);
-            ::close(in[1]);
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        QByteArray program(QW_FLOOD_CLIENT);
-        QByteArray port = QByteArray::number(QWConsole::port());
-        QByteArray first(firstAddress);
-        QByteArray from = QByteArray::number(addresses);
-        QByteArray count = QByteArray::number(connections);
-        char* argv[] = {program.data(), port.data(), first.data(), from.data(), count.data(), nullptr};
-        // Started with posix_spawn rather than QProcess, whose start ThreadSanitizer cannot follow.
-        if (posix_spawn(&pid_, program.constData(), &actions, nullptr, argv, environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
-    }
-    ~FloodProcess() {
-        if (input_ >= 0) {
-            ::close(input_); // its cue to end
-        }
-        if (output_ >= 0) {
-            ::close(output_);
-        }
-        if (pid_ > 0) {
-            int status = 0;
-            while (waitpid(pid_, &status, 0) == -1 && errno == EINTR) {
-            }
-        }
-    }
-    FloodProcess(const FloodProcess&) = delete;
-    FloodProcess& operator=(const FloodProcess&) = delete;
+    FloodProcess(const char* firstAddress, int addresses, int connections, bool again = false)
+        : child_(QStringLiteral(QW_FLOOD_CLIENT),
+                 QStringList{QString::number(QWConsole::port()), QString::fromLatin1(firstAddress),
+                             QString::number(addresses), QString::number(connections)} +
+                     (again ? QStringList{QStringLiteral("again")} : QStringList{})) {}
 
     // How many connected, once it has said so, the main loop running meanwhile; -1 when it does not say.
     int connected() {
         QByteArray said;
         testsupport::waitUntil([&] {
-            pollfd p{output_, POLLIN, 0};
-            char buffer[64];
-            if (output_ >= 0 && ::poll(&p, 1, 0) > 0) {
-                const ssize_t n = ::read(output_, buffer, sizeof buffer);
-                said += n > 0 ? QByteArray(buffer, int(n)) : QByteArray("\n");
-            }
-            return said.contains('\n');
+            said += child_.read(0);
+            return said.contains('\n') || !child_.running();
         });
         return said.startsWith("connected ") ? said.mid(10).trimmed().toInt() : -1;
     }
 
 private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
+    testsupport::ChildProgram child_;
 };
 
 } // namespace
