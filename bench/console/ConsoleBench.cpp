@@ -20,7 +20,10 @@
 // and on) that connect and hang up, four attempts at a time from each; and, with the process's soft limit
 // on open files at a desktop session's usual 1 024, one silent connection from each of 4 096 addresses
 // (127.0.4.0 and on), from a process of their own (console_flood_client), each connecting again as soon as
-// it is closed, while the main thread opens a file each 100 ms (how many failed is shown).
+// it is closed, while the main thread opens a file each 100 ms (how many failed is shown). Then the staff
+// writes 300 ms after its connect: beside 4, 7 or 8 silent connections from its own address, or 16 from it
+// that connect and hang up; and, at the 1 024 limit, beside four silent connections from each of 65
+// addresses (127.0.4.0 and on, 260 where the console holds 256), from a process of their own.
 #include "BenchRun.h"
 #include "DBModel/UserStore.h"
 #include "Log/ConsoleGuard.h"
@@ -273,18 +276,17 @@ void runEventsUntil(const std::function<bool()>& done) {
 }
 
 // Connections to the console from a process of their own (console_flood_client), which connect again as
-// soon as they are closed; they end with this.
+// soon as they are closed; they end with this, which holds the reading end of their output.
 class FloodProcess {
 public:
     FloodProcess(quint16 port, const char* firstAddress, int addresses, int connections) {
-        int in[2];
-        if (pipe2(in, O_CLOEXEC) != 0) {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) {
             return;
         }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         QByteArray program(QW_FLOOD_CLIENT);
         QByteArray portText = QByteArray::number(port);
         QByteArray first(firstAddress);
@@ -297,11 +299,11 @@ public:
             pid_ = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        input_ = in[1];
+        ::close(out[1]);
+        output_ = out[0];
     }
     ~FloodProcess() {
-        ::close(input_); // its cue to end
+        ::close(output_); // its cue to end
         if (pid_ > 0) {
             int status = 0;
             while (waitpid(pid_, &status, 0) == -1 && errno == EINTR) {
@@ -314,7 +316,7 @@ public:
 
 private:
     pid_t pid_ = -1;
-    int input_ = -1;
+    int output_ = -1;
 };
 
 int floods(int seconds, const char* only) {
@@ -350,6 +352,7 @@ int floods(int seconds, const char* only) {
         bool staffSplits = false; // its first half at once
         int otherProcess = 0;     // that many silent connections from a process of their own
         rlim_t fileLimit = 0;     // this process's soft limit on open files meanwhile
+        int otherAddresses = 0;   // from that many addresses (one each when 0)
     } cases[] = {
         {"quiet", 0, 1, kFlood, {}},
         {"slow_32x8", 32, 8, kFlood, "GET /"},
@@ -366,6 +369,14 @@ int floods(int seconds, const char* only) {
         {"silent_1024x256", 1024, 256, kMachines, {}},
         {"hangup_512x128", 512, 128, kHangUps, {}, true},
         {"files1024_4096x4096", 0, 1, kFlood, {}, false, false, 0, false, 4096, 1024},
+        // The staff writing late beside its own address's silent connections, renewed as they are closed,
+        // up to twice the address's share, or 16 that connect and hang up; and, at a desktop session's
+        // limit of files (a budget of 256), four from each of 65 addresses, one address more than fills it.
+        {"own_silent_4x1_at300ms", 4, 1, kStaffAddress, {}, false, false, 300},
+        {"own_silent_7x1_at300ms", 7, 1, kStaffAddress, {}, false, false, 300},
+        {"own_silent_8x1_at300ms", 8, 1, kStaffAddress, {}, false, false, 300},
+        {"own_hangup_16x1_at300ms", 16, 1, kStaffAddress, {}, true, false, 300},
+        {"files1024_260x65_at300ms", 0, 1, kFlood, {}, false, false, 300, false, 260, 1024, 65},
     };
     for (const auto& c : cases) {
         if (only != nullptr && std::strcmp(only, c.name) != 0) {
@@ -382,7 +393,8 @@ int floods(int seconds, const char* only) {
         floodThread.start();
         std::unique_ptr<FloodProcess> otherProcess;
         if (c.otherProcess > 0) {
-            otherProcess = std::make_unique<FloodProcess>(port, "127.0.4.0", c.otherProcess, c.otherProcess);
+            otherProcess = std::make_unique<FloodProcess>(
+                port, "127.0.4.0", c.otherAddresses > 0 ? c.otherAddresses : c.otherProcess, c.otherProcess);
             if (!otherProcess->started()) {
                 std::fprintf(stderr, "the flood's process does not start\n");
                 return 1;

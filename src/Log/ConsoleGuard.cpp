@@ -242,16 +242,44 @@ void ConsoleGuard::meet(int descriptor, const sockaddr* peer) {
     tidy();
 }
 
+// A set at its most refuses a newcomer rather than close a connection in its grace, unless a place may be
+// made without it. The address's set holds twice its share besides the newcomer, so that a request from its
+// own machine finds a place beside as many of its neighbours' connections.
 int ConsoleGuard::refusalOnArrival(const QHostAddress& group, int status) {
     const bool refusedAnyway = status > 0;
-    const auto members = groups_.constFind(group);
-    if (members != groups_.cend() && members->size() >= size_t(kMaxPerAddress) &&
-        (refusedAnyway || oldestCandidate(Limit::Address, group) == entries_.end())) {
-        return 429;
+    const qint64 now = Clock::instance().monotonicMs();
+    const int budget = descriptorBudget();
+    const auto held = [this, &group] {
+        const auto members = groups_.constFind(group);
+        return members == groups_.cend() ? 0 : int(members->size());
+    };
+    if (!refusedAnyway && (held() > 2 * kMaxPerAddress || int(entries_.size()) >= budget)) {
+        lookAtNews(); // what has come is read first: a request is handed on, one that hung up leaves
     }
-    if (int(entries_.size()) >= descriptorBudget() &&
-        (refusedAnyway || oldestCandidate(Limit::Held, group) == entries_.end())) {
-        return 503;
+    const int own = held();
+    if (own >= kMaxPerAddress) {
+        const auto oldest = oldestCandidate(Limit::Address, group);
+        if (refusedAnyway || oldest == entries_.end()) {
+            return 429;
+        }
+        // A request takes the place of the oldest of its own address's, whatever its age.
+        if (own > 2 * kMaxPerAddress && status != 0 && now - oldest->second.met < kGraceMs) {
+            return 429;
+        }
+    }
+    while (int(entries_.size()) >= budget) {
+        auto oldest = oldestCandidate(Limit::Held, group);
+        if (refusedAnyway || oldest == entries_.end()) {
+            return 503;
+        }
+        if (now - oldest->second.met >= kGraceMs) {
+            return 0; // keeping within the budget closes it once the newcomer is held
+        }
+        oldest = candidateOfTheMost(status == 0 || own == 0 ? 1 : own + 2);
+        if (oldest == entries_.end()) {
+            return 503;
+        }
+        makeRoomWith(oldest->first, 503);
     }
     return 0;
 }
@@ -291,12 +319,16 @@ ConsoleGuard::Found ConsoleGuard::look(Key key) {
 }
 
 void ConsoleGuard::readNews() {
+    lookAtNews();
+    tidy(); // more news is told again, after the app's other work
+}
+
+void ConsoleGuard::lookAtNews() {
     epoll_event events[64];
     const int count = ::epoll_wait(epoll_, events, 64, 0);
     for (int i = 0; i < count; ++i) {
         look(events[i].data.u64);
     }
-    tidy(); // more news is told again, after the app's other work
 }
 
 // A head that has come is read first: a request is handed on, and the next is looked at.
@@ -306,13 +338,11 @@ void ConsoleGuard::keepWithin(Limit limit, const QHostAddress& group) {
     for (;;) {
         int count = 0;
         int share = 0;
-        int most = std::numeric_limits<int>::max();
         switch (limit) {
         case Limit::Address: {
             const auto members = groups_.constFind(group);
             count = members == groups_.cend() ? 0 : int(members->size());
             share = kMaxPerAddress;
-            most = 2 * kMaxPerAddress;
             break;
         }
         case Limit::Open:
@@ -321,7 +351,7 @@ void ConsoleGuard::keepWithin(Limit limit, const QHostAddress& group) {
             break;
         case Limit::Held:
             count = int(entries_.size());
-            share = most = budget;
+            share = budget;
             break;
         }
         if (count <= share) {
@@ -332,21 +362,25 @@ void ConsoleGuard::keepWithin(Limit limit, const QHostAddress& group) {
             return;
         }
         const Key key = oldest->first;
-        if (now - oldest->second.met < kGraceMs && count < most &&
+        if (now - oldest->second.met < kGraceMs &&
             !(limit == Limit::Address && requestCameAfter(group, key))) {
             return; // the younger ones come after it
         }
-        switch (look(key)) {
-        case Found::Gone:
-        case Found::HandedOn:
-            break;
-        case Found::Judged:
-            closeConnection(key, entries_.at(key).verdict);
-            break;
-        case Found::Incomplete:
-            closeConnection(key, limit == Limit::Address ? 429 : 503);
-            break;
-        }
+        makeRoomWith(key, limit == Limit::Address ? 429 : 503);
+    }
+}
+
+void ConsoleGuard::makeRoomWith(Key key, int status) {
+    switch (look(key)) {
+    case Found::Gone:
+    case Found::HandedOn:
+        break;
+    case Found::Judged:
+        closeConnection(key, entries_.at(key).verdict);
+        break;
+    case Found::Incomplete:
+        closeConnection(key, status);
+        break;
     }
 }
 
@@ -364,6 +398,25 @@ ConsoleGuard::oldestCandidate(Limit limit, const QHostAddress& group) {
     return std::find_if(entries_.begin(), entries_.end(), [skipped](const auto& item) {
         return item.second.stage != Stage::HandedOn && item.second.stage != skipped;
     });
+}
+
+std::map<ConsoleGuard::Key, ConsoleGuard::Entry>::iterator ConsoleGuard::candidateOfTheMost(int fewest) {
+    auto found = entries_.end();
+    size_t foundHeld = size_t(std::max(fewest, 1));
+    for (const std::vector<Key>& members : std::as_const(groups_)) {
+        if (members.size() < foundHeld) {
+            continue;
+        }
+        const auto candidate = std::find_if(members.begin(), members.end(), [this](Key key) {
+            return entries_.at(key).stage != Stage::HandedOn;
+        });
+        if (candidate != members.end() &&
+            (found == entries_.end() || members.size() > foundHeld || *candidate < found->first)) {
+            found = entries_.find(*candidate);
+            foundHeld = members.size();
+        }
+    }
+    return found;
 }
 
 bool ConsoleGuard::requestCameAfter(const QHostAddress& group, Key key) const {
@@ -455,6 +508,9 @@ void ConsoleGuard::scheduleSweep() {
     }
     if (open_ > kMaxConnections) {
         graceEnd(oldestCandidate(Limit::Open, {}));
+    }
+    if (int(entries_.size()) > descriptorBudget()) {
+        graceEnd(oldestCandidate(Limit::Held, {}));
     }
     for (const QHostAddress& group : crowded_) {
         graceEnd(oldestCandidate(Limit::Address, group));

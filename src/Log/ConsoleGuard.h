@@ -22,8 +22,17 @@ struct sockaddr;
 // server closes it after its answer.
 //
 // The promise: a request whose whole head with the token is written within half a second of its connect is
-// answered within 2 s, whatever other connections, from any addresses, its own included, hold or do; and the
-// console never takes the descriptors the rest of the app needs, and never spins.
+// answered within 2 s, whatever other connections, from any addresses, its own included, hold or do, within
+// bounds that only crowds of connections in their grace reach. It is refused at its connect (429) when its
+// own address then holds more than twice its share, none past its grace but requests handed on; or (503)
+// when the console then holds its budget, none past its grace but requests handed on, and its own address
+// holds some, with no address holding two more. Once held, it is closed before its head comes only for a
+// request that came after it from its own address, or, at the budget with its own address holding the most,
+// for a request or a newcomer from an address holding two fewer or none (so, when its address held none
+// before, only when the budget is held from as many addresses as it has places, one each). A request whose
+// head has come when the console meets it, or a connection from an address that holds none, is refused only
+// when its address's share, or the budget, is held by requests handed on. The console never takes the
+// descriptors the rest of the app needs, and never spins.
 //
 // Meeting. The guard takes connections from the system's queue itself, at most kAcceptsPerPass before the
 // app goes on with its other work, and judges each at once by its address and by what it has sent: one
@@ -37,12 +46,18 @@ struct sockaddr;
 // Room. One rule keeps three limits: an address (an IPv6 one by its /64, the block one machine is given)
 // holds kMaxPerAddress connections, at most kMaxConnections are open, and the console holds its budget at
 // most (kMaxHeld, and never more than a quarter of the descriptors the process may open). While a set holds
-// more than its share, its oldest connection that may be closed is closed, once what it has sent is read (a
-// request that has come is handed on instead). A request handed on is never closed. Any other may be closed
-// once its first kGraceMs are over (time to write a head, with room to spare); before, only for a request
-// that came after it from its own address, or when its set holds its most (an address twice its share, the
-// console its budget). A newcomer is refused at once only when its address's share, or the budget, is held
-// by requests handed on, or when its own head came whole without the token and there is no room for it now.
+// more than its share, its oldest connection that may be closed is closed once its first kGraceMs are over
+// (time to write a head, with room to spare), once what it has sent is read (a request that has come is
+// handed on instead). A request handed on is never closed. A connection in its grace keeps its place: a set
+// at its most (an address that holds twice its share besides the newcomer, the console its budget) takes a
+// newcomer only in place of its oldest past its grace, and else refuses it, so that what is refused is a
+// crowd's next connection, never one that came before it. Two kinds of newcomer take the place of one in its
+// grace all the same: a request, that of the oldest of its own address's (and at the budget that of the
+// oldest of the address holding the most); and at the budget a newcomer from an address holding two fewer
+// than the address holding the most, that of this address's oldest, which leaves it holding as many, or
+// from an address holding none, so that every address gets a place while any holds one. Before
+// a set at its most refuses a newcomer, what its connections have sent is read. A newcomer whose own head
+// came whole without the token is refused at once when its address holds its share or the console its budget.
 //
 // Pace. A head that came whole without the token is refused at most kRefusalsPerWindow in each
 // kPaceWindowMs, in the order they came: refused clients that connect again at once come back at the pace.
@@ -119,17 +134,26 @@ private:
     // Takes connections from the system's queue again, after a pause (and the first time).
     void resumeTaking();
     void meet(int descriptor, const sockaddr* peer);
-    // The status that refuses a newcomer at once, or 0 to hold it.
+    // The status that refuses a newcomer at once, or 0 to hold it, once a place is made for it where one may
+    // be (the status is what its head earned: -1 while it is incomplete, 0 a request).
     int refusalOnArrival(const QHostAddress& group, int status);
     // Looks at what a connection has sent now: a whole head with the token is handed on; one without it
     // earns its refusal; one that hung up is closed.
     Found look(Key key);
     void readNews();
+    // Looks at every connection with news.
+    void lookAtNews();
 
     // The one rule that makes room, for a limit (the address's, for Address).
     void keepWithin(Limit limit, const QHostAddress& group = {});
+    // Closes a connection for room once what it has sent is read: a request that has come is handed on
+    // instead, one whose head came without the token gets its refusal, any other the status.
+    void makeRoomWith(Key key, int status);
     // The oldest connection of the limit's set that is not handed on; entries_.end() when none.
     std::map<Key, Entry>::iterator oldestCandidate(Limit limit, const QHostAddress& group);
+    // The oldest connection not handed on of the address holding the most, when it holds at least `fewest`;
+    // of addresses holding as many, the one whose connection is the oldest. entries_.end() when none.
+    std::map<Key, Entry>::iterator candidateOfTheMost(int fewest);
     bool requestCameAfter(const QHostAddress& group, Key key) const;
     int descriptorBudget() const;
 

@@ -8,6 +8,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/ManualClock.h"
 
+#include "testmain/ChildProgram.h"
 #include "testmain/TestSupport.h"
 
 #include <QCoreApplication>
@@ -28,10 +29,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -41,8 +40,6 @@
 #include <memory>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -100,12 +97,14 @@ QByteArray indexRequest() {
     return "GET /?token=" + QWConsole::token().toUtf8() + " HTTP/1.1\r\nHost: h\r\n\r\n";
 }
 
-// The staff's request, sent whole as soon as it is connected from the address: answered 200, whole, within
-// 2 s of the connect (measured on the real clock), unless told otherwise.
-void staffIsAnsweredInTime(const QHostAddress& from, qint64 withinMs = 2000) {
+// The staff's request, sent whole as soon as it is connected from the address (or the given time after its
+// connect): answered 200, whole, within 2 s of the connect (measured on the real clock), unless told
+// otherwise.
+void staffIsAnsweredInTime(const QHostAddress& from, qint64 withinMs = 2000, int writtenAfterMs = 0) {
     QElapsedTimer took;
     took.start();
     Client staff(from);
+    testsupport::waitUntil([&] { return took.elapsed() >= writtenAfterMs; });
     staff.socket.write(indexRequest());
     EXPECT_TRUE(
         testsupport::waitUntil([&] { return staff.answer.contains("</html>") || staff.closed(); }, 15000));
@@ -208,75 +207,28 @@ double mainThreadCpuWhileIdle(int ms) {
 }
 
 // Connections to the console from a process of their own (console_flood_client), so that they take none
-// of this process's descriptors; they end with it.
+// of this process's descriptors: silent, and with `again` connecting again as soon as they are closed. They
+// end with it.
 class FloodProcess {
 public:
-    FloodProcess(const char* firstAddress, int addresses, int connections) {
-        int in[2];
-        int out[2];
-        if (pipe2(in, O_CLOEXEC) != 0) {
-            return;
-        }
-        if (pipe2(out, O_CLOEXEC) != 0) {
-            ::close(in[0]);
-            ::close(in[1]);
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        QByteArray program(QW_FLOOD_CLIENT);
-        QByteArray port = QByteArray::number(QWConsole::port());
-        QByteArray first(firstAddress);
-        QByteArray from = QByteArray::number(addresses);
-        QByteArray count = QByteArray::number(connections);
-        char* argv[] = {program.data(), port.data(), first.data(), from.data(), count.data(), nullptr};
-        // Started with posix_spawn rather than QProcess, whose start ThreadSanitizer cannot follow.
-        if (posix_spawn(&pid_, program.constData(), &actions, nullptr, argv, environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
-    }
-    ~FloodProcess() {
-        if (input_ >= 0) {
-            ::close(input_); // its cue to end
-        }
-        if (output_ >= 0) {
-            ::close(output_);
-        }
-        if (pid_ > 0) {
-            int status = 0;
-            while (waitpid(pid_, &status, 0) == -1 && errno == EINTR) {
-            }
-        }
-    }
-    FloodProcess(const FloodProcess&) = delete;
-    FloodProcess& operator=(const FloodProcess&) = delete;
+    FloodProcess(const char* firstAddress, int addresses, int connections, bool again = false)
+        : child_(QStringLiteral(QW_FLOOD_CLIENT),
+                 QStringList{QString::number(QWConsole::port()), QString::fromLatin1(firstAddress),
+                             QString::number(addresses), QString::number(connections)} +
+                     (again ? QStringList{QStringLiteral("again")} : QStringList{})) {}
 
     // How many connected, once it has said so, the main loop running meanwhile; -1 when it does not say.
     int connected() {
         QByteArray said;
         testsupport::waitUntil([&] {
-            pollfd p{output_, POLLIN, 0};
-            char buffer[64];
-            if (output_ >= 0 && ::poll(&p, 1, 0) > 0) {
-                const ssize_t n = ::read(output_, buffer, sizeof buffer);
-                said += n > 0 ? QByteArray(buffer, int(n)) : QByteArray("\n");
-            }
-            return said.contains('\n');
+            said += child_.read(0);
+            return said.contains('\n') || !child_.running();
         });
         return said.startsWith("connected ") ? said.mid(10).trimmed().toInt() : -1;
     }
 
 private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
+    testsupport::ChildProgram child_;
 };
 
 } // namespace
@@ -448,9 +400,9 @@ TEST_F(ConsoleServerTest, AHeadDrippedAByteAtATimeIsCutOffAtItsDeadline) {
     EXPECT_TRUE(testsupport::waitUntil([] { return guard()->openConnections() == 0; }));
 }
 
-// Connections from one address that hold their slots fill only their own share:
-// each newcomer from it makes room among its own (the oldest is turned away),
-// and another machine still gets the console's pages.
+// Connections from one address that hold their slots fill only their own share: a newcomer that finds it
+// holding twice its share besides, every one in its grace, is turned away at once, the oldest of the others
+// once their grace is over; and another machine still gets the console's pages.
 TEST_F(ConsoleServerTest, OneAddressCannotTakeEverySlotAndAnotherStillGetsIn) {
     ASSERT_TRUE(guard());
     std::vector<std::unique_ptr<Client>> holding;
@@ -466,9 +418,11 @@ TEST_F(ConsoleServerTest, OneAddressCannotTakeEverySlotAndAnotherStillGetsIn) {
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return turnedAway() == ConsoleGuard::kMaxConnections - ConsoleGuard::kMaxPerAddress; }, 15000))
         << turnedAway() << " turned away";
-    // The oldest were turned away, the newest hold on.
-    for (int i = 0; i < ConsoleGuard::kMaxConnections - ConsoleGuard::kMaxPerAddress; ++i) {
-        EXPECT_TRUE(holding[size_t(i)]->closed()) << i;
+    // Those that came after twice the share and one more were turned away; of those held, the oldest.
+    const int placed = 2 * ConsoleGuard::kMaxPerAddress + 1;
+    for (int i = 0; i < ConsoleGuard::kMaxConnections; ++i) {
+        const bool kept = i >= placed - ConsoleGuard::kMaxPerAddress && i < placed;
+        EXPECT_EQ(holding[size_t(i)]->closed(), !kept) << i;
     }
     EXPECT_TRUE(
         testsupport::waitUntil([] { return guard()->openConnections() == ConsoleGuard::kMaxPerAddress; }));
@@ -779,6 +733,66 @@ TEST_F(ConsoleServerTest, ARequestWrittenAMomentAfterItsConnectIsAnsweredWhateve
             const qint64 ms = took.elapsed();
             EXPECT_TRUE(staff.answer.startsWith("HTTP/1.1 200")) << staff.answer.left(80).toStdString();
             EXPECT_LE(ms, 2000) << "answered after " << ms << " ms";
+        }
+    }
+    EXPECT_TRUE(testsupport::waitUntil([] { return guard()->heldConnections() == 0; }, 15000))
+        << guard()->heldConnections() << " held";
+}
+
+// A connection in its grace keeps its place, so that a request written late is answered though its own
+// address (its machine, or every host of its IPv6 LAN, which shares its /64) holds up to twice its share of
+// silent connections that connect again as soon as they are closed: their reconnects find the address at its
+// most and are refused, not the staff's connection closed.
+TEST_F(ConsoleServerTest, ARequestWrittenLateKeepsItsPlaceBesideItsOwnAddresssRenewedConnections) {
+    ASSERT_TRUE(guard());
+    QList<QHostAddress> own{QHostAddress::LocalHost};
+    if (QTcpSocket probe; probe.bind(QHostAddress::LocalHostIPv6, 0)) {
+        own << QHostAddress::LocalHostIPv6; // counted by its /64
+    }
+    for (const QHostAddress& from : own) {
+        for (const int held : {ConsoleGuard::kMaxPerAddress, 2 * ConsoleGuard::kMaxPerAddress - 1,
+                               2 * ConsoleGuard::kMaxPerAddress}) {
+            Flood silent(held, {from}, {});
+            for (const int afterMs : {50, 300}) {
+                SCOPED_TRACE(from.toString().toStdString() + ", " + std::to_string(held) + " held, written " +
+                             std::to_string(afterMs) + " ms late");
+                // All held, those beyond the share closed once as their grace ended and come again.
+                ASSERT_TRUE(testsupport::waitUntil(
+                    [&] {
+                        return silent.reconnects >= held - ConsoleGuard::kMaxPerAddress &&
+                               guard()->heldConnections() == held;
+                    },
+                    15000))
+                    << guard()->heldConnections() << " held, " << silent.reconnects << " reconnects";
+                staffIsAnsweredInTime(from, 2000, afterMs);
+            }
+        }
+    }
+    EXPECT_TRUE(testsupport::waitUntil([] { return guard()->heldConnections() == 0; }, 15000))
+        << guard()->heldConnections() << " held";
+}
+
+// At a desktop session's limit of open files the console holds 256 connections; four silent ones from each
+// of 65 addresses, one address more than that, connect again as soon as they are closed. A request written
+// 300 ms after its connect, from an address that holds none, keeps its place and is answered within 2 s,
+// before and after their graces end.
+TEST_F(ConsoleServerTest, ARequestWrittenLateKeepsItsPlaceWhileManyAddressesOverfillTheBudget) {
+    ASSERT_TRUE(guard());
+    const LoweredFileLimit limit(kDesktopFileLimit);
+    ASSERT_TRUE(limit.lowered);
+    constexpr int kBudget = int(kDesktopFileLimit / 4);
+    constexpr int kAddresses = kBudget / ConsoleGuard::kMaxPerAddress + 1;
+    constexpr int kConnections = kAddresses * ConsoleGuard::kMaxPerAddress;
+    {
+        FloodProcess flood("127.0.5.0", kAddresses, kConnections, true); // 127.0.5.0 and on
+        EXPECT_EQ(flood.connected(), kConnections);
+        ASSERT_TRUE(testsupport::waitUntil([] { return guard()->heldConnections() == kBudget; }, 15000))
+            << guard()->heldConnections() << " held";
+        QElapsedTimer since;
+        since.start();
+        for (int attempt = 0; attempt < 3 || since.elapsed() < 2 * ConsoleGuard::kGraceMs; ++attempt) {
+            SCOPED_TRACE(attempt);
+            staffIsAnsweredInTime(QHostAddress::LocalHost, 2000, 300);
         }
     }
     EXPECT_TRUE(testsupport::waitUntil([] { return guard()->heldConnections() == 0; }, 15000))

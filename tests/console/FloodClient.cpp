@@ -1,9 +1,10 @@
 // Connections to the console from another process, so that they take none of the console's process's
 // descriptors: console_flood_client PORT FIRST_ADDRESS ADDRESSES CONNECTIONS [again] opens CONNECTIONS
 // connections to 127.0.0.1:PORT, each from the IPv4 loopback address FIRST_ADDRESS + (its number modulo
-// ADDRESSES), and sends nothing. Once each is connected, or after 15 s, it prints "connected N"; it holds
-// them until its standard input closes (the program that started it ended, however it ended), and with
-// "again" it connects each again, from its address, as soon as the console closes it.
+// ADDRESSES), and sends nothing. Once each is connected, or after 15 s, it prints "connected N" on its
+// standard output, a pipe; it holds them until nothing reads that pipe any more (the program that started it
+// closed its end, or ended, however it ended), and with "again" it connects each again, from its address, as
+// soon as the console closes it.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -96,16 +97,13 @@ int main(int argc, char** argv) {
     for (pollfd& p : watched) {
         p.events = POLLIN; // an answer, or the end
     }
-    watched.push_back({STDIN_FILENO, POLLIN, 0});
+    watched.push_back({STDOUT_FILENO, 0, 0}); // a pipe whose reader has gone tells an error
     for (;;) {
         if (::poll(watched.data(), nfds_t(watched.size()), -1) < 0 && errno != EINTR) {
             return 1;
         }
         if (watched.back().revents != 0) {
-            char byte = 0;
-            if (::read(STDIN_FILENO, &byte, 1) <= 0) {
-                return 0;
-            }
+            return 0;
         }
         for (size_t i = 0; i + 1 < watched.size(); ++i) {
             if (watched[i].revents == 0 || watched[i].fd < 0) {
