@@ -212,8 +212,14 @@ void LogicManager::loginFinished(const std::shared_ptr<Session>& session,
             UserDefaulManager::UpdateLastLoginGes(QString());
         }
         // What follows a sign-in works in the agent's store: it waits for the store as the store's own
-        // preparation does.
-        initUserDBWithPin(pin, [this] { actionAfterLogined(); });
+        // preparation does. A sign-in that ended meanwhile (the server signed the agent in elsewhere) has
+        // nothing to follow it: it would switch automatic login back on.
+        initUserDBWithPin(pin, [this, weak = std::weak_ptr<Session>(session)] {
+            const std::shared_ptr<Session> signedIn = weak.lock();
+            if (signedIn && !signedIn->ended() && signedIn->isLogined()) {
+                actionAfterLogined();
+            }
+        });
         if (callback) {
             callback(QVariant(), std::nullopt);
         }
@@ -503,6 +509,9 @@ void LogicManager::dealServeError(int code, const std::optional<LogicError>& err
     }
     reOnlineNeedLogin_ = false;
     UserDefaulManager::setAutoLogin(false);
+    // Nothing syncs for a session the server ended, though a sign-in of it that waited for its store never
+    // told that the link was back.
+    SyncBannerHold::sessionEnded();
     CurrentSession::showDialog({error ? error->localizedDescription : QString(), QStringLiteral("重新登录"),
                                 [this] {
                                     UserDefaulManager::setAutoLogin(true);

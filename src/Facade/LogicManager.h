@@ -301,7 +301,7 @@ private:
     void announceSyncEnded();
     // What the facade shows when a session says so, and what ends with it: each session made current.
     static void followSession(Session& session);
-    // The agent is told when the session's store stays closed.
+    // The agent is told when the session's store stays closed, until a store opens.
     static void followStore(Session& session);
     // Signs out and keeps the agent from signing in automatically; the sign-in screen follows.
     void signOutForGood();

@@ -31,6 +31,10 @@ void LogicManager::followStore(Session& session) {
     QObject::connect(&session, &Session::storeNotOpened, &session, [] {
         CurrentSession::showDialog({kStoreNotOpened, QStringLiteral("确定"), nullptr, QString(), nullptr});
     });
+    // A store that opened after all, at a later sign-in, makes the dialog untrue: it goes, whichever session
+    // asked for it.
+    QObject::connect(&session, &Session::storeOpened, &session,
+                     [&session] { emit session.dialogWithdrawn(kStoreNotOpened); });
 }
 
 SystemSetting& LogicManager::settings() {

@@ -250,6 +250,9 @@ signals:
     void busyRequested(const QString& text);
     void busyEnded();
     void dialogRequested(const SessionDialog& dialog);
+    // What a dialog it asked for says no longer holds: the dialog that still shows this text goes, its
+    // buttons unanswered.
+    void dialogWithdrawn(const QString& text);
     // The chat with this partner is to be opened for an outside request.
     void chatToOpen(const QString& pin, bool isMate);
     // The sign-in screen is to be shown.

@@ -19,12 +19,14 @@ class Store;
 // opening instead of starting its own. Until then what the server sends the signed-in agent waits in the
 // session's dispatcher, in order (at most 10 000 messages and 64 MiB of lines; from the first that does not
 // fit, the rest is left unacknowledged to the server, which sends it again at the next sign-in), and is
-// stored, shown and acknowledged once the store opens. What waits belongs to the link it came on: the
-// sign-in's own answers never wait, and once that link is signed in no more (dropped, or the network lost)
-// what waited from it is left to the server the same way, to come again after the next sign-in. If the retry
-// fails too, what waited is left to the server and the agent is told, once for the session. Whoever asked
-// goes on once the opening has ended, with the store or without it; a store that opened is prepared before
-// (the agent's row, his settings), and the screens made before it follow it (Session::storeOpened).
+// stored, shown and acknowledged once the store opens. What ends or judges the session never waits (the
+// dispatcher's rule): the server signing the agent in elsewhere ends it at once, store or not. What waits
+// belongs to the link it came on: the sign-in's own answers never wait, and once that link is signed in no
+// more (dropped, or the network lost) what waited from it is left to the server the same way, to come again
+// after the next sign-in. If the retry fails too, what waited is left to the server and the agent is told,
+// once for the session. Whoever asked goes on once the opening has ended, with the store or without it; a
+// store that opened is prepared before (the agent's row, his settings), and the screens made before it follow
+// it (Session::storeOpened).
 //
 // Made by its session and living with it. Main thread, except where told.
 class SessionStoreOpener {

@@ -242,6 +242,13 @@ void FullScreenInputView::btnCancell() {
     }
 }
 
+void FullScreenInputView::withdraw(const QString& message) {
+    if (shown_ && labeText->isVisibleTo(this) && labeText->text() == message) {
+        Log::info(QStringLiteral("dialog withdrawn: %1").arg(message));
+        close();
+    }
+}
+
 void FullScreenInputView::close() {
     block_ = {};
     jBlock_ = {};
@@ -254,6 +261,7 @@ void FullScreenInputView::close() {
     shown_ = false;
     hide();
     setParent(nullptr);
+    emit closed();
 }
 
 void FullScreenInputView::keyPressEvent(QKeyEvent* event) {

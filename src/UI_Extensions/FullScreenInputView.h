@@ -41,7 +41,15 @@ public:
     void btnCancell();
 
     bool isShown() const { return shown_; }
+    // Closes the dialog when it shows this message, running none of its closures: what it asked no longer
+    // holds.
+    void withdraw(const QString& message);
 
+signals:
+    // The dialog has closed: answered or withdrawn, not taken over by another.
+    void closed();
+
+public:
     // Outlets.
     QLabel* title;
     QPlainTextEdit* inputText;

@@ -11,19 +11,7 @@
 #include "view/ChatToOpen.h"
 #include "view/OfflineBanner.h"
 
-namespace {
-
-void showDialog(const SessionDialog& dialog) {
-    FullScreenInputView* view = FullScreenInputView::sharedFullScreenInputView();
-    if (dialog.cancelTitle.isEmpty()) {
-        view->showText(dialog.text, dialog.confirmTitle, dialog.confirm);
-    } else {
-        view->showInputWithTitleCancel(dialog.text, dialog.confirmTitle, dialog.confirm, nullptr,
-                                       dialog.cancelTitle, dialog.cancel);
-    }
-}
-
-} // namespace
+#include <utility>
 
 SessionReactions::SessionReactions(AppShell* shell, LogicManager& logic) : shell_(shell), logic_(logic) {
     OfflineBanner::followOfflineNotification();
@@ -55,8 +43,15 @@ void SessionReactions::follow(Session* session) {
     connect(session, &Session::busyEnded, this, [] { CDQWProgressHUD::hideHUD(); });
     // What the session had asked for ends with it, the requests behind a busy indicator included:
     // none of them will hide it any more.
-    connect(session, &Session::signedOut, this, [] { CDQWProgressHUD::hideHUD(); });
-    connect(session, &Session::dialogRequested, this, showDialog);
+    connect(session, &Session::signedOut, this, [this, session] {
+        CDQWProgressHUD::hideHUD();
+        if (noticeOf_ == session) {
+            waitingNotice_.reset();
+        }
+    });
+    connect(session, &Session::dialogRequested, this,
+            [this, session](const SessionDialog& dialog) { showDialog(session, dialog); });
+    connect(session, &Session::dialogWithdrawn, this, &SessionReactions::withdrawDialog);
     connect(session, &Session::chatToOpen, this,
             [this](const QString& pin, bool isMate) { openChat(pin, isMate); });
     connect(session, &Session::signInRequested, this, [this] {
@@ -64,6 +59,42 @@ void SessionReactions::follow(Session* session) {
             shell_->showLogin();
         }
     });
+}
+
+// A notice never takes the place of the dialog on screen: that one's caller would be answered for the agent
+// (a question whether to sign in again, answered "quit"). The notice shows once that dialog has closed,
+// unless it no longer holds by then or its session has ended.
+void SessionReactions::showDialog(Session* session, const SessionDialog& dialog) {
+    FullScreenInputView* view = FullScreenInputView::sharedFullScreenInputView();
+    if (dialog.cancelTitle.isEmpty()) {
+        if (!dialog.confirm && view->isShown()) {
+            waitingNotice_ = dialog;
+            noticeOf_ = session;
+            if (!waitingFor_) {
+                waitingFor_ =
+                    connect(view, &FullScreenInputView::closed, this, &SessionReactions::showWaitingNotice);
+            }
+            return;
+        }
+        view->showText(dialog.text, dialog.confirmTitle, dialog.confirm);
+    } else {
+        view->showInputWithTitleCancel(dialog.text, dialog.confirmTitle, dialog.confirm, nullptr,
+                                       dialog.cancelTitle, dialog.cancel);
+    }
+}
+
+void SessionReactions::showWaitingNotice() {
+    disconnect(std::exchange(waitingFor_, {}));
+    if (std::optional<SessionDialog> notice = std::exchange(waitingNotice_, std::nullopt)) {
+        showDialog(noticeOf_, *notice);
+    }
+}
+
+void SessionReactions::withdrawDialog(const QString& text) {
+    if (waitingNotice_ && waitingNotice_->text == text) {
+        waitingNotice_.reset();
+    }
+    FullScreenInputView::sharedFullScreenInputView()->withdraw(text);
 }
 
 void SessionReactions::openChat(const QString& pin, bool isMate) {

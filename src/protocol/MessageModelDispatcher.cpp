@@ -101,6 +101,11 @@ qsizetype MessageModelDispatcher::heldCount() const {
     return qsizetype(held_.size());
 }
 
+bool MessageModelDispatcher::neverHeld(const QString& type) {
+    return type == QLatin1String("auth_result") || type == QLatin1String("server_msg") ||
+           type == QLatin1String("failure") || type == QLatin1String("client_internal_error");
+}
+
 bool MessageModelDispatcher::held(const std::shared_ptr<MessageModel>& model, qsizetype lineBytes) {
     if (!model) {
         return false;
@@ -111,8 +116,7 @@ bool MessageModelDispatcher::held(const std::shared_ptr<MessageModel>& model, qs
             return false;
         }
     }
-    // The link's own failure is acted on at once: it ends the link whatever waits.
-    if (model->type == QLatin1String("client_internal_error") || isReply(model)) {
+    if (neverHeld(model->type) || isReply(model)) {
         return false;
     }
     QMutexLocker lock(&heldMutex_);

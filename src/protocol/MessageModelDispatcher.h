@@ -69,10 +69,10 @@ public:
 
     // Holding: what would go to the handlers waits, in the order it came, until releaseHeld hands it
     // to them ahead of anything newer, or dropHeld drops it unhandled (so unacknowledged: the server
-    // keeps it and sends it again at the next sign-in). Replies still go to their blocks, and the link's
-    // own errors to their handlers, at once. At most kHeldMessages messages of kHeldBytes of lines wait;
-    // from the first that does not fit, what comes is dropped unhandled in the same way, and logged. Any
-    // thread.
+    // keeps it and sends it again at the next sign-in). Replies still go to their blocks, and what ends or
+    // judges the session (neverHeld) to its handlers, at once. At most kHeldMessages messages of kHeldBytes
+    // of lines wait; from the first that does not fit, what comes is dropped unhandled in the same way, and
+    // logged. Any thread.
     static constexpr qsizetype kHeldMessages = 10000;
     static constexpr qsizetype kHeldBytes = 64 * 1024 * 1024;
     void hold();
@@ -111,6 +111,11 @@ private:
         std::shared_ptr<const MessageModelHandler> handler;
     };
 
+    // What ends or judges the session never waits, nor is dropped with what waited: the sign-in's answer,
+    // the server's word on the session (signed in elsewhere, sign in again), a refusal, the link's own
+    // failure. Nothing of them is the server's to send again, and a session that went on waiting for them
+    // would stay signed in when it has ended.
+    static bool neverHeld(const QString& type);
     void timedOut(const QString& messageId, quint64 serial);
     bool groups(const std::shared_ptr<MessageModel>& model);
     // Keeps the message while holding; answers whether it was kept (or dropped past the bound).

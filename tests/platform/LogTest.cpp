@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -100,6 +104,44 @@ TEST(Log, ConsoleGetsEveryLineOnceInEachThreadsOrder) {
         ++lines;
     }
     EXPECT_EQ(lines, kThreads * kLines);
+}
+
+// What a sink logs itself goes to the console, and the sink is not called from inside itself: it would wait
+// for its own lock for ever. A watchdog ends the program rather than let the test hang.
+TEST(Log, ASinkThatLogsGoesOnAndItsLineReachesTheConsole) {
+    QTemporaryFile capture;
+    ASSERT_TRUE(capture.open());
+    Log::flush();
+    const int saved = ::dup(STDERR_FILENO);
+    ASSERT_GE(::dup2(capture.handle(), STDERR_FILENO), 0);
+    QStringList seen;
+    std::promise<void> done;
+    std::thread logging([&] {
+        Log::setSink([&](const QString& line) {
+            seen << line;
+            Log::info(QStringLiteral("the sink saw: ") + line);
+        });
+        Log::info(QStringLiteral("a line"));
+        Log::setSink(nullptr);
+        done.set_value();
+    });
+    if (done.get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ::dup2(saved, STDERR_FILENO);
+        ADD_FAILURE() << "a sink that logs hangs the log";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    logging.join();
+    Log::flush();
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+
+    EXPECT_EQ(seen, QStringList{QStringLiteral("a line")});
+    QFile file(capture.fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    EXPECT_TRUE(lines.contains("a line"));
+    EXPECT_TRUE(lines.contains("the sink saw: a line"));
 }
 
 TEST(ErrorReporter, ReportsGoToTheInstalledReporter) {

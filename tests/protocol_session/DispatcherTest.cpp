@@ -351,7 +351,11 @@ TEST_F(DispatcherTest, RepliesAndOtherThreadsAreNeverGrouped) {
 TEST_F(DispatcherTest, HeldMessagesWaitInOrderForTheirReleaseOrAreDropped) {
     dispatcher.regist("chat_message", first);
     dispatcher.regist("single_notice", first);
-    dispatcher.regist("client_internal_error", first);
+    // What ends or judges the session.
+    const QStringList neverHeld = {"auth_result", "server_msg", "failure", "client_internal_error"};
+    for (const QString& type : neverHeld) {
+        dispatcher.regist(type, first);
+    }
     int replies = 0;
     dispatcher.add(
         "ID-9", [&](const std::shared_ptr<MessageModel>&) { ++replies; }, 30);
@@ -369,11 +373,15 @@ TEST_F(DispatcherTest, HeldMessagesWaitInOrderForTheirReleaseOrAreDropped) {
         dispatcher.post(chat("1"));
         dispatcher.post(envelope("single_notice"));
         dispatcher.post(envelope("search", "ID-9"));
-        dispatcher.post(envelope("client_internal_error"));
+        for (const QString& type : neverHeld) {
+            dispatcher.post(envelope(type));
+        }
         dispatcher.post(chat("2"));
     });
     EXPECT_TRUE(testsupport::waitUntil([&] { return replies == 1; })) << "a reply is not held";
-    EXPECT_EQ(takeJournal(), QStringList{"first:client_internal_error"}) << "nor the link's failure";
+    EXPECT_EQ(takeJournal(), (QStringList{"first:auth_result", "first:server_msg", "first:failure",
+                                          "first:client_internal_error"}))
+        << "nor what ends or judges the session";
     EXPECT_EQ(dispatcher.heldCount(), 3);
     onSocketQueue([&] {
         dispatcher.releaseHeld();

@@ -15,6 +15,7 @@
 #include "LogicManager/TrackerManager.h"
 #include "LogicManager/UserDefaulManager.h"
 #include "Person.h"
+#include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "app/AppDelegate.h"
 #include "app/MainTabController.h"
@@ -110,15 +111,13 @@ protected:
     // sign-in's own timers, by no more than `upTo` in all (short of the store's retry, say).
     bool waitMovingTheClock(const std::function<bool()>& predicate, qint64 upTo) {
         qint64 moved = 0;
-        return waitUntil(
-            [&] {
-                if (moved < upTo) {
-                    clock_.advance(1);
-                    ++moved;
-                }
-                return predicate();
-            },
-            20000);
+        return waitUntil([&] {
+            if (moved < upTo) {
+                clock_.advance(1);
+                ++moved;
+            }
+            return predicate();
+        });
     }
 
     static constexpr qint64 kRetryMs = 500;
@@ -147,6 +146,32 @@ protected:
             }
         }
         return times;
+    }
+
+    // The next start with a store that opens: whatever the server still kept of the customer's messages
+    // comes, and is stored and acknowledged once. Signs out at its end.
+    static void startAgainWithTheStore(const QString& customer, const QString& tag, StoreInTheWay& inTheWay) {
+        LogicManager::sharedLogicManager().logout();
+        ASSERT_TRUE(drainQueues());
+        inTheWay.clear();
+        startTheApp();
+        // A whole start, on a machine that may be busy: each of its steps is waited for in turn, with the
+        // room any wait has.
+        ASSERT_TRUE(waitUntil([] { return CurrentSession::currentStore() != nullptr; })) << "the store opens";
+        ASSERT_TRUE(waitUntil([] {
+            const std::shared_ptr<Session> session = CurrentSession::current();
+            return session && session->isLogined();
+        })) << "signed in";
+        ASSERT_TRUE(waitUntil([&] { return acknowledged(customer).size() == kWaiting; }))
+            << "what the server kept comes";
+        ASSERT_TRUE(drainQueues());
+        EXPECT_EQ(stored(tag), kWaiting);
+        for (int i = 1; i <= kWaiting; ++i) {
+            EXPECT_EQ(acknowledged(customer).value(i), 1) << "message " << i;
+        }
+        ASSERT_TRUE(waitUntil([] { return platform().messageServer.keptFor(kAgent) == 0; }));
+        LogicManager::sharedLogicManager().logout();
+        ASSERT_TRUE(drainQueues());
     }
 
     // The messages in the agent's store whose text carries the tag.
@@ -209,7 +234,7 @@ TEST_F(StoreRetryStartTest, WhatArrivesBeforeTheStoreOpensIsKeptShownAndAcknowle
         clock_.advance(kRetryMs);
         Person person(app().mainWindow());
         if (c.opensOnRetry) {
-            ASSERT_TRUE(waitUntil([&] { return acknowledged(customer).size() == kWaiting; }, 20000));
+            ASSERT_TRUE(waitUntil([&] { return acknowledged(customer).size() == kWaiting; }));
             ASSERT_TRUE(drainQueues());
             EXPECT_EQ(stored(tag), kWaiting);
             for (int i = 1; i <= kWaiting; ++i) {
@@ -231,22 +256,7 @@ TEST_F(StoreRetryStartTest, WhatArrivesBeforeTheStoreOpensIsKeptShownAndAcknowle
             ASSERT_TRUE(person.tap(QStringLiteral("确定")));
         }
         EXPECT_EQ(signedInSteps, 1) << "what follows the sign-in runs once";
-
-        // The next start with a store that opens: whatever the server still kept comes, once.
-        LogicManager::sharedLogicManager().logout();
-        ASSERT_TRUE(drainQueues());
-        inTheWay.clear();
-        startTheApp();
-        ASSERT_TRUE(waitUntil(
-            [&] { return acknowledged(customer).size() == kWaiting && CurrentSession::currentStore(); },
-            20000));
-        ASSERT_TRUE(drainQueues());
-        EXPECT_EQ(stored(tag), kWaiting);
-        for (int i = 1; i <= kWaiting; ++i) {
-            EXPECT_EQ(acknowledged(customer).value(i), 1) << "message " << i;
-        }
-        LogicManager::sharedLogicManager().logout();
-        ASSERT_TRUE(drainQueues());
+        ASSERT_NO_FATAL_FAILURE(startAgainWithTheStore(customer, tag, inTheWay));
     }
 }
 
@@ -281,7 +291,7 @@ TEST_F(StoreRetryStartTest, EveryTabMadeBeforeTheStoreOpensShowsWhatItHoldsOnceI
             }
             return !group.isEmpty() && !plugin.isEmpty();
         },
-        60000));
+        kRetryMs - 100));
     LogicManager::sharedLogicManager().logout();
     ASSERT_TRUE(drainQueues());
 
@@ -292,7 +302,7 @@ TEST_F(StoreRetryStartTest, EveryTabMadeBeforeTheStoreOpensShowsWhatItHoldsOnceI
     startTheApp();
     ASSERT_TRUE(waitMovingTheClock([] { return qobject_cast<MainTabController*>(root()) != nullptr; }, 100));
     auto* tabs = qobject_cast<MainTabController*>(root());
-    ASSERT_TRUE(waitUntil([&] { return held.count() == 1; }, 20000)) << "the sign-in reached the server";
+    ASSERT_TRUE(waitUntil([&] { return held.count() == 1; })) << "the sign-in reached the server";
     ASSERT_FALSE(CurrentSession::currentStore());
     inTheWay.clear();
     clock_.advance(kRetryMs);
@@ -347,25 +357,35 @@ TEST_F(StoreRetryStartTest, OneOpeningPerSessionTellsTheAgentOnceAndOnlyWhenTheS
         QObject::connect(session, &Session::dialogRequested, &context,
                          [&](const SessionDialog& dialog) { told += dialog.text == kNotOpened ? 1 : 0; });
     });
-    // The log's lines about what was dropped for want of a store; shared with the sink, which another thread
-    // may still be calling as the test ends.
+    // The log's lines about what was dropped for want of a store, and whether the server's word that follows
+    // a flood was logged; shared with the sink, which another thread may still be calling as the test ends.
     struct DropLines {
         QMutex mutex;
         QStringList lines;
+        QString marker;
+        bool marked = false;
         QStringList taken() {
             QMutexLocker lock(&mutex);
             return lines;
         }
-        void clear() {
+        bool markerLogged() {
+            QMutexLocker lock(&mutex);
+            return marked;
+        }
+        void clear(const QString& nextMarker) {
             QMutexLocker lock(&mutex);
             lines.clear();
+            marker = nextMarker;
+            marked = false;
         }
     };
     const auto dropLines = std::make_shared<DropLines>();
     Log::setSink([dropLines](const QString& line) {
+        QMutexLocker lock(&dropLines->mutex);
         if (line.contains(QStringLiteral("no store open"))) {
-            QMutexLocker lock(&dropLines->mutex);
             dropLines->lines << line;
+        } else if (!dropLines->marker.isEmpty() && line.contains(dropLines->marker)) {
+            dropLines->marked = true;
         }
     });
     struct NoSink {
@@ -374,14 +394,12 @@ TEST_F(StoreRetryStartTest, OneOpeningPerSessionTellsTheAgentOnceAndOnlyWhenTheS
     // Runs the loop until the predicate holds, moving the clock on a millisecond now and then, never up to
     // the deadline.
     const auto waitShortOf = [&](const std::function<bool()>& predicate, qint64 deadline) {
-        return waitUntil(
-            [&] {
-                if (clock_.monotonicMs() + 1 < deadline) {
-                    clock_.advance(1);
-                }
-                return predicate();
-            },
-            20000);
+        return waitUntil([&] {
+            if (clock_.monotonicMs() + 1 < deadline) {
+                clock_.advance(1);
+            }
+            return predicate();
+        });
     };
     const auto advanceTo = [&](qint64 at) {
         if (at > clock_.monotonicMs()) {
@@ -412,8 +430,7 @@ TEST_F(StoreRetryStartTest, OneOpeningPerSessionTellsTheAgentOnceAndOnlyWhenTheS
     } rows[] = {
         {"the sign-in asks while the launch's retry waits, and the store could open after that retry failed",
          [&](qint64 launched, StoreInTheWay& inTheWay) {
-             ASSERT_TRUE(waitUntil([&] { return held.count() == 1; }, 20000))
-                 << "the sign-in reached the server";
+             ASSERT_TRUE(waitUntil([&] { return held.count() == 1; })) << "the sign-in reached the server";
              advanceTo(launched + 200);
              held.releaseAll();
              ASSERT_TRUE(waitShortOf([&] { return holding(kWaiting); }, launched + kRetryMs - 50))
@@ -445,8 +462,7 @@ TEST_F(StoreRetryStartTest, OneOpeningPerSessionTellsTheAgentOnceAndOnlyWhenTheS
          }},
         {"the sign-in is slower than the store's retry",
          [&](qint64 launched, StoreInTheWay&) {
-             ASSERT_TRUE(waitUntil([&] { return held.count() == 1; }, 20000))
-                 << "the sign-in reached the server";
+             ASSERT_TRUE(waitUntil([&] { return held.count() == 1; })) << "the sign-in reached the server";
              advanceTo(launched + kRetryMs);
              dismiss();
              held.releaseAll();
@@ -504,12 +520,21 @@ TEST_F(StoreRetryStartTest, OneOpeningPerSessionTellsTheAgentOnceAndOnlyWhenTheS
             QStringLiteral("flood_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
         CustomerSimulator flood(server, flooder, QStringLiteral("im.customer"), kAgent);
         constexpr int kFlood = 60;
-        dropLines->clear();
-        const qint64 floodStart = clock_.monotonicMs();
+        // Behind the flood on the same link, a word from the server that is only logged: lines are handled in
+        // the order they came, so once it is logged the whole flood has been dropped.
+        const QString marker = QStringLiteral("after the flood ") + tag;
+        dropLines->clear(marker);
         for (int i = 1; i <= kFlood; ++i) {
             const auto [type, content] = flood.body(QStringLiteral("text"), QStringLiteral("刷屏%1").arg(i));
             flood.write(i, type, content);
         }
+        server.pushTo(
+            kAgent, QJsonObject{{QStringLiteral("type"), QStringLiteral("server_msg")},
+                                {QStringLiteral("ver"), QStringLiteral("4.1")},
+                                {QStringLiteral("body"), QJsonObject{{QStringLiteral("code"), 7},
+                                                                     {QStringLiteral("msgtext"), marker}}}});
+        ASSERT_TRUE(waitUntil([&] { return dropLines->markerLogged(); })) << "the flood reached the session";
+        ASSERT_TRUE(drainQueues());
         // Each line says how many messages it counts ("no store open, message dropped" counts one).
         const auto counted = [&] {
             static const QRegularExpression number(QStringLiteral("(\\d+) messages"));
@@ -522,31 +547,188 @@ TEST_F(StoreRetryStartTest, OneOpeningPerSessionTellsTheAgentOnceAndOnlyWhenTheS
             }
             return sum;
         };
-        EXPECT_TRUE(waitUntil(
-            [&] {
-                clock_.advance(10);
-                return counted() >= kFlood;
-            },
-            20000))
-            << counted() << " of " << kFlood << " counted";
+        // The first drop is written at once, the rest within the second when it is over: the clock moves on
+        // by that second, and no further.
+        EXPECT_LE(dropLines->taken().size(), 1) << dropLines->taken().join(QLatin1Char('\n')).toStdString();
+        clock_.advance(1000);
+        EXPECT_EQ(counted(), kFlood);
         const QStringList written = dropLines->taken();
-        EXPECT_LE(written.size(), 2 + (clock_.monotonicMs() - floodStart) / 1000)
-            << written.join(QLatin1Char('\n')).toStdString();
+        EXPECT_LE(written.size(), 2) << written.join(QLatin1Char('\n')).toStdString();
 
-        // The next start with a store that opens: whatever the server still kept comes, once.
-        LogicManager::sharedLogicManager().logout();
-        ASSERT_TRUE(drainQueues());
-        inTheWay.clear();
-        startTheApp();
-        ASSERT_TRUE(waitUntil(
-            [&] { return acknowledged(customer).size() == kWaiting && CurrentSession::currentStore(); },
-            20000));
-        ASSERT_TRUE(drainQueues());
-        EXPECT_EQ(stored(tag), kWaiting);
+        ASSERT_NO_FATAL_FAILURE(startAgainWithTheStore(customer, tag, inTheWay));
+    }
+}
+
+// What ends or judges the session does not wait for the store. The server signing the agent in elsewhere ends
+// the session while the store waits for its retry: its question shows at once and stays, whether the retry
+// then fails (the notice that the store cannot open takes no question's place) or opens the store, and
+// nothing signs the agent in again by itself. A refused send is told at once too, and the session goes on.
+TEST_F(StoreRetryStartTest, WhatEndsOrJudgesTheSessionIsActedOnWhileTheStoreWaitsForItsRetry) {
+    MessageServer& server = platform().messageServer;
+    Person person(app().mainWindow());
+    Clock::setInstance(&clock_);
+    const struct {
+        const char* what;
+        bool signedInElsewhere; // "server_msg" 5; else a "failure" that refuses a send
+        bool opensOnRetry;
+    } rows[] = {
+        {"signed in elsewhere, and the retry fails", true, false},
+        {"signed in elsewhere, and the retry opens the store", true, true},
+        {"a send refused, and the retry fails", false, false},
+        {"a send refused, and the retry opens the store", false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString customer =
+            QStringLiteral("judged_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        const QString tag = customer.right(6);
+        CustomerSimulator buyer(server, customer, QStringLiteral("im.customer"), kAgent);
         for (int i = 1; i <= kWaiting; ++i) {
-            EXPECT_EQ(acknowledged(customer).value(i), 1) << "message " << i;
+            const auto [type, content] =
+                buyer.body(QStringLiteral("text"), QStringLiteral("第%1条 %2").arg(i).arg(tag));
+            buyer.write(i, type, content);
         }
-        ASSERT_TRUE(waitUntil([&] { return server.keptFor(kAgent) == 0; }, 20000));
+        StoreInTheWay inTheWay(testsupport::artifactDir() + QStringLiteral("/not-a-store-") + tag);
+        startTheApp();
+        ASSERT_TRUE(waitUntil([] { return qobject_cast<MainTabController*>(root()) != nullptr; }));
+        std::shared_ptr<Session> session;
+        ASSERT_TRUE(waitMovingTheClock(
+            [&] {
+                session = CurrentSession::current();
+                return session && session->isLogined() && session->dispatcher().heldCount() >= kWaiting;
+            },
+            kRetryMs - 100))
+            << "the server's messages wait for the store";
+        const qsizetype auths = server.received(QStringLiteral("auth")).size();
+
+        // While the store waits, the clock standing still.
+        const QString words = (row.signedInElsewhere ? QStringLiteral("您的账号已在别处登录 ")
+                                                     : QStringLiteral("消息发送失败 ")) +
+                              tag;
+        if (row.signedInElsewhere) {
+            server.pushTo(kAgent, QJsonObject{{QStringLiteral("type"), QStringLiteral("server_msg")},
+                                              {QStringLiteral("ver"), QStringLiteral("4.1")},
+                                              {QStringLiteral("body"),
+                                               QJsonObject{{QStringLiteral("code"), 5},
+                                                           {QStringLiteral("msgtext"), words}}}});
+            ASSERT_TRUE(waitUntil([&] { return person.see(words) != nullptr; }))
+                << "the agent is asked at once";
+            EXPECT_FALSE(session->isLogined()) << "the session ended";
+        } else {
+            server.pushTo(kAgent,
+                          QJsonObject{{QStringLiteral("type"), QStringLiteral("failure")},
+                                      {QStringLiteral("id"), QStringLiteral("refused-") + tag},
+                                      {QStringLiteral("ver"), QStringLiteral("4.1")},
+                                      {QStringLiteral("body"),
+                                       QJsonObject{{QStringLiteral("code"), 1},
+                                                   {QStringLiteral("type"), QStringLiteral("chat_message")},
+                                                   {QStringLiteral("msg"), words}}}});
+            ASSERT_TRUE(waitUntil([&] { return shownHudTexts().contains(words); }))
+                << "the agent is told at once";
+        }
+        EXPECT_FALSE(session->store()) << "the store still waits";
+
+        if (row.opensOnRetry) {
+            inTheWay.clear();
+        }
+        clock_.advance(kRetryMs);
+        ASSERT_TRUE(drainQueues());
+        EXPECT_EQ(session->store() != nullptr, row.opensOnRetry);
+        if (row.signedInElsewhere) {
+            // Past the reconnection's delay and the network poll's: nothing signs in.
+            clock_.advance(10000);
+            ASSERT_TRUE(drainQueues());
+            EXPECT_EQ(server.received(QStringLiteral("auth")).size(), auths) << "signed in again by itself";
+            EXPECT_FALSE(session->isLogined());
+            EXPECT_TRUE(UserDefaulManager::getAutoLoginUser().isEmpty()) << "would sign in at the next start";
+            EXPECT_TRUE(person.see(words)) << "the question stays";
+            EXPECT_FALSE(person.see(QStringLiteral("同步中..."))) << "nothing syncs";
+            EXPECT_FALSE(person.see(kNotOpened)) << "a notice took the question's place";
+            screenshot(row.opensOnRetry ? QStringLiteral("signed-in-elsewhere-store-opened.png")
+                                        : QStringLiteral("signed-in-elsewhere-store-closed.png"));
+            ASSERT_TRUE(person.tap(QStringLiteral("退出程序")));
+            ASSERT_TRUE(waitUntil([] { return loginScreen() != nullptr; }));
+            ASSERT_TRUE(drainQueues());
+            EXPECT_FALSE(person.see(kNotOpened)) << "the ended session's notice";
+            UserDefaulManager::setFoceOffLine(false);
+        } else {
+            EXPECT_TRUE(session->isLogined()) << "a refused send ends nothing";
+            // The toast goes in its time.
+            clock_.advance(CDQWProgressHUD::kToastMs);
+            EXPECT_TRUE(waitUntil([] { return shownHudTexts().isEmpty(); }));
+            if (!row.opensOnRetry) {
+                ASSERT_TRUE(waitUntil([&] { return person.see(kNotOpened) != nullptr; }))
+                    << "the agent is told";
+                ASSERT_TRUE(person.tap(QStringLiteral("确定")));
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(startAgainWithTheStore(customer, tag, inTheWay));
+    }
+}
+
+// The notice that the store cannot open goes once a later sign-in of the session opens the store, as the
+// agent sees it: told, the store openable again, signed in again, the notice gone and the chats stored.
+TEST_F(StoreRetryStartTest, TheNoticeThatTheStoreCannotOpenGoesWhenALaterSignInOpensIt) {
+    MessageServer& server = platform().messageServer;
+    HeldReplies& held = server.heldReplies();
+    Person person(app().mainWindow());
+    Clock::setInstance(&clock_);
+    const struct {
+        const char* what;
+        bool linkDrops; // signed in with the store closed, then the link drops; else the sign-in is late
+    } rows[] = {
+        {"the link drops and the app signs in again", true},
+        {"the sign-in is answered after the store's retry failed", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString customer =
+            QStringLiteral("notice_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        const QString tag = customer.right(6);
+        CustomerSimulator buyer(server, customer, QStringLiteral("im.customer"), kAgent);
+        for (int i = 1; i <= kWaiting; ++i) {
+            const auto [type, content] =
+                buyer.body(QStringLiteral("text"), QStringLiteral("第%1条 %2").arg(i).arg(tag));
+            buyer.write(i, type, content);
+        }
+        StoreInTheWay inTheWay(testsupport::artifactDir() + QStringLiteral("/not-a-store-") + tag);
+        if (!row.linkDrops) {
+            held.hold(QStringLiteral("auth"), 1);
+        }
+        startTheApp();
+        ASSERT_TRUE(waitUntil([] { return qobject_cast<MainTabController*>(root()) != nullptr; }));
+        if (row.linkDrops) {
+            ASSERT_TRUE(waitMovingTheClock(
+                [&] {
+                    const std::shared_ptr<Session> session = CurrentSession::current();
+                    return session && session->isLogined() && session->dispatcher().heldCount() >= kWaiting;
+                },
+                kRetryMs - 100))
+                << "signed in, the server's messages waiting for the store";
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return held.count() == 1; })) << "the sign-in reached the server";
+        }
+        clock_.advance(kRetryMs);
+        ASSERT_TRUE(waitUntil([&] { return person.see(kNotOpened) != nullptr; })) << "the agent is told";
+        ASSERT_TRUE(drainQueues());
+        ASSERT_FALSE(CurrentSession::currentStore());
+
+        inTheWay.clear();
+        if (row.linkDrops) {
+            for (MessageServerConnection* connection : server.connections()) {
+                connection->close();
+            }
+        } else {
+            held.releaseAll();
+        }
+        ASSERT_TRUE(waitMovingTheClock(
+            [&] { return CurrentSession::currentStore() && acknowledged(customer).size() == kWaiting; },
+            kRetryMs - 100))
+            << "the later sign-in opens the store";
+        ASSERT_TRUE(drainQueues());
+        EXPECT_FALSE(person.see(kNotOpened)) << "the notice stays over a store that opened";
+        EXPECT_EQ(stored(tag), kWaiting);
+        screenshot(QStringLiteral("store-opened-at-a-later-sign-in.png"));
         LogicManager::sharedLogicManager().logout();
         ASSERT_TRUE(drainQueues());
     }

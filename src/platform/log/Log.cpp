@@ -169,8 +169,18 @@ void LogLevel::write(Level level, const QString& text) {
     }
     const QString line = tagged(level, text);
     Console::shared().append(line.toUtf8());
+    // A line the sink logs itself goes to the console only: the sink is never called from inside itself,
+    // where it would wait for the lock its own call holds.
+    thread_local bool inSink = false;
+    if (inSink) {
+        return;
+    }
     const std::lock_guard lock(sinkMutex);
     if (const auto& sink = sinkRef()) {
+        struct Inside {
+            Inside() { inSink = true; }
+            ~Inside() { inSink = false; }
+        } inside;
         sink(line);
     }
 }

@@ -16,6 +16,7 @@ public:
     // Hides a secret: keeps at most its first two characters and its length.
     static QString mask(const QString& secret);
     // Receives every line as well as the console (the log store hooks in here), one line at a time. Once
-    // it returns, the sink it replaced is neither running nor ever called again. A sink must not log.
+    // it returns, the sink it replaced is neither running nor ever called again. What a sink logs itself
+    // reaches the console, not the sink. A sink must not set a sink, nor wait for a thread that logs.
     static void setSink(std::function<void(const QString&)> sink);
 };
