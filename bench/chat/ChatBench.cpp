@@ -10,6 +10,7 @@
 //  - 2 000 messages pushed from a customer with 20 000 messages already stored,
 //    against 2 000 from a customer with none (best of two each).
 #include "BenchRun.h"
+#include "BenchWait.h"
 #include "CustomerSimulator.h"
 #include "IncomingMessages.h"
 #include "LoopbackPlatform.h"
@@ -64,27 +65,6 @@ QString content(int i) {
     return QStringLiteral("message number %1").arg(i);
 }
 
-// Runs the event loop until done() holds, sleeping between events so the
-// waiting thread takes no processor from the ones doing the work.
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    QTimer wake; // bounds each sleep, so the time limit is seen
-    wake.start(20);
-    while (!done()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-// Runs the event loop for ms: the store's checkpoint and the link settle, the server still serving.
-void pause(int ms) {
-    waitFor([] { return false; }, ms);
-}
-
 // The customer of text number i, as the customer simulators send it.
 IncomingPartner partnerOf(int i) {
     return {LogicManager::getAppPin(customerPin(i), kCustomerApp), customerPin(i), kCustomerApp};
@@ -119,7 +99,7 @@ int main(int argc, char** argv) {
     const auto signInAfresh = [&](int round) {
         if (!agent.isEmpty()) {
             LogicManager::sharedLogicManager().logout();
-            if (!waitFor([] { return !LogicManager::sharedLogicManager().isLogined(); }, 15000)) {
+            if (!benchrun::waitFor([] { return !LogicManager::sharedLogicManager().isLogined(); }, 15000)) {
                 return QStringLiteral("the agent did not sign out");
             }
         }
@@ -147,7 +127,7 @@ int main(int argc, char** argv) {
             for (int i = 1; i <= kMessages; ++i) {
                 customers[i % kPartners]->write(i, QStringLiteral("text"), {{"content", content(i)}});
             }
-            complete = waitFor([&] { return acked.size() == kMessages; }, 300000);
+            complete = benchrun::waitFor([&] { return acked.size() == kMessages; }, 300000);
         });
         const qint64 stored = CurrentSession::currentStore()->main().count<MessageDB>(
             key(&MessageDB::msgIdLL) >= qint64(1) && key(&MessageDB::msgIdLL) <= kMessages);
@@ -171,7 +151,7 @@ int main(int argc, char** argv) {
         double endToEnd = 0;
         // In turns which goes first, so that neither always follows the other's work.
         for (int turn = 0; turn < 2; ++turn) {
-            pause(300);
+            benchrun::runFor(300);
             if ((turn == 0) == (round % 2 == 0)) {
                 auto opened = store::Store::open(
                     environment.folder() + QStringLiteral("/alone%1.s").arg(round), UserStore::schema());
@@ -203,7 +183,7 @@ int main(int argc, char** argv) {
             for (int i = 0; i < kDeepMessages; ++i) {
                 customer.write(first + i, QStringLiteral("text"), {{"content", content(i)}});
             }
-            all = waitFor([&] { return acked.size() == kDeepMessages; }, 300000);
+            all = benchrun::waitFor([&] { return acked.size() == kDeepMessages; }, 300000);
         });
         return all ? took : -1.0;
     };

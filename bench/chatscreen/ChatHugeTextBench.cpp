@@ -8,6 +8,7 @@
 // ticks. The local platform runs on the same thread: the customer's line is
 // built and handed to the server before the watch starts.
 #include "BenchRun.h"
+#include "BenchWait.h"
 #include "CustomerSimulator.h"
 #include "LoopbackPlatform.h"
 
@@ -33,23 +34,14 @@
 
 namespace {
 
+// The longest wait for what a step waits for.
+constexpr int kWaitMs = 60000;
+
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr double kFrozenMs = 100;
 const qsizetype kHugeLength = benchrun::pick<qsizetype>(15'000'000, 200'000);
 const int kMoreLines = benchrun::pick(20, 3);
-
-bool waitFor(const std::function<bool()>& done, int ms = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // The longest time between two ticks of a 5 ms timer on the main thread, from start() on.
 class StretchWatch {
@@ -118,15 +110,15 @@ int main(int argc, char** argv) {
         customer.write(mid, QStringLiteral("text"), {{"content", content}, {"style", ""}});
     };
     text(1, QStringLiteral("你好"));
-    if (!waitFor([&] {
-            return CurrentSession::currentStore()->main().findFirst(&UserDB::pin, key).has_value();
-        })) {
+    if (!benchrun::waitFor(
+            [&] { return CurrentSession::currentStore()->main().findFirst(&UserDB::pin, key).has_value(); },
+            kWaitMs)) {
         std::fprintf(stderr, "the customer never reached the store\n");
         return 1;
     }
     const UserDB user = *CurrentSession::currentStore()->main().findFirst(&UserDB::pin, key);
     auto chat = openChat(user);
-    waitFor([] { return false; }, 500);
+    benchrun::runFor(500);
 
     StretchWatch watch;
     bool painted = false;
@@ -146,21 +138,21 @@ int main(int argc, char** argv) {
     // The local platform shares the main thread here: its building and sending of the line is not the app's.
     text(2, huge);
     watch.start();
-    const bool arrived = waitFor([&] { return newestPainted(*chat, 2, painted); });
-    waitFor([] { return false; }, 300);
+    const bool arrived = benchrun::waitFor([&] { return newestPainted(*chat, 2, painted); }, kWaitMs);
+    benchrun::runFor(300);
     const double arriving = watch.stop();
 
     // The chat opens again on it.
     chat->tableView()->setRowPaintHook(nullptr);
     chat.reset();
-    waitFor([] { return false; }, 300);
+    benchrun::runFor(300);
     painted = false;
     watch.start();
     chat = openChat(user);
     followPaints(*chat);
     (void)chat->grab();
     painted = true;
-    waitFor([] { return false; }, 300);
+    benchrun::runFor(300);
     const double opening = watch.stop();
 
     // Twenty more lines while it is the chat's big row.
@@ -169,7 +161,7 @@ int main(int argc, char** argv) {
         painted = false;
         awaited = 3 + i;
         text(awaited, QStringLiteral("还有一句 %1").arg(i));
-        waitFor([&] { return newestPainted(*chat, awaited, painted); });
+        benchrun::waitFor([&] { return newestPainted(*chat, awaited, painted); }, kWaitMs);
     }
     const double following = watch.stop();
     chat->tableView()->setRowPaintHook(nullptr);

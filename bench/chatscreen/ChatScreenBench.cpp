@@ -16,6 +16,7 @@
 // Each time is the best of five, short and long case in turns; a ratio is the short case's time over the long
 // one's.
 #include "BenchRun.h"
+#include "BenchWait.h"
 #include "CustomerSimulator.h"
 #include "IncomingMessages.h"
 #include "LoopbackPlatform.h"
@@ -62,6 +63,9 @@
 
 namespace {
 
+// The longest wait for what a step waits for.
+constexpr int kWaitMs = 20000;
+
 using SteadyClock = std::chrono::steady_clock;
 
 const QString kApp = QStringLiteral("im.customer");
@@ -87,18 +91,6 @@ double seconds(const std::function<void()>& work) {
     const auto start = SteadyClock::now();
     work();
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 UserDB userOf(const QString& key) {
@@ -303,8 +295,9 @@ Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const Inc
     }
     auto chat = openChat(userOf(customer.key));
     // The chat on screen (current chat pin), its deferred set-up (scroll to the end) and the first replies.
-    waitFor([&] { return LogicManager::sharedLogicManager().currentChatPin() == customer.key; });
-    waitFor([] { return false; }, 500);
+    benchrun::waitFor([&] { return LogicManager::sharedLogicManager().currentChatPin() == customer.key; },
+                      kWaitMs);
+    benchrun::runFor(500);
 
     std::unordered_map<qint64, SteadyClock::time_point> painted;
     chat->tableView()->setRowPaintHook([&](int row) {
@@ -339,8 +332,8 @@ Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const Inc
     });
     pace.start(std::max(1, 1000 / perSecond));
     // A row that never shows is counted below; a short run does not wait long for it.
-    waitFor([&] { return written == count && painted.size() == size_t(count); },
-            count * 1000 / perSecond + benchrun::pick(30000, 3000));
+    benchrun::waitFor([&] { return written == count && painted.size() == size_t(count); },
+                      count * 1000 / perSecond + benchrun::pick(30000, 3000));
     LineSocket::setArrivalHook(nullptr);
     chat->tableView()->setRowPaintHook(nullptr);
 
@@ -403,7 +396,7 @@ Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const Inc
 // the link arrives without it and shows as its address first.
 Receiving cardIntoOpenChat(store::Store& store, const IncomingPartner& customer) {
     auto chat = openChat(userOf(customer.key));
-    waitFor([] { return false; }, 500);
+    benchrun::runFor(500);
     const UserDB partner = userOf(customer.key);
     store::ObjectId link = 0;
     std::optional<SteadyClock::time_point> cardPainted;
@@ -445,7 +438,7 @@ Receiving cardIntoOpenChat(store::Store& store, const IncomingPartner& customer)
             link = m.id;
             card = c.id;
         });
-        if (!stored || !waitFor([&] { return linkPainted; }, 5000)) {
+        if (!stored || !benchrun::waitFor([&] { return linkPainted; }, 5000)) {
             ++missing;
             continue;
         }
@@ -458,7 +451,7 @@ Receiving cardIntoOpenChat(store::Store& store, const IncomingPartner& customer)
                 w.update(*c);
             }
         });
-        if (!filled || !waitFor([&] { return cardPainted.has_value(); }, 5000)) {
+        if (!filled || !benchrun::waitFor([&] { return cardPainted.has_value(); }, 5000)) {
             ++missing;
             continue;
         }
@@ -506,7 +499,7 @@ bool keepCoresBusy(QProcess& busy) {
     busy.start(QCoreApplication::applicationFilePath(),
                {QStringLiteral("--spin"), QString::number(kBusyCores)});
     const bool started = busy.waitForStarted();
-    waitFor([] { return false; }, 500);
+    benchrun::runFor(500);
     return started;
 }
 
@@ -586,7 +579,7 @@ int main(int argc, char** argv) {
             auto chat = openChat(userOf(key));
             return seconds([&] {
                 chat->showMsgInLimit(10);
-                waitFor([&] { return chat->rows().size() == 20; });
+                benchrun::waitFor([&] { return chat->rows().size() == 20; }, kWaitMs);
                 (void)chat->grab();
             });
         };
@@ -602,7 +595,7 @@ int main(int argc, char** argv) {
             return seconds([&] {
                 storeIncoming(
                     store, 1, [&](int) { return partner; }, next++);
-                waitFor([&] { return chat->rows().size() == before + 1; });
+                benchrun::waitFor([&] { return chat->rows().size() == before + 1; }, kWaitMs);
                 (void)chat->grab();
             });
         };
@@ -628,8 +621,9 @@ int main(int argc, char** argv) {
     double memory = 0;
     {
         auto chat = openChat(userOf(big.key));
-        waitFor([&] { return LogicManager::sharedLogicManager().currentChatPin() == big.key; });
-        waitFor([] { return false; }, 1000);
+        benchrun::waitFor([&] { return LogicManager::sharedLogicManager().currentChatPin() == big.key; },
+                          kWaitMs);
+        benchrun::runFor(1000);
         (void)chat->grab();
         memory = peakResidentMb();
     }

@@ -29,6 +29,7 @@
 #include "Log/ConsoleGuard.h"
 #include "Log/MyHTTPConnection.h"
 #include "Log/QWCDDBManager.h"
+#include "testmain/ChildProgram.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -40,10 +41,8 @@
 #include <QTimer>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,8 +56,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -276,48 +273,14 @@ void runEventsUntil(const std::function<bool()>& done) {
 }
 
 // Connections to the console from a process of their own (console_flood_client), which connect again as
-// soon as they are closed; they end with this, which holds the reading end of their output.
-class FloodProcess {
-public:
-    FloodProcess(quint16 port, const char* firstAddress, int addresses, int connections) {
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        QByteArray program(QW_FLOOD_CLIENT);
-        QByteArray portText = QByteArray::number(port);
-        QByteArray first(firstAddress);
-        QByteArray from = QByteArray::number(addresses);
-        QByteArray count = QByteArray::number(connections);
-        QByteArray again("again");
-        char* argv[] = {program.data(), portText.data(), first.data(), from.data(),
-                        count.data(),   again.data(),    nullptr};
-        if (posix_spawn(&pid_, program.constData(), &actions, nullptr, argv, environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        output_ = out[0];
-    }
-    ~FloodProcess() {
-        ::close(output_); // its cue to end
-        if (pid_ > 0) {
-            int status = 0;
-            while (waitpid(pid_, &status, 0) == -1 && errno == EINTR) {
-            }
-        }
-    }
-    FloodProcess(const FloodProcess&) = delete;
-    FloodProcess& operator=(const FloodProcess&) = delete;
-    bool started() const { return pid_ > 0; }
-
-private:
-    pid_t pid_ = -1;
-    int output_ = -1;
-};
+// soon as they are closed; they end with the child program that holds the reading end of their output.
+std::unique_ptr<testsupport::ChildProgram> floodProcess(quint16 port, const char* firstAddress, int addresses,
+                                                        int connections) {
+    return std::make_unique<testsupport::ChildProgram>(
+        QStringLiteral(QW_FLOOD_CLIENT),
+        QStringList{QString::number(port), QString::fromLatin1(firstAddress), QString::number(addresses),
+                    QString::number(connections), QStringLiteral("again")});
+}
 
 int floods(int seconds, const char* only) {
     // Each flood connection holds a descriptor on each side: as many as the system lets this process have.
@@ -391,9 +354,9 @@ int floods(int seconds, const char* only) {
         auto* flood = new Flood(port, c.senders, c.addresses, c.firstAddress, c.ipv6, c.opening, c.hangUp);
         flood->moveToThread(&floodThread);
         floodThread.start();
-        std::unique_ptr<FloodProcess> otherProcess;
+        std::unique_ptr<testsupport::ChildProgram> otherProcess;
         if (c.otherProcess > 0) {
-            otherProcess = std::make_unique<FloodProcess>(
+            otherProcess = floodProcess(
                 port, "127.0.4.0", c.otherAddresses > 0 ? c.otherAddresses : c.otherProcess, c.otherProcess);
             if (!otherProcess->started()) {
                 std::fprintf(stderr, "the flood's process does not start\n");

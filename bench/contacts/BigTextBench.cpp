@@ -9,6 +9,7 @@
 // in it too) and what stays resident after it, with the heap's freed memory
 // given back.
 #include "BenchRun.h"
+#include "BenchWait.h"
 #include "CustomerSimulator.h"
 #include "LoopbackPlatform.h"
 
@@ -31,23 +32,14 @@
 
 namespace {
 
+// The longest wait for what a step waits for.
+constexpr int kWaitMs = 120000;
+
 const QString kApp = QStringLiteral("im.customer");
 const QString kFirstLine = QStringLiteral("您好，我把整个订单的情况都写在这里了");
 const qsizetype kTextBytes = benchrun::pick<qsizetype>(15'000'000, 200'000);
 const int kMoreLines = benchrun::pick(20, 3);
 constexpr double kStretchMs = 100;
-
-bool waitFor(const std::function<bool()>& done, int ms = 120000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // A long letter: its first line, then numbered lines of Chinese and ASCII, kTextBytes of UTF-8 in all.
 QString bigText() {
@@ -116,7 +108,7 @@ int main(int argc, char** argv) {
     };
     // The customer is listed already, as one who wrote before.
     customer.write(1, QStringLiteral("text"), {{"content", "在吗"}, {"style", ""}});
-    if (!waitFor([&] { return shows(QStringLiteral("在吗")); })) {
+    if (!benchrun::waitFor([&] { return shows(QStringLiteral("在吗")); }, kWaitMs)) {
         std::fprintf(stderr, "the first line never showed\n");
         return 1;
     }
@@ -144,14 +136,15 @@ int main(int argc, char** argv) {
     customer.write(2, QStringLiteral("text"), {{"content", text}, {"style", ""}});
     lastTick = clock.nsecsElapsed();
     tick.start(1);
-    bool shown = waitFor([&] { return shows(kFirstLine); });
+    bool shown = benchrun::waitFor([&] { return shows(kFirstLine); }, kWaitMs);
     // What the message brings back (the customer's presence and flag) while it is the last one.
-    waitFor([] { return false; }, 1000);
+    benchrun::runFor(1000);
     for (int i = 1; shown && i <= kMoreLines; ++i) {
         customer.write(2 + i, QStringLiteral("text"),
                        {{"content", QStringLiteral("补充第%1条").arg(i)}, {"style", ""}});
     }
-    shown = shown && waitFor([&] { return shows(QStringLiteral("补充第%1条").arg(kMoreLines)); });
+    shown = shown &&
+            benchrun::waitFor([&] { return shows(QStringLiteral("补充第%1条").arg(kMoreLines)); }, kWaitMs);
     tick.stop();
     const double peak = residentMb("VmHWM:");
     const double after = settledMb();

@@ -24,6 +24,7 @@
 // resident memory and the heap in use after every round; "--keep" keeps the run's
 // folder (the app's files, the platform's log, the window of a step that failed).
 #include "BenchRun.h"
+#include "BenchWait.h"
 #include "ControlClient.h"
 #include "Person.h"
 
@@ -85,25 +86,6 @@ const Customer kCustomers[] = {
     {u"buyer_li"_s, u"李小姐"_s}, {u"buyer_wang"_s, u"王先生"_s}, {u"buyer_zhao"_s, u"赵女士"_s}};
 const QString kKinds[] = {u"text"_s, u"picture"_s, u"bigface"_s, u"goods"_s,
                           u"face"_s, u"voice"_s,   u"order"_s,   u"product"_s};
-
-// Runs the main loop until the condition holds; false after the time-out.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        // What the screens handed to deleteLater goes as it would in the application's own loop.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
-
-void runFor(int ms) {
-    waitFor([] { return false; }, ms);
-}
 
 // The heap the program holds (allocated, not yet freed), in MB.
 double heapInUseMb() {
@@ -217,7 +199,7 @@ public:
     bool command(const QStringList& words) {
         std::optional<bool> ok;
         control_.send(words, [&ok](const ControlClient::Result& result) { ok = result.ok; });
-        if (!waitFor([&] { return ok.has_value(); }, 10000) || !*ok) {
+        if (!benchrun::waitFor([&] { return ok.has_value(); }, 10000) || !*ok) {
             std::fprintf(stderr, "the platform did not do: %s\n", qPrintable(words.join(u' ')));
             return false;
         }
@@ -237,7 +219,7 @@ public:
         if (n % 5 == 4 && !command({u"burst"_s, customer.pin, u"30"_s, u"30"_s})) {
             return false;
         }
-        runFor(500);
+        benchrun::runFor(500);
         if (!openChat(customer)) {
             return false;
         }
@@ -255,7 +237,7 @@ public:
                 if (!tap(tab)) {
                     return false;
                 }
-                runFor(700);
+                benchrun::runFor(700);
             }
         }
         return tap(u"消息"_s);
@@ -277,7 +259,7 @@ private:
     // What shows the text and a click would reach, once it does.
     QWidget* shows(const QString& text, int ms = 15000) {
         QWidget* found = nullptr;
-        waitFor(
+        benchrun::waitFor(
             [&] {
                 found = person_.see(text);
                 return found && person_.unreachable({found}).isEmpty();
@@ -292,17 +274,17 @@ private:
         if (!target || !person_.tap(target)) {
             return fail(u"\"%1\" cannot be tapped"_s.arg(text));
         }
-        runFor(ViewController::kTransitionMs + 150);
+        benchrun::runFor(ViewController::kTransitionMs + 150);
         return true;
     }
 
     bool tapPicture(const QString& name) {
         QWidget* target = nullptr;
-        waitFor([&] { return (target = person_.seePicture(name)) != nullptr; }, 5000);
+        benchrun::waitFor([&] { return (target = person_.seePicture(name)) != nullptr; }, 5000);
         if (!target || !person_.tap(target)) {
             return fail(u"the picture %1 cannot be tapped"_s.arg(name));
         }
-        runFor(ViewController::kTransitionMs + 150);
+        benchrun::runFor(ViewController::kTransitionMs + 150);
         return true;
     }
 
@@ -320,7 +302,7 @@ private:
                 break;
             }
         }
-        runFor(100);
+        benchrun::runFor(100);
     }
 
     bool back() { return tap(u"〈 返回"_s); }
@@ -330,20 +312,20 @@ private:
         if (!tap(u"消息"_s) || !tap(customer.nickname)) {
             return false;
         }
-        if (!waitFor([] { return shown<ChatViewController>() != nullptr; }, 10000)) {
+        if (!benchrun::waitFor([] { return shown<ChatViewController>() != nullptr; }, 10000)) {
             return fail(u"the chat with %1 did not open"_s.arg(customer.nickname));
         }
         ChatViewController* chat = shown<ChatViewController>();
-        runFor(800);
+        benchrun::runFor(800);
         QWidget* table = chat->tableView();
         for (int turn = 0; turn < 6; ++turn) {
             wheel(table, 3);
         }
-        runFor(500);
+        benchrun::runFor(500);
         for (int turn = 0; turn < 6; ++turn) {
             wheel(table, -3);
         }
-        runFor(500);
+        benchrun::runFor(500);
         return lookAtAPicture(chat);
     }
 
@@ -361,25 +343,27 @@ private:
         if (!person_.tap(picture)) {
             return fail(u"the picture cannot be tapped"_s);
         }
-        if (!waitFor([this] { return shownBrowser(window_) != nullptr; }, 5000)) {
+        if (!benchrun::waitFor([this] { return shownBrowser(window_) != nullptr; }, 5000)) {
             return true; // a picture still downloading opens nothing
         }
-        waitFor([this] { return shownBrowser(window_) && shownBrowser(window_)->isPhotoLoaded(); }, 5000);
+        benchrun::waitFor([this] { return shownBrowser(window_) && shownBrowser(window_)->isPhotoLoaded(); },
+                          5000);
         // Its slide in has ended: a close asked for before would be ignored.
-        runFor(ViewController::kTransitionMs + 150);
+        benchrun::runFor(ViewController::kTransitionMs + 150);
         if (!tap(u"取消"_s)) {
             return false;
         }
-        return waitFor([this] { return shownBrowser(window_) == nullptr; }, 5000) ||
+        return benchrun::waitFor([this] { return shownBrowser(window_) == nullptr; }, 5000) ||
                fail(u"the photo browser did not close"_s);
     }
 
     // The page loaded: the busy indicator gone, the title shown.
     bool pageLoaded(const QString& title) {
-        if (!waitFor([] { return shown<WebController>() != nullptr; }, 10000) || !shows(title, 20000)) {
+        if (!benchrun::waitFor([] { return shown<WebController>() != nullptr; }, 10000) ||
+            !shows(title, 20000)) {
             return fail(u"the page %1 did not open"_s.arg(title));
         }
-        runFor(1500);
+        benchrun::runFor(1500);
         return true;
     }
 
@@ -389,7 +373,7 @@ private:
             !tapPicture(u"navigation_back"_s)) {
             return false;
         }
-        return waitFor([] { return shown<ChatViewController>() != nullptr; }, 5000) ||
+        return benchrun::waitFor([] { return shown<ChatViewController>() != nullptr; }, 5000) ||
                fail(u"the page did not return to the chat"_s);
     }
 
@@ -473,7 +457,7 @@ int main(int argc, char** argv) {
     platform.setStandardErrorFile(work.filePath(u"platform.log"_s), QIODevice::Append);
     platform.start();
     const QString endpoints = platformDir + u"/endpoints.json"_s;
-    if (!waitFor(
+    if (!benchrun::waitFor(
             [&] { return QFile(endpoints).size() > 0 && QFile::exists(platformDir + u"/control.json"_s); },
             30000)) {
         std::fprintf(stderr, "the local platform did not start\n");
@@ -506,7 +490,7 @@ int main(int argc, char** argv) {
         const QString signedInPicture = work.filePath(u"signed-in.png"_s);
         DemoSignIn signIn(delegate, account, password, signedInPicture);
         signIn.start();
-        if (!waitFor([&] { return QFile(signedInPicture).size() > 0; }, 90000) ||
+        if (!benchrun::waitFor([&] { return QFile(signedInPicture).size() > 0; }, 90000) ||
             !LogicManager::sharedLogicManager().isLogined()) {
             std::fprintf(stderr, "the demo agent did not sign in\n");
             return 1;
@@ -517,7 +501,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         // After the sign-in: the notices, the synchronised data and the first pictures have come.
-        runFor(kSettleMs);
+        benchrun::runFor(kSettleMs);
         const double signedInMb = residentMb();
         std::printf("window system: %s\nsigned in: %s\n", qPrintable(QGuiApplication::platformName()),
                     qPrintable(residentParts()));
@@ -526,7 +510,7 @@ int main(int argc, char** argv) {
         if (!day.firstWebPage()) {
             return 1;
         }
-        runFor(kSettleMs);
+        benchrun::runFor(kSettleMs);
         const double firstPageMb = residentMb();
         const double firstPageHeapMb = heapInUseMb();
         std::printf("after the first web page: %s; %s\n", qPrintable(residentParts()),
@@ -549,7 +533,7 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
             }
         }
-        runFor(kSettleMs);
+        benchrun::runFor(kSettleMs);
         const double afterMb = residentMb();
         const double afterHeapMb = heapInUseMb();
         const double growth = afterMb - firstPageMb;
@@ -561,7 +545,7 @@ int main(int argc, char** argv) {
                         kGrowthTargetMb / std::max(growth, 0.1), growth);
         }
         LogicManager::sharedLogicManager().logout();
-        runFor(500);
+        benchrun::runFor(500);
     }
     TrackerManager::sharedTrackerManager().stopRequstTrackerTask();
     platform.terminate();

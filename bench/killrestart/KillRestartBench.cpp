@@ -12,6 +12,7 @@
 // ratio=<x> target=1" and, last, the summary line "kill_restart: ..."; ends with 0 when every restart
 // signed in and nothing acknowledged was lost or doubled.
 #include "BenchRun.h"
+#include "BenchWait.h"
 #include "WholePlatform.h"
 
 #include "ControlService.h"
@@ -64,25 +65,6 @@ const char* nameOf(Phase phase) {
     return "";
 }
 
-// Runs the main loop (the platform answers meanwhile) until the condition holds; false after the time-out.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return condition();
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-void pause(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    waitFor([&] { return clock.elapsed() >= ms; }, ms + 1000);
-}
-
 int randomUpTo(int ms) {
     return int(QRandomGenerator::global()->bounded(ms + 1));
 }
@@ -129,7 +111,7 @@ public:
     void stop() {
         if (running()) {
             process_->terminate();
-            if (!waitFor([this] { return !running(); }, 15000)) {
+            if (!benchrun::waitFor([this] { return !running(); }, 15000)) {
                 kill();
             }
         }
@@ -256,7 +238,7 @@ int main(int argc, char** argv) {
 
     // Waits until the app has acknowledged everything sent so far, while it runs.
     auto settled = [&] {
-        return waitFor(
+        return benchrun::waitFor(
             [&] { return platform.messageServer.keptFor(testsupport::WholePlatform::kDemoPin) == 0; },
             kSettleLimitMs);
     };
@@ -296,7 +278,7 @@ int main(int argc, char** argv) {
             wait = randomUpTo(2000);
             break;
         case Phase::SignIn:
-            reached = waitFor(
+            reached = benchrun::waitFor(
                 [&] {
                     return platform.services.received(QStringLiteral("/loginToken/get.do")).size() >
                            tokenRequests;
@@ -305,11 +287,11 @@ int main(int argc, char** argv) {
             wait = randomUpTo(800);
             break;
         case Phase::FirstSync:
-            reached = waitFor([&] { return authLines > authsBefore; }, kSignInLimitMs);
+            reached = benchrun::waitFor([&] { return authLines > authsBefore; }, kSignInLimitMs);
             wait = randomUpTo(1000);
             break;
         case Phase::Burst:
-            reached = waitFor([&] { return appRun.signedIn(); }, kSignInLimitMs);
+            reached = benchrun::waitFor([&] { return appRun.signedIn(); }, kSignInLimitMs);
             if (reached) {
                 since.restart();
                 control.run({QStringLiteral("burst"), kCustomer, QStringLiteral("60"), QStringLiteral("30")});
@@ -322,7 +304,7 @@ int main(int argc, char** argv) {
             std::printf("cycle %d: the %s was not reached (see %s)\n", cycle + 1, nameOf(phase),
                         qPrintable(appRun.logFile()));
         }
-        pause(wait);
+        benchrun::runFor(wait);
         appRun.kill();
         ++kills[phase];
         moment = QStringLiteral("%1 + %2 ms").arg(QString::fromLatin1(nameOf(phase))).arg(wait);
@@ -330,10 +312,10 @@ int main(int argc, char** argv) {
         // The restart: on the same settings and store, it must sign in.
         ++restarts;
         appRun.start();
-        const bool signedIn = waitFor([&] { return appRun.signedIn(); }, kSignInLimitMs);
+        const bool signedIn = benchrun::waitFor([&] { return appRun.signedIn(); }, kSignInLimitMs);
         signIns += signedIn ? 1 : 0;
         // A burst still running is over in two seconds; then everything sent is acknowledged.
-        pause(phase == Phase::Burst ? 2000 : 0);
+        benchrun::runFor(phase == Phase::Burst ? 2000 : 0);
         const bool settledNow = signedIn && settled();
         unsettled += settledNow ? 0 : 1;
         std::printf(

@@ -29,6 +29,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -83,26 +84,43 @@ const std::vector<Chat>& chats() {
     return list;
 }
 
+// A chat line as a plain JSON object: received from the customer, as the server sends it with its server
+// number and time (mid given), or sent to him by the agent, as a send writes it (its style only when it has
+// one).
+QJsonObject chatLine(const Chat& chat, std::optional<qint64> mid) {
+    QJsonObject body{{"type", "text"}, {"content", chat.content}, {"mt", 1}};
+    if (mid || !chat.style.isEmpty())
+        body.insert("style", chat.style);
+    if (chat.card)
+        body.insert("chatinfo", chat.card->deserialize());
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (mid) {
+        return {{"aid", chat.aid},
+                {"type", "chat_message"},
+                {"id", id},
+                {"ver", "4.1"},
+                {"mid", *mid},
+                {"datetime", "2026-01-07 12:00:00"},
+                {"from", QJsonObject{{"pin", chat.toPin}, {"app", chat.toApp}, {"clientType", "android"}}},
+                {"to", QJsonObject{{"pin", "waiter_01"}, {"app", "vu.ruvozi"}}},
+                {"body", body}};
+    }
+    return {{"aid", chat.aid},
+            {"type", "chat_message"},
+            {"id", id},
+            {"ver", "4.1"},
+            {"from", QJsonObject{{"pin", "waiter_01"}, {"app", "vu.ruvozi"}, {"clientType", "ios"}}},
+            {"to", QJsonObject{{"pin", chat.toPin}, {"app", chat.toApp}}},
+            {"body", body}};
+}
+
 // Received lines as the server sends them: a chat from a customer with its server number and time.
 const std::vector<QByteArray>& lines() {
     static const std::vector<QByteArray> list = [] {
         std::vector<QByteArray> out;
         qint64 mid = 880000000;
         for (const Chat& chat : chats()) {
-            QJsonObject body{{"type", "text"}, {"content", chat.content}, {"style", ""}, {"mt", 1}};
-            if (chat.card)
-                body.insert("chatinfo", chat.card->deserialize());
-            const QJsonObject line{
-                {"aid", chat.aid},
-                {"type", "chat_message"},
-                {"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
-                {"ver", "4.1"},
-                {"mid", ++mid},
-                {"datetime", "2026-01-07 12:00:00"},
-                {"from", QJsonObject{{"pin", chat.toPin}, {"app", chat.toApp}, {"clientType", "android"}}},
-                {"to", QJsonObject{{"pin", "waiter_01"}, {"app", "vu.ruvozi"}}},
-                {"body", body}};
-            out.push_back(QJsonDocument(line).toJson(QJsonDocument::Compact));
+            out.push_back(QJsonDocument(chatLine(chat, ++mid)).toJson(QJsonDocument::Compact));
         }
         return out;
     }();
@@ -127,19 +145,7 @@ void readEnvelope() {
 
 void writePlain() {
     for (const Chat& chat : chats()) {
-        QJsonObject body{{"type", "text"}, {"content", chat.content}, {"mt", 1}};
-        if (!chat.style.isEmpty())
-            body.insert("style", chat.style);
-        if (chat.card)
-            body.insert("chatinfo", chat.card->deserialize());
-        const QJsonObject line{
-            {"aid", chat.aid},
-            {"type", "chat_message"},
-            {"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
-            {"ver", "4.1"},
-            {"from", QJsonObject{{"pin", "waiter_01"}, {"app", "vu.ruvozi"}, {"clientType", "ios"}}},
-            {"to", QJsonObject{{"pin", chat.toPin}, {"app", chat.toApp}}},
-            {"body", body}};
+        const QJsonObject line = chatLine(chat, std::nullopt);
         QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact);
         text.append('\n');
         QString trace = QwShopProtocol::traceText(line);

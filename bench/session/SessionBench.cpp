@@ -3,6 +3,7 @@
 // session, handler, one save), against storing the same rows directly in one
 // save, in the same store, in the same run.
 #include "BenchRun.h"
+#include "BenchWait.h"
 #include "LoopbackPlatform.h"
 
 #include "DBModel/OrgGroupDB.h"
@@ -141,33 +142,18 @@ void storeDirectly(store::Store& store) {
 bool waitForColleagues(store::Store& store) {
     bool saved = true;
     const int token = store.addObserver([&saved](const store::StoreChanges&) { saved = true; });
-    QElapsedTimer waited;
-    waited.start();
     bool done = false;
-    while (!done && waited.elapsed() < kWaitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (saved) {
-            saved = false;
-            done = storedColleagues(store) == kColleagues;
-        } else {
-            QThread::usleep(50);
-        }
-    }
+    benchrun::waitFor(
+        [&] {
+            if (saved) {
+                saved = false;
+                done = storedColleagues(store) == kColleagues;
+            }
+            return done;
+        },
+        kWaitMs);
     store.removeObserver(token);
     return done;
-}
-
-bool waitFor(const std::function<bool()>& predicate) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!predicate()) {
-        if (waited.elapsed() > kWaitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::usleep(50);
-    }
-    return true;
 }
 
 double seconds(const std::function<bool()>& work, bool& ok) {
@@ -206,7 +192,7 @@ int main(int argc, char** argv) {
                              ++cardRequests;
                          }
                      });
-    bool ok = waitFor([&] { return cardRequests >= kColleagues; });
+    bool ok = benchrun::waitFor([&] { return cardRequests >= kColleagues; }, kWaitMs);
     double direct = 1e9;
     double endToEnd = 1e9;
     for (int round = 0; round < kRounds && ok; ++round) {
@@ -224,7 +210,8 @@ int main(int argc, char** argv) {
                                               return waitForColleagues(*store);
                                           },
                                           ok));
-        ok = ok && waitFor([&] { return cardRequests >= (round + 2) * qint64(kColleagues); });
+        ok = ok &&
+             benchrun::waitFor([&] { return cardRequests >= (round + 2) * qint64(kColleagues); }, kWaitMs);
     }
     const qint64 groups = store->main().count<OrgGroupDB>(store::key(&OrgGroupDB::gid) >= kRootGid);
     ok = ok && groups == kGroups;
@@ -232,7 +219,7 @@ int main(int argc, char** argv) {
                 endToEnd, kColleagues, static_cast<long long>(groups), kRounds);
 
     logic.logout();
-    waitFor([&] { return CurrentSession::currentStore() == nullptr; });
+    benchrun::waitFor([&] { return CurrentSession::currentStore() == nullptr; }, kWaitMs);
     std::printf("RESULT org_tree_sign_in ratio=%.3f target=0.3 value=%.2f unit=us\n", direct / endToEnd,
                 endToEnd * 1e6 / kColleagues);
     return ok ? 0 : 1;

@@ -6,6 +6,7 @@
 // The same start with a profile an agent has kept for months (100 000 pictures,
 // voice clips and cached pictures) is measured against the empty one.
 #include "BenchRun.h"
+#include "BenchWait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,19 +31,6 @@ constexpr double kStartTargetMs = 300;
 constexpr double kSignedInTargetMb = 80;
 const int kBigProfileFiles = benchrun::pick(100000, 1000);
 constexpr double kBigProfileTarget = 0.9;
-
-// Waits for the condition, checking every few milliseconds; false after the time-out.
-template <class Condition> bool waitFor(Condition condition, int timeoutMs) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > timeoutMs) {
-            return false;
-        }
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 // The resident memory of a running process in MB; none when it cannot be read.
 std::optional<double> residentMb(qint64 pid) {
@@ -173,7 +161,7 @@ int main(int argc, char** argv) {
     platform.setStandardErrorFile(work.filePath(QStringLiteral("platform.log")), QIODevice::Append);
     platform.start();
     const QString endpoints = platformDir + QStringLiteral("/endpoints.json");
-    if (!waitFor([&] { return QFile(endpoints).size() > 0; }, 30000)) {
+    if (!benchrun::waitFor([&] { return QFile(endpoints).size() > 0; }, 30000)) {
         std::fprintf(stderr, "the local platform did not start\n");
         return 1;
     }
@@ -221,7 +209,7 @@ int main(int argc, char** argv) {
                                                          QStringLiteral("--screenshot"), picture});
         app.process().start();
         // The picture is saved once the signed-in tab bar with the conversation list shows.
-        if (!waitFor([&] { return QFile(picture).size() > 0; }, 60000)) {
+        if (!benchrun::waitFor([&] { return QFile(picture).size() > 0; }, 60000)) {
             std::fprintf(stderr, "the demo agent did not sign in (see %s/app.log)\n", qPrintable(home));
             return 1;
         }

@@ -11,6 +11,7 @@
 // for no disk), so that what the machine does meanwhile weighs on neither. Then a few rounds more,
 // with the store's statement trace on, tell where the replace's time goes.
 #include "BenchRun.h"
+#include "BenchWait.h"
 #include "LoopbackPlatform.h"
 
 #include "DBModel/UserDB.h"
@@ -48,21 +49,6 @@ const int kTracedRounds = benchrun::pick(5, 1);
 
 double seconds(SteadyClock::time_point from, SteadyClock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
-}
-
-// Runs the event loop until done() holds; false when ms passed first.
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    QTimer wake; // bounds each wait, so the time limit is seen
-    wake.start(20);
-    while (!done()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
 }
 
 // Every other round names other customers, so that each save replaces every row.
@@ -230,7 +216,7 @@ int main(int argc, char** argv) {
     // save comes next, and every card the previous replace asked for received by the server.
     int cardsAsked = 0;
     const auto settle = [&] {
-        if (!waitFor([&] { return lines.cards >= cardsAsked; }, 60000)) {
+        if (!benchrun::waitFor([&] { return lines.cards >= cardsAsked; }, 60000)) {
             throw std::runtime_error("the server did not receive every card request");
         }
         QThread::msleep(200);

@@ -1,6 +1,7 @@
 #include "DBModel/LastMessageDB.h"
 
 #include "DBModel/FaceText.h"
+#include "Utility/PingYinHandler.h"
 #include "platform/store/Context.h"
 
 #include <QTextDocument>
@@ -28,6 +29,10 @@ const store::EntityInfo<LastMessageDB>& LastMessageDB::info() {
         },
         false);
     return info;
+}
+
+QString LastMessageDB::searchKey(const QString& nick) {
+    return nick + PingYinHandler::getPinYin(nick);
 }
 
 void LastMessageDB::updateUI(store::WriteContext& context) {

@@ -33,6 +33,9 @@ public:
     std::optional<QString> filterName;   // search key: nick followed by its pinyin first letters
     std::optional<qint64> needFlashUI;   // toggled between 0 and 1 to make lists refresh the row
 
+    // The search key of a conversation with a partner of that name: the name followed directly by its
+    // pinyin first letters.
+    static QString searchKey(const QString& nick);
     // Toggles needFlashUI so that lists showing the session refresh it, and saves.
     void updateUI(store::WriteContext& context);
     // The draft with its faces drawn, for the conversation list.

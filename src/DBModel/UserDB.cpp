@@ -6,7 +6,6 @@
 #include "DBModel/ReplyFirstDB.h"
 #include "DBModel/ReplyHuangDB.h"
 #include "DBModel/ReplyLeaveDB.h"
-#include "Utility/PingYinHandler.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/log/Log.h"
 #include "platform/log/LogLevel.h"
@@ -157,8 +156,7 @@ std::optional<AttachEffects> UserDB::addLastMessage(store::WriteContext& w, Mess
             session->isHide = false;
             session->msgDate = m.msgDate;
             session->msgArrival = m.id;
-            const QString name = nick.value_or(QString());
-            session->filterName = name + PingYinHandler::getPinYin(name);
+            session->filterName = LastMessageDB::searchKey(nick.value_or(QString()));
             w.set(*this, &UserDB::lastMessage, store::refTo(m));
             session->needFlashUI = session->needFlashUI.value_or(0) == 0 ? 1 : 0;
             StatusSubItem item;
@@ -239,5 +237,18 @@ void UserDB::setUserMarkState(store::WriteContext& w, int mark) {
     w.set(*this, &UserDB::markState, std::optional<qint64>(mark));
     if (auto session = lastMessageRecord(w)) {
         w.set(*session, &LastMessageDB::markState, std::optional<qint64>(mark));
+    }
+}
+
+void UserDB::rename(store::WriteContext& w, const QString& name) {
+    if (nick == name) {
+        return;
+    }
+    nick = name;
+    if (id == 0) {
+        return;
+    }
+    if (auto session = lastMessageRecord(w)) {
+        w.set(*session, &LastMessageDB::filterName, std::optional<QString>(LastMessageDB::searchKey(name)));
     }
 }

@@ -72,6 +72,10 @@ public:
     // applies or the save failed. Call it outside any save.
     static std::optional<AutoReply> CustomerReply(store::Store& store, const UserDB& customer,
                                                   const AgentView& agent);
+    // Gives the user a new name, in memory; the caller saves his row. A stored user's conversation takes
+    // the search key of the name in the same save, so that the conversation list's search finds him by
+    // it at once, not only after his next line.
+    void rename(store::WriteContext& context, const QString& name);
     // Sets the mark on the user and on its session.
     void setUserMarkState(store::WriteContext& context, int mark);
 };

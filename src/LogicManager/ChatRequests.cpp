@@ -268,7 +268,7 @@ void ChatRequests::receiveBlackList(const QJsonArray& list) {
             user.appID = app;
             user.rawPin = lower;
             user.orgGroupId = 0;
-            user.nick = nick.isEmpty() ? lower : nick;
+            user.rename(w, nick.isEmpty() ? lower : nick);
             user.isBlack = true;
             w.save(user);
             users.insert(key, std::move(user));

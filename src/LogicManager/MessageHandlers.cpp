@@ -218,7 +218,7 @@ void process_get_card(Session& session, const std::shared_ptr<MessageModel>& mod
             }
             user->sex = item.sex.toInteger();
             if (!item.nickname.isEmpty()) {
-                user->nick = item.nickname;
+                user->rename(w, item.nickname);
             }
             user->headImg = item.avatar;
             user->sign = item.signature;

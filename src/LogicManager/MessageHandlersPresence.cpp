@@ -155,7 +155,7 @@ void process_get_user_info(Session& session, const std::shared_ptr<MessageModel>
                     me->headImg = avatar;
                 }
                 if (!nickname.isEmpty()) {
-                    me->nick = nickname;
+                    me->rename(w, nickname);
                 }
                 if (!signature.isEmpty()) {
                     me->sign = signature;

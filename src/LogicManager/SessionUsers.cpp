@@ -42,7 +42,7 @@ UserDB Session::createUserWithPin(const QString& pin, const QString& nick, qint6
         user.appID = appid.isEmpty() ? QString::fromLatin1(sessionhelpers::kMateAppId) : appid;
         user.rawPin = lower;
         user.orgGroupId = gid;
-        user.nick = nick.isEmpty() ? lower : nick;
+        user.rename(context, nick.isEmpty() ? lower : nick);
         context.save(user);
     };
     // The card request and the presence subscription go out once the row is saved, not while the

@@ -164,15 +164,20 @@ DigitRun readDigitRun(QStringView text, qsizetype limit, qsizetype start) {
         run.end = at;
         loose = false;
         dash = false;
+        // An area code in brackets: "(010)", "（0755）".
+        const bool areaCode = bracketed && to - from >= 3 && to - from <= 4;
         if (at + 1 < limit && (isDash(text[at]) || text[at] == u' ') &&
             (isDigit(text[at + 1]) || isOpenBracket(text[at + 1]))) {
             // A space after an area code in brackets belongs to the number: "(010) 1234 5678"; one after
             // a whole number in brackets, or after one or two digits in brackets (a list's marker: "(1)"),
             // parts it from the next.
-            loose = text[at] == u' ' && !(bracketed && to - from >= 3 && to - from <= 4);
+            loose = text[at] == u' ' && !areaCode;
             dash = isDash(text[at]);
             ++at;
-        } else if (!(bracketed && at < limit && isDigit(text[at]))) {
+        } else if (!(bracketed && (areaCode || run.plus) && at < limit && isDigit(text[at]))) {
+            // Digits go on right after the brackets of an area code ("(010)12345678", "+44 (20)7946 0958");
+            // after a list's marker ("(1)13800138000") or a whole number in brackets they are a run of
+            // their own.
             break;
         }
     }
@@ -250,18 +255,10 @@ qsizetype areaCodeLength(QStringView digits) {
 
 enum class Telephone { None, Mobile, Service, FixedLine, International };
 
-// What the groups read as, by their digits and how they are grouped.
-Telephone telephoneKind(QStringView digits, const std::vector<qsizetype>& sizes, bool bracketFirst,
-                        bool international) {
-    using Sizes = std::vector<qsizetype>;
-    if (international) {
-        // A country code and the number: grouped after a code of one to three digits.
-        const bool reads =
-            digits.size() >= 8 && digits[0] != u'0' &&
-            (sizes.size() == 1 || (sizes[0] <= 3 && std::all_of(sizes.begin() + 1, sizes.end(),
-                                                                [](qsizetype s) { return s >= 2; })));
-        return reads ? Telephone::International : Telephone::None;
-    }
+using Sizes = std::vector<qsizetype>;
+
+// What the groups of a number written as at home read as, by their digits and how they are grouped.
+Telephone homeKind(QStringView digits, const Sizes& sizes, bool bracketFirst) {
     if (!bracketFirst && digits.size() == 11 && digits[0] == u'1' && digits[1] >= u'3') {
         // A mobile number: "13800138000", "138 0013 8000".
         return sizes == Sizes{11} || sizes == Sizes{3, 4, 4} ? Telephone::Mobile : Telephone::None;
@@ -284,6 +281,34 @@ Telephone telephoneKind(QStringView digits, const std::vector<qsizetype>& sizes,
                              : sizes[0] == area && std::all_of(sizes.begin() + 1, sizes.end(),
                                                                [](qsizetype s) { return s >= 3; });
     return grouped ? Telephone::FixedLine : Telephone::None;
+}
+
+// What the groups of a number after a "+" read as: its country code, then the number. After China's
+// (86, no other code starts so) the number is one as written at home, a fixed line's area code without
+// its 0 ("+86 10 1234 5678"), and so it has the length of one: what follows it is no more of it
+// ("+86 10 1234 5678 123台"). Another country's number is grouped after a code of one to three digits.
+Telephone abroadKind(QStringView digits, Sizes sizes) {
+    if (sizes[0] >= 2 && digits.startsWith(u"86")) {
+        sizes[0] -= 2;
+        if (sizes[0] == 0) {
+            sizes.erase(sizes.begin());
+        }
+        const QStringView national = digits.sliced(2);
+        if (sizes.empty()) {
+            return Telephone::None;
+        }
+        const Telephone kind = homeKind(national, sizes, false);
+        if (kind != Telephone::None || national[0] == u'0') {
+            return kind;
+        }
+        ++sizes[0];
+        return homeKind(u'0' + national.toString(), sizes, false);
+    }
+    const bool reads =
+        digits.size() >= 8 && digits[0] != u'0' &&
+        (sizes.size() == 1 ||
+         (sizes[0] <= 3 && std::all_of(sizes.begin() + 1, sizes.end(), [](qsizetype s) { return s >= 2; })));
+    return reads ? Telephone::International : Telephone::None;
 }
 
 // The groups of one run as telephone numbers: what a stretch of them reads as, and where a number may end.
@@ -314,13 +339,13 @@ public:
             }
             if (prefix0086) {
                 sizes[0] -= 2;
-                return telephoneKind(QStringView(digits).sliced(2), sizes, false, true);
+                return abroadKind(QStringView(digits).sliced(2), sizes);
             }
-            return telephoneKind(digits, sizes, false, true);
+            return abroadKind(digits, sizes);
         }
         // A whole number in brackets: "（13800138000）".
         const bool wholeInBrackets = last == first && groups_[first].bracketed;
-        return telephoneKind(digits, sizes, groups_[first].bracketed && !wholeInBrackets, false);
+        return homeKind(digits, sizes, groups_[first].bracketed && !wholeInBrackets);
     }
 
     // Whether a number of that kind may end after the group: at the end of the run where the text lets it,
@@ -352,6 +377,28 @@ public:
         return false;
     }
 
+    // Whether the group may be one of a bank card's: of a card's size, and among the digits around it by
+    // spaces alone. Digits joined to others by a dash, a slash or a dot are a date, a time or a code
+    // ("2024-06-12", "2024/06/12", "12.06.2024"), and so are those a year's mark follows ("2024年").
+    bool cardGroup(size_t i) const {
+        const DigitGroup& group = groups_[i];
+        if (!group.cardSized() || group.dashBefore || (i + 1 < groups_.size() && groups_[i + 1].dashBefore)) {
+            return false;
+        }
+        const auto joins = [](QChar c) { return isDash(c) || c == u'/' || c == u'.'; };
+        const qsizetype before = group.start - 1;
+        if (i == 0 && before >= 1 && joins(text_[before]) && isDigit(text_[before - 1])) {
+            return false;
+        }
+        const qsizetype after = group.end;
+        if (i + 1 == groups_.size() && after < text_.size() &&
+            (text_[after] == u'年' ||
+             (joins(text_[after]) && after + 1 < text_.size() && isDigit(text_[after + 1])))) {
+            return false;
+        }
+        return true;
+    }
+
     // "0086" as a group of its own is the "+86" of a number written to be dialled from abroad.
     bool startsWith0086(size_t first) const {
         return !groups_[first].bracketed &&
@@ -376,6 +423,7 @@ void findTelephoneNumbers(QStringView text, const DigitRun& run, std::vector<Lin
     while (first < groups.size()) {
         size_t found = groups.size();
         if (first == 0 ? startOk : groups[first].looseBefore) {
+            const bool fromAbroad = (first == 0 && run.plus) || reading.startsWith0086(first);
             qsizetype digits = 0;
             // Some of the groups are parted by single spaces.
             bool spaced = false;
@@ -390,9 +438,10 @@ void findTelephoneNumbers(QStringView text, const DigitRun& run, std::vector<Lin
                 // space away: one or two digits, or a long run such as an order number, are words of the
                 // sentence ("方式1 138 0013 8000", "9:30 138 0013 8000", "138 0013 8000 9点前打"), and a
                 // whole number is a number of its own ("138 0013 8000 139 0013 9000").
-                const bool cardBefore = first > 0 && groups[first - 1].cardSized() && lastFound != first - 1;
-                const bool cardGoesOn = more && groups[last + 1].looseBefore &&
-                                        groups[last + 1].cardSized() && !reading.wholeNumberAt(last + 1);
+                // No card begins with a country code: what follows a number from abroad is the sentence's.
+                const bool cardBefore = first > 0 && reading.cardGroup(first - 1) && lastFound != first - 1;
+                const bool cardGoesOn = more && !fromAbroad && groups[last + 1].looseBefore &&
+                                        reading.cardGroup(last + 1) && !reading.wholeNumberAt(last + 1);
                 if (spaced && (cardBefore || cardGoesOn)) {
                     // Groups a space apart with more groups a space away are one longer number written
                     // in groups, as a bank card is: no telephone number starts or ends inside it.

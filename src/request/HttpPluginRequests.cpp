@@ -28,17 +28,23 @@ std::shared_ptr<HttpGetPlugin> HttpGetPlugin::requestWithSuccecc(const RequestCo
 
 QString HttpPluginData::realUrl(const SessionFacts& facts, const QString& url, const QString& param) {
     QUrl address(url);
-    // The plugin's own query stays, and the agent's pairs follow it.
+    // The plugin's own query stays, and the agent's pairs follow it. A pair the request writes is its own
+    // alone: one of that name in the address goes, so that the service reads the agent's pin (and this
+    // session, these arguments) whichever of two pins it would take.
     QUrlQuery query(address);
+    const auto put = [&query](const QString& key, const QString& value) {
+        query.removeAllQueryItems(key);
+        query.addQueryItem(key, value);
+    };
     const QString pin = facts.pin;
     if (!pin.isNull()) {
-        query.addQueryItem(QStringLiteral("pin"), NSString_Extensions::UrlUtf8(pin));
+        put(QStringLiteral("pin"), NSString_Extensions::UrlUtf8(pin));
     }
-    query.addQueryItem(QStringLiteral("appid"), kAppId);
+    put(QStringLiteral("appid"), kAppId);
     // The session id and the plugin's arguments are encoded so they cannot change the address.
-    query.addQueryItem(QStringLiteral("aid"), RequestBase::urlEncoded(facts.aidText()));
+    put(QStringLiteral("aid"), RequestBase::urlEncoded(facts.aidText()));
     if (!param.isNull()) {
-        query.addQueryItem(QStringLiteral("types"), RequestBase::urlEncoded(param));
+        put(QStringLiteral("types"), RequestBase::urlEncoded(param));
     }
     address.setQuery(query);
     return address.toString(QUrl::FullyEncoded);

@@ -138,19 +138,34 @@ void JVBaseRequest::startRequest(Success success, Failure failure) {
     request.query = queryPairs(paramDic_);
     request.timeoutMs = kTimeoutMs;
     responseUrl_ = request.url();
-    auto self = shared_from_this();
-    const auto tie = std::make_shared<SessionTie>(scope_);
-    clientId_ = http_.start(std::move(request), [self, tie, success = std::move(success),
-                                                 failure = std::move(failure)](const HttpResponse& response) {
-        if (tie->release()) {
-            self->complete(response, success, failure);
+    clientId_ = startTied(
+        http_, scope_, std::move(request),
+        [self = shared_from_this(), success = std::move(success), failure = std::move(failure)](
+            const HttpResponse& response) { self->complete(response, success, failure); },
+        [weak = weak_from_this()] {
+            if (auto request = weak.lock()) {
+                request->logCancel();
+            }
+        });
+}
+
+HttpClient::Id JVBaseRequest::startTied(HttpClient& http, std::shared_ptr<SessionScope> scope,
+                                        HttpRequest request, HttpClient::Completion completion,
+                                        std::function<void()> stopped) {
+    const auto tie = std::make_shared<SessionTie>(std::move(scope));
+    const HttpClient::Id id = http.start(
+        std::move(request), [tie, completion = std::move(completion)](const HttpResponse& response) {
+            if (tie->release()) {
+                completion(response);
+            }
+        });
+    tie->stopWith([&http, id, stopped = std::move(stopped)] {
+        http.cancel(id);
+        if (stopped) {
+            stopped();
         }
     });
-    tie->stopWith([weak = weak_from_this()] {
-        if (auto request = weak.lock()) {
-            request->cancel();
-        }
-    });
+    return id;
 }
 
 QUrl JVBaseRequest::responseURL() const {
@@ -158,11 +173,15 @@ QUrl JVBaseRequest::responseURL() const {
 }
 
 void JVBaseRequest::cancel() {
+    logCancel();
+    http_.cancel(clientId_);
+}
+
+void JVBaseRequest::logCancel() const {
     const double seconds = startDate_.isValid() ? startDate_.msecsTo(Clock::instance().now()) / 1000.0 : 0.0;
     Log::info(QStringLiteral("【cancel request:%1】\n 【url:%2】\n\n 【time:%3】")
                   .arg(className_, maskedUrl(responseURL()))
                   .arg(seconds, 0, 'f', 6));
-    http_.cancel(clientId_);
 }
 
 QString JVBaseRequest::requestDescription() const {

@@ -58,6 +58,12 @@ public:
     // Reads a finished exchange (the reply startRequest got) and calls one of the callbacks.
     void complete(const HttpResponse& response, const Success& success, const Failure& failure);
 
+    // Starts an exchange on the client tied to the end of the scope's session (SessionTie): the completion
+    // runs only while that session goes on, and its end cancels the exchange, then runs stopped when one is
+    // given. Without a scope nothing but the answer ends it. Any thread.
+    static HttpClient::Id startTied(HttpClient& http, std::shared_ptr<SessionScope> scope,
+                                    HttpRequest request, HttpClient::Completion completion,
+                                    std::function<void()> stopped = {});
     // A parameter that is not sent: no value, or a null text (an empty text is sent).
     static bool isMissing(const QVariant& value);
     // The query pairs as sent: ascending by key, numbers as decimal text, missing values left out.
@@ -77,6 +83,8 @@ protected:
     virtual bool isResponseSuccess(int status, const QJsonValue& reply) const;
 
 private:
+    // The console line of a request stopped before its answer.
+    void logCancel() const;
     QString requestDescription() const;
     QString responseDescription(const HttpResponse& response) const;
 

@@ -2,7 +2,6 @@
 
 #include "Utility/NSDictionary_Extend.h"
 #include "Utility/NSString_Extensions.h"
-#include "platform/dispatch/SessionTie.h"
 #include "platform/net/HttpClient.h"
 
 #include <QJsonObject>
@@ -49,13 +48,5 @@ JVBaseRequest::Success RequestBase::replyIgnored(std::function<void()> success) 
 
 void RequestBase::startFor(const RequestContext& context, HttpRequest request,
                            std::function<void(const HttpResponse&)> completion) {
-    HttpClient& http = HttpClient::shared();
-    const auto tie = std::make_shared<SessionTie>(context.scope());
-    const HttpClient::Id id = http.start(
-        std::move(request), [tie, completion = std::move(completion)](const HttpResponse& response) {
-            if (tie->release()) {
-                completion(response);
-            }
-        });
-    tie->stopWith([&http, id] { http.cancel(id); });
+    startTied(HttpClient::shared(), context.scope(), std::move(request), std::move(completion));
 }

@@ -18,19 +18,21 @@
 #include "DBModel/UserStore.h"
 #include "Facade/LogicManager.h"
 #include "platform/store/Store.h"
+#include "testmain/ChildProgram.h"
 #include "testmain/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using testsupport::drainQueues;
 using testsupport::waitUntil;
@@ -66,19 +68,17 @@ protected:
     QString log() const { return dir.filePath(QStringLiteral("agent.log")); }
 
     // Starts the agent and waits until it is signed in; returns its store's path.
-    QString startAgent(QProcess& agent) {
+    QString startAgent(std::unique_ptr<testsupport::ChildProgram>& agent) {
         // The agent logs a line or more per message; a file keeps that off the pipes.
-        agent.setStandardErrorFile(log(), QIODevice::Append);
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        agent.setProcessEnvironment(environment);
-        agent.start(QStringLiteral(QW_CHAT_CRASH_CLIENT),
-                    {dir.path(), platform.endpointsFile, kPin, kPassword});
+        agent = std::make_unique<testsupport::ChildProgram>(
+            QStringLiteral(QW_CHAT_CRASH_CLIENT),
+            QStringList{dir.path(), platform.endpointsFile, kPin, kPassword}, log(),
+            QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen")});
         QByteArray out;
         const bool ready = waitUntil(
             [&] {
-                out += agent.readAllStandardOutput();
-                return out.contains('\n') || agent.state() == QProcess::NotRunning;
+                out += agent->read(0);
+                return out.contains('\n') || agent->ended();
             },
             30000);
         const auto signedIn = [&] {
@@ -158,7 +158,7 @@ TEST_F(ChatCrash, EveryAcknowledgedMessageSurvivesKillsAtSeveralPointsOfABurstAn
     qint64 pushed = 0;
     for (const qint64 killAfter : {qint64(1), qint64(30), qint64(300)}) {
         SCOPED_TRACE(killAfter);
-        QProcess agent;
+        std::unique_ptr<testsupport::ChildProgram> agent;
         const QString started = startAgent(agent);
         ASSERT_FALSE(started.isEmpty());
         if (path.isEmpty()) {
@@ -175,7 +175,7 @@ TEST_F(ChatCrash, EveryAcknowledgedMessageSurvivesKillsAtSeveralPointsOfABurstAn
         }
         QElapsedTimer pushing;
         pushing.start();
-        while (acked.size() < killAfter && agent.state() == QProcess::Running && pushing.elapsed() < 30000) {
+        while (acked.size() < killAfter && !agent->ended() && pushing.elapsed() < 30000) {
             const qsizetype ackedBefore = acked.size();
             if (pushed < kBurst && pushed - everAcked.size() < kAhead) {
                 for (int i = 0; i < 20; ++i) {
@@ -183,17 +183,15 @@ TEST_F(ChatCrash, EveryAcknowledgedMessageSurvivesKillsAtSeveralPointsOfABurstAn
                 }
             }
             // Paced by the acknowledgements: the next group follows one, or a short bound.
-            waitUntil([&] { return acked.size() > ackedBefore || agent.state() != QProcess::Running; }, 50);
+            waitUntil([&] { return acked.size() > ackedBefore || agent->ended(); }, 50);
         }
-        ASSERT_TRUE(waitUntil([&] { return acked.size() >= killAfter || agent.state() != QProcess::Running; },
-                              10000));
+        ASSERT_TRUE(waitUntil([&] { return acked.size() >= killAfter || agent->ended(); }, 10000));
         // A few more on the line as the kill lands: on a loaded machine the agent may have caught
         // up with everything pushed while this side was waiting for its turn.
         for (int i = 0; i < 20; ++i) {
             write(kFirstMid + pushed++);
         }
-        agent.kill(); // SIGKILL, mid-burst
-        agent.waitForFinished();
+        agent->kill(); // SIGKILL, mid-burst
         // Acknowledgements the agent wrote before it died are still on their way in.
         ASSERT_TRUE(waitUntil([&] { return server.connections().isEmpty(); }, 5000));
         ASSERT_TRUE(drainQueues());
@@ -203,15 +201,14 @@ TEST_F(ChatCrash, EveryAcknowledgedMessageSurvivesKillsAtSeveralPointsOfABurstAn
     }
 
     // The last agent gets the whole burst again; each message ends up stored once.
-    QProcess last;
+    std::unique_ptr<testsupport::ChildProgram> last;
     ASSERT_EQ(startAgent(last), path);
     acked.clear();
     for (qint64 mid = kFirstMid; mid < kFirstMid + pushed; ++mid) {
         write(mid);
     }
     ASSERT_TRUE(waitUntil([&] { return acked.size() == pushed; }, 60000)) << acked.size() << " of " << pushed;
-    last.kill();
-    last.waitForFinished();
+    last->kill();
     const Stored stored = read(path);
     expectConsistent(stored);
     EXPECT_EQ(stored.rowsPerMid.size(), pushed);

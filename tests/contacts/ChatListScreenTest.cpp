@@ -579,6 +579,50 @@ TEST_F(ChatListScreenTest, ARowAndASearchResultOpenTheirChat) {
     ASSERT_TRUE(advanceUntil([] { return topScreen() == list(); }));
 }
 
+// A customer writes his first line before anybody knows his name; his card names him after it. The agent
+// looks for him in the list's search by that name and by its initials, as he types them, and finds him at
+// once: the search key follows the name, not only the next line.
+TEST_F(ChatListScreenTest, ACustomerNamedByHisCardAfterHisFirstLineIsFoundByThatName) {
+    emptyTheList();
+    customer.write(81, QStringLiteral("text"), {{"content", "在吗"}, {"style", ""}});
+    const QString key = keyOf(customer);
+    ASSERT_TRUE(waitUntil([&] { return rowOf(key) == 0 && cellOf(key); }));
+    platform().messageServer.push(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("get_card")},
+        {QStringLiteral("ver"), QStringLiteral("4.1")},
+        {QStringLiteral("id"), QStringLiteral("card-81")},
+        {QStringLiteral("body"),
+         QJsonArray{QJsonObject{{QStringLiteral("pin"), customer.pin()},
+                                {QStringLiteral("app"), kCustomerApp},
+                                {QStringLiteral("nickname"), QStringLiteral("赵大宝")}}}},
+    });
+    ASSERT_TRUE(waitUntil([&] { return cellOf(key)->nameLabel->text() == QStringLiteral("赵大宝"); }));
+    drain();
+
+    QLineEdit* field = list()->searchDisplay->searchField();
+    TableView* results = list()->searchDisplay->searchResultsTableView();
+    for (const QString& typed : {QStringLiteral("赵大宝"), QStringLiteral("ZDB")}) {
+        SCOPED_TRACE(typed.toStdString());
+        ASSERT_TRUE(typeText(field, typed));
+        ASSERT_TRUE(waitUntil([&] { return results->isVisible() && results->numberOfRowsInSection(0) == 1; }))
+            << "found: " << results->numberOfRowsInSection(0);
+        auto* found = qobject_cast<ChatListTableViewCell*>(results->cellForRowAtIndexPath({0, 0}));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->nameLabel->text(), QStringLiteral("赵大宝"));
+        if (typed == QStringLiteral("赵大宝")) {
+            drain();
+            screenshot(QStringLiteral("contacts-conversation-search-by-card-name.png"));
+        }
+        // The agent empties the field for the next try.
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            Person::keyInto(field, Qt::Key_Backspace);
+        }
+        ASSERT_TRUE(waitUntil([&] { return field->text().isEmpty(); }));
+    }
+    ASSERT_TRUE(click(list()->searchDisplay->cancelButton()));
+    ASSERT_TRUE(waitUntil([&] { return !results->isVisible(); }));
+}
+
 // Three customers write. The agent rests the pointer on a row, looks, and clicks while new lines
 // re-sort the conversations by time: the chat opened is the one looked at, every time. Meanwhile the
 // rows under the pointer stay put, a changed row shows its change in place, and the order by time
@@ -915,7 +959,7 @@ TEST_F(ChatListScreenTest, TheFilterItemSitsOnTheTitlesLine) {
     EXPECT_FALSE(QImage(screenshot(QStringLiteral("contacts-conversation-list-bar.png"))).isNull());
 }
 
-TEST_F(ChatListScreenTest, APresencePushAndACardChangeTheListedCustomersRowWithNothingElseWritten) {
+TEST_F(ChatListScreenTest, APresencePushAndACardChangeTheListedCustomersRowWritingOnlyWhatTheyChange) {
     emptyTheList();
     customer.write(71, QStringLiteral("text"), {{"content", "我是新来的"}, {"style", ""}});
     const QString key = keyOf(customer);
@@ -946,6 +990,11 @@ TEST_F(ChatListScreenTest, APresencePushAndACardChangeTheListedCustomersRowWithN
     ASSERT_TRUE(waitUntil([&] { return cellOf(key)->contactOnlineState() == away; }));
     const QImage icon = Bundle::imageNamed(LogicManager::statusImageName(int(away)));
     EXPECT_EQ(cellOf(key)->onlineStatusImage->image(), icon);
+    drain();
+    // Only his user row was written: the conversation did not have to change to be shown anew.
+    written.removeDuplicates();
+    EXPECT_EQ(written.join(u' ').toStdString(), "UserDB");
+    written.clear();
 
     platform().messageServer.push(QJsonObject{
         {QStringLiteral("type"), QStringLiteral("get_card")},
@@ -959,9 +1008,10 @@ TEST_F(ChatListScreenTest, APresencePushAndACardChangeTheListedCustomersRowWithN
     ASSERT_TRUE(waitUntil([&] { return cellOf(key)->nameLabel->text() == QStringLiteral("王小二"); }));
     drain();
     agentStore()->removeObserver(token);
-    // Only his user row was written: the conversation did not have to change to be shown anew.
+    // The card names him: his user row, and his conversation's search key with the name.
     written.removeDuplicates();
-    EXPECT_EQ(written, QStringList({QStringLiteral("UserDB")}));
+    written.sort();
+    EXPECT_EQ(written.join(u' ').toStdString(), "LastMessageDB UserDB");
     // Away is not offline: the avatar keeps its colours.
     EXPECT_EQ(cellOf(key)->headImage->needShowGrayImage(), false);
     screenshot(QStringLiteral("contacts-conversation-presence.png"));

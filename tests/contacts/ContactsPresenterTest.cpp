@@ -319,4 +319,68 @@ TEST_F(ContactsPresenterTest, ConversationsWhoseLinesCameInOneSecondAreListedThe
     EXPECT_EQ(listed(ConversationList(session)), QStringList({u"buyer_early"_s, u"buyer_late"_s}));
 }
 
+// Whatever names a partner after his first line, his card or the blacklist the server keeps (a customer the
+// agent marked from his chat keeps his row, and with it his conversation), his conversation's search key
+// follows the name in the same save: the list's search finds him by the name and its initials at once, and
+// no more by the name he had.
+TEST_F(ContactsPresenterTest, TheListSearchFindsAPartnerByTheNameHeWasGivenAfterHisFirstLine) {
+    signIn(u"renaming"_s);
+    CustomerSimulator carded(platform.server, u"buyer_card"_s, u"waimai"_s, u"renaming"_s);
+    CustomerSimulator marked(platform.server, u"buyer_black"_s, u"waimai"_s, u"renaming"_s);
+    ConversationList list(session);
+    // The pins of the conversations the search finds, one space apart.
+    const auto found = [&list](const QString& text) {
+        QStringList pins;
+        for (const ConversationRow& row : list.search(text)) {
+            pins << row.rawPin;
+        }
+        return pins.join(u' ').toStdString();
+    };
+    const auto text = [](const QString& words) { return QJsonObject{{"content", words}, {"style", ""}}; };
+    carded.write(1, u"text"_s, text(u"在吗"_s));
+    marked.write(2, u"text"_s, text(u"你好"_s));
+    ASSERT_TRUE(waitUntil([&] { return list.rows().size() == 2; }));
+    // Nobody has named them yet: each is found by his pin.
+    EXPECT_EQ(found(u"buyer_card"_s), "buyer_card");
+
+    const struct {
+        const char* by;
+        QString pin;
+        QString name;
+        QString initials;
+        std::function<void()> rename;
+    } cases[] = {
+        {"his card", u"buyer_card"_s, u"钱多多"_s, u"QDD"_s,
+         [&] {
+             platform.server.push(
+                 QJsonObject{{u"type"_s, u"get_card"_s},
+                             {u"ver"_s, u"4.1"_s},
+                             {u"id"_s, u"card-renaming"_s},
+                             {u"body"_s, QJsonArray{QJsonObject{{u"pin"_s, u"buyer_card"_s},
+                                                                {u"app"_s, u"waimai"_s},
+                                                                {u"nickname"_s, u"钱多多"_s}}}}});
+         }},
+        {"the blacklist", u"buyer_black"_s, u"孙悟空"_s, u"swk"_s,
+         [&] {
+             ASSERT_TRUE(session->store()->write([&](store::WriteContext& w) {
+                 auto customer =
+                     *w.findFirst(&UserDB::pin, LogicManager::getAppPin(u"buyer_black"_s, u"waimai"_s));
+                 w.set(customer, &UserDB::isBlack, std::optional<bool>(true));
+             }));
+             platform.server.answer(u"all_black_list"_s, u"all_black_list"_s,
+                                    QJsonArray{entry(u"buyer_black"_s, u"孙悟空"_s)});
+             Blacklist blacklist(session);
+             blacklist.start();
+             ASSERT_TRUE(waitUntil([&] { return user(u"buyer_black"_s)->nick == u"孙悟空"_s; }));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.by);
+        c.rename();
+        EXPECT_TRUE(waitUntil([&] { return found(c.name) == c.pin.toStdString(); })) << found(c.name);
+        EXPECT_EQ(found(c.initials), c.pin.toStdString());
+        EXPECT_EQ(found(c.pin), "");
+    }
+}
+
 } // namespace

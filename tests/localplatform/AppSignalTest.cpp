@@ -5,6 +5,7 @@
 // is trusted for that run only, never written into the settings.
 #include "WholePlatform.h"
 
+#include "testmain/ChildProgram.h"
 #include "testmain/TestSupport.h"
 
 #include <QDirIterator>
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -60,29 +60,36 @@ TEST(AppSignalTest, EitherSignalEndsTheRunThroughSignOutWithStatusZero) {
         ASSERT_TRUE(writeJson(account, {{QStringLiteral("account"), testsupport::WholePlatform::kDemoPin},
                                         {QStringLiteral("password"), platform.demoPassword()}}));
 
-        QProcess app;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QStringList environment{QStringLiteral("QT_QPA_PLATFORM=offscreen")};
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-            environment.insert(QLatin1String(name), home.filePath(QLatin1String(name)));
+            environment << QLatin1String(name) + u'=' + home.filePath(QLatin1String(name));
         }
-        app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(applicationPath(),
-                  {QStringLiteral("--endpoints"), endpoints, QStringLiteral("--trust-authority"), authority,
-                   QStringLiteral("--demo-sign-in"), account, QStringLiteral("--screenshot"),
-                   home.filePath(QStringLiteral("main.png"))});
-        ASSERT_TRUE(app.waitForStarted());
-        // The demo sign-in saves its picture once the agent is signed in and the main tab bar shows.
+        testsupport::ChildProgram app(
+            applicationPath(),
+            {QStringLiteral("--endpoints"), endpoints, QStringLiteral("--trust-authority"), authority,
+             QStringLiteral("--demo-sign-in"), account, QStringLiteral("--screenshot"),
+             home.filePath(QStringLiteral("main.png"))},
+            QString(), environment);
+        ASSERT_TRUE(app.started());
+        // The demo sign-in saves its picture once the agent is signed in and the main tab bar shows. What
+        // the app writes to its output is taken as it comes, so that it never waits on a full pipe.
         const QString picture = home.filePath(QStringLiteral("main.png"));
-        const bool signedIn =
-            waitUntil([&] { return QFile::exists(picture) || app.state() != QProcess::Running; }, 90000);
+        const bool signedIn = waitUntil(
+            [&] {
+                app.read(0);
+                return QFile::exists(picture) || app.ended();
+            },
+            90000);
         ASSERT_TRUE(signedIn);
-        ASSERT_EQ(app.state(), QProcess::Running);
-        ASSERT_EQ(::kill(pid_t(app.processId()), signal), 0);
-        ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 30000));
-        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(app.exitCode(), 0);
+        ASSERT_FALSE(app.ended());
+        ASSERT_TRUE(app.signal(signal));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                app.read(0);
+                return app.ended();
+            },
+            30000));
+        EXPECT_EQ(app.exitCode(), std::optional<int>(0)) << "it ended by a signal, or with another status";
         EXPECT_TRUE(waitUntil(
             [&] { return !platform.messageServer.received(QStringLiteral("out")).isEmpty(); }, 5000));
         EXPECT_EQ(filesMentioning(home.filePath(QStringLiteral("XDG_CONFIG_HOME")),

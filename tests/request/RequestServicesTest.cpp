@@ -538,7 +538,10 @@ std::vector<std::string> pairsOf(const QList<std::pair<QString, QString>>& pairs
 }
 
 // A plugin's address may carry a query of its own: it is kept as it came, the agent's pairs follow it, and
-// a fragment stays the address's own.
+// a fragment stays the address's own. A pair of the address named as one the request writes goes: the
+// service reads one pin, the agent's (and this session and these arguments), wherever the address put its
+// own. Names are told apart by their letters' case as the services read them ("PIN" is another name), and
+// by what they decode to ("p%69n" is "pin").
 TEST_F(RequestServicesTest, APluginAddressKeepsItsOwnQuery) {
     facts.set([&](SessionFacts& f) { f.aid = QStringLiteral("a1&pin=evil"); });
     using Pairs = QList<std::pair<QString, QString>>;
@@ -558,6 +561,15 @@ TEST_F(RequestServicesTest, APluginAddressKeepsItsOwnQuery) {
          {}},
         {"http://h.example/v?shop=7#top", {{u"shop"_qs, u"7"_qs}}, u"top"_qs},
         {"http://h.example/v#top", {}, u"top"_qs},
+        {"http://h.example/v?pin=someone", {}, {}},
+        {"http://h.example/v?pin=someone&shop=7", {{u"shop"_qs, u"7"_qs}}, {}},
+        {"http://h.example/v?shop=7&pin=someone", {{u"shop"_qs, u"7"_qs}}, {}},
+        {"http://h.example/v?pin=a&shop=7&pin=b#top", {{u"shop"_qs, u"7"_qs}}, u"top"_qs},
+        {"http://h.example/v?pin=&shop=7&pin", {{u"shop"_qs, u"7"_qs}}, {}},
+        {"http://h.example/v?p%69n=someone&shop=7", {{u"shop"_qs, u"7"_qs}}, {}},
+        {"http://h.example/v?aid=x&appid=y&shop=7&types=z", {{u"shop"_qs, u"7"_qs}}, {}},
+        {"http://h.example/v?PIN=someone&shop=7", {{u"PIN"_qs, u"someone"_qs}, {u"shop"_qs, u"7"_qs}}, {}},
+        {"http://h.example/v?pinned=1&shop=7", {{u"pinned"_qs, u"1"_qs}, {u"shop"_qs, u"7"_qs}}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
@@ -575,7 +587,7 @@ TEST_F(RequestServicesTest, APluginAddressKeepsItsOwnQuery) {
     std::optional<QString> figure;
     bool failed = false;
     HttpPluginData::requestWithUrl(
-        facts.context(), services.baseUrl() + QStringLiteral("/plugin/stat?shop=7"),
+        facts.context(), services.baseUrl() + QStringLiteral("/plugin/stat?pin=someone&shop=7"),
         QStringLiteral("consult_today"), [&](const QString& text) { figure = text; }, [&] { failed = true; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return figure.has_value() || failed; }));
     EXPECT_EQ(figure.value_or(QString()), QStringLiteral("7"));
@@ -583,6 +595,7 @@ TEST_F(RequestServicesTest, APluginAddressKeepsItsOwnQuery) {
     EXPECT_EQ(value(query, "shop").toStdString(), "7");
     EXPECT_EQ(value(query, "types"), QStringLiteral("consult_today"));
     EXPECT_EQ(value(query, "aid"), QString::fromLatin1(kAid));
+    EXPECT_EQ(query.allQueryItemValues(QStringLiteral("pin")).join(u' ').toStdString(), "demo_agent");
     EXPECT_EQ(query.queryItems().size(), 5);
 }
 

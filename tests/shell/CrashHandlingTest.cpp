@@ -3,8 +3,9 @@
 // store error on the main thread are errors, not crashes. Each case runs in a
 // program of its own.
 #include "platform/defaults/UserDefaults.h"
+#include "testmain/ChildProgram.h"
+#include "testmain/TestSupport.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,8 +14,8 @@ namespace {
 
 struct Outcome {
     bool finished = false;
-    QProcess::ExitStatus status = QProcess::NormalExit;
-    int code = -1;
+    // The status the program exited with; none when a signal ended it.
+    std::optional<int> code;
     QByteArray out;
     QString crashLog;
 };
@@ -22,18 +23,18 @@ struct Outcome {
 Outcome runCrashingApp(const QString& mode) {
     QTemporaryDir dir;
     const QString settings = dir.filePath(QStringLiteral("UserDefaults.ini"));
-    QProcess app;
-    app.start(QStringLiteral(QW_CRASHING_APP), {settings, mode});
+    testsupport::ChildProgram app(QStringLiteral(QW_CRASHING_APP), {settings, mode});
     Outcome run;
     // Bounded: the offscreen program shows no dialog and must not wait for one.
-    run.finished = app.waitForFinished(60000);
-    if (!run.finished) {
-        app.kill();
-        app.waitForFinished();
-    }
-    run.status = app.exitStatus();
+    run.finished = testsupport::waitUntil(
+        [&] {
+            run.out += app.read(0);
+            return app.ended();
+        },
+        60000);
+    run.out += app.read(0);
+    app.kill();
     run.code = app.exitCode();
-    run.out = app.readAllStandardOutput();
     run.crashLog = UserDefaults(settings).stringForKey(QStringLiteral("kCrashLog"));
     return run;
 }
@@ -52,8 +53,8 @@ TEST(CrashHandling, AnUncaughtExceptionWritesTheCrashLogAndEndsNonZero) {
     for (const auto& c : cases) {
         const Outcome run = runCrashingApp(QLatin1String(c.mode));
         ASSERT_TRUE(run.finished) << c.mode << ": the process hangs";
-        EXPECT_EQ(run.status, QProcess::NormalExit) << c.mode;
-        EXPECT_NE(run.code, 0) << c.mode;
+        ASSERT_TRUE(run.code.has_value()) << c.mode << ": ended by a signal";
+        EXPECT_NE(*run.code, 0) << c.mode;
         EXPECT_FALSE(run.out.contains("alive")) << c.mode;
         EXPECT_TRUE(run.crashLog.contains(QLatin1String(c.reason)))
             << c.mode << ": " << run.crashLog.toStdString();
@@ -66,8 +67,7 @@ TEST(CrashHandling, FailuresThatAreErrorsNotCrashesLeaveTheProgramRunning) {
     for (const char* mode : {"pool-exception", "store-error"}) {
         const Outcome run = runCrashingApp(QLatin1String(mode));
         ASSERT_TRUE(run.finished) << mode << ": the process hangs";
-        EXPECT_EQ(run.status, QProcess::NormalExit) << mode;
-        EXPECT_EQ(run.code, 0) << mode;
+        EXPECT_EQ(run.code, std::optional<int>(0)) << mode;
         EXPECT_TRUE(run.out.contains("alive")) << mode;
         EXPECT_TRUE(run.crashLog.isEmpty()) << mode << ": " << run.crashLog.toStdString();
     }

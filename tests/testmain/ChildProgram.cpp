@@ -1,6 +1,7 @@
 #include "ChildProgram.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <cerrno>
 #include <csignal>
@@ -16,35 +17,68 @@ extern char** environ;
 
 namespace testsupport {
 
-ChildProgram::ChildProgram(const QString& program, const QStringList& arguments, const QString& errorFile) {
-    int fds[2];
-    // The test's end of the pipe stays out of the child; the child's end becomes its standard output there.
-    if (pipe2(fds, O_CLOEXEC) != 0) {
+namespace {
+
+// The starter's environment with the entries given set over it.
+std::vector<QByteArray> environmentWith(const QStringList& entries) {
+    QSet<QByteArray> names;
+    std::vector<QByteArray> out;
+    for (const QString& entry : entries) {
+        const QByteArray word = entry.toLocal8Bit();
+        names.insert(word.left(word.indexOf('=')));
+    }
+    for (char** entry = environ; *entry; ++entry) {
+        const QByteArray word(*entry);
+        if (!names.contains(word.left(word.indexOf('=')))) {
+            out.push_back(word);
+        }
+    }
+    for (const QString& entry : entries) {
+        out.push_back(entry.toLocal8Bit());
+    }
+    return out;
+}
+
+std::vector<char*> pointersTo(std::vector<QByteArray>& words) {
+    std::vector<char*> out;
+    for (QByteArray& word : words) {
+        out.push_back(word.data());
+    }
+    out.push_back(nullptr);
+    return out;
+}
+
+} // namespace
+
+ChildProgram::ChildProgram(const QString& program, const QStringList& arguments, const QString& errorFile,
+                           const QStringList& environment) {
+    int out[2];
+    // The starter's end of the pipe stays out of the child; the child's end becomes its standard output
+    // there.
+    if (pipe2(out, O_CLOEXEC) != 0) {
         return;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     const QByteArray errors = QFile::encodeName(errorFile);
     if (!errorFile.isEmpty()) {
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.constData(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
     }
     std::vector<QByteArray> words{QFile::encodeName(program)};
     for (const QString& argument : arguments) {
         words.push_back(argument.toLocal8Bit());
     }
-    std::vector<char*> argv;
-    for (QByteArray& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv.front(), &actions, nullptr, argv.data(), environ) != 0) {
+    std::vector<char*> argv = pointersTo(words);
+    std::vector<QByteArray> settings = environmentWith(environment);
+    std::vector<char*> envp = pointersTo(settings);
+    if (posix_spawn(&pid_, argv.front(), &actions, nullptr, argv.data(), envp.data()) != 0) {
         pid_ = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    out_ = fds[0];
+    close(out[1]);
+    out_ = out[0];
     open_ = pid_ > 0;
 }
 
@@ -74,13 +108,36 @@ QByteArray ChildProgram::read(int timeoutMs) {
     return text;
 }
 
-void ChildProgram::kill() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        while (waitpid(pid_, &status, 0) == -1 && errno == EINTR) {
+void ChildProgram::reap(int options) {
+    int status = 0;
+    pid_t reaped = -1;
+    while ((reaped = waitpid(pid_, &status, options)) == -1 && errno == EINTR) {
+    }
+    if (reaped == pid_) {
+        ended_ = true;
+        if (WIFEXITED(status)) {
+            exitCode_ = WEXITSTATUS(status);
         }
-        pid_ = -1;
+    } else if (reaped == -1) {
+        ended_ = true; // not a child of this process any more
+    }
+}
+
+bool ChildProgram::ended() {
+    if (pid_ > 0 && !ended_) {
+        reap(WNOHANG);
+    }
+    return pid_ <= 0 || ended_;
+}
+
+bool ChildProgram::signal(int number) {
+    return !ended() && ::kill(pid_, number) == 0;
+}
+
+void ChildProgram::kill() {
+    if (pid_ > 0 && !ended_) {
+        ::kill(pid_, SIGKILL);
+        reap(0);
     }
 }
 

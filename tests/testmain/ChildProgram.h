@@ -4,12 +4,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 #include <sys/types.h>
 
 namespace testsupport {
 
-// A program a test runs as its child, its standard output read through a pipe and its standard error going
-// to a file when one is named, else to the test's own.
+// A program a test runs as its child, the one way a test starts one (and the console benchmark the flood
+// client it shares with its test): its standard output is read through a pipe, its standard error is
+// appended to a file when one is named, else goes to the starter's own, and its environment is the
+// starter's with the NAME=value entries given set over it.
 //
 // It is started with posix_spawn rather than QProcess: Qt starts a child with a clone that shares the
 // parent's memory until the child's exec, and under ThreadSanitizer the sanitizer's fork bookkeeping then
@@ -17,7 +21,8 @@ namespace testsupport {
 // reported as racing.
 class ChildProgram {
 public:
-    ChildProgram(const QString& program, const QStringList& arguments, const QString& errorFile = QString());
+    ChildProgram(const QString& program, const QStringList& arguments, const QString& errorFile = QString(),
+                 const QStringList& environment = {});
     // Kills the child when it still runs, and waits for its end.
     ~ChildProgram();
     ChildProgram(const ChildProgram&) = delete;
@@ -29,13 +34,24 @@ public:
     QByteArray read(int timeoutMs);
     // Whether the child's output is still open: false once it has ended.
     bool running() const { return open_; }
+    // Whether the child has ended (or never started); it does not wait. Its end is then known: exitCode.
+    bool ended();
+    // The status the child exited with; none while it runs, when it never started, or when a signal ended
+    // it.
+    std::optional<int> exitCode() const { return exitCode_; }
+    // Sends the child the signal; false once it has ended.
+    bool signal(int number);
     // SIGKILL, and waits for the end.
     void kill();
 
 private:
+    void reap(int options);
+
     pid_t pid_ = -1;
     int out_ = -1;
     bool open_ = false;
+    bool ended_ = false;
+    std::optional<int> exitCode_;
 };
 
 } // namespace testsupport

@@ -111,12 +111,28 @@ TEST(LinkDetectorTest, WebAddressesAndTelephoneNumbersAreLinksAndNothingElseIs) 
         {u"138 0013 8000 20260106003 的订单"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
         // A list's marker in brackets, and words ending in a digit before a number from abroad.
         {u"(1) 138 0013 8000"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        // Right after a list's marker in brackets the digits are a number of their own; right after an area
+        // code in brackets they go on with it.
+        {u"(1)13800138000 （12）13900139000"_s,
+         {{u"13800138000"_s, u"tel:13800138000"_s}, {u"13900139000"_s, u"tel:13900139000"_s}}},
+        {u"(010)12345678 +44 (20)7946 0958"_s,
+         {{u"(010)12345678"_s, u"tel:010-12345678"_s}, {u"+44 (20)7946 0958"_s, u"tel:+44-20-7946-0958"_s}}},
         {u"方式1 0086 138 0013 8000"_s, {{u"0086 138 0013 8000"_s, u"tel:0086-138-0013-8000"_s}}},
         // One or two digits after a number from abroad are words too: the number called has its own
         // digits only.
         {u"+86 138 0013 8000 12台"_s, {{u"+86 138 0013 8000"_s, u"tel:+86-138-0013-8000"_s}}},
         {u"0086 138 0013 8000 12台"_s, {{u"0086 138 0013 8000"_s, u"tel:0086-138-0013-8000"_s}}},
         {u"+44 20 7946 0958 12号"_s, {{u"+44 20 7946 0958"_s, u"tel:+44-20-7946-0958"_s}}},
+        // After China's code a number has the length it has at home, a fixed line's area code without its
+        // 0: what follows it, of any length, is no more of it; nor does a card begin with a country code.
+        {u"+86 10 1234 5678 123台"_s, {{u"+86 10 1234 5678"_s, u"tel:+86-10-1234-5678"_s}}},
+        {u"0086 10 1234 5678 123台"_s, {{u"0086 10 1234 5678"_s, u"tel:0086-10-1234-5678"_s}}},
+        {u"+86 755 8888 8888 1234 号"_s, {{u"+86 755 8888 8888"_s, u"tel:+86-755-8888-8888"_s}}},
+        {u"+86 (10) 1234 5678 123台"_s, {{u"+86 (10) 1234 5678"_s, u"tel:+86-10-1234-5678"_s}}},
+        {u"+86 138 0013 8000 5678 号"_s, {{u"+86 138 0013 8000"_s, u"tel:+86-138-0013-8000"_s}}},
+        {u"+86 400 123 4567 123台"_s, {{u"+86 400 123 4567"_s, u"tel:+86-400-123-4567"_s}}},
+        {u"+86-10-1234-5678-801"_s, {{u"+86-10-1234-5678"_s, u"tel:+86-10-1234-5678"_s}}},
+        {u"+86 010 1234 5678"_s, {{u"+86 010 1234 5678"_s, u"tel:+86-010-1234-5678"_s}}},
         // Two numbers written in groups one space apart are two numbers: a whole number is no group of a
         // card.
         {u"电话 138 0013 8000 139 0013 9000"_s,
@@ -131,6 +147,14 @@ TEST(LinkDetectorTest, WebAddressesAndTelephoneNumbersAreLinksAndNothingElseIs) 
          {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s},
           {u"139 0013 9000"_s, u"tel:139-0013-9000"_s},
           {u"138 0013 8001"_s, u"tel:138-0013-8001"_s}}},
+        // A date beside a number written in groups is no group of a card, however it is written.
+        {u"138 0013 8000 2024-06-12"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        {u"138 0013 8000 2024/06/12 前"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        {u"138 0013 8000 2024.06.12"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        {u"138 0013 8000 2024年6月12日"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        {u"138 0013 8000 2024－06－12"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        {u"12/06/2024 138 0013 8000"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        {u"12.06.2024 138 0013 8000"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
 
         // Order numbers.
         {u"订单号：20260106003"_s, {}},
@@ -172,6 +196,8 @@ TEST(LinkDetectorTest, WebAddressesAndTelephoneNumbersAreLinksAndNothingElseIs) 
         {u"6222 0755 8888 8888 退款"_s, {}},
         {u"5678 138 0013 8000"_s, {}},
         {u"138 0013 8000 139 0013 9000 5678"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        // A card stays one with a date after it.
+        {u"6222 0755 8888 8888 2024-06-12"_s, {}},
         // What follows a line is no extension when it is long or the line is a mobile number.
         {u"010-12345678-80123456 13800138000-801"_s, {}},
         // Runs of digits that read as no telephone number.

@@ -74,7 +74,8 @@ void Blacklist::dealBlackUsers(const std::shared_ptr<MessageModel>& reply) {
             const QString key = sessionhelpers::getAppPin(item.pin, item.app);
             if (auto it = stored.find(key); it != stored.end()) {
                 if (!item.nickname.isEmpty()) {
-                    w.set(*it, &UserDB::nick, std::optional<QString>(item.nickname));
+                    it->rename(w, item.nickname);
+                    w.set(*it, &UserDB::nick, it->nick);
                 }
                 stored.erase(it);
                 continue;
