@@ -44,16 +44,15 @@ void SessionStoreOpener::attempt(const QString& pin) {
     }
     Log::info(QStringLiteral("store not opened: %1").arg(result.error));
     quint64 serial = 0;
-    bool hold = false;
     {
         QMutexLocker lock(&mutex_);
         trying_ = true;
         pin_ = pin;
         serial = ++serial_;
-        hold = signedIn_;
-    }
-    if (hold) {
-        session_.dispatcher().hold();
+        // Under the lock, with what it was decided on: a sign-in that ends now drops what is held after.
+        if (signedIn_) {
+            session_.dispatcher().hold();
+        }
     }
     // The opener lives as long as its session.
     Clock::instance().schedule(kRetryMs, [this, weak = session_.weak_from_this(), serial] {
@@ -141,17 +140,19 @@ void SessionStoreOpener::prepare(const QString& pin) {
 }
 
 void SessionStoreOpener::signedIn(bool value) {
-    bool trying = false;
-    {
-        QMutexLocker lock(&mutex_);
-        signedIn_ = value;
-        trying = trying_;
-    }
     if (value) {
-        if (trying) {
+        // Under the lock: an opening that ends on another thread hands over or drops what is held once it
+        // has seen the hold, and a hold made after it ended would keep what comes for good.
+        QMutexLocker lock(&mutex_);
+        signedIn_ = true;
+        if (trying_) {
             session_.dispatcher().hold();
         }
         return;
+    }
+    {
+        QMutexLocker lock(&mutex_);
+        signedIn_ = false;
     }
     // The link's sign-in has ended: what came on it goes back to the server, which sends it again after the
     // next one, whose own answers must not wait behind it.

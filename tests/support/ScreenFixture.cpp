@@ -148,6 +148,15 @@ QString ScreenFixture::shownHudTexts() {
     return texts.join(QLatin1Char('|'));
 }
 
+bool ScreenFixture::busyShown() {
+    for (ProgressHUD* hud : window()->findChildren<ProgressHUD*>()) {
+        if (hud->isVisible() && hud->mode() == ProgressHUD::Mode::Indeterminate) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::shared_ptr<store::Store> ScreenFixture::agentStore() {
     return CurrentSession::currentStore();
 }

@@ -88,6 +88,8 @@ protected:
     static QAbstractButton* findButton(const QString& text);
     // The texts of the toasts and busy indicators shown, joined with "|"; "" when none.
     static QString shownHudTexts();
+    // A busy indicator (a spinner, with a text or without) shows.
+    static bool busyShown();
     // The agent's store (null when signed out).
     static std::shared_ptr<store::Store> agentStore();
 

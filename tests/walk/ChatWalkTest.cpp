@@ -448,7 +448,8 @@ TEST_F(ChatWalkTest, OpensTheCustomersOrdersAndSendsRecommendedGoodsFromThePlugi
     }
     EXPECT_TRUE(canUse(items, u"chat_plugin_menu"_s));
     ASSERT_TRUE(tapAndSettle(u"客户订单"_s));
-    ASSERT_TRUE(advanceUntil([&] { return shownHudTexts().isEmpty() && shownChat() == nullptr; }, 15000));
+    // The orders screen shows its spinner, without a text, until the customer's orders come.
+    ASSERT_TRUE(advanceUntil([&] { return !busyShown() && shownChat() == nullptr; }, 15000));
     drain();
     settle();
     EXPECT_TRUE(canUse({person().see(u"〈 返回"_s)}, u"chat_customer_orders"_s));

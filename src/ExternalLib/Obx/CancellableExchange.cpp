@@ -4,12 +4,14 @@
 
 namespace {
 
-// The report as it runs while the exchange is not cancelled; an absent report stays absent.
+// The report as it runs while the exchange is not cancelled; an absent report stays absent. The flag is
+// looked at and the report run under the lock cancel() takes, so that none is under way once it returned.
 template <class Report, class State> Report whileGoing(Report report, const std::shared_ptr<State>& state) {
     if (!report) {
         return report;
     }
     return [state, report = std::move(report)](const auto&... values) {
+        std::lock_guard lock(state->reporting);
         if (!state->cancelled) {
             report(values...);
         }
@@ -35,7 +37,10 @@ void CancellableExchange::start(HttpRequest request, HttpClient::Completion comp
 }
 
 void CancellableExchange::cancel() {
-    state_->cancelled = true;
+    {
+        std::lock_guard lock(state_->reporting);
+        state_->cancelled = true;
+    }
     if (const HttpClient::Id id = state_->id; id != 0) {
         http_.cancel(id);
     }
