@@ -235,6 +235,7 @@ Context& Store::main() {
 bool Store::write(const std::function<void(WriteContext&)>& block) {
     StoreChanges changes;
     std::vector<std::function<void()>> after;
+    bool queueRound = false;
     {
         std::lock_guard lock(writerMutex_);
         if (openTransaction_ != nullptr) {
@@ -261,20 +262,20 @@ bool Store::write(const std::function<void(WriteContext&)>& block) {
         openTransaction_ = nullptr;
         changes = context.changes();
         after = context.takeAfterCommit();
-    }
-    // With nobody observing, a save off the main thread need not wake it: an observer added later reads
-    // the store as committed by then.
-    if (!changes.isEmpty() && observerCount_.load() > 0) {
-        if (dispatch::isMainThread()) {
-            deliver(changes);
-        } else {
-            std::weak_ptr<Store> weak = weak_from_this();
-            dispatch::runOnMain([weak, changes] {
-                if (auto store = weak.lock()) {
-                    store->deliver(changes);
-                }
-            });
+        // With nobody observing, a save off the main thread need not wake it: an observer added later
+        // reads the store as committed by then.
+        if (!changes.isEmpty() && observerCount_.load() > 0 && !dispatch::isMainThread()) {
+            queueRound = addPending(changes);
         }
+    }
+    if (queueRound) {
+        dispatch::runOnMain([weak = weak_from_this()] {
+            if (auto store = weak.lock()) {
+                store->deliverPending();
+            }
+        });
+    } else if (!changes.isEmpty() && observerCount_.load() > 0 && dispatch::isMainThread()) {
+        deliver(changes);
     }
     for (auto& block : after) {
         block();
@@ -332,6 +333,31 @@ int Store::addObserver(Observer observer) {
 void Store::removeObserver(int token) {
     observers_.erase(token);
     observerCount_ = int(observers_.size());
+}
+
+bool Store::addPending(const StoreChanges& changes) {
+    std::lock_guard lock(pendingMutex_);
+    for (const auto& change : changes.changes) {
+        if (pendingKeys_.emplace(change.id, change.kind, change.table).second) {
+            pending_.changes.push_back(change);
+        }
+    }
+    const bool queue = !roundQueued_;
+    roundQueued_ = true;
+    return queue;
+}
+
+void Store::deliverPending() {
+    StoreChanges changes;
+    {
+        std::lock_guard lock(pendingMutex_);
+        changes.changes.swap(pending_.changes);
+        pendingKeys_.clear();
+        roundQueued_ = false;
+    }
+    if (!changes.isEmpty()) {
+        deliver(changes);
+    }
 }
 
 void Store::deliver(const StoreChanges& changes) {
