@@ -112,6 +112,8 @@ private:
     int nextToken_ = 1;
 
     int framesAtWake_ = 0; // writer only: the log's length when the checkpointer was last woken
+    // The frames of the log its last background round had copied back into the file.
+    std::atomic<int> copiedBack_ = 0;
     std::unique_ptr<Connection> checkpointer_;
     std::mutex checkpointMutex_;
     std::condition_variable checkpointWake_;
