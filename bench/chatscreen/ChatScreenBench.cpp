@@ -538,16 +538,25 @@ int main(int argc, char** argv) {
         return 1;
     }
     store::Store& store = *CurrentSession::currentStore();
-    // "burst" runs only the burst into a long chat, "burst loaded" with four cores busy (for profiling it).
+    // "burst" runs only the burst into a long chat, "burst loaded" with four cores busy (for profiling it);
+    // "burst [loaded] COUNT PER_SECOND" writes another count at another rate (under a profiler, slowly
+    // enough that each message comes alone).
     if (argc > 1 && std::string(argv[1]) == "burst") {
+        int arg = 2;
+        const bool wantLoad = argc > arg && std::string(argv[arg]) == "loaded";
+        arg += wantLoad ? 1 : 0;
+        const int count = argc > arg ? std::max(1, std::atoi(argv[arg])) : kBurst;
+        const int perSecond = argc > arg + 1 ? std::max(1, std::atoi(argv[arg + 1])) : 1000;
         const IncomingPartner big = partner(QStringLiteral("buyer_big"));
         fillHistory(store, big, kBigChat);
         openChat(userOf(big.key));
         QProcess busy;
-        const bool loaded = argc > 2 && std::string(argv[2]) == "loaded" && keepCoresBusy(busy);
-        printLive(loaded ? "chat_burst_to_visible_p99_loaded" : "chat_burst_to_visible_p99",
-                  loaded ? "burst to visible with four cores busy" : "burst to visible, 5 000 at 1 000/s",
-                  receiveIntoOpenChat(platform, big, kBurst, 1000, kLiveFirstMid));
+        const bool loaded = wantLoad && keepCoresBusy(busy);
+        const std::string what =
+            std::string(loaded ? "burst to visible with four cores busy" : "burst to visible") + ", " +
+            std::to_string(count) + " at " + std::to_string(perSecond) + "/s";
+        printLive(loaded ? "chat_burst_to_visible_p99_loaded" : "chat_burst_to_visible_p99", what.c_str(),
+                  receiveIntoOpenChat(platform, big, count, perSecond, kLiveFirstMid));
         busy.closeWriteChannel();
         busy.waitForFinished(5000);
         return 0;

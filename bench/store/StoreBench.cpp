@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -81,7 +82,8 @@ public:
         sqlite3_close(db_);
     }
     // The store's checkpoint policy: a passive checkpoint on a second connection in
-    // another thread every 1 000 log frames, the writer itself at 10 000.
+    // another thread every 1 000 log frames; the writer itself from 10 000 once a
+    // background round has left it at most 250 to copy, and at 15 000 whatever is left.
     void checkpointInBackground(const std::string& path) {
         check(sqlite3_open_v2(path.c_str(), &checkpointDb_, SQLITE_OPEN_READWRITE, nullptr));
         sqlite3_exec(checkpointDb_, "PRAGMA busy_timeout=10000", nullptr, nullptr, nullptr);
@@ -96,8 +98,11 @@ public:
                 }
                 wanted_ = false;
                 lock.unlock();
-                sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                          nullptr);
+                int copied = 0;
+                if (sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                              &copied) == SQLITE_OK) {
+                    copiedBack_ = copied;
+                }
                 lock.lock();
             }
         });
@@ -119,7 +124,8 @@ public:
 private:
     static int logGrew(void* raw, sqlite3* db, const char*, int frames) {
         auto* self = static_cast<Raw*>(raw);
-        if (frames >= 10000) {
+        const int left = frames - self->copiedBack_.load();
+        if (frames >= 15000 || (frames >= 10000 && left >= 0 && left <= 250)) {
             sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             self->framesAtWake_ = 0;
         } else if (frames < self->framesAtWake_ || frames - self->framesAtWake_ >= 1000) {
@@ -152,6 +158,7 @@ private:
     bool wanted_ = false; // guarded by mutex_
     bool stop_ = false;   // guarded by mutex_
     int framesAtWake_ = 0;
+    std::atomic<int> copiedBack_ = 0;
 };
 
 void bindText(sqlite3_stmt* st, int i, const QString& s) {

@@ -219,7 +219,7 @@ QSizeF MessageDB::getContentSize(const store::Context& context) const {
     return getContentSize(*generateContentAttributedString(context));
 }
 
-QSizeF MessageDB::getContentSize(const QTextDocument& text) const {
+QSizeF MessageDB::getContentSize(QTextDocument& text) const {
     const TextMeasurer& measure = TextMeasurer::shared();
     const qreal status = getTextStatus() != 0 ? 25 : 0;
     const QSizeF box = measure.boundingSize(text, measure.screenWidth() - 60 - status - 60 - 15);

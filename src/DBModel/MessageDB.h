@@ -92,8 +92,9 @@ public:
     int getHeight(const store::Context& context, bool editMode) const;
     QSizeF getTipsSize(const store::Context& context) const;
     QSizeF getContentSize(const store::Context& context) const;
-    // The bubble's content size for the message's text, styled and with its faces (not a big face).
-    QSizeF getContentSize(const QTextDocument& text) const;
+    // The bubble's content size for the message's text, styled and with its faces (not a big face); the
+    // document is laid out in place.
+    QSizeF getContentSize(QTextDocument& text) const;
     QSizeF getImageSize(const store::Context& context, bool editMode) const;
     // The picture at filePath; a null image when there is none.
     QImage getImage() const;

@@ -4,7 +4,6 @@
 #include <QTextDocument>
 
 #include <atomic>
-#include <memory>
 
 namespace {
 
@@ -13,11 +12,11 @@ class DefaultTextMeasurer : public TextMeasurer {
 public:
     qreal screenWidth() const override { return 375; }
 
-    QSizeF boundingSize(const QTextDocument& text, qreal width) const override {
-        std::unique_ptr<QTextDocument> copy(text.clone());
-        copy->setDocumentMargin(0);
-        copy->setTextWidth(width);
-        return QSizeF(copy->idealWidth(), copy->size().height());
+    QSizeF boundingSize(QTextDocument& text, qreal width) const override {
+        // Laid out where it is: a copy would cost as much as the layout.
+        text.setDocumentMargin(0);
+        text.setTextWidth(width);
+        return QSizeF(text.idealWidth(), text.size().height());
     }
 
     QSizeF imageSize(const QString& fileName) const override {

@@ -13,8 +13,9 @@ public:
 
     // Width of the main screen in points.
     virtual qreal screenWidth() const = 0;
-    // Bounding size of the text laid out from the top left within the width.
-    virtual QSizeF boundingSize(const QTextDocument& text, qreal width) const = 0;
+    // Bounding size of the text laid out from the top left within the width. The document is the
+    // caller's to measure: it may be laid out in place, with no margin, at that width.
+    virtual QSizeF boundingSize(QTextDocument& text, qreal width) const = 0;
     // Size of a face picture by its file name ("b01.gif"); empty when unknown.
     virtual QSizeF imageSize(const QString& fileName) const = 0;
 

@@ -21,7 +21,7 @@ namespace {
 class FakeMeasurer : public TextMeasurer {
 public:
     qreal screenWidth() const override { return 320; }
-    QSizeF boundingSize(const QTextDocument& text, qreal width) const override {
+    QSizeF boundingSize(QTextDocument& text, qreal width) const override {
         lastWidth = width;
         return QSizeF(width, 17 * text.blockCount());
     }

@@ -613,6 +613,65 @@ TEST_F(StoreTest, LiveResultsReportTheChangesOfSavesFromAnotherThread) {
     EXPECT_TRUE(live.objects().empty());
 }
 
+TEST_F(StoreTest, SavesOffTheMainThreadWhileItIsBusyAreToldInOneRoundInCommitOrderEachChangeOnce) {
+    const UserDB alice = addUser("a");
+    store::LiveResults<MessageDB> live(
+        store_,
+        {key(&MessageDB::showOwner) == store::refTo(alice), {store::asc(&MessageDB::msgIdLL)}, 0, {}});
+    std::vector<store::ResultChanges> reports;
+    live.setOnChange([&](const store::ResultChanges& c) { reports.push_back(c); });
+    std::vector<store::StoreChanges> rounds;
+    const int token = store_->addObserver([&](const store::StoreChanges& c) { rounds.push_back(c); });
+
+    MessageDB m1 = incoming(alice, 10);
+    MessageDB m2 = incoming(alice, 20);
+    MessageDB m3 = incoming(alice, 30);
+    // Three saves on the socket queue while the main thread runs no events, as in a burst it cannot keep up
+    // with.
+    ASSERT_TRUE(testsupport::runOnSocketQueueWhileMainIsBusy([&] {
+        EXPECT_TRUE(store_->write([&](store::WriteContext& w) { w.insert(m1); }));
+        EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
+            w.insert(m2);
+            w.set(m1, &MessageDB::readed, std::optional<bool>(true));
+        }));
+        EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
+            w.set(m1, &MessageDB::readed, std::optional<bool>(false));
+            w.insert(m3);
+        }));
+    }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !rounds.empty(); }));
+    ASSERT_TRUE(testsupport::drainQueues());
+    using Kind = store::StoreChanges::Kind;
+    const auto listed = [](const store::StoreChanges& c) {
+        std::vector<std::pair<store::ObjectId, Kind>> out;
+        for (const auto& change : c.changes) {
+            EXPECT_EQ(change.table, MessageDB::entityName);
+            out.emplace_back(change.id, change.kind);
+        }
+        return out;
+    };
+    ASSERT_EQ(rounds.size(), 1u);
+    EXPECT_EQ(listed(rounds[0]), (std::vector<std::pair<store::ObjectId, Kind>>{{m1.id, Kind::Inserted},
+                                                                                {m2.id, Kind::Inserted},
+                                                                                {m1.id, Kind::Updated},
+                                                                                {m3.id, Kind::Inserted}}));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].inserted, (std::vector<int>{0, 1, 2}));
+    ASSERT_EQ(live.objects().size(), 3u);
+    EXPECT_EQ(live.objects()[0].readed, std::optional<bool>(false));
+
+    // A save on the main thread is told at once, and one off it in a round of its own.
+    ASSERT_TRUE(store_->write(
+        [&](store::WriteContext& w) { w.set(m2, &MessageDB::readed, std::optional<bool>(true)); }));
+    ASSERT_EQ(rounds.size(), 2u);
+    EXPECT_EQ(listed(rounds[1]), (std::vector<std::pair<store::ObjectId, Kind>>{{m2.id, Kind::Updated}}));
+    std::thread([&] { EXPECT_TRUE(store_->write([&](store::WriteContext& w) { w.remove(m3); })); }).join();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rounds.size() == 3; }));
+    EXPECT_EQ(listed(rounds[2]), (std::vector<std::pair<store::ObjectId, Kind>>{{m3.id, Kind::Deleted}}));
+    EXPECT_EQ(live.objects().size(), 2u);
+    store_->removeObserver(token);
+}
+
 TEST(StoreDiff, MovesAreTheObjectsOutsideTheLongestKeptOrderAndRowsSameAtBothEndsStay) {
     struct Case {
         const char* what;

@@ -3,7 +3,10 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/AnimatedImageView.h"
+#include "platform/ui/DocumentLabel.h"
+#include "platform/ui/DrawnOnce.h"
 #include "platform/ui/FaceTextLabel.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PickerSheet.h"
 #include "platform/ui/PopupMenu.h"
@@ -21,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -526,6 +530,105 @@ TEST_F(UiFixture, ActivityIndicatorShowsOnlyWhileAnimating) {
     spinner.stopAnimating();
     EXPECT_FALSE(spinner.isVisible());
     EXPECT_EQ(clock.pendingCount(), 0);
+}
+
+// A widget that paints through a DrawnOnce and counts the times it draws.
+class Drawn : public QWidget {
+public:
+    using QWidget::QWidget;
+    int draws = 0;
+    DrawnOnce drawn;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        drawn.paint(painter, *this, [this](QPainter& on) {
+            ++draws;
+            on.fillRect(rect(), Qt::red);
+        });
+    }
+};
+
+TEST_F(UiFixture, APictureDrawnOnceIsCopiedUntilTheWidgetChangesOrIsTooLargeToKeep) {
+    Drawn widget(window.get());
+    widget.resize(100, 40);
+    widget.show();
+    const QImage first = widget.grab().toImage();
+    EXPECT_EQ(first.pixelColor(50, 20), QColor(Qt::red));
+    (void)widget.grab();
+    (void)widget.grab();
+    EXPECT_EQ(widget.draws, 1);
+    widget.resize(120, 40);
+    EXPECT_EQ(widget.grab().toImage().pixelColor(110, 20), QColor(Qt::red));
+    EXPECT_EQ(widget.draws, 2);
+    widget.drawn.clear();
+    (void)widget.grab();
+    EXPECT_EQ(widget.draws, 3);
+    // About 1 MB of pixels and more is drawn each time rather than kept.
+    widget.resize(600, 600);
+    (void)widget.grab();
+    (void)widget.grab();
+    EXPECT_EQ(widget.draws, 5);
+}
+
+// What a label or an image view shows, painted, against a fresh one given the same: a picture kept
+// from an earlier paint never shows what the widget no longer holds.
+TEST_F(UiFixture, ALabelAndAnImageViewShowWhatTheyHoldNowWhateverTheyPaintedBefore) {
+    auto document = [](const QString& text) {
+        auto doc = std::make_unique<QTextDocument>();
+        doc->setPlainText(text);
+        return doc;
+    };
+    auto label = [&](const QString& text, QSize size) {
+        auto made = std::make_unique<DocumentLabel>(window.get());
+        made->resize(size);
+        made->setDocument(document(text));
+        made->show();
+        return made;
+    };
+    auto shown = [](QWidget& w) { return w.grab().toImage(); };
+
+    auto seen = label(QStringLiteral("早上好"), QSize(120, 30));
+    const QImage before = shown(*seen);
+    seen->document()->setPlainText(QStringLiteral("晚上好，再见"));
+    EXPECT_NE(shown(*seen), before);
+    EXPECT_EQ(shown(*seen), shown(*label(QStringLiteral("晚上好，再见"), QSize(120, 30))));
+    seen->setDocument(document(QStringLiteral("早上好")));
+    EXPECT_EQ(shown(*seen), before);
+    seen->resize(60, 30);
+    EXPECT_EQ(shown(*seen), shown(*label(QStringLiteral("早上好"), QSize(60, 30))));
+
+    auto filled = [](QColor color, QSize size) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(color);
+        return image;
+    };
+    auto view = [&](const QImage& image, ImageView::ContentMode mode, QSize size) {
+        auto made = std::make_unique<ImageView>(window.get());
+        made->resize(size);
+        made->setContentMode(mode);
+        made->setImage(image);
+        made->show();
+        return made;
+    };
+    const QImage wide = filled(Qt::red, QSize(40, 10));
+    auto picture = view(wide, ImageView::ContentMode::ScaleToFill, QSize(40, 40));
+    EXPECT_EQ(shown(*picture).pixelColor(20, 2), QColor(Qt::red));
+    picture->setImage(filled(Qt::blue, QSize(40, 10)));
+    EXPECT_EQ(shown(*picture).pixelColor(20, 2), QColor(Qt::blue));
+    // Filled in place: the same picture object, its pixels changed.
+    QImage repainted = filled(Qt::green, QSize(40, 10));
+    picture->setImage(repainted);
+    (void)shown(*picture);
+    repainted.fill(Qt::yellow);
+    picture->setImage(repainted);
+    EXPECT_EQ(shown(*picture).pixelColor(20, 2), QColor(Qt::yellow));
+    picture->setImage(wide);
+    picture->setContentMode(ImageView::ContentMode::AspectFit);
+    EXPECT_EQ(shown(*picture), shown(*view(wide, ImageView::ContentMode::AspectFit, QSize(40, 40))));
+    EXPECT_NE(shown(*picture).pixelColor(20, 2), QColor(Qt::red));
+    picture->resize(80, 20);
+    EXPECT_EQ(shown(*picture), shown(*view(wide, ImageView::ContentMode::AspectFit, QSize(80, 20))));
 }
 
 TEST(StoryboardTest, InstantiatesRegisteredScreens) {

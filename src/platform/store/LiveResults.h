@@ -44,6 +44,7 @@ public:
     LiveResults(std::shared_ptr<Store> store, Fetch<E> request) : store_(std::move(store)) {
         adopt(std::move(request));
         objects_ = readWindow();
+        relist();
         token_ = store_->addObserver([this](const StoreChanges& changes) { storeChanged(changes); });
     }
     ~LiveResults() { store_->removeObserver(token_); }
@@ -61,6 +62,7 @@ public:
         std::vector<E> next = readWindow();
         const std::vector<ObjectId> before = idsOf(objects_);
         objects_ = std::move(next);
+        relist();
         report(before, {});
     }
 
@@ -129,6 +131,7 @@ private:
         }
         const std::vector<ObjectId> before = idsOf(objects_);
         std::vector<E> next;
+        listedKept_ = false;
         try {
             const bool many = ids.size() > std::max(objects_.size(), kReadByIdAtMost);
             next = reachedTables || many ? readWindow() : merged(ids);
@@ -137,7 +140,18 @@ private:
             return;
         }
         objects_ = std::move(next);
+        if (!listedKept_) {
+            relist();
+        }
         report(before, updated);
+    }
+
+    // The ids of the window's rows, read again from the window.
+    void relist() {
+        listed_.clear();
+        for (const auto& row : objects_) {
+            listed_.insert(row.id);
+        }
     }
 
     // The window after a save that changed the rows of these ids. Every read happens
@@ -162,13 +176,13 @@ private:
             std::erase_if(fresh, [&](const E& row) { return compare(row, edgeKey, edgeId) > 0; });
         }
         const std::unordered_set<ObjectId> changed(ids.begin(), ids.end());
-        // The rows that stay as they were, counted without copying the window: a save mostly adds a
-        // row or two to a long one.
-        size_t unchanged = 0;
-        for (const auto& row : objects_) {
-            unchanged += changed.count(row.id) == 0 ? 1 : 0;
+        // The rows that stay as they were, counted without going through the window: a save mostly adds
+        // a row or two to a long one, rows it did not hold.
+        size_t listedChanged = 0;
+        for (ObjectId id : ids) {
+            listedChanged += listed_.count(id);
         }
-        const size_t inList = unchanged + fresh.size();
+        const size_t inList = objects_.size() - listedChanged + fresh.size();
         std::vector<E> beyond;
         if (full && inList < limit) {
             beyond = rowsOf(
@@ -191,13 +205,20 @@ private:
             }
         }
 
+        std::vector<ObjectId> freshIds;
+        for (const auto& row : fresh) {
+            freshIds.push_back(row.id);
+        }
         std::vector<E> rows = std::move(objects_);
         objects_.clear();
-        std::erase_if(rows, [&](const E& row) { return changed.count(row.id) != 0; });
-        // Room for a few saves more: the window grows by a row or two at a time, and a long one
-        // should not be copied on each, nor held at twice its length.
+        if (listedChanged > 0) {
+            std::erase_if(rows, [&](const E& row) { return changed.count(row.id) != 0; });
+        }
+        // Room for half as many rows again: the window grows by a row or two at a time, and each time
+        // a long one is moved the main thread stalls for it, so that should come seldom; nor should
+        // the window be held at twice its length.
         if (const size_t need = inList + beyond.size(); rows.capacity() < need) {
-            rows.reserve(need + need / 8);
+            rows.reserve(need + need / 2);
         }
         for (auto& row : fresh) {
             const std::vector<Value> key = keyOf(row);
@@ -210,6 +231,10 @@ private:
         }
         if (limit > 0 && rows.size() > limit) {
             rows.erase(rows.begin() + std::ptrdiff_t(limit), rows.end());
+        } else if (listedChanged == 0 && beyond.empty()) {
+            // Rows only came: the ids of the window follow without a pass through it.
+            listed_.insert(freshIds.begin(), freshIds.end());
+            listedKept_ = true;
         }
         return rows;
     }
@@ -235,6 +260,8 @@ private:
     std::vector<Sort> sorts_; // the request's, or by id
     Predicate bounded_;       // the request's condition and its keyset bound
     std::vector<E> objects_;
+    std::unordered_set<ObjectId> listed_; // the ids of objects_
+    bool listedKept_ = false;             // merged() kept listed_ up to date with the rows it made
     std::function<void(const ResultChanges&)> onChange_;
     int token_ = 0;
 };

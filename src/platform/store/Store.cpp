@@ -74,17 +74,22 @@ void migrate(SQLite::Database& db, const Schema& schema) {
     }
 }
 
-// Log frames (pages) between background checkpoints, and the length at which the
-// writer checkpoints itself because the background one has not caught up.
+// Log frames (pages) between background checkpoints; the length from which the
+// writer checkpoints itself, because the background one has not caught up, once
+// that leaves it at most kFewFramesLeft to copy; and the length at which it does
+// whatever is left.
 constexpr int kCheckpointFrames = 1000;
 constexpr int kLogLimitFrames = 10000;
+constexpr int kFewFramesLeft = 250;
+constexpr int kLogMostFrames = 15000;
 
 void configure(SQLite::Database& db) {
     db.exec("PRAGMA busy_timeout=10000");
     db.exec("PRAGMA foreign_keys=ON");
     db.exec("PRAGMA synchronous=NORMAL");
-    // The log grows to about kLogLimitFrames pages under a burst and is then reused
-    // in place; cutting it back on every new start would cost more than the writes.
+    // The log grows to about kLogLimitFrames pages under a burst (kLogMostFrames at
+    // most) and is then reused in place; cutting it back on every new start would
+    // cost more than the writes.
     // Only an unusually large save leaves it longer than this, and then it is cut.
     db.exec("PRAGMA journal_size_limit=67108864");
 }
@@ -112,9 +117,12 @@ Store::~Store() {
 // Runs on the writer right after a commit, with the log's length in frames.
 int Store::logGrew(void* store, sqlite3* db, const char*, int frames) {
     auto* self = static_cast<Store*>(store);
-    if (frames >= kLogLimitFrames) {
-        // Under a steady stream the log only starts over once the writer itself
-        // has copied it back while nothing else is appended.
+    // Under a steady stream the log only starts over once the writer itself has copied it back while
+    // nothing else is appended; every save behind it waits for that copy and its sync. So the writer
+    // does it right after a background round has left it little to copy, or when the log has grown
+    // to its most.
+    const int left = frames - self->copiedBack_.load();
+    if (frames >= kLogMostFrames || (frames >= kLogLimitFrames && left >= 0 && left <= kFewFramesLeft)) {
         sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         self->framesAtWake_ = 0;
     } else if (frames < self->framesAtWake_ || frames - self->framesAtWake_ >= kCheckpointFrames) {
@@ -138,8 +146,11 @@ void Store::checkpointLoop() {
         checkpointWanted_ = false;
         lock.unlock();
         // Passive: copies what no reader still needs and never holds up the writer.
-        sqlite3_wal_checkpoint_v2(checkpointer_->db().getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
-                                  nullptr, nullptr);
+        int copied = 0;
+        if (sqlite3_wal_checkpoint_v2(checkpointer_->db().getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                      nullptr, &copied) == SQLITE_OK) {
+            copiedBack_ = copied;
+        }
         lock.lock();
     }
 }
@@ -235,6 +246,7 @@ Context& Store::main() {
 bool Store::write(const std::function<void(WriteContext&)>& block) {
     StoreChanges changes;
     std::vector<std::function<void()>> after;
+    bool queueRound = false;
     {
         std::lock_guard lock(writerMutex_);
         if (openTransaction_ != nullptr) {
@@ -261,20 +273,20 @@ bool Store::write(const std::function<void(WriteContext&)>& block) {
         openTransaction_ = nullptr;
         changes = context.changes();
         after = context.takeAfterCommit();
-    }
-    // With nobody observing, a save off the main thread need not wake it: an observer added later reads
-    // the store as committed by then.
-    if (!changes.isEmpty() && observerCount_.load() > 0) {
-        if (dispatch::isMainThread()) {
-            deliver(changes);
-        } else {
-            std::weak_ptr<Store> weak = weak_from_this();
-            dispatch::runOnMain([weak, changes] {
-                if (auto store = weak.lock()) {
-                    store->deliver(changes);
-                }
-            });
+        // With nobody observing, a save off the main thread need not wake it: an observer added later
+        // reads the store as committed by then.
+        if (!changes.isEmpty() && observerCount_.load() > 0 && !dispatch::isMainThread()) {
+            queueRound = addPending(changes);
         }
+    }
+    if (queueRound) {
+        dispatch::runOnMain([weak = weak_from_this()] {
+            if (auto store = weak.lock()) {
+                store->deliverPending();
+            }
+        });
+    } else if (!changes.isEmpty() && observerCount_.load() > 0 && dispatch::isMainThread()) {
+        deliver(changes);
     }
     for (auto& block : after) {
         block();
@@ -332,6 +344,31 @@ int Store::addObserver(Observer observer) {
 void Store::removeObserver(int token) {
     observers_.erase(token);
     observerCount_ = int(observers_.size());
+}
+
+bool Store::addPending(const StoreChanges& changes) {
+    std::lock_guard lock(pendingMutex_);
+    for (const auto& change : changes.changes) {
+        if (pendingKeys_.emplace(change.id, change.kind, change.table).second) {
+            pending_.changes.push_back(change);
+        }
+    }
+    const bool queue = !roundQueued_;
+    roundQueued_ = true;
+    return queue;
+}
+
+void Store::deliverPending() {
+    StoreChanges changes;
+    {
+        std::lock_guard lock(pendingMutex_);
+        changes.changes.swap(pending_.changes);
+        pendingKeys_.clear();
+        roundQueued_ = false;
+    }
+    if (!changes.isEmpty()) {
+        deliver(changes);
+    }
 }
 
 void Store::deliver(const StoreChanges& changes) {

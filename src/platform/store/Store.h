@@ -9,7 +9,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
+#include <tuple>
 
 struct sqlite3;
 
@@ -23,9 +26,12 @@ struct Schema {
 
 // One store file: a main context for reads on the main thread and one writer
 // connection through which every save goes. After each committed save the main
-// thread learns what changed; observers run there. The write-ahead log is copied
-// back into the file on a thread of the store's own, so a save never waits for
-// a checkpoint's syncs.
+// thread learns what changed; observers run there. The saves committed on other
+// threads while the main thread is busy are told in one round, in the order they
+// committed, each change once: a main thread that falls behind a stream of saves
+// catches up with one update of its lists rather than one per save. The
+// write-ahead log is copied back into the file on a thread of the store's own, so
+// a save never waits for a checkpoint's syncs.
 class Store : public std::enable_shared_from_this<Store> {
 public:
     struct OpenResult {
@@ -73,6 +79,12 @@ private:
     Store(QString path, std::unique_ptr<Connection> writer, std::unique_ptr<Connection> reader,
           std::unique_ptr<Connection> checkpointer);
     void deliver(const StoreChanges& changes);
+    // Adds a save's changes, committed off the main thread, to those the main thread has yet to be
+    // told; true when no round to tell them is queued yet. Called under writerMutex_, so they keep the
+    // order the saves committed in.
+    bool addPending(const StoreChanges& changes);
+    // Tells the observers what the saves committed since the last round changed (main thread).
+    void deliverPending();
     // The main context's reads between these see one snapshot of the store (main thread only).
     void beginReadSnapshot();
     void endReadSnapshot();
@@ -90,10 +102,18 @@ private:
     std::function<void(const char*, int)> trace_; // set while no save runs (tests)
 
     std::map<int, Observer> observers_; // main thread only
+    // What saves off the main thread changed that the main thread has not been told yet, each
+    // change once.
+    std::mutex pendingMutex_;
+    StoreChanges pending_;                                                        // guarded by pendingMutex_
+    std::set<std::tuple<ObjectId, StoreChanges::Kind, std::string>> pendingKeys_; // guarded by pendingMutex_
+    bool roundQueued_ = false;                                                    // guarded by pendingMutex_
     std::atomic<int> observerCount_ = 0;
     int nextToken_ = 1;
 
     int framesAtWake_ = 0; // writer only: the log's length when the checkpointer was last woken
+    // The frames of the log its last background round had copied back into the file.
+    std::atomic<int> copiedBack_ = 0;
     std::unique_ptr<Connection> checkpointer_;
     std::mutex checkpointMutex_;
     std::condition_variable checkpointWake_;

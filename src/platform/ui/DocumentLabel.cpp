@@ -11,6 +11,7 @@
 
 DocumentLabel::DocumentLabel(QWidget* parent) : QWidget(parent), document_(new QTextDocument(this)) {
     setMouseTracking(true);
+    follow();
 }
 
 void DocumentLabel::setDocument(std::unique_ptr<QTextDocument> document) {
@@ -21,8 +22,15 @@ void DocumentLabel::setDocument(std::unique_ptr<QTextDocument> document) {
     document_ = document.release();
     // Its parent answers for the pictures it names.
     document_->setParent(this);
+    follow();
+    drawn_.clear();
     fitWidth();
     update();
+}
+
+void DocumentLabel::follow() {
+    // A change made through document() is drawn at the next paint.
+    connect(document_, &QTextDocument::contentsChanged, this, [this] { drawn_.clear(); });
 }
 
 QString DocumentLabel::toPlainText() const {
@@ -43,14 +51,23 @@ QVariant DocumentLabel::loadResource(int type, const QUrl& name) {
     return {};
 }
 
-void DocumentLabel::paintEvent(QPaintEvent* event) {
+void DocumentLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    document_->drawContents(&painter, event->rect());
+    drawn_.paint(painter, *this, [this](QPainter& on) { document_->drawContents(&on, rect()); });
 }
 
 void DocumentLabel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    drawn_.clear();
     fitWidth();
+}
+
+void DocumentLabel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The text takes the label's colour where the document names none.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        drawn_.clear();
+    }
 }
 
 void DocumentLabel::mouseMoveEvent(QMouseEvent* event) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/DrawnOnce.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -10,8 +12,9 @@ class QUrl;
 // A read-only view of a text document, laid out to the label's width and painted
 // as it is: no editor behind it, no scroll bars, nothing to select. It takes the
 // document it shows, so a list cell that shows a new row's text pays for one
-// layout of it and no copy. Face pictures named in the text ("s01.png") are the
-// bundle's. Links in the text are found by anchorAt; opening them is the owner's.
+// layout of it and no copy; the text is drawn once for the label's size and then
+// copied at the paints that follow, until the document or the size changes. Face pictures named in the text
+// ("s01.png") are the bundle's. Links in the text are found by anchorAt; opening them is the owner's.
 class DocumentLabel : public QWidget {
     Q_OBJECT
 public:
@@ -29,11 +32,15 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     // Over a link the pointer shows that it can be tapped.
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void fitWidth();
 
+    void follow();
+
     QTextDocument* document_; // a child of the label
+    DrawnOnce drawn_;
 };

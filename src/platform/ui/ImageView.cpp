@@ -7,11 +7,18 @@
 ImageView::ImageView(QWidget* parent) : QWidget(parent) {}
 
 void ImageView::setImage(const QImage& image) {
+    // A row shown again sets the picture it shows already.
+    if (image.cacheKey() != image_.cacheKey()) {
+        drawn_.clear();
+    }
     image_ = image;
     update();
 }
 
 void ImageView::setContentMode(ContentMode mode) {
+    if (mode != mode_) {
+        drawn_.clear();
+    }
     mode_ = mode;
     update();
 }
@@ -36,6 +43,11 @@ void ImageView::paintEvent(QPaintEvent*) {
         return;
     }
     QPainter p(this);
+    // Scaled once for the view's size, then copied.
+    drawn_.paint(p, *this, [this](QPainter& on) { draw(on); });
+}
+
+void ImageView::draw(QPainter& p) const {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     QSize size = image_.size();
     if (mode_ == ContentMode::ScaleToFill) {

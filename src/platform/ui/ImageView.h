@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/DrawnOnce.h"
+
 #include <QImage>
 #include <QUrl>
 #include <QWidget>
@@ -27,8 +29,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void draw(QPainter& painter) const;
+
     QImage image_;
     ContentMode mode_ = ContentMode::ScaleToFill;
+    // The picture as last scaled for the view's size.
+    DrawnOnce drawn_;
     QUrl url_;
     quint64 generation_ = 0;
 };

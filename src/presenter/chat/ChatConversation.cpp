@@ -215,7 +215,7 @@ void ChatConversation::storeChanged(const store::StoreChanges& changes) {
     }
     // Only rows in the window count.
     bool any = pendingReload_ || !pendingInserted_.empty();
-    if (!any) {
+    if (!any && !dirty_.empty()) {
         for (const ChatRow& row : rows_) {
             if (dirty_.contains(row.id())) {
                 any = true;
@@ -287,7 +287,8 @@ void ChatConversation::rebuild(bool reload, const QList<int>& appendedRows) {
         }
     };
     if (!reload) {
-        for (size_t i = 0; i < rows_.size(); ++i) {
+        // A burst only adds rows to a long window: it is gone through for the rows read again only.
+        for (size_t i = 0; !dirty_.empty() && i < rows_.size(); ++i) {
             if (dirty_.contains(rows_[i].id())) {
                 readAgain(i);
             }

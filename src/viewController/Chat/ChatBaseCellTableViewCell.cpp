@@ -20,16 +20,11 @@
 #include <QTextDocument>
 #include <QTextFrame>
 
-namespace {
-// The largest bubble kept drawn, in device pixels (about 1 MB).
-constexpr qint64 kMostPixelsKept = 512 * 512;
-} // namespace
-
 ChatBubbleView::ChatBubbleView(QWidget* parent) : QWidget(parent) {}
 
 void ChatBubbleView::setSentByMe(bool sent) {
     if (sent != sent_) {
-        drawn_ = QPixmap();
+        drawn_.clear();
     }
     sent_ = sent;
     update();
@@ -37,24 +32,8 @@ void ChatBubbleView::setSentByMe(bool sent) {
 
 void ChatBubbleView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    // A list paints every bubble it shows again at each row that comes in: a bubble of a usual size is
-    // drawn once for its size and side and then copied; a very large one is drawn each time instead of
-    // being kept.
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = size() * ratio;
-    if (qint64(pixels.width()) * pixels.height() > kMostPixelsKept) {
-        drawn_ = QPixmap();
-        draw(painter);
-        return;
-    }
-    if (drawn_.isNull() || drawn_.size() != pixels || drawn_.devicePixelRatio() != ratio) {
-        drawn_ = QPixmap(pixels);
-        drawn_.setDevicePixelRatio(ratio);
-        drawn_.fill(Qt::transparent);
-        QPainter onPixmap(&drawn_);
-        draw(onPixmap);
-    }
-    painter.drawPixmap(0, 0, drawn_);
+    // A bubble is drawn once for its size and side and then copied.
+    drawn_.paint(painter, *this, [this](QPainter& on) { draw(on); });
 }
 
 void ChatBubbleView::draw(QPainter& painter) const {
@@ -98,6 +77,9 @@ ChatBaseCellTableViewCell::ChatBaseCellTableViewCell(const QString& reuseIdentif
     headImage_->hide();
     headImage_->setObjectName(QStringLiteral("headImage"));
     headImage_->installEventFilter(this);
+    // The head is a 40-point circle in every row.
+    headImage_->setContentMode(ImageView::ContentMode::AspectFill);
+    headImage_->setMask(QRegion(0, 0, 40, 40, QRegion::Ellipse));
 }
 
 double ChatBaseCellTableViewCell::screenWidth() {
@@ -113,10 +95,6 @@ void ChatBaseCellTableViewCell::configWithModel(const ChatRow& row, bool, bool e
     } else {
         UIImageViewLoading::setOtherHeadImgWithStr(headImage_, head);
     }
-    // The head is a 40-point circle in every row.
-    headImage_->setContentMode(ImageView::ContentMode::AspectFill);
-    QRegion circle(0, 0, 40, 40, QRegion::Ellipse);
-    headImage_->setMask(circle);
 }
 
 void ChatBaseCellTableViewCell::paintEvent(QPaintEvent*) {

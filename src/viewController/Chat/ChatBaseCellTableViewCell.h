@@ -2,6 +2,7 @@
 
 #include "DBModel/MessageDB.h"
 #include "platform/dispatch/Timer.h"
+#include "platform/ui/DrawnOnce.h"
 #include "platform/ui/TableViewCell.h"
 #include "presenter/chat/ChatActions.h"
 #include "presenter/chat/ChatConversation.h"
@@ -9,7 +10,6 @@
 
 #include <QImage>
 #include <QList>
-#include <QPixmap>
 #include <QPointer>
 
 class ImageView;
@@ -43,7 +43,7 @@ private:
 
     bool sent_ = false;
     // The bubble as last drawn, for its size and side; dropped when the side changes.
-    QPixmap drawn_;
+    DrawnOnce drawn_;
 };
 
 // The base of every message row: the message, the head image, the bubble, the
