@@ -268,8 +268,20 @@ private:
         return found && person_.unreachable({found}).isEmpty() ? found : nullptr;
     }
 
-    // Taps what shows the text and lets the screens settle.
+    // Whether a screen is sliding in or out: a navigation takes no push or pop meanwhile, so a tap that
+    // opens a screen then does nothing. Under load the slide ends later than its time says.
+    bool sliding() const {
+        const QList<NavigationController*> navigations = window_->findChildren<NavigationController*>();
+        return std::any_of(
+            navigations.begin(), navigations.end(),
+            [](const NavigationController* navigation) { return navigation->isTransitioning(); });
+    }
+
+    // Taps what shows the text, once no screen slides, and lets the screens settle.
     bool tap(const QString& text) {
+        if (!benchrun::waitFor([this] { return !sliding(); }, 10000)) {
+            return fail(u"a screen still slides before \"%1\""_s.arg(text));
+        }
         QWidget* target = shows(text);
         if (!target || !person_.tap(target)) {
             return fail(u"\"%1\" cannot be tapped"_s.arg(text));
@@ -280,7 +292,7 @@ private:
 
     bool tapPicture(const QString& name) {
         QWidget* target = nullptr;
-        benchrun::waitFor([&] { return (target = person_.seePicture(name)) != nullptr; }, 5000);
+        benchrun::waitFor([&] { return !sliding() && (target = person_.seePicture(name)) != nullptr; }, 5000);
         if (!target || !person_.tap(target)) {
             return fail(u"the picture %1 cannot be tapped"_s.arg(name));
         }
