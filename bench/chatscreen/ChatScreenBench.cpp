@@ -43,6 +43,7 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -204,7 +205,15 @@ struct Receiving {
     std::optional<Stages> median;  // each stage's own median
     std::optional<Stages> p99;     // each stage's own p99
     std::optional<Stages> slowest; // the mean of each stage over the slowest 1 % of the messages
+    double mainMsEach = 0;         // the main thread's processor time over the run, per message
 };
+
+// The processor time the calling thread has used, in ms.
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
 
 double sinceMs(SteadyClock::time_point from, SteadyClock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -359,14 +368,17 @@ Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const Inc
             pace.stop();
         }
     });
+    const double mainBefore = threadMs();
     pace.start(std::max(1, 1000 / perSecond));
     // A row that never shows is counted below; a short run does not wait long for it.
     benchrun::waitFor([&] { return written == count && painted.size() == size_t(count); },
                       count * 1000 / perSecond + benchrun::pick(30000, 3000));
+    const double mainUsed = threadMs() - mainBefore;
     LineSocket::setArrivalHook(nullptr);
     chat->tableView()->setRowPaintHook(nullptr);
 
     Receiving r;
+    r.mainMsEach = mainUsed / count;
     const auto arrived = arrivalsByMid();
     const auto saved = saves.byMid();
     std::vector<std::pair<double, qint64>> latencies;
@@ -538,6 +550,10 @@ bool keepCoresBusy(QProcess& busy) {
 void printLive(const char* name, const char* what, const Receiving& live) {
     std::printf("%s: median %.2f ms, p99 %.2f ms, worst %.2f ms, %d never shown\n", what, live.medianMs,
                 live.p99Ms, live.worstMs, live.missing);
+    if (live.mainMsEach > 0) {
+        std::printf("  main thread: %.3f ms of processor time a message, the platform's writing included\n",
+                    live.mainMsEach);
+    }
     if (live.median && live.p99 && live.slowest) {
         // From the platform writing each line: read, store, notify (of which waiting for the main thread),
         // paint; each stage's own median and p99, then each stage's mean over the slowest 1 % of the lines.
