@@ -43,6 +43,7 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -178,15 +179,19 @@ std::unordered_map<qint64, SteadyClock::time_point> arrivalsByMid() {
     return byMid;
 }
 
-// Where a message's time went, in ms: its line's arrival to its save's start (read), to the save's commit
-// (store), to the main thread having told every screen of it, their work included (notify), and on to its
-// row's first paint (paint; below zero when the list painted the row while it was told).
+// Where a message's time went, in ms, from the platform writing its line: the app's network thread
+// receiving and parsing it and its save starting (read), the save committed (store), the main thread told
+// of it, every observer's work included (notify; of which waiting: the main thread taking it up and the
+// session's own observers, before the chat's turn), and its row's first paint (paint; below zero when the
+// list painted the row while it was told). The read stage includes the line's way over loopback, before
+// the arrival the latency starts from.
 struct Stages {
-    double read = 0, store = 0, notify = 0, paint = 0;
+    double read = 0, store = 0, notify = 0, wait = 0, paint = 0;
     Stages& operator+=(const Stages& o) {
         read += o.read;
         store += o.store;
         notify += o.notify;
+        wait += o.wait;
         paint += o.paint;
         return *this;
     }
@@ -198,8 +203,17 @@ struct Receiving {
     double worstMs = 0;
     int missing = 0;
     std::optional<Stages> median;  // each stage's own median
-    std::optional<Stages> slowest; // the mean of each stage over the slowest 1 %
+    std::optional<Stages> p99;     // each stage's own p99
+    std::optional<Stages> slowest; // the mean of each stage over the slowest 1 % of the messages
+    double mainMsEach = 0;         // the main thread's processor time over the run, per message
 };
+
+// The processor time the calling thread has used, in ms.
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
 
 double sinceMs(SteadyClock::time_point from, SteadyClock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -207,7 +221,9 @@ double sinceMs(SteadyClock::time_point from, SteadyClock::time_point to) {
 
 // The saves the writer commits while it runs, told by the store's statement trace: when each began and
 // committed, and how many message rows it inserted. Message rows take rising ids, so the n-th row inserted
-// is the n-th id the screens are told of.
+// is the n-th id the screens are told of. An observer added before the chat's (made before the chat opens)
+// sees when the main thread takes up a round of changes, the session's own observers done, and one added
+// after it (watchEnd, once the chat is open) when the round has been through every observer.
 class SaveTrace {
 public:
     explicit SaveTrace(store::Store& store) : store_(store) {
@@ -229,7 +245,19 @@ public:
                 ++open_.inserts;
             }
         });
-        token_ = store_.addObserver([this](const store::StoreChanges& changes) {
+        first_ = store_.addObserver([this](const store::StoreChanges& changes) {
+            const auto now = SteadyClock::now();
+            for (const auto& change : changes.changes) {
+                if (change.table == "MessageDB" && change.kind == store::StoreChanges::Kind::Inserted) {
+                    taken_.emplace_back(change.id, now);
+                }
+            }
+        });
+    }
+    ~SaveTrace() { stop(); }
+
+    void watchEnd() {
+        last_ = store_.addObserver([this](const store::StoreChanges& changes) {
             const auto now = SteadyClock::now();
             for (const auto& change : changes.changes) {
                 if (change.table == "MessageDB" && change.kind == store::StoreChanges::Kind::Inserted) {
@@ -238,34 +266,39 @@ public:
             }
         });
     }
-    ~SaveTrace() { stop(); }
 
     void stop() {
-        if (token_ != 0) {
+        if (first_ != 0) {
             store_.traceWriter({});
-            store_.removeObserver(token_);
-            token_ = 0;
+            store_.removeObserver(first_);
+            store_.removeObserver(last_);
+            first_ = 0;
         }
     }
 
     struct Times {
-        SteadyClock::time_point begin, commit, told;
+        SteadyClock::time_point begin, commit, taken, told;
     };
     // The times of each message row by its server number; empty when the trace and the rows the screens
     // were told of do not match up.
     std::unordered_map<qint64, Times> byMid() {
         stop();
+        std::sort(taken_.begin(), taken_.end());
         std::sort(told_.begin(), told_.end());
         std::unordered_map<qint64, Times> times;
+        if (taken_.size() != told_.size()) {
+            return times;
+        }
         size_t n = 0;
         for (const Save& save : saves_) {
             for (int i = 0; i < save.inserts; ++i, ++n) {
-                if (n >= told_.size()) {
+                if (n >= told_.size() || taken_[n].first != told_[n].first) {
                     return {};
                 }
                 const auto row = store_.main().get<MessageDB>(told_[n].first);
                 if (row && row->msgIdLL) {
-                    times.try_emplace(*row->msgIdLL, Times{save.begin, save.commit, told_[n].second});
+                    times.try_emplace(*row->msgIdLL,
+                                      Times{save.begin, save.commit, taken_[n].second, told_[n].second});
                 }
             }
         }
@@ -278,11 +311,13 @@ private:
         int inserts = 0;
     };
     store::Store& store_;
-    int token_ = 0;
+    int first_ = 0;
+    int last_ = 0;
     std::mutex lock_;
     Save open_;               // the writer's only
     std::vector<Save> saves_; // guarded by lock_ while the trace runs
-    std::vector<std::pair<store::ObjectId, SteadyClock::time_point>> told_; // main thread
+    // Main thread.
+    std::vector<std::pair<store::ObjectId, SteadyClock::time_point>> taken_, told_;
 };
 
 // The customer writes count texts at perSecond into the chat, open and on screen; each
@@ -293,7 +328,9 @@ Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const Inc
         std::lock_guard<std::mutex> hold(arrivals().lock);
         arrivals().lines.clear();
     }
+    SaveTrace saves(*CurrentSession::currentStore());
     auto chat = openChat(userOf(customer.key));
+    saves.watchEnd();
     // The chat on screen (current chat pin), its deferred set-up (scroll to the end) and the first replies.
     benchrun::waitFor([&] { return LogicManager::sharedLogicManager().currentChatPin() == customer.key; },
                       kWaitMs);
@@ -311,10 +348,10 @@ Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const Inc
         }
     });
     LineSocket::setArrivalHook(&lineArrived);
-    SaveTrace saves(*CurrentSession::currentStore());
 
     CustomerSimulator writer(platform.server, customer.pin, customer.app, testsupport::kAgentPin);
     int written = 0;
+    std::vector<SteadyClock::time_point> writtenAt(static_cast<size_t>(count));
     const auto start = SteadyClock::now();
     QTimer pace;
     pace.setTimerType(Qt::PreciseTimer);
@@ -323,6 +360,7 @@ Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const Inc
         const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
         const int due = std::min(count, int(elapsed * perSecond) + 1);
         for (; written < due; ++written) {
+            writtenAt[size_t(written)] = SteadyClock::now();
             writer.write(firstMid + written, QStringLiteral("text"),
                          {{"content", QStringLiteral("live message %1").arg(written)}, {"style", ""}});
         }
@@ -330,14 +368,17 @@ Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const Inc
             pace.stop();
         }
     });
+    const double mainBefore = threadMs();
     pace.start(std::max(1, 1000 / perSecond));
     // A row that never shows is counted below; a short run does not wait long for it.
     benchrun::waitFor([&] { return written == count && painted.size() == size_t(count); },
                       count * 1000 / perSecond + benchrun::pick(30000, 3000));
+    const double mainUsed = threadMs() - mainBefore;
     LineSocket::setArrivalHook(nullptr);
     chat->tableView()->setRowPaintHook(nullptr);
 
     Receiving r;
+    r.mainMsEach = mainUsed / count;
     const auto arrived = arrivalsByMid();
     const auto saved = saves.byMid();
     std::vector<std::pair<double, qint64>> latencies;
@@ -369,26 +410,29 @@ Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const Inc
         if (times == saved.end()) {
             return r;
         }
-        const auto& [begin, commit, told] = times->second;
-        stages.push_back({sinceMs(arrived.at(mid), begin), sinceMs(begin, commit), sinceMs(commit, told),
-                          sinceMs(told, painted.at(mid))});
+        const auto& [begin, commit, taken, told] = times->second;
+        stages.push_back({sinceMs(writtenAt[size_t(mid - firstMid)], begin), sinceMs(begin, commit),
+                          sinceMs(commit, told), sinceMs(commit, taken), sinceMs(told, painted.at(mid))});
         if (i >= p99) {
             slowest += stages.back();
         }
     }
     const double tail = double(n - p99);
-    r.slowest =
-        Stages{slowest.read / tail, slowest.store / tail, slowest.notify / tail, slowest.paint / tail};
-    auto medianOf = [&](double Stages::*stage) {
+    r.slowest = Stages{slowest.read / tail, slowest.store / tail, slowest.notify / tail, slowest.wait / tail,
+                       slowest.paint / tail};
+    auto at = [&](double Stages::*stage, double q) {
         std::vector<double> values;
         for (const Stages& s : stages) {
             values.push_back(s.*stage);
         }
-        std::nth_element(values.begin(), values.begin() + long(n / 2), values.end());
-        return values[n / 2];
+        const size_t k = rank(q);
+        std::nth_element(values.begin(), values.begin() + long(k), values.end());
+        return values[k];
     };
-    r.median = Stages{medianOf(&Stages::read), medianOf(&Stages::store), medianOf(&Stages::notify),
-                      medianOf(&Stages::paint)};
+    for (auto [q, into] : {std::pair{0.5, &r.median}, std::pair{0.99, &r.p99}}) {
+        *into = Stages{at(&Stages::read, q), at(&Stages::store, q), at(&Stages::notify, q),
+                       at(&Stages::wait, q), at(&Stages::paint, q)};
+    }
     return r;
 }
 
@@ -506,12 +550,19 @@ bool keepCoresBusy(QProcess& busy) {
 void printLive(const char* name, const char* what, const Receiving& live) {
     std::printf("%s: median %.2f ms, p99 %.2f ms, worst %.2f ms, %d never shown\n", what, live.medianMs,
                 live.p99Ms, live.worstMs, live.missing);
-    if (live.median && live.slowest) {
-        const Stages& m = *live.median;
-        const Stages& s = *live.slowest;
-        std::printf("  where it goes, median / slowest 1 %%: read %.2f / %.2f ms, store %.2f / %.2f ms, "
-                    "notify %.2f / %.2f ms, paint %.2f / %.2f ms\n",
-                    m.read, s.read, m.store, s.store, m.notify, s.notify, m.paint, s.paint);
+    if (live.mainMsEach > 0) {
+        std::printf("  main thread: %.3f ms of processor time a message, the platform's writing included\n",
+                    live.mainMsEach);
+    }
+    if (live.median && live.p99 && live.slowest) {
+        // From the platform writing each line: read, store, notify (of which waiting for the main thread),
+        // paint; each stage's own median and p99, then each stage's mean over the slowest 1 % of the lines.
+        for (const auto& [label, st] : {std::pair{"median", &*live.median}, std::pair{"p99", &*live.p99},
+                                        std::pair{"slowest 1 %", &*live.slowest}}) {
+            std::printf("  where it goes, %s: read %.2f ms, store %.2f ms, notify %.2f ms (waiting %.2f), "
+                        "paint %.2f ms\n",
+                        label, st->read, st->store, st->notify, st->wait, st->paint);
+        }
     }
     if (live.missing > 0 || live.p99Ms <= 0) {
         std::printf("RESULT %s ratio=0 target=1 value=inf unit=ms\n", name);

@@ -60,10 +60,10 @@ public:
     void setRequest(Fetch<E> request) {
         adopt(std::move(request));
         std::vector<E> next = readWindow();
-        const std::vector<ObjectId> before = idsOf(objects_);
+        idsOf(objects_, before_);
         objects_ = std::move(next);
         relist();
-        report(before, {});
+        report(before_, {});
     }
 
 private:
@@ -129,7 +129,9 @@ private:
         if (ids.empty() && !reachedTables) {
             return;
         }
-        const std::vector<ObjectId> before = idsOf(objects_);
+        // The ids before and after go through vectors kept from save to save: a burst of saves into a
+        // long window would otherwise allocate two of its length each time.
+        idsOf(objects_, before_);
         std::vector<E> next;
         listedKept_ = false;
         try {
@@ -143,7 +145,7 @@ private:
         if (!listedKept_) {
             relist();
         }
-        report(before, updated);
+        report(before_, updated);
     }
 
     // The ids of the window's rows, read again from the window.
@@ -239,17 +241,17 @@ private:
         return rows;
     }
 
-    static std::vector<ObjectId> idsOf(const std::vector<E>& rows) {
-        std::vector<ObjectId> ids;
+    static void idsOf(const std::vector<E>& rows, std::vector<ObjectId>& ids) {
+        ids.clear();
         ids.reserve(rows.size());
         for (const auto& row : rows) {
             ids.push_back(row.id);
         }
-        return ids;
     }
 
     void report(const std::vector<ObjectId>& before, const std::unordered_set<ObjectId>& updated) {
-        ResultChanges diff = diffResults(before, idsOf(objects_), updated);
+        idsOf(objects_, after_);
+        ResultChanges diff = diffResults(before, after_, updated);
         if (!diff.isEmpty() && onChange_) {
             onChange_(diff);
         }
@@ -260,8 +262,9 @@ private:
     std::vector<Sort> sorts_; // the request's, or by id
     Predicate bounded_;       // the request's condition and its keyset bound
     std::vector<E> objects_;
-    std::unordered_set<ObjectId> listed_; // the ids of objects_
-    bool listedKept_ = false;             // merged() kept listed_ up to date with the rows it made
+    std::unordered_set<ObjectId> listed_;  // the ids of objects_
+    bool listedKept_ = false;              // merged() kept listed_ up to date with the rows it made
+    std::vector<ObjectId> before_, after_; // the ids before and after a save, for report()
     std::function<void(const ResultChanges&)> onChange_;
     int token_ = 0;
 };
