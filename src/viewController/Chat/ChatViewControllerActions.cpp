@@ -23,7 +23,7 @@
 #include "viewController/Contacts/MateListController.h"
 #include "viewController/Profile/CustomerInfo.h"
 
-#include <QPainter>
+#include <QGraphicsOpacityEffect>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -227,19 +227,11 @@ void ChatViewController::showPluginButton() {
         // counts.
         pluginBtn_->setFocusPolicy(Qt::NoFocus);
         pluginBtn_->setStyleSheet(QStringLiteral("border:none;background:transparent;"));
-        // The rows show through the button: its picture is faded once, rather than the button through a
-        // graphics effect, which draws it into a picture of its own at every paint of the rows beneath.
-        const QImage icon = Bundle::imageNamed(QStringLiteral("pluginTalk"));
-        QImage faded(icon.size(), QImage::Format_ARGB32_Premultiplied);
-        faded.setDevicePixelRatio(icon.devicePixelRatio());
-        faded.fill(Qt::transparent);
-        if (!icon.isNull()) {
-            QPainter painter(&faded);
-            painter.setOpacity(0.65);
-            painter.drawImage(0, 0, icon);
-        }
-        pluginBtn_->setIcon(QIcon(QPixmap::fromImage(faded)));
+        pluginBtn_->setIcon(QIcon(QPixmap::fromImage(Bundle::imageNamed(QStringLiteral("pluginTalk")))));
         pluginBtn_->setIconSize(QSize(kPluginSide, kPluginSide));
+        auto* alpha = new QGraphicsOpacityEffect(pluginBtn_);
+        alpha->setOpacity(0.65);
+        pluginBtn_->setGraphicsEffect(alpha);
         connect(pluginBtn_, &QPushButton::clicked, this, [this] { tapPluginBtn(); });
     }
     pluginBtn_->show();
