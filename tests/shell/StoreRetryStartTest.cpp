@@ -150,6 +150,15 @@ protected:
 
     // The next start with a store that opens: whatever the server still kept of the customer's messages
     // comes, and is stored and acknowledged once. Signs out at its end.
+    // The customer's kWaiting numbered lines, each marked with the tag, written to the agent.
+    static void writeTheWaitingLines(CustomerSimulator& buyer, const QString& tag) {
+        for (int i = 1; i <= kWaiting; ++i) {
+            const auto [type, content] =
+                buyer.body(QStringLiteral("text"), QStringLiteral("第%1条 %2").arg(i).arg(tag));
+            buyer.write(i, type, content);
+        }
+    }
+
     static void startAgainWithTheStore(const QString& customer, const QString& tag, StoreInTheWay& inTheWay) {
         LogicManager::sharedLogicManager().logout();
         ASSERT_TRUE(drainQueues());
@@ -482,11 +491,7 @@ TEST_F(StoreRetryStartTest, OneOpeningPerSessionTellsTheAgentOnceAndOnlyWhenTheS
         // Written while the agent is away: the server keeps them and sends them right after his sign-in. (A
         // row that failed may have left some of its own.)
         const qsizetype keptBefore = server.keptFor(kAgent);
-        for (int i = 1; i <= kWaiting; ++i) {
-            const auto [type, content] =
-                buyer.body(QStringLiteral("text"), QStringLiteral("第%1条 %2").arg(i).arg(tag));
-            buyer.write(i, type, content);
-        }
+        writeTheWaitingLines(buyer, tag);
         ASSERT_EQ(server.keptFor(kAgent), keptBefore + kWaiting);
         told = 0;
         StoreInTheWay inTheWay(testsupport::artifactDir() + QStringLiteral("/not-a-store-") + tag);
@@ -583,11 +588,7 @@ TEST_F(StoreRetryStartTest, WhatEndsOrJudgesTheSessionIsActedOnWhileTheStoreWait
             QStringLiteral("judged_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
         const QString tag = customer.right(6);
         CustomerSimulator buyer(server, customer, QStringLiteral("im.customer"), kAgent);
-        for (int i = 1; i <= kWaiting; ++i) {
-            const auto [type, content] =
-                buyer.body(QStringLiteral("text"), QStringLiteral("第%1条 %2").arg(i).arg(tag));
-            buyer.write(i, type, content);
-        }
+        writeTheWaitingLines(buyer, tag);
         StoreInTheWay inTheWay(testsupport::artifactDir() + QStringLiteral("/not-a-store-") + tag);
         startTheApp();
         ASSERT_TRUE(waitUntil([] { return qobject_cast<MainTabController*>(root()) != nullptr; }));
@@ -686,11 +687,7 @@ TEST_F(StoreRetryStartTest, TheNoticeThatTheStoreCannotOpenGoesWhenALaterSignInO
             QStringLiteral("notice_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
         const QString tag = customer.right(6);
         CustomerSimulator buyer(server, customer, QStringLiteral("im.customer"), kAgent);
-        for (int i = 1; i <= kWaiting; ++i) {
-            const auto [type, content] =
-                buyer.body(QStringLiteral("text"), QStringLiteral("第%1条 %2").arg(i).arg(tag));
-            buyer.write(i, type, content);
-        }
+        writeTheWaitingLines(buyer, tag);
         StoreInTheWay inTheWay(testsupport::artifactDir() + QStringLiteral("/not-a-store-") + tag);
         if (!row.linkDrops) {
             held.hold(QStringLiteral("auth"), 1);
