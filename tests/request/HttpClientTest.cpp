@@ -333,12 +333,28 @@ TEST_F(HttpClientTest, ReplyWithoutContentLengthEndsAtClose) {
     EXPECT_EQ(response->body, "42");
 }
 
-TEST_F(HttpClientTest, EarlyCloseIsATransportFailure) {
-    services.setFault(HttpServices::Fault::EarlyClose);
-    const auto response = run(pluginStat(services.rawBaseUrl()));
-    ASSERT_TRUE(response);
-    EXPECT_FALSE(response->transportOk());
-    EXPECT_TRUE(response->body.isEmpty());
+// A reply that ends before the length it announced is never passed on as whole, whatever its status:
+// Qt at times reports an error status's own error rather than the early close. Many tries each, since
+// which of the two Qt reports depends on when the close is read.
+TEST_F(HttpClientTest, EarlyCloseIsATransportFailureWhateverTheStatus) {
+    for (const int status : {200, 404, 500, 503}) {
+        SCOPED_TRACE(status);
+        services.setReply(QStringLiteral("/plugin/stat"), R"({"tcp":[]})", status, "application/json");
+        services.setFault(HttpServices::Fault::EarlyClose);
+        for (int attempt = 0; attempt < 250; ++attempt) {
+            const auto response = run(pluginStat(services.rawBaseUrl()));
+            ASSERT_TRUE(response);
+            ASSERT_FALSE(response->transportOk())
+                << "attempt " << attempt << ": " << response->body.constData();
+            ASSERT_TRUE(response->body.isEmpty());
+        }
+        // The same reply whole still passes, with its status.
+        services.clearFault();
+        const auto whole = run(pluginStat(services.rawBaseUrl()));
+        ASSERT_TRUE(whole && whole->transportOk()) << whole->error.toStdString();
+        EXPECT_EQ(whole->status, status);
+        EXPECT_EQ(whole->body, R"({"tcp":[]})");
+    }
 }
 
 TEST_F(HttpClientTest, TimeOutIsMeasuredByTheClock) {

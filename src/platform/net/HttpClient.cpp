@@ -79,6 +79,18 @@ bool isHttpStatusError(QNetworkReply::NetworkError error) {
     return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
 }
 
+// Whether a reply that carries a body ended before the length it announced. Qt does not always say so
+// itself: with an error status it may report the status's error rather than the early close. A body Qt
+// decoded (gzip, deflate) is not the length announced, and a HEAD, 1xx, 204 or 304 reply has none.
+bool endedEarly(const QNetworkReply& reply, const QByteArray& method, int status, qint64 received) {
+    bool announced = false;
+    const qint64 length = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    const bool bodiless =
+        method == "HEAD" || (status >= 100 && status <= 199) || status == 204 || status == 304;
+    return announced && !bodiless && (encoding.isEmpty() || encoding == "identity") && received < length;
+}
+
 void finish(HttpClient::Id id) {
     ClientState& s = state();
     auto it = s.pending.find(id);
@@ -112,6 +124,8 @@ void finish(HttpClient::Id id) {
         response.error = reply->errorString();
     } else if (response.status == 0) {
         response.error = QStringLiteral("no HTTP reply");
+    } else if (endedEarly(*reply, p.request.method, response.status, response.body.size())) {
+        response.error = QStringLiteral("the reply ended before its announced length");
     }
     if (!response.transportOk()) {
         response.body.clear();
