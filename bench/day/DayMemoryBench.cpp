@@ -38,6 +38,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "presenter/conversations/ConversationList.h"
 #include "protocol/QwShopProtocol.h"
 #include "view/AppShell.h"
 #include "view/MessageTableView.h"
@@ -290,6 +291,38 @@ private:
         return true;
     }
 
+    // Taps a conversation's row as a person does: at the place where it has stood long enough to be aimed
+    // at. The list takes a press as aimed at the rows it showed ConversationList::kAimMs before, so a
+    // press on a row that has just come or moved (a customer's first line, another's broadcast moving his
+    // row up) opens what stood there then, or nothing where no row stood.
+    bool tapRow(const QString& text) {
+        if (!benchrun::waitFor([this] { return !sliding(); }, 10000)) {
+            return fail(u"a screen still slides before \"%1\""_s.arg(text));
+        }
+        const QPoint nowhere(-1, -1);
+        QPoint place = nowhere;
+        QElapsedTimer still;
+        still.start();
+        const bool aimed = benchrun::waitFor(
+            [&] {
+                QWidget* row = person_.see(text);
+                const QPoint now =
+                    row && person_.unreachable({row}).isEmpty() ? person_.placeOf(row) : nowhere;
+                if (now != place) {
+                    place = now;
+                    still.restart();
+                }
+                return place != nowhere && still.elapsed() > ConversationList::kAimMs + 100;
+            },
+            15000);
+        if (!aimed) {
+            return fail(u"\"%1\" does not stay in one place to be tapped"_s.arg(text));
+        }
+        person_.tapAt(place);
+        benchrun::runFor(ViewController::kTransitionMs + 150);
+        return true;
+    }
+
     bool tapPicture(const QString& name) {
         QWidget* target = nullptr;
         benchrun::waitFor([&] { return !sliding() && (target = person_.seePicture(name)) != nullptr; }, 5000);
@@ -321,7 +354,7 @@ private:
 
     // From the conversations tab: the customer's row, the chat, back through its history, a picture.
     bool openChat(const Customer& customer) {
-        if (!tap(u"消息"_s) || !tap(customer.nickname)) {
+        if (!tap(u"消息"_s) || !tapRow(customer.nickname)) {
             return false;
         }
         if (!benchrun::waitFor([] { return shown<ChatViewController>() != nullptr; }, 10000)) {
