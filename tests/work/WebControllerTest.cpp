@@ -128,10 +128,11 @@ protected:
 TEST_F(WebControllerTest, TheTitleIsTheDocumentsAndBackStepsThroughTheHistoryBeforeLeaving) {
     WebController* screen = open(pageUrl(u"第一页"_s, pageUrl(u"第二页"_s)));
     ASSERT_TRUE(screen);
-    // The caller's title is replaced: empty while the page loads, then the document's (a quick page may
+    // The caller's title is replaced: empty while the page loads and while its title is read from the
+    // loaded document (the busy indicator may have gone by then), then the document's (a quick page may
     // be there already).
-    EXPECT_NE(screen->title(), u"调用者的标题"_s);
-    EXPECT_TRUE(shownHudTexts().contains(u"加载中"_s) || screen->title() == u"第一页"_s);
+    const QString first = screen->title();
+    EXPECT_TRUE(first.isEmpty() || first == u"第一页"_s) << first.toStdString();
     ASSERT_TRUE(waitUntil([&] { return screen->title() == u"第一页"_s; }, kPageMs));
     // A page that moves on before it has loaded replaces itself in the history: wait for the load.
     ASSERT_TRUE(waitUntil([&] { return !shownHudTexts().contains(u"加载中"_s); }, kPageMs));
