@@ -278,10 +278,16 @@ private:
             [](const NavigationController* navigation) { return navigation->isTransitioning(); });
     }
 
+    // Waits until no screen slides before a tap on what shows the text.
+    bool stillBefore(const QString& text) {
+        return benchrun::waitFor([this] { return !sliding(); }, 10000) ||
+               fail(u"a screen still slides before \"%1\""_s.arg(text));
+    }
+
     // Taps what shows the text, once no screen slides, and lets the screens settle.
     bool tap(const QString& text) {
-        if (!benchrun::waitFor([this] { return !sliding(); }, 10000)) {
-            return fail(u"a screen still slides before \"%1\""_s.arg(text));
+        if (!stillBefore(text)) {
+            return false;
         }
         QWidget* target = shows(text);
         if (!target || !person_.tap(target)) {
@@ -296,8 +302,8 @@ private:
     // press on a row that has just come or moved (a customer's first line, another's broadcast moving his
     // row up) opens what stood there then, or nothing where no row stood.
     bool tapRow(const QString& text) {
-        if (!benchrun::waitFor([this] { return !sliding(); }, 10000)) {
-            return fail(u"a screen still slides before \"%1\""_s.arg(text));
+        if (!stillBefore(text)) {
+            return false;
         }
         const QPoint nowhere(-1, -1);
         QPoint place = nowhere;
