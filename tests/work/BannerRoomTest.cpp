@@ -54,6 +54,8 @@ namespace {
 
 constexpr int kContactsTab = 1;
 constexpr int kSettingsTab = 4;
+// The delay after the network comes back before the sign-in that brings the link back.
+constexpr qint64 kReconnectDelayMs = 3000;
 
 class BannerRoomTest : public testsupport::ScreenFixture {
 protected:
@@ -549,7 +551,10 @@ TEST_F(BannerRoomTest, AChatAtItsNewestRowFollowsTheLinesThatComeWhileTheBannerS
     EXPECT_FALSE(screenshot(u"banner-open-lines.png"_s).isEmpty());
     environment().reachability.status = Reachability::kViaWiFi;
     logic.handNetNoti();
-    EXPECT_TRUE(advanceUntil([&] { return logic.isLogined(); }, 10000, 250));
+    // The sign-in starts once the reconnect's delay is due on the app's clock; the sign-in itself runs in
+    // real time (its requests and its link), so it is waited for, not hurried by moving the clock on.
+    advance(kReconnectDelayMs);
+    EXPECT_TRUE(waitUntil([&] { return logic.isLogined(); }, 20000));
     chat->navigationController()->popToRootViewControllerAnimated(false);
     drain();
 }
