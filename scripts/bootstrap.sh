@@ -10,7 +10,7 @@ packages=(
   libqt6svg6 qt6-qpa-plugins
   qtkeychain-qt6-dev libsecret-1-dev
   libsqlitecpp-dev libsqlite3-dev sqlite3
-  nettle-dev libicu-dev libspeex-dev libspeexdsp-dev
+  nettle-dev libicu-dev libspeex-dev libspeexdsp-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates fonts-wqy-microhei
   fonts-material-design-icons-iconfont fonts-noto-color-emoji

@@ -21,6 +21,8 @@
 #include <QTcpSocket>
 #include <QTimeZone>
 
+#include <zlib.h>
+
 #include <algorithm>
 
 namespace {
@@ -174,6 +176,7 @@ struct HttpServices::State {
     Fault fault = Fault::None;
     int faultStatus = 500;
     qint64 faultDelayMs = 0;
+    Wire wire;
     QHash<QString, Answer> replies;
     QList<Received> received;
     HeldReplies held;
@@ -301,6 +304,28 @@ void HttpServices::setFault(Fault fault, int httpStatus, qint64 delayMs) {
     d->faultDelayMs = delayMs;
 }
 
+void HttpServices::setWire(const Wire& wire) {
+    d->wire = wire;
+}
+
+QByteArray HttpServices::encoded(const QByteArray& body, const QByteArray& coding) {
+    z_stream stream{};
+    // gzip's wrapper, or zlib's for deflate.
+    const int windowBits = coding == "gzip" ? MAX_WBITS + 16 : MAX_WBITS;
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return {};
+    }
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(body.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.constData()));
+    stream.avail_in = uInt(body.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const bool done = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return done ? out : QByteArray();
+}
+
 void HttpServices::setReply(const QString& path, const QByteArray& body, int status,
                             const QByteArray& contentType) {
     d->replies.insert(path, Answer{status, contentType, body});
@@ -418,8 +443,28 @@ void HttpServices::State::serveRaw(QTcpSocket* socket) {
     default:
         break;
     }
-    const QByteArray reply =
-        head + "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n\r\n" + a.body;
+    const QByteArray body = wire.coding.isEmpty() ? a.body : encoded(a.body, wire.coding);
+    const QByteArray sent = body.left(body.size() * wire.sentPercent / 100);
+    if (!wire.coding.isEmpty()) {
+        head += "Content-Encoding: " + wire.coding + "\r\n";
+    }
+    if (wire.announced) {
+        head += "Content-Length: " + QByteArray::number(body.size() + wire.lengthOffset) + "\r\n";
+    }
+    QByteArray reply = head;
+    if (wire.chunked) {
+        reply += "Transfer-Encoding: chunked\r\n\r\n";
+        constexpr qsizetype kChunkBytes = 1000;
+        for (qsizetype at = 0; at < sent.size(); at += kChunkBytes) {
+            const QByteArray chunk = sent.mid(at, kChunkBytes);
+            reply += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+        }
+        if (sent.size() == body.size()) {
+            reply += "0\r\n\r\n";
+        }
+    } else {
+        reply += "\r\n" + sent;
+    }
     auto send = [guarded, reply] {
         if (guarded) {
             guarded->write(reply);

@@ -56,6 +56,23 @@ public:
 
     void setFault(Fault fault, int httpStatus = 500, qint64 delayMs = 0);
     void clearFault() { setFault(Fault::None); }
+
+    // How the raw port sends the body of each reply that no fault above shapes. By default whole, as it
+    // is, with its length.
+    struct Wire {
+        // "gzip" or "deflate" (zlib's format): the body is sent compressed so, and its coding named.
+        QByteArray coding = {};
+        // In chunks, ended by the last chunk unless cut short.
+        bool chunked = false;
+        // A Content-Length: the length of the body as sent (compressed, before any cut), plus the offset.
+        bool announced = true;
+        qint64 lengthOffset = 0;
+        // The share of the body as sent that is written before the link closes.
+        int sentPercent = 100;
+    };
+    void setWire(const Wire& wire);
+    // The body in that content coding ("gzip" or "deflate"), as the raw port sends it.
+    static QByteArray encoded(const QByteArray& body, const QByteArray& coding);
     // Answers every request of that path with this body instead of the demo data.
     void setReply(const QString& path, const QByteArray& body, int status = 200,
                   const QByteArray& contentType = "application/json");

@@ -486,6 +486,77 @@ TEST_F(ChatTest, APictureOrClipOnAnUnnamedServiceOfThisMachineIsNotFetched) {
     EXPECT_EQ(console.connections(), 0);
 }
 
+// A picture or clip is kept as its message's only when its reply came whole. Sent compressed and cut short,
+// with its length announced or ended by the close, it leaves the message without a file and nothing in the
+// folder, its download ended so that it can be tried again; tried again and sent whole, compressed or
+// not, it is kept as it was sent (a compressed file is often longer than the file itself).
+TEST_F(ChatTest, AMediaFileIsKeptOnlyWhenItsReplyCameWhole) {
+    nameRawPort();
+    env().reachability.status = Reachability::kViaWiFi;
+    QByteArray bytes(94907, Qt::Uninitialized);
+    QRandomGenerator noise(94907);
+    for (char& byte : bytes) {
+        byte = char(noise.bounded(256));
+    }
+    const struct {
+        qint64 mid;
+        QString type;
+        QString path;
+        QJsonObject content;
+        QString folder;
+        QString suffix;
+    } media[] = {
+        {1501,
+         QStringLiteral("image"),
+         QStringLiteral("/ee/tql/p/cut.gif"),
+         {{"width", 30}, {"height", 20}},
+         logic().getPicDir(),
+         QStringLiteral(".png")},
+        {1502,
+         QStringLiteral("voice"),
+         QStringLiteral("/c/cut.spx"),
+         {{"duration", 3}},
+         logic().getVoiceDir(),
+         QStringLiteral(".spx")},
+    };
+    const HttpServices::Wire tries[] = {
+        {.coding = "gzip", .sentPercent = 50},
+        {.coding = "deflate", .announced = false, .sentPercent = 50},
+        {.coding = "gzip"},
+    };
+    for (const auto& m : media) {
+        SCOPED_TRACE(m.type.toStdString());
+        services.setReply(m.path, bytes, 200, "application/octet-stream");
+        QJsonObject content = m.content;
+        content.insert(QStringLiteral("url"), services.rawBaseUrl() + m.path);
+        for (int attempt = 1; attempt <= int(std::size(tries)); ++attempt) {
+            SCOPED_TRACE(attempt);
+            services.setWire(tries[attempt - 1]);
+            if (attempt == 1) {
+                customerSim.write(m.mid, m.type, content);
+            } else if (m.type == u"image") {
+                ChatLogic::shared()->DownLoadMessagePic(*row(m.mid));
+            } else {
+                ChatLogic::shared()->DownLoadMessageVoc(*row(m.mid));
+            }
+            ASSERT_TRUE(advanceUntil([&] {
+                return row(m.mid) && row(m.mid)->downloadNumber == attempt && row(m.mid)->sendState == 0;
+            }));
+            EXPECT_FALSE(logic().downloadingUrl().contains(content.value("url").toString()));
+            const QString file = m.folder + u'/' + row(m.mid)->msgTmpId.value_or(QString()) + m.suffix;
+            if (attempt < int(std::size(tries))) {
+                EXPECT_FALSE(row(m.mid)->filePath.has_value());
+                EXPECT_FALSE(QFileInfo::exists(file));
+                continue;
+            }
+            ASSERT_EQ(row(m.mid)->filePath, file);
+            QFile kept(file);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), bytes);
+        }
+    }
+}
+
 TEST_F(ChatTest, PictureIsUploadedThenSentAsImageOrFailedWhenTheUploadIsRefused) {
     PictureHost pictures;
     installPictureHost(pictures);

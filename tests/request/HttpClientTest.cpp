@@ -3,6 +3,7 @@
 #include "TestCertificates.h"
 #include "WebPages.h"
 #include "platform/dispatch/ManualClock.h"
+#include "platform/net/ContentDecoder.h"
 #include "platform/net/PeerAddress.h"
 #include "protocol/SessionFacts.h"
 #include "request/HttpPluginRequests.h"
@@ -354,6 +355,115 @@ TEST_F(HttpClientTest, EarlyCloseIsATransportFailureWhateverTheStatus) {
         ASSERT_TRUE(whole && whole->transportOk()) << whole->error.toStdString();
         EXPECT_EQ(whole->status, status);
         EXPECT_EQ(whole->body, R"({"tcp":[]})");
+    }
+}
+
+// A text that compresses as a reply's text does, its words repeating but not all alike, long enough that a
+// tenth of it compressed is many bytes.
+QByteArray wordsBody() {
+    QByteArray body;
+    quint32 seed = 7;
+    while (body.size() < 30000) {
+        seed = seed * 1103515245u + 12345u;
+        body += "word" + QByteArray::number((seed >> 16) % 1000) + ' ';
+    }
+    return body;
+}
+
+// A compressed reply is passed on only when it came whole: its transfer ended where it said (its length,
+// its last chunk) and its stream decoded to its end. Cut at any point, with its length announced, without
+// one (ended by the close) or in chunks, it is a failure whatever its status, and without a body; the same
+// reply whole passes, decoded. A plain reply is held to its length so too.
+TEST_F(HttpClientTest, ACompressedReplyIsTakenWholeOrNotAtAll) {
+    const QByteArray body = wordsBody();
+    const struct {
+        const char* what;
+        HttpServices::Wire wire;
+    } framings[] = {
+        {"with its length", {}},
+        {"ended by the close", {.announced = false}},
+        {"in chunks", {.chunked = true, .announced = false}},
+    };
+    for (const QByteArray coding : {"gzip", "deflate", ""}) {
+        for (const int status : {200, 404, 500}) {
+            services.setReply(QStringLiteral("/plugin/stat"), body, status, "text/plain");
+            for (const auto& framing : framings) {
+                if (coding.isEmpty() && !framing.wire.announced) {
+                    // A plain body ended by the close says nowhere where it ends; one in chunks is held to
+                    // its last chunk by Qt alone, which at times takes a close right after a chunk for it.
+                    continue;
+                }
+                SCOPED_TRACE(testing::Message()
+                             << coding.constData() << ' ' << status << ' ' << framing.what);
+                HttpServices::Wire wire = framing.wire;
+                wire.coding = coding;
+                for (const int percent : {10, 50, 90}) {
+                    wire.sentPercent = percent;
+                    services.setWire(wire);
+                    const auto cut = run(pluginStat(services.rawBaseUrl()));
+                    ASSERT_TRUE(cut);
+                    EXPECT_FALSE(cut->transportOk()) << percent << "%: " << cut->body.size() << " bytes";
+                    EXPECT_TRUE(cut->body.isEmpty());
+                }
+                wire.sentPercent = 100;
+                services.setWire(wire);
+                const auto whole = run(pluginStat(services.rawBaseUrl()));
+                ASSERT_TRUE(whole);
+                ASSERT_TRUE(whole->transportOk()) << whole->error.toStdString();
+                EXPECT_EQ(whole->status, status);
+                EXPECT_EQ(whole->body, body);
+            }
+        }
+    }
+}
+
+// A reply in chunks that also announces a length is whole only where the two agree: one that says two
+// things about where it ends fails, whichever is the longer.
+TEST_F(HttpClientTest, AChunkedReplyWhoseLengthDisagreesFails) {
+    const QByteArray body = wordsBody();
+    services.setReply(QStringLiteral("/plugin/stat"), body, 200, "text/plain");
+    for (const QByteArray coding : {"", "gzip"}) {
+        for (const qint64 offset : {100, -100, 0}) {
+            SCOPED_TRACE(testing::Message() << coding.constData() << ' ' << offset);
+            services.setWire({.coding = coding, .chunked = true, .lengthOffset = offset});
+            const auto response = run(pluginStat(services.rawBaseUrl()));
+            ASSERT_TRUE(response);
+            EXPECT_EQ(response->transportOk(), offset == 0) << response->error.toStdString();
+            EXPECT_EQ(response->body, offset == 0 ? body : QByteArray());
+        }
+    }
+}
+
+// A compressed reply is held to the bound of the request as it decodes, and one without a bound to what no
+// reply decodes to (a small body that would fill the memory); a reply in a coding this client does not
+// read fails rather than passing on bytes nobody can read.
+TEST_F(HttpClientTest, ACompressedReplyPastItsBoundIsRefused) {
+    constexpr qint64 kBound = 1024 * 1024;
+    const struct {
+        const char* what;
+        QByteArray body;
+        QByteArray coding;
+        int status;
+        qint64 maxBytes;
+        bool passes;
+    } cases[] = {
+        {"a bomb", QByteArray(ContentDecoder::kBombFloor + 2 * kBound, '\0'), "gzip", 200, 0, false},
+        {"a bomb with an error status", QByteArray(ContentDecoder::kBombFloor + 2 * kBound, '\0'), "deflate",
+         404, 0, false},
+        {"past the bound", QByteArray(kBound + 1, 'a'), "gzip", 200, kBound, false},
+        {"at the bound", QByteArray(kBound, 'a'), "gzip", 200, kBound, true},
+        {"an unknown coding", wordsBody(), "br", 200, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        services.setReply(QStringLiteral("/plugin/stat"), c.body, c.status, "application/json");
+        services.setWire({.coding = c.coding});
+        HttpRequest request = pluginStat(services.rawBaseUrl());
+        request.maxBytes = c.maxBytes;
+        const auto response = run(request);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->transportOk(), c.passes) << response->error.toStdString();
+        EXPECT_EQ(response->body.size(), c.passes ? c.body.size() : 0);
     }
 }
 

@@ -34,13 +34,8 @@ void FileHandleService::deliverDownload(ObxManagerDelegate* delegate, const Http
         delegate->obxManagerDownLoadError(delegate, response.status, tag);
         return;
     }
-    // Without an announced length, a reply that arrived whole is the whole file.
-    bool announced = false;
-    const qint64 length = response.header("Content-Length").toLongLong(&announced);
-    if (announced && response.body.size() < length) {
-        delegate->obxManagerDownLoadError(delegate, ObxError::DownloadFailed, tag);
-        return;
-    }
+    // The client hands over only a whole reply: its transfer ended where it said, a compressed one decoded
+    // to its end (the length it announced is the compressed one's, never the file's).
     delegate->obxManagerDownLoadComplete(delegate, response.body, tag);
 }
 

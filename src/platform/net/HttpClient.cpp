@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/net/ContentDecoder.h"
 #include "platform/net/PeerAddress.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -29,6 +31,12 @@ struct Pending {
     HttpRequest request;
     QUrl url;
     int redirects = 0;
+    // The current hop's body as read so far: its bytes as they travelled, counted against the length the
+    // reply announced, and what they decode to where they came compressed.
+    QByteArray body;
+    qint64 wireBytes = 0;
+    bool bodyStarted = false;
+    std::unique_ptr<ContentDecoder> decoder;
 };
 
 // As many as QNetworkAccessManager follows by itself.
@@ -73,22 +81,91 @@ bool isWebScheme(const QUrl& url) {
     return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
 }
 
-// An HTTP error status still is a complete reply; only link-level errors are transport failures.
-bool isHttpStatusError(QNetworkReply::NetworkError error) {
+// Qt reports an error status (400 and above) as an error of its own, of the content or the server kind,
+// and the reply is still complete. Any other error, and any error with a lower status, is the exchange's
+// failure: a content error may also say that the body itself went wrong.
+bool isStatusOwnError(QNetworkReply::NetworkError error, int status) {
     const int code = int(error);
-    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+    return status >= 400 && ((code >= 201 && code <= 299 && error != QNetworkReply::ContentReSendError) ||
+                             (code >= 401 && code <= 499));
 }
 
-// Whether a reply that carries a body ended before the length it announced. Qt does not always say so
-// itself: with an error status it may report the status's error rather than the early close. A body Qt
-// decoded (gzip, deflate) is not the length announced, and a HEAD, 1xx, 204 or 304 reply has none.
-bool endedEarly(const QNetworkReply& reply, const QByteArray& method, int status, qint64 received) {
+// Whether a reply of that status to that method carries a body at all: a HEAD, 1xx, 204 or 304 reply
+// has none, whatever length it names.
+bool hasBody(const QByteArray& method, int status) {
+    return method != "HEAD" && !(status >= 100 && status <= 199) && status != 204 && status != 304;
+}
+
+// Whether the hop's reply moves the exchange on to another address (followRedirect), its own body
+// unread.
+bool followsOn(const Pending& p, QNetworkReply& reply) {
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    return p.request.fromOutside && p.abortReason.isEmpty() && redirect &&
+           !reply.rawHeader("Location").isEmpty();
+}
+
+// Takes what has arrived of the hop's body: counted as it travelled, then decoded where it came
+// compressed. Answers why the body cannot be read whole, or nothing.
+QString takeBody(Pending& p) {
+    QNetworkReply* reply = p.reply;
+    if (reply == nullptr || !reply->isOpen() || followsOn(p, *reply)) {
+        return {};
+    }
+    const QByteArray piece = reply->readAll();
+    if (piece.isEmpty()) {
+        return {};
+    }
+    if (!p.bodyStarted) {
+        p.bodyStarted = true;
+        switch (ContentDecoder::codingOf(reply->rawHeader("Content-Encoding"))) {
+        case ContentDecoder::Coding::Identity:
+            break;
+        case ContentDecoder::Coding::Compressed:
+            p.decoder = std::make_unique<ContentDecoder>(p.maxBytes);
+            break;
+        case ContentDecoder::Coding::Unreadable:
+            return QStringLiteral("a reply in a content coding this client does not read");
+        }
+    }
+    p.wireBytes += piece.size();
+    if (!p.decoder) {
+        p.body += piece;
+        return {};
+    }
+    switch (p.decoder->feed(piece, p.body)) {
+    case ContentDecoder::Result::Decoding:
+        return {};
+    case ContentDecoder::Result::TooLarge:
+        return p.maxBytes > 0 && p.body.size() > p.maxBytes
+                   ? QStringLiteral("reply larger than %1 bytes").arg(p.maxBytes)
+                   : QStringLiteral("a compressed reply that decodes to far more than it is");
+    case ContentDecoder::Result::Corrupt:
+        return QStringLiteral("a compressed reply that does not decode");
+    }
+    return {};
+}
+
+// Why a reply that arrived without an error is still not whole, or nothing. Its transfer must have ended
+// where it said: at the length it announced, which a chunked reply must not contradict either (Qt reads
+// one to its last chunk, and may report an error status's own error rather than an early close); and a
+// compressed body must have reached its stream's end, which also catches one cut short without a length.
+QString notWhole(const Pending& p, QNetworkReply& reply, int status) {
+    if (!hasBody(p.request.method, status)) {
+        return {};
+    }
     bool announced = false;
     const qint64 length = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
-    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
-    const bool bodiless =
-        method == "HEAD" || (status >= 100 && status <= 199) || status == 204 || status == 304;
-    return announced && !bodiless && (encoding.isEmpty() || encoding == "identity") && received < length;
+    if (announced && p.wireBytes < length) {
+        return QStringLiteral("the reply ended before its announced length");
+    }
+    if (announced && p.wireBytes != length) {
+        return QStringLiteral("the reply is longer than its announced length");
+    }
+    if (p.decoder && !p.decoder->ended()) {
+        return QStringLiteral("the compressed reply ended before its stream did");
+    }
+    return {};
 }
 
 void finish(HttpClient::Id id) {
@@ -113,22 +190,22 @@ void finish(HttpClient::Id id) {
         for (const auto& pair : reply->rawHeaderPairs()) {
             response.headers.append({pair.first, pair.second});
         }
-        if (reply->isOpen()) {
-            response.body = reply->readAll();
+        if (p.abortReason.isEmpty()) {
+            p.abortReason = takeBody(p);
         }
     }
     if (!p.abortReason.isEmpty()) {
         response.error = p.abortReason;
     } else if (reply != nullptr && reply->error() != QNetworkReply::NoError &&
-               !(response.status > 0 && isHttpStatusError(reply->error()))) {
+               !isStatusOwnError(reply->error(), response.status)) {
         response.error = reply->errorString();
     } else if (response.status == 0) {
         response.error = QStringLiteral("no HTTP reply");
-    } else if (endedEarly(*reply, p.request.method, response.status, response.body.size())) {
-        response.error = QStringLiteral("the reply ended before its announced length");
+    } else {
+        response.error = notWhole(p, *reply, response.status);
     }
-    if (!response.transportOk()) {
-        response.body.clear();
+    if (response.transportOk()) {
+        response.body = std::move(p.body);
     }
     if (reply != nullptr) {
         reply->deleteLater();
@@ -209,11 +286,8 @@ void hopFinished(HttpClient::Id id, QNetworkReply* reply) {
         return;
     }
     Pending& p = it->second;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray location = reply->rawHeader("Location");
-    const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-    if (p.request.fromOutside && p.abortReason.isEmpty() && redirect && !location.isEmpty()) {
-        followRedirect(id, p, location);
+    if (followsOn(p, *reply)) {
+        followRedirect(id, p, reply->rawHeader("Location"));
         return;
     }
     finish(id);
@@ -252,8 +326,15 @@ void send(HttpClient::Id id, const QUrl& target) {
     QNetworkRequest netRequest(target);
     netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     netRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    bool codingAsked = false;
     for (const auto& [name, value] : request.headers) {
         netRequest.setRawHeader(name, value);
+        codingAsked = codingAsked || name.compare("Accept-Encoding", Qt::CaseInsensitive) == 0;
+    }
+    if (!codingAsked) {
+        // Asked for here, Qt leaves the body as it travelled: its length is checked against the one
+        // announced and a compressed one is decoded to its stream's end (takeBody).
+        netRequest.setRawHeader("Accept-Encoding", "gzip, deflate");
     }
     if (request.fromOutside) {
         // Redirects are followed here, each hop judged (hopFinished).
@@ -275,6 +356,20 @@ void send(HttpClient::Id id, const QUrl& target) {
                                ? manager().get(netRequest)
                                : manager().sendCustomRequest(netRequest, request.method, request.body);
     p.reply = reply;
+    p.body.clear();
+    p.wireBytes = 0;
+    p.bodyStarted = false;
+    p.decoder.reset();
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [id, reply] {
+        auto it = state().pending.find(id);
+        if (it == state().pending.end() || it->second.reply != reply) {
+            return;
+        }
+        const QString fault = takeBody(it->second);
+        if (!fault.isEmpty()) {
+            abortWith(id, fault, false);
+        }
+    });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [id, reply] {
         bool ok = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);

@@ -21,7 +21,8 @@ struct HttpRequest {
     QByteArray body;
     // Measured by Clock, so tests can drive it; 0 or less waits without limit.
     qint64 timeoutMs = 30000;
-    // A reply body larger than this ends the exchange with an error; 0 or less: no cap.
+    // A reply body larger than this, as it travels or decoded, ends the exchange with an error; 0 or less:
+    // no cap (a compressed body is still refused where it decodes as a bomb does, see ContentDecoder).
     qint64 maxBytes = 0;
     // The address came from outside (a peer's message): it and every redirect are fetched only where
     // PeerAddress allows them, a host given by name at the address it is found at and judged by (so a
@@ -36,13 +37,15 @@ struct HttpRequest {
     QUrl url() const;
 };
 
-// The outcome of one exchange. transportOk() is true when a complete HTTP reply
-// arrived (whatever its status); then status, headers and body are the reply's.
+// The outcome of one exchange. transportOk() is true when a whole HTTP reply arrived (whatever its status):
+// its transfer ended where it said it would (its announced length, or its last chunk) and a compressed
+// body decoded to its stream's end. Then status, headers and body (decoded) are the reply's; otherwise
+// there is no body.
 struct HttpResponse {
     int status = 0;
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    // Empty on a complete reply; otherwise what went wrong (time-out, refused, too large, ...).
+    // Empty on a whole reply; otherwise what went wrong (time-out, refused, too large, cut short, ...).
     QString error;
     bool timedOut = false;
     QUrl url;
