@@ -283,12 +283,58 @@ Telephone homeKind(QStringView digits, const Sizes& sizes, bool bracketFirst) {
     return grouped ? Telephone::FixedLine : Telephone::None;
 }
 
+// How long the numbers of some countries are after their code, the number as dialled from abroad.
+struct NumberPlan {
+    const char16_t* code;
+    qsizetype shortest;
+    qsizetype longest;
+};
+
+constexpr NumberPlan kNumberPlans[] = {
+    {u"1", 10, 10},  // the United States, Canada and their neighbours
+    {u"7", 10, 10},  // Russia, Kazakhstan
+    {u"33", 9, 9},   // France
+    {u"34", 9, 9},   // Spain
+    {u"44", 7, 10},  // the United Kingdom
+    {u"49", 6, 11},  // Germany
+    {u"60", 8, 10},  // Malaysia
+    {u"61", 9, 9},   // Australia
+    {u"65", 8, 8},   // Singapore
+    {u"66", 8, 9},   // Thailand
+    {u"81", 9, 10},  // Japan
+    {u"82", 8, 10},  // Korea
+    {u"84", 9, 10},  // Viet Nam
+    {u"91", 10, 10}, // India
+    {u"852", 8, 8},  // Hong Kong
+    {u"853", 8, 8},  // Macao
+    {u"886", 8, 9},  // Taiwan
+};
+
+// The plan of the country whose code the number starts with: its first group when it is written in
+// groups, the start of its digits when it is written whole.
+const NumberPlan* planOf(QStringView digits, const Sizes& sizes) {
+    for (const NumberPlan& plan : kNumberPlans) {
+        const QStringView code(plan.code);
+        if (digits.startsWith(code) && (sizes.size() == 1 || sizes[0] == code.size())) {
+            return &plan;
+        }
+    }
+    return nullptr;
+}
+
 // What the groups of a number after a "+" read as: its country code, then the number. After China's
 // (86, no other code starts so) the number is one as written at home, a fixed line's area code without
 // its 0 ("+86 10 1234 5678"), and so it has the length of one: what follows it is no more of it
-// ("+86 10 1234 5678 123台"). Another country's number is grouped after a code of one to three digits.
-Telephone abroadKind(QStringView digits, Sizes sizes) {
+// ("+86 10 1234 5678 123台"). Another country's number is grouped after a code of one to three digits;
+// where its country's plan is known it has the length the plan gives it, so what follows it, one or two
+// digits or more, is no more of it ("+44 20 7946 0958 123号") and its own last pair is ("+49 30 123 456
+// 78"). Elsewhere one or two digits a space after the others (shortLast) are a word of the sentence
+// ("+86 138 0013 8000 12台"), as they are after any other number.
+Telephone abroadKind(QStringView digits, Sizes sizes, bool shortLast) {
     if (sizes[0] >= 2 && digits.startsWith(u"86")) {
+        if (shortLast) {
+            return Telephone::None;
+        }
         sizes[0] -= 2;
         if (sizes[0] == 0) {
             sizes.erase(sizes.begin());
@@ -308,7 +354,12 @@ Telephone abroadKind(QStringView digits, Sizes sizes) {
         digits.size() >= 8 && digits[0] != u'0' &&
         (sizes.size() == 1 ||
          (sizes[0] <= 3 && std::all_of(sizes.begin() + 1, sizes.end(), [](qsizetype s) { return s >= 2; })));
-    return reads ? Telephone::International : Telephone::None;
+    if (const NumberPlan* plan = planOf(digits, sizes)) {
+        const qsizetype national = digits.size() - QStringView(plan->code).size();
+        return reads && national >= plan->shortest && national <= plan->longest ? Telephone::International
+                                                                                : Telephone::None;
+    }
+    return reads && !shortLast ? Telephone::International : Telephone::None;
 }
 
 // The groups of one run as telephone numbers: what a stretch of them reads as, and where a number may end.
@@ -332,16 +383,12 @@ public:
         const bool plus = first == 0 && run_.plus;
         const bool prefix0086 = !plus && last > first && startsWith0086(first);
         if (plus || prefix0086) {
-            // One or two digits a space after a number written in groups are a word of the sentence
-            // ("+86 138 0013 8000 12台"), as they are after any other number.
-            if (last > first && groups_[last].looseBefore && groups_[last].size() <= 2) {
-                return Telephone::None;
-            }
+            const bool shortLast = last > first && groups_[last].looseBefore && groups_[last].size() <= 2;
             if (prefix0086) {
                 sizes[0] -= 2;
-                return abroadKind(QStringView(digits).sliced(2), sizes);
+                return abroadKind(QStringView(digits).sliced(2), sizes, shortLast);
             }
-            return abroadKind(digits, sizes);
+            return abroadKind(digits, sizes, shortLast);
         }
         // A whole number in brackets: "（13800138000）".
         const bool wholeInBrackets = last == first && groups_[first].bracketed;
@@ -378,25 +425,39 @@ public:
     }
 
     // Whether the group may be one of a bank card's: of a card's size, and among the digits around it by
-    // spaces alone. Digits joined to others by a dash, a slash or a dot are a date, a time or a code
-    // ("2024-06-12", "2024/06/12", "12.06.2024"), and so are those a year's mark follows ("2024年").
+    // spaces alone. Digits joined to others by a dash, a slash or a dot, full-width ones too, are a date, a
+    // time or a code ("2024-06-12", "2024／06／12", "12.06.2024"), and so are those a year's mark follows
+    // ("2024年", "2024 年"); a year with its month or day one space away is a date written with spaces
+    // ("2024 06 12", "12 06 2024").
     bool cardGroup(size_t i) const {
         const DigitGroup& group = groups_[i];
         if (!group.cardSized() || group.dashBefore || (i + 1 < groups_.size() && groups_[i + 1].dashBefore)) {
             return false;
         }
-        const auto joins = [](QChar c) { return isDash(c) || c == u'/' || c == u'.'; };
+        const auto joins = [](QChar c) {
+            return isDash(c) || c == u'/' || c == u'.' || c == u'\uFF0F' || c == u'\uFF0E';
+        };
         const qsizetype before = group.start - 1;
         if (i == 0 && before >= 1 && joins(text_[before]) && isDigit(text_[before - 1])) {
             return false;
         }
         const qsizetype after = group.end;
+        const qsizetype mark = after < text_.size() && isSpace(text_[after]) ? after + 1 : after;
         if (i + 1 == groups_.size() && after < text_.size() &&
-            (text_[after] == u'年' ||
+            ((mark < text_.size() && text_[mark] == u'年') ||
              (joins(text_[after]) && after + 1 < text_.size() && isDigit(text_[after + 1])))) {
             return false;
         }
-        return true;
+        const bool dayAfter =
+            i + 1 < groups_.size() && groups_[i + 1].looseBefore && groups_[i + 1].size() <= 2;
+        const bool dayBefore = i > 0 && group.looseBefore && groups_[i - 1].size() <= 2;
+        return !(isYear(group) && (dayAfter || dayBefore));
+    }
+
+    // Four digits from 1900 to 2099.
+    bool isYear(const DigitGroup& group) const {
+        const QStringView digits = text_.sliced(group.start, group.size());
+        return digits.size() == 4 && (digits.startsWith(u"19") || digits.startsWith(u"20"));
     }
 
     // "0086" as a group of its own is the "+86" of a number written to be dialled from abroad.

@@ -21,10 +21,13 @@
 // digits; one or two digits or a longer run before or after a number are no
 // more of it: "138 0013 8000 9点前打", "9:30 138 0013 8000", "(1) 138 0013 8000",
 // "+86 138 0013 8000 12台", and nor is a whole number: "138 0013 8000 139 0013
-// 9000" are two, nor a date: "138 0013 8000 2024-06-12" calls). A number after
-// China's code has the length it has at home, and no card begins with a
-// country code ("+86 10 1234 5678 123台" calls the line alone); digits right
-// after a list's marker are a number ("(1)13800138000"). One pass over at most
+// 9000" are two, nor a date, however written: "138 0013 8000 2024 06 12"
+// calls). A number after China's code has the length it has at home, one
+// after the code of a country whose numbers' length is known has that length
+// ("+44 20 7946 0958 123号" calls the line alone, "+49 30 123 456 78" all of
+// it), and no card begins with a country code ("+86 10 1234 5678 123台"
+// calls the line alone); digits right after a list's marker are a number
+// ("(1)13800138000"). One pass over at most
 // kScanLimit characters and no regular expression, so a hostile text costs no
 // more than its start.
 class LinkDetector {

@@ -133,6 +133,17 @@ TEST(LinkDetectorTest, WebAddressesAndTelephoneNumbersAreLinksAndNothingElseIs) 
         {u"+86 400 123 4567 123台"_s, {{u"+86 400 123 4567"_s, u"tel:+86-400-123-4567"_s}}},
         {u"+86-10-1234-5678-801"_s, {{u"+86-10-1234-5678"_s, u"tel:+86-10-1234-5678"_s}}},
         {u"+86 010 1234 5678"_s, {{u"+86 010 1234 5678"_s, u"tel:+86-010-1234-5678"_s}}},
+        // A number from a country whose numbers' length is known has that length: what follows it, of any
+        // length, is no more of it, and its own last pair is.
+        {u"+44 20 7946 0958 123号"_s, {{u"+44 20 7946 0958"_s, u"tel:+44-20-7946-0958"_s}}},
+        {u"+1 212 555 0100 123"_s, {{u"+1 212 555 0100"_s, u"tel:+1-212-555-0100"_s}}},
+        {u"+852 2345 6789 123"_s, {{u"+852 2345 6789"_s, u"tel:+852-2345-6789"_s}}},
+        {u"+852 2345 6789 12号"_s, {{u"+852 2345 6789"_s, u"tel:+852-2345-6789"_s}}},
+        {u"+49 30 123 456 78"_s, {{u"+49 30 123 456 78"_s, u"tel:+49-30-123-456-78"_s}}},
+        {u"+49 30 123 456 78 12号"_s, {{u"+49 30 123 456 78"_s, u"tel:+49-30-123-456-78"_s}}},
+        {u"+12125550100 或 +121255501001"_s, {{u"+12125550100"_s, u"tel:+12125550100"_s}}},
+        // Where the length is not known, one or two digits after the others are still a word.
+        {u"+971 50 123 4567 12号"_s, {{u"+971 50 123 4567"_s, u"tel:+971-50-123-4567"_s}}},
         // Two numbers written in groups one space apart are two numbers: a whole number is no group of a
         // card.
         {u"电话 138 0013 8000 139 0013 9000"_s,
@@ -155,6 +166,12 @@ TEST(LinkDetectorTest, WebAddressesAndTelephoneNumbersAreLinksAndNothingElseIs) 
         {u"138 0013 8000 2024－06－12"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
         {u"12/06/2024 138 0013 8000"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
         {u"12.06.2024 138 0013 8000"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        {u"138 0013 8000 2024 06 12"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        {u"138 0013 8000 2024／06／12"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        {u"138 0013 8000 2024．06．12"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        {u"138 0013 8000 2024 年 6 月"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        {u"12 06 2024 138 0013 8000"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
+        {u"12／06／2024 138 0013 8000"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
 
         // Order numbers.
         {u"订单号：20260106003"_s, {}},
@@ -198,6 +215,7 @@ TEST(LinkDetectorTest, WebAddressesAndTelephoneNumbersAreLinksAndNothingElseIs) 
         {u"138 0013 8000 139 0013 9000 5678"_s, {{u"138 0013 8000"_s, u"tel:138-0013-8000"_s}}},
         // A card stays one with a date after it.
         {u"6222 0755 8888 8888 2024-06-12"_s, {}},
+        {u"6222 0755 8888 8888 2024 06 12"_s, {}},
         // What follows a line is no extension when it is long or the line is a mobile number.
         {u"010-12345678-80123456 13800138000-801"_s, {}},
         // Runs of digits that read as no telephone number.
