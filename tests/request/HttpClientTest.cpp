@@ -85,6 +85,24 @@ TEST_F(HttpClientTest, CompleteReplyCarriesStatusHeadersAndBody) {
     EXPECT_EQ(error->body, "service error");
 }
 
+// The app's own requests follow a redirect within Qt: the reply is the last hop's, the body of the hop that
+// moved it no part of it.
+TEST_F(HttpClientTest, ARedirectsOwnBodyIsNoPartOfTheReply) {
+    const QString target = services.baseUrl() + QStringLiteral("/plugin/stat?types=consult_today");
+    services.server().route(QStringLiteral("/plugin/moved"), [target] {
+        QHttpServerResponse response("text/plain", QByteArray("moved ").repeated(1000),
+                                     QHttpServerResponse::StatusCode::Found);
+        response.setHeader("Location", target.toUtf8());
+        return response;
+    });
+    HttpRequest request;
+    request.path = services.baseUrl() + QStringLiteral("/plugin/moved");
+    const auto response = run(request);
+    ASSERT_TRUE(response && response->transportOk()) << (response ? response->error.toStdString() : "");
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body, "42");
+}
+
 TEST_F(HttpClientTest, OnlyHttpAndHttpsAreLoaded) {
     for (const QString& address : {QStringLiteral("file:///etc/passwd"), QStringLiteral("ftp://127.0.0.1/x"),
                                    QStringLiteral("/relative/path"), QString()}) {
