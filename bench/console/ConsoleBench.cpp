@@ -24,7 +24,20 @@
 // writes 300 ms after its connect: beside 4, 7 or 8 silent connections from its own address, or 16 from it
 // that connect and hang up; and, at the 1 024 limit, beside four silent connections from each of 65
 // addresses (127.0.4.0 and on, 260 where the console holds 256), from a process of their own.
+//
+// The last floods are refused connections that connect again at once: 16 silent ones from one address,
+// twice as many as it may hold; and floods at the budget, from a process of their own: one connection from
+// each of 257 addresses at the 1 024 limit, and of 1 100 at the default budget of 1 024; one from each of
+// 300 beside one silent connection from the staff's own address, and four from each of 65 beside four from
+// it, at the 1 024 limit. Each goes in turns, round after round, with a bare accept loop on the main thread
+// (it closes each connection as soon as it takes it) under the same flood, and its ratio is the median of
+// the rounds' ratios of the main thread's CPU time, the bare loop's over the console's.
+//
+// For each flood the longest stretch of work the main thread did without sleeping once (in its processor
+// time) is shown too, against 100 ms.
+// The short run (QW_BENCH_SHORT) makes the log page's run and then the first of those floods for a second.
 #include "BenchRun.h"
+#include "BenchWait.h"
 #include "DBModel/UserStore.h"
 #include "Log/ConsoleGuard.h"
 #include "Log/MyHTTPConnection.h"
@@ -35,26 +48,32 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkProxy>
+#include <QSocketNotifier>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -121,12 +140,6 @@ int rawQuery(sqlite3* db) {
     }
     sqlite3_finalize(query);
     return rows + int(bytes % 2);
-}
-
-double threadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 // Flood clients, living on the thread they are moved to.
@@ -257,20 +270,115 @@ void askAsStaff(quint16 port, const QByteArray& token, const StaffWrites& writes
     }
 }
 
-// Runs the main loop, which sleeps while it has nothing to do, until the condition holds.
-void runEventsUntil(const std::function<bool()>& done) {
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    check.start(50);
-    if (!done()) {
-        loop.exec();
+// Waits on the main loop until the condition holds; a benchmark that cannot go on says why and ends.
+void waitOrFail(const std::function<bool()>& condition, int timeoutMs, const char* what) {
+    if (!benchrun::waitFor(condition, timeoutMs)) {
+        throw std::runtime_error(std::string("gave up waiting for ") + what);
     }
 }
+
+// The longest stretch of work the main thread did without sleeping once, in its own processor time (a turn
+// it waits for a core on a busy machine is not counted), as a thread beside it sees it: every 5 ms it reads
+// how many times the main thread has slept (its voluntary context switches) and its processor time, and a
+// stretch lasts while that count stands still.
+class BusyStretches {
+public:
+    BusyStretches()
+        : status_(::open(("/proc/self/task/" + std::to_string(::gettid()) + "/status").c_str(),
+                         O_RDONLY | O_CLOEXEC)),
+          cpuClock_(mainThreadClock()), thread_([this] { watch(); }) {}
+    ~BusyStretches() {
+        stop();
+        ::close(status_);
+    }
+    BusyStretches(const BusyStretches&) = delete;
+    BusyStretches& operator=(const BusyStretches&) = delete;
+
+    // Stops watching; the longest stretch seen, in ms.
+    qint64 stop() {
+        stopping_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return longestMs_;
+    }
+
+private:
+    static clockid_t mainThreadClock() {
+        clockid_t clock{};
+        if (::pthread_getcpuclockid(::pthread_self(), &clock) != 0) {
+            throw std::runtime_error("no processor clock for the main thread");
+        }
+        return clock;
+    }
+    // Read again from the start of the file the watcher keeps open.
+    long long sleeps() const {
+        char text[4096];
+        const ssize_t got = ::pread(status_, text, sizeof text - 1, 0);
+        text[std::max<ssize_t>(got, 0)] = '\0';
+        const char* field = std::strstr(text, "\nvoluntary_ctxt_switches:");
+        return field != nullptr ? std::atoll(field + std::strlen("\nvoluntary_ctxt_switches:")) : -1;
+    }
+    qint64 cpuMs() const {
+        timespec now{};
+        clock_gettime(cpuClock_, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    }
+    void watch() {
+        long long seen = -1;
+        qint64 since = 0;
+        while (!stopping_) {
+            const long long count = sleeps();
+            const qint64 now = cpuMs();
+            if (count != seen) {
+                seen = count;
+                since = now;
+            } else {
+                longestMs_ = std::max(longestMs_, now - since);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    const int status_; // the main thread's status file
+    const clockid_t cpuClock_;
+    std::atomic<bool> stopping_{false};
+    qint64 longestMs_ = 0;
+    std::thread thread_;
+};
+
+// What a flood's cost is held against: the least an accept loop can do, on the main thread. Each pass takes
+// every connection that waits and closes it at once.
+class BareAcceptLoop {
+public:
+    BareAcceptLoop() {
+        server_.setListenBacklogSize(1024);
+        if (!server_.listen(QHostAddress::Any, 0)) {
+            throw std::runtime_error("the bare accept loop does not listen");
+        }
+        server_.pauseAccepting(); // the loop below takes them
+        const int listener = int(server_.socketDescriptor());
+        notifier_ = std::make_unique<QSocketNotifier>(qintptr(listener), QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this, listener] {
+            for (;;) {
+                const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (fd >= 0) {
+                    ::close(fd);
+                    ++taken_;
+                } else if (errno != EINTR && errno != ECONNABORTED) {
+                    return;
+                }
+            }
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+    quint64 taken() const { return taken_; }
+
+private:
+    QTcpServer server_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    quint64 taken_ = 0;
+};
 
 // Connections to the console from a process of their own (console_flood_client), which connect again as
 // soon as they are closed; they end with the child program that holds the reading end of their output.
@@ -280,6 +388,110 @@ std::unique_ptr<testsupport::ChildProgram> floodProcess(quint16 port, const char
         QStringLiteral(QW_FLOOD_CLIENT),
         QStringList{QString::number(port), QString::fromLatin1(firstAddress), QString::number(addresses),
                     QString::number(connections), QStringLiteral("again")});
+}
+
+// A flood the console must withstand: its clients on a thread of their own, and those from a process of
+// their own.
+struct FloodCase {
+    const char* name;
+    int senders;
+    int addresses;
+    quint32 firstAddress;
+    QByteArray opening;
+    bool hangUp = false;
+    bool ipv6 = false;        // the flood and the staff on the IPv6 loopback
+    int staffAfterMs = 0;     // when the staff writes its request, or its second half
+    bool staffSplits = false; // its first half at once
+    int otherProcess = 0;     // that many silent connections from a process of their own
+    rlim_t fileLimit = 0;     // this process's soft limit on open files meanwhile
+    int otherAddresses = 0;   // from that many addresses (one each when 0)
+    bool againstBare = false; // timed in turns against a bare accept loop under the same flood
+};
+
+// What one turn of a flood cost the main thread and what it met.
+struct Turn {
+    double elapsed = 0; // s
+    double cpu = 0;     // s of the main thread
+    quint64 taken = 0;  // connections taken from the system's queue
+    qint64 connects = 0;
+    qint64 longestBusyMs = 0;
+    int opened = 0;
+    int notOpened = 0;
+    StaffTally staff; // the console's turns only
+};
+
+// Runs the flood against the port for the time given, with the main loop running; against the console
+// (guard given) the staff asks meanwhile and the rest of the app opens a file now and then.
+Turn floodTurn(const FloodCase& c, quint16 port, int seconds, ConsoleGuard* guard, const QByteArray& token,
+               const std::function<quint64()>& taken, const rlimit& files) {
+    rlimit lowered = files;
+    if (c.fileLimit != 0) {
+        lowered.rlim_cur = std::min(c.fileLimit, files.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    QThread floodThread;
+    auto* flood = new Flood(port, c.senders, c.addresses, c.firstAddress, c.ipv6, c.opening, c.hangUp);
+    flood->moveToThread(&floodThread);
+    floodThread.start();
+    std::unique_ptr<testsupport::ChildProgram> otherProcess;
+    if (c.otherProcess > 0) {
+        otherProcess = floodProcess(port, "127.0.4.0",
+                                    c.otherAddresses > 0 ? c.otherAddresses : c.otherProcess, c.otherProcess);
+        if (!otherProcess->started()) {
+            throw std::runtime_error("the flood's process does not start");
+        }
+    }
+    Turn turn;
+    const quint64 takenBefore = taken();
+    const double cpuBefore = benchrun::threadSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    BusyStretches busy;
+    QMetaObject::invokeMethod(
+        flood, [flood] { flood->start(); }, Qt::QueuedConnection);
+    // What the rest of the app does meanwhile: open a file now and then.
+    QTimer fileOpener;
+    QObject::connect(&fileOpener, &QTimer::timeout, [&] {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ++(fd >= 0 ? turn.opened : turn.notOpened);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    });
+    std::atomic<bool> stopStaff = false;
+    const StaffWrites writes{c.ipv6 ? QHostAddress(QHostAddress::LocalHostIPv6) : QHostAddress(kStaffAddress),
+                             c.staffAfterMs, c.staffSplits};
+    std::unique_ptr<QThread> staffThread;
+    if (guard != nullptr) {
+        fileOpener.start(100);
+        staffThread.reset(QThread::create([&] { askAsStaff(port, token, writes, stopStaff, turn.staff); }));
+        staffThread->start();
+    }
+    benchrun::runFor(seconds * 1000);
+    turn.cpu = benchrun::threadSeconds() - cpuBefore;
+    turn.elapsed = double(wall.elapsed()) / 1000.0;
+    turn.taken = taken() - takenBefore;
+    turn.longestBusyMs = busy.stop();
+    fileOpener.stop();
+    stopStaff = true;
+    if (staffThread) {
+        waitOrFail([&] { return staffThread->isFinished(); }, 30000, "the staff's last request");
+    }
+    QMetaObject::invokeMethod(
+        flood, [flood] { flood->stop(); }, Qt::BlockingQueuedConnection);
+    turn.connects = flood->connects;
+    floodThread.quit();
+    floodThread.wait();
+    delete flood;
+    otherProcess.reset();
+    setrlimit(RLIMIT_NOFILE, &files);
+    // The next turn starts on a quiet console.
+    if (guard != nullptr) {
+        waitOrFail([&] { return guard->openConnections() == 0; }, 30000,
+                   "the console to close the flood's connections");
+    }
+    benchrun::runFor(1000);
+    return turn;
 }
 
 int floods(int seconds, const char* only) {
@@ -300,23 +512,11 @@ int floods(int seconds, const char* only) {
         std::fprintf(stderr, "the console does not listen\n");
         return 1;
     }
+    BareAcceptLoop bare;
     constexpr quint32 kFlood = 0x7f00000a;    // 127.0.0.10
     constexpr quint32 kMachines = 0x7f000100; // 127.0.1.0
     constexpr quint32 kHangUps = 0x7f000200;  // 127.0.2.0
-    const struct {
-        const char* name;
-        int senders;
-        int addresses;
-        quint32 firstAddress;
-        QByteArray opening;
-        bool hangUp = false;
-        bool ipv6 = false;        // the flood and the staff on the IPv6 loopback
-        int staffAfterMs = 0;     // when the staff writes its request, or its second half
-        bool staffSplits = false; // its first half at once
-        int otherProcess = 0;     // that many silent connections from a process of their own
-        rlim_t fileLimit = 0;     // this process's soft limit on open files meanwhile
-        int otherAddresses = 0;   // from that many addresses (one each when 0)
-    } cases[] = {
+    const FloodCase cases[] = {
         {"quiet", 0, 1, kFlood, {}},
         {"slow_32x8", 32, 8, kFlood, "GET /"},
         {"slow_64x16", 64, 16, kFlood, "GET /"},
@@ -340,91 +540,127 @@ int floods(int seconds, const char* only) {
         {"own_silent_8x1_at300ms", 8, 1, kStaffAddress, {}, false, false, 300},
         {"own_hangup_16x1_at300ms", 16, 1, kStaffAddress, {}, true, false, 300},
         {"files1024_260x65_at300ms", 0, 1, kFlood, {}, false, false, 300, false, 260, 1024, 65},
+        // Refused connections that connect again at once, each flood timed in turns against a bare accept
+        // loop under the same flood: 16 silent ones from one address, twice as many as it may hold; one from
+        // each of 257 addresses at a desktop session's limit of files (a budget of 256), and of 1 100 at the
+        // default budget of 1 024; and, at the desktop limit, one from each of 300 addresses beside one
+        // silent connection from the staff's own address, and four from each of 65 beside four from it.
+        {"refused_16x1", 16, 1, kFlood, {}, false, false, 0, false, 0, 0, 0, true},
+        {"files1024_257x257_at300ms", 0, 1, kFlood, {}, false, false, 300, false, 257, 1024, 257, true},
+        {"budget_1100x1100_at300ms", 0, 1, kFlood, {}, false, false, 300, false, 1100, 0, 1100, true},
+        {"files1024_own1_300x300_at300ms",
+         1,
+         1,
+         kStaffAddress,
+         {},
+         false,
+         false,
+         300,
+         false,
+         300,
+         1024,
+         300,
+         true},
+        {"files1024_own4_260x65_at300ms",
+         4,
+         1,
+         kStaffAddress,
+         {},
+         false,
+         false,
+         300,
+         false,
+         260,
+         1024,
+         65,
+         true},
     };
-    for (const auto& c : cases) {
+    const int rounds = benchrun::pick(3, 1);
+    for (const FloodCase& c : cases) {
         if (only != nullptr && std::strcmp(only, c.name) != 0) {
             continue;
         }
-        rlimit lowered = files;
-        if (c.fileLimit != 0) {
-            lowered.rlim_cur = std::min(c.fileLimit, files.rlim_max);
-            setrlimit(RLIMIT_NOFILE, &lowered);
-        }
-        QThread floodThread;
-        auto* flood = new Flood(port, c.senders, c.addresses, c.firstAddress, c.ipv6, c.opening, c.hangUp);
-        flood->moveToThread(&floodThread);
-        floodThread.start();
-        std::unique_ptr<testsupport::ChildProgram> otherProcess;
-        if (c.otherProcess > 0) {
-            otherProcess = floodProcess(
-                port, "127.0.4.0", c.otherAddresses > 0 ? c.otherAddresses : c.otherProcess, c.otherProcess);
-            if (!otherProcess->started()) {
-                std::fprintf(stderr, "the flood's process does not start\n");
-                return 1;
+        // A flood with a baseline goes in turns with it, round after round, the first of the two taking
+        // turns; the console's turns together last as long as a flood without one.
+        const int turns = c.againstBare ? rounds : 1;
+        const int turnSeconds = std::max(1, seconds / turns);
+        Turn console;
+        std::vector<double> ratios;
+        double bareCpu = 0;
+        double bareElapsed = 0;
+        quint64 bareTaken = 0;
+        const auto onConsole = [&] {
+            const Turn turn = floodTurn(
+                c, port, turnSeconds, guard, token, [guard] { return guard->acceptedConnections(); }, files);
+            console.elapsed += turn.elapsed;
+            console.cpu += turn.cpu;
+            console.taken += turn.taken;
+            console.connects += turn.connects;
+            console.longestBusyMs = std::max(console.longestBusyMs, turn.longestBusyMs);
+            console.opened += turn.opened;
+            console.notOpened += turn.notOpened;
+            console.staff.asked += turn.staff.asked;
+            console.staff.answeredInTime += turn.staff.answeredInTime;
+            console.staff.refused += turn.staff.refused;
+            console.staff.cut += turn.staff.cut;
+            console.staff.late += turn.staff.late;
+            console.staff.slowestMs = std::max(console.staff.slowestMs, turn.staff.slowestMs);
+            return turn.cpu / turn.elapsed;
+        };
+        const auto onBare = [&] {
+            const Turn turn = floodTurn(
+                c, bare.port(), turnSeconds, nullptr, token, [&bare] { return bare.taken(); }, files);
+            bareCpu += turn.cpu;
+            bareElapsed += turn.elapsed;
+            bareTaken += turn.taken;
+            return turn.cpu / turn.elapsed;
+        };
+        for (int round = 0; round < turns; ++round) {
+            if (!c.againstBare) {
+                onConsole();
+            } else if (round % 2 == 0) {
+                const double ours = onConsole();
+                ratios.push_back(onBare() / ours);
+            } else {
+                const double theirs = onBare();
+                ratios.push_back(theirs / onConsole());
             }
         }
-        const quint64 acceptedBefore = guard->acceptedConnections();
-        const double cpuBefore = threadCpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        QMetaObject::invokeMethod(
-            flood, [flood] { flood->start(); }, Qt::QueuedConnection);
-        // What the rest of the app does meanwhile: open a file now and then.
-        int opened = 0;
-        int notOpened = 0;
-        QTimer fileOpener;
-        QObject::connect(&fileOpener, &QTimer::timeout, [&] {
-            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-            ++(fd >= 0 ? opened : notOpened);
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        });
-        fileOpener.start(100);
-
-        StaffTally staff;
-        std::atomic<bool> stopStaff = false;
-        const StaffWrites writes{c.ipv6 ? QHostAddress(QHostAddress::LocalHostIPv6)
-                                        : QHostAddress(kStaffAddress),
-                                 c.staffAfterMs, c.staffSplits};
-        std::unique_ptr<QThread> staffThread(
-            QThread::create([&] { askAsStaff(port, token, writes, stopStaff, staff); }));
-        staffThread->start();
-        runEventsUntil([&] { return wall.elapsed() >= seconds * 1000LL; });
-        const double cpu = threadCpuSeconds() - cpuBefore;
-        const double elapsed = double(wall.elapsed()) / 1000.0;
-        const quint64 accepted = guard->acceptedConnections() - acceptedBefore;
-        fileOpener.stop();
-        stopStaff = true;
-        runEventsUntil([&] { return staffThread->isFinished(); });
-        QMetaObject::invokeMethod(
-            flood, [flood] { flood->stop(); }, Qt::BlockingQueuedConnection);
-        const qint64 connects = flood->connects;
-        floodThread.quit();
-        floodThread.wait();
-        delete flood;
-        otherProcess.reset();
-        setrlimit(RLIMIT_NOFILE, &files);
-        // The next flood starts on a quiet console.
-        runEventsUntil([&] { return guard->openConnections() == 0; });
-        QElapsedTimer settle;
-        settle.start();
-        runEventsUntil([&] { return settle.elapsed() >= 1000; });
 
         std::printf(
-            "%-22s %5.1f s: %7lld connects by the flood, %6llu taken in (%4.0f/s); main thread %.3f s "
-            "CPU; staff %d of %d answered 200 within 2 s (%d late, %d refused, %d cut), slowest %lld ms; "
-            "%d of %d files opened\n",
-            c.name, elapsed, static_cast<long long>(connects), static_cast<unsigned long long>(accepted),
-            double(accepted) / elapsed, cpu, staff.answeredInTime, staff.asked, staff.late, staff.refused,
-            staff.cut, static_cast<long long>(staff.slowestMs), opened, opened + notOpened);
-        // Budget: 1 s of the main thread in 30 s; every staff request answered within 2 s.
-        const double budget = elapsed / 30.0;
+            "%-30s %5.1f s: %7lld connects by the flood, %6llu taken in (%5.0f/s); main thread %.3f s CPU "
+            "(%4.1f %% of a core), at most %lld ms of it without sleeping; staff %d of %d answered 200 "
+            "within 2 s (%d late, %d refused, %d cut), slowest %lld ms; %d of %d files opened\n",
+            c.name, console.elapsed, static_cast<long long>(console.connects),
+            static_cast<unsigned long long>(console.taken), double(console.taken) / console.elapsed,
+            console.cpu, 100.0 * console.cpu / console.elapsed, static_cast<long long>(console.longestBusyMs),
+            console.staff.answeredInTime, console.staff.asked, console.staff.late, console.staff.refused,
+            console.staff.cut, static_cast<long long>(console.staff.slowestMs), console.opened,
+            console.opened + console.notOpened);
+        if (c.againstBare) {
+            std::printf(
+                "%-30s %5.1f s: a bare accept loop took %llu in (%5.0f/s); main thread %.3f s CPU (%4.1f %% "
+                "of a core)\n",
+                "", bareElapsed, static_cast<unsigned long long>(bareTaken), double(bareTaken) / bareElapsed,
+                bareCpu, 100.0 * bareCpu / bareElapsed);
+        }
+        // Budget: 1 s of the main thread in 30 s; every staff request answered within 2 s; the main thread
+        // asleep at least once in every 100 ms of its work; and under a flood with a baseline, less than a
+        // bare accept loop costs.
+        const double budget = console.elapsed / 30.0;
         std::printf("RESULT console_flood_%s_cpu ratio=%.3f target=1 value=%.3f unit=s\n", c.name,
-                    cpu > 0 ? budget / cpu : 0.0, cpu);
+                    console.cpu > 0 ? budget / console.cpu : 0.0, console.cpu);
         std::printf("RESULT console_flood_%s_staff ratio=%.3f target=1 value=%lld unit=ms\n", c.name,
-                    staff.asked > 0 ? double(staff.answeredInTime) / staff.asked : 0.0,
-                    static_cast<long long>(staff.slowestMs));
+                    console.staff.asked > 0 ? double(console.staff.answeredInTime) / console.staff.asked
+                                            : 0.0,
+                    static_cast<long long>(console.staff.slowestMs));
+        std::printf("RESULT console_flood_%s_busy ratio=%.3f target=1 value=%lld unit=ms\n", c.name,
+                    100.0 / double(std::max<qint64>(console.longestBusyMs, 1)),
+                    static_cast<long long>(console.longestBusyMs));
+        if (c.againstBare) {
+            std::printf("RESULT console_flood_%s_bare ratio=%.3f target=1 value=%.3f unit=s\n", c.name,
+                        benchrun::median(ratios), bareCpu);
+        }
         std::fflush(stdout);
     }
     return 0;
@@ -458,5 +694,6 @@ int main(int argc, char** argv) {
     std::printf("log page with search over %d records: %.2f ms (%lld bytes); raw query %.2f ms (%d rows)\n",
                 kRecords, ours * 1e3, static_cast<long long>(pageBytes), raw * 1e3, rows);
     std::printf("RESULT log_page_search ratio=%.3f target=0.5 value=%.2f unit=ms\n", raw / ours, ours * 1e3);
-    return 0;
+    std::fflush(stdout);
+    return benchrun::isShort() ? floods(1, "refused_16x1") : 0;
 }
