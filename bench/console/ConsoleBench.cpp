@@ -352,7 +352,7 @@ private:
 class BareAcceptLoop {
 public:
     BareAcceptLoop() {
-        server_.setListenBacklogSize(1024);
+        server_.setListenBacklogSize(ConsoleGuard::kListenBacklog); // as deep as the console's
         if (!server_.listen(QHostAddress::Any, 0)) {
             throw std::runtime_error("the bare accept loop does not listen");
         }

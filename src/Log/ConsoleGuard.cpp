@@ -71,19 +71,25 @@ QByteArray ConsoleGuard::completeHead(const QByteArray& received) {
     return end < 0 ? QByteArray() : received.left(end + 4);
 }
 
-// An IPv4 peer of a socket listening on both families shows as an IPv6-mapped
-// address: counted as the IPv4 address it is. An IPv6 peer is counted by its
-// /64: one machine is given a whole /64 and can take a new address in it for
-// every connection.
-QHostAddress ConsoleGuard::addressGroup(const QHostAddress& address) {
+// An IPv4 peer of a socket listening on both families shows as an IPv6-mapped address: counted as the IPv4
+// address it is, in its /24. An IPv6 peer's address is its /64: one machine is given a whole /64 and can take
+// a new address in it for every connection; a site is given a /48 or a /56, and its subnets are /64s. Every
+// loopback address is of the one loopback site, so that no local process counts as more than one site
+// however many loopback addresses it takes.
+ConsoleGuard::Groups ConsoleGuard::groupsOf(const QHostAddress& address) {
+    const QHostAddress loopback(quint32(0x7f000000)); // 127.0.0.0, for the whole loopback
     bool isIPv4 = false;
     const quint32 ipv4 = address.toIPv4Address(&isIPv4);
     if (isIPv4) {
-        return QHostAddress(ipv4);
+        const QHostAddress subnet(ipv4 & 0xffffff00U);
+        return {(ipv4 >> 24) == 127 ? loopback : subnet, subnet, QHostAddress(ipv4)};
     }
-    Q_IPV6ADDR bytes = address.toIPv6Address();
-    std::fill(std::begin(bytes.c) + 8, std::end(bytes.c), quint8(0));
-    return QHostAddress(bytes);
+    const auto cut = [&address](int keptBytes) {
+        Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::fill(std::begin(bytes.c) + keptBytes, std::end(bytes.c), quint8(0));
+        return QHostAddress(bytes);
+    };
+    return {address.isLoopback() ? loopback : cut(6), cut(7), cut(8)};
 }
 
 int ConsoleGuard::checkHead(const QByteArray& head, const QByteArray& token) {
@@ -129,12 +135,16 @@ int ConsoleGuard::checkHead(const QByteArray& head, const QByteArray& token) {
 
 ConsoleGuard::ConsoleGuard(QByteArray token, QObject* parent)
     : QTcpServer(parent), token_(std::move(token)), epoll_(::epoll_create1(EPOLL_CLOEXEC)) {
-    // A burst of connections waits in the system's queue only until the next pass takes it.
-    setListenBacklogSize(1024);
+    // What waits for the next pass waits in the system's queue, a flood's refused clients among them: deep
+    // enough that a connect is not dropped unseen while they wait (the system caps it at its own limit).
+    setListenBacklogSize(kListenBacklog);
     if (epoll_ >= 0) {
         news_ = new QSocketNotifier(qintptr(epoll_), QSocketNotifier::Read, this);
         connect(news_, &QSocketNotifier::activated, this, &ConsoleGuard::readNews);
     }
+    resume_.setSingleShot(true);
+    connect(&resume_, &QTimer::timeout, this, &ConsoleGuard::resumeTaking);
+    readBudget();
 }
 
 // The blocks left on the Clock find the guard gone and do nothing.
@@ -149,6 +159,9 @@ ConsoleGuard::~ConsoleGuard() {
         } else {
             ::close(entry.descriptor);
         }
+    }
+    for (const Refused& refused : refusedAtConnect_) {
+        ::close(refused.descriptor);
     }
     if (epoll_ >= 0) {
         ::close(epoll_);
@@ -166,21 +179,30 @@ bool ConsoleGuard::listenGuarded(const QHostAddress& address, quint16 port) {
     return true;
 }
 
+void ConsoleGuard::pauseTaking(int ms) {
+    arrivals_->setEnabled(false);
+    resume_.start(ms);
+}
+
 void ConsoleGuard::resumeTaking() {
-    resumeAt_ = -1;
+    resume_.stop();
     arrivals_->setEnabled(true);
 }
 
-// The notifier tells again, after the app's other work, while more wait.
+// The notifier tells again, after the app's other work, while more wait. Those refused at once, with no room
+// to wait for the pace, are paid for with a pause, so that their clients, connecting again at once, wait in
+// the system's queue meanwhile.
 void ConsoleGuard::acceptWaiting() {
+    readBudget();
     const int listener = int(socketDescriptor());
+    int refused = 0;
     for (int i = 0; i < kAcceptsPerPass; ++i) {
         sockaddr_storage peer{};
         socklen_t peerSize = sizeof peer;
         const int fd =
             ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
-            meet(fd, reinterpret_cast<const sockaddr*>(&peer));
+            refused += meet(fd, reinterpret_cast<const sockaddr*>(&peer)) ? 0 : 1;
             continue;
         }
         if (errno == EINTR || errno == ECONNABORTED) {
@@ -188,39 +210,42 @@ void ConsoleGuard::acceptWaiting() {
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             // No descriptor, or no memory, for it: those that wait stay in the system's queue meanwhile.
-            arrivals_->setEnabled(false);
-            resumeAt_ = Clock::instance().monotonicMs() + kAcceptPauseMs;
-            scheduleSweep();
+            pauseTaking(kAcceptPauseMs);
+            return;
         }
-        return;
+        break;
+    }
+    if (refused > 0) {
+        pauseTaking(kRefusalPauseMs);
     }
 }
 
 // A connection is judged by its address, and by what it has sent already, before anything else is done
 // with it.
-void ConsoleGuard::meet(int descriptor, const sockaddr* peer) {
+bool ConsoleGuard::meet(int descriptor, const sockaddr* peer) {
     ++accepted_;
-    const QHostAddress group = addressGroup(QHostAddress(peer));
+    const Groups groups = groupsOf(QHostAddress(peer));
     bool hungUp = false;
-    const int status = judge(waitingBytes(descriptor, kMaxHeadBytes, &hungUp));
+    const int status = judge(waitingBytes(descriptor, &hungUp));
     if (status < 0 && hungUp) {
         ::close(descriptor); // nothing came and nothing will
-        return;
+        return true;
     }
-    if (const int refusal = refusalOnArrival(group, status); refusal != 0) {
+    if (const int refusal = refusalOnArrival(groups, status); refusal != 0) {
+        if (int(refusedAtConnect_.size()) < budget_ / kRefusalRoomFraction) {
+            refusedAtConnect_.push_back({++lastKey_, descriptor, refusal});
+            tidy();
+            return true;
+        }
         refuseDescriptor(descriptor, refusal);
-        return;
+        return false;
     }
     const Key key = ++lastKey_;
     Entry& entry = entries_[key];
     entry.descriptor = descriptor;
-    entry.group = group;
+    entry.groups = groups;
     entry.met = Clock::instance().monotonicMs();
-    std::vector<Key>& members = groups_[group];
-    members.push_back(key);
-    if (members.size() > size_t(kMaxPerAddress)) {
-        crowded_.insert(group);
-    }
+    join(key);
     if (status > 0) {
         entry.stage = Stage::Judged;
         entry.verdict = status;
@@ -240,46 +265,42 @@ void ConsoleGuard::meet(int descriptor, const sockaddr* peer) {
         }
     }
     tidy();
+    return true;
 }
 
 // A set at its most refuses a newcomer rather than close a connection in its grace, unless a place may be
-// made without it. The address's set holds twice its share besides the newcomer, so that a request from its
-// own machine finds a place beside as many of its neighbours' connections.
-int ConsoleGuard::refusalOnArrival(const QHostAddress& group, int status) {
+// made without it (the class comment's table).
+int ConsoleGuard::refusalOnArrival(const Groups& from, int status) {
     const bool refusedAnyway = status > 0;
     const qint64 now = Clock::instance().monotonicMs();
-    const int budget = descriptorBudget();
-    const auto held = [this, &group] {
-        const auto members = groups_.constFind(group);
-        return members == groups_.cend() ? 0 : int(members->size());
-    };
-    if (!refusedAnyway && (held() > 2 * kMaxPerAddress || int(entries_.size()) >= budget)) {
+    const QHostAddress& address = from[Address];
+    if (!refusedAnyway && (heldFrom(Address, address) > kMostPerAddress || int(entries_.size()) >= budget_)) {
         lookAtNews(); // what has come is read first: a request is handed on, one that hung up leaves
     }
-    const int own = held();
+    const int own = heldFrom(Address, address);
     if (own >= kMaxPerAddress) {
-        const auto oldest = oldestCandidate(Limit::Address, group);
+        const auto oldest = oldestCandidate(Limit::Address, address);
         if (refusedAnyway || oldest == entries_.end()) {
             return 429;
         }
         // A request takes the place of the oldest of its own address's, whatever its age.
-        if (own > 2 * kMaxPerAddress && status != 0 && now - oldest->second.met < kGraceMs) {
+        if (own > kMostPerAddress && status != 0 && now - oldest->second.met < kGraceMs) {
             return 429;
         }
     }
-    while (int(entries_.size()) >= budget) {
-        auto oldest = oldestCandidate(Limit::Held, group);
+    while (int(entries_.size()) >= budget_) {
+        const auto oldest = oldestCandidate(Limit::Held, {});
         if (refusedAnyway || oldest == entries_.end()) {
             return 503;
         }
         if (now - oldest->second.met >= kGraceMs) {
             return 0; // keeping within the budget closes it once the newcomer is held
         }
-        oldest = candidateOfTheMost(status == 0 || own == 0 ? 1 : own + 2);
-        if (oldest == entries_.end()) {
+        const auto place = placeAtTheBudget(from, status == 0);
+        if (place == entries_.end()) {
             return 503;
         }
-        makeRoomWith(oldest->first, 503);
+        makeRoomWith(place->first, 503);
     }
     return 0;
 }
@@ -299,7 +320,7 @@ ConsoleGuard::Found ConsoleGuard::look(Key key) {
         return Found::Judged;
     }
     bool hungUp = false;
-    const int status = judge(waitingBytes(entry.descriptor, kMaxHeadBytes, &hungUp));
+    const int status = judge(waitingBytes(entry.descriptor, &hungUp));
     if (status == 0) {
         return handOn(key) ? Found::HandedOn : Found::Gone;
     }
@@ -319,6 +340,7 @@ ConsoleGuard::Found ConsoleGuard::look(Key key) {
 }
 
 void ConsoleGuard::readNews() {
+    readBudget();
     lookAtNews();
     tidy(); // more news is told again, after the app's other work
 }
@@ -332,38 +354,35 @@ void ConsoleGuard::lookAtNews() {
 }
 
 // A head that has come is read first: a request is handed on, and the next is looked at.
-void ConsoleGuard::keepWithin(Limit limit, const QHostAddress& group) {
+void ConsoleGuard::keepWithin(Limit limit, const QHostAddress& address) {
     const qint64 now = Clock::instance().monotonicMs();
-    const int budget = limit == Limit::Held ? descriptorBudget() : 0;
     for (;;) {
         int count = 0;
         int share = 0;
         switch (limit) {
-        case Limit::Address: {
-            const auto members = groups_.constFind(group);
-            count = members == groups_.cend() ? 0 : int(members->size());
+        case Limit::Address:
+            count = heldFrom(Address, address);
             share = kMaxPerAddress;
             break;
-        }
         case Limit::Open:
             count = open_;
             share = kMaxConnections;
             break;
         case Limit::Held:
             count = int(entries_.size());
-            share = budget;
+            share = budget_;
             break;
         }
         if (count <= share) {
             return;
         }
-        const auto oldest = oldestCandidate(limit, group);
+        const auto oldest = oldestCandidate(limit, address);
         if (oldest == entries_.end()) {
             return;
         }
         const Key key = oldest->first;
         if (now - oldest->second.met < kGraceMs &&
-            !(limit == Limit::Address && requestCameAfter(group, key))) {
+            !(limit == Limit::Address && requestCameAfter(address, key))) {
             return; // the younger ones come after it
         }
         makeRoomWith(key, limit == Limit::Address ? 429 : 503);
@@ -385,11 +404,14 @@ void ConsoleGuard::makeRoomWith(Key key, int status) {
 }
 
 std::map<ConsoleGuard::Key, ConsoleGuard::Entry>::iterator
-ConsoleGuard::oldestCandidate(Limit limit, const QHostAddress& group) {
+ConsoleGuard::oldestCandidate(Limit limit, const QHostAddress& address) {
     if (limit == Limit::Address) {
-        for (const Key key : groups_.value(group)) {
-            if (const auto it = entries_.find(key); it->second.stage != Stage::HandedOn) {
-                return it;
+        const auto group = groups_[Address].constFind(address);
+        if (group != groups_[Address].cend()) {
+            for (const Key key : group->connections) {
+                if (const auto it = entries_.find(key); it->second.stage != Stage::HandedOn) {
+                    return it;
+                }
             }
         }
         return entries_.end();
@@ -400,46 +422,109 @@ ConsoleGuard::oldestCandidate(Limit limit, const QHostAddress& group) {
     });
 }
 
-std::map<ConsoleGuard::Key, ConsoleGuard::Entry>::iterator ConsoleGuard::candidateOfTheMost(int fewest) {
-    auto found = entries_.end();
-    size_t foundHeld = size_t(std::max(fewest, 1));
-    for (const std::vector<Key>& members : std::as_const(groups_)) {
-        if (members.size() < foundHeld) {
-            continue;
+// From the widest level down: a group beside the newcomer's own, under the same wider group, that holds the
+// margin more than its own gives the place; else the newcomer's own group is looked into, one level
+// narrower.
+std::map<ConsoleGuard::Key, ConsoleGuard::Entry>::iterator ConsoleGuard::placeAtTheBudget(const Groups& from,
+                                                                                          bool request) {
+    const int margin = request ? 1 : kFairMargin;
+    const QSet<QHostAddress>* members = nullptr; // every site
+    for (int level = Site; level < kLevels; ++level) {
+        const QHostAddress* most = holdingTheMost(Level(level), members, from[level]);
+        if (most != nullptr &&
+            heldFrom(Level(level), *most) >= heldFrom(Level(level), from[level]) + margin) {
+            return oldestOfTheMost(Level(level), *most);
         }
-        const auto candidate = std::find_if(members.begin(), members.end(), [this](Key key) {
-            return entries_.at(key).stage != Stage::HandedOn;
-        });
-        if (candidate != members.end() &&
-            (found == entries_.end() || members.size() > foundHeld || *candidate < found->first)) {
-            found = entries_.find(*candidate);
-            foundHeld = members.size();
+        const auto own = groups_[level].constFind(from[level]);
+        if (own == groups_[level].cend()) {
+            break; // nor does it hold anything narrower
         }
+        members = &own->members;
     }
-    return found;
+    if (!request) {
+        return entries_.end();
+    }
+    // A request gives way to no one: it takes its own address's oldest, or the oldest of the group holding
+    // the most.
+    if (const auto own = oldestCandidate(Limit::Address, from[Address]); own != entries_.end()) {
+        return own;
+    }
+    const QHostAddress* most = holdingTheMost(Site, nullptr, {});
+    return most != nullptr ? oldestOfTheMost(Site, *most) : entries_.end();
 }
 
-bool ConsoleGuard::requestCameAfter(const QHostAddress& group, Key key) const {
-    const auto members = groups_.constFind(group);
-    return members != groups_.cend() && std::any_of(members->begin(), members->end(), [&](Key other) {
-               return other > key && entries_.at(other).stage == Stage::HandedOn;
-           });
+const QHostAddress* ConsoleGuard::holdingTheMost(Level level, const QSet<QHostAddress>* members,
+                                                 const QHostAddress& leftOut) const {
+    const QHostAddress* most = nullptr;
+    int mostHeld = 0;
+    Key mostOldest = 0;
+    const auto weigh = [&](const QHostAddress& name, const Group& group) {
+        if (group.movable == 0 || group.held < mostHeld || name == leftOut) {
+            return;
+        }
+        Key oldest = 0; // of addresses holding as many, the one whose movable connection is the oldest
+        if (level == Address) {
+            oldest = *std::find_if(group.connections.begin(), group.connections.end(),
+                                   [this](Key key) { return entries_.at(key).stage != Stage::HandedOn; });
+        }
+        if (most == nullptr || group.held > mostHeld || oldest < mostOldest) {
+            most = &name;
+            mostHeld = group.held;
+            mostOldest = oldest;
+        }
+    };
+    const QHash<QHostAddress, Group>& groups = groups_[level];
+    if (members == nullptr) {
+        for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+            weigh(it.key(), it.value());
+        }
+    } else {
+        for (const QHostAddress& name : *members) {
+            weigh(name, *groups.constFind(name));
+        }
+    }
+    return most;
+}
+
+std::map<ConsoleGuard::Key, ConsoleGuard::Entry>::iterator
+ConsoleGuard::oldestOfTheMost(Level level, const QHostAddress& group) {
+    const QHostAddress* name = &group;
+    for (int wider = level; wider < Address; ++wider) {
+        name = holdingTheMost(Level(wider + 1), &groups_[wider].constFind(*name)->members, {});
+        if (name == nullptr) {
+            return entries_.end();
+        }
+    }
+    return oldestCandidate(Limit::Address, *name);
+}
+
+int ConsoleGuard::heldFrom(Level level, const QHostAddress& group) const {
+    const auto found = groups_[level].constFind(group);
+    return found == groups_[level].cend() ? 0 : found->held;
+}
+
+bool ConsoleGuard::requestCameAfter(const QHostAddress& address, Key key) const {
+    const auto group = groups_[Address].constFind(address);
+    return group != groups_[Address].cend() &&
+           std::any_of(group->connections.begin(), group->connections.end(),
+                       [&](Key other) { return other > key && entries_.at(other).stage == Stage::HandedOn; });
 }
 
 // The descriptors the rest of the app needs stay free: the console holds a quarter of what the process may
-// open at most, the limit read now, as the process may have changed it.
-int ConsoleGuard::descriptorBudget() const {
+// open at most, the limit read as each event begins, as the process may have changed it.
+void ConsoleGuard::readBudget() {
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) {
-        return kMaxHeld;
+        budget_ = kMaxHeld;
+    } else {
+        budget_ = int(std::min<rlim_t>(kMaxHeld, files.rlim_cur / 4));
     }
-    return int(std::min<rlim_t>(kMaxHeld, files.rlim_cur / 4));
 }
 
 void ConsoleGuard::tidy() {
     if (!crowded_.isEmpty()) {
-        for (const QHostAddress& group : crowded_.values()) { // a copy: keeping within may change it
-            keepWithin(Limit::Address, group);
+        for (const QHostAddress& address : crowded_.values()) { // a copy: keeping within may change it
+            keepWithin(Limit::Address, address);
         }
     }
     keepWithin(Limit::Open);
@@ -448,10 +533,18 @@ void ConsoleGuard::tidy() {
     scheduleSweep();
 }
 
+// Those held and those refused at their connect, in the order the guard met them.
 void ConsoleGuard::refuseAtPace() {
-    while (!refusals_.empty() && paceAllows()) {
-        const Key key = *refusals_.begin();
-        closeConnection(key, entries_.at(key).verdict);
+    while ((!refusals_.empty() || !refusedAtConnect_.empty()) && paceAllows()) {
+        if (!refusedAtConnect_.empty() &&
+            (refusals_.empty() || refusedAtConnect_.front().key < *refusals_.begin())) {
+            const Refused refused = refusedAtConnect_.front();
+            refusedAtConnect_.pop_front();
+            refuseDescriptor(refused.descriptor, refused.status);
+        } else {
+            const Key key = *refusals_.begin();
+            closeConnection(key, entries_.at(key).verdict);
+        }
     }
 }
 
@@ -469,11 +562,9 @@ bool ConsoleGuard::paceAllows() {
 }
 
 void ConsoleGuard::sweep() {
+    readBudget();
     sweep_ = 0;
     const qint64 now = Clock::instance().monotonicMs();
-    if (resumeAt_ >= 0 && now >= resumeAt_) {
-        resumeTaking();
-    }
     // Oldest first: the first whose deadline is ahead is the last to look at.
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (it->second.stage == Stage::HandedOn) {
@@ -492,7 +583,7 @@ void ConsoleGuard::sweep() {
 }
 
 // One timer for all: the oldest connection's deadline, the next grace to end where a limit waits for one,
-// the next window of the pace, and the end of a pause.
+// and the next window of the pace.
 void ConsoleGuard::scheduleSweep() {
     qint64 due = std::numeric_limits<qint64>::max();
     const auto graceEnd = [&](std::map<Key, Entry>::iterator oldest) {
@@ -509,17 +600,14 @@ void ConsoleGuard::scheduleSweep() {
     if (open_ > kMaxConnections) {
         graceEnd(oldestCandidate(Limit::Open, {}));
     }
-    if (int(entries_.size()) > descriptorBudget()) {
+    if (int(entries_.size()) > budget_) {
         graceEnd(oldestCandidate(Limit::Held, {}));
     }
-    for (const QHostAddress& group : crowded_) {
-        graceEnd(oldestCandidate(Limit::Address, group));
+    for (const QHostAddress& address : crowded_) {
+        graceEnd(oldestCandidate(Limit::Address, address));
     }
-    if (!refusals_.empty()) {
+    if (!refusals_.empty() || !refusedAtConnect_.empty()) {
         due = std::min(due, windowStart_ + kPaceWindowMs);
-    }
-    if (resumeAt_ >= 0) {
-        due = std::min(due, resumeAt_);
     }
     if (due == std::numeric_limits<qint64>::max() || (sweep_ != 0 && sweepDue_ <= due)) {
         return; // nothing is due, or a sweep comes soon enough: one that comes early looks again
@@ -546,6 +634,7 @@ bool ConsoleGuard::handOn(Key key) {
     }
     entry.stage = Stage::HandedOn;
     entry.socket = socket;
+    handedOn(entry.groups);
     // Room for this head and a body within the cap, no more: the server reads
     // the request from the socket, as all of it still waits in the system.
     socket->setReadBufferSize(kMaxHeadBytes + kMaxBodyBytes);
@@ -574,6 +663,7 @@ void ConsoleGuard::incomingConnection(qintptr descriptor) {
         ::close(int(descriptor)); // gone already
         return;
     }
+    readBudget();
     meet(int(descriptor), reinterpret_cast<const sockaddr*>(&peer));
 }
 
@@ -592,6 +682,29 @@ void ConsoleGuard::restartIdle(Key key) {
     });
 }
 
+void ConsoleGuard::join(Key key) {
+    const Groups& groups = entries_.at(key).groups;
+    for (int level = Site; level < kLevels; ++level) {
+        Group& group = groups_[level][groups[level]];
+        ++group.held;
+        ++group.movable;
+        if (level < Address) {
+            group.members.insert(groups[level + 1]);
+        }
+    }
+    Group& address = groups_[Address][groups[Address]];
+    address.connections.push_back(key);
+    if (address.held > kMaxPerAddress) {
+        crowded_.insert(groups[Address]);
+    }
+}
+
+void ConsoleGuard::handedOn(const Groups& groups) {
+    for (int level = Site; level < kLevels; ++level) {
+        --groups_[level][groups[level]].movable;
+    }
+}
+
 ConsoleGuard::Entry ConsoleGuard::take(Key key) {
     const auto it = entries_.find(key);
     Entry entry = it->second;
@@ -601,13 +714,24 @@ ConsoleGuard::Entry ConsoleGuard::take(Key key) {
         --open_;
     }
     Clock::instance().cancel(entry.idle);
-    if (const auto group = groups_.find(entry.group); group != groups_.end()) {
-        std::erase(*group, key);
-        if (group->size() <= size_t(kMaxPerAddress)) {
-            crowded_.remove(entry.group);
+    // The narrowest first, so that a group left empty leaves its wider group's members while that is there.
+    for (int level = Address; level >= Site; --level) {
+        const auto group = groups_[level].find(entry.groups[level]);
+        --group->held;
+        if (entry.stage != Stage::HandedOn) {
+            --group->movable;
         }
-        if (group->empty()) {
-            groups_.erase(group);
+        if (level == Address) {
+            std::erase(group->connections, key);
+            if (group->held <= kMaxPerAddress) {
+                crowded_.remove(entry.groups[Address]);
+            }
+        }
+        if (group->held == 0) {
+            groups_[level].erase(group);
+            if (level > Site) {
+                groups_[level - 1].find(entry.groups[level - 1])->members.remove(entry.groups[level]);
+            }
         }
     }
     return entry;
@@ -622,9 +746,11 @@ void ConsoleGuard::closeConnection(Key key, int status) {
     }
 }
 
-QByteArray ConsoleGuard::waitingBytes(int descriptor, qint64 most, bool* hungUp) {
-    QByteArray bytes(most, Qt::Uninitialized);
-    const ssize_t got = ::recv(descriptor, bytes.data(), size_t(bytes.size()), MSG_PEEK | MSG_DONTWAIT);
+// Peeked into a buffer on the stack: most connections looked at have sent nothing, and a buffer from the heap
+// for each would cost more than the look.
+QByteArray ConsoleGuard::waitingBytes(int descriptor, bool* hungUp) {
+    char peeked[kMaxHeadBytes];
+    const ssize_t got = ::recv(descriptor, peeked, sizeof peeked, MSG_PEEK | MSG_DONTWAIT);
     if (hungUp != nullptr) {
         *hungUp = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
         if (got > 0) {
@@ -633,8 +759,7 @@ QByteArray ConsoleGuard::waitingBytes(int descriptor, qint64 most, bool* hungUp)
             *hungUp = ::poll(&end, 1, 0) > 0 && (end.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
         }
     }
-    bytes.truncate(got > 0 ? qsizetype(got) : 0);
-    return bytes;
+    return got > 0 ? QByteArray(peeked, qsizetype(got)) : QByteArray();
 }
 
 int ConsoleGuard::judge(const QByteArray& bytes) const {
@@ -647,8 +772,8 @@ int ConsoleGuard::judge(const QByteArray& bytes) const {
 
 void ConsoleGuard::refuseDescriptor(int descriptor, int status) {
     // What the peer sent is taken first, so that closing ends the connection rather than resets it.
-    QByteArray sink(kMaxHeadBytes, Qt::Uninitialized);
-    for (int i = 0; i < 8 && ::recv(descriptor, sink.data(), size_t(sink.size()), MSG_DONTWAIT) > 0; ++i) {
+    char sink[kMaxHeadBytes];
+    for (int i = 0; i < 8 && ::recv(descriptor, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
     }
     const QByteArray reason = reasonPhrase(status);
     const QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +

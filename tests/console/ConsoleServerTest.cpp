@@ -38,6 +38,8 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -419,7 +421,7 @@ TEST_F(ConsoleServerTest, OneAddressCannotTakeEverySlotAndAnotherStillGetsIn) {
         [&] { return turnedAway() == ConsoleGuard::kMaxConnections - ConsoleGuard::kMaxPerAddress; }, 15000))
         << turnedAway() << " turned away";
     // Those that came after twice the share and one more were turned away; of those held, the oldest.
-    const int placed = 2 * ConsoleGuard::kMaxPerAddress + 1;
+    const int placed = ConsoleGuard::kMostPerAddress + 1;
     for (int i = 0; i < ConsoleGuard::kMaxConnections; ++i) {
         const bool kept = i >= placed - ConsoleGuard::kMaxPerAddress && i < placed;
         EXPECT_EQ(holding[size_t(i)]->closed(), !kept) << i;
@@ -750,8 +752,8 @@ TEST_F(ConsoleServerTest, ARequestWrittenLateKeepsItsPlaceBesideItsOwnAddresssRe
         own << QHostAddress::LocalHostIPv6; // counted by its /64
     }
     for (const QHostAddress& from : own) {
-        for (const int held : {ConsoleGuard::kMaxPerAddress, 2 * ConsoleGuard::kMaxPerAddress - 1,
-                               2 * ConsoleGuard::kMaxPerAddress}) {
+        for (const int held : {ConsoleGuard::kMaxPerAddress, ConsoleGuard::kMostPerAddress - 1,
+                               ConsoleGuard::kMostPerAddress}) {
             Flood silent(held, {from}, {});
             for (const int afterMs : {50, 300}) {
                 SCOPED_TRACE(from.toString().toStdString() + ", " + std::to_string(held) + " held, written " +
@@ -772,31 +774,96 @@ TEST_F(ConsoleServerTest, ARequestWrittenLateKeepsItsPlaceBesideItsOwnAddresssRe
         << guard()->heldConnections() << " held";
 }
 
-// At a desktop session's limit of open files the console holds 256 connections; four silent ones from each
-// of 65 addresses, one address more than that, connect again as soon as they are closed. A request written
-// 300 ms after its connect, from an address that holds none, keeps its place and is answered within 2 s,
-// before and after their graces end.
+// At a desktop session's limit of open files the console holds 256 connections. Silent ones that connect
+// again as soon as they are closed fill it from other /24s of the loopback (each /24 a subnet, as on a
+// network): four from each of 65 addresses, one address more than it holds; one from each of 257
+// addresses, one more than it has places; and the same beside idle connections from the staff's own
+// address, renewed as they are closed: one beside 300 addresses, four beside 65 addresses holding four
+// each. A request written 300 ms after its connect keeps its place and is answered within 2 s, before and
+// after their graces end: its subnet holds less than its share.
 TEST_F(ConsoleServerTest, ARequestWrittenLateKeepsItsPlaceWhileManyAddressesOverfillTheBudget) {
     ASSERT_TRUE(guard());
-    const LoweredFileLimit limit(kDesktopFileLimit);
-    ASSERT_TRUE(limit.lowered);
     constexpr int kBudget = int(kDesktopFileLimit / 4);
-    constexpr int kAddresses = kBudget / ConsoleGuard::kMaxPerAddress + 1;
-    constexpr int kConnections = kAddresses * ConsoleGuard::kMaxPerAddress;
-    {
-        FloodProcess flood("127.0.5.0", kAddresses, kConnections, true); // 127.0.5.0 and on
-        EXPECT_EQ(flood.connected(), kConnections);
-        ASSERT_TRUE(testsupport::waitUntil([] { return guard()->heldConnections() == kBudget; }, 15000))
+    const struct {
+        int ownIdle; // silent connections from the staff's own address
+        int addresses;
+        int each;
+    } cases[] = {
+        {0, kBudget / ConsoleGuard::kMaxPerAddress + 1, ConsoleGuard::kMaxPerAddress},
+        {0, kBudget + 1, 1},
+        {1, 300, 1},
+        {ConsoleGuard::kMaxPerAddress, kBudget / ConsoleGuard::kMaxPerAddress + 1,
+         ConsoleGuard::kMaxPerAddress},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ownIdle) + " idle from its own address, " + std::to_string(c.each) +
+                     " from each of " + std::to_string(c.addresses) + " addresses");
+        {
+            const LoweredFileLimit limit(kDesktopFileLimit);
+            ASSERT_TRUE(limit.lowered);
+            Flood own(c.ownIdle, {QHostAddress::LocalHost}, {});
+            FloodProcess flood("127.0.5.0", c.addresses, c.addresses * c.each, true); // 127.0.5.0 and on
+            EXPECT_EQ(flood.connected(), c.addresses * c.each);
+            ASSERT_TRUE(testsupport::waitUntil([] { return guard()->heldConnections() == kBudget; }, 15000))
+                << guard()->heldConnections() << " held";
+            QElapsedTimer since;
+            since.start();
+            for (int attempt = 0; attempt < 3 || since.elapsed() < 2 * ConsoleGuard::kGraceMs; ++attempt) {
+                SCOPED_TRACE(attempt);
+                staffIsAnsweredInTime(QHostAddress::LocalHost, 2000, 300);
+            }
+        }
+        EXPECT_TRUE(testsupport::waitUntil([] { return guard()->heldConnections() == 0; }, 15000))
             << guard()->heldConnections() << " held";
-        QElapsedTimer since;
-        since.start();
-        for (int attempt = 0; attempt < 3 || since.elapsed() < 2 * ConsoleGuard::kGraceMs; ++attempt) {
-            SCOPED_TRACE(attempt);
+    }
+}
+
+// Refused connections that connect again at once come back at the pace, whether their address holds its
+// most (sixteen from one) or the console its budget (one from each of 300 addresses at a desktop session's
+// limit of open files): the console takes no more of them than its pace and the graces of those it holds
+// let through, the main thread stays quiet, and the staff is answered meanwhile.
+TEST_F(ConsoleServerTest, RefusedConnectionsThatConnectAgainAtOnceComeBackAtThePace) {
+    ASSERT_TRUE(guard());
+    const struct {
+        const char* name;
+        const char* firstAddress;
+        int addresses;
+        int connections;
+        int held; // what the console holds of them at most
+        bool atTheBudget;
+    } cases[] = {
+        {"sixteen from one address", "127.0.0.2", 1, 16, ConsoleGuard::kMostPerAddress + 1, false},
+        {"one from each of 300 addresses", "127.0.5.0", 300, 300, int(kDesktopFileLimit / 4), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::optional<LoweredFileLimit> limit;
+            if (c.atTheBudget) {
+                limit.emplace(kDesktopFileLimit);
+                ASSERT_TRUE(limit->lowered);
+            }
+            FloodProcess flood(c.firstAddress, c.addresses, c.connections, true);
+            EXPECT_EQ(flood.connected(), c.connections);
+            QElapsedTimer took;
+            took.start();
+            const quint64 before = guard()->acceptedConnections();
+            const double cpu = mainThreadCpuWhileIdle(2000);
+            const qint64 ms = took.elapsed();
+            const quint64 taken = guard()->acceptedConnections() - before;
+            // Refused at the pace, or a pass's worth at once between pauses, and those it held renewed as
+            // their graces end.
+            const qint64 most = (ms / ConsoleGuard::kPaceWindowMs + 1) * ConsoleGuard::kRefusalsPerWindow +
+                                (ms / ConsoleGuard::kRefusalPauseMs + 1) * ConsoleGuard::kAcceptsPerPass +
+                                c.held * (ms / ConsoleGuard::kGraceMs + 1);
+            EXPECT_LE(qint64(taken), most) << "in " << ms << " ms";
+            // A quarter of a core at most, where taking and closing each as it comes keeps it busy.
+            EXPECT_LT(cpu, 0.5) << "the main thread spent " << cpu << " s of CPU in 2 s";
             staffIsAnsweredInTime(QHostAddress::LocalHost, 2000, 300);
         }
+        EXPECT_TRUE(testsupport::waitUntil([] { return guard()->heldConnections() == 0; }, 15000))
+            << guard()->heldConnections() << " held";
     }
-    EXPECT_TRUE(testsupport::waitUntil([] { return guard()->heldConnections() == 0; }, 15000))
-        << guard()->heldConnections() << " held";
 }
 
 // Only requests handed on to the server are never closed for room: an address whose every connection is
@@ -1052,23 +1119,36 @@ TEST_F(ConsoleServerTest, WithNoDescriptorLeftTheConsolePausesRatherThanSpins) {
         << guard()->heldConnections() << " held";
 }
 
-// One machine is counted as one however many addresses of its /64 it takes.
-TEST(ConsoleGuardTest, AddressesAreCountedByMachine) {
+// A peer is counted by its machine (an IPv6 /64, an IPv4 address), its subnet (an IPv6 /56, an IPv4 /24) and
+// its site (an IPv6 /48, an IPv4 /24, the whole loopback): two addresses share the widest levels up to the
+// number given.
+TEST(ConsoleGuardTest, AddressesAreCountedByMachineSubnetAndSite) {
     const struct {
         const char* a;
         const char* b;
-        bool same;
+        int shared; // levels, widest first
     } cases[] = {
-        {"2001:db8:1:2::1", "2001:db8:1:2:ffff:1234:5678:9abc", true},
-        {"2001:db8:1:2::1", "2001:db8:1:3::1", false},
-        {"::ffff:127.0.0.1", "127.0.0.1", true},
-        {"127.0.0.1", "127.0.0.2", false},
+        {"2001:db8:1:2::1", "2001:db8:1:2:ffff:1234:5678:9abc", 3},
+        {"2001:db8:1:2::1", "2001:db8:1:3::1", 2},
+        {"2001:db8:1:200::1", "2001:db8:1:300::1", 1},
+        {"2001:db8:1::1", "2001:db8:2::1", 0},
+        {"::ffff:127.0.0.1", "127.0.0.1", 3},
+        {"127.0.0.1", "127.0.0.2", 2},
+        {"127.0.0.1", "127.0.5.1", 1},
+        {"127.0.0.1", "127.255.0.1", 1},
+        {"127.0.0.1", "::1", 1},
+        {"192.0.2.1", "192.0.2.200", 2},
+        {"192.0.2.1", "192.0.3.1", 0},
+        {"192.0.2.1", "127.0.0.1", 0},
+        {"::1", "2001:db8::1", 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ConsoleGuard::addressGroup(QHostAddress(QString::fromLatin1(c.a))) ==
-                      ConsoleGuard::addressGroup(QHostAddress(QString::fromLatin1(c.b))),
-                  c.same)
-            << c.a << " " << c.b;
+        const ConsoleGuard::Groups a = ConsoleGuard::groupsOf(QHostAddress(QString::fromLatin1(c.a)));
+        const ConsoleGuard::Groups b = ConsoleGuard::groupsOf(QHostAddress(QString::fromLatin1(c.b)));
+        for (int level = 0; level < ConsoleGuard::kLevels; ++level) {
+            EXPECT_EQ(a[size_t(level)] == b[size_t(level)], level < c.shared)
+                << c.a << " " << c.b << " at level " << level;
+        }
     }
 }
 
