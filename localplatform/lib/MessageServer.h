@@ -89,6 +89,8 @@ public:
     void setAuthResultExtras(const QJsonObject& fields) { authResultExtras_ = fields; }
     // Sets what a received message of this type does (replacing any handler for it).
     void setHandler(const QString& type, Handler handler);
+    // What a received message of this type does now (a test's handler may hand some on to the built-in one).
+    Handler handler(const QString& type) const { return handlers_.value(type); }
     // Answers every request of requestType with a replyType message carrying the body.
     void answer(const QString& requestType, const QString& replyType, const QJsonValue& body = QJsonValue());
 

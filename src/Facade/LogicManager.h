@@ -4,6 +4,7 @@
 #include "DBModel/ShopDB.h"
 #include "DBModel/UserDB.h"
 #include "Facade/CurrentSession.h"
+#include "Facade/SignInAttempt.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SessionHelpers.h"
 #include "LogicManager/SessionHost.h"
@@ -61,6 +62,8 @@ public:
     static constexpr const char* kMateAppId = sessionhelpers::kMateAppId;
     // The code a sign-in requested while another runs is refused with.
     static constexpr int kErrorLoginRunning = -20;
+    // The code a sign-in with a time-out is told when its answer did not come in time (no text).
+    static constexpr int kErrorLoginTimedOut = -21;
 
     static LogicManager& sharedLogicManager();
 
@@ -79,15 +82,20 @@ public:
     // The link is off: no sign-in of the current session runs and nobody is signed in. The session side
     // calls it; screens only follow the announcer.
     void offlineNoti(bool off);
-    // Signs in. Main thread. A request while signed in is ignored; while a sign-in
-    // runs it is refused with kErrorLoginRunning.
+    // Signs in: a sign-in attempt of the current session (SignInAttempt::byHand), whose outcome the callback
+    // gets. While a sign-in runs it is refused with kErrorLoginRunning. Asked while the session is signed in,
+    // it answers at once for the account and password signed in (whose store it opens again: a sign-in screen
+    // that showed closed it); for any other the session is signed out first and the server judges it. With
+    // timeoutMs above 0, no answer by then signs the agent out and tells kErrorLoginTimedOut. Main thread.
     void login(const QString& name, const QString& pwd, bool autoLogin, int isSavePwd, int presence,
-               bool fromVC, const QString& svt, LoginCallback callback);
-    // Sends the sign-in timing report 5 s later, when still signed in then.
-    void reportLoginTracker();
-    void actionAfterLogined();
-    // Signs in again with the remembered account that may sign in automatically; the banner says
-    // "同步中..." meanwhile.
+               bool fromVC, const QString& svt, LoginCallback callback, qint64 timeoutMs = 0);
+    // Sends the sign-in timing report of the session that signed in 5 s later, when still signed in then.
+    void reportLoginTracker(Session& session);
+    // What follows a sign-in of the session, once its store has opened.
+    void actionAfterLogined(Session& session);
+    // Signs in again with the remembered account that may sign in automatically (SignInAttempt::automatic);
+    // the banner says "同步中..." meanwhile. Asked while a sign-in runs it joins it, and one that waits
+    // for the network tries again now. Main thread.
     void autoLogin();
     // Announces that the link is being brought back (offline, syncing), as before an automatic sign-in.
     void announceSyncing();
@@ -246,57 +254,14 @@ private:
     // Tells the screens the link is syncing (off) or back online.
     static void postOffline(bool off);
 
-    // The banner of an automatic sign-in: the attempt holds it, through its waits for the network between
-    // tries, and "同步中..." shows from show() while it lives. What the banner tells ends when the last
-    // attempt holding it ends, whichever way it ends (refused for good, nothing to sign in with, its
-    // session's end), unless the network is gone, which the banner goes on telling; an attempt that signed in
-    // lets go without a word, since the sign-in's own steps tell that the link is back. Move-only. Main
-    // thread; a hold its session's end let go of may be dropped on any thread.
-    class SyncBannerHold {
-    public:
-        SyncBannerHold() = default;
-        // Held by an attempt from now on; it shows nothing new yet.
-        static SyncBannerHold hold();
-        SyncBannerHold(SyncBannerHold&& other) noexcept;
-        SyncBannerHold& operator=(SyncBannerHold&& other) noexcept;
-        ~SyncBannerHold() { release(true); }
-        // Whether it holds the banner still.
-        explicit operator bool() const;
-        // "同步中..." from now on, for every screen to make room for.
-        void show();
-        // The attempt signed in.
-        void signedIn() { release(false); }
-        // The session of the attempts has ended: every hold lets go, and what the banner tells ends.
-        static void sessionEnded();
-
-    private:
-        void release(bool tell);
-
-        bool held_ = false;
-        bool shown_ = false;
-        quint64 era_ = 0;
-        // The holds of the era now; a session's end begins the next.
-        static inline std::atomic<int> holds_ = 0;
-        static inline std::atomic<quint64> eraNow_ = 0;
-    };
-    void loginFinished(const std::shared_ptr<Session>& session, const std::optional<LogicError>& error,
-                       const QString& name, const QString& pwd, int isSavePwd, int presence, bool fromVC,
-                       const LoginCallback& callback, const std::shared_ptr<SyncBannerHold>& banner);
-    // What the banner tells while an automatic sign-in runs.
-    enum class SyncBanner {
-        // "同步中...", and every screen makes room for it.
-        Syncing,
-        // Whatever it told before: still that the network was lost once it is back, and nothing after
-        // the agent asked to sign in again where the server had ended his session.
-        AsBefore,
-    };
-    void autoLogin(SyncBanner banner);
-    void autoLogin(SyncBanner banner, SyncBannerHold hold);
-    void signInWithPassword(const QString& name, const QString& pwd, int isSavePwd, int presence,
-                            SyncBannerHold hold);
-    // login, with the banner of the automatic sign-in it is, which its outcome takes.
-    void signIn(const QString& name, const QString& pwd, int isSavePwd, int presence, bool fromVC,
-                const QString& svt, LoginCallback callback, std::shared_ptr<SyncBannerHold> banner);
+    friend class SignInAttempt;
+    // An automatic sign-in with the banner given; it joins the one that runs or waits for the network.
+    void autoLogin(SignInAttempt::Banner banner);
+    // The attempt becomes the current session's; the one that waited for the network, or to show the sign-in
+    // screen, gives way.
+    void startAttempt(std::shared_ptr<SignInAttempt> attempt);
+    // The attempt has ended: the facade holds it no more.
+    void attemptEnded(const SignInAttempt& attempt);
     // Nothing syncs any more: the banner goes, unless the network is still gone, which it goes on telling.
     void announceSyncEnded();
     // What the facade shows when a session says so, and what ends with it: each session made current.
@@ -318,9 +283,9 @@ private:
     std::atomic<bool> reOnlineNeedLogin_ = false;
     std::atomic<bool> enterBackisLogined_ = false;
     bool isRuningCheckNet_ = false; // main thread
-    // The banner of the automatic sign-in that failed for now, while it waits for the network to try
-    // again. Main thread.
-    SyncBannerHold waiting_;
+    // The current session's sign-in attempt while it runs, waits for the network to try again or waits to
+    // show the sign-in screen. Main thread.
+    std::shared_ptr<SignInAttempt> attempt_;
 
     // Only ever the device's and the addresses: the sign-in's own facts live in its session.
     const std::shared_ptr<SessionFactsHolder> deviceFacts_;

@@ -164,6 +164,30 @@ void Session::beginWork(const QString& pin) {
     }
 }
 
+std::shared_ptr<SessionScope> Session::signInScope() {
+    QMutexLocker lock(&mutex_);
+    if (!signInScope_) {
+        signInScope_ = std::make_shared<SessionScope>(QString());
+    }
+    return signInScope_;
+}
+
+void Session::serverEndedSignIn() {
+    std::shared_ptr<SessionScope> ending;
+    {
+        QMutexLocker lock(&mutex_);
+        if (ended_) {
+            return;
+        }
+        ending = std::exchange(signInScope_, nullptr);
+    }
+    // Outside the lock: an attempt that stops may ask the session what it holds.
+    if (ending) {
+        ending->finish();
+    }
+    storeOpener_->end();
+}
+
 std::shared_ptr<store::Store> Session::store() const {
     QMutexLocker lock(&mutex_);
     return store_;
@@ -306,6 +330,7 @@ ChatRequests& Session::requests() {
 
 bool Session::finish() {
     std::shared_ptr<SessionScope> scope;
+    std::shared_ptr<SessionScope> signIn;
     std::shared_ptr<store::Store> store;
     logined_ = false;
     loginning_ = false;
@@ -316,13 +341,19 @@ bool Session::finish() {
         }
         ended_ = true;
         scope = std::exchange(scope_, nullptr);
+        // Kept, ended: an attempt tied to it later stops at once.
+        if (!signInScope_) {
+            signInScope_ = std::make_shared<SessionScope>(QString());
+        }
+        signIn = signInScope_;
         store = std::exchange(store_, nullptr);
         shownChat_.clear();
     }
     // What waited for the store goes back to the server with the session's end.
     storeOpener_->end();
+    // Outside the lock: a stop may ask the session what it holds.
+    signIn->finish();
     if (scope) {
-        // Outside the lock: a stop may ask the session what it holds.
         scope->finish();
     }
     return true;

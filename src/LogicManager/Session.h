@@ -128,6 +128,15 @@ public:
     SystemSetting& settings() { return *settings_; }
     const SystemSetting& settings() const { return *settings_; }
 
+    // What a sign-in attempt of this session is tied to (SessionTie): it ends with the session, and when the
+    // server ends the session's sign-in (serverEndedSignIn), so that an attempt begun before can never sign
+    // the session in again; the next attempt is tied to a new one. Any thread.
+    std::shared_ptr<SessionScope> signInScope();
+    // The server ended this session's sign-in (its agent signed in elsewhere): the attempts begun before end,
+    // and the store's opening under way stops, its retry included, and opens nothing more. The session goes
+    // on, for its agent to sign in again. Main thread.
+    void serverEndedSignIn();
+
     // Whether its agent is signed in on the link now, and whether a sign-in runs. The facade sets
     // them as the sign-in, the link and sign-out go; an ended session is neither. Any thread.
     bool isLogined() const { return logined_; }
@@ -284,6 +293,9 @@ private:
     mutable QMutex mutex_; // guards the members below
     bool ended_ = false;
     std::shared_ptr<SessionScope> scope_;
+    // Made when first asked for; ended (and kept) with the session, replaced when the server ends the
+    // sign-in.
+    std::shared_ptr<SessionScope> signInScope_;
     std::shared_ptr<store::Store> store_;
     QString shownChat_;
     store::ObjectId agentRow_ = 0;

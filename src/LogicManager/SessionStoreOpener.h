@@ -20,13 +20,15 @@ class Store;
 // session's dispatcher, in order (at most 10 000 messages and 64 MiB of lines; from the first that does not
 // fit, the rest is left unacknowledged to the server, which sends it again at the next sign-in), and is
 // stored, shown and acknowledged once the store opens. What ends or judges the session never waits (the
-// dispatcher's rule): the server signing the agent in elsewhere ends it at once, store or not. What waits
-// belongs to the link it came on: the sign-in's own answers never wait, and once that link is signed in no
-// more (dropped, or the network lost) what waited from it is left to the server the same way, to come again
-// after the next sign-in. If the retry fails too, what waited is left to the server and the agent is told,
-// once for the session. Whoever asked goes on once the opening has ended, with the store or without it; a
-// store that opened is prepared before (the agent's row, his settings), and the screens made before it follow
-// it (Session::storeOpened).
+// dispatcher's rule): the server signing the agent in elsewhere ends it at once, store or not, and stops the
+// opening, its retry included, so that a session the server ended opens nothing more until its agent signs in
+// again. What waits belongs to the link it came on: the sign-in's own answers never wait, and once that link
+// is signed in no more (dropped, or the network lost) what waited from it is left to the server the same way,
+// to come again after the next sign-in. If the retry fails too, what waited is left to the server and the
+// agent is told, once for the session. Whoever asked goes on once the opening has ended, with the store or
+// without it (not once the session or its sign-in has ended first: nothing is left to go on); a store that
+// opened is prepared before (the agent's row, his settings), and the screens made before it follow it
+// (Session::storeOpened).
 //
 // Made by its session and living with it. Main thread, except where told.
 class SessionStoreOpener {
@@ -38,7 +40,8 @@ public:
     void open(const QString& pin, std::function<void()> then);
     // The session is signed in on its link, or no longer is. Any thread.
     void signedIn(bool value);
-    // The session has ended: the opening stops and what waited is left to the server. Any thread.
+    // The session has ended, or the server has ended its sign-in: the opening under way stops, its retry
+    // included, and what waited is left to the server. A later sign-in opens the store anew. Any thread.
     void end();
 
 private:

@@ -166,12 +166,49 @@ TEST_F(SessionTest, SignInRunsTheChainThenTheSignedInSequenceInOrder) {
     }
     expectOnlyAuthBeforeAuthResult(0);
 
-    // A request while signed in is a silent no-op.
+    // A request for the account signed in answers at once that it is, and sends nothing.
     Outcome third;
-    logic().login(kPin, kPassword, false, 1, 1, true, QString(), third.callback());
+    logic().login(kPin.toUpper(), kPassword, false, 1, 1, true, QString(), third.callback());
+    EXPECT_EQ(third.calls, 1);
+    EXPECT_FALSE(third.error);
     ASSERT_TRUE(drainQueues());
-    EXPECT_EQ(third.calls, 0);
+    EXPECT_EQ(third.calls, 1);
     EXPECT_EQ(count(QStringLiteral("auth")), 1);
+    EXPECT_TRUE(logic().isLogined());
+}
+
+// A sign-in asked for while the session is signed in answers at once when it asks for the sign-in that holds
+// (above); any other, another account or another password, is the server's to judge, once the session signed
+// in has signed out.
+TEST_F(SessionTest, AnotherSignInAskedWhileSignedInSignsTheSessionOutFirst) {
+    server.addAccount(QStringLiteral("agent02"), QStringLiteral("secret02"));
+    const struct {
+        const char* what;
+        QString name;
+        QString password;
+        bool signsIn;
+    } rows[] = {
+        {"another account", QStringLiteral("agent02"), QStringLiteral("secret02"), true},
+        {"the same account with another password", kPin, QStringLiteral("wrong-password"), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_EQ(testsupport::signIn(), QString());
+        const std::shared_ptr<Session> first = CurrentSession::current();
+        const int auths = count(QStringLiteral("auth"));
+        Outcome outcome;
+        logic().login(row.name, row.password, false, 1, 1, true, QString(), outcome.callback());
+        ASSERT_TRUE(waitUntil([&] { return outcome.calls == 1; }, 10000));
+        EXPECT_TRUE(first->ended());
+        EXPECT_EQ(count(QStringLiteral("auth")), auths + 1);
+        EXPECT_EQ(!outcome.error, row.signsIn);
+        EXPECT_EQ(logic().isLogined(), row.signsIn);
+        if (row.signsIn) {
+            EXPECT_EQ(logic().currentPin(), row.name);
+        }
+        logic().logout();
+        ASSERT_TRUE(drainQueues());
+    }
 }
 
 TEST_F(SessionTest, EverySignInErrorReachesTheCaller) {

@@ -33,6 +33,7 @@
 #include "viewController/workcenter/workCenterController.h"
 
 #include <QAbstractButton>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -415,6 +416,124 @@ TEST_F(SignInTest, ARightPatternAfterTheLockWithARefusingKeychainEndsTheSessionB
     EXPECT_TRUE(waitUntil(
         [] { return LogicManager::sharedLogicManager().isLogined() && !busyIndicatorShown(); }, 20000))
         << qPrintable(shownHudTexts());
+}
+
+// A keychain whose reads wait until the test lets them go, and then read the keychain it stands in front of.
+class HoldingSecretStore : public SecretStore {
+public:
+    explicit HoldingSecretStore(SecretStore& behind) : behind_(behind) {}
+    void readSecret(const QString& account, ReadBlock done) override {
+        held_.append({account, std::move(done)});
+    }
+    void writeSecret(const QString& account, const QString& secret, DoneBlock done) override {
+        behind_.writeSecret(account, secret, std::move(done));
+    }
+    void deleteSecret(const QString& account, DoneBlock done) override {
+        behind_.deleteSecret(account, std::move(done));
+    }
+    qsizetype held() const { return held_.size(); }
+    void releaseAll() {
+        for (auto& [account, done] : std::exchange(held_, {})) {
+            behind_.readSecret(account, std::move(done));
+        }
+    }
+
+private:
+    SecretStore& behind_;
+    QList<std::pair<QString, ReadBlock>> held_;
+};
+
+// The agent asks for the automatic sign-in that follows a sign-in by hand (跳过 on the gesture set-up) or the
+// lock (the right pattern), and the server signs him in elsewhere before his saved password has been read:
+// the sign-in was asked for the session the server ended, so none follows. The question stays, and automatic
+// login stays off.
+TEST_F(SignInTest, AnAutomaticSignInAskedJustBeforeTheServerEndedTheSessionSignsNothingIn) {
+    const QList<int> pattern{0, 4, 8, 5};
+    const QString words = QStringLiteral("您的账号已在别处登录");
+    const struct {
+        const char* what;
+        // Signs in and shows the screen where the agent asks, the clock installed.
+        std::function<void(ManualClock&)> reach;
+        // What the agent does that asks for the automatic sign-in.
+        std::function<void(ManualClock&)> ask;
+    } rows[] = {
+        {"跳过 on the gesture set-up",
+         [](ManualClock& clock) {
+             signIn(QStringLiteral("demo_agent"), QStringLiteral("demo123"));
+             ASSERT_TRUE(
+                 waitUntil([] { return qobject_cast<GesturePasswordSettingViewController*>(root()); }, 20000))
+                 << qPrintable(shownHudTexts());
+             Clock::setInstance(&clock);
+         },
+         [](ManualClock&) {
+             auto* setting = qobject_cast<GesturePasswordSettingViewController*>(root());
+             ASSERT_TRUE(setting);
+             ASSERT_TRUE(Person::clickOn(setting->skipButton()));
+         }},
+        {"the lock's unlock",
+         [&](ManualClock& clock) {
+             ASSERT_NO_FATAL_FAILURE(signInAndSetThePattern(pattern));
+             Clock::setInstance(&clock);
+             // Locked: ten minutes in the background while signed in.
+             app().applicationDidEnterBackground();
+             clock.advance(10 * 60 * 1000);
+             app().applicationWillEnterForeground();
+             ASSERT_TRUE(qobject_cast<GesturePasswordInputViewController*>(root()));
+         },
+         [&](ManualClock&) {
+             drawPattern(qobject_cast<GesturePasswordInputViewController*>(root())->gestureView(), pattern);
+         }},
+    };
+    SecretStore* const keychain = &SecretStore::shared();
+    HoldingSecretStore holding(*keychain);
+    Person person(app().mainWindow());
+    MessageServer& server = platform().messageServer;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        freshSettings();
+        ManualClock clock;
+        // A step that fails leaves neither the held keychain nor the clock to the tests after it.
+        struct PutBack {
+            SecretStore* keychain;
+            ~PutBack() {
+                SecretStore::setShared(keychain);
+                Clock::setInstance(nullptr);
+                UserDefaulManager::setFoceOffLine(false);
+            }
+        } putBack{keychain};
+        ASSERT_NO_FATAL_FAILURE(row.reach(clock));
+        SecretStore::setShared(&holding);
+        ASSERT_NO_FATAL_FAILURE(row.ask(clock));
+        ASSERT_TRUE(waitUntil([&] {
+            clock.advance(50);
+            return holding.held() == 1;
+        })) << "the automatic sign-in reads the saved password";
+        const qsizetype auths = server.received(QStringLiteral("auth")).size();
+
+        server.pushTo(QStringLiteral("demo_agent"),
+                      QJsonObject{{QStringLiteral("type"), QStringLiteral("server_msg")},
+                                  {QStringLiteral("ver"), QStringLiteral("4.1")},
+                                  {QStringLiteral("body"), QJsonObject{{QStringLiteral("code"), 5},
+                                                                       {QStringLiteral("msgtext"), words}}}});
+        ASSERT_TRUE(waitUntil([&] { return person.see(words) != nullptr; })) << "the agent is asked";
+        holding.releaseAll();
+        ASSERT_TRUE(testsupport::drainQueues());
+        // A sign-in would have begun as the password came.
+        EXPECT_FALSE(LogicManager::sharedLogicManager().isLoginning())
+            << "a sign-in runs after the server's word";
+        ASSERT_TRUE(waitUntil([] { return !LogicManager::sharedLogicManager().isLoginning(); }, 20000));
+        // Past the reconnection's delay and the network poll's.
+        clock.advance(10000);
+        ASSERT_TRUE(testsupport::drainQueues());
+        EXPECT_EQ(server.received(QStringLiteral("auth")).size(), auths)
+            << "signed in after the server's word";
+        EXPECT_FALSE(LogicManager::sharedLogicManager().isLogined());
+        EXPECT_TRUE(UserDefaulManager::getAutoLoginUser().isEmpty()) << "automatic login switched back on";
+        EXPECT_TRUE(person.see(words)) << "the question went";
+        EXPECT_FALSE(person.see(QStringLiteral("同步中...")));
+        ASSERT_TRUE(person.tap(QStringLiteral("退出程序")));
+        ASSERT_TRUE(waitUntil([] { return loginScreen() != nullptr; }));
+    }
 }
 
 } // namespace

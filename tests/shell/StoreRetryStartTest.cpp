@@ -39,6 +39,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace shelltest;
 using testsupport::drainQueues;
 using testsupport::Person;
@@ -565,13 +567,25 @@ TEST_F(StoreRetryStartTest, OneOpeningPerSessionTellsTheAgentOnceAndOnlyWhenTheS
 }
 
 // What ends or judges the session does not wait for the store. The server signing the agent in elsewhere ends
-// the session while the store waits for its retry: its question shows at once and stays, whether the retry
-// then fails (the notice that the store cannot open takes no question's place) or opens the store, and
-// nothing signs the agent in again by itself. A refused send is told at once too, and the session goes on.
+// the session while the store waits for its retry: its question shows at once and stays, the retry tries
+// nothing more (a store that would open stays closed, and no notice that it cannot open comes), and nothing
+// signs the agent in again by itself. A refused send is told at once too, and the session goes on, its store
+// tried again.
 TEST_F(StoreRetryStartTest, WhatEndsOrJudgesTheSessionIsActedOnWhileTheStoreWaitsForItsRetry) {
     MessageServer& server = platform().messageServer;
     Person person(app().mainWindow());
     Clock::setInstance(&clock_);
+    // The store's tries as the log tells them, one line each; counted from the sink, which another thread may
+    // still be calling as the test ends.
+    const auto tries = std::make_shared<std::atomic<int>>(0);
+    Log::setSink([tries](const QString& line) {
+        if (line.contains(QStringLiteral("数据库地址"))) {
+            ++*tries;
+        }
+    });
+    struct NoSink {
+        ~NoSink() { Log::setSink({}); }
+    } noSink;
     const struct {
         const char* what;
         bool signedInElsewhere; // "server_msg" 5; else a "failure" that refuses a send
@@ -601,6 +615,7 @@ TEST_F(StoreRetryStartTest, WhatEndsOrJudgesTheSessionIsActedOnWhileTheStoreWait
             kRetryMs - 100))
             << "the server's messages wait for the store";
         const qsizetype auths = server.received(QStringLiteral("auth")).size();
+        *tries = 0;
 
         // While the store waits, the clock standing still.
         const QString words = (row.signedInElsewhere ? QStringLiteral("您的账号已在别处登录 ")
@@ -634,7 +649,13 @@ TEST_F(StoreRetryStartTest, WhatEndsOrJudgesTheSessionIsActedOnWhileTheStoreWait
         }
         clock_.advance(kRetryMs);
         ASSERT_TRUE(drainQueues());
-        EXPECT_EQ(session->store() != nullptr, row.opensOnRetry);
+        if (row.signedInElsewhere) {
+            EXPECT_EQ(*tries, 0) << "the store was tried for a session the server ended";
+            EXPECT_FALSE(session->store()) << "the store opened for a session the server ended";
+        } else {
+            EXPECT_EQ(*tries, 1);
+            EXPECT_EQ(session->store() != nullptr, row.opensOnRetry);
+        }
         if (row.signedInElsewhere) {
             // Past the reconnection's delay and the network poll's: nothing signs in.
             clock_.advance(10000);
@@ -645,7 +666,7 @@ TEST_F(StoreRetryStartTest, WhatEndsOrJudgesTheSessionIsActedOnWhileTheStoreWait
             EXPECT_TRUE(person.see(words)) << "the question stays";
             EXPECT_FALSE(person.see(QStringLiteral("同步中..."))) << "nothing syncs";
             EXPECT_FALSE(person.see(kNotOpened)) << "a notice took the question's place";
-            screenshot(row.opensOnRetry ? QStringLiteral("signed-in-elsewhere-store-opened.png")
+            screenshot(row.opensOnRetry ? QStringLiteral("signed-in-elsewhere-store-openable.png")
                                         : QStringLiteral("signed-in-elsewhere-store-closed.png"));
             ASSERT_TRUE(person.tap(QStringLiteral("退出程序")));
             ASSERT_TRUE(waitUntil([] { return loginScreen() != nullptr; }));

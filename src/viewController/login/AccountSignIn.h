@@ -1,42 +1,44 @@
 #pragma once
 
-#include "platform/dispatch/Timer.h"
+#include "Facade/LogicManager.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
-class LogicManager;
+class QObject;
 struct LogicError;
 
-// The sign-in that follows a registration or a password reset: the account
-// and its new password, automatic login on, the password saved, online, under
-// a 30 s time-out. When the time-out comes first, the agent is logged out and
-// the sign-in screen shown, and the late answer is ignored.
+// The screens' side of a sign-in they ask for (the facade's attempt runs it): its outcome goes to the screen
+// while the screen lives, and once the screen has gone (a person may leave it while the sign-in runs) to the
+// shell, which goes on as the sign-in screens do (finish): the gesture step after a success, else the error
+// and the sign-in screen.
+//
+// The sign-in that follows a registration, a password reset or a new device's verification (start): the
+// account and its password, automatic login on, the password saved, online, under a 30 s time-out. When the
+// time-out comes first, the agent is signed out and the sign-in screen shown, and a late answer is dropped.
 class AccountSignIn {
 public:
     static constexpr qint64 kLoginTimeoutMs = 30000;
     using Done = std::function<void(const std::optional<LogicError>& error)>;
 
-    AccountSignIn();
-    ~AccountSignIn();
+    // The screen that asks and lives at least as long as this object.
+    explicit AccountSignIn(QObject* screen);
 
-    // done runs once with the answer, unless the time-out came first.
-    void start(const QString& name, const QString& pwd, Done done);
-    bool isWaiting() const { return timer_.isActive(); }
+    // Signs in with the verification token when there is one; done gets the outcome while the screen lives.
+    void start(const QString& name, const QString& pwd, const QString& svt, Done done);
+    // Whether the screen awaits the outcome.
+    bool isWaiting() const { return waiting_; }
 
-    // What most callers do with the answer: the gesture step, or the error as
-    // a toast and the sign-in screen.
+    // The outcome for the screen while it lives (done), else for the shell (finish).
+    static LogicManager::LoginCallback toScreen(QObject* screen, Done done);
+    // What the shell does with an outcome: the gesture step, or the error as a toast (none for the time-out)
+    // and the sign-in screen.
     static void finish(const std::optional<LogicError>& error);
 
 private:
-    void timeOut();
-
-    // The facade that signs in (and out, at the time-out); it lives as long as the process.
-    LogicManager& logic_;
-    Timer timer_;
-    // Shared with the pending answer, which may outlive this object.
-    std::shared_ptr<quint64> generation_;
+    QObject* const screen_;
+    bool waiting_ = false;
 };

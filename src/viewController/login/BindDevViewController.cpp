@@ -1,37 +1,29 @@
 #include "viewController/login/BindDevViewController.h"
 
 #include "Facade/LogicManager.h"
-#include "UI_Extensions/CDQWProgressHUD.h"
-#include "platform/log/Log.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/ViewLayer.h"
 #include "presenter/login/DeviceVerification.h"
 #include "view/PresenterNotices.h"
 #include "viewController/login/AccountScreens.h"
-#include "viewController/login/LoginShell.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 
 namespace {
 
 const QString kGetCode = QStringLiteral("获取验证码");
 
-void toast(const QString& text) {
-    AccountScreens::toast(text);
-}
-
 } // namespace
 
 BindDevViewController::BindDevViewController()
-    : logic_(LogicManager::sharedLogicManager()), shell_(LoginShell::shared()),
-      verification_(new DeviceVerification(LogicManager::sharedLogicManager().requestContext(), this)),
+    : verification_(new DeviceVerification(LogicManager::sharedLogicManager().requestContext(), this)),
       retrieveVerifyCodeTimer_(
           [this](qint64 left) { btnGetSmsCode_->setText(QStringLiteral("%1%2s").arg(kGetCode).arg(left)); },
-          [this] { setCodeButton(kGetCode, QStringLiteral("#5b82c5"), 90); }) {
+          [this] { setCodeButton(kGetCode, QStringLiteral("#5b82c5"), 90); }),
+      signIn_(this) {
     showPresenterNotices(*verification_, this);
     connect(verification_, &DeviceVerification::codeSent, this, &BindDevViewController::codeSent);
     connect(verification_, &DeviceVerification::verified, this, [this](const QString& token) {
@@ -126,40 +118,7 @@ void BindDevViewController::tapOK() {
 }
 
 void BindDevViewController::login() {
-    const quint64 generation = ++loginGeneration_;
-    timer_.start(kLoginTimeoutMs, false, [this] { loginTimeOut(); });
-    QPointer<BindDevViewController> self(this);
-    // The verified sign-in always starts online and always saves the password.
-    logic_.login(userPin, passwd, true, 1, 1, true, token_,
-                 [self, generation](const QVariant&, const std::optional<LogicError>& error) {
-                     if (self && generation != self->loginGeneration_) {
-                         return; // answered after the time-out, which has already left this screen
-                     }
-                     CDQWProgressHUD::hideHUD();
-                     if (!self) {
-                         return;
-                     }
-                     self->timer_.stop();
-                     LoginShell* shell = self->shell_;
-                     if (!error) {
-                         if (shell) {
-                             shell->showGes();
-                         }
-                         return;
-                     }
-                     Log::info(QStringLiteral("登录错:%1").arg(error->localizedDescription));
-                     toast(error->localizedDescription);
-                     if (shell) {
-                         shell->showLogin();
-                     }
-                 });
-}
-
-void BindDevViewController::loginTimeOut() {
-    ++loginGeneration_;
-    CDQWProgressHUD::hideHUD();
-    logic_.logout();
-    if (shell_) {
-        shell_->showLogin();
-    }
+    // The verified sign-in always starts online and always saves the password. Either outcome ends the
+    // screen, and the shell's after it has gone: the gesture step, or the error and the sign-in screen.
+    signIn_.start(userPin, passwd, token_, &AccountSignIn::finish);
 }

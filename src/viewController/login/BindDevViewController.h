@@ -1,12 +1,10 @@
 #pragma once
 
 #include "UI_Extensions/QWBaseController.h"
-#include "platform/dispatch/Timer.h"
+#include "viewController/login/AccountSignIn.h"
 #include "viewController/login/SmsCountdown.h"
 
 class DeviceVerification;
-class LogicManager;
-class LoginShell;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -19,7 +17,6 @@ class BindDevViewController : public QWBaseController {
     Q_OBJECT
 public:
     static constexpr int kDefaultExpireSecs = SmsCountdown::kDefaultExpireSecs;
-    static constexpr qint64 kLoginTimeoutMs = 30000;
 
     BindDevViewController();
     ~BindDevViewController() override;
@@ -45,7 +42,7 @@ public:
     bool isCountingDown() const { return retrieveVerifyCodeTimer_.isRunning(); }
     QString sn() const;
     QString token() const { return token_; }
-    bool isLoginTimerActive() const { return timer_.isActive(); }
+    bool isLoginTimerActive() const { return signIn_.isWaiting(); }
 
     // Actions.
     void tapSmsCode();
@@ -57,13 +54,9 @@ protected:
 
 private:
     void login();
-    void loginTimeOut();
     void setCodeButton(const QString& title, const QString& color, int width);
     void codeSent(qint64 expireSecs);
 
-    // Made before the sign-in: the facade signs in, the shell shows what follows.
-    LogicManager& logic_;
-    LoginShell* shell_;
     QLabel* labelTip_ = nullptr;
     QPushButton* btnGetSmsCode_ = nullptr;
     int layoutBtnSmsCode_ = 90;
@@ -73,7 +66,5 @@ private:
     DeviceVerification* verification_;
     SmsCountdown retrieveVerifyCodeTimer_;
     QString token_;
-    Timer timer_;
-    // Tells a sign-in answer that came after the time-out from the current one.
-    quint64 loginGeneration_ = 0;
+    AccountSignIn signIn_;
 };

@@ -10,7 +10,6 @@
 #include "viewController/login/BindDevViewController.h"
 
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -22,7 +21,8 @@ const QString kGetCode = QStringLiteral("获取验证码");
 GetBackPasswordViewController::GetBackPasswordViewController()
     : recovery_(new PasswordRecovery(LogicManager::sharedLogicManager().requestContext(), this)),
       retrieveVerifyCodeTimer_([this](qint64 left) { setCodeLabel(kGetCode + QString::number(left), true); },
-                               [this] { setCodeLabel(kGetCode, false); }) {
+                               [this] { setCodeLabel(kGetCode, false); }),
+      signIn_(this) {
     setTitle(QStringLiteral("找回密码"));
     phoneNumberTextField = AccountScreens::textField(this, QStringLiteral("请输入注册的手机号"));
     phoneNumberTextField->setObjectName(QStringLiteral("phoneNumberTextField"));
@@ -106,16 +106,17 @@ void GetBackPasswordViewController::clickConfirm() {
 void GetBackPasswordViewController::login() {
     const QString phone = phoneNumberTextField->text();
     const QString password = passwordTextField->text();
-    QPointer<GetBackPasswordViewController> self(this);
-    signIn_.start(phone, password, [self, phone, password](const std::optional<LogicError>& error) {
-        if (!error || error->code != kNewDevice || !self || !self->navigationController()) {
-            AccountSignIn::finish(error);
-            return;
-        }
-        auto* bind = new BindDevViewController();
-        bind->userPin = phone;
-        bind->mobileNum = phone;
-        bind->passwd = password;
-        self->navigationController()->pushViewController(bind, true);
-    });
+    // While the screen lives: its own outcome, the new-device step where the device is new.
+    signIn_.start(phone, password, QString(),
+                  [this, phone, password](const std::optional<LogicError>& error) {
+                      if (!error || error->code != kNewDevice || !navigationController()) {
+                          AccountSignIn::finish(error);
+                          return;
+                      }
+                      auto* bind = new BindDevViewController();
+                      bind->userPin = phone;
+                      bind->mobileNum = phone;
+                      bind->passwd = password;
+                      navigationController()->pushViewController(bind, true);
+                  });
 }

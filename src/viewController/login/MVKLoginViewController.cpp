@@ -26,6 +26,7 @@
 #include "platform/ui/ViewTag.h"
 #include "view/PresenceImage.h"
 #include "viewController/intro/TeachController.h"
+#include "viewController/login/AccountSignIn.h"
 #include "viewController/login/BindDevViewController.h"
 #include "viewController/login/LoginShell.h"
 
@@ -553,20 +554,17 @@ void MVKLoginViewController::tapLogin() {
     const QString label = statusLabel_->text();
     const int presence = label == kHungUp ? 3 : label == kAway ? 6 : 1;
     CDQWProgressHUD::showHUD();
-    QPointer<MVKLoginViewController> self(this);
+    // The outcome is this screen's while it lives, the shell's after it.
     LogicManager::sharedLogicManager().login(
         name, password_->text(), false, isSavePwd_, presence, true, QString(),
-        [self](const QVariant&, const std::optional<LogicError>& error) {
+        AccountSignIn::toScreen(this, [this](const std::optional<LogicError>& error) {
             CDQWProgressHUD::hideHUD();
-            if (!self) {
-                return;
-            }
             if (!error) {
-                self->loginFinished(std::nullopt, {});
+                loginFinished(std::nullopt, {});
             } else {
-                self->loginFinished(error->code, error->localizedDescription);
+                loginFinished(error->code, error->localizedDescription);
             }
-        });
+        }));
 }
 
 void MVKLoginViewController::loginFinished(const std::optional<qint64>& errorCode,

@@ -14,7 +14,8 @@
 #include <QPushButton>
 
 RegisterUserNameViewControll::RegisterUserNameViewControll()
-    : registration_(new AccountRegistration(LogicManager::sharedLogicManager().requestContext(), this)) {
+    : registration_(new AccountRegistration(LogicManager::sharedLogicManager().requestContext(), this)),
+      signIn_(this) {
     setTitle(QStringLiteral("注册"));
     userNameTextField = AccountScreens::textField(this, QStringLiteral("请输入用户名"));
     userNameTextField->setObjectName(QStringLiteral("userNameTextField"));
@@ -70,7 +71,7 @@ void RegisterUserNameViewControll::clickRegister() {
 
 void RegisterUserNameViewControll::login() {
     // A sign-in error, 100 included, is shown like any other and ends on the sign-in screen.
-    signIn_.start(userNameTextField->text(), passwordTextField->text(), &AccountSignIn::finish);
+    signIn_.start(userNameTextField->text(), passwordTextField->text(), QString(), &AccountSignIn::finish);
 }
 
 void RegisterUserNameViewControll::clickReadProtocolCheck() {
