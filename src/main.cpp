@@ -8,12 +8,14 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/log/Log.h"
+#include "platform/net/LineSocket.h"
 #include "protocol/QwShopProtocol.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+#include <chrono>
 #include <memory>
 
 int main(int argc, char** argv) {
@@ -120,6 +122,10 @@ int main(int argc, char** argv) {
         quitTimer.start(seconds * 1000LL, false, [] { QApplication::quit(); });
     }
     const int status = app.exec();
+    // The sign-out on the way out queued its "out" and the close of its link to the socket queue, whose
+    // thread nothing stops: the process ends once they are done, a second at most, so that the server
+    // learns at once that the agent has gone.
+    LineSocket::waitForClosings(std::chrono::steady_clock::now() + std::chrono::seconds(1));
     // The refresh timer must stop while the application object still exists.
     TrackerManager::sharedTrackerManager().stopRequstTrackerTask();
     return status;

@@ -17,6 +17,10 @@ public:
     LinePeer();
     QString address() const;
     bool hasClient() const { return client_ != nullptr; }
+    // Whether the client's connection has ended (after every line it sent was read).
+    bool clientEnded() const {
+        return client_ != nullptr && client_->state() == QAbstractSocket::UnconnectedState;
+    }
     // Writes the bytes to the client as they are.
     void inject(const QByteArray& bytes);
     // Waits for the next line the client sends (without its line feed); empty when none came.

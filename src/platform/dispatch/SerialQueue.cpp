@@ -1,5 +1,8 @@
 #include "platform/dispatch/SerialQueue.h"
 
+#include <condition_variable>
+#include <memory>
+
 SerialQueue::SerialQueue(const QString& name) : context_(new BlockRunner) {
     thread_.setObjectName(name);
     context_->moveToThread(&thread_);
@@ -35,6 +38,24 @@ void SerialQueue::runPending() {
     for (auto& block : blocks) {
         block();
     }
+}
+
+bool SerialQueue::drain(std::chrono::steady_clock::time_point deadline) {
+    Q_ASSERT(!isCurrent());
+    // Shared with the block, which may run after a wait that gave up.
+    struct Mark {
+        std::mutex mutex;
+        std::condition_variable reached;
+        bool ran = false;
+    };
+    auto mark = std::make_shared<Mark>();
+    async([mark] {
+        const std::lock_guard lock(mark->mutex);
+        mark->ran = true;
+        mark->reached.notify_all();
+    });
+    std::unique_lock lock(mark->mutex);
+    return mark->reached.wait_until(lock, deadline, [&] { return mark->ran; });
 }
 
 bool SerialQueue::isCurrent() const {

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -21,6 +22,9 @@ public:
 
     void async(std::function<void()> block);
     bool isCurrent() const;
+    // Waits, until the deadline at most, for the blocks queued before the call to have run; true when
+    // they have. Never called on the queue's own thread.
+    bool drain(std::chrono::steady_clock::time_point deadline);
     // An object living on the queue's thread, to parent objects (sockets) that must live there.
     QObject* context() const { return context_; }
 

@@ -9,6 +9,10 @@
 #include <QSslSocket>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include <sys/socket.h>
 
 QList<QByteArray> LineBuffer::append(const QByteArray& bytes) {
     QList<QByteArray> lines;
@@ -46,6 +50,107 @@ void LineBuffer::clear() {
 
 namespace {
 std::atomic<LineSocket::ArrivalHook> arrivalHook{nullptr};
+
+// How long a closed connection waits for the peer to take its last bytes and close its end too.
+constexpr qint64 kLingerMs = 5000;
+
+// The connections on their way out, for the waits of waitForClosings. Never destroyed: the socket queue
+// still runs while the process ends.
+struct Closings {
+    std::mutex mutex;
+    std::condition_variable allClosed;
+    int open = 0;
+
+    static Closings& instance() {
+        static auto* closings = new Closings;
+        return *closings;
+    }
+    void started() {
+        const std::lock_guard lock(mutex);
+        ++open;
+    }
+    void ended() {
+        const std::lock_guard lock(mutex);
+        if (--open == 0) {
+            allClosed.notify_all();
+        }
+    }
+};
+
+// A connection on its way out, on the socket queue. Closing a socket that still holds unread bytes
+// resets the link, and a reset throws away what is still on its way to the peer (a last "out" among
+// it). So what was written leaves first, then the end of writing is shut, so that the peer reads up
+// to the last line and then the end; what the peer still sends is read away, and the socket closes
+// once the peer has closed too, or after kLingerMs.
+struct Closing {
+    QSslSocket* socket = nullptr;
+    bool shut = false;
+    bool ended = false;
+    Timer linger;
+
+    static void begin(QSslSocket* socket);
+    static void shutWhenWritten(const std::shared_ptr<Closing>& closing);
+    static void end(const std::shared_ptr<Closing>& closing);
+};
+
+void Closing::begin(QSslSocket* socket) {
+    socket->flush();
+    // A connection not yet up (or still in its TLS handshake) has nothing of ours to deliver.
+    const bool up = socket->state() == QAbstractSocket::ConnectedState &&
+                    (socket->mode() == QSslSocket::UnencryptedMode || socket->isEncrypted());
+    if (!up) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    Closings::instance().started();
+    auto closing = std::make_shared<Closing>();
+    closing->socket = socket;
+    // The connections, and with them the closing's state, go when the socket is deleted.
+    QObject::connect(socket, &QIODevice::bytesWritten, socket, [closing] { shutWhenWritten(closing); });
+    QObject::connect(socket, &QSslSocket::encryptedBytesWritten, socket,
+                     [closing] { shutWhenWritten(closing); });
+    QObject::connect(socket, &QIODevice::readyRead, socket,
+                     [socket] { socket->skip(socket->bytesAvailable()); });
+    QObject::connect(socket, &QAbstractSocket::disconnected, socket, [closing] { end(closing); });
+    QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, [closing] { end(closing); });
+    std::weak_ptr<Closing> weak = closing;
+    closing->linger.start(kLingerMs, false, [weak] {
+        SerialQueue::socketQueue().async([weak] {
+            if (auto closing = weak.lock()) {
+                end(closing);
+            }
+        });
+    });
+    socket->skip(socket->bytesAvailable());
+    shutWhenWritten(closing);
+}
+
+void Closing::shutWhenWritten(const std::shared_ptr<Closing>& closing) {
+    QSslSocket* socket = closing->socket;
+    if (closing->shut || closing->ended || socket->bytesToWrite() > 0 ||
+        socket->encryptedBytesToWrite() > 0) {
+        return;
+    }
+    closing->shut = true;
+    // Qt has no half close: the socket's own descriptor (no proxy is used) is shut for writing, after
+    // every byte handed to it.
+    if (::shutdown(int(socket->socketDescriptor()), SHUT_WR) != 0) {
+        end(closing);
+    }
+}
+
+void Closing::end(const std::shared_ptr<Closing>& closing) {
+    if (closing->ended) {
+        return;
+    }
+    closing->ended = true;
+    closing->linger.stop();
+    closing->socket->abort();
+    closing->socket->deleteLater();
+    Closings::instance().ended();
+}
+
 } // namespace
 
 void LineSocket::setArrivalHook(ArrivalHook hook) {
@@ -194,11 +299,8 @@ void LineSocket::Impl::close() {
     socket_ = nullptr;
     ++generation_;
     QObject::disconnect(socket, nullptr, nullptr, nullptr);
-    // Hands the lines already written to the network first, so that a last
-    // message before closing (a logout) still leaves.
-    socket->flush();
-    socket->abort();
-    socket->deleteLater();
+    // The lines already written (a last "out") still leave.
+    Closing::begin(socket);
 }
 
 namespace {
@@ -235,4 +337,13 @@ void LineSocket::write(const QByteArray& bytes) {
 
 void LineSocket::disconnectFromHost() {
     onSocketQueue([impl = impl_] { impl->close(); });
+}
+
+bool LineSocket::waitForClosings(std::chrono::steady_clock::time_point deadline) {
+    if (!SerialQueue::socketQueue().drain(deadline)) {
+        return false;
+    }
+    Closings& closings = Closings::instance();
+    std::unique_lock lock(closings.mutex);
+    return closings.allClosed.wait_until(lock, deadline, [&] { return closings.open == 0; });
 }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -66,8 +67,17 @@ public:
     void connectToHost(const QString& host, quint16 port, qint64 timeoutMs, const Tls& tls);
     // Sends the bytes on the current connection; lost when there is none.
     void write(const QByteArray& bytes);
-    // Closes the current connection without a report.
+    // Closes the current connection without a report. What was written still
+    // leaves: the connection shuts its end of writing after it, reads away what
+    // the peer still sends and closes once the peer has closed too (or after a
+    // few seconds).
     void disconnectFromHost();
+
+    // Waits, until the deadline at most, for the calls queued to the socket queue
+    // before it to have run and for every connection closed by then to have
+    // closed as above; true when all that happened. For the end of the process,
+    // whose socket queue is never stopped; never called on the socket queue.
+    static bool waitForClosings(std::chrono::steady_clock::time_point deadline);
 
     // For measurements: when set, every line received by any LineSocket is handed
     // to the hook on the socket queue as soon as its bytes are read, before any
