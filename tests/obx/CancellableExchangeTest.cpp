@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 using testsupport::waitUntil;
 
@@ -20,6 +25,16 @@ HttpRequest requestTo(const obxtest::RawHttpServer& server) {
     return request;
 }
 
+// Whether the thread of this process sleeps in the kernel, as one waiting for a lock does, rather than runs
+// or waits for its turn on a processor.
+bool sleeps(pid_t thread) {
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The state follows the thread's name, in parentheses that may hold anything.
+    const std::string::size_type name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'S';
+}
+
 } // namespace
 
 // Cancelled from another thread while its end is being reported on the main thread, an exchange's cancel()
@@ -27,27 +42,29 @@ HttpRequest requestTo(const obxtest::RawHttpServer& server) {
 TEST(CancellableExchangeTest, ACancelFromAnotherThreadReturnsOnceTheReportUnderWayHasEnded) {
     obxtest::RawHttpServer server(kReply);
     CancellableExchange exchange;
+    std::atomic<pid_t> cancelling = 0;
     std::atomic<bool> cancelReturned = false;
     std::atomic<bool> reported = false;
-    bool returnedWhileReporting = false;
+    bool ranAfterCancelReturned = false;
     std::thread canceller;
     exchange.start(requestTo(server), [&](const HttpResponse&) {
         canceller = std::thread([&] {
+            cancelling = gettid();
             exchange.cancel();
             cancelReturned = true;
         });
-        // Time enough for a cancel that does not wait for this report to return; the main thread's events
-        // stay where they are meanwhile, as in a report that is busy.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        while (!cancelReturned && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The report runs on until the cancel under way has either returned, which it must not do before
+        // this report's end, or sleeps, waiting for that end as it must: however late the canceller gets
+        // its turn. The main thread's events stay where they are meanwhile, as in a report that is busy.
+        while (!cancelReturned && (cancelling == 0 || !sleeps(cancelling))) {
+            std::this_thread::yield();
         }
-        returnedWhileReporting = cancelReturned;
+        ranAfterCancelReturned = cancelReturned;
         reported = true;
     });
     ASSERT_TRUE(waitUntil([&] { return reported.load(); }));
     canceller.join();
-    EXPECT_FALSE(returnedWhileReporting) << "cancel() returned while the report was still running";
+    EXPECT_FALSE(ranAfterCancelReturned) << "the report still ran after cancel() had returned";
     EXPECT_TRUE(exchange.cancelled());
 }
 
