@@ -14,7 +14,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates fonts-wqy-microhei
   fonts-material-design-icons-iconfont fonts-noto-color-emoji
-  xvfb xauth
+  xvfb xauth libxcb1-dev
 )
 
 missing=()

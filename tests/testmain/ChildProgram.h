@@ -29,6 +29,7 @@ public:
     ChildProgram& operator=(const ChildProgram&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // What the child has written, waiting up to the time given for the first of it (0: what is there now);
     // empty when nothing came, and once the child has closed its output.
     QByteArray read(int timeoutMs);
