@@ -10,6 +10,7 @@
 namespace {
 
 const QString kStoreNotOpened = QStringLiteral("本地聊天记录无法打开");
+const DialogKind kStoreNotOpenedNotice{"the store cannot open"};
 
 } // namespace
 
@@ -29,12 +30,13 @@ void LogicManager::initUserDBWithPin(const QString& pin, std::function<void()> a
 
 void LogicManager::followStore(Session& session) {
     QObject::connect(&session, &Session::storeNotOpened, &session, [] {
-        CurrentSession::showDialog({kStoreNotOpened, QStringLiteral("确定"), nullptr, QString(), nullptr});
+        CurrentSession::showDialog(
+            {kStoreNotOpened, QStringLiteral("确定"), nullptr, QString(), nullptr, &kStoreNotOpenedNotice});
     });
-    // A store that opened after all, at a later sign-in, makes the dialog untrue: it goes, whichever session
+    // A store that opened after all, at a later sign-in, makes the notice untrue: it goes, whichever session
     // asked for it.
     QObject::connect(&session, &Session::storeOpened, &session,
-                     [&session] { emit session.dialogWithdrawn(kStoreNotOpened); });
+                     [&session] { emit session.dialogWithdrawn(&kStoreNotOpenedNotice); });
 }
 
 SystemSetting& LogicManager::settings() {

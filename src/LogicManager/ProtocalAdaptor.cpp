@@ -31,54 +31,61 @@ QDateTime now() {
     return Clock::instance().now();
 }
 
+using Role = MessageModelDispatcher::Role;
+
+// Each row says whether its type's messages end or judge the session (Role::verdict), which the dispatcher
+// asks while it holds: a row cannot be written without saying it.
 struct Row {
+    constexpr Row(const char* type, SessionHandler handler, bool leaves, Role role)
+        : type(type), handler(handler), leaves(leaves), role(role) {}
     const char* type;
     SessionHandler handler;
     bool leaves; // leaves with its phase; the others stay registered for the process
+    Role role;
 };
 
 // The sign-in phase; "failure" stays for the process.
 const Row kLoginRows[] = {
-    {"client_internal_error", process_login_internal_error, true},
-    {"auth_result", process_auth_result, true},
-    {"server_msg", process_login_server_msg, true},
-    {"failure", process_failure, false},
+    {"client_internal_error", process_login_internal_error, true, Role::verdict},
+    {"auth_result", process_auth_result, true, Role::verdict},
+    {"server_msg", process_login_server_msg, true, Role::verdict},
+    {"failure", process_failure, false, Role::verdict},
 };
 
 // The signed-in phase.
 const Row kAfterLoginRows[] = {
-    {"client_internal_error", process_after_login_internal_error, true},
-    {"server_msg", process_server_msg, true},
-    {"send_web_msg", process_send_web_msg, true},
-    {"send_sts_msg", process_send_sts_msg, true},
-    {"shop_message_ack", process_shop_message_ack, true},
-    {"single_notice", process_single_notice, true},
-    {"vender_order_msg", process_vender_order_msg, true},
-    {"unified_notice_message", process_unified_notice_message, true},
-    {"get_notice_type", process_get_notice_type, false},
-    {"transfer_old_msg", process_transfer_old_msg, true},
-    {"evaluate_request", process_evaluate_request, true},
-    {"msg_read_ack", process_msg_read_ack, true},
-    {"transfer_request_qw", process_transfer_request_qw, true},
-    {"chat_leave_msg", process_chat_leave_message, true},
-    {"check_aid", process_check_aid, true},
-    {"all_black_list", process_all_black_list, true},
-    {"broadcast", process_broadcast, true},
-    {"status_sub", process_status_sub, true},
-    {"chat", process_chat, true},
-    {"chat_message", process_chat_message, true},
-    {"staff_message", process_staff_message, false},
-    {"org_new", process_org_new, true},
-    {"get_user_info", process_get_user_info, false},
-    {"get_card", process_get_card, false},
-    {"status", process_status, false},
-    {"get_waiter_info", process_get_waiter_info, false},
-    {"ack", process_ack, false},
-    {"chat_session_log", process_chat_session_log, false},
-    {"get_sys_setting", process_get_sys_setting, false},
-    {"chat_transfer_in", process_transfer_in, false},
-    {"chat_invite_evaluate", process_chat_invite_evaluate, false},
-    {"get_customer_starred_flag", process_get_customer_starred_flag, true},
+    {"client_internal_error", process_after_login_internal_error, true, Role::verdict},
+    {"server_msg", process_server_msg, true, Role::verdict},
+    {"send_web_msg", process_send_web_msg, true, Role::ordinary},
+    {"send_sts_msg", process_send_sts_msg, true, Role::ordinary},
+    {"shop_message_ack", process_shop_message_ack, true, Role::ordinary},
+    {"single_notice", process_single_notice, true, Role::ordinary},
+    {"vender_order_msg", process_vender_order_msg, true, Role::ordinary},
+    {"unified_notice_message", process_unified_notice_message, true, Role::ordinary},
+    {"get_notice_type", process_get_notice_type, false, Role::ordinary},
+    {"transfer_old_msg", process_transfer_old_msg, true, Role::ordinary},
+    {"evaluate_request", process_evaluate_request, true, Role::ordinary},
+    {"msg_read_ack", process_msg_read_ack, true, Role::ordinary},
+    {"transfer_request_qw", process_transfer_request_qw, true, Role::ordinary},
+    {"chat_leave_msg", process_chat_leave_message, true, Role::ordinary},
+    {"check_aid", process_check_aid, true, Role::ordinary},
+    {"all_black_list", process_all_black_list, true, Role::ordinary},
+    {"broadcast", process_broadcast, true, Role::ordinary},
+    {"status_sub", process_status_sub, true, Role::ordinary},
+    {"chat", process_chat, true, Role::ordinary},
+    {"chat_message", process_chat_message, true, Role::ordinary},
+    {"staff_message", process_staff_message, false, Role::ordinary},
+    {"org_new", process_org_new, true, Role::ordinary},
+    {"get_user_info", process_get_user_info, false, Role::ordinary},
+    {"get_card", process_get_card, false, Role::ordinary},
+    {"status", process_status, false, Role::ordinary},
+    {"get_waiter_info", process_get_waiter_info, false, Role::ordinary},
+    {"ack", process_ack, false, Role::ordinary},
+    {"chat_session_log", process_chat_session_log, false, Role::ordinary},
+    {"get_sys_setting", process_get_sys_setting, false, Role::ordinary},
+    {"chat_transfer_in", process_transfer_in, false, Role::ordinary},
+    {"chat_invite_evaluate", process_chat_invite_evaluate, false, Role::ordinary},
+    {"get_customer_starred_flag", process_get_customer_starred_flag, true, Role::ordinary},
 };
 
 // One lock for every table change, so that changes requested from different
@@ -150,14 +157,16 @@ MessageModelDispatcher::HandlerKey keyOf(SessionHandler handler) {
 } // namespace
 
 void regist_session_handler(MessageModelDispatcher& into, Session& session, const QString& type,
-                            SessionHandler handler) {
-    into.regist(type, keyOf(handler),
-                [session = session.weak_from_this(), handler](const std::shared_ptr<MessageModel>& model) {
-                    const std::shared_ptr<Session> running = session.lock();
-                    if (running && !running->ended()) {
-                        handler(*running, model);
-                    }
-                });
+                            SessionHandler handler, MessageModelDispatcher::Role role) {
+    into.regist(
+        type, keyOf(handler),
+        [session = session.weak_from_this(), handler](const std::shared_ptr<MessageModel>& model) {
+            const std::shared_ptr<Session> running = session.lock();
+            if (running && !running->ended()) {
+                handler(*running, model);
+            }
+        },
+        role);
 }
 
 void unregist_session_handler(MessageModelDispatcher& from, const QString& type, SessionHandler handler) {
@@ -167,7 +176,7 @@ void unregist_session_handler(MessageModelDispatcher& from, const QString& type,
 void add_login_handler(MessageModelDispatcher& into, Session& session) {
     QMutexLocker lock(&tableMutex());
     for (const Row& row : kLoginRows) {
-        regist_session_handler(into, session, QString::fromLatin1(row.type), row.handler);
+        regist_session_handler(into, session, QString::fromLatin1(row.type), row.handler, row.role);
     }
 }
 
@@ -183,9 +192,10 @@ void remove_login_handler(MessageModelDispatcher& from) {
 void add_after_login_handler(MessageModelDispatcher& into, Session& session) {
     QMutexLocker lock(&tableMutex());
     for (const Row& row : kAfterLoginRows) {
-        regist_session_handler(into, session, QString::fromLatin1(row.type), row.handler);
+        regist_session_handler(into, session, QString::fromLatin1(row.type), row.handler, row.role);
     }
-    regist_session_handler(into, session, MessageModelDispatcher::refusedType(), process_refused_message);
+    regist_session_handler(into, session, MessageModelDispatcher::refusedType(), process_refused_message,
+                           Role::ordinary);
     // A group whose session is gone stores nothing: its handlers do nothing then.
     into.setGroup(
         {QStringLiteral("chat_message"), QStringLiteral("staff_message"), QStringLiteral("chat_leave_msg")},

@@ -3,6 +3,7 @@
 #include "LogicManager/SessionHelpers.h"
 #include "LogicManager/TrackerManager.h"
 #include "platform/dispatch/Timer.h"
+#include "protocol/MessageModelDispatcher.h"
 #include "protocol/ReceiptBodies.h"
 #include "protocol/SessionFacts.h"
 
@@ -17,7 +18,6 @@
 class Clock;
 class LoginTrakerManager;
 class MessageModel;
-class MessageModelDispatcher;
 class QwShopProtocol;
 class Session;
 
@@ -116,9 +116,10 @@ private:
 using SessionHandler = void (*)(Session& session, const std::shared_ptr<MessageModel>& model);
 
 // Registers the handler for the type, bound to the session: once the session is gone or ended it does
-// nothing. The handler is its own key: registering it again for the type binds it anew in its place.
+// nothing. The handler is its own key: registering it again for the type binds it anew in its place. The
+// role says whether the type's messages end or judge the session.
 void regist_session_handler(MessageModelDispatcher& into, Session& session, const QString& type,
-                            SessionHandler handler);
+                            SessionHandler handler, MessageModelDispatcher::Role role);
 void unregist_session_handler(MessageModelDispatcher& from, const QString& type, SessionHandler handler);
 
 // Handler tables of the sign-in phase and of the signed-in phase, in the dispatcher given, bound to

@@ -41,6 +41,12 @@ class SessionScope;
 class SessionStoreOpener;
 class SystemSetting;
 
+// What a dialog that may be withdrawn is known by: one object for each kind, its asker's own, so that what
+// withdraws it names that dialog and no other, whatever their words (a server's message may say anything).
+struct DialogKind {
+    const char* name; // for the log
+};
+
 // A question the session puts to the agent: the text, the button that goes on
 // and, where there is one, the button that turns the other way.
 struct SessionDialog {
@@ -50,6 +56,8 @@ struct SessionDialog {
     // Empty when the dialog has the one button.
     QString cancelTitle;
     std::function<void()> cancel;
+    // What withdraws it (dialogWithdrawn); none: only its buttons close it.
+    const DialogKind* kind = nullptr;
 };
 
 // One presence change pushed by the server: only event code 1 changes anything.
@@ -259,9 +267,9 @@ signals:
     void busyRequested(const QString& text);
     void busyEnded();
     void dialogRequested(const SessionDialog& dialog);
-    // What a dialog it asked for says no longer holds: the dialog that still shows this text goes, its
-    // buttons unanswered.
-    void dialogWithdrawn(const QString& text);
+    // What a dialog of this kind says no longer holds: the dialog of that kind that still shows or waits to
+    // show goes, its buttons unanswered; another dialog in the same words stays.
+    void dialogWithdrawn(const DialogKind* kind);
     // The chat with this partner is to be opened for an outside request.
     void chatToOpen(const QString& pin, bool isMate);
     // The sign-in screen is to be shown.

@@ -242,9 +242,13 @@ void FullScreenInputView::btnCancell() {
     }
 }
 
-void FullScreenInputView::withdraw(const QString& message) {
-    if (shown_ && labeText->isVisibleTo(this) && labeText->text() == message) {
-        Log::info(QStringLiteral("dialog withdrawn: %1").arg(message));
+FullScreenInputView::Showing FullScreenInputView::showing() const {
+    return shown_ ? Showing{generation_} : Showing{};
+}
+
+void FullScreenInputView::withdraw(Showing which) {
+    if (shown_ && which.serial == generation_) {
+        Log::info(QStringLiteral("dialog withdrawn: %1").arg(labeText->text()));
         close();
     }
 }

@@ -41,9 +41,16 @@ public:
     void btnCancell();
 
     bool isShown() const { return shown_; }
-    // Closes the dialog when it shows this message, running none of its closures: what it asked no longer
-    // holds.
-    void withdraw(const QString& message);
+    // What one showing of the dialog is known by, from its show until it closes or another takes its place.
+    struct Showing {
+        quint64 serial = 0;
+        bool operator==(const Showing&) const = default;
+    };
+    // The showing on screen now; an empty one when none shows.
+    Showing showing() const;
+    // Closes the dialog when it is still that showing, running none of its closures: what it asked no longer
+    // holds. Another dialog in the same words stays.
+    void withdraw(Showing showing);
 
 signals:
     // The dialog has closed: answered or withdrawn, not taken over by another.

@@ -81,6 +81,8 @@ void SessionReactions::showDialog(Session* session, const SessionDialog& dialog)
         view->showInputWithTitleCancel(dialog.text, dialog.confirmTitle, dialog.confirm, nullptr,
                                        dialog.cancelTitle, dialog.cancel);
     }
+    shownKind_ = dialog.kind;
+    shownAs_ = view->showing();
 }
 
 void SessionReactions::showWaitingNotice() {
@@ -90,11 +92,17 @@ void SessionReactions::showWaitingNotice() {
     }
 }
 
-void SessionReactions::withdrawDialog(const QString& text) {
-    if (waitingNotice_ && waitingNotice_->text == text) {
+void SessionReactions::withdrawDialog(const DialogKind* kind) {
+    if (!kind) {
+        return;
+    }
+    if (waitingNotice_ && waitingNotice_->kind == kind) {
         waitingNotice_.reset();
     }
-    FullScreenInputView::sharedFullScreenInputView()->withdraw(text);
+    if (shownKind_ == kind) {
+        // Only that showing: a dialog shown over it since, or after it closed, is not its kind's.
+        FullScreenInputView::sharedFullScreenInputView()->withdraw(shownAs_);
+    }
 }
 
 void SessionReactions::openChat(const QString& pin, bool isMate) {

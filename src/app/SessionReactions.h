@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LogicManager/Session.h"
+#include "UI_Extensions/FullScreenInputView.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -27,7 +28,7 @@ private:
     void follow(Session* session);
     void openChat(const QString& pin, bool isMate);
     void showDialog(Session* session, const SessionDialog& dialog);
-    void withdrawDialog(const QString& text);
+    void withdrawDialog(const DialogKind* kind);
     void showWaitingNotice();
 
     AppShell* shell_;
@@ -37,4 +38,7 @@ private:
     std::optional<SessionDialog> waitingNotice_;
     QPointer<Session> noticeOf_;
     QMetaObject::Connection waitingFor_;
+    // The kind of the session's dialog shown last, and that showing: what withdraws it while it shows.
+    const DialogKind* shownKind_ = nullptr;
+    FullScreenInputView::Showing shownAs_;
 };

@@ -19,16 +19,18 @@ MessageModelDispatcher::~MessageModelDispatcher() {
     removeAll();
 }
 
-void MessageModelDispatcher::regist(const QString& type, HandlerKey key, MessageModelHandler handler) {
+void MessageModelDispatcher::regist(const QString& type, HandlerKey key, MessageModelHandler handler,
+                                    Role role) {
     auto shared = std::make_shared<const MessageModelHandler>(std::move(handler));
     QMutexLocker lock(&handlerMutex_);
     std::vector<Registration>& list = handlerMap_[type];
     auto found =
         std::find_if(list.begin(), list.end(), [key](const Registration& r) { return r.key == key; });
     if (found != list.end()) {
+        found->role = role;
         found->handler = std::move(shared);
     } else {
-        list.push_back(Registration{key, std::move(shared)});
+        list.push_back(Registration{key, role, std::move(shared)});
     }
 }
 
@@ -47,8 +49,8 @@ void MessageModelDispatcher::unregist(const QString& type, HandlerKey key) {
     }
 }
 
-void MessageModelDispatcher::regist(const QString& type, PlainHandler handler) {
-    regist(type, reinterpret_cast<HandlerKey>(handler), handler);
+void MessageModelDispatcher::regist(const QString& type, PlainHandler handler, Role role) {
+    regist(type, reinterpret_cast<HandlerKey>(handler), handler, role);
 }
 
 void MessageModelDispatcher::unregist(const QString& type, PlainHandler handler) {
@@ -101,9 +103,11 @@ qsizetype MessageModelDispatcher::heldCount() const {
     return qsizetype(held_.size());
 }
 
-bool MessageModelDispatcher::neverHeld(const QString& type) {
-    return type == QLatin1String("auth_result") || type == QLatin1String("server_msg") ||
-           type == QLatin1String("failure") || type == QLatin1String("client_internal_error");
+bool MessageModelDispatcher::isVerdict(const QString& type) {
+    QMutexLocker lock(&handlerMutex_);
+    const auto it = handlerMap_.constFind(type);
+    return it != handlerMap_.cend() &&
+           std::any_of(it->begin(), it->end(), [](const Registration& r) { return r.role == Role::verdict; });
 }
 
 bool MessageModelDispatcher::held(const std::shared_ptr<MessageModel>& model, qsizetype lineBytes) {
@@ -116,7 +120,7 @@ bool MessageModelDispatcher::held(const std::shared_ptr<MessageModel>& model, qs
             return false;
         }
     }
-    if (neverHeld(model->type) || isReply(model)) {
+    if (isVerdict(model->type) || isReply(model)) {
         return false;
     }
     QMutexLocker lock(&heldMutex_);

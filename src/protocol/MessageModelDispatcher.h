@@ -40,11 +40,18 @@ public:
     // the handlers registered under this name instead of its type's: no other handler sees it.
     static const QString& refusedType();
 
+    // What a type's messages are to the session, as whoever registers a handler for it says. A verdict ends
+    // or judges the session: the sign-in's answer, the server's word on the session (signed in elsewhere,
+    // sign in again), a refusal, the link's own failure. It never waits while the dispatcher holds, nor is it
+    // dropped with what waited: nothing of it is the server's to send again, and a session that went on
+    // waiting for it would stay signed in when it has ended. An ordinary message may wait.
+    enum class Role { ordinary, verdict };
+
     // The handler table may change from any thread, also while a message is delivered:
     // a delivery in progress goes on with the handlers it started with.
-    void regist(const QString& type, HandlerKey key, MessageModelHandler handler);
+    void regist(const QString& type, HandlerKey key, MessageModelHandler handler, Role role);
     void unregist(const QString& type, HandlerKey key);
-    void regist(const QString& type, PlainHandler handler);
+    void regist(const QString& type, PlainHandler handler, Role role);
     void unregist(const QString& type, PlainHandler handler);
     void unregistAll();
 
@@ -69,10 +76,10 @@ public:
 
     // Holding: what would go to the handlers waits, in the order it came, until releaseHeld hands it
     // to them ahead of anything newer, or dropHeld drops it unhandled (so unacknowledged: the server
-    // keeps it and sends it again at the next sign-in). Replies still go to their blocks, and what ends or
-    // judges the session (neverHeld) to its handlers, at once. At most kHeldMessages messages of kHeldBytes
-    // of lines wait; from the first that does not fit, what comes is dropped unhandled in the same way, and
-    // logged. Any thread.
+    // keeps it and sends it again at the next sign-in). Replies still go to their blocks, and a verdict (a
+    // message whose type has a handler registered as Role::verdict) to its handlers, at once. At most
+    // kHeldMessages messages of kHeldBytes of lines wait; from the first that does not fit, what comes is
+    // dropped unhandled in the same way, and logged. Any thread.
     static constexpr qsizetype kHeldMessages = 10000;
     static constexpr qsizetype kHeldBytes = 64 * 1024 * 1024;
     void hold();
@@ -107,15 +114,13 @@ private:
 
     struct Registration {
         HandlerKey key = nullptr;
+        Role role = Role::ordinary;
         // Shared, so that a delivery copies the table cheaply.
         std::shared_ptr<const MessageModelHandler> handler;
     };
 
-    // What ends or judges the session never waits, nor is dropped with what waited: the sign-in's answer,
-    // the server's word on the session (signed in elsewhere, sign in again), a refusal, the link's own
-    // failure. Nothing of them is the server's to send again, and a session that went on waiting for them
-    // would stay signed in when it has ended.
-    static bool neverHeld(const QString& type);
+    // Whether a handler registered for the type now says its messages are verdicts.
+    bool isVerdict(const QString& type);
     void timedOut(const QString& messageId, quint64 serial);
     bool groups(const std::shared_ptr<MessageModel>& model);
     // Keeps the message while holding; answers whether it was kept (or dropped past the bound).

@@ -30,6 +30,7 @@
 #include "viewController/ChatList/ChatListViewController.h"
 
 #include <QAbstractButton>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -42,6 +43,8 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -274,18 +277,48 @@ private:
 // release build's benchmark holds the 100 ms target.
 constexpr qint64 kLongestStretchMs = 1000;
 
+// Whether the thread is asleep in the kernel on the lock: in a futex wait on the lock's word, as /proc shows
+// the call it is in, and then seen asleep. Once in that wait it leaves only when the lock is let go, so what
+// is seen after it is that wait; a thread on its way to the wait, or held off the processor inside the call
+// before it sleeps, is not asleep.
+bool asleepOn(pid_t thread, const std::mutex& lock) {
+    const QString task = QStringLiteral("/proc/self/task/%1/").arg(thread);
+    const auto read = [&task](const char* name) {
+        QFile file(task + QLatin1String(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QList<QByteArray> call = read("syscall").simplified().split(' ');
+    bool ok = false;
+    if (call.size() < 2 || call[0].toLong() != SYS_futex ||
+        call[1].toULongLong(&ok, 0) != quintptr(static_cast<const void*>(&lock)) || !ok) {
+        return false;
+    }
+    const QByteArray stat = read("stat");
+    const qsizetype end = stat.lastIndexOf(')');
+    return end >= 0 && end + 2 < stat.size() && stat[end + 2] == 'S';
+}
+
 // A main thread that waits 1.5 s on a lock held by a sleeping thread, using no processor time, holds up
-// the window for that long: the measure counts the wait in full, and it fails the bound.
+// the window for that long: the measure counts the wait in full, and it fails the bound. The 1.5 s count
+// from the moment the main thread is asleep on the lock, not from its word that it goes for it: on a
+// crowded machine the thread can be kept off the processor between the two (waking the holder is itself
+// such a moment), and that time is rightly not counted.
 TEST(MainThreadStretchesTest, AWaitOnALockCountsInFull) {
     MainThreadStretches stretches;
     std::mutex lock;
     std::promise<void> taken;
-    std::promise<void> waiting;
-    // Holds the lock, then sleeps 1.5 s from the moment the main thread goes for it.
+    std::atomic<bool> goingForIt{false};
+    std::atomic<bool> seenAsleep{false};
+    const pid_t mainThread = gettid();
+    // Holds the lock, then sleeps 1.5 s from the moment the main thread sleeps on it.
     std::thread holder([&] {
         const std::lock_guard held(lock);
         taken.set_value();
-        waiting.get_future().wait();
+        QDeadlineTimer deadline(testsupport::kWaitMs);
+        while (!deadline.hasExpired() && !(goingForIt && asleepOn(mainThread, lock))) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        seenAsleep = !deadline.hasExpired();
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     });
     taken.get_future().wait();
@@ -294,7 +327,7 @@ TEST(MainThreadStretchesTest, AWaitOnALockCountsInFull) {
     QTimer goForIt;
     goForIt.setSingleShot(true);
     QObject::connect(&goForIt, &QTimer::timeout, [&] {
-        waiting.set_value();
+        goingForIt = true;
         const std::lock_guard waited(lock);
         through = true;
     });
@@ -302,6 +335,7 @@ TEST(MainThreadStretchesTest, AWaitOnALockCountsInFull) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return through; }));
     stretches.stop();
     holder.join();
+    EXPECT_TRUE(seenAsleep) << "the main thread was never seen asleep on the lock";
     EXPECT_GE(stretches.longestMs(), 1400);
     EXPECT_GT(stretches.longestMs(), kLongestStretchMs);
 }

@@ -13,6 +13,8 @@
 
 namespace {
 
+using Role = MessageModelDispatcher::Role;
+
 // Handlers write into one journal.
 QMutex journalMutex;
 QStringList journal;
@@ -66,11 +68,11 @@ protected:
 } // namespace
 
 TEST_F(DispatcherTest, HandlersRunOncePerEnvelopeInRegistrationOrder) {
-    dispatcher.regist("org", second);
-    dispatcher.regist("org", first);
-    dispatcher.regist("org", second);
-    dispatcher.regist("org", third);
-    dispatcher.regist("status", first);
+    dispatcher.regist("org", second, Role::ordinary);
+    dispatcher.regist("org", first, Role::ordinary);
+    dispatcher.regist("org", second, Role::ordinary);
+    dispatcher.regist("org", third, Role::ordinary);
+    dispatcher.regist("status", first, Role::ordinary);
     dispatcher.post(envelope("org"));
     EXPECT_EQ(takeJournal(), (QStringList{"second:org", "first:org", "third:org"}));
 
@@ -95,10 +97,10 @@ TEST_F(DispatcherTest, AKeyRegisteredAgainReplacesItsHandlerInPlace) {
     const auto saying = [](QString word) {
         return [word](const std::shared_ptr<MessageModel>& m) { note(word + QStringLiteral(":") + m->type); };
     };
-    dispatcher.regist("org", &keyA, saying("a1"));
-    dispatcher.regist("org", first);
-    dispatcher.regist("org", &keyB, saying("b"));
-    dispatcher.regist("org", &keyA, saying("a2"));
+    dispatcher.regist("org", &keyA, saying("a1"), Role::ordinary);
+    dispatcher.regist("org", first, Role::ordinary);
+    dispatcher.regist("org", &keyB, saying("b"), Role::ordinary);
+    dispatcher.regist("org", &keyA, saying("a2"), Role::ordinary);
     dispatcher.post(envelope("org"));
     EXPECT_EQ(takeJournal(), (QStringList{"a2:org", "first:org", "b:org"}));
 
@@ -110,8 +112,8 @@ TEST_F(DispatcherTest, AKeyRegisteredAgainReplacesItsHandlerInPlace) {
 
 TEST_F(DispatcherTest, AHandlerChangingTheTableDoesNotDisturbTheDeliveryInProgress) {
     selfRemovingTarget = &dispatcher;
-    dispatcher.regist("org", removesItself);
-    dispatcher.regist("org", second);
+    dispatcher.regist("org", removesItself, Role::ordinary);
+    dispatcher.regist("org", second, Role::ordinary);
     dispatcher.post(envelope("org"));
     EXPECT_EQ(takeJournal(), (QStringList{"removesItself", "second:org"}));
     dispatcher.post(envelope("org"));
@@ -119,7 +121,7 @@ TEST_F(DispatcherTest, AHandlerChangingTheTableDoesNotDisturbTheDeliveryInProgre
 }
 
 TEST_F(DispatcherTest, AReplyGoesToItsBlockOnlyAndOnlyOnce) {
-    dispatcher.regist("search", first);
+    dispatcher.regist("search", first, Role::ordinary);
     int calls = 0;
     std::shared_ptr<MessageModel> received;
     dispatcher.add(
@@ -139,7 +141,7 @@ TEST_F(DispatcherTest, AReplyGoesToItsBlockOnlyAndOnlyOnce) {
 }
 
 TEST_F(DispatcherTest, AnOverdueReplyGetsNothingAndALateOneGoesToTheHandlers) {
-    dispatcher.regist("org_new", first);
+    dispatcher.regist("org_new", first, Role::ordinary);
     QList<bool> results;
     dispatcher.add(
         "ID-1", [&](const std::shared_ptr<MessageModel>& m) { results.append(m != nullptr); }, 30);
@@ -193,7 +195,7 @@ TEST_F(DispatcherTest, AGoneDispatchersWaitsCallNothingWhicheverClockIsInstalled
 }
 
 TEST_F(DispatcherTest, InternalErrorsWithoutIdGoToTheirHandlers) {
-    dispatcher.regist("client_internal_error", first);
+    dispatcher.regist("client_internal_error", first, Role::ordinary);
     dispatcher.add(
         QString(), [](const std::shared_ptr<MessageModel>&) { FAIL(); }, 30);
     dispatcher.post(envelope("client_internal_error"));
@@ -202,7 +204,7 @@ TEST_F(DispatcherTest, InternalErrorsWithoutIdGoToTheirHandlers) {
 }
 
 TEST_F(DispatcherTest, ReplyBlocksRunOnTheMainThreadWithoutHoldingUpTheSocketQueue) {
-    dispatcher.regist("status", first);
+    dispatcher.regist("status", first, Role::ordinary);
     // Shared with the reply block, which may come after this test when the wait runs out.
     struct Reply {
         std::atomic<bool> onMain{false};
@@ -232,8 +234,8 @@ TEST_F(DispatcherTest, RegistrationFromManyThreadsWhileDelivering) {
     for (int t = 0; t < 4; ++t) {
         dispatch::runOnPool([&] {
             for (int i = 0; i < 200; ++i) {
-                dispatcher.regist("org", first);
-                dispatcher.regist("org", second);
+                dispatcher.regist("org", first, Role::ordinary);
+                dispatcher.regist("org", second, Role::ordinary);
                 dispatcher.post(envelope("org"));
                 dispatcher.unregist("org", first);
             }
@@ -259,8 +261,8 @@ void onSocketQueue(const std::function<void()>& block) {
 } // namespace
 
 TEST_F(DispatcherTest, GroupedTypesAreHandledTogetherAfterWhatArrivedWithThem) {
-    dispatcher.regist("chat_message", first);
-    dispatcher.regist("single_notice", first);
+    dispatcher.regist("chat_message", first, Role::ordinary);
+    dispatcher.regist("single_notice", first, Role::ordinary);
     bool takesEffect = true;
     dispatcher.setGroup(
         {QStringLiteral("chat_message")},
@@ -323,7 +325,7 @@ TEST_F(DispatcherTest, GroupedTypesAreHandledTogetherAfterWhatArrivedWithThem) {
 }
 
 TEST_F(DispatcherTest, RepliesAndOtherThreadsAreNeverGrouped) {
-    dispatcher.regist("chat_message", first);
+    dispatcher.regist("chat_message", first, Role::ordinary);
     int scopes = 0;
     dispatcher.setGroup(
         {QStringLiteral("chat_message")},
@@ -349,12 +351,12 @@ TEST_F(DispatcherTest, RepliesAndOtherThreadsAreNeverGrouped) {
 // comes next; replies and the link's own failure are not held back. Dropped, it is never handled; past the
 // bound, the newest are dropped the same way.
 TEST_F(DispatcherTest, HeldMessagesWaitInOrderForTheirReleaseOrAreDropped) {
-    dispatcher.regist("chat_message", first);
-    dispatcher.regist("single_notice", first);
+    dispatcher.regist("chat_message", first, Role::ordinary);
+    dispatcher.regist("single_notice", first, Role::ordinary);
     // What ends or judges the session.
     const QStringList neverHeld = {"auth_result", "server_msg", "failure", "client_internal_error"};
     for (const QString& type : neverHeld) {
-        dispatcher.regist(type, first);
+        dispatcher.regist(type, first, Role::verdict);
     }
     int replies = 0;
     dispatcher.add(
@@ -365,8 +367,9 @@ TEST_F(DispatcherTest, HeldMessagesWaitInOrderForTheirReleaseOrAreDropped) {
         return model;
     };
     QStringList handled;
-    dispatcher.regist("chat_message", reinterpret_cast<MessageModelDispatcher::HandlerKey>(&handled),
-                      [&handled](const std::shared_ptr<MessageModel>& m) { handled.append(m->gid); });
+    dispatcher.regist(
+        "chat_message", reinterpret_cast<MessageModelDispatcher::HandlerKey>(&handled),
+        [&handled](const std::shared_ptr<MessageModel>& m) { handled.append(m->gid); }, Role::ordinary);
 
     dispatcher.hold();
     onSocketQueue([&] {
@@ -426,4 +429,57 @@ TEST_F(DispatcherTest, HeldMessagesWaitInOrderForTheirReleaseOrAreDropped) {
     });
     EXPECT_EQ(handled, QStringList{"big"}) << "nothing after the first that did not fit";
     takeJournal();
+}
+
+// Whether a message waits while held is what its type's handlers were registered as, not its type's name: a
+// type the dispatcher never heard of is a verdict when its handler says so, a well-known one ordinary when
+// its handler says that. One verdict among the type's handlers is enough; the role goes with the
+// registration, replaced or removed with it.
+TEST_F(DispatcherTest, WhatWaitsWhileHeldIsWhatItsHandlersWereRegisteredAs) {
+    const int key = 0; // a second registration of the same handler, under a key of its own
+    const auto keyed = [](const QString& type) {
+        return [type](const std::shared_ptr<MessageModel>&) { note(QStringLiteral("keyed:") + type); };
+    };
+    const struct {
+        const char* what;
+        const char* type;
+        std::function<void(MessageModelDispatcher&)> registrations;
+        bool atOnce;
+    } rows[] = {
+        {"a new type its handler calls a verdict", "session_closed",
+         [](MessageModelDispatcher& d) { d.regist("session_closed", first, Role::verdict); }, true},
+        {"a well-known type its handler calls ordinary", "auth_result",
+         [](MessageModelDispatcher& d) { d.regist("auth_result", first, Role::ordinary); }, false},
+        {"one verdict among ordinary handlers", "session_closed",
+         [&](MessageModelDispatcher& d) {
+             d.regist("session_closed", first, Role::ordinary);
+             d.regist("session_closed", &key, keyed("session_closed"), Role::verdict);
+         },
+         true},
+        {"a verdict registered again as ordinary", "session_closed",
+         [](MessageModelDispatcher& d) {
+             d.regist("session_closed", first, Role::verdict);
+             d.regist("session_closed", first, Role::ordinary);
+         },
+         false},
+        {"the verdict's handler gone, an ordinary one left", "session_closed",
+         [&](MessageModelDispatcher& d) {
+             d.regist("session_closed", first, Role::ordinary);
+             d.regist("session_closed", &key, keyed("session_closed"), Role::verdict);
+             d.unregist("session_closed", &key);
+         },
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        MessageModelDispatcher fresh;
+        row.registrations(fresh);
+        fresh.hold();
+        onSocketQueue([&] { fresh.post(envelope(row.type)); });
+        EXPECT_EQ(fresh.heldCount(), row.atOnce ? 0 : 1);
+        EXPECT_EQ(!takeJournal().isEmpty(), row.atOnce) << "handled before the release";
+        onSocketQueue([&] { fresh.releaseHeld(); });
+        EXPECT_EQ(takeJournal().contains(QStringLiteral("first:") + row.type), !row.atOnce)
+            << "handled at the release";
+    }
 }

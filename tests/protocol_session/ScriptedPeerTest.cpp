@@ -67,10 +67,10 @@ protected:
         authResults = 0;
         // The scripted peer speaks plain TCP.
         UserDefaults::standardUserDefaults().setBool(QwShopProtocol::kAllowPlainLinkSetting, true);
-        dispatcher.regist("auth_result", countAuthResult);
-        dispatcher.regist("chat_message", recordChat);
-        dispatcher.regist("failure", countFailure);
-        dispatcher.regist("client_internal_error", countInternalError);
+        dispatcher.regist("auth_result", countAuthResult, MessageModelDispatcher::Role::verdict);
+        dispatcher.regist("chat_message", recordChat, MessageModelDispatcher::Role::ordinary);
+        dispatcher.regist("failure", countFailure, MessageModelDispatcher::Role::verdict);
+        dispatcher.regist("client_internal_error", countInternalError, MessageModelDispatcher::Role::verdict);
         protocol = QwShopProtocol::create(dispatcher);
         signInAs.username = QStringLiteral("waiter01");
         signInAs.password = QStringLiteral("pw-123");

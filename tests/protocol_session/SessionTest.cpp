@@ -87,7 +87,7 @@ protected:
         server.addAccount("waiter01", "pw-123");
         for (const char* type :
              {"auth_result", "client_internal_error", "failure", "chat_message", "org_new", "ack"}) {
-            dispatcher.regist(QLatin1String(type), record);
+            dispatcher.regist(QLatin1String(type), record, MessageModelDispatcher::Role::ordinary);
         }
         protocol = QwShopProtocol::create(dispatcher);
         signInAs.username = QStringLiteral("waiter01");

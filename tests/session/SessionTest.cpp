@@ -2,6 +2,7 @@
 // services on loopback, on a manual clock: sign-in chain and errors, the
 // signed-in sequence, heartbeat, reconnection and logout.
 #include "LoopbackPlatform.h"
+#include "Person.h"
 
 #include "DBModel/ShopDB.h"
 #include "DBModel/UserStore.h"
@@ -24,6 +25,7 @@
 #include "request/RequestBase.h"
 #include "testmain/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -31,6 +33,7 @@
 #include <QJsonObject>
 #include <QSemaphore>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -456,6 +459,62 @@ TEST_F(SessionTest, ServerEndingTheSessionAsksBeforeSigningInAgain) {
     EXPECT_TRUE(UserDefaulManager::getFoceOffLine());
     EXPECT_FALSE(logic().dataBaseIsReady());
     UserDefaulManager::setFoceOffLine(false);
+}
+
+// A store that opens withdraws the notice that it could not open, by what that notice is, not by its words:
+// a question of the server's in the same words (the server may say anything) stays.
+TEST_F(SessionTest, AStoreThatOpensWithdrawsItsOwnNoticeAndNoDialogInTheSameWords) {
+    const QString words = QStringLiteral("本地聊天记录无法打开");
+    FullScreenInputView* dialog = FullScreenInputView::sharedFullScreenInputView();
+    const auto showsTheWords = [&] {
+        return dialog->isShown() && testsupport::Person(dialog).see(words) != nullptr;
+    };
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const struct {
+        const char* what;
+        bool storesNotice; // else the server's question
+    } rows[] = {
+        {"the store's notice", true},
+        {"the server's question in the same words", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString pin = QStringLiteral("NoticeAgent%1").arg(row.storesNotice ? 1 : 2);
+        if (row.storesNotice) {
+            // A link in the store's place: the store refuses to open through it, here and at the retry.
+            const QString store = UserStore::rootDir() + QLatin1Char('/') + UserStore::storeRelativePath(pin);
+            const QString target = elsewhere.filePath(QStringLiteral("not-a-store"));
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(store).absolutePath()));
+            ASSERT_TRUE(QFile::link(target, store));
+            logic().initUserDBWithPin(pin);
+            advance(500); // the store's retry
+            ASSERT_TRUE(waitUntil(showsTheWords)) << "the agent is told";
+            ASSERT_TRUE(QFile::remove(store));
+        } else {
+            signIn();
+            server.push(
+                QJsonObject{{QStringLiteral("type"), QStringLiteral("server_msg")},
+                            {QStringLiteral("ver"), QStringLiteral("4.1")},
+                            {QStringLiteral("body"),
+                             QJsonObject{{QStringLiteral("code"), 5}, {QStringLiteral("msgtext"), words}}}});
+            ASSERT_TRUE(waitUntil(showsTheWords)) << "the server's question shows";
+        }
+        // A store opens, as at a start with the account remembered.
+        logic().initUserDBWithPin(pin);
+        ASSERT_TRUE(CurrentSession::currentStore());
+        ASSERT_TRUE(drainQueues());
+        EXPECT_EQ(showsTheWords(), !row.storesNotice);
+        if (!row.storesNotice) {
+            ASSERT_TRUE(testsupport::Person(dialog).tap(QStringLiteral("退出程序")));
+            EXPECT_FALSE(dialog->isShown());
+            UserDefaulManager::setFoceOffLine(false);
+        }
+        logic().logout();
+        ASSERT_TRUE(drainQueues());
+    }
 }
 
 TEST_F(SessionTest, PresenceSubscriptionsGoOutOncePerSessionInBatchesOf20) {

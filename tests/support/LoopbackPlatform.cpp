@@ -64,7 +64,8 @@ RegisteredHandlers::RegisteredHandlers(std::initializer_list<Entry> entries)
         return;
     }
     for (const auto& [type, handler] : entries_) {
-        regist_session_handler(session_->dispatcher(), *session_, QLatin1String(type), handler);
+        regist_session_handler(session_->dispatcher(), *session_, QLatin1String(type), handler,
+                               MessageModelDispatcher::Role::ordinary);
     }
 }
 

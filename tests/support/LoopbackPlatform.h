@@ -77,7 +77,8 @@ private:
 };
 
 // Handlers on the current session's dispatcher, each for its message type and bound to that session,
-// for as long as this lives; nothing without a session.
+// for as long as this lives; nothing without a session. Ordinary ones: none of them ends or judges the
+// session.
 class RegisteredHandlers {
 public:
     using Entry = std::pair<const char*, SessionHandler>;
