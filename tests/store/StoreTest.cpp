@@ -726,7 +726,7 @@ TEST_F(StoreTest, ABacklogOfSavesIsToldInShortRoundsInCommitOrderWithTheMainThre
     store_->removeObserver(token);
     std::vector<store::ObjectId> told;
     for (size_t i = 1; i < rounds.size(); ++i) {
-        // A round takes the observers about 8 ms: four changes here, or the fewest a round tells.
+        // A round takes the observers about 8 ms: four changes here, so the fewest a round tells.
         EXPECT_LE(rounds[i].size(), 16u) << i;
         told.insert(told.end(), rounds[i].begin(), rounds[i].end());
     }

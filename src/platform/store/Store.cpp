@@ -364,8 +364,8 @@ bool Store::addPending(const StoreChanges& changes) {
 namespace {
 
 // A backlog of changes is told in rounds that each take the main thread about this long, so that it
-// answers a tap between them however long the backlog: a round tells at most as many changes as the
-// observers took in within that time in the rounds before. Main thread only, as the rounds are.
+// answers a tap between them however long the backlog: a round tells at most as many changes as the rounds
+// before suggest the observers take in within that time. Main thread only, as the rounds are.
 constexpr double kRoundMs = 8;
 constexpr size_t kMostRoundChanges = 4096;
 constexpr size_t kFewestRoundChanges = 16;
@@ -400,11 +400,15 @@ void Store::deliverPending() {
         deliver(changes);
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        // The next round by what this one's changes took each: rounds of the observers' slowest changes
-        // (rows a chat lays out) stay within kRoundMs, rounds of cheap ones grow.
-        const double each = ms / double(changes.changes.size());
-        roundChanges = each > 0 ? std::clamp(size_t(kRoundMs / each), kFewestRoundChanges, kMostRoundChanges)
-                                : kMostRoundChanges;
+        // The next round: smaller when this one took longer than kRoundMs, by what its changes took each
+        // (rows a chat lays out cost more than a conversation's count); twice as large when one cut short
+        // took less, so that what a round costs whatever its size (a window read again) is paid seldom.
+        if (ms > kRoundMs) {
+            roundChanges = std::clamp(size_t(double(changes.changes.size()) * kRoundMs / ms),
+                                      kFewestRoundChanges, kMostRoundChanges);
+        } else if (more) {
+            roundChanges = std::min(roundChanges * 2, kMostRoundChanges);
+        }
     }
     if (more) {
         // Behind what came meanwhile, a tap among it.
