@@ -1,5 +1,5 @@
 // The chat screen on long conversations against short ones, in one run, offscreen,
-// with the agent signed in against the local platform (in-process, on loopback):
+// with the agent signed in against the local platform (in-process, on a thread of its own, on loopback):
 //  - opening the chat (the ten newest rows laid out and painted) on 100 000 stored
 //    messages against 1 000;
 //  - paging ten older rows in with 50 000 stored rows below the window against 100;
@@ -8,7 +8,9 @@
 //    into the open chat of 100 000 stored messages: each from its line's arrival at the
 //    app's socket to its row's first paint, against the 16 ms of one frame at 60 Hz; a
 //    row scrolled past unpainted counts as a failure; both again while a second process
-//    keeps four cores busy; beside each, where the time went (read, store, notify, paint);
+//    keeps four cores busy; beside each, where the time went (read, store, notify, paint) and the
+//    main thread's processor time a message, the app's alone and with the platform's (as counted when
+//    the platform wrote from the main thread);
 //  - a goods link's information stored to its row painted as the card, against 16 ms;
 //  - the process's peak resident memory while the 100 000-message chat opens and
 //    settles (the peak is reset first, and the heap freed before given back, so the
@@ -20,6 +22,7 @@
 #include "CustomerSimulator.h"
 #include "IncomingMessages.h"
 #include "LoopbackPlatform.h"
+#include "PlatformThread.h"
 
 #include "DBModel/MessageDB.h"
 #include "DBModel/MessageExtendInfoDB.h"
@@ -206,6 +209,7 @@ struct Receiving {
     std::optional<Stages> p99;     // each stage's own p99
     std::optional<Stages> slowest; // the mean of each stage over the slowest 1 % of the messages
     double mainMsEach = 0;         // the main thread's processor time over the run, per message
+    double platformMsEach = 0;     // the platform's thread's, per message
 };
 
 // The processor time the calling thread has used, in ms.
@@ -322,8 +326,8 @@ private:
 
 // The customer writes count texts at perSecond into the chat, open and on screen; each
 // is timed from its line's arrival to its row's first paint.
-Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const IncomingPartner& customer,
-                              int count, int perSecond, qint64 firstMid) {
+Receiving receiveIntoOpenChat(PlatformThread& platform, const IncomingPartner& customer, int count,
+                              int perSecond, qint64 firstMid) {
     {
         std::lock_guard<std::mutex> hold(arrivals().lock);
         arrivals().lines.clear();
@@ -349,36 +353,50 @@ Receiving receiveIntoOpenChat(testsupport::LoopbackPlatform& platform, const Inc
     });
     LineSocket::setArrivalHook(&lineArrived);
 
-    CustomerSimulator writer(platform.server, customer.pin, customer.app, testsupport::kAgentPin);
-    int written = 0;
+    // The customer writes from the platform's thread, paced by a timer there, as a customer's lines come
+    // from the platform's machine: what writing them costs is none of the app's main thread's.
+    std::unique_ptr<CustomerSimulator> writer;
+    std::unique_ptr<QTimer> pace; // the platform's thread's
+    std::atomic<int> written{0};
     std::vector<SteadyClock::time_point> writtenAt(static_cast<size_t>(count));
-    const auto start = SteadyClock::now();
-    QTimer pace;
-    pace.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&pace, &QTimer::timeout, [&] {
-        // Every message that is due by now, so that late ticks keep the rate.
-        const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
-        const int due = std::min(count, int(elapsed * perSecond) + 1);
-        for (; written < due; ++written) {
-            writtenAt[size_t(written)] = SteadyClock::now();
-            writer.write(firstMid + written, QStringLiteral("text"),
-                         {{"content", QStringLiteral("live message %1").arg(written)}, {"style", ""}});
-        }
-        if (written == count) {
-            pace.stop();
-        }
-    });
     const double mainBefore = threadMs();
-    pace.start(std::max(1, 1000 / perSecond));
+    const double platformBefore = platform.threadMs();
+    platform.run([&](testsupport::LoopbackPlatform& p) {
+        writer =
+            std::make_unique<CustomerSimulator>(p.server, customer.pin, customer.app, testsupport::kAgentPin);
+        pace = std::make_unique<QTimer>();
+        pace->setTimerType(Qt::PreciseTimer);
+        QObject::connect(pace.get(), &QTimer::timeout, [&, start = SteadyClock::now()] {
+            // Every message that is due by now, so that late ticks keep the rate.
+            const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
+            const int due = std::min(count, int(elapsed * perSecond) + 1);
+            for (int n = written.load(std::memory_order_relaxed); n < due; ++n) {
+                writtenAt[size_t(n)] = SteadyClock::now();
+                writer->write(firstMid + n, QStringLiteral("text"),
+                              {{"content", QStringLiteral("live message %1").arg(n)}, {"style", ""}});
+                written.store(n + 1, std::memory_order_release);
+            }
+            if (due == count) {
+                pace->stop();
+            }
+        });
+        pace->start(std::max(1, 1000 / perSecond));
+    });
     // A row that never shows is counted below; a short run does not wait long for it.
-    benchrun::waitFor([&] { return written == count && painted.size() == size_t(count); },
+    benchrun::waitFor([&] { return written.load() == count && painted.size() == size_t(count); },
                       count * 1000 / perSecond + benchrun::pick(30000, 3000));
     const double mainUsed = threadMs() - mainBefore;
+    platform.run([&](testsupport::LoopbackPlatform&) {
+        pace.reset();
+        writer.reset();
+    });
+    const double platformUsed = platform.threadMs() - platformBefore;
     LineSocket::setArrivalHook(nullptr);
     chat->tableView()->setRowPaintHook(nullptr);
 
     Receiving r;
     r.mainMsEach = mainUsed / count;
+    r.platformMsEach = platformUsed / count;
     const auto arrived = arrivalsByMid();
     const auto saved = saves.byMid();
     std::vector<std::pair<double, qint64>> latencies;
@@ -551,8 +569,10 @@ void printLive(const char* name, const char* what, const Receiving& live) {
     std::printf("%s: median %.2f ms, p99 %.2f ms, worst %.2f ms, %d never shown\n", what, live.medianMs,
                 live.p99Ms, live.worstMs, live.missing);
     if (live.mainMsEach > 0) {
-        std::printf("  main thread: %.3f ms of processor time a message, the platform's writing included\n",
-                    live.mainMsEach);
+        // Beside the app's own, the figure as it was counted while the platform wrote from the main thread.
+        std::printf("  main thread: %.3f ms of processor time a message, the app's alone; %.3f ms with the "
+                    "platform's writing\n",
+                    live.mainMsEach, live.mainMsEach + live.platformMsEach);
     }
     if (live.median && live.p99 && live.slowest) {
         // From the platform writing each line: read, store, notify (of which waiting for the main thread),
@@ -572,6 +592,11 @@ void printLive(const char* name, const char* what, const Receiving& live) {
     }
 }
 
+// The app's own main-thread processor time a message.
+void printMainThread(const char* name, const Receiving& live) {
+    std::printf("RESULT %s value=%.3f unit=ms\n", name, live.mainMsEach);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -583,7 +608,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     testsupport::TestEnvironment environment;
-    testsupport::LoopbackPlatform platform;
+    PlatformThread platform;
     if (const QString error = platform.startAndSignIn(environment.folder()); !error.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
@@ -606,8 +631,12 @@ int main(int argc, char** argv) {
         const std::string what =
             std::string(loaded ? "burst to visible with four cores busy" : "burst to visible") + ", " +
             std::to_string(count) + " at " + std::to_string(perSecond) + "/s";
+        const Receiving burst = receiveIntoOpenChat(platform, big, count, perSecond, kLiveFirstMid);
         printLive(loaded ? "chat_burst_to_visible_p99_loaded" : "chat_burst_to_visible_p99", what.c_str(),
-                  receiveIntoOpenChat(platform, big, count, perSecond, kLiveFirstMid));
+                  burst);
+        printMainThread(loaded ? "chat_burst_main_thread_per_message_loaded"
+                               : "chat_burst_main_thread_per_message",
+                        burst);
         busy.closeWriteChannel();
         busy.waitForFinished(5000);
         return 0;
@@ -698,6 +727,7 @@ int main(int argc, char** argv) {
     result("chat_reload_100k_vs_1k", reloadSmall / reloadBig);
     printLive("chat_receive_to_visible_p99", "receive to visible, 1 000 at 100/s", live);
     printLive("chat_burst_to_visible_p99", "burst to visible, 5 000 at 1 000/s", burst);
+    printMainThread("chat_burst_main_thread_per_message", burst);
     printLive("chat_card_to_visible", "link information to card painted", card);
     if (!loaded) {
         std::printf("the busy process did not start: the loaded figures ran idle\n");

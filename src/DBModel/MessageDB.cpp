@@ -66,6 +66,10 @@ const store::EntityInfo<MessageDB>& MessageDB::info() {
             {"MessageDB_incoming", {"showOwner", "msgIdLL"}, true, kIncomingCondition},
             {"MessageDB_chat", {"showOwner", "msgDate", "msgIdLL", "subMsgId"}, false, ""},
             {"MessageDB_window", {"showOwner", "msgDate", "msgIdLL", "subMsgId"}, false, kWindowCondition},
+            // The rows the agent has not read: few per partner once he reads his chats, however long the
+            // history, so that marking a chat read visits them alone. Partial, as a query must state it
+            // to be served by it: "readed = 0".
+            {"MessageDB_unread", {"showOwner", "msgIdLL"}, false, "readed = 0"},
             {"MessageDB_msgTmpId", {"msgTmpId"}, false, ""},
             // Only rows still sending, which the sign-in turns to failed; other rows cost no index write.
             {"MessageDB_sending", {"sendState"}, false, "sendState = 1"},

@@ -3,14 +3,17 @@
 // or a sender changed beside them.
 #include "LoopbackPlatform.h"
 
+#include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
 #include "DBModel/MessageExtendInfoDB.h"
 #include "DBModel/MessageTipDB.h"
 #include "DBModel/UserDB.h"
+#include "DBModel/UserStore.h"
 #include "Facade/CurrentSession.h"
 #include "Facade/LogicManager.h"
 #include "LogicManager/Session.h"
 #include "LogicManager/SystemSetting.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/store/Store.h"
 #include "presenter/chat/ChatConversation.h"
 #include "testmain/TestSupport.h"
@@ -18,6 +21,8 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include <atomic>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -342,3 +347,102 @@ TEST_F(ChatConversationTest, ARenameSavedBeforeAnEarlierSaveReachedTheWindowStil
 }
 
 } // namespace
+
+// A chat left unopened through a long day holds every line that came since in its window, all unread.
+// Opening it reads the first page and marks the conversation read at once, whatever their number: the
+// window is emptied and the lines marked read off the main thread, and what is saved is what the store
+// holds when it is opened again.
+TEST_F(ChatConversationTest,
+       OpeningALongUnreadBacklogLeavesTheMainThreadItsPageAndTheStoreReadAfterARestart) {
+    struct Case {
+        const char* name;
+        int unread;
+    };
+    // 2.5 pieces of the work done off the main thread, and a handful.
+    const Case cases[] = {{"a long backlog", 2500}, {"a few lines", 30}};
+    std::map<int, qint64> mainSteps;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDB customer;
+        std::vector<qint64> mids;
+        ASSERT_TRUE(agent.store->write([&](store::WriteContext& w) {
+            customer.pin = QStringLiteral("appbacklog%1").arg(c.unread);
+            customer.rawPin = QStringLiteral("backlog%1").arg(c.unread);
+            customer.nick = QStringLiteral("顾客");
+            w.insert(customer);
+            MessageDB m;
+            for (int i = 0; i < c.unread; ++i) {
+                m = MessageDB();
+                m.msgIdLL = ++lastMid;
+                m.msgContent = QStringLiteral("第%1条").arg(i);
+                m.msgDate = QDateTime(QDate(2026, 3, 1), QTime(9, 0)).addSecs(i);
+                m.msgReady = true;
+                m.showMsg = true;
+                m.readed = false;
+                m.sender = store::refTo(customer);
+                m.toUser = store::refTo(me);
+                m.showOwner = store::refTo(customer);
+                w.insert(m);
+                mids.push_back(*m.msgIdLL);
+            }
+            LastMessageDB record;
+            record.relationUser = store::refTo(customer);
+            record.unReadCount = c.unread;
+            record.msgDate = m.msgDate;
+            record.isHide = false;
+            w.insert(record);
+            w.set(customer, &UserDB::lastMessage, store::refTo(m));
+        }));
+
+        // What the main thread has the store's writer do while the chat opens, in SQLite's steps.
+        std::atomic<qint64> steps{0};
+        agent.store->traceWriter([&steps](const char*, int n) {
+            if (dispatch::isMainThread()) {
+                steps += n;
+            }
+        });
+        auto conversation = std::make_unique<ChatConversation>(CurrentSession::current(), customer);
+        conversation->initFetchresultsAll();
+        conversation->showMsgInLimit(ChatRules::kPageRows);
+        conversation->setShown(true);
+        mainSteps[c.unread] = steps.load();
+        agent.store->traceWriter({});
+        const auto shownMids = [&] {
+            std::vector<qint64> shown;
+            for (const ChatRow& row : conversation->rows()) {
+                shown.push_back(row.message.msgIdLL.value_or(0));
+            }
+            return shown;
+        };
+        const auto newest = [&](size_t n) { return std::vector<qint64>(mids.end() - long(n), mids.end()); };
+        // The first page at once, and the conversation counted read.
+        EXPECT_EQ(shownMids(), newest(10));
+        EXPECT_EQ(customer.lastMessageRecord(agent.store->main())->unReadCount, 0);
+        // A pull at once: its page comes once the rows before the first page have left the window.
+        conversation->showMsgInLimit(ChatRules::kPageRows);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return conversation->rows().size() == 20; }));
+        EXPECT_EQ(shownMids(), newest(20));
+        const store::Ref<UserDB> owner = store::refTo(customer);
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return agent.store->main().count<MessageDB>(store::key(&MessageDB::showOwner) == owner &&
+                                                        store::key(&MessageDB::readed) == false) == 0;
+        }));
+        conversation.reset();
+
+        // The store as the next start finds it.
+        const auto reopened = store::Store::open(agent.store->filePath(), UserStore::schema()).store;
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(customer.lastMessageRecord(reopened->main())->unReadCount, 0);
+        EXPECT_EQ(reopened->main().count<MessageDB>(store::key(&MessageDB::showOwner) == owner &&
+                                                    store::key(&MessageDB::readed) == false),
+                  0);
+        std::vector<qint64> window;
+        for (const MessageDB& m : reopened->main().fetch<MessageDB>(MessageDB::inWindow(owner),
+                                                                    {store::asc(&MessageDB::msgIdLL)})) {
+            window.push_back(m.msgIdLL.value_or(0));
+        }
+        EXPECT_EQ(window, newest(20));
+    }
+    // The long backlog costs the main thread's writes no more than the short one does, give or take.
+    EXPECT_LT(mainSteps[2500], 2 * mainSteps[30] + 500) << mainSteps[2500] << " against " << mainSteps[30];
+}

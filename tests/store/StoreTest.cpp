@@ -4,6 +4,7 @@
 #include "DBModel/SystemMessageDB.h"
 #include "DBModel/UserDB.h"
 #include "DBModel/UserStore.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/store/LiveResults.h"
 #include "platform/store/PrivateFiles.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <set>
@@ -670,6 +672,67 @@ TEST_F(StoreTest, SavesOffTheMainThreadWhileItIsBusyAreToldInOneRoundInCommitOrd
     EXPECT_EQ(listed(rounds[2]), (std::vector<std::pair<store::ObjectId, Kind>>{{m3.id, Kind::Deleted}}));
     EXPECT_EQ(live.objects().size(), 2u);
     store_->removeObserver(token);
+}
+
+// A backlog more than the observers take in within a few milliseconds is told in rounds of what they take
+// in: in commit order, each change once, and what came to the main thread meanwhile (a tap) is taken up
+// between two rounds, not after the last.
+TEST_F(StoreTest, ABacklogOfSavesIsToldInShortRoundsInCommitOrderWithTheMainThreadFreeBetweenThem) {
+    const UserDB alice = addUser("a");
+    std::vector<std::vector<store::ObjectId>> rounds;
+    // An observer that takes a while over each change, as a chat laying out its new rows does.
+    const int token = store_->addObserver([&](const store::StoreChanges& c) {
+        std::vector<store::ObjectId> ids;
+        for (const auto& change : c.changes) {
+            ids.push_back(change.id);
+        }
+        rounds.push_back(std::move(ids));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2) * c.changes.size());
+    });
+    // The first round shows what a change costs the observers.
+    std::thread([&] {
+        EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
+            for (int i = 0; i < 8; ++i) {
+                MessageDB m = incoming(alice, 1 + i);
+                w.insert(m);
+            }
+        }));
+    }).join();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rounds.size() == 1; }));
+
+    std::vector<store::ObjectId> inserted;
+    std::optional<size_t> toldAtTap;
+    const auto toldSoFar = [&] {
+        size_t told = 0;
+        for (size_t i = 1; i < rounds.size(); ++i) {
+            told += rounds[i].size();
+        }
+        return told;
+    };
+    ASSERT_TRUE(testsupport::runOnSocketQueueWhileMainIsBusy([&] {
+        for (int save = 0; save < 3; ++save) {
+            EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
+                for (int i = 0; i < 40; ++i) {
+                    MessageDB m = incoming(alice, 100 + save * 40 + i);
+                    w.insert(m);
+                    inserted.push_back(m.id);
+                }
+            }));
+        }
+        dispatch::runOnMain([&] { toldAtTap = toldSoFar(); });
+    }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return toldSoFar() >= inserted.size(); }));
+    ASSERT_TRUE(testsupport::drainQueues());
+    store_->removeObserver(token);
+    std::vector<store::ObjectId> told;
+    for (size_t i = 1; i < rounds.size(); ++i) {
+        // A round takes the observers about 8 ms: four changes here, so the fewest a round tells.
+        EXPECT_LE(rounds[i].size(), 16u) << i;
+        told.insert(told.end(), rounds[i].begin(), rounds[i].end());
+    }
+    EXPECT_EQ(told, inserted);
+    ASSERT_TRUE(toldAtTap.has_value());
+    EXPECT_LT(*toldAtTap, inserted.size()) << "the tap waited for the whole backlog";
 }
 
 TEST(StoreDiff, MovesAreTheObjectsOutsideTheLongestKeptOrderAndRowsSameAtBothEndsStay) {

@@ -15,6 +15,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <set>
 
 namespace store {
@@ -358,16 +361,62 @@ bool Store::addPending(const StoreChanges& changes) {
     return queue;
 }
 
+namespace {
+
+// A backlog of changes is told in rounds that each take the main thread about this long, so that it
+// answers a tap between them however long the backlog: a round tells at most as many changes as the rounds
+// before suggest the observers take in within that time. Main thread only, as the rounds are.
+constexpr double kRoundMs = 8;
+constexpr size_t kMostRoundChanges = 4096;
+constexpr size_t kFewestRoundChanges = 16;
+size_t roundChanges = kMostRoundChanges;
+
+} // namespace
+
 void Store::deliverPending() {
     StoreChanges changes;
+    bool more = false;
     {
         std::lock_guard lock(pendingMutex_);
-        changes.changes.swap(pending_.changes);
-        pendingKeys_.clear();
-        roundQueued_ = false;
+        auto& all = pending_.changes;
+        if (all.size() <= roundChanges) {
+            changes.changes.swap(all);
+            pendingKeys_.clear();
+            roundQueued_ = false;
+        } else {
+            // The oldest changes, in the order they committed; one told now and made again later is told
+            // again then. The round stays queued: this one queues the next.
+            const auto end = all.begin() + std::ptrdiff_t(roundChanges);
+            changes.changes.assign(std::make_move_iterator(all.begin()), std::make_move_iterator(end));
+            all.erase(all.begin(), end);
+            for (const auto& change : changes.changes) {
+                pendingKeys_.erase({change.id, change.kind, change.table});
+            }
+            more = true;
+        }
     }
     if (!changes.isEmpty()) {
+        const auto start = std::chrono::steady_clock::now();
         deliver(changes);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        // The next round: smaller when this one took longer than kRoundMs, by what its changes took each
+        // (rows a chat lays out cost more than a conversation's count); twice as large when one cut short
+        // took less, so that what a round costs whatever its size (a window read again) is paid seldom.
+        if (ms > kRoundMs) {
+            roundChanges = std::clamp(size_t(double(changes.changes.size()) * kRoundMs / ms),
+                                      kFewestRoundChanges, kMostRoundChanges);
+        } else if (more) {
+            roundChanges = std::min(roundChanges * 2, kMostRoundChanges);
+        }
+    }
+    if (more) {
+        // Behind what came meanwhile, a tap among it.
+        dispatch::runOnMain([weak = weak_from_this()] {
+            if (auto store = weak.lock()) {
+                store->deliverPending();
+            }
+        });
     }
 }
 

@@ -17,6 +17,8 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -46,6 +48,51 @@ store::Fetch<MessageDB> idsOnly(const store::Predicate& where, int n) {
             store::TextStart<MessageDB>{&MessageDB::msgContent, 0, &MessageDB::msgContentCut}};
 }
 
+// Unread rows, stated as the store's partial index of them states it, so that the marking visits them alone.
+const char* const kUnread = "readed = 0";
+
+// The rows of one save of a flag set in pieces: a few milliseconds of the writer's, so that the saves of
+// incoming lines never wait long behind it, and a round of changes the main thread takes in at once.
+constexpr int kPieceRows = 1000;
+
+// Sets the column on every row that matches, off the main thread, one save of at most kPieceRows rows
+// after another until none is left; then done runs on the main thread, with whether every save went
+// through (never, once the store has closed). The rows are read in no order: any order of the condition's
+// index, each piece as cheap as the first however many pieces came before it. Rows that come to match
+// meanwhile are set too.
+void setInPieces(std::weak_ptr<store::Store> owner, store::Predicate where, store::Assignment assignment,
+                 std::function<void(bool saved)> done) {
+    dispatch::runOnPool([owner = std::move(owner), where = std::move(where),
+                         assignment = std::move(assignment), done = std::move(done)]() mutable {
+        // A store closed meanwhile (its session ended) keeps what is left for the chat's next opening.
+        const std::shared_ptr<store::Store> store = owner.lock();
+        if (!store) {
+            return;
+        }
+        size_t found = 0;
+        const bool saved = store->write([&](store::WriteContext& context) {
+            std::vector<qint64> ids;
+            for (const auto& row : context.fetch(store::Fetch<MessageDB>{
+                     where,
+                     {},
+                     kPieceRows,
+                     std::nullopt,
+                     store::TextStart<MessageDB>{&MessageDB::msgContent, 0, &MessageDB::msgContentCut}})) {
+                ids.push_back(row.id);
+            }
+            found = ids.size();
+            if (!ids.empty()) {
+                context.updateWhere<MessageDB>(idIn(ids), {assignment});
+            }
+        });
+        if (saved && found == size_t(kPieceRows)) {
+            setInPieces(std::move(owner), std::move(where), std::move(assignment), std::move(done));
+            return;
+        }
+        dispatch::runOnMain([done = std::move(done), saved] { done(saved); });
+    });
+}
+
 } // namespace
 
 ChatConversation::ChatConversation(const std::shared_ptr<Session>& session, UserDB partner, QObject* parent)
@@ -71,18 +118,84 @@ void ChatConversation::initMsg() {
     // the window and writes only the rows whose flag it changes.
     const store::Ref<UserDB> owner(partner_.id);
     std::vector<qint64> kept;
-    for (const auto& row : store_->main().fetch(idsOnly(MessageDB::inWindow(owner), ChatRules::kPageRows))) {
-        kept.push_back(row.id);
-    }
-    const bool saved = store_->write([owner, &kept](store::WriteContext& context) {
-        context.updateWhere<MessageDB>(MessageDB::inWindow(owner) && !idIn(kept),
-                                       {store::assign(&MessageDB::showMsg, std::optional<bool>(false))});
-    });
-    if (!saved) {
-        Log::info(QStringLiteral("chat: the conversation's window could not be emptied"));
-        return;
+    std::optional<MessageDB> floor;
+    for (auto& row : store_->main().fetch(idsOnly(MessageDB::inWindow(owner), ChatRules::kPageRows + 1))) {
+        if (kept.size() < size_t(ChatRules::kPageRows)) {
+            kept.push_back(row.id);
+        } else {
+            floor = std::move(row);
+        }
     }
     keptShown_ = std::move(kept);
+    if (!floor) {
+        return; // nothing beyond the page
+    }
+    // The rest of the window may be every line that came since the chat was last open, hundreds of
+    // thousands after a long day: it leaves the window off the main thread, in pieces, and until it has
+    // the window starts after its newest row, so that it is never read.
+    floor_ = floor;
+    const quint64 serial = ++emptying_;
+    if (results_) {
+        try {
+            results_->setRequest(windowRequest());
+        } catch (const std::exception& e) {
+            Log::info(QStringLiteral("error: the conversation cannot be read: %1")
+                          .arg(QString::fromUtf8(e.what())));
+        }
+    }
+    // The floor and every row before it, in the order of the window's index.
+    const std::vector<store::Value> key{store::Context::sortValue(*floor, "msgDate"),
+                                        store::Context::sortValue(*floor, "msgIdLL"),
+                                        store::Context::sortValue(*floor, "subMsgId")};
+    store::Predicate beyond = store::afterRow(newestFirst(), key, floor->id) ||
+                              store::Predicate("id = ?", {store::Value(floor->id)});
+    if (floor->msgDate) {
+        beyond = store::key(&MessageDB::msgDate) <= *floor->msgDate && beyond;
+    }
+    QPointer<ChatConversation> self(this);
+    setInPieces(store_, MessageDB::inWindow(owner) && beyond,
+                store::assign(&MessageDB::showMsg, std::optional<bool>(false)), [self, serial](bool saved) {
+                    if (self) {
+                        self->windowEmptied(serial, saved);
+                    }
+                });
+}
+
+store::Fetch<MessageDB> ChatConversation::windowRequest() const {
+    const store::Ref<UserDB> owner(partner_.id);
+    store::Predicate where = MessageDB::inWindow(owner) && store::key(&MessageDB::msgReady) == true;
+    if (floor_ && floor_->msgDate) {
+        // Stated apart from the keyset bound, so that the read starts at the floor in the window's index.
+        where = where && store::key(&MessageDB::msgDate) >= *floor_->msgDate;
+    }
+    // A row shows only the start of a huge text: the rest is never read for the window.
+    return {
+        where, oldestFirst(), 0, floor_,
+        store::TextStart<MessageDB>{&MessageDB::msgContent, LongText::kReadBytes, &MessageDB::msgContentCut}};
+}
+
+void ChatConversation::windowEmptied(quint64 serial, bool saved) {
+    if (!saved) {
+        Log::info(QStringLiteral("chat: the conversation's window could not be emptied"));
+    }
+    // A later emptying under way goes on with its own floor.
+    if (serial != emptying_) {
+        return;
+    }
+    // The window holds what it shows: it is read whole from now on, and the pages asked meanwhile come.
+    floor_.reset();
+    if (results_) {
+        try {
+            results_->setRequest(windowRequest());
+        } catch (const std::exception& e) {
+            Log::info(QStringLiteral("error: the conversation cannot be read: %1")
+                          .arg(QString::fromUtf8(e.what())));
+        }
+    }
+    const int pages = std::exchange(pagesWaiting_, 0);
+    if (pages > 0) {
+        showMsgInLimit(pages);
+    }
 }
 
 void ChatConversation::initFetchresultsAll() {
@@ -90,14 +203,8 @@ void ChatConversation::initFetchresultsAll() {
         return;
     }
     initMsg();
-    const store::Ref<UserDB> owner(partner_.id);
-    // A row shows only the start of a huge text: the rest is never read for the window.
-    store::Fetch<MessageDB> request{
-        MessageDB::inWindow(owner) && store::key(&MessageDB::msgReady) == true, oldestFirst(), 0,
-        std::nullopt,
-        store::TextStart<MessageDB>{&MessageDB::msgContent, LongText::kReadBytes, &MessageDB::msgContentCut}};
     try {
-        results_ = std::make_unique<store::LiveResults<MessageDB>>(store_, std::move(request));
+        results_ = std::make_unique<store::LiveResults<MessageDB>>(store_, windowRequest());
     } catch (const std::exception& e) {
         Log::info(
             QStringLiteral("error: the conversation cannot be read: %1").arg(QString::fromUtf8(e.what())));
@@ -116,6 +223,11 @@ const std::vector<MessageDB>& ChatConversation::messages() const {
 
 void ChatConversation::showMsgInLimit(int n) {
     if (!store_) {
+        return;
+    }
+    // Rows still leaving the window would be taken for shown ones: the page comes once they have left.
+    if (floor_) {
+        pagesWaiting_ += n;
         return;
     }
     const store::Ref<UserDB> owner(partner_.id);
@@ -470,7 +582,8 @@ void ChatConversation::updateReadMessageState() {
     }
     const store::ObjectId userId = partner_.id;
     std::optional<std::tuple<qint64, QString, QString>> receipt;
-    const bool saved = store_->write([userId, &receipt](store::WriteContext& context) {
+    std::optional<qint64> readTo;
+    const bool saved = store_->write([userId, &receipt, &readTo](store::WriteContext& context) {
         auto user = context.get<UserDB>(userId);
         if (!user) {
             return;
@@ -490,15 +603,26 @@ void ChatConversation::updateReadMessageState() {
                                       user->appID.value_or(QString()));
         }
         if (last) {
-            context.updateWhere<MessageDB>(store::key(&MessageDB::showOwner) == store::Ref<UserDB>(userId) &&
-                                               store::key(&MessageDB::readed) == false &&
-                                               store::key(&MessageDB::msgIdLL) <= last->msgIdLL.value_or(0),
-                                           {store::assign(&MessageDB::readed, std::optional<bool>(true))});
+            readTo = last->msgIdLL.value_or(0);
         }
     });
     if (!saved) {
         Log::info(QStringLiteral("chat: the conversation could not be marked read"));
         return;
+    }
+    // The count and the last read line are saved above, at once; the lines themselves may be hundreds of
+    // thousands after a long day: they are marked off the main thread, in pieces. An opening that ends
+    // before they all are marks the rest.
+    if (readTo) {
+        setInPieces(store_,
+                    store::key(&MessageDB::showOwner) == store::Ref<UserDB>(userId) &&
+                        store::Predicate(kUnread, {}) && store::key(&MessageDB::msgIdLL) <= *readTo,
+                    store::assign(&MessageDB::readed, std::optional<bool>(true)), [](bool saved) {
+                        if (!saved) {
+                            Log::info(
+                                QStringLiteral("chat: the conversation's lines could not be marked read"));
+                        }
+                    });
     }
     if (const std::shared_ptr<Session> session = session_.lock(); receipt && session) {
         session->outgoing().readMsg(std::get<0>(*receipt), std::get<1>(*receipt), std::get<2>(*receipt));

@@ -109,6 +109,10 @@ private:
     void markShownRead();
     void detachEmptyTips();
     void initMsg();
+    // The window's live request: its rows from the floor on while one is set.
+    store::Fetch<MessageDB> windowRequest() const;
+    // The emptying of this serial has ended: the window is read whole again.
+    void windowEmptied(quint64 serial, bool saved);
     void addRemoteMessage(const QJsonObject& item);
     void continueFetchRemoteMsg();
     void endLoad(bool scrollToBottom);
@@ -130,6 +134,11 @@ private:
     bool pendingReload_ = false;
     // Rows the window was emptied of but left shown, for the next page to show again or hide.
     std::vector<qint64> keptShown_;
+    // While the rows beyond the first page leave the window: the newest of them, after which the window
+    // starts; the serial of the latest emptying; and the rows of the pages asked meanwhile.
+    std::optional<MessageDB> floor_;
+    quint64 emptying_ = 0;
+    int pagesWaiting_ = 0;
     std::vector<store::ObjectId> toMarkRead_;
     std::vector<store::ObjectId> emptyTips_;
     QSet<store::ObjectId> linkInfoAsked_;
