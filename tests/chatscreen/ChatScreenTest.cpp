@@ -267,6 +267,12 @@ TEST_F(ChatScreenTest, OpensAStoredConversationOnItsTenNewestRowsAndReadsIt) {
     ASSERT_TRUE(waitUntil([&] {
         return platform().messageServer.received(QStringLiteral("msg_read_ack")).size() > receiptsBefore;
     }));
+    // The screen reads its rows again once it is told of that save, and may hand their cells to other
+    // rows then: what follows waits for the rows it shows to be read.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& rows = chat->rows();
+        return std::all_of(rows.begin(), rows.end(), [](const MessageDB& m) { return m.readed == true; });
+    }));
 
     // The header: the customer's name and presence.
     EXPECT_EQ(chat->nameLabel()->text(), customerRow()->nick.value_or(QString()));
@@ -274,8 +280,8 @@ TEST_F(ChatScreenTest, OpensAStoredConversationOnItsTenNewestRowsAndReadsIt) {
     EXPECT_FALSE(screenshot(QStringLiteral("chat-customer-texts.png")).isEmpty());
 
     // A long press on the text in the bubble offers "复制", which copies the text. The reading above
-    // reloads the rows and may hand the cell found before to another row: the newest row's cell is
-    // found again where it shows now.
+    // reloaded the rows and may have handed the cell found before to another row: the newest row's cell
+    // is found again where it shows now.
     last = cellFor<ChatRecverTextCell>(chat, chat->rows().back().id);
     ASSERT_TRUE(last);
     Person::pressOn(last->textView(), last->textView()->rect().center());
@@ -292,6 +298,75 @@ TEST_F(ChatScreenTest, OpensAStoredConversationOnItsTenNewestRowsAndReadsIt) {
     writeTexts(1013, 1);
     ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 11; }));
     EXPECT_EQ(session()->unReadCount, 0);
+}
+
+// A long press is for the row pressed. When the rows are read again meanwhile (here the customer is
+// renamed) the list hands their cells out anew, the pressed row's cell to another row: the copy is still
+// of the row pressed, whether its menu was open by then or the press still held.
+TEST_F(ChatScreenTest, ACopyIsOfTheRowPressedWhenTheRowsAreReadAgainMeanwhile) {
+    writeTexts(1201, 12);
+    ChatViewController* chat = openChat();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& rows = chat->rows();
+        return rows.size() == 10 &&
+               std::all_of(rows.begin(), rows.end(), [](const MessageDB& m) { return m.readed == true; });
+    }));
+    int renames = 0;
+    const auto renameCustomer = [&] {
+        const QString nick = QStringLiteral("改名%1").arg(++renames);
+        const store::ObjectId id = customerRow()->id;
+        ASSERT_TRUE(agentStore()->write([&](store::WriteContext& w) {
+            if (auto user = w.get<UserDB>(id)) {
+                user->nick = nick;
+                w.update(*user);
+            }
+        }));
+        ASSERT_TRUE(waitUntil([&] { return chat->rowValues().back().senderName == nick; }));
+    };
+    struct Case {
+        const char* name;
+        bool menuOpen; // the menu is open when the rows are read again; else the press is still held
+    };
+    for (const Case& c : {Case{"menu open", true}, Case{"press held", false}}) {
+        SCOPED_TRACE(c.name);
+        QGuiApplication::clipboard()->clear();
+        auto* last = cellFor<ChatRecverTextCell>(chat, chat->rows().back().id);
+        ASSERT_TRUE(last);
+        ASSERT_TRUE(last->textView()->toPlainText().contains(QStringLiteral("消息1212")));
+        // Where the finger stays, on the list.
+        QWidget* list = chat->tableView()->viewport();
+        const QPoint at = last->textView()->mapTo(list, last->textView()->rect().center());
+        ASSERT_TRUE(Person::pressOn(list, at));
+        if (c.menuOpen) {
+            advance(ChatBaseCellTableViewCell::kLongPressMs + 100);
+            Person::releaseOver(list, at);
+            ASSERT_TRUE(findButton(QStringLiteral("复制")));
+            renameCustomer();
+        } else {
+            renameCustomer();
+            advance(ChatBaseCellTableViewCell::kLongPressMs + 100);
+            Person::releaseOver(list, at);
+        }
+        ASSERT_NE(cellFor<ChatRecverTextCell>(chat, chat->rows().back().id), last)
+            << "the rows read again left the pressed row its cell: nothing here tells the rows apart";
+        if (QAbstractButton* copy = findButton(QStringLiteral("复制"))) {
+            click(copy);
+            advance(500);
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("消息1212"));
+        }
+        // The press on the row where it shows now copies it.
+        last = cellFor<ChatRecverTextCell>(chat, chat->rows().back().id);
+        ASSERT_TRUE(last);
+        Person::pressOn(last->textView(), last->textView()->rect().center());
+        advance(ChatBaseCellTableViewCell::kLongPressMs + 100);
+        Person::releaseOver(last->textView(), last->textView()->rect().center());
+        QAbstractButton* copy = findButton(QStringLiteral("复制"));
+        ASSERT_TRUE(copy);
+        click(copy);
+        advance(500);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("消息1212"));
+    }
 }
 
 // Only a chat the agent can see reads what comes in: in a minimised window, or under the customer's

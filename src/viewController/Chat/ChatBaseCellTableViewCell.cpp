@@ -87,6 +87,10 @@ double ChatBaseCellTableViewCell::screenWidth() {
 }
 
 void ChatBaseCellTableViewCell::configWithModel(const ChatRow& row, bool, bool editModel) {
+    // A press held on another row's bubble opens no menu over this one.
+    if (row.id() != row_.id()) {
+        longPress_.stop();
+    }
     row_ = row;
     editModelEnable_ = editModel;
     const QString& head = row.senderHead;
@@ -231,21 +235,22 @@ void ChatBaseCellTableViewCell::handleLongPress() {
         return;
     }
     auto* menu = new PopupMenu({{QStringLiteral("复制"), QImage()}}, window());
-    menu->setSelectHandler([this](int) { copyContent(); });
+    // The menu copies the row it was opened over, also once the list has handed this cell to another row.
+    menu->setSelectHandler([this, row = row_](int) { copyContent(row); });
     menu->showFrom(bubbleImageView_);
     copyMenu_ = menu;
 }
 
-void ChatBaseCellTableViewCell::copyContent() {
-    if (!row_.message.msgContent) {
+void ChatBaseCellTableViewCell::copyContent(const ChatRow& row) {
+    if (!row.message.msgContent) {
         return;
     }
     // A huge text's row holds only its start; the copy is of the whole text.
-    if (row_.message.msgContentCut && conversation()) {
-        LogicManager::copyToPaste(conversation()->wholeText(row_.id()));
+    if (row.message.msgContentCut && conversation()) {
+        LogicManager::copyToPaste(conversation()->wholeText(row.id()));
         return;
     }
-    LogicManager::copyToPaste(*row_.message.msgContent);
+    LogicManager::copyToPaste(*row.message.msgContent);
 }
 
 void ChatBaseCellTableViewCell::showMarkDeleteBtn(const QRect& frame) {

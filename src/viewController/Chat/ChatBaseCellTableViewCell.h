@@ -82,8 +82,8 @@ public:
 
     // Opens the copy menu at the bubble (text rows only).
     void handleLongPress();
-    // Copies the message text, face codes included.
-    void copyContent();
+    // Copies the row's message text, face codes included.
+    void copyContent(const ChatRow& row);
     virtual bool canCopy() const { return false; }
 
     // Places the edit-mode mark button (created on first need in edit mode), shown only in edit mode.
