@@ -135,14 +135,7 @@ void ChatConversation::initMsg() {
     // the window starts after its newest row, so that it is never read.
     floor_ = floor;
     const quint64 serial = ++emptying_;
-    if (results_) {
-        try {
-            results_->setRequest(windowRequest());
-        } catch (const std::exception& e) {
-            Log::info(QStringLiteral("error: the conversation cannot be read: %1")
-                          .arg(QString::fromUtf8(e.what())));
-        }
-    }
+    rereadWindow();
     // The floor and every row before it, in the order of the window's index.
     const std::vector<store::Value> key{store::Context::sortValue(*floor, "msgDate"),
                                         store::Context::sortValue(*floor, "msgIdLL"),
@@ -174,6 +167,18 @@ store::Fetch<MessageDB> ChatConversation::windowRequest() const {
         store::TextStart<MessageDB>{&MessageDB::msgContent, LongText::kReadBytes, &MessageDB::msgContentCut}};
 }
 
+void ChatConversation::rereadWindow() {
+    if (!results_) {
+        return;
+    }
+    try {
+        results_->setRequest(windowRequest());
+    } catch (const std::exception& e) {
+        Log::info(
+            QStringLiteral("error: the conversation cannot be read: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
 void ChatConversation::windowEmptied(quint64 serial, bool saved) {
     if (!saved) {
         Log::info(QStringLiteral("chat: the conversation's window could not be emptied"));
@@ -184,14 +189,7 @@ void ChatConversation::windowEmptied(quint64 serial, bool saved) {
     }
     // The window holds what it shows: it is read whole from now on, and the pages asked meanwhile come.
     floor_.reset();
-    if (results_) {
-        try {
-            results_->setRequest(windowRequest());
-        } catch (const std::exception& e) {
-            Log::info(QStringLiteral("error: the conversation cannot be read: %1")
-                          .arg(QString::fromUtf8(e.what())));
-        }
-    }
+    rereadWindow();
     const int pages = std::exchange(pagesWaiting_, 0);
     if (pages > 0) {
         showMsgInLimit(pages);

@@ -111,6 +111,8 @@ private:
     void initMsg();
     // The window's live request: its rows from the floor on while one is set.
     store::Fetch<MessageDB> windowRequest() const;
+    // The live window follows windowRequest again (its floor set or gone).
+    void rereadWindow();
     // The emptying of this serial has ended: the window is read whole again.
     void windowEmptied(quint64 serial, bool saved);
     void addRemoteMessage(const QJsonObject& item);
