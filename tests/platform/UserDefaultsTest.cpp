@@ -1,11 +1,15 @@
 #include "platform/defaults/UserDefaults.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 mode_t modeOf(const QString& path) {
@@ -13,7 +17,48 @@ mode_t modeOf(const QString& path) {
     EXPECT_EQ(::stat(path.toLocal8Bit().constData(), &st), 0) << path.toStdString();
     return st.st_mode & 0777;
 }
+
+// The id of a process that has ended and been reaped.
+qint64 goneProcess() {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    return child;
+}
 } // namespace
+
+// A process killed while it wrote the settings leaves their lock file behind, named or not yet; the
+// next start writes at once, not once QSettings takes the lock for old (30 s).
+TEST(UserDefaults, ALockLeftByAKilledProcessHoldsUpNoWrite) {
+    const struct {
+        const char* name;
+        QByteArray lock;
+    } cases[] = {
+        {"killed before it named itself in the lock", QByteArray()},
+        {"killed holding the lock", QByteArray::number(goneProcess()) + "\nplatform_test\n" +
+                                        QSysInfo::machineHostName().toUtf8() + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/UserDefaults.ini");
+        QFile lock(path + QStringLiteral(".lock"));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(c.lock);
+        lock.close();
+        QElapsedTimer took;
+        took.start();
+        {
+            UserDefaults d(path);
+            d.setString(QStringLiteral("KUserName"), QStringLiteral("agent01"));
+        }
+        EXPECT_LT(took.elapsed(), 15000);
+        EXPECT_EQ(UserDefaults(path).stringForKey(QStringLiteral("KUserName")), QStringLiteral("agent01"));
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral(".lock")));
+    }
+}
 
 TEST(UserDefaults, TypedValuesSurviveAReopen) {
     QTemporaryDir dir;

@@ -6,8 +6,11 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <chrono>
 
 namespace {
 QString& standardPath() {
@@ -30,10 +33,24 @@ protected:
         return QSettings::event(event);
     }
 };
+// QSettings locks its file around each write with a lock file that names its holder. A process killed
+// between making that file and writing its name in it leaves a lock that QSettings only takes for left over
+// once it is 30 s old: the next start would wait that long at its first write, on the main thread. A write
+// holds the lock for milliseconds, so one a second old is left over and goes.
+void clearLeftOverLock(const QString& path) {
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(std::chrono::seconds(1));
+    if (lock.tryLock(std::chrono::seconds(3))) {
+        lock.unlock();
+    } else {
+        Log::info(QStringLiteral("UserDefaults: %1 stays locked").arg(path));
+    }
+}
 } // namespace
 
 UserDefaults::UserDefaults(const QString& filePath) : path_(filePath) {
     secure();
+    clearLeftOverLock(path_);
     settings_ = std::make_unique<SettingsSyncedOnRequest>(path_, QSettings::IniFormat);
 }
 
