@@ -28,6 +28,7 @@ namespace {
 const char* const kIncomingCondition = "msgIdLL != 0 AND subMsgId IS NOT 1";
 // The rows a chat screen shows: few per partner, however long the history.
 const char* const kWindowCondition = "showMsg = 1";
+const char* const kUnreadCondition = "readed = 0";
 
 } // namespace
 
@@ -68,8 +69,8 @@ const store::EntityInfo<MessageDB>& MessageDB::info() {
             {"MessageDB_window", {"showOwner", "msgDate", "msgIdLL", "subMsgId"}, false, kWindowCondition},
             // The rows the agent has not read: few per partner once he reads his chats, however long the
             // history, so that marking a chat read visits them alone. Partial, as a query must state it
-            // to be served by it: "readed = 0".
-            {"MessageDB_unread", {"showOwner", "msgIdLL"}, false, "readed = 0"},
+            // to be served by it (unread()).
+            {"MessageDB_unread", {"showOwner", "msgIdLL"}, false, kUnreadCondition},
             {"MessageDB_msgTmpId", {"msgTmpId"}, false, ""},
             // Only rows still sending, which the sign-in turns to failed; other rows cost no index write.
             {"MessageDB_sending", {"sendState"}, false, "sendState = 1"},
@@ -90,6 +91,10 @@ store::Predicate MessageDB::incoming(const store::Ref<UserDB>& partner, qint64 m
 
 store::Predicate MessageDB::inWindow(const store::Ref<UserDB>& partner) {
     return store::key(&MessageDB::showOwner) == partner && store::Predicate(kWindowCondition, {});
+}
+
+store::Predicate MessageDB::unread(const store::Ref<UserDB>& partner) {
+    return store::key(&MessageDB::showOwner) == partner && store::Predicate(kUnreadCondition, {});
 }
 
 MessageKind MessageDB::kind(const MessageExtendInfoDB* card) const {

@@ -71,6 +71,9 @@ public:
     // The rows of the partner's chat window (showMsg set), stated as the window's partial
     // index states it, so that opening a chat reads its window, not its whole history.
     static store::Predicate inWindow(const store::Ref<UserDB>& partner);
+    // The partner's rows the agent has not read, stated as their partial index states it, so that marking
+    // a chat read visits them alone, however long its history.
+    static store::Predicate unread(const store::Ref<UserDB>& partner);
 
     // What the row is. A row stored without its kind, or as a text, is told by its flags and, when
     // given, its card (a card row is known as one only by its card).

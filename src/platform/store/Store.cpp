@@ -365,11 +365,9 @@ namespace {
 
 // A backlog of changes is told in rounds that each take the main thread about this long, so that it
 // answers a tap between them however long the backlog: a round tells at most as many changes as the rounds
-// before suggest the observers take in within that time. Main thread only, as the rounds are.
+// before suggest the observers take in within that time.
 constexpr double kRoundMs = 8;
-constexpr size_t kMostRoundChanges = 4096;
 constexpr size_t kFewestRoundChanges = 16;
-size_t roundChanges = kMostRoundChanges;
 
 } // namespace
 
@@ -379,14 +377,14 @@ void Store::deliverPending() {
     {
         std::lock_guard lock(pendingMutex_);
         auto& all = pending_.changes;
-        if (all.size() <= roundChanges) {
+        if (all.size() <= roundChanges_) {
             changes.changes.swap(all);
             pendingKeys_.clear();
             roundQueued_ = false;
         } else {
             // The oldest changes, in the order they committed; one told now and made again later is told
             // again then. The round stays queued: this one queues the next.
-            const auto end = all.begin() + std::ptrdiff_t(roundChanges);
+            const auto end = all.begin() + std::ptrdiff_t(roundChanges_);
             changes.changes.assign(std::make_move_iterator(all.begin()), std::make_move_iterator(end));
             all.erase(all.begin(), end);
             for (const auto& change : changes.changes) {
@@ -404,10 +402,10 @@ void Store::deliverPending() {
         // (rows a chat lays out cost more than a conversation's count); twice as large when one cut short
         // took less, so that what a round costs whatever its size (a window read again) is paid seldom.
         if (ms > kRoundMs) {
-            roundChanges = std::clamp(size_t(double(changes.changes.size()) * kRoundMs / ms),
-                                      kFewestRoundChanges, kMostRoundChanges);
+            roundChanges_ = std::clamp(size_t(double(changes.changes.size()) * kRoundMs / ms),
+                                       kFewestRoundChanges, kMostRoundChanges);
         } else if (more) {
-            roundChanges = std::min(roundChanges * 2, kMostRoundChanges);
+            roundChanges_ = std::min(roundChanges_ * 2, kMostRoundChanges);
         }
     }
     if (more) {

@@ -27,9 +27,10 @@ struct Schema {
 // One store file: a main context for reads on the main thread and one writer
 // connection through which every save goes. After each committed save the main
 // thread learns what changed; observers run there. The saves committed on other
-// threads while the main thread is busy are told in one round, in the order they
+// threads while the main thread is busy are told together, in the order they
 // committed, each change once: a main thread that falls behind a stream of saves
-// catches up with one update of its lists rather than one per save. The
+// catches up with one update of its lists rather than one per save. A backlog is
+// told in rounds of about 8 ms each, so that a tap is answered between them. The
 // write-ahead log is copied back into the file on a thread of the store's own, so
 // a save never waits for a checkpoint's syncs.
 class Store : public std::enable_shared_from_this<Store> {
@@ -108,6 +109,10 @@ private:
     StoreChanges pending_;                                                        // guarded by pendingMutex_
     std::set<std::tuple<ObjectId, StoreChanges::Kind, std::string>> pendingKeys_; // guarded by pendingMutex_
     bool roundQueued_ = false;                                                    // guarded by pendingMutex_
+    // How many changes the next round of a backlog tells: as many as the observers took in within about
+    // 8 ms last time (main thread only).
+    static constexpr size_t kMostRoundChanges = 4096;
+    size_t roundChanges_ = kMostRoundChanges;
     std::atomic<int> observerCount_ = 0;
     int nextToken_ = 1;
 

@@ -48,9 +48,6 @@ store::Fetch<MessageDB> idsOnly(const store::Predicate& where, int n) {
             store::TextStart<MessageDB>{&MessageDB::msgContent, 0, &MessageDB::msgContentCut}};
 }
 
-// Unread rows, stated as the store's partial index of them states it, so that the marking visits them alone.
-const char* const kUnread = "readed = 0";
-
 // The rows of one save of a flag set in pieces: a few milliseconds of the writer's, so that the saves of
 // incoming lines never wait long behind it, and a round of changes the main thread takes in at once.
 constexpr int kPieceRows = 1000;
@@ -612,15 +609,14 @@ void ChatConversation::updateReadMessageState() {
     // thousands after a long day: they are marked off the main thread, in pieces. An opening that ends
     // before they all are marks the rest.
     if (readTo) {
-        setInPieces(store_,
-                    store::key(&MessageDB::showOwner) == store::Ref<UserDB>(userId) &&
-                        store::Predicate(kUnread, {}) && store::key(&MessageDB::msgIdLL) <= *readTo,
-                    store::assign(&MessageDB::readed, std::optional<bool>(true)), [](bool saved) {
-                        if (!saved) {
-                            Log::info(
-                                QStringLiteral("chat: the conversation's lines could not be marked read"));
-                        }
-                    });
+        setInPieces(
+            store_,
+            MessageDB::unread(store::Ref<UserDB>(userId)) && store::key(&MessageDB::msgIdLL) <= *readTo,
+            store::assign(&MessageDB::readed, std::optional<bool>(true)), [](bool saved) {
+                if (!saved) {
+                    Log::info(QStringLiteral("chat: the conversation's lines could not be marked read"));
+                }
+            });
     }
     if (const std::shared_ptr<Session> session = session_.lock(); receipt && session) {
         session->outgoing().readMsg(std::get<0>(*receipt), std::get<1>(*receipt), std::get<2>(*receipt));
