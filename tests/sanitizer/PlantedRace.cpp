@@ -2,10 +2,12 @@
 // suppressions the project runs it with, still reports one. Each case races in a setting that a suppression
 // or an option could hide: two std::threads (libstdc++ starts them), a std::string one thread assigns while
 // another compares and searches it (the members the web engine's own strings are reported in), a thread Qt
-// starts against a block Qt's event loop runs, and a block std::call_once runs. Unsanitized, each case just
-// runs and exits 0.
+// starts against a block Qt's event loop runs, the same with the X11 platform plugin's event dispatcher
+// running that loop (under an X server), and a block std::call_once runs. Unsanitized, each case just runs
+// and exits 0.
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QThread>
 #include <QTimer>
 
@@ -56,8 +58,8 @@ int raceString() {
     return 0;
 }
 
-int raceQtThread(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+template <typename Application> int raceQtThread(int argc, char** argv) {
+    Application app(argc, argv);
     QThread* thread = QThread::create(plantedIncrement);
     thread->start();
     // Run on the main thread by the event loop, with nothing ordering it against the thread's writes.
@@ -90,11 +92,15 @@ int main(int argc, char** argv) {
         return raceString();
     }
     if (std::strcmp(which, "qt-thread") == 0) {
-        return raceQtThread(argc, argv);
+        return raceQtThread<QCoreApplication>(argc, argv);
+    }
+    if (std::strcmp(which, "xcb") == 0) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return raceQtThread<QGuiApplication>(argc, argv);
     }
     if (std::strcmp(which, "call-once") == 0) {
         return raceCallOnce();
     }
-    std::fprintf(stderr, "usage: %s std-threads|string|qt-thread|call-once\n", argv[0]);
+    std::fprintf(stderr, "usage: %s std-threads|string|qt-thread|xcb|call-once\n", argv[0]);
     return 2;
 }

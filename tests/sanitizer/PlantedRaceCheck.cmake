@@ -1,5 +1,5 @@
 # cmake -DPROGRAM=<file> -DCASE=<case> -DFRAME=<function> -DPRESETS=<CMakePresets.json> -DSOURCE_DIR=<dir>
-#     -P PlantedRaceCheck.cmake
+#     [-DLAUNCHER=<program|its arguments>] -P PlantedRaceCheck.cmake
 #
 # Runs one case of the planted race under the ThreadSanitizer options of the project's "tsan" test preset,
 # suppressions included, as they stand in the presets file, and passes only when the sanitizer reports that
@@ -27,7 +27,9 @@ if(NOT options MATCHES "suppressions=")
 endif()
 
 set(ENV{TSAN_OPTIONS} "${options}")
-execute_process(COMMAND ${PROGRAM} ${CASE} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+# A launcher (xvfb-run for the X11 case) is given with "|" between its words.
+string(REPLACE "|" ";" launcher "${LAUNCHER}")
+execute_process(COMMAND ${launcher} ${PROGRAM} ${CASE} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 set(report "${out}${err}")
 if(NOT status EQUAL 66 OR NOT report MATCHES "WARNING: ThreadSanitizer: data race" OR NOT report MATCHES "${FRAME}")
     message(FATAL_ERROR "the race planted in ${FRAME} (${CASE}) went unreported under TSAN_OPTIONS=${options}: "
