@@ -15,7 +15,9 @@
 #include "CustomerSimulator.h"
 #include "IncomingMessages.h"
 #include "LoopbackPlatform.h"
+#include "OpenChat.h"
 #include "PlatformThread.h"
+#include "WriterQuiet.h"
 
 #include "DBModel/LastMessageDB.h"
 #include "DBModel/MessageDB.h"
@@ -166,43 +168,8 @@ IncomingPartner partner(const QString& pin) {
     return {LogicManager::getAppPin(pin, kApp), pin, kApp};
 }
 
-UserDB userOf(const QString& key) {
-    return *CurrentSession::currentStore()->main().findFirst(&UserDB::pin, key);
-}
-
-// Opens the chat with the user as a navigation shows it: loaded, laid out, on screen (so that it reads what
-// comes in) and painted once.
-std::unique_ptr<ChatViewController> openChat(const UserDB& user) {
-    auto chat = std::make_unique<ChatViewController>();
-    chat->setUserModel(user);
-    chat->resize(375, 667);
-    chat->loadViewIfNeeded();
-    chat->show();
-    chat->beginAppearanceTransition(true, false);
-    chat->endAppearanceTransition();
-    chat->scollTableviewToBottom(false);
-    (void)chat->grab();
-    return chat;
-}
-
-// The moment the store's writer last ran a statement: the store is quiet once it lies a while back.
-class WriterQuiet {
-public:
-    explicit WriterQuiet(store::Store& store) : store_(store) {
-        last_ = SteadyClock::now().time_since_epoch().count();
-        store_.traceWriter(
-            [this](const char*, int) { last_ = SteadyClock::now().time_since_epoch().count(); });
-    }
-    ~WriterQuiet() { store_.traceWriter({}); }
-    bool quietFor(int ms) const {
-        return SteadyClock::now().time_since_epoch().count() - last_.load() >
-               std::chrono::duration_cast<SteadyClock::duration>(std::chrono::milliseconds(ms)).count();
-    }
-
-private:
-    store::Store& store_;
-    std::atomic<SteadyClock::rep> last_;
-};
+using benchchat::openChat;
+using benchchat::userOf;
 
 // Counts the message rows the store is told were inserted.
 class InsertedMessages {

@@ -11,6 +11,8 @@
 #include "BenchWait.h"
 #include "CustomerSimulator.h"
 #include "LoopbackPlatform.h"
+#include "OpenChat.h"
+#include "StretchWatch.h"
 
 #include "DBModel/MessageDB.h"
 #include "DBModel/UserDB.h"
@@ -43,45 +45,10 @@ constexpr double kFrozenMs = 100;
 const qsizetype kHugeLength = benchrun::pick<qsizetype>(15'000'000, 200'000);
 const int kMoreLines = benchrun::pick(20, 3);
 
-// The longest time between two ticks of a 5 ms timer on the main thread, from start() on.
-class StretchWatch {
-public:
-    StretchWatch() {
-        tick_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&tick_, &QTimer::timeout, [this] {
-            const auto now = SteadyClock::now();
-            longestMs_ = std::max(longestMs_, std::chrono::duration<double, std::milli>(now - last_).count());
-            last_ = now;
-        });
-    }
-    void start() {
-        longestMs_ = 0;
-        last_ = SteadyClock::now();
-        tick_.start(5);
-    }
-    // Stops, counting the stretch up to now.
-    double stop() {
-        const auto now = SteadyClock::now();
-        longestMs_ = std::max(longestMs_, std::chrono::duration<double, std::milli>(now - last_).count());
-        tick_.stop();
-        return longestMs_;
-    }
+// The main thread's stretches are watched with a timer ticking every 5 ms.
+constexpr int kTickMs = 5;
 
-private:
-    QTimer tick_;
-    SteadyClock::time_point last_;
-    double longestMs_ = 0;
-};
-
-std::unique_ptr<ChatViewController> openChat(const UserDB& user) {
-    auto chat = std::make_unique<ChatViewController>();
-    chat->setUserModel(user);
-    chat->resize(375, 667);
-    chat->loadViewIfNeeded();
-    chat->show();
-    chat->scollTableviewToBottom(false);
-    return chat;
-}
+using benchchat::openChat;
 
 // The newest row of the chat is the message with that server number and has been painted.
 bool newestPainted(ChatViewController& chat, qint64 mid, bool& painted) {
@@ -116,11 +83,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the customer never reached the store\n");
         return 1;
     }
-    const UserDB user = *CurrentSession::currentStore()->main().findFirst(&UserDB::pin, key);
+    const UserDB user = benchchat::userOf(key);
     auto chat = openChat(user);
     benchrun::runFor(500);
 
-    StretchWatch watch;
+    StretchWatch watch(kTickMs);
     bool painted = false;
     qint64 awaited = 0;
     const auto followPaints = [&](ChatViewController& screen) {

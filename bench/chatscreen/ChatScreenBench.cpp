@@ -22,7 +22,9 @@
 #include "CustomerSimulator.h"
 #include "IncomingMessages.h"
 #include "LoopbackPlatform.h"
+#include "OpenChat.h"
 #include "PlatformThread.h"
+#include "WriterQuiet.h"
 
 #include "DBModel/MessageDB.h"
 #include "DBModel/MessageExtendInfoDB.h"
@@ -55,6 +57,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -97,23 +100,18 @@ double seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
-UserDB userOf(const QString& key) {
-    return *CurrentSession::currentStore()->main().findFirst(&UserDB::pin, key);
-}
+using benchchat::openChat;
+using benchchat::userOf;
 
-// Opens the chat with the user: loaded, laid out, on screen as a navigation shows it (so that it
-// reads what comes in) and painted once.
-std::unique_ptr<ChatViewController> openChat(const UserDB& user) {
-    auto chat = std::make_unique<ChatViewController>();
-    chat->setUserModel(user);
-    chat->resize(375, 667);
-    chat->loadViewIfNeeded();
-    chat->show();
-    chat->beginAppearanceTransition(true, false);
-    chat->endAppearanceTransition();
-    chat->scollTableviewToBottom(false);
-    (void)chat->grab();
-    return chat;
+// The histories were stored inside their windows: the first opening of each chat takes them out of it
+// once, off the main thread, which the timed runs do not repeat; they start once the store has been quiet
+// a while, so that none of them pays for it.
+void openOnceAndSettle(store::Store& store, std::initializer_list<const IncomingPartner*> partners) {
+    const WriterQuiet writer(store);
+    for (const IncomingPartner* p : partners) {
+        openChat(userOf(p->key));
+    }
+    benchrun::waitFor([&] { return writer.quietFor(500); }, kWaitMs);
 }
 
 // The best of five runs of each, taken in turns, so that work the store does in the
@@ -625,7 +623,7 @@ int main(int argc, char** argv) {
         const int perSecond = argc > arg + 1 ? std::max(1, std::atoi(argv[arg + 1])) : 1000;
         const IncomingPartner big = partner(QStringLiteral("buyer_big"));
         fillHistory(store, big, kBigChat);
-        openChat(userOf(big.key));
+        openOnceAndSettle(store, {&big});
         QProcess busy;
         const bool loaded = wantLoad && keepCoresBusy(busy);
         const std::string what =
@@ -650,11 +648,7 @@ int main(int argc, char** argv) {
     fillHistory(store, shallow, kShallowChat);
     fillHistory(store, deep, kDeepChat);
 
-    // The histories were stored inside their windows: the first opening of each takes
-    // them out of it once, which the timed openings below do not repeat.
-    for (const IncomingPartner* p : {&small, &big, &shallow, &deep}) {
-        openChat(userOf(p->key));
-    }
+    openOnceAndSettle(store, {&small, &big, &shallow, &deep});
 
     // Opening.
     auto open = [](const IncomingPartner& p) {

@@ -12,6 +12,7 @@
 #include "BenchWait.h"
 #include "CustomerSimulator.h"
 #include "LoopbackPlatform.h"
+#include "StretchWatch.h"
 
 #include "cell/ChatListTableViewCell.h"
 #include "platform/ui/FaceTextLabel.h"
@@ -115,17 +116,7 @@ int main(int argc, char** argv) {
     const QString text = bigText();
     const double before = settledMb();
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastTick = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - lastTick);
-        lastTick = now;
-    });
+    StretchWatch watch(1);
     std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
     if (clear) {
         std::fputs("5", clear); // the peak starts afresh from here
@@ -134,8 +125,7 @@ int main(int argc, char** argv) {
 
     // Timed once the platform, which runs on this thread, has made the line and handed it to its socket.
     customer.write(2, QStringLiteral("text"), {{"content", text}, {"style", ""}});
-    lastTick = clock.nsecsElapsed();
-    tick.start(1);
+    watch.start();
     bool shown = benchrun::waitFor([&] { return shows(kFirstLine); }, kWaitMs);
     // What the message brings back (the customer's presence and flag) while it is the last one.
     benchrun::runFor(1000);
@@ -145,11 +135,10 @@ int main(int argc, char** argv) {
     }
     shown = shown &&
             benchrun::waitFor([&] { return shows(QStringLiteral("补充第%1条").arg(kMoreLines)); }, kWaitMs);
-    tick.stop();
+    const double longestMs = watch.stop();
     const double peak = residentMb("VmHWM:");
     const double after = settledMb();
 
-    const double longestMs = double(longest) / 1e6;
     std::printf("the text: %lld bytes of UTF-8, %lld characters\n", qlonglong(text.toUtf8().size()),
                 qlonglong(text.size()));
     std::printf("longest stretch on the main thread: %.1f ms\n", longestMs);
