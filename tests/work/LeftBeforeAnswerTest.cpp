@@ -182,7 +182,8 @@ TEST_F(LeftBeforeAnswerTest, AChangeLeftBeforeItsAnswerIsToldOnceOnTheScreenInFr
         {"order note, never answered",
          [&] {
              auto* detail = new OrderDetailVC();
-             detail->setOrderId(u"9%1001"_s.arg(ShopDateRules::today().toString(u"yyyyMMdd"_s)));
+             // One of today's orders of the demo shop, whose note may be changed.
+             detail->setOrderId(u"9"_s + ShopDateRules::today().toString(u"yyyyMMdd"_s) + u"001"_s);
              show(detail);
              ASSERT_TRUE(waitUntil([&] { return !detail->labelMobile->text().isEmpty(); }));
              services.holdReplies(kShopPath, u"shop_cod_set"_s, 1);
@@ -296,9 +297,9 @@ TEST_F(LeftBeforeAnswerTest, AFigureScreenShowsLoadingAndFailureAndTriesAgainNev
         EXPECT_FALSE(person.see(u"正在加载..."_s, screen));
         EXPECT_FALSE(person.see(u"0"_s, screen)) << "a failure shown as zero";
         EXPECT_FALSE(person.see(u"0.00%"_s, screen)) << "a failure shown as zero";
-        // The failure's toast goes by itself.
-        advance(CDQWProgressHUD::kToastMs + 600);
-        drain();
+        // The failure is told too, and its toast goes by itself before the person tries again.
+        ASSERT_TRUE(advanceUntil([] { return shownHudTexts().contains(u"获取信息失败"_s); }));
+        ASSERT_TRUE(advanceUntil([] { return shownHudTexts().isEmpty(); }, CDQWProgressHUD::kToastMs + 1000));
         QWidget* retry = person.see(u"重新加载"_s, screen);
         ASSERT_TRUE(retry);
         EXPECT_TRUE(person.unreachable({retry}).isEmpty())
