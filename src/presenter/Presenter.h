@@ -25,6 +25,11 @@ public:
     // or once the answers it awaits have come, so that the agent still hears how they ended.
     void releaseWhenDone();
 
+    // How a screen holds a presenter whose requests change something on the server (HeldPresenter).
+    struct ReleaseWhenDone {
+        void operator()(Presenter* presenter) const { presenter->releaseWhenDone(); }
+    };
+
 signals:
     // A short note that goes by itself.
     void toast(const QString& text);
@@ -58,3 +63,9 @@ private:
     AnswerToken lastToken_ = 0;
     bool released_ = false;
 };
+
+// A presenter as its screen holds it when the agent may leave before an answer he is to hear of comes:
+// made without a parent and released, not deleted, as the screen goes, so that the outcome of what he
+// asked of the server is still told, once, wherever he is by then (the answers it awaits, awaitAnswer).
+// Only reads may end with their screen.
+template <class P> using HeldPresenter = std::unique_ptr<P, Presenter::ReleaseWhenDone>;

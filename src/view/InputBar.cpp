@@ -120,9 +120,9 @@ InputBar::InputBar(std::shared_ptr<Session> session, LogicManager& logic, const 
     }
 
     // The remark's save may be answered after the bar has gone: its presenter stays until then.
-    remark_ = new CustomerRemark(session);
+    remark_.reset(new CustomerRemark(session));
     showPresenterNotices(*remark_, this);
-    connect(remark_, &CustomerRemark::remarkReady, this, &InputBar::doEditCustomerRemark);
+    connect(remark_.get(), &CustomerRemark::remarkReady, this, &InputBar::doEditCustomerRemark);
 
     resize(screenWidth, static_cast<int>(InputBarState::kToolbarHeight + InputBarState::kPanelHeight));
     setTextHeight(InputBarState::kTextBaseHeight);
@@ -135,7 +135,6 @@ InputBar::~InputBar() {
     // The text field's focus change while it goes must not reach a half-destroyed bar.
     textInput->removeEventFilter(this);
     disconnect(textInput, nullptr, this, nullptr);
-    remark_->releaseWhenDone();
 }
 
 // ---- Geometry ----

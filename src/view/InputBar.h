@@ -2,6 +2,7 @@
 
 #include "ExternalLib/ZPImagePIcker/ZPImagePickerController.h"
 #include "platform/dispatch/Timer.h"
+#include "presenter/Presenter.h"
 #include "view/InputBarState.h"
 #include "view/face/CDQWFaceViewDelegate.h"
 #include "view/inputMoreDelegate.h"
@@ -186,7 +187,7 @@ private:
     // Whose partner every send and every action goes to; not owned.
     const QPointer<ChatActions> actions_;
     // Reads and saves the partner's remark; deletes itself once released.
-    CustomerRemark* remark_ = nullptr;
+    HeldPresenter<CustomerRemark> remark_;
     MoveBlock block_;
     MoveBlock animateCompleteBlock_;
     Timer resetAnimation_;

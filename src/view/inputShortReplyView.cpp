@@ -39,7 +39,7 @@ QPushButton* stripButton(const QString& title, const char* name, QWidget* parent
 } // namespace
 
 inputShortReplyView::inputShortReplyView(std::shared_ptr<Session> session, QWidget* parent)
-    : QWidget(parent), session_(std::move(session)), list_(new QuickReplyList(session_, this)) {
+    : QWidget(parent), session_(std::move(session)), list_(new QuickReplyList(session_)) {
     showPresenterNotices(*list_, this);
     setObjectName(QStringLiteral("inputShortReplyView"));
     setAttribute(Qt::WA_StyledBackground);
@@ -102,9 +102,9 @@ inputShortReplyView::inputShortReplyView(std::shared_ptr<Session> session, QWidg
     connect(btnEdit, &QPushButton::clicked, this, &inputShortReplyView::tapEdit);
     connect(btnAddShort, &QPushButton::clicked, this, &inputShortReplyView::tapAddShort);
 
-    connect(list_, &QuickReplyList::changed, this, &inputShortReplyView::showState);
-    connect(list_, &QuickReplyList::syncingChanged, this, &inputShortReplyView::syncingChanged);
-    connect(list_, &QuickReplyList::reloaded, this, [this](const QString& groupName) {
+    connect(list_.get(), &QuickReplyList::changed, this, &inputShortReplyView::showState);
+    connect(list_.get(), &QuickReplyList::syncingChanged, this, &inputShortReplyView::syncingChanged);
+    connect(list_.get(), &QuickReplyList::reloaded, this, [this](const QString& groupName) {
         if (delegate_) {
             delegate_->reloadReply(groupName);
         }

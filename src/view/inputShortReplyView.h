@@ -45,7 +45,7 @@ public:
     bool isDownloaded() const { return list_->isDownloaded(); }
     bool needDownload() const { return list_->needDownload(); }
     bool isSyncing() const { return list_->isSyncing(); }
-    QuickReplyList* list() const { return list_; }
+    QuickReplyList* list() const { return list_.get(); }
     // True while the prompt shows instead of the list.
     bool isEmptyState() const;
 
@@ -112,7 +112,8 @@ private:
 
     // Null when made with no session: the panel is then empty and downloads nothing.
     const std::shared_ptr<Session> session_;
-    QuickReplyList* list_;
+    // Its changes are told also once the chat has gone.
+    HeldPresenter<QuickReplyList> list_;
     shortReplyDelegate* delegate_ = nullptr;
     bool isEdit_ = false;
     QPointer<ShortCell> lastOperatorCell_;

@@ -1,5 +1,7 @@
 // The blacklist and the colleague list with nobody to show: one row that says
 // so, on the lists' grey.
+#include "MessageServer.h"
+#include "Person.h"
 #include "ScreenFixture.h"
 
 #include "DBModel/UserDB.h"
@@ -12,7 +14,9 @@
 #include "viewController/Contacts/MateListController.h"
 
 #include <QImage>
+#include <QJsonArray>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -41,19 +45,26 @@ protected:
 };
 
 TEST_F(EmptyListsTest, TheEmptyBlacklistAndColleagueListShowTheirRowOnGrey) {
-    // Nobody blacklisted, here or on the server.
+    // Nobody blacklisted, here or on the server: the list says "none" once the server's answer has said
+    // so (while it is asked, the row stays blank).
+    MessageServer& server = platform().messageServer;
     ASSERT_TRUE(agentStore()->write([](store::WriteContext& w) {
         w.updateWhere<UserDB>(store::key(&UserDB::isBlack) == true,
                               {store::assign(&UserDB::isBlack, std::optional<bool>(false))});
     }));
-    platform().messageServer.setOmitReply(u"all_black_list"_s, true);
+    // The server's own list comes back when the case is done, whatever it ends in.
+    const auto restore = qScopeGuard([&server, listed = server.handler(u"all_black_list"_s)] {
+        server.setHandler(u"all_black_list"_s, listed);
+    });
+    server.answer(u"all_black_list"_s, u"all_black_list"_s, QJsonArray{});
     auto* black = dynamic_cast<BlackViewController*>(Storyboard::instantiate(u"Main"_s, u"BlackVC"_s));
     ASSERT_TRUE(black);
     push(black);
+    Person person(window());
+    ASSERT_TRUE(waitUntil([&] { return !busyShown() && person.see(u"暂无相关数据"_s, black) != nullptr; }));
     drain();
     ASSERT_TRUE(black->dataArray().isEmpty());
     expectEmptyRowOnGrey(black->tableView, u"contacts-blacklist-empty.png"_s);
-    platform().messageServer.setOmitReply(u"all_black_list"_s, false);
     pop(black);
 
     // A group without members or sub-groups: its empty row is on grey from the

@@ -231,7 +231,9 @@ TEST_F(ShopPresentersTest, OverviewCardsForADayAWeekAndAMonthAndOnlyTheLastRange
     OperateOverview overview(CurrentSession::current());
     QSignalSpy cards(&overview, &OperateOverview::cardsChanged);
     overview.showDay(today());
+    EXPECT_EQ(overview.state(), FiguresLoad::State::Loading);
     ASSERT_TRUE(testsupport::waitUntil([&] { return overview.cards()[0].upv == 1520; }));
+    EXPECT_EQ(overview.state(), FiguresLoad::State::Shown);
     ASSERT_EQ(overview.cards().size(), 4);
     EXPECT_EQ(overview.cards()[2].cellType, 3);
 
@@ -346,6 +348,8 @@ TEST_F(ShopPresentersTest, AFailedRequestOrABadReplyIsToldAndChangesNothing) {
         const auto& cards = static_cast<OperateOverview*>(p)->cards();
         ASSERT_EQ(cards.size(), 4);
         EXPECT_EQ(cards[0].upv, 0);
+        // Not figures of zero: figures that could not be had.
+        EXPECT_EQ(static_cast<OperateOverview*>(p)->state(), FiguresLoad::State::Failed);
         EXPECT_EQ(cards[3].cellType, 4);
     };
     const auto figures = [](QObject* parent) -> Presenter* {
@@ -356,6 +360,7 @@ TEST_F(ShopPresentersTest, AFailedRequestOrABadReplyIsToldAndChangesNothing) {
         auto* f = static_cast<CumServiceFigures*>(p);
         EXPECT_EQ(f->card(0).consultNum, 0);
         EXPECT_EQ(f->card(1).consultNum, 0);
+        EXPECT_EQ(f->state(), FiguresLoad::State::Failed);
         EXPECT_EQ(f->card(0).dateText, u"当日"_s);
         EXPECT_EQ(f->filterRows(), QStringList{u"所有客服"_s});
         EXPECT_FALSE(f->filterLocked());

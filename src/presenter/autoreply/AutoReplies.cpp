@@ -107,14 +107,18 @@ void AutoReplies::upload() {
         return;
     }
     emit busy(QString());
+    // Told wherever the agent is by then: the screen releases this presenter as it goes.
+    const AnswerToken token = awaitAnswer(session_->scope());
     QPointer<AutoReplies> self(this);
-    session_->requests().uploadReplyMsg([self](bool uploaded) {
-        dispatch::runOnMain([self, uploaded] {
+    session_->requests().uploadReplyMsg([self, token](bool uploaded) {
+        dispatch::runOnMain([self, token, uploaded] {
             if (!self) {
                 return;
             }
             emit self->busyEnded();
-            emit self->toast(uploaded ? QStringLiteral("设置成功") : QStringLiteral("设置失败"));
+            if (self->answerCame(token)) {
+                emit self->toast(uploaded ? QStringLiteral("设置成功") : QStringLiteral("设置失败"));
+            }
         });
     });
 }

@@ -118,9 +118,12 @@ void ChatActions::transfer(const std::function<void(ChatRequests&, Reply)>& ask)
         return;
     }
     emit busy(QString());
+    // The agent hears how it ended wherever he is by then: the customer must not wait unattended.
+    const AnswerToken token = awaitAnswer(session->scope());
     QPointer<ChatActions> self(this);
     ask(session->requests(),
-        [self, weak = session_, partner = partner_](const std::shared_ptr<MessageModel>& reply) {
+        [self, token, weak = session_, partner = partner_](const std::shared_ptr<MessageModel>& reply) {
+            const bool tell = self && self->answerCame(token);
             if (self) {
                 emit self->busyEnded();
             }
@@ -140,7 +143,7 @@ void ChatActions::transfer(const std::function<void(ChatRequests&, Reply)>& ask)
             if (text.isEmpty()) {
                 text = QStringLiteral("转接失败");
             }
-            if (self) {
+            if (tell) {
                 emit self->toast(text);
             }
         });
@@ -154,14 +157,16 @@ void ChatActions::addUserToBlack() {
     if (!session) {
         return;
     }
+    const AnswerToken token = awaitAnswer(session->scope());
     QPointer<ChatActions> self(this);
-    const auto tell = [self](const QString& text) {
-        if (self) {
-            emit self->toast(text);
-        }
-    };
     session->requests().addBlackUser(
-        partner_, [userId, store, tell](const std::shared_ptr<MessageModel>& reply) {
+        partner_, [self, token, userId, store](const std::shared_ptr<MessageModel>& reply) {
+            const bool told = self && self->answerCame(token);
+            const auto tell = [&](const QString& text) {
+                if (told) {
+                    emit self->toast(text);
+                }
+            };
             if (reply && reply->body<PushIntoBlacklistModel>()) {
                 bool marked = false;
                 const bool saved = store && store->write([userId, &marked](store::WriteContext& context) {

@@ -26,8 +26,9 @@ class Store;
 // the chat plugins' addresses. The rows these write show through the conversation's window.
 //
 // A request's answer that needs nothing of the screen (a transfer's note, the blacklist mark, a
-// downloaded clip's state) is stored also after the screen is gone; what the agent must hear of
-// comes as a toast while it is there.
+// downloaded clip's state) is stored also after the screen is gone. How a transfer or the blacklist
+// ended is told wherever the agent is: the screen holds this presenter as a HeldPresenter, and the
+// answer is still told once it comes.
 class ChatActions : public Presenter {
     Q_OBJECT
 public:

@@ -62,6 +62,8 @@ void Blacklist::dealBlackUsers(const std::shared_ptr<MessageModel>& reply) {
     const auto body = reply ? reply->body<AllBlackListSubMsgModel>() : nullptr;
     const std::shared_ptr<store::Store> store = session_ ? session_->store() : nullptr;
     if (!body || !store) {
+        sync_ = Sync::Failed;
+        emit changed();
         emit toast(QStringLiteral("黑名单同步失败"));
         return;
     }
@@ -87,6 +89,9 @@ void Blacklist::dealBlackUsers(const std::shared_ptr<MessageModel>& reply) {
             w.set(left, &UserDB::isBlack, std::optional<bool>(false));
         }
     });
+    sync_ = saved ? Sync::Synced : Sync::Failed;
+    // Also when the store changed nothing: the list is now known.
+    emit changed();
     if (!saved) {
         Log::info(QStringLiteral("error: the blacklist was not stored"));
         emit toast(QStringLiteral("黑名单同步失败"));

@@ -33,6 +33,10 @@ public:
     void search(const QString& text);
 
     const QList<UserSections::Section>& dataArray() const { return dataArray_; }
+    // What the server's answer said of the list: nothing yet, the list (Synced), or no list (Failed). An
+    // empty list is "none" only once Synced.
+    enum class Sync { Waiting, Synced, Failed };
+    Sync sync() const { return sync_; }
     // The users the last search found.
     std::vector<UserDB> filterArray() const;
     size_t filterCount() const { return filterArray_.size(); }
@@ -50,4 +54,5 @@ private:
     QList<UserSections::Section> dataArray_;
     UserSections::SearchIndex searchIndex_;
     std::vector<size_t> filterArray_; // positions in searchIndex_.users()
+    Sync sync_ = Sync::Waiting;
 };

@@ -250,10 +250,13 @@ void QuickReplyList::sync() {
 
 void QuickReplyList::send(const Change& change) {
     emit busy(change.busyText);
+    // How the change ended is told wherever the agent is by then: the list's screen releases it as it goes.
+    const AnswerToken token = awaitAnswer(session_ ? session_->scope() : nullptr);
     QPointer<QuickReplyList> self(this);
     // The store gets what the server accepted even when this list is gone by then.
     std::shared_ptr<store::Store> target = store_;
-    auto accepted = [self, target, change](const QJsonValue& reply) {
+    auto accepted = [self, token, target, change](const QJsonValue& reply) {
+        const bool tell = self && self->answerCame(token);
         if (self) {
             emit self->busyEnded();
         }
@@ -262,7 +265,7 @@ void QuickReplyList::send(const Change& change) {
             change.write(w, body);
             openOnlyIn(w, change.openGroup);
         });
-        if (self) {
+        if (tell) {
             emit self->toast(stored ? change.done : change.failed);
         }
         if (self && stored) {
@@ -275,10 +278,15 @@ void QuickReplyList::send(const Change& change) {
             change.finished(stored);
         }
     };
-    auto refused = [self, change](const std::optional<RequestError>&) {
+    auto refused = [self, token, change](const std::optional<RequestError>&) {
+        const bool tell = self && self->answerCame(token);
         if (self) {
             emit self->busyEnded();
+        }
+        if (tell) {
             emit self->toast(change.failed);
+        }
+        if (self) {
             emit self->changeAnswered(false);
         }
         if (change.finished) {

@@ -27,7 +27,8 @@ struct StoreChanges;
 // (this list, another one, the download), the rows are read again and
 // changed() says so. Two lists over one store show the same thing without
 // telling each other. The open state of a group lives in the store, so it is
-// shared too. Main thread.
+// shared too. How a change ended is told also once its screen has gone: the
+// screen holds the list as a HeldPresenter. Main thread.
 class QuickReplyList : public Presenter {
     Q_OBJECT
 public:

@@ -86,9 +86,15 @@ QStringList CumServiceFigures::filterRows() const {
 void CumServiceFigures::showDay(const QDate& day) {
     day_ = day;
     ++generation_;
+    load_.begin(2);
     emit dayChanged();
+    emit loadingStarted();
     requestCard(0, day, day);
     requestCard(1, ShopDateRules::monthStart(day), day);
+}
+
+void CumServiceFigures::retry() {
+    showDay(day_);
 }
 
 void CumServiceFigures::showPreviousDay() {
@@ -121,15 +127,20 @@ void CumServiceFigures::requestCard(int index, const QDate& from, const QDate& t
                 return;
             }
             if (body.isUndefined() || body.isNull()) {
+                self->load_.answered(false);
+                emit self->cardsChanged();
                 emit self->toast(QStringLiteral("没有数据"));
                 return;
             }
             self->cards_[index] =
                 CumServiceDetailModel::fromJson(body.toObject(), index == 0 ? kDayTitle : kMonthTitle);
+            self->load_.answered(true);
             emit self->cardsChanged();
         },
         [self, generation](const std::optional<RequestError>&) {
             if (self && self->generation_ == generation) {
+                self->load_.answered(false);
+                emit self->cardsChanged();
                 emit self->toast(QStringLiteral("获取信息失败"));
             }
         });

@@ -2,6 +2,7 @@
 
 #include "DBModel/ShopReportRecords.h"
 #include "presenter/Presenter.h"
+#include "presenter/shop/FiguresLoad.h"
 
 #include <QDate>
 #include <QHash>
@@ -16,7 +17,7 @@ class QJsonObject;
 // one day and for the month up to it, as two cards. The scope filter is
 // locked to the signed-in agent when the agent list's reply carries level 27
 // or 17. Each figures request carries a generation: a reply for a day or a
-// scope no longer shown is dropped.
+// scope no longer shown is dropped. The cards show only once both came (state).
 class CumServiceFigures : public Presenter {
     Q_OBJECT
 public:
@@ -27,6 +28,7 @@ public:
     QDate shownDay() const { return day_; }
     // 0 the day's card, 1 the month's.
     const CumServiceDetailModel& card(int index) const { return cards_[index == 0 ? 0 : 1]; }
+    FiguresLoad::State state() const { return load_.state(); }
     bool filterLocked() const { return locked_; }
     // What the scope filter shows: a scope, or the agent it is locked to.
     QString filterName() const { return filterName_; }
@@ -41,6 +43,8 @@ public:
     // Loads the day card and the month-to-date card for the day.
     void showDay(const QDate& day);
     void showPreviousDay();
+    // Asks for the day shown again (after a failure).
+    void retry();
     // The scope row chosen in the picker (its index there and its name).
     void chooseFilter(int index, const QString& name);
     void takeAgentList(const QJsonObject& reply);
@@ -49,7 +53,10 @@ signals:
     void dayChanged();
     // The filter's text or lock changed.
     void filterChanged();
+    // An answer came: a card, or that it could not be had (state).
     void cardsChanged();
+    // The cards are being asked for: until both come none shows.
+    void loadingStarted();
 
 private:
     void requestCard(int index, const QDate& from, const QDate& to);
@@ -64,4 +71,5 @@ private:
     QString groupId_;
     QDate day_;
     int generation_ = 0;
+    FiguresLoad load_;
 };

@@ -43,24 +43,38 @@ void OperateOverview::showMonth() {
     request(ShopDateRules::monthStart(day_), day_);
 }
 
+void OperateOverview::retry() {
+    request(start_, end_);
+}
+
 void OperateOverview::request(const QDate& start, const QDate& end) {
     start_ = start;
     end_ = end;
     const int generation = ++generation_;
+    load_.begin(1);
+    emit loadingStarted();
     QPointer<OperateOverview> self(this);
     HttpGetOperateManager::requestWithbeginTime(
         Session::contextOf(session_), ShopDateRules::dayText(start_), ShopDateRules::dayText(end_),
         [self, generation](const QJsonValue& body) {
-            if (!self || self->generation_ != generation || !body.isObject()) {
+            if (!self || self->generation_ != generation) {
                 return;
             }
-            self->cards_ = cardsFrom(body.toObject());
+            if (body.isObject()) {
+                self->cards_ = cardsFrom(body.toObject());
+            }
+            self->load_.answered(body.isObject());
             emit self->cardsChanged();
+            if (!body.isObject()) {
+                emit self->toast(QStringLiteral("获取信息失败"));
+            }
         },
         [self, generation](const std::optional<RequestError>&) {
             if (!self || self->generation_ != generation) {
                 return;
             }
+            self->load_.answered(false);
+            emit self->cardsChanged();
             // Told a moment later, as the screen settles.
             dispatch::runOnMainAfter(500, [self] {
                 if (self) {

@@ -2,6 +2,7 @@
 
 #include "DBModel/ShopReportRecords.h"
 #include "presenter/Presenter.h"
+#include "presenter/shop/FiguresLoad.h"
 
 #include <QDate>
 #include <QList>
@@ -13,7 +14,8 @@ class Session;
 // Business overview: traffic, sales, conversion and return visits of one day,
 // or of the week (from Monday) or the month (from the 1st) up to the day shown,
 // as four cards. Each request carries a generation: only the reply of the
-// range asked for last is taken.
+// range asked for last is taken. The cards are shown only once they came (state): a
+// range asked or failed is never a row of zeros.
 class OperateOverview : public Presenter {
     Q_OBJECT
 public:
@@ -25,6 +27,8 @@ public:
     QDate endDay() const { return end_; }
     // Always four, empty until a reply came.
     const QList<OperateModel>& cards() const { return cards_; }
+    // Whether the cards hold the figures of the range shown (Shown), are being asked for, or could not be.
+    FiguresLoad::State state() const { return load_.state(); }
 
     // The day alone (also from the date picker).
     void showDay(const QDate& day);
@@ -33,6 +37,8 @@ public:
     // The week or the month up to the day shown; the day shown stays.
     void showWeek();
     void showMonth();
+    // Asks for the range shown again (after a failure).
+    void retry();
 
     // The four cards of a reply's body.
     static QList<OperateModel> cardsFrom(const QJsonObject& body);
@@ -40,7 +46,10 @@ public:
 signals:
     // The day shown changed (its label follows).
     void dayChanged();
+    // An answer came: the cards, or that they could not be had (state).
     void cardsChanged();
+    // The cards are being asked for: until they come none shows.
+    void loadingStarted();
 
 private:
     const std::shared_ptr<Session> session_;
@@ -50,5 +59,6 @@ private:
     QDate start_;
     QDate end_;
     int generation_ = 0;
+    FiguresLoad load_;
     QList<OperateModel> cards_;
 };

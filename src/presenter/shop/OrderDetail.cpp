@@ -188,11 +188,13 @@ void OrderDetail::saveNote(const QString& text) {
     if (!mayWriteNote()) {
         return;
     }
+    // Told wherever the agent is by then: the screen releases this presenter as it goes.
+    const AnswerToken token = awaitAnswer(session_ ? session_->scope() : nullptr);
     QPointer<OrderDetail> self(this);
     HttpSetOrderComment::requestWithOrder(
         Session::contextOf(session_), detail_->orderId, text,
-        [self, text](const QJsonValue&) {
-            if (!self) {
+        [self, token, text](const QJsonValue&) {
+            if (!self || !self->answerCame(token)) {
                 return;
             }
             if (self->detail_) {
@@ -201,8 +203,8 @@ void OrderDetail::saveNote(const QString& text) {
             emit self->summaryChanged();
             emit self->toast(QStringLiteral("备注成功"));
         },
-        [self](const std::optional<RequestError>&) {
-            if (self) {
+        [self, token](const std::optional<RequestError>&) {
+            if (self && self->answerCame(token)) {
                 emit self->toast(QStringLiteral("备注失败"));
             }
         });

@@ -133,14 +133,19 @@ void RecommendationGoodsList::send(const QString& link) {
 
 void RecommendationGoodsList::addRecommendation(const RecommendationGoods& goods) {
     emit busy(QString());
+    // Told wherever the agent is by then: the screen releases this presenter as it goes.
+    const AnswerToken token = awaitAnswer(session_ ? session_->scope() : nullptr);
     QPointer<RecommendationGoodsList> self(this);
     HttpShopPrSet::requestWithSku(
         Session::contextOf(session_), goods.sku,
         // The product is stored once the server took it, also when the screen has gone by then.
-        [self, goods, weak = std::weak_ptr<Session>(session_)](const QJsonValue& reply) {
+        [self, token, goods, weak = std::weak_ptr<Session>(session_)](const QJsonValue& reply) {
             const bool added = getIntegerElementForKey(reply.toObject(), QStringLiteral("code")) == 1;
+            const bool tell = self && self->answerCame(token);
             if (self) {
                 emit self->busyEnded();
+            }
+            if (tell) {
                 emit self->toast(added ? QStringLiteral("添加推荐商品成功")
                                        : QStringLiteral("添加推荐商品失败"));
             }
@@ -163,9 +168,12 @@ void RecommendationGoodsList::addRecommendation(const RecommendationGoods& goods
                     QStringLiteral("Error: recommended goods: could not store product %1").arg(goods.sku));
             }
         },
-        [self](const std::optional<RequestError>&) {
+        [self, token](const std::optional<RequestError>&) {
+            const bool tell = self && self->answerCame(token);
             if (self) {
                 emit self->busyEnded();
+            }
+            if (tell) {
                 emit self->toast(QStringLiteral("添加推荐商品失败"));
             }
         });

@@ -105,7 +105,8 @@ const UserDB* ChatViewController::userModel() const {
 void ChatViewController::viewDidLoad() {
     if (session_ && session_->store() && userModel_) {
         conversation_ = new ChatConversation(session_, *userModel_, this);
-        actions_ = new ChatActions(session_, *userModel_, this);
+        // What the agent asked of the server is told also once the chat is gone: released as it goes.
+        actions_.reset(new ChatActions(session_, *userModel_));
         showPresenterNotices(*conversation_, this);
         showPresenterNotices(*actions_, this);
     }
@@ -123,13 +124,13 @@ void ChatViewController::viewDidLoad() {
     followConversation();
     buildUserActions();
 
-    inputBar_ = new InputBar(session_, logic_, faces_, shell_, inputDialog_, actions_, this);
+    inputBar_ = new InputBar(session_, logic_, faces_, shell_, inputDialog_, actions_.get(), this);
     connect(inputBar_, &InputBar::transferTapped, this, [this] { traslate(); });
     tableView_->setTapHandler([this] { inputBar_->restState(); });
 
     // The rows speak to the presenters; what they ask of the screen is its own.
-    list_ = std::make_unique<ChatMessageList>(tableView_, ChatCellPresenters{actions_, conversation_}, faces_,
-                                              shell_, [this](ChatBaseCellTableViewCell* cell) {
+    list_ = std::make_unique<ChatMessageList>(tableView_, ChatCellPresenters{actions_.get(), conversation_},
+                                              faces_, shell_, [this](ChatBaseCellTableViewCell* cell) {
                                                   connect(cell, &ChatBaseCellTableViewCell::headTapped, this,
                                                           [this](const UserDB& user) { tapInfoView(user); });
                                                   connect(cell, &ChatBaseCellTableViewCell::photosOpening,
@@ -378,7 +379,7 @@ void ChatViewController::followConversation() {
     }
     connect(conversation_, &ChatConversation::partnerChanged, this, [this] { partnerChanged(); });
     // The agent's own message: the list ends on it once it shows.
-    connect(actions_, &ChatActions::sendStarted, this, [this](store::ObjectId messageRow) {
+    connect(actions_.get(), &ChatActions::sendStarted, this, [this](store::ObjectId messageRow) {
         ownSend_ = messageRow;
         scrollToOwnSend();
     });

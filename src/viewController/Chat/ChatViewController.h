@@ -2,6 +2,7 @@
 
 #include "DBModel/UserDB.h"
 #include "UI_Extensions/QWBaseController.h"
+#include "presenter/Presenter.h"
 #include "presenter/chat/ChatRules.h"
 #include "view/ChatToOpen.h"
 #include "viewController/Contacts/selectMateDelegate.h"
@@ -80,7 +81,7 @@ public:
     const std::vector<MessageDB>& rows() const;
     const std::vector<ChatRow>& rowValues() const;
     ChatConversation* conversation() const { return conversation_; }
-    ChatActions* actions() const { return actions_; }
+    ChatActions* actions() const { return actions_.get(); }
     MessageTableView* tableView() const { return tableView_; }
 
     // ---- Remote history ----
@@ -183,7 +184,7 @@ private:
 
     // The window of the chat and what the agent does in it; both or neither.
     ChatConversation* conversation_ = nullptr;
-    ChatActions* actions_ = nullptr;
+    HeldPresenter<ChatActions> actions_;
     MessageTableView* tableView_ = nullptr;
     std::unique_ptr<ChatMessageList> list_;
     // The row of the agent's latest send, until the list has shown it.

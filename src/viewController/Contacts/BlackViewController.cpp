@@ -119,7 +119,18 @@ TableViewCell* BlackViewController::cellForRowAtIndexPath(TableView* table, cons
     if (table == tableView && dataArray().isEmpty()) {
         auto* empty = static_cast<EmptyListCell*>(
             tableView->dequeueReusableCellWithIdentifier(EmptyListCell::kReuseIdentifier));
-        empty->tipLabel->setText(QStringLiteral("暂无相关数据"));
+        // "None" only once the server said so; nothing while its answer is awaited.
+        switch (presenter_->sync()) {
+        case Blacklist::Sync::Waiting:
+            empty->tipLabel->clear();
+            break;
+        case Blacklist::Sync::Synced:
+            empty->tipLabel->setText(QStringLiteral("暂无相关数据"));
+            break;
+        case Blacklist::Sync::Failed:
+            empty->tipLabel->setText(QStringLiteral("黑名单同步失败"));
+            break;
+        }
         return empty;
     }
     auto* cell = static_cast<UserInfoCell*>(

@@ -26,7 +26,7 @@ const QString kEditShortTitle = QStringLiteral("快捷短语");
 } // namespace
 
 QwShopReplyViewController::QwShopReplyViewController(QWidget* parent)
-    : QWBaseTableController(parent), replies_(new AutoReplies(CurrentSession::current(), this)) {
+    : QWBaseTableController(parent), replies_(new AutoReplies(CurrentSession::current())) {
     setTitle(QStringLiteral("自动回复"));
     setHidesBottomBarWhenPushed(true);
     switchFirst = new Switch(this);

@@ -61,5 +61,6 @@ private:
     TableViewCell* makeCell(const IndexPath& indexPath);
 
     // The replies of the sign-in the screen was opened in (none before any).
-    AutoReplies* replies_;
+    // The upload is told also once the screen has gone.
+    HeldPresenter<AutoReplies> replies_;
 };

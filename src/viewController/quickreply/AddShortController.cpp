@@ -22,7 +22,7 @@
 #include <QVBoxLayout>
 
 AddShortController::AddShortController(QWidget* parent)
-    : QWBaseController(parent), list_(new QuickReplyList(CurrentSession::current(), this)) {
+    : QWBaseController(parent), list_(new QuickReplyList(CurrentSession::current())) {
     showPresenterNotices(*list_, this);
     setHidesBottomBarWhenPushed(true);
     textInput = new QPlainTextEdit(this);

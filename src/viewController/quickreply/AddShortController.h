@@ -60,7 +60,8 @@ private:
     void textChanged();
     void chooseGroup(int index);
 
-    QuickReplyList* list_;
+    // The new group or phrase is told also once the screen has gone.
+    HeldPresenter<QuickReplyList> list_;
     QPointer<PickerSheet> picker_;
     std::vector<ShortReplyGroupDB> shortGroups_;
     int selectGroup_ = 0;

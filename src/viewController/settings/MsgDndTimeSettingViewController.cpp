@@ -34,9 +34,7 @@ MsgDndTimeSettingViewController::MsgDndTimeSettingViewController(std::shared_ptr
     showPresenterNotices(*period_, this);
 }
 
-MsgDndTimeSettingViewController::~MsgDndTimeSettingViewController() {
-    period_->releaseWhenDone();
-}
+MsgDndTimeSettingViewController::~MsgDndTimeSettingViewController() = default;
 
 QDateTime MsgDndTimeSettingViewController::pickerValue(quint32 minutes, const QDate& day) {
     return QDateTime(day, QTime(static_cast<int>(minutes / 60) % 24, static_cast<int>(minutes % 60)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UI_Extensions/QWBaseTableController.h"
+#include "presenter/Presenter.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -57,6 +58,6 @@ private:
     void showTimes();
 
     // The period; it outlives the screen until the server answered the save made on leaving.
-    MsgDndTimeSetting* period_;
+    HeldPresenter<MsgDndTimeSetting> period_;
     QPointer<PickerSheet> picker_;
 };

@@ -49,14 +49,12 @@ PrivateInfoController::PrivateInfoController(std::shared_ptr<Session> session, L
         w->hide();
     }
     showPresenterNotices(*profile_, this);
-    connect(profile_, &OwnProfile::nickChanged, labelNick, &QLabel::setText);
-    connect(profile_, &OwnProfile::signChanged, labelSign, &QLabel::setText);
-    connect(profile_, &OwnProfile::avatarRefused, imgHead, &ImageView::setImage);
+    connect(profile_.get(), &OwnProfile::nickChanged, labelNick, &QLabel::setText);
+    connect(profile_.get(), &OwnProfile::signChanged, labelSign, &QLabel::setText);
+    connect(profile_.get(), &OwnProfile::avatarRefused, imgHead, &ImageView::setImage);
 }
 
-PrivateInfoController::~PrivateInfoController() {
-    profile_->releaseWhenDone();
-}
+PrivateInfoController::~PrivateInfoController() = default;
 
 QString PrivateInfoController::nickRefusal(const QString& text) {
     if (NSString_Extensions::isEmptyString(text)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UI_Extensions/QWBaseTableController.h"
+#include "presenter/Presenter.h"
 
 #include <QImage>
 
@@ -65,6 +66,6 @@ private:
 
     // The agent's profile in the sign-in the screen was opened in; it outlives the screen until the
     // changes still out have answered.
-    OwnProfile* profile_;
+    HeldPresenter<OwnProfile> profile_;
     LogicManager& logic_;
 };

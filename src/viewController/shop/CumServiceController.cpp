@@ -32,13 +32,11 @@ CumServiceController::CumServiceController(QWidget* parent)
     tableView->registerCell(EmptyListCell::kReuseIdentifier, [] { return new EmptyListCell(); });
     tableView->registerCell(CumServiceCell::kReuseIdentifier, [] { return new CumServiceCell(); });
     connect(filterView, &QPushButton::clicked, this, &CumServiceController::filterClicked);
-    connect(list_, &CumServiceList::changed, tableView, &TableView::reloadData);
+    connect(list_.get(), &CumServiceList::changed, tableView, &TableView::reloadData);
     showPresenterNotices(*list_, this);
 }
 
-CumServiceController::~CumServiceController() {
-    list_->releaseWhenDone();
-}
+CumServiceController::~CumServiceController() = default;
 
 void CumServiceController::registerScreen() {
     Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("customerService"),

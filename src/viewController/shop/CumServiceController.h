@@ -3,6 +3,7 @@
 #include "UI_Extensions/QWBaseController.h"
 #include "cell/CumServiceCell.h"
 #include "platform/ui/TableView.h"
+#include "presenter/Presenter.h"
 
 class CumServiceList;
 class PickerSheet;
@@ -27,7 +28,7 @@ public:
     // Under ("Main", "customerService").
     static void registerScreen();
 
-    CumServiceList* list() const { return list_; }
+    CumServiceList* list() const { return list_.get(); }
     PickerSheet* typePicker() const { return typePicker_; }
     void filterClicked();
     // Sends the pending changes (run each time the screen goes away).
@@ -49,6 +50,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    CumServiceList* list_;
+    HeldPresenter<CumServiceList> list_;
     PickerSheet* typePicker_ = nullptr;
 };

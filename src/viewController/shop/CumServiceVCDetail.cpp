@@ -7,6 +7,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
 #include "presenter/shop/ShopDateRules.h"
+#include "view/FiguresStateView.h"
 #include "view/PresenterNotices.h"
 
 #include <QLabel>
@@ -54,7 +55,14 @@ CumServiceVCDetail::CumServiceVCDetail(QWidget* parent)
     connect(figures_, &CumServiceFigures::dayChanged, this,
             [this] { leftFilterDateLabel->setText(ShopDateRules::dayText(figures_->shownDay())); });
     connect(figures_, &CumServiceFigures::filterChanged, this, &CumServiceVCDetail::showFilter);
-    connect(figures_, &CumServiceFigures::cardsChanged, this, [this] { tableView()->reloadData(); });
+    stateView_ = new FiguresStateView(this);
+    connect(stateView_, &FiguresStateView::retryTapped, figures_, &CumServiceFigures::retry);
+    const auto showCards = [this] {
+        stateView_->showState(figures_->state());
+        tableView()->reloadData();
+    };
+    connect(figures_, &CumServiceFigures::loadingStarted, this, showCards);
+    connect(figures_, &CumServiceFigures::cardsChanged, this, showCards);
 }
 
 void CumServiceVCDetail::registerScreen() {
@@ -78,6 +86,12 @@ void CumServiceVCDetail::resizeEvent(QResizeEvent* event) {
     rightFilterBtn->setGeometry(20 + half, 10, half, 30);
     rightFilterLable->setGeometry(0, 0, half, 30);
     tableView()->setGeometry(0, kBarsHeight, w, height() - kBarsHeight);
+    stateView_->setGeometry(tableView()->geometry());
+}
+
+int CumServiceVCDetail::numberOfRowsInSection(TableView*, int) {
+    // No cards until both came: zeros would read as a day without service.
+    return figures_->state() == FiguresLoad::State::Shown ? 2 : 0;
 }
 
 bool CumServiceVCDetail::filterLocked() const {

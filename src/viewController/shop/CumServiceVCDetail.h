@@ -6,6 +6,7 @@
 class PickerSheet;
 class QLabel;
 class QPushButton;
+class FiguresStateView;
 
 // Agent statistics: the service figures of the shop, a group or an agent for
 // one day and for the month up to it, as two cards, under the day and the
@@ -35,7 +36,7 @@ public:
     void dateClicked();
     void rightFilterClicked();
 
-    int numberOfRowsInSection(TableView* tableView, int section) override { return 2; }
+    int numberOfRowsInSection(TableView* tableView, int section) override;
     TableViewCell* cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
     int heightForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override {
         return kCardHeight;
@@ -56,6 +57,8 @@ private:
     void showFilter();
 
     CumServiceFigures* figures_;
+    // In the cards' place until they came.
+    FiguresStateView* stateView_;
     PickerSheet* datePicker_ = nullptr;
     PickerSheet* typePicker_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
 #include "presenter/shop/ShopDateRules.h"
+#include "view/FiguresStateView.h"
 #include "view/PresenterNotices.h"
 
 #include <QLabel>
@@ -43,7 +44,14 @@ OperateController::OperateController(QWidget* parent)
     showPresenterNotices(*overview_, this);
     connect(overview_, &OperateOverview::dayChanged, this,
             [this] { filterLable->setText(ShopDateRules::dayText(overview_->shownDay())); });
-    connect(overview_, &OperateOverview::cardsChanged, this, [this] { tableView()->reloadData(); });
+    stateView_ = new FiguresStateView(this);
+    connect(stateView_, &FiguresStateView::retryTapped, overview_, &OperateOverview::retry);
+    const auto showCards = [this] {
+        stateView_->showState(overview_->state());
+        tableView()->reloadData();
+    };
+    connect(overview_, &OperateOverview::loadingStarted, this, showCards);
+    connect(overview_, &OperateOverview::cardsChanged, this, showCards);
 }
 
 void OperateController::registerScreen() {
@@ -66,6 +74,7 @@ void OperateController::resizeEvent(QResizeEvent* event) {
     weakBtn->setGeometry(30 + 3 * unit, 10, unit, 30);
     monthBtn->setGeometry(40 + 4 * unit, 10, unit, 30);
     tableView()->setGeometry(0, kBarsHeight, w, height() - kBarsHeight);
+    stateView_->setGeometry(tableView()->geometry());
 }
 
 void OperateController::preBtnClicked() {
@@ -90,7 +99,8 @@ void OperateController::dateClicked() {
 }
 
 int OperateController::numberOfRowsInSection(TableView*, int) {
-    return static_cast<int>(overview_->cards().size());
+    // No figures until they came: zeros would read as a day without visitors.
+    return overview_->state() == FiguresLoad::State::Shown ? static_cast<int>(overview_->cards().size()) : 0;
 }
 
 int OperateController::heightForRowAtIndexPath(TableView*, const IndexPath& indexPath) {

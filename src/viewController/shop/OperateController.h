@@ -6,6 +6,7 @@
 class PickerSheet;
 class QLabel;
 class QPushButton;
+class FiguresStateView;
 
 // Business overview: traffic, sales, conversion and return visits of one day,
 // or of the week (from Monday) or the month (from the 1st) up to the day shown,
@@ -47,5 +48,7 @@ protected:
 
 private:
     OperateOverview* overview_;
+    // In the figures' place until they came.
+    FiguresStateView* stateView_;
     PickerSheet* datePicker_ = nullptr;
 };

@@ -25,7 +25,7 @@ const QString kTabOff =
 } // namespace
 
 OrderDetailVC::OrderDetailVC(QWidget* parent)
-    : QWBaseController(parent), detail_(new OrderDetail(CurrentSession::current(), this)) {
+    : QWBaseController(parent), detail_(new OrderDetail(CurrentSession::current())) {
     setTitle(QStringLiteral("订单详情"));
     setHidesBottomBarWhenPushed(true);
     setAutoFillBackground(true);
@@ -70,10 +70,10 @@ OrderDetailVC::OrderDetailVC(QWidget* parent)
     connect(btnSend, &QPushButton::clicked, this, &OrderDetailVC::tapSend);
     connect(btnPelmo, &QPushButton::clicked, this, &OrderDetailVC::tapPelmo);
     showPresenterNotices(*detail_, this);
-    connect(detail_, &OrderDetail::summaryChanged, this, &OrderDetailVC::showSummary);
-    connect(detail_, &OrderDetail::tabChanged, this, &OrderDetailVC::showTab);
-    connect(detail_, &OrderDetail::rowsChanged, this, [this] { tableView->reloadData(); });
-    connect(detail_, &OrderDetail::presenceChanged, this, &OrderDetailVC::showPresence);
+    connect(detail_.get(), &OrderDetail::summaryChanged, this, &OrderDetailVC::showSummary);
+    connect(detail_.get(), &OrderDetail::tabChanged, this, &OrderDetailVC::showTab);
+    connect(detail_.get(), &OrderDetail::rowsChanged, this, [this] { tableView->reloadData(); });
+    connect(detail_.get(), &OrderDetail::presenceChanged, this, &OrderDetailVC::showPresence);
 }
 
 OrderDetailVC::~OrderDetailVC() = default;
@@ -146,7 +146,7 @@ void OrderDetailVC::tapWriteNote() {
     if (!detail_->mayWriteNote()) {
         return;
     }
-    QPointer<OrderDetail> detail(detail_);
+    QPointer<OrderDetail> detail(detail_.get());
     FullScreenInputView* dialog = FullScreenInputView::sharedFullScreenInputView();
     dialog->showInputWithTitle(
         QStringLiteral("添加订单备注"), QStringLiteral("确认"), QString(),

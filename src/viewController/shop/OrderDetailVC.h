@@ -25,7 +25,7 @@ public:
 
     void setOrderId(const QString& orderId) { detail_->setOrderId(orderId); }
     void setUser(const UserDB& user) { detail_->setUser(user); }
-    OrderDetail* detail() const { return detail_; }
+    OrderDetail* detail() const { return detail_.get(); }
     QString orderId() const { return detail_->orderId(); }
     bool isDetail() const { return detail_->isDetail(); }
     const QList<OrderDetailRow>& tableData() const { return detail_->tableData(); }
@@ -67,5 +67,6 @@ private:
     void showTab();
     void showPresence(bool online);
 
-    OrderDetail* detail_;
+    // The note is told also once the screen has gone.
+    HeldPresenter<OrderDetail> detail_;
 };

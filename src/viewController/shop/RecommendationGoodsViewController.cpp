@@ -19,7 +19,7 @@ constexpr int kSearchHeight = 44;
 } // namespace
 
 RecommendationGoodsViewController::RecommendationGoodsViewController(QWidget* parent)
-    : QWBaseController(parent), goods_(new RecommendationGoodsList(CurrentSession::current(), this)) {
+    : QWBaseController(parent), goods_(new RecommendationGoodsList(CurrentSession::current())) {
     setTitle(QStringLiteral("推荐商品"));
     setHidesBottomBarWhenPushed(true);
     searchBar = new QLineEdit(this);
@@ -42,8 +42,9 @@ RecommendationGoodsViewController::RecommendationGoodsViewController(QWidget* pa
     connect(searchBar, &QLineEdit::returnPressed, this,
             &RecommendationGoodsViewController::searchBarSearchButtonClicked);
     showPresenterNotices(*goods_, this);
-    connect(goods_, &RecommendationGoodsList::changed, this, [this] { tableView->reloadData(); });
-    connect(goods_, &RecommendationGoodsList::loadMoreEnded, this, [this] { tableView->endLoadingMore(); });
+    connect(goods_.get(), &RecommendationGoodsList::changed, this, [this] { tableView->reloadData(); });
+    connect(goods_.get(), &RecommendationGoodsList::loadMoreEnded, this,
+            [this] { tableView->endLoadingMore(); });
 }
 
 void RecommendationGoodsViewController::registerScreen() {

@@ -27,7 +27,7 @@ public:
 
     void setPartner(const UserDB& partner) override { goods_->setPartner(partner); }
     void setUser(const UserDB& user) { goods_->setPartner(user); }
-    RecommendationGoodsList* goods() const { return goods_; }
+    RecommendationGoodsList* goods() const { return goods_.get(); }
     const QList<RecommendationGoods>& rows() const { return goods_->rows(); }
     bool isSearchMode() const { return goods_->isSearchMode(); }
     qint64 currentSearchPage() const { return goods_->currentSearchPage(); }
@@ -55,5 +55,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    RecommendationGoodsList* goods_;
+    // An added product is told also once the screen has gone.
+    HeldPresenter<RecommendationGoodsList> goods_;
 };
