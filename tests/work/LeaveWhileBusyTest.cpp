@@ -14,15 +14,18 @@
 #include "LogicManager/UserDefaulManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "app/MainTabController.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/Store.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
+#include "presenter/conversations/ConversationList.h"
 #include "protocol/QwShopProtocol.h"
 #include "view/InputBar.h"
 #include "view/WebScreen.h"
+#include "view/inputShortReplyView.h"
 #include "viewController/Chat/ChatViewController.h"
 #include "viewController/Contacts/BlackViewController.h"
 #include "viewController/settings/FeedbackSettingViewController.h"
@@ -68,6 +71,32 @@ protected:
     }
 
     static void settle() { advance(ViewController::kTransitionMs + 50); }
+
+    // Why a press at the middle of the screen would not reach the screen's own view there: the view that
+    // lies topmost at that point beneath any busy indicator of the screen (its list, its page). The
+    // indicator is a child of the screen, so the screen itself is always reached through it.
+    static QString whyContentNotReached(QWidget* screen) {
+        QWidget* content = screen;
+        QPoint at = screen->rect().center();
+        for (bool deeper = true; deeper;) {
+            deeper = false;
+            const QObjectList children = content->children();
+            for (auto it = children.rbegin(); it != children.rend(); ++it) { // topmost first
+                auto* child = qobject_cast<QWidget*>(*it);
+                if (child && !child->isWindow() && child->isVisible() && !qobject_cast<ProgressHUD*>(child) &&
+                    child->geometry().contains(at)) {
+                    at = child->mapFromParent(at);
+                    content = child;
+                    deeper = true;
+                    break;
+                }
+            }
+        }
+        if (content == screen) {
+            return u"the screen shows nothing of its own at its middle"_s;
+        }
+        return Person::whyNotReached(content, at);
+    }
 
     // The held reply whose label holds the text: its place among the held ones, -1 when none.
     static qsizetype heldPlace(HeldReplies& held, const QString& text) {
@@ -194,8 +223,8 @@ TEST_F(LeaveWhileBusyTest, ABackPressLeavesAScreenWhileItsOwnRequestIsUnderWay) 
         ASSERT_TRUE(nav && nav->viewControllers().size() > 1);
         ViewController* below = nav->viewControllers()[nav->viewControllers().size() - 2];
         // The indicator still keeps the person from the screen's own controls.
-        EXPECT_TRUE(Person::whyNotReached(screen, screen->rect().center()).contains(u"ProgressHUD"_s))
-            << Person::whyNotReached(screen, screen->rect().center()).toStdString();
+        const QString why = whyContentNotReached(screen);
+        EXPECT_TRUE(why.contains(u"ProgressHUD"_s)) << why.toStdString();
         EXPECT_FALSE(screenshot(u"leave-while-busy-%1.png"_s.arg(++shot)).isEmpty());
 
         QWidget* back =
@@ -256,11 +285,15 @@ TEST_F(LeaveWhileBusyTest, AnEndOfWorkLeftBehindEndsNoIndicatorOfTheScreenInFron
                  w.removeWhere<ShortReplyDB>({});
                  w.removeWhere<ShortReplyGroupDB>({});
              }));
+             // The chat's teaching overlay has been seen.
+             UserDefaults::standardUserDefaults().setBool(u"teachChat"_s, true);
              const QString text = u"想用快捷短语"_s;
              customer.write(qint64(QDateTime::currentMSecsSinceEpoch()), u"text"_s, {{"content", text}});
-             QWidget* row = nullptr;
-             ASSERT_TRUE(waitUntil([&] { return (row = person.seeContaining(text)) != nullptr; }));
-             ASSERT_TRUE(person.tap(row));
+             ASSERT_TRUE(waitUntil([&] { return person.seeContaining(text) != nullptr; }));
+             // The person finds the row before he aims at it: a press sooner after the rows moved opens the
+             // row that showed there before.
+             advance(ConversationList::kAimMs);
+             ASSERT_TRUE(person.tap(person.seeContaining(text)));
              settle();
              auto* chat = qobject_cast<ChatViewController*>(topScreen());
              ASSERT_TRUE(chat);
@@ -279,7 +312,7 @@ TEST_F(LeaveWhileBusyTest, AnEndOfWorkLeftBehindEndsNoIndicatorOfTheScreenInFron
              ASSERT_NE(topScreen(), chat);
              EXPECT_FALSE(shownHudTexts().contains(u"下载中"_s));
          },
-         u"querysp"_s, [&] { return !agentStore()->main().fetch<ShortReplyGroupDB>({}).empty(); },
+         u"querysp"_s, [&] { return !agentStore()->main().fetch<ShortReplyGroupDB>().empty(); },
          [&]() -> ViewController* {
              EXPECT_TRUE(agentStore()->write([](store::WriteContext& w) {
                  for (UserDB& user : w.fetch<UserDB>(store::key(&UserDB::isBlack) == true)) {
@@ -337,10 +370,8 @@ TEST_F(LeaveWhileBusyTest, AnEndOfWorkLeftBehindEndsNoIndicatorOfTheScreenInFron
         const QPointer<ViewController> screen = row.openWaiting();
         ASSERT_TRUE(screen && topScreen() == screen);
         ASSERT_TRUE(spinnerShows()) << "no busy indicator while the request is under way";
-        const auto covered = [&] {
-            return Person::whyNotReached(screen, screen->rect().center()).contains(u"ProgressHUD"_s);
-        };
-        EXPECT_TRUE(covered());
+        EXPECT_TRUE(whyContentNotReached(screen).contains(u"ProgressHUD"_s))
+            << whyContentNotReached(screen).toStdString();
 
         // The left work's answer comes.
         HeldReplies& held = services.heldReplies();
@@ -352,7 +383,8 @@ TEST_F(LeaveWhileBusyTest, AnEndOfWorkLeftBehindEndsNoIndicatorOfTheScreenInFron
         EXPECT_FALSE(screenshot(u"leave-while-busy-left-work-%1.png"_s.arg(++shot)).isEmpty());
         EXPECT_EQ(topScreen(), screen);
         EXPECT_TRUE(spinnerShows()) << "the left work's end took the indicator of the screen in front";
-        EXPECT_TRUE(covered()) << Person::whyNotReached(screen, screen->rect().center()).toStdString();
+        EXPECT_TRUE(whyContentNotReached(screen).contains(u"ProgressHUD"_s))
+            << whyContentNotReached(screen).toStdString();
 
         // Its way back still leaves, and its own request's end shows nothing any more.
         ASSERT_TRUE(person.tap(screen->navigationController()->backButton()));
