@@ -71,14 +71,6 @@ void CurrentSession::showToast(const QString& text) {
     withSession([text](Session& session) { emit session.toastRequested(text); });
 }
 
-void CurrentSession::showBusy(const QString& text) {
-    withSession([text](Session& session) { emit session.busyRequested(text); });
-}
-
-void CurrentSession::hideBusy() {
-    withSession([](Session& session) { emit session.busyEnded(); });
-}
-
 void CurrentSession::showDialog(SessionDialog dialog) {
     withSession([dialog = std::move(dialog)](Session& session) { emit session.dialogRequested(dialog); });
 }

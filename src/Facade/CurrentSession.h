@@ -29,8 +29,6 @@ public:
     // Each of these reaches the current session on the main thread (at once
     // when called there), and nothing when no session runs. Any thread.
     static void showToast(const QString& text);
-    static void showBusy(const QString& text);
-    static void hideBusy();
     static void showDialog(SessionDialog dialog);
     static void showSignIn();
 };

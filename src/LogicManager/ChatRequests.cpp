@@ -519,9 +519,10 @@ void ChatRequests::sendTransferUser(const UserDB& user, const UserDB& to, const 
 
 void ChatRequests::getQuickReply(std::function<void(int result)> done) {
     Log::info(QStringLiteral("拉去快捷短语"));
-    emit session_.busyRequested(QStringLiteral("下载中"));
-    auto finish = [done](Session& owner, int result) {
-        emit owner.busyEnded();
+    const quint64 busy = session_.newBusyId();
+    emit session_.busyRequested(busy, QStringLiteral("下载中"));
+    auto finish = [done, busy](Session& owner, int result) {
+        emit owner.busyEnded(busy);
         if (done) {
             done(result);
         }

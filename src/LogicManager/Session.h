@@ -233,6 +233,11 @@ public:
     // Its agent signs out, through its host. Main thread.
     void signOut();
 
+    // An id for a wait of a session's own work that the agent sees (a download he asked for), unique in
+    // the process: busyRequested shows its indicator, and busyEnded with the same id, which only that
+    // work emits, ends it. Any thread.
+    static quint64 newBusyId() { return ++lastBusyId_; }
+
     // The link of this sign-in to the message server: its dispatcher, its protocol session and the
     // adaptor that signs in and keeps the link alive over them. Made with the session and gone with
     // it: the socket closes, the pending replies are dropped, the heartbeat stops. Any thread.
@@ -264,8 +269,8 @@ signals:
     void signInFinished(bool succeeded, qint64 code, const QString& message);
     void presenceChanged(const QString& appPin, int presence);
     void toastRequested(const QString& text);
-    void busyRequested(const QString& text);
-    void busyEnded();
+    void busyRequested(quint64 busyId, const QString& text);
+    void busyEnded(quint64 busyId);
     void dialogRequested(const SessionDialog& dialog);
     // What a dialog of this kind says no longer holds: the dialog of that kind that still shows or waits to
     // show goes, its buttons unanswered; another dialog in the same words stays.
@@ -296,6 +301,7 @@ private:
     const std::shared_ptr<ObxManager> storage_;
     std::atomic<bool> logined_ = false;
     std::atomic<bool> loginning_ = false;
+    static inline std::atomic<quint64> lastBusyId_ = 0;
     QMutex checkMsgObj_;
 
     mutable QMutex mutex_; // guards the members below

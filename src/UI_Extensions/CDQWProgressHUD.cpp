@@ -8,75 +8,74 @@
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
 
-namespace {
+#include <utility>
 
-ProgressHUD* addIndicator(ProgressHUD::Mode mode) {
-    Window* window = Window::mainWindow();
-    if (!window) {
-        Log::info(QStringLiteral("no main window for the busy indicator"));
-        return nullptr;
+CDQWProgressHUD::Busy::Busy(ProgressHUD* hud) : hud_(hud) {}
+
+CDQWProgressHUD::Busy::Busy(Busy&& other) noexcept : hud_(std::exchange(other.hud_, nullptr)) {}
+
+CDQWProgressHUD::Busy& CDQWProgressHUD::Busy::operator=(Busy&& other) noexcept {
+    if (this != &other) {
+        hideHUD();
+        hud_ = std::exchange(other.hud_, nullptr);
     }
-    auto* hud = new ProgressHUD(window);
-    hud->setMode(mode);
-    return hud;
+    return *this;
 }
 
-void showTagged(ProgressHUD::Mode mode, const QString& label, const QString& details) {
-    ProgressHUD* hud = addIndicator(mode);
-    if (!hud) {
-        return;
+CDQWProgressHUD::Busy::~Busy() {
+    hideHUD();
+}
+
+void CDQWProgressHUD::Busy::hideHUD() {
+    if (ProgressHUD* hud = std::exchange(hud_, nullptr)) {
+        hud->hide(false);
     }
-    // It stands for what the screen in front waits for, and goes with that screen: a person who leaves
-    // it (the spinner lets its way back through) finds no indicator left over the screen he comes to.
-    auto* shownIn = static_cast<Window*>(hud->parentWidget());
-    if (ViewController* screen = shownIn->frontScreen()) {
-        QObject::connect(screen, &QObject::destroyed, hud, [hud] { hud->hide(false); });
+}
+
+bool CDQWProgressHUD::Busy::isShown() const {
+    return hud_ && !hud_->isHidden();
+}
+
+QWidget* CDQWProgressHUD::screenOf(QWidget* view) {
+    for (QWidget* w = view; w; w = w->parentWidget()) {
+        if (qobject_cast<ViewController*>(w)) {
+            return w;
+        }
     }
-    ViewTag::set(hud, CDQWProgressHUD::kHUDTag);
+    return view;
+}
+
+CDQWProgressHUD::Busy CDQWProgressHUD::showOver(QWidget* view, bool spinner, const QString& label,
+                                                const QString& details) {
+    QWidget* screen = screenOf(view);
+    if (!screen) {
+        Log::info(QStringLiteral("no screen for the busy indicator"));
+        return {};
+    }
+    // A child of the screen: it covers the screen's content and nothing else (the bar above it, the tab
+    // bar below, the screens presented over it), and goes with the screen.
+    auto* hud = new ProgressHUD(screen);
+    hud->setMode(spinner ? ProgressHUD::Mode::Indeterminate : ProgressHUD::Mode::Text);
+    ViewTag::set(hud, kHUDTag);
     hud->setLabelText(label);
     hud->setDetailsLabelText(details);
     hud->show(true);
+    return Busy(hud);
 }
 
-} // namespace
-
-void CDQWProgressHUD::showHUD() {
-    dispatch::runOnMainSync([] { showTagged(ProgressHUD::Mode::Indeterminate, {}, {}); });
+CDQWProgressHUD::Busy CDQWProgressHUD::showHUD(QWidget* view) {
+    return showOver(view, true, {}, {});
 }
 
-void CDQWProgressHUD::showHUDWithText(const QString& text) {
+CDQWProgressHUD::Busy CDQWProgressHUD::showHUDWithText(QWidget* view, const QString& text) {
     if (text.isEmpty()) {
-        return;
+        return {};
     }
-    showTagged(ProgressHUD::Mode::Indeterminate, {}, text);
+    return showOver(view, true, {}, text);
 }
 
-void CDQWProgressHUD::showHUDByText(const QString& text) {
-    showTagged(ProgressHUD::Mode::Text, text, {});
-}
-
-void CDQWProgressHUD::hideHUD() {
-    dispatch::runOnMainSync([] {
-        Window* window = Window::mainWindow();
-        if (!window) {
-            return;
-        }
-        // A copy: hiding takes the indicators out of the window's children.
-        const QObjectList children = window->children();
-        for (QObject* child : children) {
-            auto* view = qobject_cast<QWidget*>(child);
-            if (!view || ViewTag::get(view) != kHUDTag) {
-                continue;
-            }
-            if (auto* hud = qobject_cast<ProgressHUD*>(view)) {
-                hud->hide(false);
-            } else {
-                view->hide();
-                view->setParent(nullptr);
-                view->deleteLater();
-            }
-        }
-    });
+CDQWProgressHUD::Busy CDQWProgressHUD::showHUDByText(QWidget* view, const QString& text) {
+    return showOver(view, false, text, {});
 }
 
 void CDQWProgressHUD::showAutoDissmissHUDByText(const QString& text) {
@@ -84,10 +83,13 @@ void CDQWProgressHUD::showAutoDissmissHUDByText(const QString& text) {
         return;
     }
     dispatch::runOnMain([text] {
-        ProgressHUD* hud = addIndicator(ProgressHUD::Mode::Text);
-        if (!hud) {
+        Window* window = Window::mainWindow();
+        if (!window) {
+            Log::info(QStringLiteral("no main window for the toast"));
             return;
         }
+        auto* hud = new ProgressHUD(window);
+        hud->setMode(ProgressHUD::Mode::Text);
         if (toastTextInMainLabel(text)) {
             hud->setLabelText(text);
         } else {

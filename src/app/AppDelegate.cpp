@@ -364,7 +364,6 @@ void AppDelegate::applicationDidEnterBackground() {
         if (ChatLogic* chat = ChatLogic::shared()) {
             chat->stopVoice();
         }
-        CDQWProgressHUD::hideHUD();
         tracker_.stopRequstTrackerTask();
         logic_.setEnterBackisLogined(wasLogined);
     } catch (...) {

@@ -39,12 +39,12 @@ void SessionReactions::follow(Session* session) {
     connect(session, &Session::toastRequested, this,
             [](const QString& text) { CDQWProgressHUD::showAutoDissmissHUDByText(text); });
     connect(session, &Session::busyRequested, this,
-            [](const QString& text) { CDQWProgressHUD::showHUDWithText(text); });
-    connect(session, &Session::busyEnded, this, [] { CDQWProgressHUD::hideHUD(); });
+            [this, session](quint64 busyId, const QString& text) { showBusy(session, busyId, text); });
+    connect(session, &Session::busyEnded, this, [this](quint64 busyId) { busy_.erase(busyId); });
     // What the session had asked for ends with it, the requests behind a busy indicator included:
-    // none of them will hide it any more.
+    // none of them will end theirs any more.
     connect(session, &Session::signedOut, this, [this, session] {
-        CDQWProgressHUD::hideHUD();
+        std::erase_if(busy_, [session](const auto& entry) { return entry.second.session == session; });
         if (noticeOf_ == session) {
             waitingNotice_.reset();
         }
@@ -59,6 +59,19 @@ void SessionReactions::follow(Session* session) {
             shell_->showLogin();
         }
     });
+}
+
+// The session's wait shows over the screen the agent has in front as it begins (the chat whose quick
+// replies he asked for): a screen he can leave, and the indicator with it, while the work goes on. Without
+// a shell (a test of the session alone) it shows nowhere.
+void SessionReactions::showBusy(Session* session, quint64 busyId, const QString& text) {
+    ViewController* front = shell_ ? shell_->getTopViewController() : nullptr;
+    if (!front) {
+        return;
+    }
+    CDQWProgressHUD::Busy shown =
+        text.isEmpty() ? CDQWProgressHUD::showHUD(front) : CDQWProgressHUD::showHUDWithText(front, text);
+    busy_.insert_or_assign(busyId, SessionBusy{session, std::move(shown)});
 }
 
 // A notice never takes the place of the dialog on screen: that one's caller would be answered for the agent

@@ -359,9 +359,9 @@ TEST_F(AccountPresentersTest, StepTwoChecksItsFormBeforeAnyRequestThenRegisters)
 
     step2.registerAccount(token, kFreeNumber, u"agent31"_s, u"abc123"_s, u"abc123"_s, true, u"device-1"_s);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !registered.isEmpty(); }));
-    // The busy indicator stays up for the sign-in that follows.
+    // Its wait ends with the answer: the sign-in that follows shows its own.
     EXPECT_EQ(told.busyTexts(), (QStringList{u"注册中"_s, u"注册中"_s}));
-    EXPECT_EQ(told.ended.size(), 1);
+    EXPECT_EQ(told.ended.size(), 2);
     const QUrlQuery sent = requests(u"register"_s).last();
     EXPECT_EQ(sent.queryItemValue(u"pin"_s), u"agent31"_s);
     EXPECT_EQ(sent.queryItemValue(u"mobile"_s), kFreeNumber);

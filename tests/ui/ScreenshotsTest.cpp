@@ -108,7 +108,6 @@ protected:
         if (FullScreenInputView::sharedFullScreenInputView()->isShown()) {
             FullScreenInputView::sharedFullScreenInputView()->btnCancell();
         }
-        CDQWProgressHUD::hideHUD();
         drain();
         UiTestFixture::TearDown();
     }
@@ -205,25 +204,35 @@ TEST_F(ScreenshotsTest, NavigationTabsAndTable) {
 }
 
 TEST_F(ScreenshotsTest, BusyIndicatorAndToasts) {
-    // Each shows its text whole in a box in the middle of the window.
-    const auto centred = [&](const QString& text) {
+    // Each shows its text whole in a box in the middle of what it covers: the busy indicator its screen,
+    // below the bar and above the tab bar, a toast the window.
+    const auto centred = [&](const QString& text, const QWidget* over) {
         ASSERT_EQ(huds().size(), 1) << text.toStdString();
         const QRect box = inWindow(huds().first());
-        EXPECT_TRUE(window->rect().contains(box));
-        EXPECT_LE(qAbs(box.center().x() - window->rect().center().x()), 1) << text.toStdString();
+        const QRect area = inWindow(over);
+        EXPECT_TRUE(area.contains(box)) << text.toStdString();
+        EXPECT_LE(qAbs(box.center().x() - area.center().x()), 1) << text.toStdString();
+        EXPECT_LE(qAbs(box.center().y() - area.center().y()), 1) << text.toStdString();
         EXPECT_NE(shown(text), nullptr) << text.toStdString();
     };
-    CDQWProgressHUD::showHUDWithText(QStringLiteral("加载中"));
+    CDQWProgressHUD::Busy busy = CDQWProgressHUD::showHUDWithText(list, QStringLiteral("加载中"));
     save("busy-indicator");
-    centred(QStringLiteral("加载中"));
-    CDQWProgressHUD::hideHUD();
+    centred(QStringLiteral("加载中"), list);
+    EXPECT_GE(inWindow(huds().first()).top(),
+              inWindow(list->navigationController()->navigationBar()).bottom());
+    // The window grows: the indicator stays with its screen.
+    window->resize(Window::kWidth + 100, Window::kHeight + 200);
+    save("busy-indicator-grown");
+    centred(QStringLiteral("加载中"), list);
+    window->resize(Window::kWidth, Window::kHeight);
+    busy.hideHUD();
     CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("保存成功"));
     save("toast-short");
-    centred(QStringLiteral("保存成功"));
+    centred(QStringLiteral("保存成功"), window.get());
     clock.advance(2000);
     CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("网络连接失败，请检查网络设置后重试"));
     save("toast-long");
-    centred(QStringLiteral("网络连接失败，请检查网络设置后重试"));
+    centred(QStringLiteral("网络连接失败，请检查网络设置后重试"), window.get());
     clock.advance(2000);
 }
 

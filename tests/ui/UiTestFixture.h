@@ -38,8 +38,8 @@ protected:
     static void typeText(QWidget* field, const QString& text) { testsupport::Person::typeInto(field, text); }
     QList<ProgressHUD*> huds() const {
         QList<ProgressHUD*> found;
-        for (QObject* child : window->children()) {
-            if (auto* hud = qobject_cast<ProgressHUD*>(child); hud && !hud->isHidden()) {
+        for (ProgressHUD* hud : window->findChildren<ProgressHUD*>()) {
+            if (!hud->isHidden()) {
                 found.append(hud);
             }
         }

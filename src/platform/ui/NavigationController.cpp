@@ -240,19 +240,7 @@ void NavigationController::layoutContent() {
     bar_->raise();
     if (auto* shownIn = qobject_cast<Window*>(window())) {
         shownIn->placeBanner();
-        shownIn->frontChanged();
     }
-}
-
-QWidget* NavigationController::wayBack() const {
-    if (barHidden_) {
-        return nullptr;
-    }
-    if (backButton_->isVisibleTo(this)) {
-        return backButton_;
-    }
-    const bool leaves = stack_.size() > 1 || presentingViewController();
-    return leaves && shownLeft_ && shownLeft_->isVisibleTo(this) ? shownLeft_.data() : nullptr;
 }
 
 std::optional<int> NavigationController::bannerLine() const {

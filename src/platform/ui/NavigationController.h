@@ -38,10 +38,6 @@ public:
     void setNavigationBarHidden(bool hidden);
     QWidget* navigationBar() const { return bar_; }
     QPushButton* backButton() const { return backButton_; }
-    // The control that leaves the screen on top: the back button, or the left item in its place, on a
-    // screen pushed over another or on a stack presented over the window; none on the first screen of a
-    // stack of its own (a tab's), nor while the bar is hidden.
-    QWidget* wayBack() const;
     QLabel* titleLabel() const { return titleLabel_; }
 
 protected:

@@ -2,8 +2,8 @@
 
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Theme.h"
-#include "platform/ui/Window.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 
@@ -36,6 +36,12 @@ ProgressHUD::ProgressHUD(QWidget* view) : QWidget(view) {
     spinner_->resize(kSpinner, kSpinner);
     if (view) {
         setGeometry(view->rect());
+        view->installEventFilter(this);
+        for (QWidget* sibling : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (sibling != this) {
+                sibling->installEventFilter(this);
+            }
+        }
     }
     QWidget::hide();
 }
@@ -46,21 +52,32 @@ void ProgressHUD::setMode(Mode mode) {
     if (mode == Mode::Text) {
         spinner_->stopAnimating();
     }
-    openWayBack();
     layoutLabels();
     update();
 }
 
-void ProgressHUD::openWayBack() {
-    auto* shownIn = qobject_cast<Window*>(parentWidget());
-    QWidget* back = shownIn && mode_ == Mode::Indeterminate ? shownIn->wayBack() : nullptr;
-    if (!back) {
-        clearMask();
-        return;
+bool ProgressHUD::eventFilter(QObject* watched, QEvent* event) {
+    QWidget* view = parentWidget();
+    if (!view || hidden_) {
+        return QWidget::eventFilter(watched, event);
     }
-    // Qt's own hit-testing passes a press outside the mask on to what lies under the indicator there.
-    const QRect place(mapFrom(shownIn, back->mapTo(shownIn, QPoint(0, 0))), back->size());
-    setMask(QRegion(rect()).subtracted(place));
+    if (watched == view) {
+        if (event->type() == QEvent::Resize) {
+            setGeometry(view->rect());
+        } else if (event->type() == QEvent::ChildAdded) {
+            // A view the parent adds while this shows (a page made once its screen shows) stays under it.
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (child != this && child->isWidgetType() && !qobject_cast<ProgressHUD*>(child)) {
+                child->installEventFilter(this);
+                raise();
+            }
+        }
+    } else if (event->type() == QEvent::ZOrderChange && !qobject_cast<ProgressHUD*>(watched)) {
+        // A view of the parent raised over it (a screen lays its bar out again) goes back under it; another
+        // indicator is left where it is.
+        raise();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString ProgressHUD::labelText() const {
@@ -86,7 +103,6 @@ void ProgressHUD::show(bool) {
     if (parentWidget()) {
         setGeometry(parentWidget()->rect());
     }
-    openWayBack();
     raise();
     QWidget::show();
     if (mode_ == Mode::Indeterminate) {
@@ -102,6 +118,12 @@ void ProgressHUD::hide(bool) {
     spinner_->stopAnimating();
     hideTimer_.stop();
     QWidget::hide();
+    if (QWidget* view = parentWidget()) {
+        view->removeEventFilter(this);
+        for (QWidget* sibling : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            sibling->removeEventFilter(this);
+        }
+    }
     setParent(nullptr);
     deleteLater();
 }
@@ -153,7 +175,6 @@ void ProgressHUD::layoutLabels() {
 
 void ProgressHUD::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    openWayBack();
     layoutLabels();
 }
 

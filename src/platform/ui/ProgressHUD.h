@@ -9,11 +9,10 @@ class QLabel;
 
 // The busy-indicator view: a dark rounded box in the middle of the view it is
 // added to, with a spinner (indeterminate mode) or text alone (text mode), a
-// main label and a wrapping details label. In spinner mode it blocks taps
-// behind it, but on a window for its way back (Window::wayBack): a person can
-// always leave the screen in front, whatever it waits for. In text mode taps
-// pass through. Hidden, it leaves its parent and is deleted. Delays run on the
-// clock.
+// main label and a wrapping details label. It fills that view and stays its
+// topmost child, over children added after it too. In spinner mode it blocks
+// taps on the view, and on nothing outside it; in text mode taps pass through.
+// Hidden, it leaves its parent and is deleted. Delays run on the clock.
 class ProgressHUD : public QWidget {
     Q_OBJECT
 public:
@@ -31,16 +30,13 @@ public:
     QString detailsLabelText() const;
     void setDetailsLabelText(const QString& text);
 
-    // Lets taps through to the window's way back, where it is now (the window calls it when what shows
-    // in front changes).
-    void openWayBack();
-
     void show(bool animated);
     void hide(bool animated);
     void hide(bool animated, qint64 afterDelayMs);
     bool isHidden() const { return hidden_; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -182,7 +182,6 @@ void TabBarController::layoutContent() {
     bar_->raise();
     if (auto* shownIn = qobject_cast<Window*>(window())) {
         shownIn->placeBanner();
-        shownIn->frontChanged();
     }
 }
 

@@ -242,9 +242,6 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
             gone->hide();
             gone->endAppearanceTransition();
             gone->deleteLater();
-            if (auto* shownIn = qobject_cast<Window*>(window())) {
-                shownIn->frontChanged();
-            }
         }
         endAppearanceTransition();
         if (completion) {

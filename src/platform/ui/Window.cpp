@@ -1,9 +1,6 @@
 #include "platform/ui/Window.h"
 
 #include "platform/screen/MainScreen.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/ProgressHUD.h"
-#include "platform/ui/TabBarController.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/ViewController.h"
 
@@ -11,7 +8,6 @@
 #include <QPointer>
 
 #include <atomic>
-#include <functional>
 
 namespace {
 
@@ -94,58 +90,6 @@ void Window::addFullSizeChild(QWidget* view) {
     view->setGeometry(rect());
     view->raise();
     view->show();
-    frontChanged();
-}
-
-namespace {
-
-// The screen presented last over the window that still shows, else the root; then, down through the
-// containers, the screen each shows. Calls `met` with each screen on the way, front-most last.
-ViewController* walkToFront(const Window& window, const std::function<void(ViewController*)>& met) {
-    ViewController* layer = nullptr;
-    for (QObject* child : window.children()) { // bottom first
-        auto* screen = qobject_cast<ViewController*>(child);
-        if (screen && screen->isVisibleTo(&window)) {
-            layer = screen;
-        }
-    }
-    ViewController* shown = layer;
-    while (shown) {
-        met(shown);
-        ViewController* next = nullptr;
-        if (auto* nav = qobject_cast<NavigationController*>(shown)) {
-            next = nav->topViewController();
-        } else if (auto* tabs = qobject_cast<TabBarController*>(shown)) {
-            next = tabs->selectedViewController();
-        }
-        if (!next) {
-            break;
-        }
-        shown = next;
-    }
-    return shown;
-}
-
-} // namespace
-
-ViewController* Window::frontScreen() const {
-    return walkToFront(*this, [](ViewController*) {});
-}
-
-QWidget* Window::wayBack() const {
-    NavigationController* holding = nullptr;
-    walkToFront(*this, [&holding](ViewController* screen) {
-        if (auto* nav = qobject_cast<NavigationController*>(screen)) {
-            holding = nav;
-        }
-    });
-    return holding ? holding->wayBack() : nullptr;
-}
-
-void Window::frontChanged() {
-    for (ProgressHUD* hud : findChildren<ProgressHUD*>(Qt::FindDirectChildrenOnly)) {
-        hud->openWayBack();
-    }
 }
 
 void Window::setBanner(QWidget* banner) {
@@ -195,7 +139,6 @@ void Window::layoutScreens() {
         root_->bannerRoomChanged();
     }
     placeBanner();
-    frontChanged();
 }
 
 bool Window::eventFilter(QObject* watched, QEvent* event) {

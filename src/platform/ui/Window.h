@@ -6,8 +6,8 @@
 class ViewController;
 
 // The app's one phone-sized window. It shows a root screen, the screens
-// presented modally over it and the overlays (alerts, sheets, toasts, busy
-// indicator) above everything, each as a direct child filling the window.
+// presented modally over it and the overlays (alerts, sheets, toasts) above
+// everything, each as a direct child filling the window.
 class Window : public QWidget {
     Q_OBJECT
 public:
@@ -35,16 +35,6 @@ public:
     static int bannerRoom(const QWidget* screen);
     // Puts the banner where the root's screen in front has it; the containers call it after a layout.
     void placeBanner();
-
-    // The screen the person has in front: the one on top of the navigation (or the tab) of the last
-    // screen presented over the window, else of the root; nullptr when none shows.
-    ViewController* frontScreen() const;
-    // The control that leaves the screen in front (NavigationController::wayBack of the navigation that
-    // holds it); nullptr when it has none.
-    QWidget* wayBack() const;
-    // A container changed what shows in front (a push, a pop, a tab chosen, a presentation, the bar's
-    // items): the busy indicators on the window leave the new way back open.
-    void frontChanged();
 
     // The app's main window: the newest window still alive (nullptr before the first).
     static Window* mainWindow();

@@ -31,6 +31,7 @@ void AccountRegistration::registerAccount(const QString& token, const QString& m
         context_, token, mobile, userName, password, deviceId,
         [self](const QJsonValue&) {
             if (self) {
+                emit self->busyEnded();
                 emit self->registered();
             }
         },

@@ -14,7 +14,7 @@ public:
     explicit AccountRegistration(RequestContext context, QObject* parent = nullptr);
 
     // Checks the user name, the password, its confirmation and the agreement, in that order, then
-    // registers. The busy indicator stays up for the sign-in that follows `registered`.
+    // registers. Its busy indicator ends before `registered`: the sign-in that follows shows its own.
     void registerAccount(const QString& token, const QString& mobile, const QString& userName,
                          const QString& password, const QString& confirmation, bool agreed,
                          const QString& deviceId);

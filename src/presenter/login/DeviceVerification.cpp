@@ -14,5 +14,8 @@ void DeviceVerification::verify(const QString& mobile, const QString& code) {
         return;
     }
     emit busy(QStringLiteral("校验中"));
-    checkCode(mobile, code, [this](const QString& token) { emit verified(token); });
+    checkCode(mobile, code, [this](const QString& token) {
+        emit busyEnded();
+        emit verified(token);
+    });
 }

@@ -11,8 +11,8 @@ public:
 
     // Asks for a code for the account's number.
     void requestCode(const QString& mobile);
-    // Exchanges the typed code (as typed) for the token. The busy indicator stays up for the sign-in that
-    // follows `verified`.
+    // Exchanges the typed code (as typed) for the token. Its busy indicator ends before `verified`: the
+    // sign-in that follows shows its own.
     void verify(const QString& mobile, const QString& code);
 
 signals:

@@ -18,7 +18,7 @@
 ContactSearch::ContactSearch(TableView* contentsTable, ContactListService& service,
                              std::shared_ptr<Session> session)
     : QObject(contentsTable), presenter_(new ColleagueSearch(service, std::move(session), this)) {
-    showPresenterNotices(*presenter_, this);
+    showPresenterNotices(*presenter_, contentsTable);
     connect(presenter_, &ColleagueSearch::found, this, [this] { resultsTable()->reloadData(); });
     display_ = new SearchDisplayController(contentsTable);
     TableView* results = display_->searchResultsTableView();

@@ -5,16 +5,17 @@
 #include "viewController/login/AccountScreens.h"
 #include "viewController/login/LoginShell.h"
 
-AccountSignIn::AccountSignIn(QObject* screen) : screen_(screen) {}
+AccountSignIn::AccountSignIn(QWidget* screen) : screen_(screen) {}
 
 void AccountSignIn::start(const QString& name, const QString& pwd, const QString& svt, Done done) {
     waiting_ = true;
+    busy_ = CDQWProgressHUD::showHUD(screen_);
     LogicManager::sharedLogicManager().login(
         name, pwd, true, 1, 1, true, svt,
         toScreen(screen_,
                  [this, done = std::move(done)](const std::optional<LogicError>& error) {
                      waiting_ = false;
-                     CDQWProgressHUD::hideHUD();
+                     busy_.hideHUD();
                      done(error);
                  }),
         kLoginTimeoutMs);

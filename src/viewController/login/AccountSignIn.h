@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Facade/LogicManager.h"
+#include "UI_Extensions/CDQWProgressHUD.h"
 
 #include <QPointer>
 #include <QString>
@@ -9,6 +10,7 @@
 #include <optional>
 
 class QObject;
+class QWidget;
 struct LogicError;
 
 // The screens' side of a sign-in they ask for (the facade's attempt runs it): its outcome goes to the screen
@@ -17,15 +19,16 @@ struct LogicError;
 // and the sign-in screen.
 //
 // The sign-in that follows a registration, a password reset or a new device's verification (start): the
-// account and its password, automatic login on, the password saved, online, under a 30 s time-out. When the
-// time-out comes first, the agent is signed out and the sign-in screen shown, and a late answer is dropped.
+// account and its password, automatic login on, the password saved, online, under a 30 s time-out, with the
+// screen's busy indicator until its outcome. When the time-out comes first, the agent is signed out and the
+// sign-in screen shown, and a late answer is dropped.
 class AccountSignIn {
 public:
     static constexpr qint64 kLoginTimeoutMs = 30000;
     using Done = std::function<void(const std::optional<LogicError>& error)>;
 
     // The screen that asks and lives at least as long as this object.
-    explicit AccountSignIn(QObject* screen);
+    explicit AccountSignIn(QWidget* screen);
 
     // Signs in with the verification token when there is one; done gets the outcome while the screen lives.
     void start(const QString& name, const QString& pwd, const QString& svt, Done done);
@@ -39,6 +42,7 @@ public:
     static void finish(const std::optional<LogicError>& error);
 
 private:
-    QObject* const screen_;
+    QWidget* const screen_;
     bool waiting_ = false;
+    CDQWProgressHUD::Busy busy_;
 };

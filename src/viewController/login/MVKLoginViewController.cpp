@@ -553,12 +553,12 @@ void MVKLoginViewController::tapLogin() {
     password_->clearFocus();
     const QString label = statusLabel_->text();
     const int presence = label == kHungUp ? 3 : label == kAway ? 6 : 1;
-    CDQWProgressHUD::showHUD();
+    signingIn_ = CDQWProgressHUD::showHUD(this);
     // The outcome is this screen's while it lives, the shell's after it.
     LogicManager::sharedLogicManager().login(
         name, password_->text(), false, isSavePwd_, presence, true, QString(),
         AccountSignIn::toScreen(this, [this](const std::optional<LogicError>& error) {
-            CDQWProgressHUD::hideHUD();
+            signingIn_.hideHUD();
             if (!error) {
                 loginFinished(std::nullopt, {});
             } else {
@@ -647,7 +647,7 @@ void MVKLoginViewController::doRegister() {
 
 void MVKLoginViewController::offlineNoti(bool off) {
     if (off && !isShowedNotNetWork_) {
-        CDQWProgressHUD::hideHUD();
+        signingIn_.hideHUD();
         isShowedNotNetWork_ = true;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "platform/ui/TableView.h"
 
@@ -115,6 +116,8 @@ private:
     bool isFolder_ = false;
     bool isShowRegister_ = false;
     bool isShowedNotNetWork_ = false;
+    // The sign-in's wait.
+    CDQWProgressHUD::Busy signingIn_;
     // Followed from the load until the screen first goes away.
     QMetaObject::Connection offlineObserver_;
     int isSavePwd_ = 0;

@@ -185,7 +185,7 @@ void FeedbackSettingViewController::tapSubmit() {
         CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("请输入建议"));
         return;
     }
-    CDQWProgressHUD::showHUDWithText(QStringLiteral("提交中"));
+    submitting_ = CDQWProgressHUD::showHUDWithText(this, QStringLiteral("提交中"));
     submitBtn->setEnabled(false);
     if (!session_) {
         return; // no sign-in to send it with
@@ -193,7 +193,9 @@ void FeedbackSettingViewController::tapSubmit() {
     QPointer<FeedbackSettingViewController> self(this);
     session_->media().sendFeedBack(
         feedbackContentView->toPlainText(), contactTextField->text(), addedImageArray, [self](bool accepted) {
-            CDQWProgressHUD::hideHUD();
+            if (self) {
+                self->submitting_.hideHUD();
+            }
             if (!accepted) {
                 CDQWProgressHUD::showAutoDissmissHUDByText(QStringLiteral("提交失败"));
                 if (self) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/QWBaseController.h"
 
 #include <QImage>
@@ -63,4 +64,6 @@ private:
     QRect addBtnFrame() const;
 
     std::shared_ptr<Session> session_;
+    // The upload's wait: it ends with the upload's answer, or with this screen.
+    CDQWProgressHUD::Busy submitting_;
 };

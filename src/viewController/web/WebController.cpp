@@ -47,7 +47,6 @@ WebController::WebController(QWidget* parent)
 WebController::~WebController() {
     // The page answers its pending script calls as it goes: it goes while this screen is still whole.
     delete webView;
-    CDQWProgressHUD::hideHUD();
 }
 
 void WebController::registerScreen() {
@@ -75,7 +74,7 @@ void WebController::openPage() {
     }
     webView = WebView::create(this);
     if (!webView) {
-        CDQWProgressHUD::hideHUD();
+        loading_.hideHUD();
         return; // logged by create: the page stays empty
     }
     webView->widget()->setObjectName(QStringLiteral("webView"));
@@ -84,7 +83,7 @@ void WebController::openPage() {
     };
     layout()->addWidget(webView->widget());
     webView->didFinishLoad = [this](bool ok) {
-        CDQWProgressHUD::hideHUD();
+        loading_.hideHUD();
         if (!ok) {
             Log::info(QStringLiteral("visit web error %1").arg(webView->url().toString()));
             return;
@@ -110,7 +109,7 @@ void WebController::showDocumentTitle() {
 void WebController::viewWillAppear(bool animated) {
     QWBaseController::viewWillAppear(animated);
     if (!webView || webView->isLoading() || webView->url().isEmpty()) {
-        CDQWProgressHUD::showHUDWithText(QStringLiteral("加载中"));
+        loading_ = CDQWProgressHUD::showHUDWithText(this, QStringLiteral("加载中"));
     }
 }
 
@@ -141,7 +140,7 @@ bool WebController::shouldStartLoad(const QUrl& address, bool mainFrame, const W
         return true;
     case WebCommandFilter::Action::Refuse:
         Log::info(QStringLiteral("web page refused %1").arg(address.scheme()));
-        CDQWProgressHUD::hideHUD();
+        loading_.hideHUD();
         return false;
     case WebCommandFilter::Action::Foreign: {
         // A frame's command may come from the platform itself: then the frame is named.
@@ -151,7 +150,7 @@ bool WebController::shouldStartLoad(const QUrl& address, bool mainFrame, const W
             from.port() == -1 ? from.host() : from.host() + u':' + QString::number(from.port());
         Log::info(QStringLiteral("web command refused from %1: %2")
                       .arg(party, address.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toString()));
-        CDQWProgressHUD::hideHUD();
+        loading_.hideHUD();
         return false;
     }
     case WebCommandFilter::Action::Relogin:

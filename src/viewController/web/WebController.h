@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/QWBaseController.h"
 #include "view/WebScreen.h"
 #include "viewController/web/WebCommandFilter.h"
@@ -54,4 +55,6 @@ private:
     // The facade, which lives as long as the process: the web host and the sign-in a page may ask for.
     LogicManager& logic_;
     QString url_;
+    // The page's load, until it finished or was refused.
+    CDQWProgressHUD::Busy loading_;
 };
