@@ -329,10 +329,15 @@ TEST_F(DayFaultsTest, AFailedAvatarUploadPutsTheOldPictureBack) {
     const QImage before = profile->imgHead->image();
     ASSERT_TRUE(tapAndSettle(u"头像"_s));
     ASSERT_TRUE(tapAndSettle(u"从手机相册里选择"_s));
-    settle(1000);
-    // The picker opens on its albums; the photo's album shows its name over the profile's "头像".
+    // The picker opens on its albums, read off the main thread; the photo's album shows its name over the
+    // profile's "头像" once they are read.
+    QWidget* album = nullptr;
+    ASSERT_TRUE(advanceUntil([&] {
+        album = person().seeContaining(u"头像"_s);
+        return album != nullptr && person().unreachable({album}).isEmpty();
+    }));
     picture(u"fault_avatar_albums"_s);
-    ASSERT_TRUE(tapAndSettle(person().seeContaining(u"头像"_s), u"the album"_s));
+    ASSERT_TRUE(tapAndSettle(album, u"the album"_s));
     ZPAssetView* shownPhoto = nullptr;
     ASSERT_TRUE(advanceUntil([&] {
         for (ZPAssetView* view : window()->findChildren<ZPAssetView*>()) {
