@@ -134,15 +134,37 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return server.heldReplies().count() == 1; }, 20000));
         drain();
     }
+
+    // 黑名单 with nobody blacklisted yet and the link down: its list waits for the server's under the busy
+    // indicator.
+    static ViewController* openBlacklistWithTheLinkDown(Person& person) {
+        EXPECT_TRUE(agentStore()->write([](store::WriteContext& w) {
+            for (UserDB& user : w.fetch<UserDB>(store::key(&UserDB::isBlack) == true)) {
+                w.set(user, &UserDB::isBlack, std::optional<bool>(false));
+            }
+        }));
+        dropLink();
+        click(tabs()->tabButton(kSettingsTab));
+        settle();
+        EXPECT_TRUE(person.tap(u"黑名单"_s));
+        settle();
+        return qobject_cast<BlackViewController*>(topScreen());
+    }
+
+    // The link comes back; the list's request never went out, so its time-out is what it comes to.
+    static void endBlacklistWait() {
+        platform().messageServer.heldReplies().releaseAll();
+        ASSERT_TRUE(waitUntil([] { return LogicManager::sharedLogicManager().isLogined(); }, 20000));
+        drain();
+        advance(qint64(QwShopProtocol::kReplyTimeoutSeconds) * 1000 + 100);
+    }
 };
 
 // A row per screen that waits for a request of its own under the busy indicator: one over the message
 // server's link while the link is down, one over HTTP, the web page loading; their ways back are the bar's
 // back button and a left item of the screen's own.
 TEST_F(LeaveWhileBusyTest, ABackPressLeavesAScreenWhileItsOwnRequestIsUnderWay) {
-    MessageServer& server = platform().messageServer;
     HttpServices& services = platform().services;
-    LogicManager& logic = LogicManager::sharedLogicManager();
     Person person(window());
     UserDefaulManager::setAutoLogin(true);
 
@@ -155,29 +177,8 @@ TEST_F(LeaveWhileBusyTest, ABackPressLeavesAScreenWhileItsOwnRequestIsUnderWay) 
         // What it would say, had the screen stayed to hear it.
         QString toldOnAnswer;
     } rows[] = {
-        {"blacklist while the link is down",
-         [&]() -> ViewController* {
-             // Nobody blacklisted yet: the list waits for the server's under the busy indicator.
-             EXPECT_TRUE(agentStore()->write([](store::WriteContext& w) {
-                 for (UserDB& user : w.fetch<UserDB>(store::key(&UserDB::isBlack) == true)) {
-                     w.set(user, &UserDB::isBlack, std::optional<bool>(false));
-                 }
-             }));
-             dropLink();
-             click(tabs()->tabButton(kSettingsTab));
-             settle();
-             EXPECT_TRUE(person.tap(u"黑名单"_s));
-             settle();
-             return qobject_cast<BlackViewController*>(topScreen());
-         },
-         [&] {
-             server.heldReplies().releaseAll();
-             ASSERT_TRUE(waitUntil([&] { return logic.isLogined(); }, 20000));
-             drain();
-             // The request never went out: its time-out is what it comes to.
-             advance(qint64(QwShopProtocol::kReplyTimeoutSeconds) * 1000 + 100);
-         },
-         u"黑名单同步失败"_s},
+        {"blacklist while the link is down", [&] { return openBlacklistWithTheLinkDown(person); },
+         [] { endBlacklistWait(); }, u"黑名单同步失败"_s},
         {"data plugins over HTTP",
          [&]() -> ViewController* {
              services.holdReplies(u"/pluginapi/getList"_s, QString(), 1);
@@ -260,9 +261,7 @@ TEST_F(LeaveWhileBusyTest, ABackPressLeavesAScreenWhileItsOwnRequestIsUnderWay) 
 // upload left while it went. When the left work ends, the indicator of the screen in front stays, its
 // controls still covered, and its way back still leaves.
 TEST_F(LeaveWhileBusyTest, AnEndOfWorkLeftBehindEndsNoIndicatorOfTheScreenInFront) {
-    MessageServer& server = platform().messageServer;
     HttpServices& services = platform().services;
-    LogicManager& logic = LogicManager::sharedLogicManager();
     Person person(window());
     UserDefaulManager::setAutoLogin(true);
 
@@ -313,25 +312,7 @@ TEST_F(LeaveWhileBusyTest, AnEndOfWorkLeftBehindEndsNoIndicatorOfTheScreenInFron
              EXPECT_FALSE(shownHudTexts().contains(u"下载中"_s));
          },
          u"querysp"_s, [&] { return !agentStore()->main().fetch<ShortReplyGroupDB>().empty(); },
-         [&]() -> ViewController* {
-             EXPECT_TRUE(agentStore()->write([](store::WriteContext& w) {
-                 for (UserDB& user : w.fetch<UserDB>(store::key(&UserDB::isBlack) == true)) {
-                     w.set(user, &UserDB::isBlack, std::optional<bool>(false));
-                 }
-             }));
-             dropLink();
-             click(tabs()->tabButton(kSettingsTab));
-             settle();
-             EXPECT_TRUE(person.tap(u"黑名单"_s));
-             settle();
-             return qobject_cast<BlackViewController*>(topScreen());
-         },
-         [&] {
-             server.heldReplies().releaseAll();
-             ASSERT_TRUE(waitUntil([&] { return logic.isLogined(); }, 20000));
-             drain();
-             advance(qint64(QwShopProtocol::kReplyTimeoutSeconds) * 1000 + 100);
-         }},
+         [&] { return openBlacklistWithTheLinkDown(person); }, [] { endBlacklistWait(); }},
         {"a feedback left while it uploads; the data plugins over HTTP",
          [&] {
              ASSERT_TRUE(tapSettingsRow(u"意见反馈"_s));
