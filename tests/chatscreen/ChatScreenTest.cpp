@@ -69,9 +69,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -447,36 +449,86 @@ TEST_F(ChatScreenTest, AChatOutOfSightLeavesNewMessagesUnreadUntilItShowsAgain) 
 }
 
 TEST_F(ChatScreenTest, MessagesComingFasterThanTheListPaintsEachShowBeforeTheListMovesPastThem) {
-    writeTexts(5001, 3);
-    ChatViewController* chat = openChat();
-    ASSERT_TRUE(chat);
-    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 3; }));
-    drain();
-    std::set<qint64> painted;
-    chat->tableView()->setRowPaintHook([&](int row) {
-        const auto& rows = chat->rows();
-        if (row >= 0 && size_t(row) < rows.size()) {
-            painted.insert(rows[size_t(row)].msgIdLL.value_or(0));
+    // Many more than a screen holds, each way they reach the open chat at once.
+    struct Case {
+        const char* name;
+        std::function<void(qint64 firstMid, int count)> write;
+    };
+    const Case cases[] = {
+        {"the customer's lines, in a few saves",
+         [&](qint64 firstMid, int count) { writeTexts(firstMid, count); }},
+        // As when the rows shown are marked read while more come: the list is told of both in one round.
+        {"one save that also changes the row shown last",
+         [&](qint64 firstMid, int count) {
+             const auto user = customerRow();
+             ASSERT_TRUE(user);
+             const MessageDB last = storedRows().back();
+             bool saved = false;
+             // Off the main thread, as the app's saves are: the chat is told in a round of its own.
+             std::thread saving([&] {
+                 saved = agentStore()->write([&](store::WriteContext& w) {
+                     MessageDB changed = last;
+                     changed.msgContent = last.msgContent.value_or(QString()) + QStringLiteral("（改）");
+                     w.update(changed);
+                     const QDateTime now = QDateTime::currentDateTime();
+                     for (int i = 0; i < count; ++i) {
+                         MessageDB m;
+                         m.msgIdLL = firstMid + i;
+                         m.msgTmpId = QStringLiteral("tmp-%1").arg(firstMid + i);
+                         m.msgContent = QStringLiteral("消息%1").arg(firstMid + i);
+                         m.msgDate = now.addMSecs(i);
+                         m.readed = true;
+                         m.showMsg = true;
+                         m.msgReady = true;
+                         m.sender = store::refTo(*user);
+                         m.showOwner = store::refTo(*user);
+                         w.insert(m);
+                     }
+                 });
+             });
+             saving.join();
+             ASSERT_TRUE(saved);
+         }},
+    };
+    qint64 mid = 5001;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeTexts(mid, 3);
+        ChatViewController* chat = openChat();
+        ASSERT_TRUE(chat);
+        ASSERT_TRUE(
+            waitUntil([&] { return !chat->rows().empty() && chat->rows().back().msgIdLL == mid + 2; }));
+        drain();
+        std::set<qint64> painted;
+        chat->tableView()->setRowPaintHook([&](int row) {
+            const auto& rows = chat->rows();
+            if (row >= 0 && size_t(row) < rows.size()) {
+                painted.insert(rows[size_t(row)].msgIdLL.value_or(0));
+            }
+        });
+        const qint64 first = mid + 3;
+        c.write(first, 60);
+        ASSERT_TRUE(waitUntil([&] { return chat->rows().back().msgIdLL == first + 59; }));
+        drain();
+        chat->tableView()->setRowPaintHook(nullptr);
+        QStringList unseen;
+        for (qint64 m = first; m < first + 60; ++m) {
+            if (painted.count(m) == 0) {
+                unseen << QString::number(m);
+            }
         }
-    });
-    // Many more than a screen holds, written at once: they reach the list in a few saves.
-    writeTexts(5004, 60);
-    ASSERT_TRUE(waitUntil([&] { return chat->rows().size() == 63; }));
-    drain();
-    chat->tableView()->setRowPaintHook(nullptr);
-    QStringList unseen;
-    for (qint64 mid = 5004; mid < 5064; ++mid) {
-        if (painted.count(mid) == 0) {
-            unseen << QString::number(mid);
-        }
+        EXPECT_TRUE(unseen.isEmpty()) << "never painted: " << unseen.join(' ').toStdString();
+        // The list ends on the newest.
+        auto* last = cellFor<ChatRecverTextCell>(chat, chat->rows().back().id);
+        ASSERT_TRUE(last);
+        EXPECT_EQ(Person::shownText(last->textView()), QStringLiteral("消息%1").arg(first + 59));
+        const QRect lastOnScreen(last->mapTo(chat, QPoint(0, 0)), last->size());
+        EXPECT_LE(lastOnScreen.bottom(), chat->tableView()->geometry().bottom() + 1);
+        screenshot(QStringLiteral("chat-burst-%1.png").arg(&c - cases));
+        AppShell::shared()->getCurrentNavController()->popToRootViewControllerAnimated(false);
+        ASSERT_TRUE(advanceUntil([&] { return topScreen() != chat; }));
+        mid = first + 60;
     }
-    EXPECT_TRUE(unseen.isEmpty()) << "never painted: " << unseen.join(' ').toStdString();
-    // The list ends on the newest.
-    auto* last = cellFor<ChatRecverTextCell>(chat, chat->rows().back().id);
-    ASSERT_TRUE(last);
-    EXPECT_EQ(Person::shownText(last->textView()), QStringLiteral("消息5063"));
-    const QRect lastOnScreen(last->mapTo(chat, QPoint(0, 0)), last->size());
-    EXPECT_LE(lastOnScreen.bottom(), chat->tableView()->geometry().bottom() + 1);
 }
 
 TEST_F(ChatScreenTest, ScrolledUpTheRowsInViewStayPutAsMessagesComeAndAtTheNewestRowEachNewOneShows) {

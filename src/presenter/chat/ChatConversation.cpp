@@ -433,23 +433,19 @@ void ChatConversation::rebuild(bool reload, const QList<int>& appendedRows) {
             }
         });
     }
-    if (!reload && !changedRows.isEmpty() && !appendedRows.isEmpty()) {
-        // Rows changed in place and others came after the last: each row stays where it was.
-        for (qsizetype i = 0; i < qsizetype(rows_.size()) - appendedRows.size(); ++i) {
-            rowsNow.append(int(i));
-        }
-        reload = true;
-    }
     if (reload) {
         emit reloaded(rowsNow);
         return;
     }
+    // Rows added at the end are told as added also when rows before them changed in the same round:
+    // the list follows them a screen at a time, each painted, where a reload of the whole list would
+    // leap to the last. The rows before keep their places, so the changed ones are told after.
+    if (!appendedRows.isEmpty()) {
+        emit appended(appendedRows);
+    }
     if (!changedRows.isEmpty()) {
         changedRows.erase(std::unique(changedRows.begin(), changedRows.end()), changedRows.end());
         emit rowsChanged(changedRows);
-    }
-    if (!appendedRows.isEmpty()) {
-        emit appended(appendedRows);
     }
 }
 

@@ -84,7 +84,7 @@ signals:
     // Rows came, went or moved: the list is shown again as a whole. rowsNow holds, for each row
     // shown before, its row now (-1 when it went), so that the list keeps the row read in place.
     void reloaded(const QList<int>& rowsNow);
-    // Rows were added at the end, the rows before unchanged.
+    // Rows were added at the end; rows before them that changed too are told next, by rowsChanged.
     void appended(const QList<int>& rows);
     // Only these rows' values changed, in place.
     void rowsChanged(const QList<int>& rows);
