@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -368,10 +369,27 @@ namespace {
 // before suggest the observers take in within that time.
 constexpr double kRoundMs = 8;
 constexpr size_t kFewestRoundChanges = 16;
+// Saves that come faster than this are told together: a round at most this often, so that one round, and
+// the one paint after it, serve all the saves committed meanwhile, where a round a save laid the list out
+// and painted it for each. A save after a quiet spell is told at once.
+constexpr std::chrono::milliseconds kRoundGap{3};
 
 } // namespace
 
 void Store::deliverPending() {
+    // In real time, as a round's own length is: the rounds pace the main thread's work, which a test's
+    // hand-moved clock must not hold up. The round stays queued meanwhile, so saves queue no other.
+    const auto now = std::chrono::steady_clock::now();
+    if (const auto since = now - lastRound_; since < kRoundGap) {
+        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(kRoundGap - since), Qt::PreciseTimer,
+                           [weak = weak_from_this()] {
+                               if (auto store = weak.lock()) {
+                                   store->deliverPending();
+                               }
+                           });
+        return;
+    }
+    lastRound_ = now;
     StoreChanges changes;
     bool more = false;
     {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -113,6 +114,7 @@ private:
     // 8 ms last time (main thread only).
     static constexpr size_t kMostRoundChanges = 4096;
     size_t roundChanges_ = kMostRoundChanges;
+    std::chrono::steady_clock::time_point lastRound_; // when the last round began (main thread only)
     std::atomic<int> observerCount_ = 0;
     int nextToken_ = 1;
 

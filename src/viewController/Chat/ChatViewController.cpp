@@ -41,7 +41,6 @@
 #include "viewController/intro/TeachController.h"
 
 #include <QFontMetrics>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>

@@ -23,7 +23,7 @@
 #include "viewController/Contacts/MateListController.h"
 #include "viewController/Profile/CustomerInfo.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -227,11 +227,19 @@ void ChatViewController::showPluginButton() {
         // counts.
         pluginBtn_->setFocusPolicy(Qt::NoFocus);
         pluginBtn_->setStyleSheet(QStringLiteral("border:none;background:transparent;"));
-        pluginBtn_->setIcon(QIcon(QPixmap::fromImage(Bundle::imageNamed(QStringLiteral("pluginTalk")))));
+        // Faded once, in its picture: an opacity effect on the button drew the button again, off screen,
+        // for every paint of the rows under it.
+        const QImage icon = Bundle::imageNamed(QStringLiteral("pluginTalk"));
+        QImage faded(icon.size(), QImage::Format_ARGB32_Premultiplied);
+        faded.setDevicePixelRatio(icon.devicePixelRatio());
+        faded.fill(Qt::transparent);
+        {
+            QPainter painter(&faded);
+            painter.setOpacity(0.65);
+            painter.drawImage(QPointF(0, 0), icon);
+        }
+        pluginBtn_->setIcon(QIcon(QPixmap::fromImage(faded)));
         pluginBtn_->setIconSize(QSize(kPluginSide, kPluginSide));
-        auto* alpha = new QGraphicsOpacityEffect(pluginBtn_);
-        alpha->setOpacity(0.65);
-        pluginBtn_->setGraphicsEffect(alpha);
         connect(pluginBtn_, &QPushButton::clicked, this, [this] { tapPluginBtn(); });
     }
     pluginBtn_->show();
