@@ -17,6 +17,7 @@
 #include "UI_Extensions/FullScreenInputView.h"
 #include "UI_Extensions/QWShopAcitonSheet.h"
 #include "app/MainTabController.h"
+#include "cell/CumServiceCell.h"
 #include "cell/RecommendationGoodsTableViewCell.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/store/Store.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
+#include "presenter/shop/CumServiceList.h"
 #include "presenter/shop/ShopDateRules.h"
 #include "protocol/QwShopProtocol.h"
 #include "view/InputBar.h"
@@ -38,6 +40,7 @@
 #include "viewController/settings/FeedbackSettingViewController.h"
 #include "viewController/settings/MsgDndTimeSettingViewController.h"
 #include "viewController/settings/PrivateInfoController.h"
+#include "viewController/shop/CumServiceController.h"
 #include "viewController/shop/OrderDetailVC.h"
 #include "viewController/shop/RecommendationGoodsViewController.h"
 
@@ -220,6 +223,8 @@ TEST_F(LeftBeforeAnswerTest, AChangeLeftBeforeItsAnswerIsToldOnceOnTheScreenInFr
     Person person(window());
     const qint64 protocolTimeoutMs = qint64(QwShopProtocol::kReplyTimeoutSeconds) * 1000 + 100;
     const qint64 httpTimeoutMs = 30000 + 100;
+    // The do-not-disturb periods sent before that row's.
+    qsizetype periodsAsked = 0;
 
     const struct {
         const char* name;
@@ -295,6 +300,25 @@ TEST_F(LeftBeforeAnswerTest, AChangeLeftBeforeItsAnswerIsToldOnceOnTheScreenInFr
              EXPECT_TRUE(waitUntil([&] { return services.heldReplies().count() == 1; }));
          },
          [&] { advance(httpTimeoutMs); }, u"添加推荐商品失败"_s},
+        {"an agent's maximum of customers, never answered",
+         [&] {
+             auto* agents = dynamic_cast<CumServiceController*>(
+                 Storyboard::instantiate(u"Main"_s, u"customerService"_s));
+             ASSERT_TRUE(agents);
+             show(agents);
+             ASSERT_TRUE(waitUntil([&] { return !agents->list()->shownAgents().isEmpty() && !busyShown(); }));
+             drain();
+             auto* first = dynamic_cast<CumServiceCell*>(agents->tableView->cellForRowAtIndexPath({0, 0}));
+             ASSERT_TRUE(first);
+             ASSERT_TRUE(person.tap(first->addBtn));
+             // The change goes to the server as the screen is left.
+             services.holdReplies(kShopPath, u"shop_wm_set"_s, 1);
+         },
+         [&] {
+             ASSERT_TRUE(waitUntil([&] { return services.heldReplies().count() == 1; }));
+             advance(httpTimeoutMs);
+         },
+         u"获取信息失败"_s},
         {"a chat message, refused",
          [&] {
              refuse(u"chat_message"_s, 5, kChatRefusal);
@@ -318,8 +342,9 @@ TEST_F(LeftBeforeAnswerTest, AChangeLeftBeforeItsAnswerIsToldOnceOnTheScreenInFr
              ASSERT_TRUE(chat);
              click(chat->inputBar()->btnMore);
              click(inputMoreView::buttonOf(chat->inputBar()->moreView->commentView));
+             // The editor opens once the customer's remark has been read.
              FullScreenInputView* dialog = FullScreenInputView::sharedFullScreenInputView();
-             ASSERT_TRUE(advanceUntil([&] { return dialog->isShown(); }));
+             ASSERT_TRUE(waitUntil([&] { return dialog->isShown(); }));
              services.holdReplies(u"/httpApi/customer/api"_s, QString(), 1);
              typeText(dialog->inputText, u"老客户"_s);
              click(dialog->btnSend);
@@ -349,6 +374,7 @@ TEST_F(LeftBeforeAnswerTest, AChangeLeftBeforeItsAnswerIsToldOnceOnTheScreenInFr
         {"the do-not-disturb period, never answered",
          [&] {
              server.setOmitReply(u"set_sys_setting"_s, true);
+             periodsAsked = received(u"set_sys_setting"_s);
              tapSettingsRow(u"消息设置"_s);
              tapRow(u"消息免打扰时段"_s);
              auto* dnd = qobject_cast<MsgDndTimeSettingViewController*>(topScreen());
@@ -357,8 +383,7 @@ TEST_F(LeftBeforeAnswerTest, AChangeLeftBeforeItsAnswerIsToldOnceOnTheScreenInFr
              ASSERT_TRUE(person.tap(dnd->enableSwitch));
          },
          [&] {
-             const qsizetype asked = received(u"set_sys_setting"_s);
-             EXPECT_GT(asked, 0);
+             ASSERT_TRUE(waitUntil([&] { return received(u"set_sys_setting"_s) == periodsAsked + 1; }));
              advance(protocolTimeoutMs);
          },
          u"消息免打扰时段保存失败，请稍后重试"_s},
