@@ -330,11 +330,13 @@ TEST_F(LeftBeforeAnswerTest, AChangeLeftBeforeItsAnswerIsToldOnceOnTheScreenInFr
              EXPECT_TRUE(waitUntil([&] { return server.heldReplies().count() == 1; }));
          },
          [&] { server.heldReplies().releaseAll(); }, kChatRefusal,
-         // The message stays, marked as not sent, for the agent to send again from the chat.
+         // The message stays, marked as not sent, for the agent to send again from the chat; the
+         // conversation in front shows the mark.
          [&] {
              const auto sent = agentStore()->main().findFirst(&MessageDB::msgContent, u"订单已发出"_s);
              ASSERT_TRUE(sent);
              EXPECT_EQ(sent->sendState.value_or(0), 2);
+             EXPECT_TRUE(person.seePicture(u"msg_failed"_s));
          }},
         {"a customer's remark, never answered",
          [&] {
