@@ -5,14 +5,19 @@
 #include "DemoTransfer.h"
 #include "HttpServices.h"
 #include "MessageServer.h"
+#include "ObjectStorage.h"
 #include "ScreenFixture.h"
 
+#include "DBModel/MessageDB.h"
+#include "DBModel/ShortReplyGroupDB.h"
 #include "DBModel/UserDB.h"
+#include "ExternalLib/Obx/FileHandleService.h"
 #include "Facade/LogicManager.h"
 #include "UI_Extensions/CDQWProgressHUD.h"
 #include "UI_Extensions/FullScreenInputView.h"
 #include "UI_Extensions/QWShopAcitonSheet.h"
 #include "app/MainTabController.h"
+#include "cell/CumServiceCell.h"
 #include "cell/RecommendationGoodsTableViewCell.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/store/Store.h"
@@ -22,6 +27,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
+#include "presenter/shop/CumServiceList.h"
 #include "presenter/shop/ShopDateRules.h"
 #include "protocol/QwShopProtocol.h"
 #include "view/InputBar.h"
@@ -29,9 +35,17 @@
 #include "view/inputMoreView.h"
 #include "viewController/Chat/ChatViewController.h"
 #include "viewController/Contacts/MateListController.h"
+#include "viewController/autoreply/QwShopReplyViewController.h"
+#include "viewController/quickreply/AddShortController.h"
+#include "viewController/settings/FeedbackSettingViewController.h"
+#include "viewController/settings/MsgDndTimeSettingViewController.h"
+#include "viewController/settings/PrivateInfoController.h"
+#include "viewController/shop/CumServiceController.h"
 #include "viewController/shop/OrderDetailVC.h"
 #include "viewController/shop/RecommendationGoodsViewController.h"
 
+#include <QAbstractScrollArea>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -45,6 +59,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kShopPath = u"/mobile/api.action"_s;
+constexpr int kSettingsTab = 4;
+// A quick-reply group the test puts in the store for a phrase to go to.
+const QString kPhraseGroup = u"离开前"_s;
+// The message server's refusals of this test, each as the platform words it.
+const QString kChatRefusal = u"对方已拉黑，消息未送达"_s;
+const QString kNickRefusal = u"昵称含有敏感词"_s;
 
 class LeftBeforeAnswerTest : public testsupport::ScreenFixture {
 protected:
@@ -55,9 +75,12 @@ protected:
     }
     void TearDown() override {
         MessageServer& server = platform().messageServer;
-        for (const QString& type : {u"chat_transfer_group"_s, u"push_into_blacklist"_s}) {
+        for (const QString& type :
+             {u"chat_transfer_group"_s, u"push_into_blacklist"_s, u"set_sys_setting"_s}) {
             server.setOmitReply(type, false);
         }
+        restoreHandlers();
+        platform().storage.clearFault();
         for (HeldReplies* held : {&server.heldReplies(), &platform().services.heldReplies()}) {
             held->stopHolding();
             held->releaseAll();
@@ -71,7 +94,50 @@ protected:
             nav->popToRootViewControllerAnimated(false);
         }
         advance(CDQWProgressHUD::kToastMs + 100);
+        (void)agentStore()->write([](store::WriteContext& w) {
+            w.removeWhere<ShortReplyGroupDB>(store::key(&ShortReplyGroupDB::name) == kPhraseGroup);
+        });
         ScreenFixture::TearDown();
+    }
+
+    // The message server answers requests of this type with a "failure" in the platform's words, until
+    // the test ends.
+    void refuse(const QString& type, int code, const QString& words) {
+        MessageServer& server = platform().messageServer;
+        if (!builtIn_.contains(type)) {
+            builtIn_.insert(type, server.handler(type));
+        }
+        server.setHandler(
+            type, [type, code, words](MessageServerConnection& connection, const QJsonObject& request) {
+                connection.reply(request, u"failure"_s,
+                                 QJsonObject{{u"code"_s, code}, {u"msg"_s, words}, {u"type"_s, type}});
+            });
+    }
+
+    // The message server answers again as it does of itself.
+    void restoreHandlers() {
+        for (const auto& [type, handler] : builtIn_.asKeyValueRange()) {
+            platform().messageServer.setHandler(type, handler);
+        }
+        builtIn_.clear();
+    }
+
+    // A row of the settings tab's list, reached as a person scrolls to it and taps it.
+    static void tapSettingsRow(const QString& text) {
+        click(tabs()->tabButton(kSettingsTab));
+        settle();
+        tapRow(text);
+    }
+
+    // A row of the screen in front, scrolled into reach and tapped.
+    static void tapRow(const QString& text) {
+        auto* list = topScreen() ? topScreen()->findChild<QAbstractScrollArea*>() : nullptr;
+        ASSERT_TRUE(list) << text.toStdString();
+        Person person(window());
+        QWidget* row = Person::scrolledIntoReach(list, [&] { return person.see(text, list); });
+        ASSERT_TRUE(row) << text.toStdString();
+        ASSERT_TRUE(click(row));
+        settle();
     }
 
     static void settle() { advance(ViewController::kTransitionMs + 50); }
@@ -130,7 +196,23 @@ protected:
         drain();
     }
 
+    // The notes shown now, the busy indicators' texts apart.
+    static QString toasts() {
+        QStringList texts;
+        for (ProgressHUD* hud : window()->findChildren<ProgressHUD*>()) {
+            if (hud->isVisible() && hud->mode() != ProgressHUD::Mode::Indeterminate) {
+                texts << hud->labelText() << hud->detailsLabelText();
+            }
+        }
+        texts.removeAll(QString());
+        return texts.join(u'|');
+    }
+
     static qsizetype received(const QString& type) { return platform().messageServer.received(type).size(); }
+
+private:
+    // The message server's own handlers of the types a test made it refuse.
+    QHash<QString, MessageServer::Handler> builtIn_;
 };
 
 // A row per change a screen starts: the agent leaves by the screen's way back before the answer, which
@@ -141,6 +223,8 @@ TEST_F(LeftBeforeAnswerTest, AChangeLeftBeforeItsAnswerIsToldOnceOnTheScreenInFr
     Person person(window());
     const qint64 protocolTimeoutMs = qint64(QwShopProtocol::kReplyTimeoutSeconds) * 1000 + 100;
     const qint64 httpTimeoutMs = 30000 + 100;
+    // The do-not-disturb periods sent before that row's.
+    qsizetype periodsAsked = 0;
 
     const struct {
         const char* name;
@@ -149,6 +233,8 @@ TEST_F(LeftBeforeAnswerTest, AChangeLeftBeforeItsAnswerIsToldOnceOnTheScreenInFr
         // What the change comes to once its screen has gone.
         std::function<void()> fail;
         QString told;
+        // What else of the failure is kept, where the app keeps more than its word (none: nothing).
+        std::function<void()> kept = nullptr;
     } rows[] = {
         {"transfer to a consult group, refused",
          [&] {
@@ -214,6 +300,141 @@ TEST_F(LeftBeforeAnswerTest, AChangeLeftBeforeItsAnswerIsToldOnceOnTheScreenInFr
              EXPECT_TRUE(waitUntil([&] { return services.heldReplies().count() == 1; }));
          },
          [&] { advance(httpTimeoutMs); }, u"添加推荐商品失败"_s},
+        {"an agent's maximum of customers, never answered",
+         [&] {
+             auto* agents = dynamic_cast<CumServiceController*>(
+                 Storyboard::instantiate(u"Main"_s, u"customerService"_s));
+             ASSERT_TRUE(agents);
+             show(agents);
+             ASSERT_TRUE(waitUntil([&] { return !agents->list()->shownAgents().isEmpty() && !busyShown(); }));
+             drain();
+             auto* first = dynamic_cast<CumServiceCell*>(agents->tableView->cellForRowAtIndexPath({0, 0}));
+             ASSERT_TRUE(first);
+             ASSERT_TRUE(person.tap(first->addBtn));
+             // The change goes to the server as the screen is left.
+             services.holdReplies(kShopPath, u"shop_wm_set"_s, 1);
+         },
+         [&] {
+             ASSERT_TRUE(waitUntil([&] { return services.heldReplies().count() == 1; }));
+             advance(httpTimeoutMs);
+         },
+         u"获取信息失败"_s},
+        {"a chat message, refused",
+         [&] {
+             refuse(u"chat_message"_s, 5, kChatRefusal);
+             server.heldReplies().hold(u"chat_message"_s, 1);
+             ChatViewController* chat = openChat();
+             ASSERT_TRUE(chat);
+             typeText(chat->textInput(), u"订单已发出"_s);
+             Person::keyInto(chat->textInput(), Qt::Key_Return);
+             EXPECT_TRUE(waitUntil([&] { return server.heldReplies().count() == 1; }));
+         },
+         [&] { server.heldReplies().releaseAll(); }, kChatRefusal,
+         // The message stays, marked as not sent, for the agent to send again from the chat; the
+         // conversation in front shows the mark.
+         [&] {
+             const auto sent = agentStore()->main().findFirst(&MessageDB::msgContent, u"订单已发出"_s);
+             ASSERT_TRUE(sent);
+             EXPECT_EQ(sent->sendState.value_or(0), 2);
+             EXPECT_TRUE(person.seePicture(u"msg_failed"_s));
+         }},
+        {"a customer's remark, never answered",
+         [&] {
+             ChatViewController* chat = openChat();
+             ASSERT_TRUE(chat);
+             click(chat->inputBar()->btnMore);
+             click(inputMoreView::buttonOf(chat->inputBar()->moreView->commentView));
+             // The editor opens once the customer's remark has been read.
+             FullScreenInputView* dialog = FullScreenInputView::sharedFullScreenInputView();
+             ASSERT_TRUE(waitUntil([&] { return dialog->isShown(); }));
+             services.holdReplies(u"/httpApi/customer/api"_s, QString(), 1);
+             typeText(dialog->inputText, u"老客户"_s);
+             click(dialog->btnSend);
+             EXPECT_TRUE(waitUntil([&] { return services.heldReplies().count() == 1; }));
+         },
+         [&] { advance(httpTimeoutMs); }, u"备注失败"_s},
+        {"a quick-reply phrase added, never answered",
+         [&] {
+             ASSERT_TRUE(agentStore()->write([](store::WriteContext& w) {
+                 ShortReplyGroupDB group;
+                 group.name = kPhraseGroup;
+                 group.groupID = 9901;
+                 group.defaultInsert = true;
+                 w.insert(group);
+             }));
+             auto* add = dynamic_cast<AddShortController*>(
+                 Storyboard::instantiate(u"Main"_s, u"AddShortController"_s));
+             ASSERT_TRUE(add);
+             show(add);
+             ASSERT_TRUE(waitUntil([&] { return !add->shortGroups().empty(); }));
+             typeText(add->textInput, u"马上为您查询"_s);
+             services.holdReplies(u"/sp/addsp.do"_s, QString(), 1);
+             ASSERT_TRUE(person.tap(u"保存"_s));
+             EXPECT_TRUE(waitUntil([&] { return services.heldReplies().count() == 1; }));
+         },
+         [&] { advance(httpTimeoutMs); }, u"保存失败"_s},
+        {"the do-not-disturb period, never answered",
+         [&] {
+             server.setOmitReply(u"set_sys_setting"_s, true);
+             periodsAsked = received(u"set_sys_setting"_s);
+             tapSettingsRow(u"消息设置"_s);
+             tapRow(u"消息免打扰时段"_s);
+             auto* dnd = qobject_cast<MsgDndTimeSettingViewController*>(topScreen());
+             ASSERT_TRUE(dnd);
+             // The period goes to the server as the screen is left.
+             ASSERT_TRUE(person.tap(dnd->enableSwitch));
+         },
+         [&] {
+             ASSERT_TRUE(waitUntil([&] { return received(u"set_sys_setting"_s) == periodsAsked + 1; }));
+             advance(protocolTimeoutMs);
+         },
+         u"消息免打扰时段保存失败，请稍后重试"_s},
+        {"the nickname, refused",
+         [&] {
+             refuse(u"set_user_info"_s, 9, kNickRefusal);
+             server.heldReplies().hold(u"set_user_info"_s, 1);
+             tapSettingsRow(u"个人资料"_s);
+             auto* profile = qobject_cast<PrivateInfoController*>(topScreen());
+             ASSERT_TRUE(profile);
+             // The row shows the nickname over its title: the person taps what shows.
+             ASSERT_TRUE(person.tap(profile->labelNick));
+             FullScreenInputView* dialog = FullScreenInputView::sharedFullScreenInputView();
+             ASSERT_TRUE(advanceUntil([&] { return dialog->isShown(); }));
+             typeText(dialog->inputText, u"小悦"_s);
+             click(findButton(u"保存"_s));
+             EXPECT_TRUE(waitUntil([&] { return server.heldReplies().count() == 1; }));
+         },
+         [&] { server.heldReplies().releaseAll(); }, kNickRefusal},
+        {"a feedback, never answered",
+         [&] {
+             tapSettingsRow(u"意见反馈"_s);
+             auto* feedback = qobject_cast<FeedbackSettingViewController*>(topScreen());
+             ASSERT_TRUE(feedback);
+             services.holdReplies(u"/mobile/log/api"_s, u"submit_feed_back"_s, 1);
+             typeText(feedback->feedbackContentView, u"希望增加夜间模式"_s);
+             ASSERT_TRUE(person.tap(u"提交"_s));
+             EXPECT_TRUE(waitUntil([&] { return services.heldReplies().count() == 1; }));
+         },
+         [&] { advance(httpTimeoutMs); }, u"提交失败"_s},
+        {"the automatic replies, never stored",
+         [&] {
+             tapSettingsRow(u"自动回复"_s);
+             auto* replies = qobject_cast<QwShopReplyViewController*>(topScreen());
+             ASSERT_TRUE(replies);
+             ASSERT_TRUE(person.tap(replies->switchFirst));
+             // A reply switched on without a text asks for one first.
+             FullScreenInputView* dialog = FullScreenInputView::sharedFullScreenInputView();
+             if (advanceUntil([&] { return dialog->isShown(); }, 1000)) {
+                 typeText(dialog->inputText, u"您好，稍等片刻"_s);
+                 click(findButton(u"确认"_s));
+                 ASSERT_TRUE(advanceUntil([&] { return !dialog->isShown(); }));
+             }
+             platform().storage.setFault(ObjectStorage::Fault::Hang);
+             const int asked = platform().storage.requestCount();
+             ASSERT_TRUE(person.tap(u"保存"_s));
+             EXPECT_TRUE(waitUntil([&] { return platform().storage.requestCount() > asked; }));
+         },
+         [&] { advance(qint64(FileHandleService::kDefaultTimeoutSeconds) * 1000 + 100); }, u"设置失败"_s},
     };
     int shot = 0;
     for (const auto& row : rows) {
@@ -226,7 +447,7 @@ TEST_F(LeftBeforeAnswerTest, AChangeLeftBeforeItsAnswerIsToldOnceOnTheScreenInFr
         NavigationController* nav = screen->navigationController();
         ASSERT_TRUE(nav && nav->viewControllers().size() > 1);
         ViewController* below = nav->viewControllers()[nav->viewControllers().size() - 2];
-        EXPECT_EQ(shownHudTexts().remove(u"|"_s), QString()) << "told before its answer came";
+        EXPECT_EQ(toasts(), QString()) << "told before its answer came";
 
         // The agent leaves by the way back, the change's answer still to come.
         QWidget* back =
@@ -246,12 +467,19 @@ TEST_F(LeftBeforeAnswerTest, AChangeLeftBeforeItsAnswerIsToldOnceOnTheScreenInFr
         EXPECT_EQ(shownHudTexts(), row.told);
         EXPECT_TRUE(person.see(row.told));
         EXPECT_FALSE(screenshot(u"left-before-answer-%1.png"_s.arg(++shot)).isEmpty());
+        if (row.kept) {
+            row.kept();
+        }
         advance(CDQWProgressHUD::kToastMs + 100);
         drain();
         EXPECT_EQ(shownHudTexts(), QString()) << "told again";
 
-        server.setOmitReply(u"chat_transfer_group"_s, false);
-        server.setOmitReply(u"push_into_blacklist"_s, false);
+        for (const QString& type :
+             {u"chat_transfer_group"_s, u"push_into_blacklist"_s, u"set_sys_setting"_s}) {
+            server.setOmitReply(type, false);
+        }
+        restoreHandlers();
+        platform().storage.clearFault();
         services.heldReplies().releaseAll();
         drain();
         nav->popToRootViewControllerAnimated(false);
