@@ -375,13 +375,14 @@ TEST(MainThreadStretchesTest, TheTimeSpentWaitingForTheProcessorIsNotCounted) {
     QObject::connect(&work, &QTimer::timeout, [&] {
         QElapsedTimer wall;
         wall.start();
-        const auto ownTimeMs = [] {
+        // In nanoseconds: whole milliseconds would end the work up to one short of 300.
+        const auto ownTimeNs = [] {
             timespec used{};
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
-            return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1'000'000;
+            return qint64(used.tv_sec) * 1'000'000'000 + used.tv_nsec;
         };
-        const qint64 from = ownTimeMs();
-        while (ownTimeMs() - from < 300) {
+        const qint64 from = ownTimeNs();
+        while (ownTimeNs() - from < 300'000'000) {
         }
         wallMs = wall.elapsed();
         worked = true;

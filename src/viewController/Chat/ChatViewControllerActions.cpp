@@ -204,6 +204,22 @@ void ChatViewController::addBlack() {
 
 namespace {
 
+// A button that shows only its icon, faded. An opacity effect on the button drew it again, off screen, for
+// every paint of the rows under it.
+class FadedIconButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setOpacity(0.65);
+        QRect place(QPoint(), iconSize());
+        place.moveCenter(rect().center());
+        icon().paint(&painter, place);
+    }
+};
+
 struct ChatBuiltIn {
     const char* startArgs;
     void (InputBar::*action)();
@@ -219,26 +235,13 @@ constexpr ChatBuiltIn kChatBuiltIns[] = {
 
 void ChatViewController::showPluginButton() {
     if (!pluginBtn_) {
-        pluginBtn_ = new QPushButton(this);
+        pluginBtn_ = new FadedIconButton(this);
         pluginBtn_->setObjectName(QStringLiteral("pluginBtn"));
         pluginBtn_->resize(kPluginSide, kPluginSide);
-        pluginBtn_->setFlat(true);
         // A tap must not take the focus from the text field: that would drop the keyboard before the tap
         // counts.
         pluginBtn_->setFocusPolicy(Qt::NoFocus);
-        pluginBtn_->setStyleSheet(QStringLiteral("border:none;background:transparent;"));
-        // Faded once, in its picture: an opacity effect on the button drew the button again, off screen,
-        // for every paint of the rows under it.
-        const QImage icon = Bundle::imageNamed(QStringLiteral("pluginTalk"));
-        QImage faded(icon.size(), QImage::Format_ARGB32_Premultiplied);
-        faded.setDevicePixelRatio(icon.devicePixelRatio());
-        faded.fill(Qt::transparent);
-        {
-            QPainter painter(&faded);
-            painter.setOpacity(0.65);
-            painter.drawImage(QPointF(0, 0), icon);
-        }
-        pluginBtn_->setIcon(QIcon(QPixmap::fromImage(faded)));
+        pluginBtn_->setIcon(QIcon(QPixmap::fromImage(Bundle::imageNamed(QStringLiteral("pluginTalk")))));
         pluginBtn_->setIconSize(QSize(kPluginSide, kPluginSide));
         connect(pluginBtn_, &QPushButton::clicked, this, [this] { tapPluginBtn(); });
     }
