@@ -30,8 +30,10 @@ struct Schema {
 // thread learns what changed; observers run there. The saves committed on other
 // threads while the main thread is busy are told together, in the order they
 // committed, each change once: a main thread that falls behind a stream of saves
-// catches up with one update of its lists rather than one per save. A backlog is
-// told in rounds of about 8 ms each, so that a tap is answered between them. The
+// catches up with one update of its lists rather than one per save. Rounds begin
+// at least 3 ms apart, so that saves that come faster share one (a save after a
+// quiet spell is told at once). A backlog is told in rounds of about 8 ms each,
+// so that a tap is answered between them. The
 // write-ahead log is copied back into the file on a thread of the store's own, so
 // a save never waits for a checkpoint's syncs.
 class Store : public std::enable_shared_from_this<Store> {
