@@ -7,6 +7,7 @@
 #include "LogicManager/UserDefaulManager.h"
 #include "NetManager/Endpoints.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/net/LineSocket.h"
 #include "protocol/QwShopProtocol.h"
 #include "testmain/TestSupport.h"
 
@@ -17,6 +18,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -180,7 +182,13 @@ bool endSession() {
         session->protocol().disconnect();
     }
     // The socket queue ends the link, and the hops to the main thread that the last lines made run.
-    return drainQueues();
+    // The connection then closes once the peer has read its end and closed too (a peer on the main
+    // thread needs its turns for that): until then its closing still runs on the socket queue, with a
+    // timer on the clock the test installed, which must not go before it.
+    return drainQueues() && waitUntil([] {
+               return LineSocket::waitForClosings(std::chrono::steady_clock::now() +
+                                                  std::chrono::milliseconds(50));
+           });
 }
 
 } // namespace testsupport
