@@ -172,6 +172,16 @@ int main(int argc, char** argv) {
     // Sign-in asks for the tree by itself; that first delivery warms everything up.
     testsupport::LoopbackPlatform platform;
     answerOrganisation(platform.server);
+    // Each tree brings one card request per colleague; a round ends when the server has read them all,
+    // so that no round is timed while the server still reads the previous one's. Counted from before the
+    // sign-in: the app asks for the sign-in tree's cards as it stores the tree, before it is seen stored.
+    qint64 cardRequests = 0;
+    QObject::connect(&platform.server, &MessageServer::messageReceived, &platform.server,
+                     [&cardRequests](const QJsonObject& message) {
+                         if (message.value(QStringLiteral("type")).toString() == QLatin1String("get_card")) {
+                             ++cardRequests;
+                         }
+                     });
     if (const QString error = platform.startAndSignIn(environment.folder()); !error.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
@@ -183,15 +193,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Each tree brings one card request per colleague; a round ends when the server has read them all,
-    // so that no round is timed while the server still reads the previous one's.
-    qint64 cardRequests = 0;
-    QObject::connect(&platform.server, &MessageServer::messageReceived, &platform.server,
-                     [&cardRequests](const QJsonObject& message) {
-                         if (message.value(QStringLiteral("type")).toString() == QLatin1String("get_card")) {
-                             ++cardRequests;
-                         }
-                     });
     bool ok = benchrun::waitFor([&] { return cardRequests >= kColleagues; }, kWaitMs);
     double direct = 1e9;
     double endToEnd = 1e9;
