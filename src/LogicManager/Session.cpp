@@ -300,6 +300,22 @@ void Session::clearSubscribed() {
     subscribed_.clear();
 }
 
+std::optional<QString> Session::unsavedRemark(const QString& customerKey) const {
+    QMutexLocker lock(&mutex_);
+    const auto it = unsavedRemarks_.constFind(customerKey);
+    return it == unsavedRemarks_.cend() ? std::nullopt : std::optional<QString>(*it);
+}
+
+void Session::setUnsavedRemark(const QString& customerKey, const QString& text) {
+    QMutexLocker lock(&mutex_);
+    unsavedRemarks_.insert(customerKey, text);
+}
+
+void Session::dropUnsavedRemark(const QString& customerKey) {
+    QMutexLocker lock(&mutex_);
+    unsavedRemarks_.remove(customerKey);
+}
+
 MessageModelDispatcher& Session::dispatcher() {
     return *dispatcher_;
 }

@@ -11,6 +11,7 @@
 #include "protocol/MessageModelDispatcher.h"
 #include "request/RequestContext.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
@@ -170,6 +171,11 @@ public:
     QSet<QString> subscribed() const;
     bool addSubscribed(const QString& key);
     void clearSubscribed();
+    // The remarks on customers that the service did not take, by customer key: offered again at that
+    // customer's next edit, from whichever chat he is opened in, until saved or dropped.
+    std::optional<QString> unsavedRemark(const QString& customerKey) const;
+    void setUnsavedRemark(const QString& customerKey, const QString& text);
+    void dropUnsavedRemark(const QString& customerKey);
 
     // ---- Who its agent is, and the people it follows: what its parts, handlers and presenters ask ----
 
@@ -316,6 +322,7 @@ private:
     QStringList filterWords_;
     QSet<QString> downloading_;
     QSet<QString> subscribed_;
+    QHash<QString, QString> unsavedRemarks_;
 
     // The link. Released after the session, once the socket queue is done with what it had begun.
     std::shared_ptr<MessageModelDispatcher> dispatcher_;

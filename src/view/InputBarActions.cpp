@@ -229,7 +229,9 @@ void InputBar::doEditCustomerRemark(const QString& remark) {
         [self] {
             if (self) {
                 self->observingKeyboard_ = true;
-                self->remark_->discardUnsaved();
+                if (const UserDB* partner = self->chatPartner()) {
+                    self->remark_->discardUnsaved(*partner);
+                }
             }
         });
 }

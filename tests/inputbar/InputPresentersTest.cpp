@@ -118,9 +118,17 @@ TEST_F(InputPresentersTest, AFailedSaveIsToldAndWhatWasTypedIsOfferedAgainUntilS
 
         // The next edit offers the text typed, not what the service still holds; not to another customer.
         EXPECT_EQ(loaded(remark, li), u"新备注，没存上"_s);
-        EXPECT_EQ(loaded(remark, customer(u"typed_wang"_s)), QString());
-        // Closed without saving: it is dropped.
-        remark.discardUnsaved();
+        const UserDB wang = customer(u"typed_wang"_s);
+        EXPECT_EQ(loaded(remark, wang), QString());
+        // Nor only in the chat it was typed in: the chat opened again has a presenter of its own.
+        {
+            CustomerRemark reopened(CurrentSession::current());
+            EXPECT_EQ(loaded(reopened, li), u"新备注，没存上"_s);
+        }
+        // Closed without saving: it is dropped, and only the text of the customer closed.
+        remark.discardUnsaved(wang);
+        EXPECT_EQ(loaded(remark, li), u"新备注，没存上"_s);
+        remark.discardUnsaved(li);
         EXPECT_EQ(loaded(remark, li), u"旧备注"_s);
 
         // Saved at last: the service's text is offered again.

@@ -352,7 +352,31 @@ TEST_F(LeftBeforeAnswerTest, AChangeLeftBeforeItsAnswerIsToldOnceOnTheScreenInFr
              click(dialog->btnSend);
              EXPECT_TRUE(waitUntil([&] { return services.heldReplies().count() == 1; }));
          },
-         [&] { advance(httpTimeoutMs); }, u"备注失败"_s},
+         [&] { advance(httpTimeoutMs); }, u"备注失败"_s,
+         // What was typed is offered again at the next edit, in the chat opened anew, until the agent
+         // closes the editor without saving it. (The remark is not read meanwhile: the service may have
+         // stored the text whose answer it never sent.)
+         [&] {
+             FullScreenInputView* dialog = FullScreenInputView::sharedFullScreenInputView();
+             services.setFault(HttpServices::Fault::HttpError, 500);
+             for (const QString& offered : {u"老客户"_s, QString()}) {
+                 ChatViewController* chat = openChat();
+                 ASSERT_TRUE(chat);
+                 click(chat->inputBar()->btnMore);
+                 click(inputMoreView::buttonOf(chat->inputBar()->moreView->commentView));
+                 // The editor opens once the remark has been read, its busy indicator gone.
+                 ASSERT_TRUE(waitUntil([&] { return dialog->isShown(); }));
+                 EXPECT_EQ(dialog->inputText->toPlainText(), offered);
+                 click(dialog->btnCancel);
+                 ASSERT_TRUE(waitUntil([&] { return !dialog->isShown(); }));
+                 QWidget* back = chat->leftBarItem()
+                                     ? chat->leftBarItem()
+                                     : static_cast<QWidget*>(chat->navigationController()->backButton());
+                 ASSERT_TRUE(person.tap(back));
+                 settle();
+             }
+             services.clearFault();
+         }},
         {"a quick-reply phrase added, never answered",
          [&] {
              ASSERT_TRUE(agentStore()->write([](store::WriteContext& w) {

@@ -22,7 +22,7 @@ CustomerRemark::CustomerRemark(std::shared_ptr<Session> session, QObject* parent
     : Presenter(parent), session_(std::move(session)) {}
 
 QString CustomerRemark::offered(const QString& customerKey, const QString& read) const {
-    return unsaved_ && unsaved_->customerKey == customerKey ? unsaved_->text : read;
+    return (session_ ? session_->unsavedRemark(customerKey) : std::nullopt).value_or(read);
 }
 
 void CustomerRemark::load(const UserDB& customer) {
@@ -72,17 +72,17 @@ void CustomerRemark::save(const UserDB& customer, const QString& text) {
 }
 
 void CustomerRemark::saveAnswered(const QString& customerKey, const QString& text, bool saved) {
-    if (saved) {
-        if (unsaved_ && unsaved_->customerKey == customerKey) {
-            unsaved_.reset();
-        }
-    } else {
-        unsaved_ = Unsaved{customerKey, text};
+    if (session_ && saved) {
+        session_->dropUnsavedRemark(customerKey);
+    } else if (session_) {
+        session_->setUnsavedRemark(customerKey, text);
     }
     emit busyEnded();
     emit toast(saved ? QStringLiteral("备注成功") : QStringLiteral("备注失败"));
 }
 
-void CustomerRemark::discardUnsaved() {
-    unsaved_.reset();
+void CustomerRemark::discardUnsaved(const UserDB& customer) {
+    if (session_) {
+        session_->dropUnsavedRemark(keyOf(customer));
+    }
 }

@@ -5,14 +5,14 @@
 #include <QString>
 
 #include <memory>
-#include <optional>
 
 class Session;
 class UserDB;
 
 // The agent's remark on a customer, which the shop's customer service keeps: read for editing and
 // saved, each under the busy indicator. A remark the service did not take is offered again at the
-// next edit of the same customer, so nothing typed is lost.
+// next edit of the same customer, so nothing typed is lost: the session keeps it, since the chat it was
+// typed in may have closed before the answer came.
 //
 // Made for its screen without a parent: when the screen goes it calls releaseWhenDone, and the
 // answer to a save still on its way is told before the presenter goes.
@@ -27,8 +27,8 @@ public:
     void load(const UserDB& customer);
     // Saves the text as the customer's remark: "备注成功" or "备注失败".
     void save(const UserDB& customer, const QString& text);
-    // The agent closed the editor without saving: a failed save's text offered there is dropped.
-    void discardUnsaved();
+    // The agent closed the customer's editor without saving: a failed save's text offered there is dropped.
+    void discardUnsaved(const UserDB& customer);
 
 signals:
     void remarkReady(const QString& remark);
@@ -38,10 +38,5 @@ private:
     QString offered(const QString& customerKey, const QString& read) const;
     void saveAnswered(const QString& customerKey, const QString& text, bool saved);
 
-    struct Unsaved {
-        QString customerKey;
-        QString text;
-    };
     const std::shared_ptr<Session> session_;
-    std::optional<Unsaved> unsaved_;
 };
