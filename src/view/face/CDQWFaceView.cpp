@@ -2,6 +2,7 @@
 
 #include "UI_Extensions/UIViewExpand.h"
 #include "Utility/FaceHelper.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Theme.h"
@@ -107,6 +108,14 @@ CDQWFaceView::CDQWFaceView(std::shared_ptr<Session> session, const FaceHelper& f
     bigFaces_ = faces_.bigImageNames();
     setContentPages(5);
     layoutChildren();
+    // Their pictures are decoded on the pool meanwhile, once a process (the bundle keeps them): decoded
+    // when the pages come, they held the main thread some 40 ms, messages arriving in the open chat
+    // waiting behind them.
+    dispatch::runOnPool([names = useFaces_] {
+        for (const QString& name : names) {
+            Bundle::imageNamed(name + QStringLiteral(".png"));
+        }
+    });
     firstPages_.start(kFirstPagesDelayMs, false, [this] { getNormalFace(); });
 }
 
