@@ -73,6 +73,15 @@ void ChatMedia::playReceiveMsgBeen() {
         }
         // The settings may change on the main thread meanwhile: read one consistent copy.
         const SystemSetting::Values settings = setting.snapshot();
+        // In a burst of messages a sound plays once per gap: the agent's row is read only when there is
+        // something to play, not once per message told.
+        const bool sounds = settings.voice == 1 || settings.voice == 2;
+        const bool soundNow =
+            sounds && (settings.shakeNoitce ? QwShopUtility::canPlayAlert() : QwShopUtility::canPlaySound());
+        const bool shakes = settings.shakeNoitce && (!sounds || settings.voice == 2);
+        if (!soundNow && !shakes) {
+            return;
+        }
         const auto me = owner->me();
         const qint64 pcOnline = me ? me->pcOnline.value_or(0) : 0;
         if (LogLevel::enabled(LogLevel::Debug)) {

@@ -26,12 +26,16 @@ struct SoundGap {
 
 constexpr double minimumGapSeconds = 1.5;
 
-bool playWithGap(SoundGap& gap, const QString& name, const QString& type) {
+bool gapGone(const SoundGap& gap) {
     const double now = Clock::instance().now().toMSecsSinceEpoch() / 1000.0;
-    if (now - gap.lastAccepted < minimumGapSeconds) {
+    return now - gap.lastAccepted >= minimumGapSeconds;
+}
+
+bool playWithGap(SoundGap& gap, const QString& name, const QString& type) {
+    if (!gapGone(gap)) {
         return false;
     }
-    gap.lastAccepted = now;
+    gap.lastAccepted = Clock::instance().now().toMSecsSinceEpoch() / 1000.0;
     static const bool resourcesReady = (initSoundResources(), true);
     Q_UNUSED(resourcesReady);
     const QString path = QStringLiteral(":/sounds/%1.%2").arg(name, type);
@@ -47,19 +51,35 @@ bool playWithGap(SoundGap& gap, const QString& name, const QString& type) {
     return true;
 }
 
+SoundGap& alertGap() {
+    static SoundGap gap;
+    return gap;
+}
+
+SoundGap& soundGap() {
+    static SoundGap gap;
+    return gap;
+}
+
 // Symbols a password may hold.
 const QString symbols = QStringLiteral(R"re([-\\`=\[\];',./~!@#$%^&*()_+|{}:"<>?])re");
 
 } // namespace
 
 bool QwShopUtility::playAlert(const QString& name, const QString& type) {
-    static SoundGap gap;
-    return playWithGap(gap, name, type);
+    return playWithGap(alertGap(), name, type);
 }
 
 bool QwShopUtility::playSound(const QString& name, const QString& type) {
-    static SoundGap gap;
-    return playWithGap(gap, name, type);
+    return playWithGap(soundGap(), name, type);
+}
+
+bool QwShopUtility::canPlayAlert() {
+    return gapGone(alertGap());
+}
+
+bool QwShopUtility::canPlaySound() {
+    return gapGone(soundGap());
 }
 
 bool QwShopUtility::playShark() {

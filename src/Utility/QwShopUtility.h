@@ -13,6 +13,10 @@ public:
     static bool playAlert(const QString& name, const QString& type);
     // The same as a plain sound, with its own 1.5 s gap and remembered sound.
     static bool playSound(const QString& name, const QString& type);
+    // Whether playAlert (playSound) would play now, its gap since the last it played gone by: what decides
+    // whether to play may be left unasked while it would not. Main thread only.
+    static bool canPlayAlert();
+    static bool canPlaySound();
     // One vibration.
     static bool playShark();
 

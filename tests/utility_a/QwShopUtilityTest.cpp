@@ -142,11 +142,19 @@ protected:
 };
 
 TEST_F(Sounds, EachOperationKeepsItsOwnGap) {
+    // Asked beforehand, each answers what playing it would do then.
+    EXPECT_TRUE(QwShopUtility::canPlayAlert());
     EXPECT_TRUE(QwShopUtility::playAlert("msg", "wav"));
+    EXPECT_FALSE(QwShopUtility::canPlayAlert());
     clock->advance(1400);
+    EXPECT_FALSE(QwShopUtility::canPlayAlert());
     EXPECT_FALSE(QwShopUtility::playAlert("msg", "wav"));
+    EXPECT_TRUE(QwShopUtility::canPlaySound());
     EXPECT_TRUE(QwShopUtility::playSound("msg", "wav"));
+    EXPECT_FALSE(QwShopUtility::canPlaySound());
     clock->advance(100);
+    EXPECT_TRUE(QwShopUtility::canPlayAlert());
+    EXPECT_FALSE(QwShopUtility::canPlaySound());
     EXPECT_TRUE(QwShopUtility::playAlert("msg", "wav"));
     ASSERT_EQ(played.size(), 3);
     EXPECT_TRUE(played[0].contains("msg.wav"));
