@@ -12,6 +12,8 @@
 #include "view/face/CDQWFaceViewDelegate.h"
 #include "view/face/FacePageControl.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -21,6 +23,26 @@
 #include <cmath>
 
 namespace {
+
+// A face's picture decoded and in the format a pixmap takes, kept for the process: decoded and converted
+// when the pages come, the classic faces held the main thread 40-60 ms, messages arriving in the open
+// chat waiting behind them. Any thread.
+QImage facePicture(const QString& file) {
+    static QMutex lock;
+    static QHash<QString, QImage> ready;
+    {
+        QMutexLocker hold(&lock);
+        if (const auto known = ready.constFind(file); known != ready.cend()) {
+            return *known;
+        }
+    }
+    const QImage decoded = Bundle::imageNamed(file);
+    const QImage image = decoded.convertToFormat(
+        decoded.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QMutexLocker hold(&lock);
+    ready.insert(file, image);
+    return image;
+}
 
 const QColor kBackground{0xF6, 0xF8, 0xF6};
 const QColor kSelectedTab{0xD4, 0xD4, 0xD4};
@@ -108,12 +130,10 @@ CDQWFaceView::CDQWFaceView(std::shared_ptr<Session> session, const FaceHelper& f
     bigFaces_ = faces_.bigImageNames();
     setContentPages(5);
     layoutChildren();
-    // Their pictures are decoded on the pool meanwhile, once a process (the bundle keeps them): decoded
-    // when the pages come, they held the main thread some 40 ms, messages arriving in the open chat
-    // waiting behind them.
+    // Their pictures are made ready on the pool meanwhile, once a process.
     dispatch::runOnPool([names = useFaces_] {
         for (const QString& name : names) {
-            Bundle::imageNamed(name + QStringLiteral(".png"));
+            facePicture(name + QStringLiteral(".png"));
         }
     });
     firstPages_.start(kFirstPagesDelayMs, false, [this] { getNormalFace(); });
@@ -236,7 +256,7 @@ void CDQWFaceView::setupWithFaceOfSize(int page, const QStringList& faces, bool 
         auto* button = new QPushButton(view);
         const QString file = faces.at(k) + (isBigFace ? QStringLiteral(".gif") : QStringLiteral(".png"));
         // A big face shows its first frame.
-        button->setIcon(QIcon(QPixmap::fromImage(Bundle::imageNamed(file))));
+        button->setIcon(QIcon(QPixmap::fromImage(facePicture(file))));
         button->setIconSize(QSize(grid.side, grid.side));
         button->setFlat(true);
         button->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
