@@ -103,6 +103,9 @@ CDQWFaceView::CDQWFaceView(std::shared_ptr<Session> session, const FaceHelper& f
     faceScrollView->setWidgetResizable(false);
     content_ = new QWidget;
     paintBackground(content_, kBackground);
+    // The face buttons' look, given once for all of them: a sheet of each button's own is parsed for each,
+    // and a page of them made the main thread wait.
+    content_->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
     faceScrollView->setWidget(content_);
     paintBackground(faceScrollView->viewport(), kBackground);
     faceScrollView->viewport()->installEventFilter(this);
@@ -259,7 +262,6 @@ void CDQWFaceView::setupWithFaceOfSize(int page, const QStringList& faces, bool 
         button->setIcon(QIcon(QPixmap::fromImage(facePicture(file))));
         button->setIconSize(QSize(grid.side, grid.side));
         button->setFlat(true);
-        button->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
         const int tag = trueIndex ? static_cast<int>(trueIndex->value(k, -1)) : k;
         ViewTag::set(button, tag);
         button->setGeometry(QRect(slotOrigin(grid, i, w), QSize(grid.side, grid.side)));
