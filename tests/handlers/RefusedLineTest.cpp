@@ -154,6 +154,14 @@ QByteArray lineWith(const QByteArray& mid, const QByteArray& from, const QByteAr
 const QByteArray kBuyer = R"({"pin":"buyer","app":"im.customer"})";
 const QByteArray kText = R"({"type":"text","content":"LINE-TEXT"})";
 
+// What a line may cost the process at most, in seconds of CPU. ThreadSanitizer runs every access through
+// its checks, the process's CPU time some 5 to 15 times what it is without it.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kLineCpuSeconds = 10.0;
+#else
+constexpr double kLineCpuSeconds = 1.0;
+#endif
+
 // The CPU time the whole process has spent, in seconds: what a line costs, whatever else runs on the
 // machine.
 double processCpuSeconds() {
@@ -162,10 +170,10 @@ double processCpuSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// Each line the app cannot take: it costs the process less than a second of CPU; it leaves one line at
-// the default level that says why and how big the line is, never what it says; it stores nothing (no
-// message, no customer); the line is acknowledged where it names itself (as a number past the range
-// is), and the next message is stored and acknowledged as ever.
+// Each line the app cannot take: it costs the process less than a second of CPU (kLineCpuSeconds); it leaves
+// one line at the default level that says why and how big the line is, never what it says; it stores nothing
+// (no message, no customer); the line is acknowledged where it names itself (as a number past the range is),
+// and the next message is stored and acknowledged as ever.
 TEST_F(RefusedLineTest, ALineTheAppCannotTakeIsLoggedStoredNowhereAndTheLinkGoesOn) {
     const QByteArray longPin(1 << 20, 'p');
     const QByteArray longApp(200 * 1024, 'a');
@@ -336,7 +344,7 @@ TEST_F(RefusedLineTest, ALineTheAppCannotTakeIsLoggedStoredNowhereAndTheLinkGoes
         peer_.inject(chatLine(mid.constData(), "kept"));
         EXPECT_EQ(nextAck(30000), ackOf(mid, "buyer", "im.customer"));
         ASSERT_TRUE(drainQueues());
-        EXPECT_LT(processCpuSeconds() - cpuBefore, 1.0);
+        EXPECT_LT(processCpuSeconds() - cpuBefore, kLineCpuSeconds);
         const QStringList log = takeLog();
         EXPECT_EQ(log.filter(row.logged).size(), 1) << log.join(u'\n').left(2000).toStdString();
         for (const QString& line : log) {

@@ -85,7 +85,8 @@ protected:
     void TearDown() override {
         protocol->disconnect();
         protocol.reset();
-        EXPECT_TRUE(testsupport::drainQueues()) << "the link's queue did not drain";
+        // The link's closing uses the clock below until it has closed.
+        EXPECT_TRUE(testsupport::drainLinks()) << "the link did not close";
         QwShopProtocolUtils::setUUIDGenerator({});
         Clock::setInstance(nullptr);
     }

@@ -7,7 +7,6 @@
 #include "LogicManager/UserDefaulManager.h"
 #include "NetManager/Endpoints.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/net/LineSocket.h"
 #include "protocol/QwShopProtocol.h"
 #include "testmain/TestSupport.h"
 
@@ -18,7 +17,6 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -181,14 +179,9 @@ bool endSession() {
     if (const std::shared_ptr<Session> session = CurrentSession::current()) {
         session->protocol().disconnect();
     }
-    // The socket queue ends the link, and the hops to the main thread that the last lines made run.
-    // The connection then closes once the peer has read its end and closed too (a peer on the main
-    // thread needs its turns for that): until then its closing still runs on the socket queue, with a
-    // timer on the clock the test installed, which must not go before it.
-    return drainQueues() && waitUntil([] {
-               return LineSocket::waitForClosings(std::chrono::steady_clock::now() +
-                                                  std::chrono::milliseconds(50));
-           });
+    // The socket queue ends the link, and the hops to the main thread that the last lines made run; the
+    // connection then closes.
+    return drainLinks();
 }
 
 } // namespace testsupport

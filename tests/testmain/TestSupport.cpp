@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/net/LineSocket.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -11,6 +12,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace testsupport {
@@ -97,6 +99,17 @@ bool drainQueues(int timeoutMs) {
         }
     }
     return true;
+}
+
+bool drainLinks(int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    return drainQueues(timeoutMs) &&
+           waitUntil(
+               [] {
+                   return LineSocket::waitForClosings(std::chrono::steady_clock::now() +
+                                                      std::chrono::milliseconds(50));
+               },
+               int(qMax<qint64>(0, deadline.remainingTime())));
 }
 
 QString artifactDir() {

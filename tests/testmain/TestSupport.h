@@ -28,6 +28,11 @@ bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = kWaitMs);
 // a timer or for bytes from a peer is not covered: wait for its condition instead. Answers false when the
 // queues do not drain in time.
 [[nodiscard]] bool drainQueues(int timeoutMs = kWaitMs);
+// Lets the links the test ended close before it removes what they use: drainQueues, then waits (running the
+// main loop, since a peer on the main thread needs its turns to read the end and close too) until every
+// connection that is closing has closed. Until then its closing runs on the socket queue with a timer on
+// the clock the test installed. Answers false when that does not happen in time.
+[[nodiscard]] bool drainLinks(int timeoutMs = kWaitMs);
 
 // A folder under the build tree for files a test leaves for a reviewer (screenshots).
 QString artifactDir();
