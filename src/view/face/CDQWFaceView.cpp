@@ -134,12 +134,18 @@ CDQWFaceView::CDQWFaceView(std::shared_ptr<Session> session, const FaceHelper& f
     setContentPages(5);
     layoutChildren();
     // Their pictures are made ready on the pool meanwhile, once a process.
-    dispatch::runOnPool([names = useFaces_] {
+    picturesReady_ = std::make_shared<QSemaphore>();
+    dispatch::runOnPool([names = useFaces_, ready = picturesReady_] {
         for (const QString& name : names) {
             facePicture(name + QStringLiteral(".png"));
         }
+        ready->release();
     });
     firstPages_.start(kFirstPagesDelayMs, false, [this] { getNormalFace(); });
+}
+
+CDQWFaceView::~CDQWFaceView() {
+    picturesReady_->acquire();
 }
 
 void CDQWFaceView::resizeEvent(QResizeEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Timer.h"
 
+#include <QSemaphore>
 #include <QStringList>
 #include <QWidget>
 
@@ -35,6 +36,9 @@ public:
 
     // Used faces are recorded in the session's store; with no session none are.
     CDQWFaceView(std::shared_ptr<Session> session, const FaceHelper& faces, QWidget* parent = nullptr);
+    // Waits for its pictures' preparation on the pool when that has not ended yet, so that the preparation
+    // never outlives the keyboard into the end of the process, whose caches it writes.
+    ~CDQWFaceView() override;
 
     void setDelegate(CDQWFaceViewDelegate* delegate) { delegate_ = delegate; }
 
@@ -93,4 +97,6 @@ private:
     QStringList useFaces_;
     int pageCount_ = 0;
     Timer firstPages_;
+    // Released once the pictures' preparation has ended.
+    std::shared_ptr<QSemaphore> picturesReady_;
 };
