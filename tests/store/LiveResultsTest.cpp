@@ -49,7 +49,8 @@ std::optional<QString> textOrNil(const QString& text) {
     return text.isNull() ? std::nullopt : std::optional<QString>(text);
 }
 
-std::vector<ObjectId> idsOf(const std::vector<MessageDB>& rows) {
+// The ids of a fetched list or of a live window.
+template <class Rows> std::vector<ObjectId> idsOf(const Rows& rows) {
     std::vector<ObjectId> ids;
     for (const auto& r : rows) {
         ids.push_back(r.id);

@@ -3,6 +3,7 @@
 #include "platform/store/Store.h"
 
 #include <algorithm>
+#include <deque>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -45,13 +46,18 @@ public:
         adopt(std::move(request));
         objects_ = readWindow();
         relist();
+        idsOf(objects_, ids_);
         token_ = store_->addObserver([this](const StoreChanges& changes) { storeChanged(changes); });
     }
     ~LiveResults() { store_->removeObserver(token_); }
     LiveResults(const LiveResults&) = delete;
     LiveResults& operator=(const LiveResults&) = delete;
 
-    const std::vector<E>& objects() const { return objects_; }
+    // The window, first row first. It grows a row at a time, and a window held in one block would be
+    // moved whole when it outgrows it, thousands of rows at once on the main thread.
+    const std::deque<E>& objects() const { return objects_; }
+    // The window as a list of its own, for a presenter that keeps what it last showed.
+    std::vector<E> objectsCopy() const { return std::vector<E>(objects_.begin(), objects_.end()); }
     const Fetch<E>& request() const { return request_; }
 
     void setOnChange(std::function<void(const ResultChanges&)> onChange) { onChange_ = std::move(onChange); }
@@ -59,11 +65,10 @@ public:
     // Runs a new query (another condition, page size or keyset row) and reports the difference.
     void setRequest(Fetch<E> request) {
         adopt(std::move(request));
-        std::vector<E> next = readWindow();
-        idsOf(objects_, before_);
+        std::deque<E> next = readWindow();
         objects_ = std::move(next);
         relist();
-        report(before_, {});
+        report({});
     }
 
 private:
@@ -103,8 +108,10 @@ private:
         return std::move(*rows);
     }
 
-    std::vector<E> readWindow() const {
-        return rowsOf(Fetch<E>{request_.where, sorts_, request_.limit, request_.after, request_.textStart});
+    std::deque<E> readWindow() const {
+        std::vector<E> rows =
+            rowsOf(Fetch<E>{request_.where, sorts_, request_.limit, request_.after, request_.textStart});
+        return std::deque<E>(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     }
 
     void storeChanged(const StoreChanges& changes) {
@@ -129,11 +136,10 @@ private:
         if (ids.empty() && !reachedTables) {
             return;
         }
-        // The ids before and after go through vectors kept from save to save: a burst of saves into a
-        // long window would otherwise allocate two of its length each time.
-        idsOf(objects_, before_);
-        std::vector<E> next;
+        const size_t before = objects_.size();
+        std::deque<E> next;
         listedKept_ = false;
+        appendedOnly_ = false;
         try {
             const bool many = ids.size() > std::max(objects_.size(), kReadByIdAtMost);
             next = reachedTables || many ? readWindow() : merged(ids);
@@ -145,7 +151,20 @@ private:
         if (!listedKept_) {
             relist();
         }
-        report(before_, updated);
+        if (appendedOnly_) {
+            // Rows came after the last one only, none changed: a burst of saves into a long window is
+            // told without going through the window twice a save.
+            ResultChanges diff;
+            for (size_t i = before; i < objects_.size(); ++i) {
+                ids_.push_back(objects_[i].id);
+                diff.inserted.push_back(int(i));
+            }
+            if (!diff.isEmpty() && onChange_) {
+                onChange_(diff);
+            }
+            return;
+        }
+        report(updated);
     }
 
     // The ids of the window's rows, read again from the window.
@@ -158,7 +177,7 @@ private:
 
     // The window after a save that changed the rows of these ids. Every read happens
     // before the rows move out of the list, so a failed read leaves it as it was.
-    std::vector<E> merged(const std::vector<ObjectId>& ids) {
+    std::deque<E> merged(const std::vector<ObjectId>& ids) {
         // The changed rows as they are now, those that still belong to the list.
         std::vector<E> fresh;
         for (ObjectId id : ids) {
@@ -211,21 +230,17 @@ private:
         for (const auto& row : fresh) {
             freshIds.push_back(row.id);
         }
-        std::vector<E> rows = std::move(objects_);
+        std::deque<E> rows = std::move(objects_);
         objects_.clear();
         if (listedChanged > 0) {
             std::erase_if(rows, [&](const E& row) { return changed.count(row.id) != 0; });
         }
-        // Room for half as many rows again: the window grows by a row or two at a time, and each time
-        // a long one is moved the main thread stalls for it, so that should come seldom; nor should
-        // the window be held at twice its length.
-        if (const size_t need = inList + beyond.size(); rows.capacity() < need) {
-            rows.reserve(need + need / 2);
-        }
+        bool atEnd = true;
         for (auto& row : fresh) {
             const std::vector<Value> key = keyOf(row);
             auto at = std::partition_point(rows.begin(), rows.end(),
                                            [&](const E& r) { return compare(r, key, row.id) < 0; });
+            atEnd = atEnd && at == rows.end();
             rows.insert(at, std::move(row));
         }
         for (auto& row : beyond) {
@@ -237,11 +252,12 @@ private:
             // Rows only came: the ids of the window follow without a pass through it.
             listed_.insert(freshIds.begin(), freshIds.end());
             listedKept_ = true;
+            appendedOnly_ = atEnd;
         }
         return rows;
     }
 
-    static void idsOf(const std::vector<E>& rows, std::vector<ObjectId>& ids) {
+    static void idsOf(const std::deque<E>& rows, std::vector<ObjectId>& ids) {
         ids.clear();
         ids.reserve(rows.size());
         for (const auto& row : rows) {
@@ -249,9 +265,11 @@ private:
         }
     }
 
-    void report(const std::vector<ObjectId>& before, const std::unordered_set<ObjectId>& updated) {
-        idsOf(objects_, after_);
-        ResultChanges diff = diffResults(before, after_, updated);
+    // Tells the difference between the ids last told and the window now.
+    void report(const std::unordered_set<ObjectId>& updated) {
+        before_.swap(ids_);
+        idsOf(objects_, ids_);
+        ResultChanges diff = diffResults(before_, ids_, updated);
         if (!diff.isEmpty() && onChange_) {
             onChange_(diff);
         }
@@ -261,10 +279,13 @@ private:
     Fetch<E> request_;
     std::vector<Sort> sorts_; // the request's, or by id
     Predicate bounded_;       // the request's condition and its keyset bound
-    std::vector<E> objects_;
-    std::unordered_set<ObjectId> listed_;  // the ids of objects_
-    bool listedKept_ = false;              // merged() kept listed_ up to date with the rows it made
-    std::vector<ObjectId> before_, after_; // the ids before and after a save, for report()
+    std::deque<E> objects_;
+    std::unordered_set<ObjectId> listed_; // the ids of objects_
+    bool listedKept_ = false;             // merged() kept listed_ up to date with the rows it made
+    bool appendedOnly_ = false;           // merged() only added rows after the last one
+    // The ids of objects_ in order, as last told; the vector the ids before a save go through is kept
+    // from save to save, so that a burst of saves into a long window does not allocate its length each time.
+    std::vector<ObjectId> ids_, before_;
     std::function<void(const ResultChanges&)> onChange_;
     int token_ = 0;
 };

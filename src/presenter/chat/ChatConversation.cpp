@@ -211,8 +211,8 @@ void ChatConversation::initFetchresultsAll() {
     rebuild(true, {});
 }
 
-const std::vector<MessageDB>& ChatConversation::messages() const {
-    static const std::vector<MessageDB> none;
+const std::deque<MessageDB>& ChatConversation::messages() const {
+    static const std::deque<MessageDB> none;
     return results_ ? results_->objects() : none;
 }
 
@@ -360,8 +360,7 @@ void ChatConversation::rebuild(bool reload, const QList<int>& appendedRows) {
             before.emplace(rows_[i].id(), i);
         }
         rowsNow.fill(-1, qsizetype(rows_.size()));
-        std::vector<ChatRow> next;
-        next.reserve(objects.size());
+        std::deque<ChatRow> next;
         for (const MessageDB& m : objects) {
             const auto old = before.find(m.id);
             if (old != before.end()) {

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -45,8 +46,8 @@ public:
     // Adds the n newest rows outside the window to it.
     void showMsgInLimit(int n);
     // The messages shown, oldest first, and their rows.
-    const std::vector<MessageDB>& messages() const;
-    const std::vector<ChatRow>& rows() const { return rows_; }
+    const std::deque<MessageDB>& messages() const;
+    const std::deque<ChatRow>& rows() const { return rows_; }
     // A row was shown: unread rows count as read (voice clips only once heard), once the conversation
     // is shown.
     void rowShown(int row);
@@ -124,7 +125,7 @@ private:
     UserDB partner_;
     std::unique_ptr<store::LiveResults<MessageDB>> results_;
     int storeToken_ = 0;
-    std::vector<ChatRow> rows_;
+    std::deque<ChatRow> rows_;
     // The latest copy of each sender the rows were built with.
     std::unordered_map<store::ObjectId, std::shared_ptr<const UserDB>> senders_;
     // Senders a row read again showed with a new head or name: rows read before still show the old.

@@ -99,8 +99,8 @@ void Blacklist::dealBlackUsers(const std::shared_ptr<MessageModel>& reply) {
 }
 
 void Blacklist::resetData() {
-    searchIndex_ =
-        UserSections::SearchIndex(resultsController_ ? resultsController_->objects() : std::vector<UserDB>());
+    searchIndex_ = UserSections::SearchIndex(resultsController_ ? resultsController_->objectsCopy()
+                                                                : std::vector<UserDB>());
     // Positions into the list just replaced mean nothing now; the screen runs the search again.
     filterArray_.clear();
     dataArray_ = UserSections::sections(searchIndex_.users(), UserSections::NamelessBy::Pin);

@@ -211,7 +211,7 @@ void MateList::initTransOnlineData() {
     followQuery(store::key(&UserDB::presence) != qint64(0) && store::key(&UserDB::presence) != qint64(3) &&
                 store::key(&UserDB::pin) != (session_ ? session_->appPin() : QString()) &&
                 store::key(&UserDB::orgGroupId) == groupID_);
-    resetUsers_ = resultsController_ ? resultsController_->objects() : std::vector<UserDB>();
+    resetUsers_ = resultsController_ ? resultsController_->objectsCopy() : std::vector<UserDB>();
 }
 
 void MateList::initMateData() {
@@ -244,7 +244,7 @@ void MateList::resetMateData() {
     if (!store) {
         return;
     }
-    resetUsers_ = resultsController_ ? resultsController_->objects() : std::vector<UserDB>();
+    resetUsers_ = resultsController_ ? resultsController_->objectsCopy() : std::vector<UserDB>();
     resetGroups_.clear();
     for (const OrgGroupDB& group : store->main().fetch<OrgGroupDB>(
              store::key(&OrgGroupDB::owerId) == groupID_, {store::asc(&OrgGroupDB::name)})) {

@@ -163,8 +163,8 @@ void ConversationList::storeChanged(const store::StoreChanges& changes) {
 }
 
 void ConversationList::rebuild() {
-    static const std::vector<LastMessageDB> none;
-    const std::vector<LastMessageDB>& objects = results_ ? results_->objects() : none;
+    static const std::deque<LastMessageDB> none;
+    const std::deque<LastMessageDB>& objects = results_ ? results_->objects() : none;
     std::unordered_map<store::ObjectId, size_t> before;
     for (size_t i = 0; i < rows_.size(); ++i) {
         before.emplace(rows_[i].id, i);

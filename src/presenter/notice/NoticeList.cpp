@@ -40,6 +40,6 @@ void NoticeList::loadMore() {
 }
 
 void NoticeList::reloadData() {
-    notices_ = resultsController_ ? resultsController_->objects() : std::vector<SystemMessageDB>();
+    notices_ = resultsController_ ? resultsController_->objectsCopy() : std::vector<SystemMessageDB>();
     emit changed();
 }

@@ -48,8 +48,8 @@ ChatBaseCellTableViewCell* ChatMessageList::makeCell(ChatRules::CellKind kind) c
     return nullptr;
 }
 
-const std::vector<ChatRow>& ChatMessageList::rows() const {
-    static const std::vector<ChatRow> none;
+const std::deque<ChatRow>& ChatMessageList::rows() const {
+    static const std::deque<ChatRow> none;
     return presenters_.conversation ? presenters_.conversation->rows() : none;
 }
 

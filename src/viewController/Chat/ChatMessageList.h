@@ -4,6 +4,7 @@
 #include "presenter/chat/ChatRules.h"
 #include "viewController/Chat/ChatBaseCellTableViewCell.h"
 
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -29,7 +30,7 @@ public:
 
 private:
     ChatBaseCellTableViewCell* makeCell(ChatRules::CellKind kind) const;
-    const std::vector<ChatRow>& rows() const;
+    const std::deque<ChatRow>& rows() const;
 
     const ChatCellPresenters presenters_;
     const FaceHelper& faces_;

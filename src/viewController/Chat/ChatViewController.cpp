@@ -529,13 +529,13 @@ void ChatViewController::saveDraft() {
 
 // ---------------------------------------------------------------- message list
 
-const std::vector<MessageDB>& ChatViewController::rows() const {
-    static const std::vector<MessageDB> none;
+const std::deque<MessageDB>& ChatViewController::rows() const {
+    static const std::deque<MessageDB> none;
     return conversation_ ? conversation_->messages() : none;
 }
 
-const std::vector<ChatRow>& ChatViewController::rowValues() const {
-    static const std::vector<ChatRow> none;
+const std::deque<ChatRow>& ChatViewController::rowValues() const {
+    static const std::deque<ChatRow> none;
     return conversation_ ? conversation_->rows() : none;
 }
 

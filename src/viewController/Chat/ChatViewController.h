@@ -9,6 +9,7 @@
 
 #include <QPointer>
 
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -78,8 +79,8 @@ public:
     void showMsgInLimit(int n);
     void scollTableviewToBottom(bool animated);
     // The messages shown, oldest first, and the rows made of them.
-    const std::vector<MessageDB>& rows() const;
-    const std::vector<ChatRow>& rowValues() const;
+    const std::deque<MessageDB>& rows() const;
+    const std::deque<ChatRow>& rowValues() const;
     ChatConversation* conversation() const { return conversation_; }
     ChatActions* actions() const { return actions_.get(); }
     MessageTableView* tableView() const { return tableView_; }
