@@ -11,17 +11,19 @@
 
 std::unique_ptr<QTextDocument> FaceText::styled(const QString& text, int fontSize, const QColor& color) {
     auto doc = std::make_unique<QTextDocument>();
+    // Shown, never typed into: what is done to it afterwards (faces, links) keeps no undo steps.
+    doc->setUndoRedoEnabled(false);
     QFont font;
     font.setPixelSize(fontSize);
     doc->setDefaultFont(font);
-    doc->setPlainText(text);
+    QTextCursor cursor(doc.get());
+    // The text goes in in its colour at once: every chat row makes one or two of these.
+    QTextCharFormat format;
     if (color.isValid()) {
-        QTextCursor cursor(doc.get());
-        cursor.select(QTextCursor::Document);
-        QTextCharFormat format;
         format.setForeground(color);
-        cursor.mergeCharFormat(format);
+        cursor.setBlockCharFormat(format);
     }
+    cursor.insertText(text, format);
     return doc;
 }
 
