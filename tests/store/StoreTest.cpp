@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -733,6 +734,77 @@ TEST_F(StoreTest, ABacklogOfSavesIsToldInShortRoundsInCommitOrderWithTheMainThre
     EXPECT_EQ(told, inserted);
     ASSERT_TRUE(toldAtTap.has_value());
     EXPECT_LT(*toldAtTap, inserted.size()) << "the tap waited for the whole backlog";
+}
+
+// What a change costs the observers differs between a backlog's stretches: a chat lays out its own new rows,
+// while other conversations' rows cost it little. A long cheap stretch must not leave the rounds so large
+// that the dear stretch after it holds the main thread for many of its changes at once.
+TEST_F(StoreTest, ABacklogsDearStretchAfterACheapOneIsToldAFewChangesBetweenTwoTaps) {
+    const UserDB alice = addUser("a");
+    int taps = 0; // main thread only
+    struct Told {
+        int tapsBefore;
+        int dear;
+    };
+    std::vector<Told> told;
+    // Messages cost the observer 2 ms each, users nothing. A tap comes while it works: it is taken up
+    // once the round ends.
+    const int token = store_->addObserver([&](const store::StoreChanges& c) {
+        const int dear = int(std::count_if(c.changes.begin(), c.changes.end(), [](const auto& change) {
+            return change.table == MessageDB::entityName;
+        }));
+        told.push_back({taps, dear});
+        dispatch::runOnMain([&taps] { ++taps; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2) * dear);
+    });
+    // The first round shows what a message costs the observers.
+    std::thread([&] {
+        EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
+            for (int i = 0; i < 8; ++i) {
+                MessageDB m = incoming(alice, 1 + i);
+                w.insert(m);
+            }
+        }));
+    }).join();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return told.size() == 1; }));
+
+    constexpr int kCheap = 400;
+    constexpr int kDear = 100;
+    ASSERT_TRUE(testsupport::runOnSocketQueueWhileMainIsBusy([&] {
+        EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
+            for (int i = 0; i < kCheap; ++i) {
+                UserDB user;
+                user.pin = QStringLiteral("cheap%1").arg(i);
+                w.insert(user);
+            }
+        }));
+        EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
+            for (int i = 0; i < kDear; ++i) {
+                MessageDB m = incoming(alice, 100 + i);
+                w.insert(m);
+            }
+        }));
+    }));
+    const auto dearTold = [&] {
+        int sum = 0;
+        for (size_t i = 1; i < told.size(); ++i) {
+            sum += told[i].dear;
+        }
+        return sum;
+    };
+    const bool allTold = testsupport::waitUntil([&] { return dearTold() >= kDear; });
+    store_->removeObserver(token);
+    ASSERT_TRUE(testsupport::drainQueues());
+    ASSERT_TRUE(allTold);
+    EXPECT_EQ(dearTold(), kDear);
+    // The dear changes told with no tap between them: a round's worth, the fewest a slice tells.
+    std::map<int, int> dearBetweenTaps;
+    for (size_t i = 1; i < told.size(); ++i) {
+        dearBetweenTaps[told[i].tapsBefore] += told[i].dear;
+    }
+    for (const auto& [tapsBefore, dear] : dearBetweenTaps) {
+        EXPECT_LE(dear, 16) << "after tap " << tapsBefore;
+    }
 }
 
 TEST(StoreDiff, MovesAreTheObjectsOutsideTheLongestKeptOrderAndRowsSameAtBothEndsStay) {

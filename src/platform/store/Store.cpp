@@ -365,10 +365,11 @@ bool Store::addPending(const StoreChanges& changes) {
 namespace {
 
 // A backlog of changes is told in rounds that each take the main thread about this long, so that it
-// answers a tap between them however long the backlog: a round tells at most as many changes as the rounds
-// before suggest the observers take in within that time.
+// answers a tap between them however long the backlog. A round tells the changes a slice at a time, as
+// many as the slices before suggest the observers take in within that time, and ends when the next slice
+// would not fit.
 constexpr double kRoundMs = 8;
-constexpr size_t kFewestRoundChanges = 16;
+constexpr size_t kFewestSliceChanges = 16;
 // Saves that come faster than this are told together: a round at most this often, so that one round, and
 // the one paint after it, serve all the saves committed meanwhile, where a round a save laid the list out
 // and painted it for each. A save after a quiet spell is told at once.
@@ -379,8 +380,8 @@ constexpr std::chrono::milliseconds kRoundGap{3};
 void Store::deliverPending() {
     // In real time, as a round's own length is: the rounds pace the main thread's work, which a test's
     // hand-moved clock must not hold up. The round stays queued meanwhile, so saves queue no other.
-    const auto now = std::chrono::steady_clock::now();
-    if (const auto since = now - lastRound_; since < kRoundGap) {
+    const auto start = std::chrono::steady_clock::now();
+    if (const auto since = start - lastRound_; since < kRoundGap) {
         QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(kRoundGap - since), Qt::PreciseTimer,
                            [weak = weak_from_this()] {
                                if (auto store = weak.lock()) {
@@ -389,51 +390,67 @@ void Store::deliverPending() {
                            });
         return;
     }
-    lastRound_ = now;
-    StoreChanges changes;
-    bool more = false;
-    {
-        std::lock_guard lock(pendingMutex_);
-        auto& all = pending_.changes;
-        if (all.size() <= roundChanges_) {
-            changes.changes.swap(all);
-            pendingKeys_.clear();
-            roundQueued_ = false;
-        } else {
-            // The oldest changes, in the order they committed; one told now and made again later is told
-            // again then. The round stays queued: this one queues the next.
-            const auto end = all.begin() + std::ptrdiff_t(roundChanges_);
-            changes.changes.assign(std::make_move_iterator(all.begin()), std::make_move_iterator(end));
-            all.erase(all.begin(), end);
-            for (const auto& change : changes.changes) {
-                pendingKeys_.erase({change.id, change.kind, change.table});
+    lastRound_ = start;
+    for (;;) {
+        StoreChanges changes;
+        const size_t slice = sliceChanges_;
+        bool more = false;
+        {
+            std::lock_guard lock(pendingMutex_);
+            auto& all = pending_.changes;
+            const size_t left = all.size() - pendingFront_;
+            if (left <= slice) {
+                changes.changes.assign(std::make_move_iterator(all.begin() + std::ptrdiff_t(pendingFront_)),
+                                       std::make_move_iterator(all.end()));
+                all.clear();
+                pendingFront_ = 0;
+                pendingKeys_.clear();
+                roundQueued_ = false;
+            } else {
+                // The oldest changes, in the order they committed; one told now and made again later is
+                // told again then. The round stays queued while changes are left.
+                const auto from = all.begin() + std::ptrdiff_t(pendingFront_);
+                changes.changes.assign(std::make_move_iterator(from),
+                                       std::make_move_iterator(from + std::ptrdiff_t(slice)));
+                pendingFront_ += slice;
+                for (const auto& change : changes.changes) {
+                    pendingKeys_.erase({change.id, change.kind, change.table});
+                }
+                more = true;
             }
-            more = true;
         }
-    }
-    if (!changes.isEmpty()) {
-        const auto start = std::chrono::steady_clock::now();
+        if (changes.isEmpty()) {
+            return;
+        }
+        const auto sliceStart = std::chrono::steady_clock::now();
         deliver(changes);
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        // The next round: smaller when this one took longer than kRoundMs, by what its changes took each
-        // (rows a chat lays out cost more than a conversation's count); twice as large when one cut short
-        // took less, so that what a round costs whatever its size (a window read again) is paid seldom.
+        const auto end = std::chrono::steady_clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(end - sliceStart).count();
+        // A slice that took longer than a round makes the next ones smaller, by what its changes took each.
+        // They grow again only once the backlog is taken in: what a change costs differs between its
+        // stretches (rows a chat lays out cost more than another conversation's count), and slices grown
+        // over a cheap stretch would hold the main thread for long when a dear one comes.
+        const size_t told = changes.changes.size();
+        const double fits = double(told) * kRoundMs / std::max(ms, 0.001);
         if (ms > kRoundMs) {
-            roundChanges_ = std::clamp(size_t(double(changes.changes.size()) * kRoundMs / ms),
-                                       kFewestRoundChanges, kMostRoundChanges);
-        } else if (more) {
-            roundChanges_ = std::min(roundChanges_ * 2, kMostRoundChanges);
+            sliceChanges_ = std::clamp(size_t(fits), kFewestSliceChanges, kMostSliceChanges);
+        } else if (!more && told * 2 >= slice) {
+            sliceChanges_ = std::clamp(size_t(fits), slice, std::min(slice * 2, kMostSliceChanges));
+        }
+        if (!more) {
+            return;
+        }
+        const double roundMs = std::chrono::duration<double, std::milli>(end - start).count();
+        if (roundMs + ms > kRoundMs) {
+            break;
         }
     }
-    if (more) {
-        // Behind what came meanwhile, a tap among it.
-        dispatch::runOnMain([weak = weak_from_this()] {
-            if (auto store = weak.lock()) {
-                store->deliverPending();
-            }
-        });
-    }
+    // Behind what came meanwhile, a tap among it.
+    dispatch::runOnMain([weak = weak_from_this()] {
+        if (auto store = weak.lock()) {
+            store->deliverPending();
+        }
+    });
 }
 
 void Store::deliver(const StoreChanges& changes) {

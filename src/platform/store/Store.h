@@ -109,13 +109,14 @@ private:
     // What saves off the main thread changed that the main thread has not been told yet, each
     // change once.
     std::mutex pendingMutex_;
-    StoreChanges pending_;                                                        // guarded by pendingMutex_
+    StoreChanges pending_;    // guarded by pendingMutex_
+    size_t pendingFront_ = 0; // the changes of pending_ before it were told; guarded by pendingMutex_
     std::set<std::tuple<ObjectId, StoreChanges::Kind, std::string>> pendingKeys_; // guarded by pendingMutex_
     bool roundQueued_ = false;                                                    // guarded by pendingMutex_
-    // How many changes the next round of a backlog tells: as many as the observers took in within about
-    // 8 ms last time (main thread only).
-    static constexpr size_t kMostRoundChanges = 4096;
-    size_t roundChanges_ = kMostRoundChanges;
+    // How many changes the observers are told at a time in a backlog: as many as they took in within about
+    // 8 ms (main thread only).
+    static constexpr size_t kMostSliceChanges = 4096;
+    size_t sliceChanges_ = kMostSliceChanges;
     std::chrono::steady_clock::time_point lastRound_; // when the last round began (main thread only)
     std::atomic<int> observerCount_ = 0;
     int nextToken_ = 1;
