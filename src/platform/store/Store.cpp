@@ -416,6 +416,12 @@ void Store::deliverPending() {
                 for (const auto& change : changes.changes) {
                     pendingKeys_.erase({change.id, change.kind, change.table});
                 }
+                // The told ones go once they are half the list: a backlog that outlasts many rounds does
+                // not keep them all, nor is the rest moved for every slice.
+                if (pendingFront_ * 2 > all.size()) {
+                    all.erase(all.begin(), all.begin() + std::ptrdiff_t(pendingFront_));
+                    pendingFront_ = 0;
+                }
                 more = true;
             }
         }
