@@ -69,6 +69,18 @@ protected:
         return m;
     }
 
+    // Saves count incoming rows of the partner in one save off the main thread, as the socket queue does.
+    void insertOffMain(const UserDB& partner, qint64 firstMid, int count) {
+        std::thread([&] {
+            EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
+                for (int i = 0; i < count; ++i) {
+                    MessageDB m = incoming(partner, firstMid + i);
+                    w.insert(m);
+                }
+            }));
+        }).join();
+    }
+
     QTemporaryDir dir_;
     std::shared_ptr<store::Store> store_;
 };
@@ -691,14 +703,7 @@ TEST_F(StoreTest, ABacklogOfSavesIsToldInShortRoundsInCommitOrderWithTheMainThre
         std::this_thread::sleep_for(std::chrono::milliseconds(2) * c.changes.size());
     });
     // The first round shows what a change costs the observers.
-    std::thread([&] {
-        EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
-            for (int i = 0; i < 8; ++i) {
-                MessageDB m = incoming(alice, 1 + i);
-                w.insert(m);
-            }
-        }));
-    }).join();
+    insertOffMain(alice, 1, 8);
     ASSERT_TRUE(testsupport::waitUntil([&] { return rounds.size() == 1; }));
 
     std::vector<store::ObjectId> inserted;
@@ -737,73 +742,87 @@ TEST_F(StoreTest, ABacklogOfSavesIsToldInShortRoundsInCommitOrderWithTheMainThre
 }
 
 // What a change costs the observers differs between a backlog's stretches: a chat lays out its own new rows,
-// while other conversations' rows cost it little. A long cheap stretch must not leave the rounds so large
-// that the dear stretch after it holds the main thread for many of its changes at once.
-TEST_F(StoreTest, ABacklogsDearStretchAfterACheapOneIsToldAFewChangesBetweenTwoTaps) {
-    const UserDB alice = addUser("a");
-    int taps = 0; // main thread only
-    struct Told {
-        int tapsBefore;
-        int dear;
+// while other conversations' rows cost it little. However the rounds before went, the dear changes of a
+// backlog hold the main thread for a few of them at a time, never for the whole stretch.
+TEST_F(StoreTest, ABacklogsDearChangesAreToldAFewBetweenTwoTapsWhateverCameBefore) {
+    struct Case {
+        const char* what;
+        int timed; // dear changes told in a round of their own first
+        int cheap; // then one backlog of this many cheap changes,
+        int dear;  // and this many dear ones after them
+        int most;  // the most dear changes told with no tap between them
     };
-    std::vector<Told> told;
-    // Messages cost the observer 2 ms each, users nothing. A tap comes while it works: it is taken up
-    // once the round ends.
-    const int token = store_->addObserver([&](const store::StoreChanges& c) {
-        const int dear = int(std::count_if(c.changes.begin(), c.changes.end(), [](const auto& change) {
-            return change.table == MessageDB::entityName;
-        }));
-        told.push_back({taps, dear});
-        dispatch::runOnMain([&taps] { ++taps; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(2) * dear);
-    });
-    // The first round shows what a message costs the observers.
-    std::thread([&] {
-        EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
-            for (int i = 0; i < 8; ++i) {
-                MessageDB m = incoming(alice, 1 + i);
-                w.insert(m);
-            }
-        }));
-    }).join();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return told.size() == 1; }));
-
-    constexpr int kCheap = 400;
-    constexpr int kDear = 100;
-    ASSERT_TRUE(testsupport::runOnSocketQueueWhileMainIsBusy([&] {
-        EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
-            for (int i = 0; i < kCheap; ++i) {
-                UserDB user;
-                user.pin = QStringLiteral("cheap%1").arg(i);
-                w.insert(user);
-            }
-        }));
-        EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
-            for (int i = 0; i < kDear; ++i) {
-                MessageDB m = incoming(alice, 100 + i);
-                w.insert(m);
-            }
-        }));
-    }));
-    const auto dearTold = [&] {
-        int sum = 0;
-        for (size_t i = 1; i < told.size(); ++i) {
-            sum += told[i].dear;
+    const Case cases[] = {
+        // Nothing timed yet: the first slice's worth.
+        {"a first backlog into a fresh store", 0, 0, 200, 64},
+        // A long cheap stretch leaves the slices as small as the timed round made them: the fewest.
+        {"a dear stretch after a long cheap one", 8, 400, 100, 16},
+    };
+    int storeNumber = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto opened = store::Store::open(
+            dir_.filePath(QStringLiteral("case%1/yq_tradeDesk.s").arg(++storeNumber)), UserStore::schema());
+        ASSERT_TRUE(opened.store) << opened.error.toStdString();
+        store_ = opened.store;
+        const UserDB alice = addUser("a");
+        int taps = 0; // main thread only
+        struct Told {
+            int tapsBefore;
+            int dear;
+        };
+        std::vector<Told> told;
+        // Messages cost the observer 2 ms each, users nothing. A tap comes while it works: it is taken up
+        // once the round ends.
+        const int token = store_->addObserver([&](const store::StoreChanges& changes) {
+            const int dear =
+                int(std::count_if(changes.changes.begin(), changes.changes.end(),
+                                  [](const auto& change) { return change.table == MessageDB::entityName; }));
+            told.push_back({taps, dear});
+            dispatch::runOnMain([&taps] { ++taps; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(2) * dear);
+        });
+        if (c.timed > 0) {
+            insertOffMain(alice, 1, c.timed);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return told.size() == 1; }));
         }
-        return sum;
-    };
-    const bool allTold = testsupport::waitUntil([&] { return dearTold() >= kDear; });
-    store_->removeObserver(token);
-    ASSERT_TRUE(testsupport::drainQueues());
-    ASSERT_TRUE(allTold);
-    EXPECT_EQ(dearTold(), kDear);
-    // The dear changes told with no tap between them: a round's worth, the fewest a slice tells.
-    std::map<int, int> dearBetweenTaps;
-    for (size_t i = 1; i < told.size(); ++i) {
-        dearBetweenTaps[told[i].tapsBefore] += told[i].dear;
-    }
-    for (const auto& [tapsBefore, dear] : dearBetweenTaps) {
-        EXPECT_LE(dear, 16) << "after tap " << tapsBefore;
+        const size_t backlogFrom = told.size();
+        ASSERT_TRUE(testsupport::runOnSocketQueueWhileMainIsBusy([&] {
+            if (c.cheap > 0) {
+                EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
+                    for (int i = 0; i < c.cheap; ++i) {
+                        UserDB user;
+                        user.pin = QStringLiteral("cheap%1").arg(i);
+                        w.insert(user);
+                    }
+                }));
+            }
+            EXPECT_TRUE(store_->write([&](store::WriteContext& w) {
+                for (int i = 0; i < c.dear; ++i) {
+                    MessageDB m = incoming(alice, 100 + i);
+                    w.insert(m);
+                }
+            }));
+        }));
+        const auto dearTold = [&] {
+            int sum = 0;
+            for (size_t i = backlogFrom; i < told.size(); ++i) {
+                sum += told[i].dear;
+            }
+            return sum;
+        };
+        const bool allTold = testsupport::waitUntil([&] { return dearTold() >= c.dear; });
+        store_->removeObserver(token);
+        ASSERT_TRUE(testsupport::drainQueues());
+        ASSERT_TRUE(allTold);
+        EXPECT_EQ(dearTold(), c.dear);
+        std::map<int, int> dearBetweenTaps;
+        for (size_t i = backlogFrom; i < told.size(); ++i) {
+            dearBetweenTaps[told[i].tapsBefore] += told[i].dear;
+        }
+        for (const auto& [tapsBefore, dear] : dearBetweenTaps) {
+            EXPECT_LE(dear, c.most) << "after tap " << tapsBefore;
+        }
     }
 }
 

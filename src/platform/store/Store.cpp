@@ -377,6 +377,33 @@ constexpr std::chrono::milliseconds kRoundGap{3};
 
 } // namespace
 
+bool Store::takePending(size_t most, StoreChanges& into) {
+    std::lock_guard lock(pendingMutex_);
+    auto& all = pending_.changes;
+    const auto from = all.begin() + std::ptrdiff_t(pendingFront_);
+    if (size_t(all.end() - from) <= most) {
+        into.changes.assign(std::make_move_iterator(from), std::make_move_iterator(all.end()));
+        all.clear();
+        pendingFront_ = 0;
+        pendingKeys_.clear();
+        roundQueued_ = false;
+        return false;
+    }
+    // One told now and made again later is told again then. The round stays queued while changes are left.
+    into.changes.assign(std::make_move_iterator(from), std::make_move_iterator(from + std::ptrdiff_t(most)));
+    pendingFront_ += most;
+    for (const auto& change : into.changes) {
+        pendingKeys_.erase({change.id, change.kind, change.table});
+    }
+    // The told ones go once they are half the list: a backlog that outlasts many rounds does not keep them
+    // all, nor is the rest moved for every slice.
+    if (pendingFront_ * 2 > all.size()) {
+        all.erase(all.begin(), all.begin() + std::ptrdiff_t(pendingFront_));
+        pendingFront_ = 0;
+    }
+    return true;
+}
+
 void Store::deliverPending() {
     // In real time, as a round's own length is: the rounds pace the main thread's work, which a test's
     // hand-moved clock must not hold up. The round stays queued meanwhile, so saves queue no other.
@@ -392,39 +419,9 @@ void Store::deliverPending() {
     }
     lastRound_ = start;
     for (;;) {
-        StoreChanges changes;
         const size_t slice = sliceChanges_;
-        bool more = false;
-        {
-            std::lock_guard lock(pendingMutex_);
-            auto& all = pending_.changes;
-            const size_t left = all.size() - pendingFront_;
-            if (left <= slice) {
-                changes.changes.assign(std::make_move_iterator(all.begin() + std::ptrdiff_t(pendingFront_)),
-                                       std::make_move_iterator(all.end()));
-                all.clear();
-                pendingFront_ = 0;
-                pendingKeys_.clear();
-                roundQueued_ = false;
-            } else {
-                // The oldest changes, in the order they committed; one told now and made again later is
-                // told again then. The round stays queued while changes are left.
-                const auto from = all.begin() + std::ptrdiff_t(pendingFront_);
-                changes.changes.assign(std::make_move_iterator(from),
-                                       std::make_move_iterator(from + std::ptrdiff_t(slice)));
-                pendingFront_ += slice;
-                for (const auto& change : changes.changes) {
-                    pendingKeys_.erase({change.id, change.kind, change.table});
-                }
-                // The told ones go once they are half the list: a backlog that outlasts many rounds does
-                // not keep them all, nor is the rest moved for every slice.
-                if (pendingFront_ * 2 > all.size()) {
-                    all.erase(all.begin(), all.begin() + std::ptrdiff_t(pendingFront_));
-                    pendingFront_ = 0;
-                }
-                more = true;
-            }
-        }
+        StoreChanges changes;
+        const bool more = takePending(slice, changes);
         if (changes.isEmpty()) {
             return;
         }

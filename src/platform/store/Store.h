@@ -87,6 +87,9 @@ private:
     // told; true when no round to tell them is queued yet. Called under writerMutex_, so they keep the
     // order the saves committed in.
     bool addPending(const StoreChanges& changes);
+    // Moves the oldest changes not told yet into `into`, at most `most` of them, in the order they
+    // committed; true when some are left after them.
+    bool takePending(size_t most, StoreChanges& into);
     // Tells the observers what the saves committed since the last round changed (main thread).
     void deliverPending();
     // The main context's reads between these see one snapshot of the store (main thread only).
@@ -114,9 +117,11 @@ private:
     std::set<std::tuple<ObjectId, StoreChanges::Kind, std::string>> pendingKeys_; // guarded by pendingMutex_
     bool roundQueued_ = false;                                                    // guarded by pendingMutex_
     // How many changes the observers are told at a time in a backlog: as many as they took in within about
-    // 8 ms (main thread only).
+    // 8 ms (main thread only). Before any slice was timed, few: a chat's own new rows, the dearest changes,
+    // take 0.2-0.4 ms each, so a first backlog into an open chat is told a few frames at a time too.
+    static constexpr size_t kFirstSliceChanges = 64;
     static constexpr size_t kMostSliceChanges = 4096;
-    size_t sliceChanges_ = kMostSliceChanges;
+    size_t sliceChanges_ = kFirstSliceChanges;
     std::chrono::steady_clock::time_point lastRound_; // when the last round began (main thread only)
     std::atomic<int> observerCount_ = 0;
     int nextToken_ = 1;
